@@ -1,0 +1,5 @@
+if(QUILL_SANITIZE)
+    set(QUILL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_compile_options(quill_options INTERFACE ${QUILL_SANITIZER_FLAGS})
+    target_link_options(quill_options INTERFACE ${QUILL_SANITIZER_FLAGS})
+endif()

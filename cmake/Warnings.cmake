@@ -1,0 +1,9 @@
+# Warnings and floating point for every target of the project.
+add_library(quill_options INTERFACE)
+target_compile_options(quill_options INTERFACE
+    -Wall -Wextra
+    # The system computes in single precision with every intermediate rounded to float.
+    -ffp-contract=off
+    $<$<BOOL:${QUILL_WERROR}>:-Werror>
+)
+target_include_directories(quill_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
