@@ -3,6 +3,11 @@
 # the folder with '/' replaced by '_' (engine/scene -> engine_scene).
 function(quill_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        # A folder whose sources are not written yet still gives its dependents a library.
+        set(ARG_SOURCES ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+        file(WRITE ${ARG_SOURCES} "")
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC quill_options ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
 endfunction()
