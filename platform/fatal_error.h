@@ -1,0 +1,49 @@
+// The fatal-error report and the warning boxes. eErrorf prints a located message
+// ("\nError[file(line)]:" ...) to standard output and the debug log, may show the
+// error dialog, then throws through the installed thrower (lang's eErrorfException)
+// while the throw flag is set, or ends the process with exit code 1. It never
+// returns. Write `eErrorf("text %s", x);`: the macro records the call site.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+// Call site of the next report, stored by the caller before it calls (eErrorf).
+extern const char* errorSourceFile;
+extern std::int32_t errorSourceLine;
+
+// The report itself, located at errorSourceFile/errorSourceLine. Called through the
+// eErrorf macro below, or as (eErrorf)(...) after storing the call site by hand.
+[[noreturn]] void(eErrorf)(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void eVErrorf(const char* fmt, std::va_list args) __attribute__((format(printf, 1, 0)));
+// Stores file and line, then reports. File is a path or a bare source name such as
+// "Application"; the report shows what follows its last '/' or '\'.
+[[noreturn]] void eErrorfAt(const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+#define eErrorf(...) eErrorfAt(__FILE__, __LINE__, __VA_ARGS__)
+
+// Throws the engine's exception for a fatal report; installed by the layer that
+// defines the exception. It must not return (if it does, the process ends with 1).
+using ErrorfThrower = void (*)(const char* message);
+void setErrorfThrower(ErrorfThrower thrower);
+ErrorfThrower getErrorfThrower();
+
+// The flags. Throw starts set; quiet, warnings-fatal and no-dialog start clear.
+// With the throw flag set and no thrower installed, a report ends the process.
+void setErrorfThrows(bool throws);
+void setErrorfQuiet(bool quiet);
+void setWarningsFatal(); // for the rest of the run
+void setNoErrorDialog(); // for the rest of the run
+bool getErrorfThrows();
+bool getErrorfQuiet();
+bool getWarningsFatal();
+bool getNoErrorDialog();
+
+// Message boxes with a caption of the application name plus " Warning",
+// " Information" or " Continuable Error". While warnings are fatal each becomes a
+// fatal report of its text instead. Unattended, the text is printed and the call
+// returns at once.
+void eWarningf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void eInformationf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void eContinuableErrorf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
