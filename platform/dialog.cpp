@@ -1,0 +1,94 @@
+#include "platform/dialog.h"
+
+#include "platform/unattended.h"
+
+#include <SDL_messagebox.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t APPLICATION_NAME_SIZE = 256;
+char applicationName[APPLICATION_NAME_SIZE] = "Quillmere";
+SDL_Window* parentWindow = nullptr;
+
+// Dialogs are shown from inside failure reports, which read errno afterwards.
+class ErrnoKeeper {
+public:
+    ErrnoKeeper() : _saved(errno) {}
+    ~ErrnoKeeper() { errno = _saved; }
+
+private:
+    int _saved;
+};
+
+void printDialogText(const char* caption, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void setApplicationName(const char* name) {
+    std::strncpy(applicationName, name, APPLICATION_NAME_SIZE - 1);
+    applicationName[APPLICATION_NAME_SIZE - 1] = '\0';
+}
+
+const char* getApplicationName() {
+    return applicationName;
+}
+
+void setDialogParentWindow(SDL_Window* window) {
+    parentWindow = window;
+}
+
+int showErrorDialog(const char* message, int mode) {
+    ErrnoKeeper keepErrno;
+    bool fileWrite = mode == ERROR_DIALOG_FILE_WRITE;
+    char caption[APPLICATION_NAME_SIZE + 32];
+    std::snprintf(caption, sizeof caption, fileWrite ? "%s: creation error..." : "%s Error", applicationName);
+
+    if (!isUnattended()) {
+        // Retry is offered only when asking about a failed write, Debug only for a fatal report.
+        const SDL_MessageBoxButtonData fatalButtons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ERROR_DIALOG_ABORT, "Abort"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ERROR_DIALOG_DEBUG, "Debug"},
+        };
+        const SDL_MessageBoxButtonData fileWriteButtons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ERROR_DIALOG_RETRY, "Retry"},
+            {0, ERROR_DIALOG_IGNORE, "Ignore"},
+        };
+        SDL_MessageBoxData data = {};
+        data.flags = SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+        data.window = parentWindow;
+        data.title = caption;
+        data.message = message;
+        data.numbuttons = 2;
+        data.buttons = fileWrite ? fileWriteButtons : fatalButtons;
+        int button = -1;
+        if (SDL_ShowMessageBox(&data, &button) == 0) {
+            // Closing the box any other way counts as Debug, as Escape does.
+            if (button != ERROR_DIALOG_RETRY && button != ERROR_DIALOG_ABORT) {
+                button = ERROR_DIALOG_DEBUG;
+            }
+            return button;
+        }
+    }
+    printDialogText(caption, message);
+    return ERROR_DIALOG_ABORT;
+}
+
+void showMessageBox(MessageBoxKind kind, const char* caption, const char* text) {
+    ErrnoKeeper keepErrno;
+    if (!isUnattended()) {
+        Uint32 flags = kind == MessageBoxKind::Warning       ? SDL_MESSAGEBOX_WARNING
+                       : kind == MessageBoxKind::Information ? SDL_MESSAGEBOX_INFORMATION
+                                                             : SDL_MESSAGEBOX_ERROR;
+        if (SDL_ShowSimpleMessageBox(flags, caption, text, parentWindow) == 0) {
+            return;
+        }
+    }
+    printDialogText(caption, text);
+}
