@@ -1,0 +1,84 @@
+#include "lang/random.h"
+
+#include "lang/math/geometry.h"
+
+#include <cmath>
+
+std::uint32_t randomSeed = 18;
+std::uint32_t randomInt15Seed = 1;
+
+float randomRange(float a, float b) {
+    return a + (b - a) * randFloat();
+}
+
+bool randomChance(float p) {
+    return randFloat() >= 1.0f - p;
+}
+
+int randomCountSuccesses(int n, float p) {
+    int successes = 0;
+    for (int i = 0; i < n; ++i) {
+        if (randomChance(p))
+            ++successes;
+    }
+    return successes;
+}
+
+int randomInt15() {
+    randomInt15Seed = randomInt15Seed * 214013u + 2531011u;
+    return static_cast<int>((randomInt15Seed >> 16) & RANDOM_INT15_MAX);
+}
+
+void hsvToRgb(float hue, float saturation, float value, float& red, float& green, float& blue) {
+    if (saturation == 0.0f) {
+        red = green = blue = value;
+        return;
+    }
+    float h = hue / 60.0f;
+    float sector = std::floor(h);
+    float f = h - sector;
+    float p = value * (1.0f - saturation);
+    float q = value * (1.0f - saturation * f);
+    float t = value * (1.0f - saturation * (1.0f - f));
+    switch (static_cast<int>(sector)) {
+    case 0:
+        red = value, green = t, blue = p;
+        break;
+    case 1:
+        red = q, green = value, blue = p;
+        break;
+    case 2:
+        red = p, green = value, blue = t;
+        break;
+    case 3:
+        red = p, green = q, blue = value;
+        break;
+    case 4:
+        red = t, green = p, blue = value;
+        break;
+    default:
+        red = value, green = p, blue = q;
+        break;
+    }
+}
+
+void rgbToHsv(float red, float green, float blue, float& hue, float& saturation, float& value) {
+    float largest = std::fmax(red, std::fmax(green, blue));
+    float smallest = std::fmin(red, std::fmin(green, blue));
+    float difference = largest - smallest;
+    value = largest;
+    saturation = largest != 0.0f ? difference / largest : 0.0f;
+    if (saturation == 0.0f || difference == 0.0f) {
+        hue = 0.0f;
+        return;
+    }
+    if (red == largest)
+        hue = (green - blue) / difference;
+    else if (green == largest)
+        hue = 2.0f + (blue - red) / difference;
+    else
+        hue = 4.0f + (red - green) / difference;
+    hue *= 60.0f;
+    if (hue < 0.0f)
+        hue += 360.0f;
+}
