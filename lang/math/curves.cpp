@@ -1,6 +1,8 @@
 #include "lang/math/geometry.h"
+#include "lang/random.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -8,6 +10,11 @@ constexpr float PI = 3.14159265358979f;
 constexpr float TWO_PI = 6.28318530717959f;
 
 } // namespace
+
+float randFloat() {
+    randomSeed = randomSeed * 214013u + 2531011u;
+    return static_cast<float>(static_cast<double>(randomSeed) * (1.0 / 4294967296.0));
+}
 
 float easeInOut(float t, float a, float b) {
     float sum = a + b;
