@@ -122,7 +122,8 @@ void* tempArea_alloc(int size) {
         eErrorf(
             "tempArea_alloc: Can't allocate %lli bytes for '%s'.\n(tempArea: %lli bytes free, %i kBytes of "
             "capacity).",
-            static_cast<long long>(rounded), lockOwner, static_cast<long long>(freeBytes()), CAPACITY_KBYTES);
+            static_cast<long long>(size < 0 ? size : rounded), lockOwner, static_cast<long long>(freeBytes()),
+            CAPACITY_KBYTES);
     }
     unsigned char* block = bottom;
     bottom += rounded;
@@ -158,8 +159,8 @@ void* tempArea_topAlloc(int size) {
         eErrorf(
             "tempArea_topAlloc: Can't allocate %lli bytes for '%s'.\n(tempArea: %lli bytes free, %i kBytes "
             "of capacity).",
-            static_cast<long long>(rounded), topLockOwner, static_cast<long long>(freeBytes()),
-            CAPACITY_KBYTES);
+            static_cast<long long>(size < 0 ? size : rounded), topLockOwner,
+            static_cast<long long>(freeBytes()), CAPACITY_KBYTES);
     }
     top -= rounded;
     return top;
