@@ -40,25 +40,19 @@ void hsvToRgb(float hue, float saturation, float value, float& red, float& green
     float p = value * (1.0f - saturation);
     float q = value * (1.0f - saturation * f);
     float t = value * (1.0f - saturation * (1.0f - f));
-    switch (static_cast<int>(sector)) {
-    case 0:
+    // Compared as floats: a hue outside [0, 360) falls into the last case.
+    if (sector == 0.0f) {
         red = value, green = t, blue = p;
-        break;
-    case 1:
+    } else if (sector == 1.0f) {
         red = q, green = value, blue = p;
-        break;
-    case 2:
+    } else if (sector == 2.0f) {
         red = p, green = value, blue = t;
-        break;
-    case 3:
+    } else if (sector == 3.0f) {
         red = p, green = q, blue = value;
-        break;
-    case 4:
+    } else if (sector == 4.0f) {
         red = t, green = p, blue = value;
-        break;
-    default:
+    } else {
         red = value, green = p, blue = q;
-        break;
     }
 }
 
@@ -81,4 +75,15 @@ void rgbToHsv(float red, float green, float blue, float& hue, float& saturation,
     hue *= 60.0f;
     if (hue < 0.0f)
         hue += 360.0f;
+}
+
+ePoint3 lerpColorHSV(const ePoint3& a, const ePoint3& b, float t) {
+    ePoint3 hsvA;
+    ePoint3 hsvB;
+    rgbToHsv(a.x, a.y, a.z, hsvA.x, hsvA.y, hsvA.z);
+    rgbToHsv(b.x, b.y, b.z, hsvB.x, hsvB.y, hsvB.z);
+    ePoint3 hsv = lerp(hsvA, hsvB, t);
+    ePoint3 rgb;
+    hsvToRgb(hsv.x, hsv.y, hsv.z, rgb.x, rgb.y, rgb.z);
+    return rgb;
 }

@@ -5,6 +5,8 @@
 // that want a small integer instead. Main thread only.
 #pragma once
 
+#include "lang/math/point.h"
+
 #include <cstdint>
 
 // 18 at start.
@@ -26,3 +28,6 @@ int randomInt15();
 // Hue in degrees, saturation, value and the components in [0, 1].
 void hsvToRgb(float hue, float saturation, float value, float& red, float& green, float& blue);
 void rgbToHsv(float red, float green, float blue, float& hue, float& saturation, float& value);
+// Interpolates two colours (x, y, z = red, green, blue) in HSV; the hue as a plain number,
+// so from 350 to 10 degrees it runs down through 180 rather than across 0.
+ePoint3 lerpColorHSV(const ePoint3& a, const ePoint3& b, float t);
