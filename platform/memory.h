@@ -1,5 +1,5 @@
 // Memory: the global allocation operators turn an exhausted heap into the fatal
-// report "Failed to allocate %u bytes (new).\n" (or "(new[])"), so callers never
+// report "Failed to allocate <size> bytes (new).\n" (or "(new[])"), so callers never
 // test for null (the nothrow forms still return null). Beside the heap, tempArea is
 // a static 2,048,000-byte two-ended scratch stack: each end is locked by a named
 // owner, allocates in 32-byte steps and is freed whole by unlocking. Main thread only.
