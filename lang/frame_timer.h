@@ -1,0 +1,16 @@
+// eFrameTimer: measures the time between two calls in frames of 1/30 s, for animations that
+// run at their own pace (the loading screen). A reset timer reports exactly one frame.
+#pragma once
+
+#include <cstdint>
+
+class eFrameTimer {
+public:
+    void reset() { _timeStamp = 0; }
+    // 1.0 after a reset, otherwise 30 × the seconds since the previous call; either way the
+    // timer then remembers now.
+    float elapsedFrames();
+
+private:
+    std::int64_t _timeStamp = 0;
+};
