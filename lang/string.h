@@ -127,8 +127,6 @@ private:
     static void freeBlock(Block* block) noexcept;
 
     Block* _block;
-
-    friend class eWString;
 };
 
 eString operator+(const char* text, const eString& string);
@@ -203,7 +201,6 @@ public:
     static Block* emptyBlock() noexcept { return &theEmptyWStringBlock.header; }
 
 private:
-    explicit eWString(Block* adopted) noexcept : _block(adopted) {}
     static void freeBlock(Block* block) noexcept;
 
     Block* _block;
