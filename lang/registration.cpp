@@ -1,0 +1,330 @@
+#include "lang/registration.h"
+
+#include "lang/attributes.h"
+#include "lang/core_classes.h"
+#include "lang/exception.h"
+#include "lang/object.h"
+#include "platform/fatal_error.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace ClassTable {
+namespace {
+
+using PropertyRows::PROPERTY_TABLES;
+
+struct RowState {
+    eClassBinding binding{};
+    bool bound = false;
+};
+
+std::array<RowState, CLASS_COUNT> theRows;
+
+// The records of rows nobody binds, built in place by registerAll. Their addresses are
+// fixed from the start, so other records can point at them before they exist.
+alignas(eTypeInfo) unsigned char thePlaceholderStorage[CLASS_COUNT][sizeof(eTypeInfo)];
+
+eTypeInfo* placeholderSlot(int index) noexcept {
+    return reinterpret_cast<eTypeInfo*>(thePlaceholderStorage[index]);
+}
+
+std::array<const eINgEnumDesc*, std::size_t(eEnumKey::COUNT)> theBoundEnumDescriptors{};
+
+// Property tables built by registerAll: count + 1 entries each, entry 0 first.
+struct BuiltTable {
+    std::unique_ptr<eTypeProperty[]> entries;
+    std::int32_t count;
+    eTypeInfo* record;
+};
+
+struct BuiltTables {
+    std::vector<BuiltTable> tables;
+
+    // The registry's release deletes the attributes; whatever is left goes with the tables.
+    void deleteAttributes() noexcept {
+        for (BuiltTable& table : tables)
+            for (std::int32_t i = 0; i <= table.count; ++i)
+                for (eAttribute*& attribute : table.entries[i].attributes) {
+                    delete attribute;
+                    attribute = nullptr;
+                }
+    }
+    ~BuiltTables() { deleteAttributes(); }
+};
+
+BuiltTables theTables;
+
+bool theRegistered = false;
+
+[[noreturn]] void notBuilt(int index) {
+    eErrorf("class %s (0x%08X) is not built.", CLASS_TABLE[index].name, CLASS_TABLE[index].classId);
+}
+
+template <int INDEX>
+eObject* placeholderFactory() {
+    notBuilt(INDEX);
+}
+
+template <std::size_t... INDEX>
+constexpr std::array<eClassFactory, CLASS_COUNT> makePlaceholderFactories(std::index_sequence<INDEX...>) {
+    return {&placeholderFactory<int(INDEX)>...};
+}
+
+// One factory per row, so that each names its own class.
+constexpr std::array<eClassFactory, CLASS_COUNT> PLACEHOLDER_FACTORIES =
+    makePlaceholderFactories(std::make_index_sequence<CLASS_COUNT>());
+
+const eTypeInfo* resolvedRecord(int index) noexcept {
+    const RowState& row = theRows[index];
+    return row.bound ? row.binding.registration.record : placeholderSlot(index);
+}
+
+void constructPlaceholder(int index) {
+    const eClassRow& row = CLASS_TABLE[index];
+    int parent = PARENT_INDEX[index];
+    bool concrete = row.flags == CONCRETE;
+    new (thePlaceholderStorage[index])
+        eTypeInfo(row.name, row.classId, parent < 0 ? nullptr : resolvedRecord(parent),
+                  concrete ? PLACEHOLDER_FACTORIES[index] : eCreateNothing,
+                  row.flags == INTERFACE ? nullptr : noMsgHandler, row.flags);
+}
+
+eAttribute* makeAttribute(const eAttributeSpec& spec) {
+    switch (spec.kind) {
+    case eAttributeSpec::NONE:
+        return nullptr;
+    case eAttributeSpec::HIDDEN:
+        return new eHiddenAttribute();
+    case eAttributeSpec::INT_RANGE:
+        return new eIntMinMaxStepAttribute(std::int32_t(spec.min), std::int32_t(spec.max),
+                                           std::int32_t(spec.step));
+    case eAttributeSpec::FLOAT_RANGE:
+        return new eFloatMinMaxStepAttribute(float(spec.min), float(spec.max), float(spec.step));
+    }
+    return nullptr;
+}
+
+const ePropertyPlacement* placementOf(std::span<const ePropertyPlacement> placements, const char* name) {
+    for (const ePropertyPlacement& placement : placements)
+        if (std::strcmp(placement.name, name) == 0)
+            return &placement;
+    return nullptr;
+}
+
+// Every placement must name an entry of the class's own table, and every entry of a built
+// class needs its place: a field without one would be read and written at offset 0.
+void checkPlacements(int index, const ePropertyTableSpec* spec) {
+    const RowState& row = theRows[index];
+    if (!row.bound)
+        return;
+    std::span<const ePropertyPlacement> placements = row.binding.placements;
+    for (const ePropertyPlacement& placement : placements) {
+        bool known = false;
+        if (spec)
+            for (const ePropertyRow& entry : spec->rows)
+                known = known || std::strcmp(entry.name, placement.name) == 0;
+        if (!known)
+            eErrorf("class %s places %s, which its property table does not have.", CLASS_TABLE[index].name,
+                    placement.name);
+    }
+    if (!spec)
+        return;
+    for (const ePropertyRow& entry : spec->rows) {
+        const ePropertyPlacement* placement = placementOf(placements, entry.name);
+        if (!placement || (entry.kind == PROPERTY_INPUT && !placement->handler))
+            eErrorf("class %s does not place property %s.", CLASS_TABLE[index].name, entry.name);
+    }
+}
+
+void buildPropertyTable(int index, eTypeInfo* record) {
+    const ePropertyTableSpec* spec = PropertyRows::tableOf(CLASS_TABLE[index].name);
+    checkPlacements(index, spec);
+    if (!spec)
+        return;
+    const std::int32_t count = std::int32_t(spec->rows.size());
+    std::unique_ptr<eTypeProperty[]> table(new eTypeProperty[count + 1]);
+    table[0].attributes[1] = makeAttribute(spec->classAttribute);
+    std::span<const ePropertyPlacement> placements = theRows[index].binding.placements;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ePropertyRow& row = spec->rows[i];
+        eTypeProperty& entry = table[i + 1];
+        entry.kind = row.kind;
+        entry.type = row.type;
+        entry.name = row.name;
+        if (const ePropertyPlacement* placement = placementOf(placements, row.name)) {
+            entry.offset = row.kind == PROPERTY_INPUT ? 0 : placement->offset;
+            entry.handler = row.kind == PROPERTY_INPUT ? placement->handler : nullptr;
+        }
+        if (row.referencedClass)
+            entry.typeDesc = resolvedRecord(indexOf(row.referencedClass));
+        else if (row.enumeration != eEnumKey::NONE)
+            entry.typeDesc = enumDescriptor(row.enumeration);
+        entry.attributes[1] = makeAttribute(row.attribute);
+    }
+    record->setPropertyTable(&table[1], count);
+    theTables.tables.push_back({std::move(table), count, record});
+}
+
+[[noreturn]] void selfCheckFailed(int position, const char* what, const char* registered,
+                                  const char* expected) {
+    eErrorf("class table self-check: at position %d the registry has %s %s where the table has %s.", position,
+            what, registered, expected);
+}
+
+const eTypeProperty* builtTableOf(const eTypeInfo* record) {
+    for (const BuiltTable& table : theTables.tables)
+        if (table.record == record)
+            return &table.entries[1];
+    return nullptr;
+}
+
+} // namespace
+
+void bind(std::span<const eClassBinding> bindings) {
+    for (const eClassBinding& binding : bindings) {
+        const eTypeInfo* record = binding.registration.record;
+        if (theRegistered)
+            eErrorf("ClassTable::bind(): class %s is bound after the classes were registered.",
+                    record->name());
+        int index = indexOf(record->name());
+        if (index < 0)
+            eErrorf("ClassTable::bind(): class %s is not in the class table.", record->name());
+        RowState& row = theRows[index];
+        if (row.bound && row.binding.registration.record != record)
+            eErrorf("ClassTable::bind(): class %s is bound to two different records.", record->name());
+        row.binding = binding;
+        row.bound = true;
+    }
+}
+
+void bind(std::span<const eClassRegistration> registrations) {
+    for (const eClassRegistration& registration : registrations) {
+        eClassBinding binding{registration};
+        bind(std::span<const eClassBinding>(&binding, 1));
+    }
+}
+
+void bindEnumDescriptor(eEnumKey key, const eINgEnumDesc* descriptor) {
+    if (theRegistered)
+        eErrorf("ClassTable::bindEnumDescriptor(): bound after the classes were registered.");
+    theBoundEnumDescriptors[std::size_t(key)] = descriptor;
+}
+
+const eINgEnumDesc* enumDescriptor(eEnumKey key) noexcept {
+    static const auto fixed = [] {
+        std::array<std::unique_ptr<eNgSimpleRangedEnum>, std::size_t(eEnumKey::COUNT)> descriptors;
+        for (const eEnumSpec& spec : PropertyRows::FIXED_ENUMERATIONS)
+            descriptors[std::size_t(spec.key)] =
+                std::make_unique<eNgSimpleRangedEnum>(spec.name, spec.first, spec.count, spec.items);
+        return descriptors;
+    }();
+    if (key == eEnumKey::NONE || key >= eEnumKey::COUNT)
+        return nullptr;
+    if (fixed[std::size_t(key)])
+        return fixed[std::size_t(key)].get();
+    return theBoundEnumDescriptors[std::size_t(key)];
+}
+
+const eTypeInfo* recordOf(std::string_view name) noexcept {
+    int index = indexOf(name);
+    return index < 0 ? nullptr : resolvedRecord(index);
+}
+
+bool isRegistered() noexcept {
+    return theRegistered;
+}
+
+void registerAll() {
+    if (theRegistered)
+        return;
+    installErrorfThrower();
+    bind(coreClassRegistrations());
+    static constexpr eClassRegistration ATTRIBUTES[] = {
+        eRegistrationOf<eAttribute>(),
+        eRegistrationOf<eDeprecatedAttribute>(),
+        eRegistrationOf<eHiddenAttribute>(),
+        eRegistrationOf<eMinMaxStepAttribute>(),
+        eRegistrationOf<eIntMinMaxStepAttribute>(),
+        eRegistrationOf<eFloatMinMaxStepAttribute>(),
+    };
+    bind(ATTRIBUTES);
+    if (typeInfoRegistry && typeInfoRegistry->count() > 0)
+        eErrorf("ClassTable::registerAll(): the registry already holds %d classes, the first %s.",
+                typeInfoRegistry->count(), (*typeInfoRegistry)[0]->name());
+    for (int i = 0; i < CLASS_COUNT; ++i)
+        if (!theRows[i].bound)
+            constructPlaceholder(i);
+    for (int i = 0; i < CLASS_COUNT; ++i) {
+        RowState& row = theRows[i];
+        eTypeInfo* record = row.bound ? row.binding.registration.record : placeholderSlot(i);
+        buildPropertyTable(i, record);
+        if (row.bound)
+            Object::registerClass(row.binding.registration);
+        else
+            Object::registerTypeInfo(record);
+    }
+    theRegistered = true;
+    selfCheck();
+}
+
+void selfCheck() {
+    int count = typeInfoRegistry ? typeInfoRegistry->count() : 0;
+    if (count != CLASS_COUNT)
+        eErrorf("class table self-check: the registry holds %d classes, the table %d.", count, CLASS_COUNT);
+    char registered[64];
+    char expected[64];
+    for (int i = 0; i < CLASS_COUNT; ++i) {
+        const eTypeInfo* record = (*typeInfoRegistry)[i];
+        const eClassRow& row = CLASS_TABLE[i];
+        if (std::strcmp(record->name(), row.name) != 0)
+            selfCheckFailed(row.position, "class", record->name(), row.name);
+        if (record != resolvedRecord(i))
+            selfCheckFailed(row.position, "another record of", record->name(), "its bound record");
+        if (record->classId() != row.classId) {
+            std::snprintf(registered, sizeof registered, "%s 0x%08X", row.name, record->classId());
+            std::snprintf(expected, sizeof expected, "0x%08X", row.classId);
+            selfCheckFailed(row.position, "id of", registered, expected);
+        }
+        if (record->flags() != row.flags) {
+            std::snprintf(registered, sizeof registered, "%s %u", row.name, record->flags());
+            std::snprintf(expected, sizeof expected, "%u", row.flags);
+            selfCheckFailed(row.position, "flags of", registered, expected);
+        }
+        const eTypeInfo* parent = record->parent();
+        int parentIndex = PARENT_INDEX[i];
+        if (parentIndex < 0 ? parent != nullptr : parent != resolvedRecord(parentIndex)) {
+            std::snprintf(registered, sizeof registered, "%s: %s", row.name,
+                          parent ? parent->name() : "none");
+            selfCheckFailed(row.position, "parent of", registered, row.parent ? row.parent : "none");
+        }
+        const ePropertyTableSpec* spec = PropertyRows::tableOf(row.name);
+        const eTypeProperty* table = spec ? builtTableOf(record) : nullptr;
+        if (record->propertyTable() != table ||
+            record->propertyCount() != (spec ? std::int32_t(spec->rows.size()) : 0))
+            selfCheckFailed(row.position, "another property table for", row.name, spec ? "its own" : "none");
+    }
+}
+
+void release() {
+    theTables.deleteAttributes();
+    releaseEnumDescriptors();
+    if (typeInfoRegistry)
+        TypeInfo::releaseRegistry();
+    for (BuiltTable& table : theTables.tables)
+        table.record->setPropertyTable(nullptr, 0);
+    theTables.tables.clear();
+    for (RowState& row : theRows)
+        if (row.bound && row.binding.registration.classId)
+            *row.binding.registration.classId = 0;
+    theRows = {};
+    theBoundEnumDescriptors = {};
+    theRegistered = false;
+}
+
+} // namespace ClassTable
