@@ -6,13 +6,17 @@
 // One thread at a time.
 #pragma once
 
+#include "lang/array.h"
 #include "lang/string.h"
 #include "script/compiler/symbol_table.h"
 
 #include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
+
+// Fills a name table with the type names void .. quatf (TYPE, value = type code), the word
+// "return" and the 48 keywords, in that order. The LexicalContext constructor does it.
+void registerKeywords(SymbolTable& names);
 
 class LexicalContext {
 public:
@@ -33,11 +37,11 @@ public:
 
     // Records a resolved include path; returns the kept copy the include's scanner reads.
     const char* addIncludedFile(std::string_view path);
-    const std::vector<eString>& includedFiles() const { return _includedFiles; }
+    const eArray<eString>& includedFiles() const { return _includedFiles; }
 
 private:
     SymbolTable _names;
     SymbolTable _literals;
     std::deque<std::string> _fileNames; // a deque never moves its elements
-    std::vector<eString> _includedFiles;
+    eArray<eString> _includedFiles;
 };

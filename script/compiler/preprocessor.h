@@ -6,6 +6,7 @@
 // The context must outlive the preprocessor; tokens stay valid while both live.
 #pragma once
 
+#include "lang/array.h"
 #include "lang/string.h"
 #include "script/compiler/scanner.h"
 
@@ -18,13 +19,17 @@ struct Macro;
 struct MacroExpandContext;
 } // namespace preprocessor_detail
 
+// One entry of the preprocessor's table of definitions, in the order the definitions were read.
+struct PreprocessorDefine {
+    eString name;
+    Token token; // the value; a sign written before a number is already applied
+};
+template <>
+struct eRelocatable<PreprocessorDefine> : std::true_type {};
+
 class Preprocessor : public Tokenizer {
 public:
-    // One entry of the table of definitions, in the order the definitions were read.
-    struct Define {
-        eString name;
-        Token token; // the value; a sign written before a number is already applied
-    };
+    using Define = PreprocessorDefine;
 
     // Bounds that keep hostile input finite; a definition that goes past one is reported as an
     // error and not carried out.
@@ -51,7 +56,7 @@ public:
     // macro being expanded and the token when one is given. Never returns.
     [[noreturn]] void error(const char* message, const SourceLocation* location = nullptr);
 
-    const std::vector<Define>& defines() const { return _defines; }
+    const eArray<Define>& defines() const { return _defines; }
     LexicalContext& context() const { return _context; }
 
     // How many tokens macro expansions may deliver in one pass before the rest is refused.
@@ -71,13 +76,13 @@ private:
     void includeDirective();
     void macroDirective();
     std::shared_ptr<Macro> parseMacroDefinition();
-    void expandCall(const Token& name);
+    bool expandCall(const Token& name);
     const Define* findDefine(const char* name) const;
 
     LexicalContext& _context;
     Scanner _mainScanner;
     Scanner* _current;
-    std::vector<Define> _defines;
+    eArray<Define> _defines;
     std::vector<std::shared_ptr<Macro>> _macros;
     std::vector<std::unique_ptr<Scanner>> _includeScanners;
     std::vector<Scanner*> _includeStack;
@@ -88,4 +93,5 @@ private:
     std::size_t _expansionBudget = DEFAULT_EXPANSION_BUDGET;
     std::size_t _expandedTokens = 0;
     bool _budgetReported = false;
+    bool _depthReported = false;
 };

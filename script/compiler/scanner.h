@@ -36,7 +36,8 @@ private:
     bool atEnd() const;
     void skipToLineEnd();
     bool skipBlockComment();
-    int scanName(TokenValue& value);
+    // continueText: the digits already read are the name's beginning.
+    int scanName(TokenValue& value, bool continueText = false);
     int scanNumber(TokenValue& value, SourceLocation& location);
     int scanString(TokenValue& value, SourceLocation& location);
     int scanOperator(int c);

@@ -1,0 +1,582 @@
+#include "script/compiler/preprocessor.h"
+
+#include "platform/fatal_error.h"
+#include "script/compiler/error_manager.h"
+#include "script/compiler/lexical_context.h"
+#include "script/compiler/symbol_table.h"
+#include "script/compiler/token_codes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace preprocessor_detail {
+
+struct Macro {
+    eString name;
+    std::vector<eString> parameters;
+    std::vector<Token> body;
+    SourceLocation where; // the name in the definition
+};
+
+struct MacroExpandContext {
+    std::vector<std::vector<Token>> arguments;
+    std::shared_ptr<Macro> macro;
+    std::size_t bodyPos = 0;
+    int argIndex = -1; // the argument being handed out, -1 outside arguments
+    std::size_t argPos = 0;
+};
+
+} // namespace preprocessor_detail
+
+using preprocessor_detail::Macro;
+using preprocessor_detail::MacroExpandContext;
+
+namespace {
+
+bool isName(const Token& t) {
+    return t.kind == TokenCode::VAR;
+}
+
+const char* nameOf(const Token& t) {
+    return t.value.symbol->name;
+}
+
+bool onOneLine(const Token& t) {
+    return t.location.firstLine == t.location.lastLine;
+}
+
+// The characters of a token as written in its source, stopping at the end of its line.
+std::string sourceText(const Token& t) {
+    std::string text;
+    const char* p = t.location.text;
+    int n = t.location.lastColumn - t.location.firstColumn;
+    for (int i = 0; p && i < n && p[i] != '\0' && p[i] != '\n'; ++i)
+        text += p[i];
+    return text;
+}
+
+// "name/count(" then " a, b " for parameters, then ")".
+eString signatureText(const eString& name, const std::vector<eString>& names) {
+    eString text = eString::format("%s/%i(", name.c_str(), static_cast<int>(names.size()));
+    if (!names.empty()) {
+        text += " ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0)
+                text += ", ";
+            text += names[i];
+        }
+        text += " ";
+    }
+    text += ")";
+    return text;
+}
+
+bool sameTokens(const std::vector<Token>& a, const std::vector<Token>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || !(a[i].location == b[i].location))
+            return false;
+    return true;
+}
+
+bool sameCall(const MacroExpandContext& a, const MacroExpandContext& b) {
+    if (a.macro != b.macro || a.arguments.size() != b.arguments.size())
+        return false;
+    for (std::size_t i = 0; i < a.arguments.size(); ++i)
+        if (!sameTokens(a.arguments[i], b.arguments[i]))
+            return false;
+    return true;
+}
+
+void writeSeparator(std::ostream& out) {
+    out << " // " << std::string(75, '-') << '\n';
+}
+
+} // namespace
+
+Preprocessor::Preprocessor(LexicalContext& context, const char* fileName)
+    : _context(context), _mainScanner(context, fileName), _current(&_mainScanner) {}
+
+Preprocessor::~Preprocessor() = default;
+
+eString Preprocessor::getFileName() const {
+    return _current->getFileName();
+}
+
+int Preprocessor::getLine() const {
+    return _current->getLine();
+}
+
+void Preprocessor::reset() {
+    _mainScanner.rewind();
+    for (auto& scanner : _includeScanners)
+        scanner->rewind();
+    _defines.clear();
+    _macros.clear();
+    _includeStack.clear();
+    _expansions.clear();
+    _pending.clear();
+    _includeReplay = 0;
+    _current = &_mainScanner;
+    _argumentDepth = 0;
+    _expandedTokens = 0;
+    _budgetReported = false;
+    _depthReported = false;
+}
+
+int Preprocessor::rawToken(Token& token) {
+    return _current->nextToken(token);
+}
+
+const Preprocessor::Define* Preprocessor::findDefine(const char* name) const {
+    for (const Define& d : _defines)
+        if (d.name == name)
+            return &d;
+    return nullptr;
+}
+
+int Preprocessor::nextToken(TokenValue& value, SourceLocation& location) {
+    Token t;
+    for (;;) {
+        if (!_pending.empty()) {
+            t = _pending.back();
+            _pending.pop_back();
+            break;
+        }
+        if (!fetch(t)) {
+            t.kind = TokenCode::END_OF_INPUT;
+            break;
+        }
+        if (isName(t)) {
+            if (const Define* d = findDefine(nameOf(t))) {
+                t.value = d->token.value;
+                t.kind = d->token.kind;
+                break;
+            }
+            bool isMacro = false;
+            for (const auto& m : _macros)
+                isMacro = isMacro || m->name == nameOf(t);
+            if (isMacro && expandCall(t))
+                continue;
+            break;
+        }
+        if (t.kind == '#') {
+            directive(t);
+            continue;
+        }
+        break;
+    }
+    value = t.value;
+    location = t.location;
+    return t.kind;
+}
+
+// The next token before defines and macros: from the innermost expansion, else from the file
+// being read, returning from includes as they end. False at the end of the main file.
+bool Preprocessor::fetch(Token& token) {
+    for (;;) {
+        if (_expansions.empty()) {
+            if (rawToken(token) != TokenCode::END_OF_INPUT)
+                return true;
+            if (_current == &_mainScanner || _includeStack.empty())
+                return false;
+            _current = _includeStack.back();
+            _includeStack.pop_back();
+            continue;
+        }
+        std::shared_ptr<MacroExpandContext> top = _expansions.back();
+        if (nextFromContext(*top, token)) {
+            if (++_expandedTokens > _expansionBudget) {
+                if (!_budgetReported)
+                    reportTokenError(token.location, "macro expansion too long: more than %zu tokens.",
+                                     _expansionBudget);
+                _budgetReported = true;
+                _expansions.clear();
+                continue;
+            }
+            return true;
+        }
+        if (!_expansions.empty() && _expansions.back() == top)
+            _expansions.pop_back();
+    }
+}
+
+// One token of an expansion, with the "##" pastes that follow it carried out.
+bool Preprocessor::nextFromContext(MacroExpandContext& context, Token& token) {
+    if (!takeContextToken(context, token))
+        return false;
+    const std::vector<Token>& body = context.macro->body;
+    for (;;) {
+        if (context.argIndex >= 0 && context.argPos < context.arguments[context.argIndex].size())
+            break; // the argument goes on; "##" binds its last token only
+        std::size_t at = context.bodyPos;
+        if (at + 2 >= body.size() || body[at].kind != '#' || body[at + 1].kind != '#' ||
+            body[at + 2].kind == '#')
+            break;
+        context.argIndex = -1;
+        context.bodyPos += 2;
+        Token right;
+        if (!takeContextToken(context, right))
+            break;
+        paste(token, right);
+    }
+    return true;
+}
+
+bool Preprocessor::takeContextToken(MacroExpandContext& context, Token& token) {
+    const Macro& macro = *context.macro;
+    for (;;) {
+        if (context.argIndex >= 0) {
+            const std::vector<Token>& arg = context.arguments[context.argIndex];
+            if (context.argPos < arg.size()) {
+                token = arg[context.argPos++];
+                return true;
+            }
+            context.argIndex = -1;
+        }
+        if (context.bodyPos >= macro.body.size())
+            return false;
+        const Token& t = macro.body[context.bodyPos++];
+        if (isName(t)) {
+            int parameter = -1;
+            for (std::size_t i = 0; i < macro.parameters.size() && parameter < 0; ++i)
+                if (macro.parameters[i] == nameOf(t))
+                    parameter = static_cast<int>(i);
+            if (parameter >= 0 && parameter < static_cast<int>(context.arguments.size())) {
+                context.argIndex = parameter;
+                context.argPos = 0;
+                continue;
+            }
+        }
+        token = t;
+        return true;
+    }
+}
+
+void Preprocessor::paste(Token& left, const Token& right) {
+    using namespace TokenCode;
+    if (isName(left) && isName(right)) {
+        std::string joined = std::string(nameOf(left)) + nameOf(right);
+        left.value.symbol = _context.internName(joined);
+    } else if (isName(left) && right.kind == I_LTRL && onOneLine(right)) {
+        std::string joined = std::string(nameOf(left)) + sourceText(right);
+        left.value.symbol = _context.internName(joined);
+    } else if (left.kind == S_LTRL &&
+               ((right.kind == I_LTRL && onOneLine(right)) || right.kind == S_LTRL || isName(right))) {
+        std::string joined = left.value.text;
+        if (right.kind == I_LTRL)
+            joined += sourceText(right);
+        else if (right.kind == S_LTRL)
+            joined += right.value.text;
+        else
+            joined += nameOf(right);
+        left.value.text = _context.internLiteral(joined);
+    } else {
+        reportTokenError(right.location, "unable to concatenate.");
+        return;
+    }
+    left.location.lastLine = right.location.lastLine;
+    left.location.lastColumn = right.location.lastColumn;
+}
+
+void Preprocessor::directive(const Token& hash) {
+    (void)hash;
+    Token name;
+    rawToken(name);
+    if (!isName(name)) {
+        reportTokenError(name.location, "identifier expected for preprocessor directive.");
+        return;
+    }
+    const char* word = nameOf(name);
+    if (std::strcmp(word, "define") == 0)
+        defineDirective();
+    else if (std::strcmp(word, "include") == 0)
+        includeDirective();
+    else if (std::strcmp(word, "macro") == 0)
+        macroDirective();
+    else
+        reportTokenError(name.location, "invalid preprocessor directive");
+}
+
+void Preprocessor::defineDirective() {
+    using namespace TokenCode;
+    Token name;
+    rawToken(name);
+    if (!isName(name)) {
+        reportTokenError(name.location, "Identifier expected for <define> declaration.");
+        return;
+    }
+    bool duplicate = findDefine(nameOf(name)) != nullptr;
+    if (duplicate)
+        reportTokenError(name.location, "duplicated <define> '%s'.", nameOf(name));
+
+    Token value;
+    rawToken(value);
+    if (value.kind == '-' || value.kind == '+') {
+        char sign = static_cast<char>(value.kind);
+        rawToken(value);
+        if (value.kind == F_LTRL) {
+            if (sign == '-')
+                value.value.floatValue = -value.value.floatValue;
+        } else if (value.kind == I_LTRL) {
+            if (sign == '-')
+                value.value.intValue =
+                    static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value.value.intValue));
+        } else {
+            reportTokenError(value.location, "float or int literal expected after '%c'.", sign);
+            return;
+        }
+    }
+    // A definition cut off by the end of the file defines nothing: its value would end the input.
+    if (duplicate || value.kind == END_OF_INPUT)
+        return;
+    _defines.push({eString(nameOf(name)), value});
+}
+
+void Preprocessor::includeDirective() {
+    Token name;
+    rawToken(name);
+    if (name.kind != TokenCode::S_LTRL) {
+        reportTokenError(name.location, "string expected after <include>.");
+        return;
+    }
+    if (_includeStack.size() >= static_cast<std::size_t>(MAX_INCLUDE_DEPTH)) {
+        reportTokenError(name.location, "includes nested deeper than %i files.", MAX_INCLUDE_DEPTH);
+        return;
+    }
+    if (_includeReplay < _includeScanners.size()) {
+        _includeStack.push_back(_current);
+        _current = _includeScanners[_includeReplay++].get();
+        return;
+    }
+
+    std::string path = name.value.text;
+    if (path.find('\\') == std::string::npos && path.find('/') == std::string::npos) {
+        std::string folder = _current->fileName();
+        std::size_t slash = folder.find_last_of("/\\");
+        folder.resize(slash == std::string::npos ? 0 : slash + 1);
+        path = folder + path;
+    }
+    const char* kept = _context.addIncludedFile(path);
+    auto scanner = std::make_unique<Scanner>(_context, kept);
+    _includeStack.push_back(_current);
+    _current = scanner.get();
+    _includeScanners.push_back(std::move(scanner));
+    ++_includeReplay;
+}
+
+void Preprocessor::macroDirective() {
+    std::shared_ptr<Macro> macro = parseMacroDefinition();
+    if (!macro)
+        return;
+    for (const auto& old : _macros)
+        if (old->name == macro->name && old->parameters.size() == macro->parameters.size())
+            reportTokenError(macro->where, "<macro> '%s' redefined.",
+                             signatureText(old->name, old->parameters).c_str());
+    _macros.push_back(std::move(macro));
+}
+
+// NAME(p1, p2, ...) { body }, read raw from the current file.
+std::shared_ptr<Macro> Preprocessor::parseMacroDefinition() {
+    Token t;
+    rawToken(t);
+    if (!isName(t)) {
+        reportTokenError(t.location, "must be identifier for macro name");
+        return nullptr;
+    }
+    auto macro = std::make_shared<Macro>();
+    macro->name = nameOf(t);
+    macro->where = t.location;
+    auto endOfFile = [&](const Token& at) {
+        reportTokenError(at.location, "unexpected <end of file> in definition of macro '%s'.",
+                         macro->name.c_str());
+        return nullptr;
+    };
+
+    rawToken(t);
+    bool bodyOpened = false;
+    if (t.kind != '(') {
+        reportTokenError(t.location, "'%c' expected", '(');
+        if (t.kind == TokenCode::END_OF_INPUT)
+            return endOfFile(t);
+        bodyOpened = t.kind == '{';
+    }
+    if (!bodyOpened) {
+        rawToken(t);
+        if (t.kind != ')') {
+            for (;;) {
+                if (t.kind == TokenCode::END_OF_INPUT)
+                    return endOfFile(t);
+                eString parameter = tokenText(t);
+                for (const eString& p : macro->parameters)
+                    if (p == parameter) {
+                        reportTokenError(t.location, "argname duplicated");
+                        break;
+                    }
+                macro->parameters.push_back(parameter);
+                rawToken(t);
+                if (t.kind == ')')
+                    break;
+                if (t.kind != ',') {
+                    // The stray token is taken as the next parameter.
+                    reportTokenError(t.location, "'%c' expected", ',');
+                    continue;
+                }
+                rawToken(t);
+            }
+        }
+        rawToken(t);
+        if (t.kind != '{') {
+            reportTokenError(t.location, "'%c' expected.", '{');
+            return macro;
+        }
+    }
+
+    int depth = 1;
+    for (;;) {
+        rawToken(t);
+        if (t.kind == TokenCode::END_OF_INPUT)
+            return endOfFile(t);
+        if (t.kind == '{')
+            ++depth;
+        if (t.kind == '}' && --depth == 0)
+            break;
+        macro->body.push_back(t);
+    }
+    return macro;
+}
+
+// Reads the arguments of a call of the macro named by `name` and pushes its expansion. False
+// when the call is refused (too deep, or expansion stopped): the name then stands as it is.
+bool Preprocessor::expandCall(const Token& name) {
+    if (_budgetReported)
+        return false;
+    if (_argumentDepth >= MAX_EXPANSION_DEPTH ||
+        _expansions.size() >= static_cast<std::size_t>(MAX_EXPANSION_DEPTH)) {
+        if (!_depthReported)
+            reportTokenError(name.location, "macro '%s' nested deeper than %i calls.", nameOf(name),
+                             MAX_EXPANSION_DEPTH);
+        _depthReported = true;
+        return false;
+    }
+
+    auto context = std::make_shared<MacroExpandContext>();
+    Token t;
+    ++_argumentDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{_argumentDepth};
+
+    if (nextToken(t) != '(') {
+        reportTokenError(t.location, "'%c' expected", '(');
+        if (t.kind != TokenCode::END_OF_INPUT)
+            _pending.push_back(t);
+        return true;
+    }
+    if (nextToken(t) != ')') {
+        context->arguments.emplace_back();
+        int parens = 0;
+        int braces = 0;
+        for (;;) {
+            if (t.kind == TokenCode::END_OF_INPUT) {
+                reportTokenError(t.location, "<end of file> while parsing macro args.");
+                return true;
+            }
+            if (t.kind == ')' && parens == 0)
+                break;
+            if (t.kind == ',' && parens == 0 && braces == 0) {
+                context->arguments.emplace_back();
+            } else {
+                if (t.kind == '(')
+                    ++parens;
+                else if (t.kind == ')')
+                    --parens;
+                else if (t.kind == '{')
+                    ++braces;
+                else if (t.kind == '}' && braces > 0)
+                    --braces;
+                context->arguments.back().push_back(t);
+            }
+            nextToken(t);
+        }
+    }
+
+    const std::size_t argc = context->arguments.size();
+    std::size_t first = 0;
+    while (first < _macros.size() && !(_macros[first]->name == nameOf(name)))
+        ++first;
+    for (std::size_t i = first; i < _macros.size() && !context->macro; ++i)
+        if (_macros[i]->name == nameOf(name) && _macros[i]->parameters.size() == argc)
+            context->macro = _macros[i];
+    if (!context->macro) {
+        eString possibilities;
+        for (const auto& m : _macros)
+            if (m->name == nameOf(name))
+                possibilities += signatureText(m->name, m->parameters) + "\n";
+        reportTokenError(name.location, "version of macro '%s'/%i not found.\npossibilities:\n%s",
+                         nameOf(name), static_cast<int>(argc), possibilities.c_str());
+        return true;
+    }
+    if (context->macro->body.empty())
+        return true;
+    for (const auto& open : _expansions) {
+        if (sameCall(*open, *context)) {
+            std::vector<eString> blanks(argc);
+            reportTokenError(name.location, "infinity recursion calling '%s'.",
+                             signatureText(context->macro->name, blanks).c_str());
+            return true;
+        }
+    }
+    _expansions.push_back(std::move(context));
+    return true;
+}
+
+void Preprocessor::error(const char* message, const SourceLocation* location) {
+    const char* file = _current->fileName();
+    int line = _current->getLine();
+    eString place;
+    if (location)
+        place = eString::format("%s(%i,%i).", location->fileName ? location->fileName : "",
+                                location->firstLine, location->firstColumn + getColumnOffset());
+    if (_expansions.empty()) {
+        if (location)
+            eErrorfAt("Preprocessor", 645, "Preprocessor error:\n%s(%i): %s\ntoken:\n%s", file, line, message,
+                      place.c_str());
+        eErrorfAt("Preprocessor", 650, "Preprocessor error:\n%s(%i): %s", file, line, message);
+    }
+    eString expanding;
+    for (std::size_t i = 0; i < _expansions.size(); ++i)
+        expanding += "\n     -   TODO";
+    if (location)
+        eErrorfAt("Preprocessor", 660,
+                  "Preprocessor error:\n%s(%i): %s\nwhile expanding macro: %s\ntoken:\n%s\n", file, line,
+                  message, expanding.c_str(), place.c_str());
+    eErrorfAt("Preprocessor", 667, "Preprocessor error:\n%s(%i): %s\nwhile expanding macro: %s\n", file, line,
+              message, expanding.c_str());
+}
+
+void Preprocessor::dumpContext(std::ostream& out) const {
+    writeSeparator(out);
+    out << "Preprocessor: file: " << _mainScanner.fileName() << "(" << _mainScanner.getLine() << ")."
+        << "\n\n";
+    if (!_expansions.empty()) {
+        out << "macro expand context: ";
+        for (std::size_t i = 0; i < _expansions.size(); ++i)
+            out << "\n     -   "
+                << "TODO";
+        out << '\n';
+    }
+    if (!_includeStack.empty()) {
+        out << "include files context: ";
+        for (std::size_t i = 0; i < _includeStack.size(); ++i) {
+            const Scanner* open = i + 1 < _includeStack.size() ? _includeStack[i + 1] : _current;
+            out << "\n#" << i << ": " << open->fileName() << "(" << open->getLine() << ")";
+        }
+        out << '\n';
+    }
+    writeSeparator(out);
+}
