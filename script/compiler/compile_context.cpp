@@ -1,0 +1,117 @@
+#include "script/compiler/compile_context.h"
+
+#include "script/compiler/script_type.h"
+#include "script/compiler/syntax_node.h"
+
+namespace {
+
+CompileContext* theCurrentContext = nullptr;
+bool theInterfaceOnly = false;
+
+std::string_view textOf(const eString& s) {
+    return {s.c_str(), static_cast<std::size_t>(s.length())};
+}
+
+} // namespace
+
+CompileContext::CompileContext() {
+    initTypeSystem();
+    _returnEntry = names().lookup("return");
+}
+
+CompileContext::~CompileContext() {
+    if (theCurrentContext == this)
+        theCurrentContext = nullptr;
+    _scopes.clear();
+}
+
+void CompileContext::addReferencedScript(SyntaxNode* qualifiedName, bool isImport) {
+    eString path = qualifiedScriptPath(qualifiedName, _path);
+    for (const ReferencedScript& known : _referencedScripts)
+        if (known.path == path)
+            return;
+    _referencedScripts.push({path, qualifiedName, static_cast<std::uint8_t>(isImport ? 1 : 0)});
+}
+
+void CompileContext::addImportedType(const eString& path, const eString& alias, ScriptType* type) {
+    _importedTypes.push({path, alias, type});
+}
+
+ScriptType* CompileContext::findImportedType(std::string_view name) const {
+    for (const ImportedType& imported : _importedTypes)
+        if (textOf(imported.alias) == name)
+            return imported.type;
+    return nullptr;
+}
+
+void CompileContext::pushScope(eObject* owner) {
+    _scopes.push(eRef<Scope>(new Scope(owner)));
+}
+
+void CompileContext::popScope() {
+    if (!_scopes.isEmpty())
+        _scopes.removeAt(_scopes.count() - 1);
+}
+
+ScopeEntry* CompileContext::declare(FeatureKind kind, ScriptType* type, const eString& name,
+                                    std::int32_t value) {
+    return currentScope()->add(kind, type, name, value);
+}
+
+ScopeEntry* CompileContext::findName(const SyntaxNode* nameNode) const {
+    return nameNode && nameNode->name ? findName(std::string_view(nameNode->name)) : nullptr;
+}
+
+ScopeEntry* CompileContext::findName(std::string_view name) const {
+    for (int depth = _scopes.count() - 1; depth >= 0; --depth)
+        if (ScopeEntry* entry = _scopes[depth]->find(name))
+            return entry;
+    return nullptr;
+}
+
+std::int32_t CompileContext::findField(std::string_view name) const {
+    for (int depth = _scopes.count() - 1; depth >= 0; --depth)
+        if (ScopeEntry* entry = _scopes[depth]->find(name, FeatureKind::FIELD))
+            return entry->value;
+    return -1;
+}
+
+CompileContext* currentCompileContext() noexcept {
+    return theCurrentContext;
+}
+
+CompileContext* setCurrentCompileContext(CompileContext* context) noexcept {
+    CompileContext* previous = theCurrentContext;
+    theCurrentContext = context;
+    return previous;
+}
+
+bool isInterfaceOnly() noexcept {
+    return theInterfaceOnly;
+}
+
+void setInterfaceOnly(bool on) noexcept {
+    theInterfaceOnly = on;
+}
+
+eString qualifiedScriptPath(const SyntaxNode* qualifiedName, const eString& currentPath) {
+    eString joined;
+    for (const SyntaxNode* part = qualifiedName; part; part = part->next) {
+        if (part != qualifiedName)
+            joined += '/';
+        joined += part->name ? part->name : "";
+    }
+    if (joined.startsWith("?") || joined.find('/') >= 0)
+        return joined;
+    return siblingPath(currentPath, joined);
+}
+
+eString siblingPath(const eString& currentPath, const eString& name) {
+    int cut = currentPath.findLast('/');
+    int backslash = currentPath.findLast('\\');
+    if (backslash > cut)
+        cut = backslash;
+    if (cut < 0)
+        return eString("/") + name;
+    return currentPath.left(cut) + "/" + name;
+}

@@ -1,0 +1,105 @@
+// CompileContext: the state of one compilation unit. Beside the name and literal tables and the
+// included files of its lexical part, it holds the scripts the unit refers to, the types it
+// imported and the Scope stack through which the checks find declared names. Constructing the
+// first context builds the type system. One context is "current" at a time; the compile driver
+// makes a unit's context current while it works on it. Main thread only.
+#pragma once
+
+#include "lang/array.h"
+#include "lang/ref.h"
+#include "lang/string.h"
+#include "script/compiler/lexical_context.h"
+#include "script/compiler/scope.h"
+
+#include <cstdint>
+#include <string_view>
+
+class ScriptType;
+struct SyntaxNode;
+
+// A script named by the unit: by an import (isImport 1) or as the type of an actor reference
+// (isImport 0). path is the resolved script path without ".def".
+struct ReferencedScript {
+    eString path;
+    SyntaxNode* nameNode; // the qualified-name list; owned by the tree
+    std::uint8_t isImport;
+};
+
+// A type name the unit may use: an imported script or a script of its extends chain.
+struct ImportedType {
+    eString path;
+    eString alias;
+    ScriptType* type;
+};
+
+template <>
+struct eRelocatable<ReferencedScript> : std::true_type {};
+template <>
+struct eRelocatable<ImportedType> : std::true_type {};
+
+class CompileContext : public LexicalContext {
+public:
+    // Empty tables and lists, the type system built (once per run), keywords registered.
+    CompileContext();
+    CompileContext(const CompileContext&) = delete;
+    CompileContext& operator=(const CompileContext&) = delete;
+    ~CompileContext() override;
+
+    // The parser switches the token of the name-table entry "return" between VOID_RETURN_TK
+    // (a return stands alone) and ARG_RETURN_TK (a return takes a value).
+    void setReturnToken(int token) noexcept { _returnEntry->token = token; }
+    int returnToken() const noexcept { return _returnEntry->token; }
+
+    // The script's path as requested, with ".def".
+    const eString& path() const noexcept { return _path; }
+    void setPath(const eString& path) { _path = path; }
+
+    // Records a script named by a qualified name; an entry with the same resolved path is not
+    // added again.
+    void addReferencedScript(SyntaxNode* qualifiedName, bool isImport);
+    const eArray<ReferencedScript>& referencedScripts() const noexcept { return _referencedScripts; }
+
+    void addImportedType(const eString& path, const eString& alias, ScriptType* type);
+    const eArray<ImportedType>& importedTypes() const noexcept { return _importedTypes; }
+    // The imported type whose alias equals name, or null.
+    ScriptType* findImportedType(std::string_view name) const;
+
+    // Scopes.
+    void pushScope(eObject* owner);
+    void popScope();
+    Scope* currentScope() const noexcept { return _scopes.isEmpty() ? nullptr : _scopes.last().get(); }
+    int scopeDepth() const noexcept { return _scopes.count(); }
+    Scope* scopeAt(int depth) const noexcept { return _scopes[depth].get(); }
+    // A new entry (overridden 0, declared here 1) in the current Scope; no test for an existing
+    // name. Requires a current Scope.
+    ScopeEntry* declare(FeatureKind kind, ScriptType* type, const eString& name, std::int32_t value);
+    // The first entry of that name, searching the Scopes from the top down and each Scope in
+    // declaration order; null when none.
+    ScopeEntry* findName(const SyntaxNode* nameNode) const;
+    ScopeEntry* findName(std::string_view name) const;
+    // The value of the first field entry of that name, or -1.
+    std::int32_t findField(std::string_view name) const;
+
+private:
+    SymbolEntry* _returnEntry = nullptr;
+    eString _path;
+    eArray<ReferencedScript> _referencedScripts;
+    eArray<ImportedType> _importedTypes;
+    eArray<eRef<Scope>> _scopes;
+};
+
+// The context of the unit being worked on, or null.
+CompileContext* currentCompileContext() noexcept;
+// Makes context current and returns the previous one.
+CompileContext* setCurrentCompileContext(CompileContext* context) noexcept;
+
+// Interface-only mode: declarations are processed, type binding and code are skipped.
+bool isInterfaceOnly() noexcept;
+void setInterfaceOnly(bool on) noexcept;
+
+// The scripts named by a qualified name: its parts joined with '/'; a result that begins with
+// '?' or contains '/' is used unchanged, any other is put into the folder of currentPath.
+eString qualifiedScriptPath(const SyntaxNode* qualifiedName, const eString& currentPath);
+// currentPath up to its last '/' (or a '\' after it), then '/', then name; "/" + name when
+// currentPath has no separator.
+eString siblingPath(const eString& currentPath, const eString& name);

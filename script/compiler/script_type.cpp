@@ -1,0 +1,340 @@
+#include "script/compiler/script_type.h"
+
+#include "lang/object.h"
+#include "lang/type_info.h"
+#include "platform/console_color.h"
+#include "script/compiler/compile_context.h"
+#include "script/compiler/syntax_node.h"
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr int BASIC_COUNT = ST_QUATF + 1;
+
+// The 23 static basic records; they outlive every release of the type system.
+ScriptType basicRecords[BASIC_COUNT];
+
+ScriptTypeServices* theServices = nullptr;
+
+bool isBasicRecord(const ScriptType* type) noexcept {
+    return type >= basicRecords && type < basicRecords + BASIC_COUNT;
+}
+
+const eTypeInfo* classNamed(std::string_view name) {
+    std::string text(name);
+    return TypeInfo::getTypeInfoByName(text.c_str());
+}
+
+// Script path without ".def", with forward slashes: the name of its actor type.
+eString actorTypeName(const eString& path) {
+    eString name = path;
+    if (name.length() >= 4 && std::string_view(name.c_str() + name.length() - 4) == ".def")
+        name = name.left(name.length() - 4);
+    name.replace('\\', '/');
+    return name;
+}
+
+ScriptType* findByName(std::string_view name) {
+    for (ScriptType* type : typeRegistry)
+        if (std::string_view(type->name.c_str(), type->name.length()) == name)
+            return type;
+    return nullptr;
+}
+
+void releaseCreatedType(ScriptType* type) {
+    if (theServices) {
+        if (type->features)
+            theServices->releaseFeatures(type->features);
+        if (type->script)
+            theServices->releaseScript(type->script);
+    }
+    type->features = nullptr;
+    type->script = nullptr;
+    delete type;
+}
+
+} // namespace
+
+eArray<ScriptType*> typeRegistry;
+ScriptType* basicTypes[24] = {};
+ScriptType* nullType = nullptr;
+
+ScriptTypeServices* setScriptTypeServices(ScriptTypeServices* services) noexcept {
+    ScriptTypeServices* previous = theServices;
+    theServices = services;
+    return previous;
+}
+
+ScriptTypeServices* scriptTypeServices() noexcept {
+    return theServices;
+}
+
+bool isTypeSystemBuilt() noexcept {
+    return nullType != nullptr;
+}
+
+void initTypeSystem() {
+    if (nullType)
+        return;
+    for (int code = 0; code < BASIC_COUNT; ++code) {
+        basicRecords[code].code = code;
+        basicRecords[code].name = scriptTypeNames[code];
+        basicTypes[code] = &basicRecords[code];
+    }
+    basicTypes[ST_NODE] = typeForClass(nullptr, "eNode", classNamed("eNode"));
+    basicTypes[ST_GADGET] = typeForClass(nullptr, "Gadget", classNamed("Gadget"));
+    basicTypes[ST_ACTOR] = typeForClass(nullptr, "Actor", classNamed("Actor"));
+    basicTypes[ST_OBJECT] = typeForClass(nullptr, "eRefCounter", &eRefCounter::typeInfo);
+    for (int code : {ST_NODE, ST_GADGET, ST_ACTOR, ST_OBJECT})
+        resolveType(basicTypes[code]);
+    for (int code = 0; code < BASIC_COUNT; ++code)
+        if (typeRegistry.find(basicTypes[code]) < 0)
+            typeRegistry.push(basicTypes[code]);
+    nullType = new ScriptType;
+    nullType->code = ST_REF;
+    nullType->name = "<null>";
+    nullType->typeInfo = &eObject::typeInfo;
+    basicTypes[ST_REF] = nullType;
+}
+
+void releaseTypeSystem() {
+    for (ScriptType* type : typeRegistry)
+        type->arrayType = nullptr;
+    eArray<ScriptType*> created;
+    for (ScriptType* type : typeRegistry)
+        if (!isBasicRecord(type))
+            created.push(type);
+    typeRegistry.clear();
+    for (ScriptType* type : created)
+        releaseCreatedType(type);
+    if (nullType)
+        releaseCreatedType(nullType);
+    nullType = nullptr;
+    if (theServices)
+        theServices->typeSystemReleased();
+    for (ScriptType*& slot : basicTypes)
+        slot = nullptr;
+    for (ScriptType& record : basicRecords)
+        record.name = "";
+}
+
+ScriptType* basicType(int code) noexcept {
+    if (code >= 0 && code <= static_cast<int>(ST_REF))
+        return basicTypes[code];
+    return nullptr;
+}
+
+ScriptType* typeFromWord(ScriptTypeWord word) {
+    if (word < static_cast<ScriptTypeWord>(SCRIPT_TYPE_COUNT)) {
+        if (word <= ST_REF)
+            return basicTypes[word];
+        // Arrays and lists have no basic record; a native interface declaring them gets the
+        // error type, which silences every check on the value.
+        return basicTypes[ST_ERROR];
+    }
+    const auto* typeInfo = reinterpret_cast<const eTypeInfo*>(word);
+    ScriptType* type = typeForClass(nullptr, typeInfo->name(), typeInfo);
+    resolveType(type);
+    return type;
+}
+
+ScriptType* typeForClass(const SyntaxNode* source, std::string_view name, const eTypeInfo* typeInfo) {
+    if (ScriptType* existing = findByName(name))
+        return existing;
+    auto* type = new ScriptType;
+    if (source) {
+        type->line = source->line;
+        type->column = source->column;
+    }
+    type->name = eString(name.data(), static_cast<int>(name.size()));
+    type->code = ST_REF;
+    type->typeInfo = typeInfo;
+    typeRegistry.push(type);
+    return type;
+}
+
+ScriptType* typeForScript(FeatureList* features, Script* script) {
+    eString name;
+    if (script)
+        name = actorTypeName(theServices->scriptPath(script));
+    else
+        name = theServices->featuresClass(features)->name();
+    if (ScriptType* existing = findByName(std::string_view(name.c_str(), name.length()))) {
+        if (!existing->features) {
+            existing->typeInfo = theServices->featuresClass(features);
+            existing->features = features;
+            existing->code = ST_REF;
+            if (script && !existing->script) {
+                theServices->addScriptRef(script);
+                existing->script = script;
+            }
+        } else if (features != existing->features) {
+            theServices->releaseFeatures(features);
+        }
+        return existing;
+    }
+    auto* type = new ScriptType;
+    type->name = name;
+    type->code = ST_REF;
+    type->typeInfo = theServices->featuresClass(features);
+    type->features = features;
+    if (script) {
+        theServices->addScriptRef(script);
+        type->script = script;
+    }
+    typeRegistry.push(type);
+    return type;
+}
+
+ScriptType* typeFor(const eTypeInfo* typeInfo, Script* script, int depth) {
+    ScriptType* type = nullptr;
+    for (ScriptType* candidate : typeRegistry) {
+        if (candidate->code == ST_REF && candidate->typeInfo == typeInfo && candidate->script == script) {
+            type = candidate;
+            break;
+        }
+    }
+    if (!type && theServices)
+        type = typeForScript(
+            script ? theServices->scriptFeatures(script) : theServices->classFeatures(typeInfo), script);
+    if (!type)
+        type = typeForClass(nullptr, typeInfo->name(), typeInfo);
+    return arrayTypeOf(type, depth);
+}
+
+ScriptType* arrayTypeOf(ScriptType* type, int depth) {
+    for (int level = 0; level < depth && type; ++level) {
+        if (!type->arrayType) {
+            auto* array = new ScriptType;
+            array->code = ST_ARRAY;
+            array->name = type->name + "[]";
+            array->elementType = type;
+            typeRegistry.push(array);
+            type->arrayType = array;
+        }
+        type = type->arrayType;
+    }
+    return type;
+}
+
+ScriptType* typeByName(std::string_view name) {
+    if (const eTypeInfo* typeInfo = classNamed(name))
+        return typeForClass(nullptr, name, typeInfo);
+    if (CompileContext* context = currentCompileContext())
+        return context->findImportedType(name);
+    return nullptr;
+}
+
+ScriptType* findActorTypeByScript(std::string_view name) {
+    const eTypeInfo* actor = basicTypes[ST_ACTOR] ? basicTypes[ST_ACTOR]->typeInfo : nullptr;
+    if (!actor)
+        return nullptr;
+    for (ScriptType* type : typeRegistry)
+        if (type->typeInfo == actor && std::string_view(type->name.c_str(), type->name.length()) == name)
+            return type;
+    return nullptr;
+}
+
+const eTypeInfo* findClassChecked(std::string_view name, const SyntaxNode* node, const eTypeInfo* base) {
+    std::string text(name);
+    const eTypeInfo* typeInfo = TypeInfo::getTypeInfoByName(text.c_str());
+    if (!typeInfo) {
+        reportNodeError(node, "Class '%s' is not registered.", text.c_str());
+        return nullptr;
+    }
+    if (base && !typeInfo->isDerivedFrom(base))
+        reportNodeError(node, "Class '%s' not derived from '%s'.", text.c_str(), base->name());
+    return typeInfo;
+}
+
+void resolveType(ScriptType* type) {
+    if (!type || type->code != ST_REF || type->features || type == nullType || !theServices)
+        return;
+    if (type->typeInfo) {
+        type->features = theServices->classFeatures(type->typeInfo);
+        return;
+    }
+    if (!type->script)
+        type->script = theServices->obtainScript(type->name + ".def");
+    ScriptType* actor = basicTypes[ST_ACTOR];
+    type->typeInfo = actor ? actor->typeInfo : nullptr;
+    if (type->script)
+        type->features = theServices->scriptFeatures(type->script);
+}
+
+void resolveAllTypes() {
+    // Resolving may compile scripts, which add types: walk by index.
+    for (int i = 0; i < typeRegistry.count(); ++i)
+        if (!typeRegistry[i]->isResolved())
+            resolveType(typeRegistry[i]);
+}
+
+void resolveTypeName(SyntaxNode* node, const SyntaxNode* typeNameNode) {
+    if (isInterfaceOnly())
+        return;
+    if (typeNameNode) {
+        if (ScriptType* type = typeByName(typeNameNode->name ? typeNameNode->name : ""))
+            node->type = arrayTypeOf(type, node->dims);
+        else
+            reportNodeError(
+                typeNameNode,
+                "Type '%s' not found - must be c++ class, imported, this class or one of its superclasses.",
+                typeNameNode->name ? typeNameNode->name : "");
+        return;
+    }
+    if (node->dims != 0) {
+        node->type = arrayTypeOf(node->type, node->dims);
+        node->dims = 0;
+    }
+}
+
+void checkInstantiable(const SyntaxNode* node, const eTypeInfo* typeInfo) {
+    if (typeInfo && (typeInfo->flags() & eTypeInfo::ABSTRACT))
+        reportNodeError(node, "unable to instantiate abstract native class '%s'.", typeInfo->name());
+}
+
+eString describeType(const ScriptType* type) {
+    if (!type)
+        return eString();
+    if (type->code == ST_REF) {
+        if (type->script && theServices)
+            return eString("actor ") + theServices->scriptPath(type->script);
+        if (!type->typeInfo)
+            return eString();
+        const ScriptType* gadget = basicTypes[ST_GADGET];
+        const ScriptType* node = basicTypes[ST_NODE];
+        if (gadget && gadget->typeInfo && type->typeInfo->isDerivedFrom(gadget->typeInfo))
+            return eString("c++ gadget ") + type->typeInfo->name();
+        if (node && node->typeInfo && type->typeInfo->isDerivedFrom(node->typeInfo))
+            return eString("c++ node ") + type->typeInfo->name();
+        return eString("c++ class ") + type->typeInfo->name();
+    }
+    if (type->code == ST_ARRAY)
+        return describeType(type->elementType) + "[]";
+    return eString(scriptTypeName(static_cast<ScriptTypeWord>(type->code)));
+}
+
+void dumpTypes() {
+    for (const ScriptType* type : typeRegistry) {
+        std::cout << (type->isResolved() ? colorBlue : colorRed) << "          '" << type->name << "'";
+        if (type->script && theServices)
+            std::cout << "  [et->_script='" << theServices->scriptPath(type->script) << "']";
+        std::cout << colorEndl;
+    }
+}
+
+int registryIndex(const ScriptType* type) noexcept {
+    for (int i = 0; i < typeRegistry.count(); ++i)
+        if (typeRegistry[i] == type)
+            return i;
+    return -1;
+}
+
+void printTypeCode(const ScriptType* type, int depth) {
+    std::cout << "(" << scriptTypeNames[type ? type->code : static_cast<int>(ST_ERROR)];
+    for (int i = 0; i < depth; ++i)
+        std::cout << "[]";
+    std::cout << ")";
+}
