@@ -1,0 +1,508 @@
+#include "lang/archive.h"
+
+#include "lang/archive_file_access.h"
+#include "lang/math/point.h"
+#include "lang/math/quat.h"
+#include "lang/type_info.h"
+#include "platform/fatal_error.h"
+#include "platform/log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+constexpr char MAGIC[4] = {'v', 'e', 'l', 'k'};
+constexpr char UNTITLED[] = "<untitled>";
+constexpr char MEMORY_BLOCK[] = "<memory>";
+// The smallest archive form of a table entry: a tag and a class id, or a tag and a length.
+constexpr int MIN_ENTRY_SIZE = 8;
+
+// Kinds of table entries besides plain records (which use their type's identity).
+constexpr char OBJECT_KIND = 'o';
+constexpr char STRING_KIND = 's';
+constexpr char WIDE_STRING_KIND = 'w';
+
+ArchiveFileAccess* fileAccess = nullptr;
+
+const char* kindName(const void* kind) {
+    if (kind == &OBJECT_KIND)
+        return "an object";
+    if (kind == &STRING_KIND)
+        return "a string";
+    if (kind == &WIDE_STRING_KIND)
+        return "a 16-bit string";
+    return "a record";
+}
+
+ArchiveFileAccess* requireFileAccess(const char* path) {
+    if (!fileAccess)
+        eErrorf("%s: no file layer is installed to reach archive files.", path);
+    return fileAccess;
+}
+
+std::uint32_t readUint32(const void* p) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+           std::uint32_t(b[3]) << 24;
+}
+
+} // namespace
+
+void setArchiveFileAccess(ArchiveFileAccess* access) {
+    fileAccess = access;
+}
+ArchiveFileAccess* getArchiveFileAccess() {
+    return fileAccess;
+}
+
+Archive::Archive() = default;
+
+Archive::~Archive() {
+    closeFile();
+    freeBuffer();
+}
+
+void Archive::freeBuffer() {
+    if (_ownBuffer)
+        delete[] _buffer;
+    _buffer = nullptr;
+    _ownBuffer = false;
+    _capacity = 0;
+}
+
+void Archive::closeFile() {
+    if (_file != -1 && fileAccess)
+        fileAccess->closeFile(_file);
+    _file = -1;
+}
+
+bool Archive::openRead(const char* path) {
+    ArchiveFileAccess* access = requireFileAccess(path);
+    _name = path;
+    freeBuffer();
+    _streamed = access->isStreamOpen();
+    if (!_streamed) {
+        _buffer = new std::uint8_t[READ_BUFFER_SIZE];
+        _ownBuffer = true;
+        _capacity = READ_BUFFER_SIZE;
+    }
+    _file = access->openFile(path);
+    _fileSize = access->getFileSize(_file);
+    _taken = 0;
+    _size = 0;
+    _position = 0;
+    return true;
+}
+
+void Archive::openRead(const void* data, int size) {
+    freeBuffer();
+    _name = MEMORY_BLOCK;
+    _buffer = static_cast<std::uint8_t*>(const_cast<void*>(data));
+    _size = size < 0 ? 0 : size;
+    _position = 0;
+    _streamed = false;
+    _file = -1;
+    _fileSize = 0;
+    _taken = 0;
+}
+
+void Archive::beginRead(int minimum, int current, bool stateOnly) {
+    _mode = READING;
+    _stateOnly = stateOnly;
+    _position = 0;
+    _depth = 0;
+
+    char magic[4];
+    std::int32_t version = 0;
+    serializeBytes(magic, 4);
+    if (std::memcmp(magic, MAGIC, 4) != 0)
+        eErrorf("%s: invalid archive magic [0x%08X].", name(), readUint32(magic));
+    serializeBytes(&version, 4);
+    _version = version;
+    std::int32_t count = DEFAULT_ENTRY_LIMIT;
+    if (version > 10 || (version == 6 && _size == 150))
+        serializeBytes(&count, 4);
+    if (version < minimum)
+        eErrorf("%s: invalid archive version %i (versions: current: %i, minimum: %i).", name(), version,
+                current, minimum);
+    if (version > current)
+        eErrorf("%s: invalid archive version %i (versions: required: %i, current: %i, minimum: %i).", name(),
+                version, version, current, minimum);
+    if (count < 0)
+        eErrorf("%s: bad entry count %i in the archive header.", name(), count);
+    // The header's count is a limit; only what the data can hold is reserved up front.
+    long long hint = std::min<long long>(count, bytesLeft() / MIN_ENTRY_SIZE + 16);
+    _table.initReading(count, int(hint));
+}
+
+void Archive::endRead() {
+    _table.release();
+    _keptStrings.clear();
+    _keptWideStrings.clear();
+    _mode = CLOSED;
+    closeFile();
+}
+
+void Archive::beginWrite(int version, bool stateOnly) {
+    _table.initWriting();
+    _mode = WRITING;
+    _stateOnly = stateOnly;
+    closeFile();
+    freeBuffer();
+    _name = UNTITLED;
+    _version = version;
+    _size = 0;
+    _position = 0;
+    _depth = 0;
+    std::int32_t v = version;
+    std::int32_t count = -1;
+    serializeBytes(const_cast<char*>(MAGIC), 4);
+    serializeBytes(&v, 4);
+    serializeBytes(&count, 4);
+}
+
+void Archive::endWrite() {
+    std::int32_t count = _table.count();
+    if (_buffer && _position >= 12)
+        std::memcpy(_buffer + 8, &count, 4);
+    _table.release();
+    _keptStrings.clear();
+    _keptWideStrings.clear();
+    _mode = CLOSED;
+    _size = _position;
+}
+
+bool Archive::saveToFile(const char* path) {
+    return requireFileAccess(path)->writeFile(path, _buffer, std::uint32_t(_size));
+}
+
+long long Archive::bytesLeft() const noexcept {
+    long long left = _size - _position;
+    if (_file != -1)
+        left += _fileSize - _taken;
+    return left;
+}
+
+void Archive::serializeBytesSlow(void* p, int n) {
+    if (n < 0)
+        eErrorf("%s: negative byte count %i.", name(), n);
+    if (_mode == WRITING) {
+        if (_position + n > _capacity)
+            growWriteBuffer(_position + n);
+        std::memcpy(_buffer + _position, p, std::size_t(n));
+        _position += n;
+        return;
+    }
+    if (_mode != READING)
+        eErrorf("%s: the archive is not open.", name());
+    auto* out = static_cast<std::uint8_t*>(p);
+    while (n > 0) {
+        int k = std::min(_size - _position, n);
+        std::memcpy(out, _buffer + _position, std::size_t(k));
+        _position += k;
+        out += k;
+        n -= k;
+        if (n > 0)
+            refill(n);
+    }
+}
+
+void Archive::refill(int wanted) {
+    int left = _file == -1 ? 0 : _fileSize - _taken;
+    if (left <= 0)
+        eErrorf("%s: the archive ends early (%i more bytes wanted).", name(), wanted);
+    if (_streamed) {
+        const std::uint8_t* data = nullptr;
+        int count = left;
+        fileAccess->grabData(_file, &data, &count);
+        if (count <= 0)
+            eErrorf("archive %s failed to read.", name());
+        _buffer = const_cast<std::uint8_t*>(data);
+        _size = count;
+    } else {
+        int count = std::min(left, READ_BUFFER_SIZE);
+        if (fileAccess->readFile(_file, _buffer, count) != count)
+            eErrorf("archive %s failed to read.", name());
+        _size = count;
+    }
+    _taken += _size;
+    _position = 0;
+}
+
+void Archive::growWriteBuffer(int needed) {
+    long long capacity = (long long)needed * 2 + 65536;
+    if (capacity > 0x7FFFFFFF)
+        capacity = 0x7FFFFFFF;
+    if (capacity < needed)
+        eErrorf("%s: archive larger than 2 GB.", name());
+    auto* grown = new std::uint8_t[std::size_t(capacity)];
+    if (_position > 0)
+        std::memcpy(grown, _buffer, std::size_t(_position));
+    freeBuffer();
+    _buffer = grown;
+    _ownBuffer = true;
+    _capacity = int(capacity);
+}
+
+void Archive::enter() {
+    if (++_depth > MAX_DEPTH)
+        eErrorf("%s: objects nested deeper than %i levels.", name(), MAX_DEPTH);
+}
+
+void Archive::addEntry(void* pointer, const void* kind) {
+    if (!_table.add(pointer, kind))
+        eErrorf("%s: more entries than the archive header's count (%i).", name(), _table.limit());
+}
+
+std::int32_t Archive::readTag() {
+    std::int32_t tag;
+    serializeBytes(&tag, 4);
+    if (tag < 0)
+        eErrorf("%s: bad reference tag %i.", name(), tag);
+    return tag;
+}
+
+void* Archive::entryAt(std::int32_t tag, const void* kind, const char* what) {
+    int index = tag - 2;
+    if (index >= _table.count())
+        eErrorf("%s: reference tag %i names entry %i, but only %i entries were read.", name(), tag, index,
+                _table.count());
+    const ArchiveObjectTable::Entry& entry = _table.get(index);
+    if (entry.kind != kind)
+        eErrorf("%s: reference tag %i names %s where %s is expected.", name(), tag, kindName(entry.kind),
+                what);
+    return entry.pointer;
+}
+
+bool Archive::writeTag(const void* pointer, const void* kind) {
+    std::int32_t tag = 1;
+    if (pointer) {
+        int index = _table.find(pointer);
+        if (index >= 0) {
+            tag = index + 2;
+        } else {
+            _table.add(const_cast<void*>(pointer), kind);
+            tag = 0;
+        }
+    }
+    serializeBytes(&tag, 4);
+    return tag == 0;
+}
+
+void Archive::writeObject(eObject* object) {
+    if (_mode != WRITING)
+        eErrorf("%s: the archive is not open.", name());
+    if (!writeTag(object, &OBJECT_KIND))
+        return;
+    std::uint32_t classId = object->getTypeInfo()->classId();
+    serializeBytes(&classId, 4);
+    enter();
+    object->serialize(*this);
+    leave();
+}
+
+const eTypeInfo* Archive::findClass(std::uint32_t classId) {
+    if (_lastClass && _lastClassId == classId)
+        return _lastClass;
+    const eTypeInfo* found = nullptr;
+    if (typeInfoRegistry)
+        for (const eTypeInfo* record : *typeInfoRegistry)
+            if (record->classId() == classId) {
+                found = record;
+                break;
+            }
+    if (!found)
+        eErrorf("%s: unknown class id 0x%08X (TypeInfo for Index 0x%08X not found).", name(), classId,
+                classId);
+    _lastClassId = classId;
+    _lastClass = found;
+    return found;
+}
+
+eObject* Archive::readReference(const eTypeInfo* expected, bool& fresh) {
+    fresh = false;
+    std::int32_t tag = readTag();
+    eObject* object = nullptr;
+    if (tag == 1)
+        return nullptr;
+    if (tag >= 2) {
+        object = static_cast<eObject*>(entryAt(tag, &OBJECT_KIND, "an object"));
+    } else {
+        std::uint32_t classId;
+        serializeBytes(&classId, 4);
+        const eTypeInfo* record = findClass(classId);
+        if (expected && !record->isDerivedFrom(expected))
+            eErrorf("%s: object of class %s where %s is expected.", name(), record->name(), expected->name());
+        object = record->create();
+        if (!object)
+            eErrorf("%s: abstract object deserialization [TypeInfo: 0x%08X - %s].", name(), classId,
+                    record->name());
+        addEntry(object, &OBJECT_KIND);
+        fresh = true;
+        return object;
+    }
+    if (expected && !object->isKindOf(expected))
+        eErrorf("%s: object of class %s where %s is expected.", name(), object->getTypeInfo()->name(),
+                expected->name());
+    return object;
+}
+
+void Archive::readFields(eObject* object) {
+    enter();
+    object->serialize(*this);
+    leave();
+}
+
+void Archive::serializeObject(eObject*& object) {
+    if (_mode != READING) {
+        writeObject(object);
+        return;
+    }
+    bool fresh = false;
+    object = readReference(nullptr, fresh);
+    if (fresh)
+        readFields(object);
+}
+
+void Archive::addObject(eObject* object) {
+    if (_mode == WRITING)
+        _table.add(object, &OBJECT_KIND);
+    else
+        addEntry(object, &OBJECT_KIND);
+}
+
+void Archive::serializeString(eString& string) {
+    if (_mode != READING) {
+        if (writeTag(string.block(), &STRING_KIND)) {
+            std::int32_t length = string.length();
+            serializeBytes(&length, 4);
+            serializeBytes(const_cast<char*>(string.c_str()), length);
+            _keptStrings.push(string);
+        }
+        return;
+    }
+    std::int32_t tag = readTag();
+    if (tag == 1)
+        eErrorf("%s: null reference tag where a string is expected.", name());
+    if (tag >= 2) {
+        string = _keptStrings[static_cast<int>(
+            reinterpret_cast<std::intptr_t>(entryAt(tag, &STRING_KIND, "a string")))];
+        return;
+    }
+    std::int32_t length;
+    serializeBytes(&length, 4);
+    if (length < 0 || length > bytesLeft())
+        eErrorf("%s: bad string length %i (%lli bytes left).", name(), length, bytesLeft());
+    eString read;
+    if (_position + length <= _size) {
+        read = eString(reinterpret_cast<const char*>(_buffer + _position), length);
+        _position += length;
+    } else {
+        std::vector<char> text(std::size_t(length) + 1);
+        serializeBytes(text.data(), length);
+        read = eString(text.data(), length);
+    }
+    // The table entry of a string is its place among the kept strings.
+    addEntry(reinterpret_cast<void*>(std::intptr_t(_keptStrings.count())), &STRING_KIND);
+    _keptStrings.push(read);
+    string = read;
+}
+
+void Archive::serializeString(eWString& string) {
+    if (_mode != READING) {
+        if (writeTag(string.block(), &WIDE_STRING_KIND)) {
+            std::int32_t length = string.length();
+            serializeBytes(&length, 4);
+            serializeBytes(const_cast<char16_t*>(string.c_str()), length * 2);
+            _keptWideStrings.push(string);
+        }
+        return;
+    }
+    std::int32_t tag = readTag();
+    if (tag == 1)
+        eErrorf("%s: null reference tag where a string is expected.", name());
+    if (tag >= 2) {
+        string = _keptWideStrings[static_cast<int>(
+            reinterpret_cast<std::intptr_t>(entryAt(tag, &WIDE_STRING_KIND, "a 16-bit string")))];
+        return;
+    }
+    std::int32_t length;
+    serializeBytes(&length, 4);
+    if (length < 0 || length > bytesLeft() / 2)
+        eErrorf("%s: bad string length %i (%lli bytes left).", name(), length, bytesLeft());
+    std::vector<char16_t> text(std::size_t(length) + 1);
+    serializeBytes(text.data(), length * 2);
+    eWString read(text.data(), length);
+    addEntry(reinterpret_cast<void*>(std::intptr_t(_keptWideStrings.count())), &WIDE_STRING_KIND);
+    _keptWideStrings.push(read);
+    string = read;
+}
+
+void Archive::serializeCount(std::int32_t& count, int minimumElementSize) {
+    serializeBytes(&count, 4);
+    if (_mode != READING)
+        return;
+    if (count < 0 || (long long)count * minimumElementSize > bytesLeft())
+        eErrorf("%s: bad element count %i (%lli bytes left).", name(), count, bytesLeft());
+}
+
+void Archive::serializePoint3(ePoint3& point) {
+    serializeBytes(&point.x, 4);
+    serializeBytes(&point.y, 4);
+    serializeBytes(&point.z, 4);
+}
+
+void Archive::serializeQuat(eQuat& quat) {
+    serializeBytes(&quat.x, 4);
+    serializeBytes(&quat.y, 4);
+    serializeBytes(&quat.z, 4);
+    serializeBytes(&quat.w, 4);
+}
+
+void Archive::serializeRange(float range[2]) {
+    serializeBytes(&range[0], 4);
+    serializeBytes(&range[1], 4);
+}
+
+void Archive::serializePoint3Array(eArray<ePoint3>& points) {
+    serializeArray(points, 12, [this](ePoint3& point) { serializePoint3(point); });
+}
+
+eObject* loadObjectFromArchive(const char* path, int minimum, int current) {
+    Archive archive;
+    archive.openRead(path);
+    archive.beginRead(minimum, current, false);
+    eObject* root = nullptr;
+    archive.serializeObject(root);
+    archive.endRead();
+    return root;
+}
+
+eObject* loadObjectFromArchive(const char* path, int minimum, int current, int) {
+    return loadObjectFromArchive(path, minimum, current);
+}
+
+eObject* loadObjectFromArchive(const void* data, int size, int minimum, int current) {
+    Archive archive;
+    archive.openRead(data, size);
+    archive.beginRead(minimum, current, false);
+    eObject* root = nullptr;
+    archive.serializeObject(root);
+    archive.endRead();
+    return root;
+}
+
+bool saveObjectToArchive(const char* path, eObject* object, int version, bool stateOnly) {
+    Archive archive;
+    archive.beginWrite(version, stateOnly);
+    archive.serializeObject(object);
+    int entries = archive.entryCount();
+    archive.endWrite();
+    bool saved = archive.saveToFile(path);
+    eLogf("%s '%s' (%u bytes, %u refs)\n", saved ? "Archive saved" : "Can't save archive to file", path,
+          unsigned(archive.size()), unsigned(entries));
+    return saved;
+}

@@ -1,0 +1,253 @@
+// Archive: the binary object serialiser (".ar" files). One routine per class reads and writes
+// its fields (eObject::serialize); every object and every string text is stored once per
+// archive and later mentions are back-references, so shared objects and cycles survive.
+// Objects are created on reading by class id through the class registry. An Archive lives
+// on the caller's stack for one load or one save; it never takes references on objects (the
+// eRef and array forms do). Main thread only.
+//
+// File, little-endian:
+//   0  "velk"
+//   4  int32 version
+//   8  int32 entry count (versions above 10, and version 6 when the archive is 150 bytes)
+//   .. the root object reference
+// Object reference: int32 tag 1 null, n >= 2 entry n - 2, 0 new: uint32 class id, then the
+// object's fields. Strings use the same tags and table: tag 0 is followed by the int32
+// length and the characters (1 byte each, or 2 for 16-bit text).
+//
+// A damaged archive (bad magic, version, counts, tags, classes, or data ending early) is a
+// fatal error naming the archive; reading never indexes outside what was read.
+#pragma once
+
+#include "lang/archive_object_table.h"
+#include "lang/array.h"
+#include "lang/object.h"
+#include "lang/ref.h"
+#include "lang/string.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+struct ePoint3;
+struct eQuat;
+
+class Archive {
+public:
+    enum Mode { CLOSED = 0, READING = 1, WRITING = 2 };
+
+    static constexpr int READ_BUFFER_SIZE = 0x40000;
+    // The entry limit of archives without a count word.
+    static constexpr int DEFAULT_ENTRY_LIMIT = 100000;
+    // Objects nested inside each other deeper than this are refused (the recursion would
+    // exhaust the stack).
+    static constexpr int MAX_DEPTH = 2000;
+
+    Archive();
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Opens a file through the file layer; a missing file throws its not-found exception.
+    bool openRead(const char* path);
+    // Reads the caller's memory block, which must outlive the reading.
+    void openRead(const void* data, int size);
+    void beginRead(int minimum, int current, bool stateOnly);
+    void endRead();
+
+    void beginWrite(int version, bool stateOnly);
+    void endWrite();
+    // Writes the bytes of the finished archive; false when the file could not be written.
+    bool saveToFile(const char* path);
+
+    // Reads n bytes into, or writes n bytes from, the caller's memory.
+    void serializeBytes(void* p, int n) {
+        if (_mode == READING && _position + n <= _size && n >= 0) {
+            std::memcpy(p, _buffer + _position, std::size_t(n));
+            _position += n;
+        } else {
+            serializeBytesSlow(p, n);
+        }
+    }
+
+    // Plain values in their archive form: 4 bytes for 32-bit values and floats, 1 for bools
+    // and bytes, 2 for 16-bit fields.
+    template <class T>
+    requires((std::is_arithmetic_v<T> ||
+              std::is_enum_v<T>)&&!std::is_same_v<T, bool>) void serialize(T& value) {
+        serializeBytes(&value, int(sizeof(T)));
+    }
+    // Any byte other than 0 reads as true.
+    void serialize(bool& value) {
+        std::uint8_t byte = value ? 1 : 0;
+        serializeBytes(&byte, 1);
+        value = byte != 0;
+    }
+
+    // An object reference. The typed form also checks, when reading, that the object is of
+    // the field's class.
+    void serializeObject(eObject*& object);
+    template <class T>
+    requires std::is_base_of_v<eObject, T>
+    void serializeObject(T*& object) {
+        if (_mode != READING) {
+            writeObject(object);
+            return;
+        }
+        bool fresh = false;
+        eObject* read = readReference(&T::typeInfo, fresh);
+        object = static_cast<T*>(read);
+        if (fresh)
+            readFields(read);
+    }
+
+    // Reading releases the held object first and takes one reference on the object read.
+    template <class T>
+    void serializeRef(eRef<T>& ref) {
+        if (_mode != READING) {
+            writeObject(ref.get());
+            return;
+        }
+        ref = nullptr;
+        T* object = nullptr;
+        serializeObject(object);
+        ref = object;
+    }
+
+    // A pointer to a plain record (not created through the class registry): tags as for
+    // objects, a new record without class id; reading constructs T itself. T has
+    // serialize(Archive&).
+    template <class T>
+    void serializeTypedPointer(T*& record) {
+        const void* kind = &typeid(T);
+        if (_mode != READING) {
+            if (writeTag(record, kind))
+                record->serialize(*this);
+            return;
+        }
+        std::int32_t tag = readTag();
+        if (tag == 1) {
+            record = nullptr;
+        } else if (tag >= 2) {
+            record = static_cast<T*>(entryAt(tag, kind, "record"));
+        } else {
+            record = new T();
+            addEntry(record, kind);
+            enter();
+            record->serialize(*this);
+            leave();
+        }
+    }
+
+    // Strings: each text block once per archive, shared again on reading.
+    void serializeString(eString& string);
+    void serializeString(eWString& string);
+
+    // An element count that a reader can trust: at least minimumElementSize bytes of the
+    // archive must remain for each element.
+    void serializeCount(std::int32_t& count, int minimumElementSize);
+
+    // Arrays: the int32 count, then each element in its own form. Reading empties the
+    // array (releasing what it held), reserves the count and appends each element empty
+    // before reading it.
+    template <class T, class ElementForm>
+    void serializeArray(eArray<T>& array, int minimumElementSize, ElementForm&& element) {
+        std::int32_t count = array.count();
+        serializeCount(count, minimumElementSize);
+        if (_mode == READING) {
+            array.clear();
+            array.reserve(count);
+            for (int i = 0; i < count; ++i)
+                element(array[array.addUninitialised(1)]);
+        } else {
+            for (int i = 0; i < count; ++i)
+                element(array[i]);
+        }
+    }
+    template <class T>
+    requires(std::is_arithmetic_v<T>) void serializeArray(eArray<T>& array) {
+        static_assert(!std::is_same_v<T, bool>, "bool arrays have no archive form");
+        serializeArray(array, int(sizeof(T)), [this](T& value) { serialize(value); });
+    }
+    template <class T>
+    void serializeArray(eArray<eRef<T>>& array) {
+        serializeArray(array, 4, [this](eRef<T>& ref) { serializeRef(ref); });
+    }
+    void serializeArray(eArray<eString>& array) {
+        serializeArray(array, 4, [this](eString& string) { serializeString(string); });
+    }
+    void serializePoint3Array(eArray<ePoint3>& points);
+
+    // Math forms: four bytes per float.
+    void serializePoint3(ePoint3& point);
+    void serializeQuat(eQuat& quat);
+    void serializeRange(float range[2]);
+
+    // Enters an existing object in the table (state-only archives, hand-written readers).
+    void addObject(eObject* object);
+
+    bool isReading() const noexcept { return _mode == READING; }
+    bool isWriting() const noexcept { return _mode == WRITING; }
+    Mode mode() const noexcept { return _mode; }
+    int version() const noexcept { return _version; }
+    bool stateOnly() const noexcept { return _stateOnly; }
+    // The file name, "<untitled>" while writing, "<memory>" for a memory block.
+    const char* name() const noexcept { return _name.c_str(); }
+    // After endWrite: the bytes of the archive.
+    const std::uint8_t* data() const noexcept { return _buffer; }
+    int size() const noexcept { return _size; }
+    int entryCount() const noexcept { return _table.count(); }
+    // Reading: bytes not yet read.
+    long long bytesLeft() const noexcept;
+
+private:
+    void serializeBytesSlow(void* p, int n);
+    void refill(int wanted);
+    void growWriteBuffer(int needed);
+    void freeBuffer();
+    void closeFile();
+
+    void writeObject(eObject* object);
+    // Writes the tag of a pointer; true when it is new (entered, tag 0 written).
+    bool writeTag(const void* pointer, const void* kind);
+    std::int32_t readTag();
+    // The pointer of a back-reference tag, checked against what was read and its kind.
+    void* entryAt(std::int32_t tag, const void* kind, const char* what);
+    void addEntry(void* pointer, const void* kind);
+    // Reads a reference; a new object is created (of a class derived from expected) and
+    // entered, but its fields are left for readFields.
+    eObject* readReference(const eTypeInfo* expected, bool& fresh);
+    void readFields(eObject* object);
+    const eTypeInfo* findClass(std::uint32_t classId);
+    void enter();
+    void leave() { --_depth; }
+
+    Mode _mode = CLOSED;
+    int _size = 0;
+    int _position = 0;
+    int _capacity = 0;
+    std::uint8_t* _buffer = nullptr;
+    bool _ownBuffer = false;
+    int _version = 0;
+    bool _stateOnly = false;
+    ArchiveObjectTable _table;
+    eArray<eString> _keptStrings;
+    eArray<eWString> _keptWideStrings;
+    std::string _name;
+    int _file = -1;
+    bool _streamed = false;
+    int _fileSize = 0;
+    int _taken = 0;
+    int _depth = 0;
+    // The last class looked up by id: archives hold long runs of one class.
+    std::uint32_t _lastClassId = 0;
+    const eTypeInfo* _lastClass = nullptr;
+};
+
+// Loads the root object of an archive file (or memory block). The caller takes the reference.
+eObject* loadObjectFromArchive(const char* path, int minimum, int current);
+eObject* loadObjectFromArchive(const char* path, int minimum, int current, int flags);
+eObject* loadObjectFromArchive(const void* data, int size, int minimum, int current);
+// Writes object and everything it reaches to a new archive file; logs the outcome.
+bool saveObjectToArchive(const char* path, eObject* object, int version, bool stateOnly);

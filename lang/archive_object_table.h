@@ -1,0 +1,50 @@
+// The entry table of one object archive: objects and string blocks (and plain records) in one
+// index space, numbered from 0 in the order they were first met. Writing looks pointers up
+// in an open-addressing hash table (home slot (pointer >> 3) mod the slot count, linear
+// probing); reading only appends and indexes. Each entry remembers its kind, so that a
+// back-reference of the wrong kind in a damaged archive is caught.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class ArchiveObjectTable {
+public:
+    // The slots a writing table starts with; it grows when three quarters are in use.
+    static constexpr std::uint32_t WRITE_SLOTS = 711573;
+
+    struct Entry {
+        void* pointer;
+        // What the entry is: the address of a marker that stands for its kind.
+        const void* kind;
+    };
+
+    void initWriting();
+    // Reading: entries may be added up to limit; capacity is reserved as a hint.
+    void initReading(int limit, int capacityHint);
+    void release();
+
+    // Writing: the index of pointer, or -1.
+    int find(const void* pointer) const;
+    // Adds an entry with index count; reading fails (returns false) past the limit.
+    bool add(void* pointer, const void* kind);
+    const Entry& get(int index) const { return _entries[std::size_t(index)]; }
+
+    int count() const noexcept { return _count; }
+    int limit() const noexcept { return _limit; }
+
+private:
+    struct Slot {
+        const void* pointer;
+        std::int32_t index;
+    };
+
+    void insertSlot(const void* pointer, std::int32_t index);
+    void grow();
+
+    std::vector<Slot> _slots;
+    std::vector<Entry> _entries;
+    int _count = 0;
+    int _limit = 0;
+    bool _writing = false;
+};
