@@ -1,0 +1,230 @@
+#include "io/config_file.h"
+
+#include "io/file_system.h"
+#include "io/path.h"
+#include "platform/fatal_error.h"
+#include "platform/log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+const char DEFAULT_CONFIG_NAME[] = "tembrall2.ini";
+char fluffy[] = "-fluffy";
+
+// The list being collected, and the expanded command line.
+char* ptrsOut[MAX_PTRS + 1];
+char* commandLine[MAX_PTRS + 1];
+int commandLineCount = 0;
+
+char opts[OPTS_SIZE];
+int optsUsed = 0;
+
+// "p:/game/", whose drive letter "-cp<d>" and "-rcp<d>" overwrite.
+char drivePattern[] = "p:/game/";
+
+// Canonical lower-case names of the files being read, outermost first.
+std::vector<std::string> openFiles;
+
+const char* sourceFileName() {
+    const char* name = __FILE__;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    return name;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool endsWithNoCase(const char* text, const char* suffix) {
+    std::size_t n = std::strlen(text), k = std::strlen(suffix);
+    return n >= k && strcasecmp(text + n - k, suffix) == 0;
+}
+
+void printCommonPath(const char* which, const eString& path) {
+    std::printf(" %s common path is: '%s' \n", which, path.c_str());
+    std::fflush(stdout);
+}
+
+// The path switches; true when the token was one.
+bool takePathSwitch(const char* token) {
+    std::size_t n = std::strlen(token);
+    if (std::strncmp(token, "-cp=", 4) == 0) {
+        setLocalCommonPath(token + 4);
+    } else if (n == 4 && std::strncmp(token, "-cp", 3) == 0) {
+        drivePattern[0] = token[3];
+        setLocalCommonPath(drivePattern);
+    } else if (std::strncmp(token, "-rcp=", 5) == 0) {
+        setRemoteCommonPath(token + 5);
+        printCommonPath("remote", getRemoteCommonPath());
+        return true;
+    } else if (n == 5 && std::strncmp(token, "-rcp", 4) == 0) {
+        drivePattern[0] = token[4];
+        setRemoteCommonPath(drivePattern);
+        printCommonPath("remote", getRemoteCommonPath());
+        return true;
+    } else if (std::strncmp(token, "-l=", 3) == 0) {
+        std::printf("use log '%s' \n", token + 3);
+        std::fflush(stdout);
+        setLogFilePath(token + 3);
+        return true;
+    } else {
+        return false;
+    }
+    printCommonPath("local", getLocalCommonPath());
+    return true;
+}
+
+} // namespace
+
+void collectConfigToken(int& count, char* token, bool copy, bool pathSwitches) {
+    if (pathSwitches && takePathSwitch(token))
+        return;
+    if (token[0] == '@') {
+        parseConfigFile(count, token + 1, pathSwitches);
+        return;
+    }
+    if (endsWithNoCase(token, ".erf")) {
+        parseConfigFile(count, token, pathSwitches);
+        return;
+    }
+    char* entry = token;
+    if (copy) {
+        int n = int(std::strlen(token));
+        if (optsUsed + n + 1 >= OPTS_SIZE)
+            eErrorf("%s: buffer overrun (\"opts\"). incease OPTS_SIZE(%i)", sourceFileName(), OPTS_SIZE);
+        entry = opts + optsUsed;
+        std::memcpy(entry, token, std::size_t(n) + 1);
+        optsUsed += n + 1;
+    }
+    if (count >= MAX_PTRS)
+        eErrorf("%s: buffer overrun (\"ptrsOut\"). incease MAX_PTRS(%i)", sourceFileName(), MAX_PTRS);
+    ptrsOut[count++] = entry;
+}
+
+void scanConfigText(int& count, const char* path, char* text, bool pathSwitches) {
+    int line = 1;
+    char* p = text;
+    while (*p) {
+        char c = *p;
+        if (isSpace(c)) {
+            if (c == '\n')
+                ++line;
+            ++p;
+        } else if (c == '/' && p[1] == '/') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (c == '/' && p[1] == '*') {
+            p += 2;
+            while (*p && !(p[0] == '*' && p[1] == '/')) {
+                if (*p == '\n')
+                    ++line;
+                ++p;
+            }
+            if (!*p)
+                eErrorf("%s(%i): open comment '/*'.", path, line);
+            p += 2;
+        } else if (std::strncmp(p, "#include", 8) == 0) {
+            char* directive = p;
+            p += 8;
+            while (isSpace(*p)) {
+                if (*p == '\n')
+                    ++line;
+                ++p;
+            }
+            char* close = *p == '"' ? std::strchr(p + 1, '"') : nullptr;
+            if (!close)
+                eErrorf("Bad #include \"xxx\" format: ('%s').", directive);
+            std::string name(p + 1, close);
+            parseConfigFile(count, name.c_str(), pathSwitches);
+            p = close + 1;
+        } else {
+            char* token = p;
+            while (*p && !isSpace(*p))
+                ++p;
+            if (*p) {
+                if (*p == '\n')
+                    ++line;
+                *p++ = 0;
+            }
+            collectConfigToken(count, token, true, pathSwitches);
+        }
+    }
+}
+
+void parseConfigFile(int& count, const char* path, bool pathSwitches) {
+    std::string local = normalizePath(getLocalCommonPath(), PATH_KEEP).c_str();
+    std::string canonical = normalizePath(path, PATH_KEEP).c_str();
+    std::string name = path;
+    if (strncasecmp(canonical.c_str(), local.c_str(), local.size()) == 0)
+        name = canonical.substr(local.size());
+
+    std::string key = normalizePath(name.c_str(), PATH_LOWER).c_str();
+    for (const std::string& open : openFiles) {
+        if (open == key) {
+            std::string chain;
+            for (const std::string& file : openFiles)
+                chain += file + " -> ";
+            eErrorf("%s: #include cycle (%s%s).", path, chain.c_str(), key.c_str());
+        }
+    }
+
+    int size = 0;
+    std::uint8_t* text = loadFile(name.c_str(), &size, 1);
+    openFiles.push_back(key);
+    try {
+        scanConfigText(count, name.c_str(), reinterpret_cast<char*>(text), pathSwitches);
+    } catch (...) {
+        openFiles.pop_back();
+        eFS::freeBuffer(text);
+        throw;
+    }
+    openFiles.pop_back();
+    eFS::freeBuffer(text);
+}
+
+void expandCommandLine(int& argc, char**& argv) {
+    int count = 0;
+    if (argc > 0)
+        ptrsOut[count++] = argv[0];
+    for (int i = 1; i < argc; ++i)
+        collectConfigToken(count, argv[i], true, false);
+    std::memcpy(commandLine, ptrsOut, sizeof(char*) * std::size_t(count));
+    commandLine[count] = nullptr;
+    commandLineCount = count;
+    argc = count;
+    argv = commandLine;
+}
+
+void buildArgv(int& argc, char**& argv, const char* configName) {
+    optsUsed = 0;
+    openFiles.clear();
+    expandCommandLine(argc, argv);
+
+    bool skipConfig = false;
+    for (int i = 1; i < commandLineCount; ++i) {
+        if (std::strcmp(commandLine[i], "-nopcf") == 0) {
+            commandLine[i] = fluffy;
+            skipConfig = true;
+        }
+        // "-loadtest" reaches a hook that does nothing here, and stays in the list.
+    }
+
+    const char* name = configName ? configName : DEFAULT_CONFIG_NAME;
+    int count = 0;
+    if (commandLineCount > 0)
+        ptrsOut[count++] = commandLine[0];
+    if (!skipConfig)
+        parseConfigFile(count, name, true);
+    for (int i = 1; i < commandLineCount; ++i)
+        collectConfigToken(count, commandLine[i], false, true);
+    ptrsOut[count] = nullptr;
+    argc = count;
+    argv = ptrsOut;
+}

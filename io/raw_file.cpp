@@ -1,0 +1,336 @@
+#include "io/raw_file.h"
+
+#include "io/file_not_found_exception.h"
+#include "io/host_path.h"
+#include "io/path.h"
+#include "platform/console_color.h"
+#include "platform/fatal_error.h"
+#include "platform/log.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+bool verboseLocal = false;
+bool verboseRemote = false;
+int listingThreshold = 0;
+// Set by the first listed open; from then on reads print '.' and closes "]\n".
+bool listing = false;
+int numFilesOpened = 0;
+long long writeBudget = -1;
+
+std::unordered_set<int>& overlappedHandles() {
+    static std::unordered_set<int> handles;
+    return handles;
+}
+
+// The one asynchronous read that may be under way; it completes at the first poll or wait.
+struct PendingRead {
+    int handle = NO_FILE;
+    void* buffer = nullptr;
+    off_t offset = 0;
+};
+PendingRead pending;
+int _NumPendingBytes = 0;
+
+void printListedOpen(const char* name, off_t bytes) {
+    unsigned kilobytes = unsigned((bytes + 1023) >> 10);
+    char size[32];
+    if (kilobytes < 1000)
+        std::snprintf(size, sizeof size, "   %3u", kilobytes);
+    else
+        std::snprintf(size, sizeof size, "%2u,%03u", kilobytes / 1000, kilobytes % 1000);
+    std::cout << "        openFile (" << size << " kB): '" << colorGreen << name << colorDefault << "'   [";
+    std::cout.flush();
+}
+
+// One attempt at a full name; NO_FILE when it does not name a readable regular file.
+int tryOpen(const std::string& fullName, bool overlapped, bool verbose) {
+    std::string host = hostPath(fullName.c_str());
+    int handle = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return NO_FILE;
+    struct stat status;
+    if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        errno = ENOENT;
+        return NO_FILE;
+    }
+    if (overlapped)
+        overlappedHandles().insert(handle);
+    else
+        overlappedHandles().erase(handle);
+    if (verbose) {
+        listing = true;
+        if (status.st_size >= listingThreshold)
+            printListedOpen(fullName.c_str(), status.st_size);
+    }
+    return handle;
+}
+
+off_t fileSizeOf(int handle) {
+    struct stat status;
+    return fstat(handle, &status) == 0 ? status.st_size : 0;
+}
+
+// Completes the pending read; where names the caller in the messages.
+void completePendingRead(const char* where) {
+    int wanted = _NumPendingBytes;
+    PendingRead read = pending;
+    _NumPendingBytes = 0;
+    pending = PendingRead();
+    if (read.offset >= fileSizeOf(read.handle))
+        eErrorf("%s: ERROR_HANDLE_EOF", where);
+    int done = 0;
+    while (done < wanted) {
+        ssize_t n = pread(read.handle, static_cast<char*>(read.buffer) + done, std::size_t(wanted - done),
+                          read.offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            eErrorf("%s: other error %i", where, errno);
+        if (n == 0)
+            break;
+        done += int(n);
+    }
+    if (done != wanted)
+        eErrorf("%s: bytesRead (%i) != _NumPendingBytes (%i)", where, done, wanted);
+}
+
+// Writes through the test budget; returns the count written, -1 on a failure before anything.
+ssize_t writeSome(int handle, const void* data, std::size_t n) {
+    if (writeBudget >= 0) {
+        if (writeBudget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (std::size_t(writeBudget) < n)
+            n = std::size_t(writeBudget);
+    }
+    ssize_t written = ::write(handle, data, n);
+    if (written > 0 && writeBudget >= 0)
+        writeBudget -= written;
+    return written;
+}
+
+} // namespace
+
+namespace RawFS {
+
+eFileHandle open(const char* path, bool overlapped) {
+    ++numFilesOpened;
+    int handle = tryOpen(std::string(getLocalCommonPath().c_str()) + path, overlapped, verboseLocal);
+    if (handle == NO_FILE)
+        handle = tryOpen(std::string(getRemoteCommonPath().c_str()) + path, overlapped, verboseRemote);
+    if (handle == NO_FILE) {
+        // The open-failure hook (with the search prefix) always declines on this platform.
+        eLogf("Unable to open file: '%s', 0x%08X.", path, unsigned(errno));
+        throw eFileNotFoundException(eString(path));
+    }
+    if (eFS::FileOpenCallback* callback = eFS::getFileOpenCallback())
+        callback->fileOpened();
+    return handle;
+}
+
+void read(eFileHandle handle, void* buffer, int n) {
+    if (listing) {
+        std::cout << '.';
+        std::cout.flush();
+    }
+    int done = 0;
+    while (done < n) {
+        ssize_t got = ::read(handle, static_cast<char*>(buffer) + done, std::size_t(n - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            eErrorf("Unable to read file - function fails.");
+        if (got == 0)
+            break;
+        done += int(got);
+    }
+    if (done != n)
+        eErrorf("Unable to read file - no data (readBytes=%i, requestedBytes=%i).", done, n);
+}
+
+void seek(eFileHandle handle, int offset) {
+    if (lseek(handle, offset, SEEK_SET) < 0)
+        eErrorf("seekFile/safemode: error %i", errno);
+}
+
+void close(eFileHandle handle) {
+    if (pending.handle == handle) {
+        pending = PendingRead();
+        _NumPendingBytes = 0;
+    }
+    overlappedHandles().erase(handle);
+    ::close(handle);
+    if (listing) {
+        std::cout << "]\n";
+        std::cout.flush();
+    }
+}
+
+int size(eFileHandle handle) {
+    off_t bytes = fileSizeOf(handle);
+    return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : int(bytes);
+}
+
+bool exists(const char* path) {
+    eString canonical = normalizePath(path, PATH_LOWER);
+    bool found = false;
+    for (const eString& common : {getLocalCommonPath(), getRemoteCommonPath()}) {
+        int handle = tryOpen(std::string(common.c_str()) + canonical.c_str(), false, false);
+        if (handle != NO_FILE) {
+            overlappedHandles().erase(handle);
+            ::close(handle);
+            found = true;
+            break;
+        }
+    }
+    if ((verboseLocal || verboseRemote) && listingThreshold == 0) {
+        if (found)
+            std::cout << "      fileExists: '" << colorYellow << canonical << colorDefault << "'"
+                      << std::endl;
+        else
+            std::cout << "fileDoesNotExist: '" << colorCyan << canonical << colorDefault << "'" << std::endl;
+    }
+    return found;
+}
+
+std::uint8_t* load(const char* path, int* sizeOut, int extra) {
+    eFileHandle handle = open(path, false);
+    int bytes = size(handle);
+    std::uint8_t* buffer = eFS::allocBuffer(bytes + extra);
+    int done = 0;
+    while (done < bytes) {
+        ssize_t got = ::read(handle, buffer + done, std::size_t(bytes - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += int(got);
+    }
+    if (done != bytes) {
+        eFS::freeBuffer(buffer);
+        close(handle);
+        eErrorf("file '%s' failed to read", path);
+    }
+    if (extra > 0)
+        buffer[bytes] = 0;
+    close(handle);
+    if (sizeOut)
+        *sizeOut = bytes;
+    return buffer;
+}
+
+void setVerboseLocal(bool verbose) {
+    verboseLocal = verbose;
+}
+void setVerboseRemote(bool verbose) {
+    verboseRemote = verbose;
+}
+void setListingThreshold(int bytes) {
+    listingThreshold = bytes;
+}
+int filesOpened() {
+    return numFilesOpened;
+}
+void failWritesAfter(long long n) {
+    writeBudget = n;
+}
+
+} // namespace RawFS
+
+void ireadFile(eFileHandle handle, void* buffer, int n) {
+    assert(_NumPendingBytes == 0 && "one asynchronous read at a time");
+    if (listing) {
+        std::cout << '.';
+        std::cout.flush();
+    }
+    off_t offset = lseek(handle, 0, SEEK_CUR);
+    if (offset < 0)
+        eErrorf("ireadFile: other error %i", errno);
+    pending = {handle, buffer, offset};
+    _NumPendingBytes = n;
+    lseek(handle, offset + n, SEEK_SET);
+    // A handle opened without overlapped I/O has its data at once.
+    if (n > 0 && !overlappedHandles().count(handle))
+        completePendingRead("ireadFile");
+    if (n <= 0)
+        _NumPendingBytes = 0;
+}
+
+void isyncFile(eFileHandle) {
+    if (_NumPendingBytes < 1)
+        return;
+    completePendingRead("isyncFile");
+}
+
+bool ipollFile(eFileHandle) {
+    if (_NumPendingBytes <= 0)
+        return false;
+    completePendingRead("ipollFile");
+    return false;
+}
+
+bool writeFile(const char* path, const void* data, std::uint32_t n) {
+    std::string host = hostPath(path);
+    struct stat status;
+    bool exists = stat(host.c_str(), &status) == 0;
+    std::string temporary = host + ".writing-XXXXXX";
+    int handle = exists && !(status.st_mode & S_IWUSR) ? -1 : mkstemp(temporary.data());
+    if (handle < 0) {
+        eWarningf("Can't create file <%s>.", path);
+        return false;
+    }
+    fchmod(handle, exists ? (status.st_mode & 07777) : 0644);
+    std::uint32_t written = 0;
+    while (written < n) {
+        ssize_t got = writeSome(handle, static_cast<const char*>(data) + written, n - written);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        written += std::uint32_t(got);
+    }
+    bool complete = written == n && fsync(handle) == 0;
+    ::close(handle);
+    if (!complete || rename(temporary.c_str(), host.c_str()) != 0) {
+        unlink(temporary.c_str());
+        eWarningf("Can't write %u bytes to output file <%s>.\n(%u written).", n, path, written);
+        return false;
+    }
+    forgetDirectoryListings();
+    return true;
+}
+
+void createDirectories(const char* path) {
+    std::string canonical = normalizePath(path, PATH_KEEP).c_str();
+    std::string local = getLocalCommonPath().c_str();
+    for (std::size_t separator = canonical.find('\\'); separator != std::string::npos;
+         separator = canonical.find('\\', separator + 1)) {
+        std::string partial = canonical.substr(0, separator);
+        if (partial.size() <= 3 && partial.size() >= 2 && partial[1] == ':')
+            continue;
+        std::string host = hostPath((local + partial).c_str());
+        if (mkdir(host.c_str(), 0755) != 0 && errno != EEXIST)
+            eErrorf("Cannot CreateDirectory \"%s\" (errorcode %i).", partial.c_str(), errno);
+        forgetDirectoryListings();
+    }
+}
+
+bool isFileWritable(const char* path) {
+    struct stat status;
+    if (stat(hostPath(path).c_str(), &status) != 0)
+        return true;
+    return (status.st_mode & S_IWUSR) != 0;
+}

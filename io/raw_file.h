@@ -1,0 +1,36 @@
+// The plain-file back end under the file layer. Files are found by trying the local and
+// then the remote common path (names relative to them, resolved by hostPath); a file found
+// under neither throws eFileNotFoundException after a log line. Handles opened for
+// overlapped reads complete an ireadFile at the first poll or wait; others complete it at
+// once. On request each opened file is listed on the console with a dot per read.
+// Read failures are fatal errors. Main thread only.
+#pragma once
+
+#include "io/file_system.h"
+
+#include <cstdint>
+
+namespace RawFS {
+
+eFileHandle open(const char* path, bool overlapped);
+// Reads exactly n bytes at the handle's read position.
+void read(eFileHandle handle, void* buffer, int n);
+void seek(eFileHandle handle, int offset);
+void close(eFileHandle handle);
+int size(eFileHandle handle);
+bool exists(const char* path);
+std::uint8_t* load(const char* path, int* size, int extra);
+
+// The open listing ("-evlf", "-evrf", "-evf"): files opened through the local or the remote
+// common path, at least threshold bytes large.
+void setVerboseLocal(bool verbose);
+void setVerboseRemote(bool verbose);
+void setListingThreshold(int bytes);
+
+int filesOpened();
+
+// Test seam: from now on writeFile puts at most n more bytes on disk and then fails as on a
+// full disk; a negative n lifts the limit.
+void failWritesAfter(long long n);
+
+} // namespace RawFS
