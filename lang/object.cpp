@@ -2,6 +2,7 @@
 
 #include "lang/cloner.h"
 #include "lang/msg.h"
+#include "lang/type_property.h"
 #include "platform/fatal_error.h"
 
 #include <cstdint>

@@ -65,4 +65,9 @@ const eTypeInfo* getTypeInfoByName(const char* name) {
     return nullptr;
 }
 
+void releaseRegistry() {
+    delete typeInfoRegistry;
+    typeInfoRegistry = nullptr;
+}
+
 } // namespace TypeInfo

@@ -115,7 +115,8 @@ const eTypeInfo* getTypeInfo(std::uint32_t classId);
 const eTypeInfo* getTypeInfoByName(const char* name);
 // Reads or writes a record as its class id, 0 standing for null.
 Archive& serializeRef(Archive& archive, const eTypeInfo*& record);
-// Ends the registry at program exit; no lookup is allowed afterwards.
+// Ends the registry at program exit; no lookup is allowed afterwards. The attributes of
+// the property tables are deleted by the class table's release, which calls this.
 void releaseRegistry();
 } // namespace TypeInfo
 

@@ -1,6 +1,7 @@
 #include "script/runtime/runtime_classes.h"
 
 #include "lang/core_classes.h"
+#include "lang/registration.h"
 #include "script/runtime/boxes.h"
 #include "script/runtime/enum_msg.h"
 #include "script/runtime/gadget.h"
@@ -18,6 +19,10 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
 
 std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
     return RUNTIME_CLASSES;
+}
+
+void bindScriptRuntimeClasses() {
+    ClassTable::bind(scriptRuntimeClassRegistrations());
 }
 
 void registerScriptRuntimeClasses() {
