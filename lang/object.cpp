@@ -100,6 +100,6 @@ void eRefCounter::releasedUnreferenced() const {
     eErrorf("eRefCounter::release(): %s released without a reference.", describe().c_str());
 }
 
-eWString eObject::getPropertyDisplayName(const eTypeProperty*) const {
-    return eWString();
+eWString eObject::getPropertyDisplayName(const eTypeProperty* property) const {
+    return eWString(propertyDisplayName(property->name.c_str()));
 }

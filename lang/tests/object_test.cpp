@@ -3,6 +3,7 @@
 #include "lang/object.h"
 #include "lang/object_table.h"
 #include "lang/tests/fatal_capture.h"
+#include "lang/type_property.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,20 @@ TEST(Object, IsKindOfWalksTheRegisteredParents) {
     for (const Case& c : cases)
         EXPECT_EQ(c.object->isKindOf(c.type), c.expected)
             << c.object->getTypeInfo()->name() << " / " << (c.type ? c.type->name() : "null");
+}
+
+TEST(Object, PropertyDisplayNameDropsOneLeadingUnderscore) {
+    eObject object;
+    struct Case {
+        const char* name;
+        const char16_t* shown;
+    };
+    const Case cases[] = {{"_speed", u"speed"}, {"__twice", u"_twice"}, {"plain", u"plain"}, {"", u""}};
+    for (const Case& c : cases) {
+        eTypeProperty property;
+        property.name = eString(c.name);
+        EXPECT_TRUE(object.getPropertyDisplayName(&property) == c.shown) << c.name;
+    }
 }
 
 // A field no constructor sets.
