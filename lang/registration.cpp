@@ -17,6 +17,54 @@
 namespace ClassTable {
 namespace {
 
+// The property tables must agree with the class table and with themselves.
+constexpr bool tablesNameRegisteredClasses() {
+    for (const ePropertyTableSpec& table : PropertyRows::PROPERTY_TABLES) {
+        if (indexOf(table.className) < 0)
+            return false;
+        for (const ePropertyRow& row : table.rows)
+            if (row.referencedClass && indexOf(row.referencedClass) < 0)
+                return false;
+    }
+    return true;
+}
+
+constexpr bool entriesAreWellFormed() {
+    for (const ePropertyTableSpec& table : PropertyRows::PROPERTY_TABLES)
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            const ePropertyRow& row = table.rows[i];
+            bool isEnum = row.kind == PROPERTY_DATA && (row.type & ~PROPERTY_ARRAY) == PROPERTY_ENUM;
+            bool isReference =
+                row.kind == PROPERTY_DATA && ((row.type & ~PROPERTY_ARRAY) == PROPERTY_OBJECT_REF ||
+                                              (row.type & ~PROPERTY_ARRAY) == PROPERTY_WEAK_PTR);
+            if (isEnum != (row.enumeration != eEnumKey::NONE) ||
+                isReference != (row.referencedClass != nullptr))
+                return false;
+            if (row.kind != PROPERTY_DATA && row.type != PROPERTY_VOID)
+                return false;
+            for (std::size_t j = 0; j < i; ++j)
+                if (std::string_view(row.name) == table.rows[j].name)
+                    return false;
+        }
+    return true;
+}
+
+constexpr int tablesWithProperties() {
+    int count = 0;
+    for (const ePropertyTableSpec& table : PropertyRows::PROPERTY_TABLES)
+        count += table.rows.empty() ? 0 : 1;
+    return count;
+}
+
+static_assert(PropertyRows::PROPERTY_TABLE_COUNT == 53 && tablesWithProperties() == 41);
+static_assert(tablesNameRegisteredClasses(), "a property table names a class that has no row");
+static_assert(entriesAreWellFormed(),
+              "a property entry's kind, type and descriptor disagree, or a name repeats");
+
+} // namespace
+
+namespace {
+
 using PropertyRows::PROPERTY_TABLES;
 
 struct RowState {

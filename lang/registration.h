@@ -93,10 +93,18 @@ std::int32_t eObjectOffsetOf() noexcept {
 
 // The placement of data field or output `member` of Class, named as the member.
 #define E_PLACE_FIELD(Class, member) E_PLACE_FIELD_NAMED(#member, Class, member)
-// The same for an entry whose name differs from the member ("_outputs[0]").
+// The same for an entry whose name differs from the member ("_outputs[0]"). Registered
+// classes are not standard-layout, which makes offsetof conditionally supported; the
+// compiler supports it for classes without virtual bases, which registered classes avoid.
 #define E_PLACE_FIELD_NAMED(Name, Class, member)                                                             \
     ePropertyPlacement {                                                                                     \
-        Name, std::int32_t(__builtin_offsetof(Class, member)) - ClassTable::eObjectOffsetOf<Class>()         \
+        Name, []() -> std::int32_t {                                                                         \
+            _Pragma("GCC diagnostic push")                                                                   \
+                    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return std::int32_t(            \
+                        __builtin_offsetof(Class, member)) -                                                 \
+                ClassTable::eObjectOffsetOf<Class>();                                                        \
+            _Pragma("GCC diagnostic pop")                                                                    \
+        }()                                                                                                  \
     }
 // The handler of input Name.
 #define E_PLACE_INPUT(Name, handler)                                                                         \
