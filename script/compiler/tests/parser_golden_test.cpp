@@ -1,0 +1,89 @@
+// The front-end corpus: every tests/cases/<set>/<name>.def is compiled as "scripts/<name>.def"
+// through the parser and the stand-in semantic passes; the stage that failed, the error count,
+// the first message, and for sources that pass the syntax tree and the resolved calls, are
+// compared with <name>.expected beside it. QUILL_UPDATE_GOLDEN=1 rewrites the expected files.
+#include "script/compiler/error_manager.h"
+#include "script/compiler/tests/front_end_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string describeRun(const FrontEndRun& run) {
+    std::string out = "stage: " + (run.stage.empty() ? std::string("none") : run.stage) + "\n";
+    out += "errors: " + std::to_string(run.errors) + "\n";
+    if (!run.firstMessage.empty())
+        out += "first: " + run.firstMessage + "\n";
+    if (!run.tree.empty())
+        out += "tree:\n" + run.tree;
+    if (!run.calls.empty())
+        out += "calls:\n" + run.calls;
+    return out;
+}
+
+void runCorpus(const std::string& set) {
+    prepareTestClasses();
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::directory_iterator("cases/" + set))
+        if (entry.path().extension() == ".def")
+            sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    ASSERT_FALSE(sources.empty());
+    const bool update = std::getenv("QUILL_UPDATE_GOLDEN") != nullptr;
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.string());
+        std::string path = "scripts/" + source.filename().string();
+        setCompileLabel(path.c_str());
+        FrontEndRun run = runFrontEnd(path, readFile(source));
+        setCompileLabel("");
+        if (!run.stage.empty()) {
+            // The fatal report closes with the stage's summary and the compile label.
+            std::string summary = "\n\n" + run.stage + " - " + std::to_string(run.errors) + " error(s)\n\n" +
+                                  "while compiling '" + path + "'";
+            EXPECT_NE(run.report.find(summary), std::string::npos) << run.report;
+        }
+        std::string actual = describeRun(run);
+        fs::path expectedPath = fs::path(source).replace_extension(".expected");
+        if (update) {
+            std::ofstream(expectedPath, std::ios::binary) << actual;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(expectedPath)) << "missing " << expectedPath;
+        EXPECT_EQ(actual, readFile(expectedPath));
+    }
+}
+
+} // namespace
+
+TEST(ParserCorpus, ValidSourcesGiveTheirTrees) {
+    runCorpus("parser");
+}
+
+TEST(ParserCorpus, SyntaxErrorsAndRecovery) {
+    runCorpus("syntax_errors");
+}
+
+TEST(ParserCorpus, TypeAndSymbolErrors) {
+    runCorpus("types");
+}
+
+TEST(ParserCorpus, ConversionsAndOverloads) {
+    runCorpus("resolution");
+}
