@@ -42,6 +42,11 @@ constexpr int PALETTE_BYTES = 1024;
 constexpr int PALETTE_ALLOCATION = PALETTE_BYTES + IMAGE_SLACK;
 
 using ImageBuffer = std::unique_ptr<std::uint8_t[]>;
+// A whole file as the file layer loaded it, freed the way the file layer allocates.
+struct FileBufferDeleter {
+    void operator()(std::uint8_t* buffer) const noexcept;
+};
+using FileImageBuffer = std::unique_ptr<std::uint8_t[], FileBufferDeleter>;
 
 // A decoded (or, for FILE_IMAGE, kept whole) picture. Rows are stored top row first.
 struct ImageData {
@@ -53,7 +58,7 @@ struct ImageData {
     // PALETTE_ALLOCATION bytes for palettised formats, else null.
     ImageBuffer palette;
     // The whole file for FILE_IMAGE.
-    ImageBuffer fileImage;
+    FileImageBuffer fileImage;
     std::int32_t fileImageSize = 0;
     // The path the picture was read from, as given.
     eString name;

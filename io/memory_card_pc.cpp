@@ -1,0 +1,139 @@
+#include "io/memory_card_pc.h"
+
+#include "io/file_system.h"
+#include "io/host_path.h"
+#include "io/save_game.h"
+#include "platform/console_color.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <sys/stat.h>
+
+namespace MemoryCardPC {
+
+SlotTable theSlotTable;
+
+namespace {
+
+// Ends the loading phase on every way out, unless one was open before.
+class LoadingPhase {
+public:
+    LoadingPhase() : _wasOpen(eFS::beginLoadingPhase()) {}
+    LoadingPhase(const LoadingPhase&) = delete;
+    LoadingPhase& operator=(const LoadingPhase&) = delete;
+    ~LoadingPhase() {
+        if (!_wasOpen)
+            eFS::endLoadingPhase();
+    }
+
+private:
+    bool _wasOpen;
+};
+
+// Closes the handle on every way out.
+class OpenFile {
+public:
+    explicit OpenFile(const char* path) : _handle(openFile(path)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { closeFile(_handle); }
+    eFileHandle handle() const { return _handle; }
+
+private:
+    eFileHandle _handle;
+};
+
+bool statSaveFile(const char* name, struct stat& status) {
+    return stat(hostPath(saveFilePath(name).c_str()).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+eString slotFileName(int slot) {
+    return eString::format("savegame%d.VurirIvuzo", slot);
+}
+
+int slotFromFileName(const char* name) {
+    char digit = std::strlen(name) > 8 ? name[8] : '\0';
+    return digit - '0';
+}
+
+eString saveFilePath(const char* name) {
+    return getLocalCommonPath() + SAVE_FOLDER + name;
+}
+
+bool saveFile(const char* name, const eSaveGame& image) {
+    std::cout << colorYellow << "theMC->saveFile(" << name << "): " << eSaveGame::TOTAL_SAVE_SIZE << " bytes"
+              << colorEndl;
+    createDirectories((eString(SAVE_FOLDER) + name).c_str());
+    return writeFile(saveFilePath(name).c_str(), image.data(), eSaveGame::TOTAL_SAVE_SIZE);
+}
+
+bool loadSaveFile(const char* name, void* buffer, int capacity, int size) {
+    LoadingPhase phase;
+    eString path = eString(SAVE_FOLDER) + name;
+    if (!fileExists(path.c_str()))
+        return false;
+    OpenFile file(path.c_str());
+    int fileSize = getFileSize(file.handle());
+    if (capacity < size || fileSize < size)
+        return false;
+    readFile(file.handle(), buffer, size);
+    return true;
+}
+
+int getSaveFileSize(const char* name) {
+    struct stat status;
+    if (!statSaveFile(name, status))
+        return -1;
+    return status.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : int(status.st_size);
+}
+
+bool getSaveFileTime(const char* name, int& year, int& month, int& day, int& hour, int& minute) {
+    struct stat status;
+    if (!statSaveFile(name, status))
+        return false;
+    std::tm local{};
+    localtime_r(&status.st_mtime, &local);
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+    hour = local.tm_hour;
+    minute = local.tm_min;
+    return true;
+}
+
+void deleteSaveFile(const char* name) {
+    eString path = saveFilePath(name);
+    if (std::remove(hostPath(path.c_str()).c_str()) != 0) {
+        int error = errno;
+        std::cout << colorRed << "WARNING: Unable to remove file <" << path << ">, error: " << error << "."
+                  << colorEndl;
+    }
+    forgetDirectoryListings();
+}
+
+bool scanSlots() {
+    std::memset(&theSlotTable, 0, sizeof theSlotTable);
+    theSlotTable.count = NUM_SLOTS;
+    bool status = false;
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        eString name = slotFileName(slot);
+        struct stat fileStatus;
+        if (!statSaveFile(name.c_str(), fileStatus))
+            continue;
+        std::uint8_t header[eSaveGame::HEADER_SIZE];
+        status = loadSaveFile(name.c_str(), header, eSaveGame::HEADER_SIZE, eSaveGame::HEADER_SIZE);
+        if (!status)
+            continue;
+        SlotEntry& entry = theSlotTable.entries[slot];
+        std::memcpy(entry.profileName, header + eSaveGame::NAME_OFFSET, sizeof entry.profileName);
+        std::memcpy(entry.summary, header + eSaveGame::SUMMARY_OFFSET, sizeof entry.summary);
+    }
+    return status;
+}
+
+} // namespace MemoryCardPC

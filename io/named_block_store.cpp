@@ -1,0 +1,121 @@
+#include "io/named_block_store.h"
+
+#include "io/save_game.h"
+#include "platform/fatal_error.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Lookup {
+    int index;
+    std::int64_t offset;
+};
+
+// The entry's name, never reading past its field.
+std::string_view entryName(const eNamedBlockStore::Entry& entry) {
+    return std::string_view(entry.name, strnlen(entry.name, eNamedBlockStore::NAME_SIZE));
+}
+
+// The first entry whose name contains name, and the offset of its block; index -1 and the
+// offset after the last block when none does.
+Lookup find(const eNamedBlockStore& store, const char* name) {
+    std::int64_t offset = 0;
+    int entries =
+        store.count < eNamedBlockStore::MAX_BLOCKS ? int(store.count) : eNamedBlockStore::MAX_BLOCKS;
+    for (int i = 0; i < entries; ++i) {
+        if (entryName(store.directory[i]).find(name) != std::string_view::npos)
+            return {i, offset};
+        offset += store.directory[i].size;
+    }
+    return {-1, offset};
+}
+
+bool inside(std::int64_t offset, int n) {
+    return offset >= 0 && n >= 0 && offset + n <= eNamedBlockStore::DATA_SIZE;
+}
+
+} // namespace
+
+void eNamedBlockStore::writeBlock(const char* name, const void* p, int n) {
+    Lookup block = find(*this, name);
+    if (block.index < 0) {
+        std::size_t length = std::strlen(name);
+        if (count >= MAX_BLOCKS)
+            eErrorf("writeBlock: no room for block '%s': all %i blocks are in use.", name, MAX_BLOCKS);
+        if (length >= NAME_SIZE)
+            eErrorf("writeBlock: block name '%s' is longer than %i characters.", name, NAME_SIZE - 1);
+        if (!inside(block.offset, n))
+            eErrorf("writeBlock: no room for block '%s' of %i bytes (%lld of %i bytes in use).", name, n,
+                    static_cast<long long>(block.offset), DATA_SIZE);
+        Entry& entry = directory[count];
+        std::memset(entry.name, 0, NAME_SIZE);
+        std::memcpy(entry.name, name, length);
+        entry.size = n;
+        ++count;
+    } else if (!inside(block.offset, n)) {
+        eErrorf("writeBlock: block '%s' of %i bytes at %lld does not fit the store.", name, n,
+                static_cast<long long>(block.offset));
+    }
+    if (n > 0)
+        std::memcpy(data + block.offset, p, std::size_t(n));
+}
+
+bool eNamedBlockStore::readBlock(const char* name, void* p, int n) {
+    static const std::uint8_t zeros[DATA_SIZE] = {};
+    bool created = find(*this, name).index < 0;
+    if (created)
+        writeBlock(name, zeros, n);
+    Lookup block = find(*this, name);
+    if (!inside(block.offset, n))
+        eErrorf("readBlock: block '%s' of %i bytes at %lld does not fit the store.", name, n,
+                static_cast<long long>(block.offset));
+    if (n > 0)
+        std::memcpy(p, data + block.offset, std::size_t(n));
+    return created;
+}
+
+void eNamedBlockStore::clearBlockStore() {
+    std::memset(directory, 0, sizeof directory);
+    std::memset(data, 0, sizeof data);
+    count = 0;
+}
+
+void eNamedBlockStore::resetBlockCount() {
+    count = 0;
+}
+
+bool eNamedBlockStore::isConsistent(eString* reason) const {
+    if (count > MAX_BLOCKS) {
+        *reason = eString::format("named block store holds %u blocks (at most %i)", count, MAX_BLOCKS);
+        return false;
+    }
+    std::int64_t used = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Entry& entry = directory[i];
+        if (entryName(entry).size() == NAME_SIZE) {
+            *reason = eString::format("named block %u has an unterminated name", i);
+            return false;
+        }
+        used += entry.size;
+        if (entry.size < 0 || used > DATA_SIZE) {
+            *reason = eString::format("named block '%s' of %i bytes does not fit the store",
+                                      std::string(entryName(entry)).c_str(), entry.size);
+            return false;
+        }
+    }
+    return true;
+}
+
+void eNamedBlockStore::swap(eSaveGame& image) {
+    image.swap(this, int(sizeof *this));
+    if (!image.isLoading())
+        return;
+    eString reason;
+    if (image.isOk() && !isConsistent(&reason)) {
+        image.failLoad(reason.c_str());
+        clearBlockStore();
+    }
+}
