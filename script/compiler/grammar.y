@@ -13,10 +13,16 @@
 %param {ParserState& state}
 
 %code requires {
+#include <type_traits>
+
 #include "script/compiler/syntax_node.h"
 #include "script/compiler/token.h"
 
 struct ParserState;
+
+// Locations are plain values, so the parser may grow its stacks by copying bytes.
+#define SCRIPTLTYPE_IS_TRIVIAL 1
+static_assert(std::is_trivially_copyable_v<SourceLocation>);
 
 // A list under construction: its first node and its last, so appending costs nothing.
 struct NodeList {
