@@ -1,0 +1,27 @@
+// Sizes and ownership rules of bitmap memory shared by the bitmap's source files.
+#pragma once
+
+#include "io/image_data.h"
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace bitmap_internal {
+
+// Bytes the pixels of one level take in memory: DXT1 rounds up to whole 4 x 4 blocks of 8 bytes.
+inline std::int64_t storageBytes(std::int32_t format, int width, int height) {
+    if (format == ImageFormat::DXT1) {
+        std::int64_t blocks = std::int64_t((width + 3) / 4) * ((height + 3) / 4);
+        return std::max(blocks * 8, ImageFormat::dataSize(format, width, height));
+    }
+    return ImageFormat::dataSize(format, width, height);
+}
+
+// Memory inside the temporary arena belongs to the arena.
+inline void freeOwned(std::uint8_t* block) noexcept {
+    if (block && !tempArea_isInArea(block))
+        delete[] block;
+}
+
+} // namespace bitmap_internal
