@@ -1,0 +1,93 @@
+#include "io/folders.h"
+#include "io/tests/io_test_support.h"
+
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+class FoldersTest : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        startDirectory = cwd;
+        for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
+            const char* value = std::getenv(name);
+            saved.push_back({name, value ? value : ""});
+            unsetenv(name);
+        }
+        char exe[PATH_MAX] = {};
+        ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+        media = folderOfPath(exe).c_str() + std::string("media/");
+    }
+
+    void TearDown() override {
+        ASSERT_EQ(chdir(startDirectory.c_str()), 0);
+        for (const auto& [name, value] : saved)
+            if (!value.empty())
+                setenv(name.c_str(), value.c_str(), 1);
+        FileLayerTest::TearDown();
+    }
+
+    std::string configure() {
+        testing::internal::CaptureStdout();
+        configureFinalWin32Directories("ignored");
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static std::string currentDirectory() {
+        char cwd[PATH_MAX];
+        return getcwd(cwd, sizeof cwd) ? cwd : "";
+    }
+
+    std::string startDirectory;
+    std::string media;
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(FoldersTest, ThePerUserFolderBecomesTheCurrentDirectory) {
+    setenv("XDG_DATA_HOME", (root + "/data home").c_str(), 1);
+    EXPECT_EQ(configure(), "");
+    EXPECT_EQ(currentDirectory(), root + "/data home/Quillmere") << "created when missing";
+    EXPECT_STREQ(getLocalCommonPath().c_str(), "./");
+    EXPECT_EQ(std::string(getRemoteCommonPath().c_str()), media);
+    EXPECT_EQ(userFolderPath(), root + "/data home/Quillmere");
+
+    ASSERT_EQ(chdir(startDirectory.c_str()), 0);
+    EXPECT_EQ(configure(), "") << "an existing folder is fine";
+    EXPECT_EQ(currentDirectory(), root + "/data home/Quillmere");
+}
+
+TEST_F(FoldersTest, WithoutXdgDataHomeTheFolderIsUnderTheHomeFolder) {
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    configure();
+    EXPECT_EQ(currentDirectory(), root + "/.local/share/Quillmere");
+}
+
+TEST_F(FoldersTest, WithoutAUsableFolderBothPathsNameTheMediaFolder) {
+    put("not-a-folder", "x");
+    setenv("XDG_DATA_HOME", (root + "/not-a-folder").c_str(), 1);
+    EXPECT_EQ(configure(), "Unable to _wchdir: " + root + "/not-a-folder/Quillmere\n");
+    EXPECT_EQ(std::string(getLocalCommonPath().c_str()), media);
+    EXPECT_EQ(std::string(getRemoteCommonPath().c_str()), media);
+    EXPECT_EQ(currentDirectory(), startDirectory);
+
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(configure(), "Unable to 'getLocalAppDataDir'\n");
+    EXPECT_EQ(std::string(getLocalCommonPath().c_str()), media);
+}
+
+int hookCalls = 0;
+
+TEST_F(FoldersTest, CoreModulesStartOnlyOnce) {
+    setCoreModulesHook([] { ++hookCalls; });
+    initCoreModules();
+    initCoreModules();
+    EXPECT_EQ(hookCalls, 1);
+    setCoreModulesHook(nullptr);
+}
+
+} // namespace
