@@ -189,7 +189,7 @@ TEST_F(ClassTableTest, SelfCheckStopsAtTheFirstDifference) {
     };
     for (const Case& c : cases) {
         ClassTable::release();
-        std::uint32_t id = 0;
+        static std::uint32_t id = 0;
         const eClassRegistration registration[] = {{c.record, &id}};
         ClassTable::bind(registration);
         EXPECT_EQ(fatalMessage([] { ClassTable::registerAll(); }), c.message);
