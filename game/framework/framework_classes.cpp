@@ -1,0 +1,23 @@
+#include "game/framework/framework_classes.h"
+
+#include "game/framework/memory_card.h"
+#include "script/runtime/runtime_classes.h"
+
+namespace {
+
+constexpr eClassRegistration FRAMEWORK_CLASSES[] = {
+    eRegistrationOf<eMemoryCard>(),
+};
+
+} // namespace
+
+std::span<const eClassRegistration> frameworkClassRegistrations() {
+    return FRAMEWORK_CLASSES;
+}
+
+void registerFrameworkClasses() {
+    registerScriptRuntimeClasses();
+    for (const eClassRegistration& registration : FRAMEWORK_CLASSES)
+        if (*registration.classId == 0)
+            Object::registerClass(registration);
+}
