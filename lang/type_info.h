@@ -125,7 +125,7 @@ void releaseRegistry();
 #define E_CLASS(Class)                                                                                       \
 public:                                                                                                      \
     static eTypeInfo typeInfo;                                                                               \
-    static std::uint32_t classId;                                                                            \
+    [[maybe_unused]] static std::uint32_t classId;                                                           \
     const eTypeInfo* getTypeInfo() const override {                                                          \
         return &Class::typeInfo;                                                                             \
     }                                                                                                        \

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 namespace {
@@ -102,12 +101,12 @@ TEST(RefCounter, CountWrapIsFatalInsteadOfDeletingALiveObject) {
         object.addRef();
     EXPECT_EQ(object.refCount(), 16383);
     std::string message = fatalMessage([&] { object.addRef(); });
-    EXPECT_TRUE(std::regex_search(message, std::regex("would get more than 16383 references"))) << message;
+    EXPECT_NE(message.find("would get more than 16383 references"), std::string::npos) << message;
     EXPECT_EQ(object.refCount(), 16383);
 
     Counted unreferenced;
     message = fatalMessage([&] { unreferenced.release(); });
-    EXPECT_TRUE(std::regex_search(message, std::regex("released without a reference"))) << message;
+    EXPECT_NE(message.find("released without a reference"), std::string::npos) << message;
     EXPECT_EQ(unreferenced.refWord(), 0xFFFF8000u);
 }
 
@@ -127,9 +126,13 @@ TEST(Object, DescribeGivesClassNameAndAddress) {
     registerCoreClasses();
     eRefCounter object;
     std::string text = object.describe().c_str();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(text, match, std::regex(R"(\[eRefCounter @ 0x([0-9A-F]{8,})\])"))) << text;
-    EXPECT_EQ(std::stoull(match[1].str(), nullptr, 16), reinterpret_cast<std::uintptr_t>(&object));
+    const std::string prefix = "[eRefCounter @ 0x";
+    ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+    ASSERT_EQ(text.back(), ']');
+    std::string digits = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+    EXPECT_GE(digits.size(), 8u);
+    EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << text;
+    EXPECT_EQ(std::stoull(digits, nullptr, 16), reinterpret_cast<std::uintptr_t>(&object));
 }
 
 // Remembers the last message it was sent.

@@ -9,6 +9,7 @@
 #include "lang/msg.h"
 #include "script/runtime/script_type.h"
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 
@@ -23,9 +24,11 @@ using NativeAdapter = ScriptWord* (*)(eObject* object, NativeMethod method, Scri
 // Sees every message of its name that reaches the owner actor; answers like a class handler.
 using ListenerHandler = int (*)(eObject* gadget, eMsg* msg);
 
+// The adapter turns it back into the exact type it was made from.
 template <class Class, class Method>
 NativeMethod nativeMethod(Method Class::*method) {
-    return reinterpret_cast<NativeMethod>(method);
+    static_assert(sizeof(method) == sizeof(NativeMethod));
+    return std::bit_cast<NativeMethod>(method);
 }
 
 class eEnumMsg : public eMsg {
