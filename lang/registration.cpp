@@ -312,7 +312,7 @@ void registerAll() {
         RowState& row = theRows[i];
         eTypeInfo* record = row.bound ? row.binding.registration.record : placeholderSlot(i);
         buildPropertyTable(i, record);
-        if (row.bound)
+        if (row.bound && row.binding.registration.classId)
             Object::registerClass(row.binding.registration);
         else
             Object::registerTypeInfo(record);
