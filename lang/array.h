@@ -243,10 +243,14 @@ private:
     }
 
     static bool equal(const T& a, const T& b) {
-        if constexpr (requires { bool(a == b); })
+        if constexpr (requires { bool(a == b); }) {
             return a == b;
-        else
+        } else {
+            // Byte equality is only value equality without padding bytes.
+            static_assert(std::has_unique_object_representations_v<T>,
+                          "eArray::find needs operator== for a record with padding or floats");
             return std::memcmp(&a, &b, sizeof(T)) == 0;
+        }
     }
 
     std::int32_t _count = 0;

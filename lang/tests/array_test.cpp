@@ -245,3 +245,18 @@ TEST(Ref, AssigningAnObjectOwnedByTheReleasedOneKeepsItAlive) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Array, FindComparesRecordsWithoutOperatorByValue) {
+    struct Pair {
+        int first, second;
+    };
+    eArray<Pair> pairs;
+    pairs.push({1, 2});
+    pairs.push({3, 4});
+    EXPECT_EQ(pairs.find({3, 4}), 1);
+    EXPECT_EQ(pairs.find({4, 3}), -1);
+}
+
+} // namespace
