@@ -1,0 +1,170 @@
+#include "io/memory_card_pc.h"
+#include "io/save_game.h"
+#include "io/tests/io_test_support.h"
+
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class SaveSlots : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        setSaveSizeTest(nullptr);
+    }
+
+    // A valid image whose data are one int, named after it.
+    void makeImage(eSaveGame& image, int value) {
+        image.init();
+        std::uint8_t summary[64] = {};
+        summary[0] = std::uint8_t(value);
+        image.setSlotSummary(summary);
+        image.setName(value == 1 ? u"First" : u"Second");
+        image.swap(&value, 4);
+        image.endSave();
+    }
+
+    // Loads a slot file as the game does; the int it holds, or -1 when it does not load.
+    int loadedValue(const char* name) {
+        auto image = std::make_unique<eSaveGame>();
+        if (!MemoryCardPC::loadSaveFile(name, image->data(), eSaveGame::TOTAL_SAVE_SIZE,
+                                        eSaveGame::TOTAL_SAVE_SIZE))
+            return -1;
+        ::testing::internal::CaptureStdout();
+        bool begun = image->beginLoad(MemoryCardPC::getSaveFileSize(name));
+        ::testing::internal::GetCapturedStdout();
+        if (!begun)
+            return -1;
+        int value = -1;
+        image->swap(&value, 4);
+        return image->endLoad() ? value : -1;
+    }
+
+    // Saves and swallows the console line.
+    bool save(const char* name, const eSaveGame& image) {
+        ::testing::internal::CaptureStdout();
+        bool saved = MemoryCardPC::saveFile(name, image);
+        ::testing::internal::GetCapturedStdout();
+        return saved;
+    }
+
+    std::unique_ptr<eSaveGame> first = std::make_unique<eSaveGame>();
+    std::unique_ptr<eSaveGame> second = std::make_unique<eSaveGame>();
+};
+
+TEST_F(SaveSlots, ASaveIsTheWholeImageInTheSaveFolder) {
+    makeImage(*first, 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(MemoryCardPC::saveFile("savegame0.VurirIvuzo", *first));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "theMC->saveFile(savegame0.VurirIvuzo): 819200 bytes\n");
+    Bytes file = contentOf("local/savegames/savegame0.VurirIvuzo");
+    ASSERT_EQ(file.size(), 819200u);
+    EXPECT_EQ(std::memcmp(file.data(), first->data(), file.size()), 0);
+    EXPECT_EQ(MemoryCardPC::getSaveFileSize("savegame0.VurirIvuzo"), 819200);
+    EXPECT_EQ(loadedValue("savegame0.VurirIvuzo"), 1);
+}
+
+TEST_F(SaveSlots, AnInterruptedSaveLeavesThePreviousOneLoadable) {
+    makeImage(*first, 1);
+    makeImage(*second, 2);
+    ASSERT_TRUE(save("savegame1.VurirIvuzo", *first));
+    for (long long limit : {0LL, 4096LL, 819199LL}) {
+        SCOPED_TRACE(limit);
+        RawFS::failWritesAfter(limit);
+        EXPECT_FALSE(save("savegame1.VurirIvuzo", *second));
+        RawFS::failWritesAfter(-1);
+        EXPECT_EQ(loadedValue("savegame1.VurirIvuzo"), 1);
+        EXPECT_EQ(contentOf("local/savegames/savegame1.VurirIvuzo"),
+                  Bytes(first->data(), first->data() + eSaveGame::TOTAL_SAVE_SIZE));
+    }
+    // Nothing but the slot is left in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root + "/local/savegames"))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SaveSlots, SavingTwiceKeepsTheSecond) {
+    makeImage(*first, 1);
+    makeImage(*second, 2);
+    ASSERT_TRUE(save("savegame4.VurirIvuzo", *first));
+    ASSERT_TRUE(save("savegame4.VurirIvuzo", *second));
+    EXPECT_EQ(loadedValue("savegame4.VurirIvuzo"), 2);
+}
+
+TEST_F(SaveSlots, ReadsNeedTheFileAndTheBufferToHoldTheSizeAskedFor) {
+    makeImage(*first, 1);
+    ASSERT_TRUE(save("savegame3.VurirIvuzo", *first));
+    static std::uint8_t buffer[eSaveGame::TOTAL_SAVE_SIZE + 4];
+    EXPECT_FALSE(MemoryCardPC::loadSaveFile("savegame3.VurirIvuzo", buffer, 32768, 819200));
+    EXPECT_FALSE(MemoryCardPC::loadSaveFile("savegame3.VurirIvuzo", buffer, 819204, 819204));
+    EXPECT_FALSE(MemoryCardPC::loadSaveFile("savegame5.VurirIvuzo", buffer, 819200, 819200));
+    EXPECT_TRUE(MemoryCardPC::loadSaveFile("savegame3.VurirIvuzo", buffer, 819200, 819200));
+    EXPECT_EQ(std::memcmp(buffer, first->data(), 819200), 0);
+    EXPECT_TRUE(MemoryCardPC::loadSaveFile("savegame3.VurirIvuzo", buffer, 819200, 120));
+}
+
+TEST_F(SaveSlots, AFileOfAnyOtherSizeFailsTheImageChecks) {
+    makeImage(*first, 1);
+    Bytes image(first->data(), first->data() + eSaveGame::TOTAL_SAVE_SIZE);
+    image.push_back(0);
+    put("local/savegames/savegame2.VurirIvuzo", image);
+    EXPECT_EQ(MemoryCardPC::getSaveFileSize("savegame2.VurirIvuzo"), 819201);
+    EXPECT_EQ(loadedValue("savegame2.VurirIvuzo"), -1);
+    image.resize(819204);
+    put("local/savegames/savegame2.VurirIvuzo", image);
+    EXPECT_EQ(loadedValue("savegame2.VurirIvuzo"), -1);
+}
+
+TEST_F(SaveSlots, ScanningFillsOnlyTheEntriesOfExistingFiles) {
+    makeImage(*second, 2);
+    ASSERT_TRUE(save("savegame2.VurirIvuzo", *second));
+    std::memset(&MemoryCardPC::theSlotTable, 0x55, sizeof MemoryCardPC::theSlotTable);
+    EXPECT_TRUE(MemoryCardPC::scanSlots());
+    EXPECT_EQ(MemoryCardPC::theSlotTable.count, 6);
+    for (int slot = 0; slot < 6; ++slot) {
+        const MemoryCardPC::SlotEntry& entry = MemoryCardPC::theSlotTable.entries[slot];
+        if (slot == 2) {
+            EXPECT_EQ(entry.summary[0], 2);
+            EXPECT_TRUE(eWString(entry.profileName, 6) == u"Second");
+        } else {
+            EXPECT_TRUE(eSaveGame::isAllZero(&entry, sizeof entry)) << slot;
+        }
+    }
+}
+
+TEST_F(SaveSlots, FileSizesTimesAndRemoval) {
+    int year = 0, month = 0, day = 0, hour = -1, minute = -1;
+    EXPECT_EQ(MemoryCardPC::getSaveFileSize("savegame0.VurirIvuzo"), -1);
+    EXPECT_FALSE(MemoryCardPC::getSaveFileTime("savegame0.VurirIvuzo", year, month, day, hour, minute));
+
+    makeImage(*first, 1);
+    ASSERT_TRUE(save("savegame0.VurirIvuzo", *first));
+    ASSERT_TRUE(MemoryCardPC::getSaveFileTime("savegame0.VurirIvuzo", year, month, day, hour, minute));
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(year, local.tm_year + 1900);
+    EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour >= 0 && hour <= 23 &&
+                minute >= 0 && minute <= 59);
+
+    MemoryCardPC::deleteSaveFile("savegame0.VurirIvuzo");
+    EXPECT_EQ(MemoryCardPC::getSaveFileSize("savegame0.VurirIvuzo"), -1);
+    ::testing::internal::CaptureStdout();
+    MemoryCardPC::deleteSaveFile("savegame0.VurirIvuzo");
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "WARNING: Unable to remove file <" + root +
+                           "/local/savegames\\savegame0.VurirIvuzo>, error: 2.\n");
+}
+
+TEST(SaveSlotNames, SlotNumbersAndFileNames) {
+    EXPECT_STREQ(MemoryCardPC::slotFileName(3).c_str(), "savegame3.VurirIvuzo");
+    EXPECT_EQ(MemoryCardPC::slotFromFileName("savegame3.VurirIvuzo"), 3);
+    EXPECT_EQ(MemoryCardPC::slotFromFileName("savegameX.VurirIvuzo"), 'X' - '0');
+    EXPECT_EQ(MemoryCardPC::slotFromFileName("short"), -'0');
+}
+
+} // namespace

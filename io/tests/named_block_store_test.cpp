@@ -1,0 +1,187 @@
+#include "io/named_block_store.h"
+#include "io/save_game.h"
+#include "lang/tests/fatal_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+class NamedBlocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setErrorfQuiet(true);
+        store->clearBlockStore();
+    }
+
+    std::unique_ptr<eNamedBlockStore> store = std::make_unique<eNamedBlockStore>();
+};
+
+TEST_F(NamedBlocks, BlocksFollowEachOtherInDirectoryOrder) {
+    std::uint8_t missions[360], avatar[80];
+    std::memset(missions, 0x11, sizeof missions);
+    std::memset(avatar, 0x22, sizeof avatar);
+    store->writeBlock("missions", missions, 360);
+    store->writeBlock("My_Avatar", avatar, 80);
+
+    EXPECT_EQ(store->count, 2u);
+    EXPECT_STREQ(store->directory[0].name, "missions");
+    EXPECT_EQ(store->directory[0].size, 360);
+    EXPECT_STREQ(store->directory[1].name, "My_Avatar");
+    EXPECT_EQ(store->data[359], 0x11);
+    EXPECT_EQ(store->data[360], 0x22);
+    EXPECT_EQ(store->data[439], 0x22);
+    EXPECT_EQ(store->data[440], 0);
+
+    // Rewriting keeps the place and the size.
+    std::memset(missions, 0x33, sizeof missions);
+    store->writeBlock("missions", missions, 360);
+    EXPECT_EQ(store->count, 2u);
+    std::uint8_t back[80];
+    EXPECT_FALSE(store->readBlock("My_Avatar", back, 80));
+    EXPECT_EQ(back[0], 0x22);
+    EXPECT_EQ(store->data[0], 0x33);
+}
+
+TEST_F(NamedBlocks, ReadingAnUnknownBlockCreatesItZeroed) {
+    std::uint8_t rankings[800];
+    std::memset(rankings, 0x5A, sizeof rankings);
+    EXPECT_TRUE(store->readBlock("rankingRivals", rankings, 800));
+    EXPECT_TRUE(eSaveGame::isAllZero(rankings, 800));
+    EXPECT_EQ(store->count, 1u);
+    EXPECT_FALSE(store->readBlock("rankingRivals", rankings, 800));
+    EXPECT_EQ(store->count, 1u);
+}
+
+TEST_F(NamedBlocks, ALookupFindsTheFirstEntryContainingTheName) {
+    std::uint8_t bytes[16], got[16];
+    std::memset(bytes, 1, sizeof bytes);
+    store->writeBlock("oldmissions", bytes, 16);
+    // "missions" lies inside "oldmissions": the write goes there instead of making a block.
+    std::memset(bytes, 2, sizeof bytes);
+    store->writeBlock("missions", bytes, 16);
+    EXPECT_EQ(store->count, 1u);
+
+    // A save holding both names: the earlier entry wins.
+    std::strcpy(store->directory[1].name, "missions");
+    store->directory[1].size = 16;
+    store->count = 2;
+    std::memset(store->data + 16, 3, 16);
+    EXPECT_FALSE(store->readBlock("missions", got, 16));
+    EXPECT_EQ(got[0], 2);
+    EXPECT_FALSE(store->readBlock("oldmissions", got, 16));
+    EXPECT_EQ(got[0], 2);
+}
+
+TEST_F(NamedBlocks, ClearingAndResetting) {
+    std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    store->writeBlock("a", bytes, 8);
+    store->resetBlockCount();
+    EXPECT_EQ(store->count, 0u);
+    EXPECT_EQ(store->data[7], 8);
+    store->writeBlock("a", bytes, 8);
+    store->clearBlockStore();
+    EXPECT_EQ(store->count, 0u);
+    EXPECT_TRUE(eSaveGame::isAllZero(store.get(), int(sizeof *store)));
+}
+
+TEST_F(NamedBlocks, BlocksThatDoNotFitAreRefused) {
+    static std::uint8_t bytes[8192];
+    store->writeBlock("big", bytes, 8000);
+    EXPECT_EQ(fatalMessage([&] { store->writeBlock("more", bytes, 193); }),
+              "writeBlock: no room for block 'more' of 193 bytes (8000 of 8192 bytes in use).");
+    EXPECT_EQ(fatalMessage([&] { store->readBlock("other", bytes, 200); }),
+              "writeBlock: no room for block 'other' of 200 bytes (8000 of 8192 bytes in use).");
+    EXPECT_EQ(fatalMessage([&] { store->writeBlock("big", bytes, 8193); }),
+              "writeBlock: block 'big' of 8193 bytes at 0 does not fit the store.");
+    EXPECT_EQ(fatalMessage([&] { store->writeBlock("a_name_of_twenty_eight_chars", bytes, 4); }),
+              "writeBlock: block name 'a_name_of_twenty_eight_chars' is longer than 27 characters.");
+
+    store->clearBlockStore();
+    for (int i = 0; i < 64; ++i)
+        store->writeBlock(("block" + std::to_string(i)).c_str(), bytes, 4);
+    EXPECT_EQ(fatalMessage([&] { store->writeBlock("one more", bytes, 4); }),
+              "writeBlock: no room for block 'one more': all 64 blocks are in use.");
+}
+
+// The store inside a save image: saved whole and checked again when it is read back.
+class SavedBlocks : public NamedBlocks {
+protected:
+    // Saves the store as it is, then loads it back into a fresh one.
+    bool roundTrip(eNamedBlockStore& loaded, std::string& printed) {
+        image->init();
+        store->swap(*image);
+        image->endSave();
+        EXPECT_TRUE(image->beginLoad(eSaveGame::TOTAL_SAVE_SIZE));
+        ::testing::internal::CaptureStdout();
+        loaded.swap(*image);
+        bool ended = image->endLoad();
+        printed = ::testing::internal::GetCapturedStdout();
+        return ended;
+    }
+
+    std::unique_ptr<eSaveGame> image = std::make_unique<eSaveGame>();
+};
+
+TEST_F(SavedBlocks, AStoreSurvivesASaveByteForByte) {
+    std::uint8_t results[1600];
+    for (int i = 0; i < 1600; ++i)
+        results[i] = std::uint8_t(i * 7);
+    store->writeBlock("eResultsManager", results, 1600);
+    auto loaded = std::make_unique<eNamedBlockStore>();
+    std::string printed;
+    EXPECT_TRUE(roundTrip(*loaded, printed));
+    EXPECT_EQ(std::memcmp(loaded.get(), store.get(), sizeof *store), 0);
+    EXPECT_EQ(image->size(), 120 + 10244);
+}
+
+TEST_F(SavedBlocks, ADamagedStoreFailsTheLoadAndIsCleared) {
+    struct Case {
+        const char* what;
+        void (*damage)(eNamedBlockStore& store);
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"count above 64", [](eNamedBlockStore& s) { s.count = 65; },
+         "WARNING: invalid savegame: named block store holds 65 blocks (at most 64).\n"},
+        {"negative size", [](eNamedBlockStore& s) { s.directory[1].size = -4; },
+         "WARNING: invalid savegame: named block 'b' of -4 bytes does not fit the store.\n"},
+        {"sizes past the data area", [](eNamedBlockStore& s) { s.directory[1].size = 8190; },
+         "WARNING: invalid savegame: named block 'b' of 8190 bytes does not fit the store.\n"},
+        {"unterminated name", [](eNamedBlockStore& s) { std::memset(s.directory[0].name, 'x', 28); },
+         "WARNING: invalid savegame: named block 0 has an unterminated name.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->clearBlockStore();
+        std::uint8_t bytes[4] = {};
+        store->writeBlock("a", bytes, 4);
+        store->writeBlock("b", bytes, 4);
+        c.damage(*store);
+        auto loaded = std::make_unique<eNamedBlockStore>();
+        loaded->writeBlock("kept", bytes, 4);
+        std::string printed;
+        EXPECT_FALSE(roundTrip(*loaded, printed));
+        EXPECT_EQ(printed, c.warning);
+        EXPECT_EQ(loaded->count, 0u);
+    }
+}
+
+TEST_F(NamedBlocks, LookupsStayInsideADamagedStore) {
+    store->count = 0xFFFFFFFF;
+    for (auto& entry : store->directory) {
+        std::memset(entry.name, 'x', sizeof entry.name);
+        entry.size = 0x7FFFFFFF;
+    }
+    std::strcpy(store->directory[63].name, "target");
+    std::uint8_t bytes[4];
+    EXPECT_EQ(fatalMessage([&] { store->readBlock("target", bytes, 4); }),
+              "readBlock: block 'target' of 4 bytes at 135291469761 does not fit the store.");
+    EXPECT_EQ(fatalMessage([&] { store->writeBlock("y", bytes, 4); }),
+              "writeBlock: no room for block 'y': all 64 blocks are in use.");
+}
+
+} // namespace
