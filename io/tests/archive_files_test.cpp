@@ -1,0 +1,121 @@
+#include "io/file_not_found_exception.h"
+#include "io/tests/io_test_support.h"
+#include "lang/archive.h"
+#include "lang/boxes.h"
+#include "lang/core_classes.h"
+#include "lang/msg.h"
+#include "tools/packer/erpk_writer.h"
+#include "tools/packer/pak_writer.h"
+#include "tools/packer/zst1_writer.h"
+
+namespace {
+
+class ArchiveFilesTest : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        registerCoreClasses();
+    }
+
+    // A graph whose archive spans several read buffers: two messages sharing one long text.
+    static eRef<eRefMsg> sampleGraph() {
+        eString text(std::string(300000, 'q').c_str());
+        eRef<eStringMsg> inner(new eStringMsg(eString("inner"), text));
+        eRef<eRefMsg> outer(new eRefMsg(text, inner));
+        return outer;
+    }
+
+    static void expectSample(eObject* root) {
+        ASSERT_NE(root, nullptr);
+        eRef<eRefMsg> outer(static_cast<eRefMsg*>(root));
+        ASSERT_TRUE(outer->isKindOf(&eRefMsg::typeInfo));
+        auto* inner = static_cast<eStringMsg*>(outer->object());
+        ASSERT_NE(inner, nullptr);
+        EXPECT_STREQ(inner->name().c_str(), "inner");
+        EXPECT_EQ(inner->value().length(), 300000);
+        EXPECT_EQ(inner->value().block(), outer->name().block());
+    }
+
+    Bytes archiveBytes() {
+        eRef<eRefMsg> graph = sampleGraph();
+        Archive archive;
+        archive.beginWrite(177, false);
+        archive.serializeRef(graph);
+        archive.endWrite();
+        return Bytes(archive.data(), archive.data() + archive.size());
+    }
+};
+
+TEST_F(ArchiveFilesTest, AnArchiveFileRoundTrips) {
+    std::string path = root + "/local/levels/graph.ar";
+    std::filesystem::create_directories(root + "/local/levels");
+    eRef<eRefMsg> graph = sampleGraph();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(saveObjectToArchive(path.c_str(), graph, 177, false));
+    std::string log = testing::internal::GetCapturedStderr();
+    Bytes bytes = contentOf("local/levels/graph.ar");
+    EXPECT_EQ(log, "Archive saved '" + path + "' (" + std::to_string(bytes.size()) + " bytes, 4 refs)\n");
+    expectSample(loadObjectFromArchive("Levels\\GRAPH.ar", 139, 177));
+}
+
+TEST_F(ArchiveFilesTest, AFailedSaveKeepsThePreviousArchive) {
+    std::string path = root + "/local/quick.ar";
+    eRef<eRefMsg> graph = sampleGraph();
+    ASSERT_TRUE(saveObjectToArchive(path.c_str(), graph, 177, false));
+    Bytes previous = contentOf("local/quick.ar");
+    testing::internal::CaptureStderr();
+    RawFS::failWritesAfter(20);
+    eRef<eIntMsg> other(new eIntMsg(eString("other"), 5));
+    EXPECT_FALSE(saveObjectToArchive(path.c_str(), other, 177, false));
+    RawFS::failWritesAfter(-1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Can't save archive to file '" + path + "'"), std::string::npos) << log;
+    EXPECT_EQ(contentOf("local/quick.ar"), previous);
+}
+
+TEST_F(ArchiveFilesTest, MissingAndTruncatedArchiveFilesAreErrors) {
+    EXPECT_THROW(loadObjectFromArchive("none.ar", 139, 177), eFileNotFoundException);
+    Bytes bytes = archiveBytes();
+    bytes.resize(bytes.size() - 2);
+    put("remote/cut.ar", bytes);
+    EXPECT_EQ(fatalMessage([] { loadObjectFromArchive("cut.ar", 139, 177); }),
+              "cut.ar: the archive ends early (2 more bytes wanted).");
+}
+
+TEST_F(ArchiveFilesTest, ArchivesLoadFromThePackedArchive) {
+    ErpkWriter writer;
+    writer.add("levels\\graph.ar", archiveBytes(), true);
+    put("remote/media.erpk", writer.build());
+    openPackedArchive();
+    eFS::beginGroup("level", "en");
+    expectSample(loadObjectFromArchive("levels/graph.ar", 139, 177));
+    eFS::endGroup();
+}
+
+class StreamedArchiveTest : public ArchiveFilesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamedArchiveTest, ArchivesLoadStraightFromTheStreamBuffers) {
+    PakWriter writer("level");
+    writer.addItem("before.txt", bytesOf("x"));
+    writer.addItem("levels\\graph.ar", archiveBytes());
+    writer.addItem("after.txt", bytesOf("after"));
+    Bytes stream = writer.build();
+    if (GetParam())
+        put("remote/level.PAKz", makeZst1(stream, 1));
+    else
+        put("remote/level.PAK", stream);
+    setStreamCompression(GetParam());
+    eFS::enableStreaming();
+    eFS::beginGroup("level", "en");
+    expectSample(loadObjectFromArchive("levels\\graph.ar", 139, 177));
+    EXPECT_EQ(readThroughLayer("after.txt"), bytesOf("after"));
+    eFS::finishGroup();
+    eFS::endGroup();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndCompressed, StreamedArchiveTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Compressed" : "Plain";
+                         });
+
+} // namespace
