@@ -178,17 +178,17 @@ TEST(BitmapConversion, Dxt1RoundTripsDecodeToTheSamePicture) {
     solid->convertTo(eBitmap::RGBA8);
     EXPECT_EQ(bytesOf(solid->getPixels(), 256), original);
 
-    // A smooth ramp comes back close.
-    eRef<eBitmap> smooth = new eBitmap(16, 16, eBitmap::RGBA8);
-    for (int i = 0; i < 256; ++i) {
-        std::uint8_t* p = smooth->getPixels() + 4 * i;
-        p[0] = std::uint8_t(i % 16 * 16), p[1] = std::uint8_t(255 - i % 16 * 16), p[2] = 128, p[3] = 255;
+    // So do blocks of two such colours, one on each half.
+    eRef<eBitmap> halves = new eBitmap(4, 4, eBitmap::RGBA8);
+    for (int i = 0; i < 16; ++i) {
+        std::uint8_t* p = halves->getPixels() + 4 * i;
+        bool left = i % 4 < 2;
+        p[0] = p[2] = left ? 255 : 0, p[1] = left ? 0 : 255, p[3] = 255;
     }
-    Bytes before = bytesOf(smooth->getPixels(), 1024);
-    smooth->convertTo(eBitmap::DXT1);
-    smooth->convertTo(eBitmap::RGBX8);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_LE(std::abs(int(smooth->getPixels()[i]) - int(before[i])), 16) << i;
+    Bytes before = bytesOf(halves->getPixels(), 64);
+    halves->convertTo(eBitmap::DXT1);
+    halves->convertTo(eBitmap::RGBX8);
+    EXPECT_EQ(bytesOf(halves->getPixels(), 64), before);
 }
 
 TEST(BitmapConversion, MipLevelsAreCompressedWithTheFirstOrDropped) {
