@@ -4,6 +4,8 @@ target_compile_options(quill_options INTERFACE
     -Wall -Wextra
     # The system computes in single precision with every intermediate rounded to float.
     -ffp-contract=off
+    # Objects are zero-filled by their allocation operator before the constructor runs; keep those stores.
+    $<$<CXX_COMPILER_ID:GNU>:-fno-lifetime-dse>
     $<$<BOOL:${QUILL_WERROR}>:-Werror>
 )
 target_include_directories(quill_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
