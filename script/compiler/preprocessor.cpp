@@ -6,6 +6,7 @@
 #include "script/compiler/symbol_table.h"
 #include "script/compiler/token_codes.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -18,6 +19,7 @@ struct Macro {
     std::vector<eString> parameters;
     std::vector<Token> body;
     SourceLocation where; // the name in the definition
+    std::string_view key; // the name's text in the name table
 };
 
 struct MacroExpandContext {
@@ -97,6 +99,23 @@ void writeSeparator(std::ostream& out) {
 
 } // namespace
 
+// A compile error at a location; past MAX_REPORTED_ERRORS in one pass the input is ended, so
+// that hostile input cannot keep the preprocessor printing for ever.
+void Preprocessor::complain(const SourceLocation& location, const char* format, ...) {
+    if (_stopped)
+        return;
+    va_list args;
+    va_start(args, format);
+    reportTokenErrorV(location, format, args);
+    va_end(args);
+    if (++_reportedErrors >= MAX_REPORTED_ERRORS) {
+        reportTokenError(location, "too many errors: the rest of the input is skipped.");
+        _stopped = true;
+        _expansions.clear();
+        _pending.clear();
+    }
+}
+
 Preprocessor::Preprocessor(LexicalContext& context, const char* fileName)
     : _context(context), _mainScanner(context, fileName), _current(&_mainScanner) {}
 
@@ -115,6 +134,7 @@ void Preprocessor::reset() {
     for (auto& scanner : _includeScanners)
         scanner->rewind();
     _defines.clear();
+    _defineIndex.clear();
     _macros.clear();
     _includeStack.clear();
     _expansions.clear();
@@ -125,22 +145,34 @@ void Preprocessor::reset() {
     _expandedTokens = 0;
     _budgetReported = false;
     _depthReported = false;
+    _reportedErrors = 0;
+    _stopped = false;
 }
 
 int Preprocessor::rawToken(Token& token) {
     return _current->nextToken(token);
 }
 
-const Preprocessor::Define* Preprocessor::findDefine(const char* name) const {
-    for (const Define& d : _defines)
-        if (d.name == name)
-            return &d;
-    return nullptr;
+const Preprocessor::Define* Preprocessor::findDefine(std::string_view name) const {
+    auto it = _defineIndex.find(name);
+    return it == _defineIndex.end() ? nullptr : &_defines[it->second];
+}
+
+const std::vector<std::shared_ptr<Macro>>* Preprocessor::findMacros(std::string_view name) const {
+    auto it = _macros.find(name);
+    return it == _macros.end() ? nullptr : &it->second;
 }
 
 int Preprocessor::nextToken(TokenValue& value, SourceLocation& location) {
     Token t;
     for (;;) {
+        if (_stopped) {
+            t = Token{};
+            t.location = SourceLocation{};
+            t.location.fileName = _current->fileName();
+            t.location.firstLine = t.location.lastLine = _current->getLine();
+            break;
+        }
         if (!_pending.empty()) {
             t = _pending.back();
             _pending.pop_back();
@@ -156,10 +188,7 @@ int Preprocessor::nextToken(TokenValue& value, SourceLocation& location) {
                 t.kind = d->token.kind;
                 break;
             }
-            bool isMacro = false;
-            for (const auto& m : _macros)
-                isMacro = isMacro || m->name == nameOf(t);
-            if (isMacro && expandCall(t))
+            if (findMacros(nameOf(t)) && expandCall(t))
                 continue;
             break;
         }
@@ -191,8 +220,8 @@ bool Preprocessor::fetch(Token& token) {
         if (nextFromContext(*top, token)) {
             if (++_expandedTokens > _expansionBudget) {
                 if (!_budgetReported)
-                    reportTokenError(token.location, "macro expansion too long: more than %zu tokens.",
-                                     _expansionBudget);
+                    complain(token.location, "macro expansion too long: more than %zu tokens.",
+                             _expansionBudget);
                 _budgetReported = true;
                 _expansions.clear();
                 continue;
@@ -275,7 +304,7 @@ void Preprocessor::paste(Token& left, const Token& right) {
             joined += nameOf(right);
         left.value.text = _context.internLiteral(joined);
     } else {
-        reportTokenError(right.location, "unable to concatenate.");
+        complain(right.location, "unable to concatenate.");
         return;
     }
     left.location.lastLine = right.location.lastLine;
@@ -287,7 +316,7 @@ void Preprocessor::directive(const Token& hash) {
     Token name;
     rawToken(name);
     if (!isName(name)) {
-        reportTokenError(name.location, "identifier expected for preprocessor directive.");
+        complain(name.location, "identifier expected for preprocessor directive.");
         return;
     }
     const char* word = nameOf(name);
@@ -298,7 +327,7 @@ void Preprocessor::directive(const Token& hash) {
     else if (std::strcmp(word, "macro") == 0)
         macroDirective();
     else
-        reportTokenError(name.location, "invalid preprocessor directive");
+        complain(name.location, "invalid preprocessor directive");
 }
 
 void Preprocessor::defineDirective() {
@@ -306,12 +335,12 @@ void Preprocessor::defineDirective() {
     Token name;
     rawToken(name);
     if (!isName(name)) {
-        reportTokenError(name.location, "Identifier expected for <define> declaration.");
+        complain(name.location, "Identifier expected for <define> declaration.");
         return;
     }
     bool duplicate = findDefine(nameOf(name)) != nullptr;
     if (duplicate)
-        reportTokenError(name.location, "duplicated <define> '%s'.", nameOf(name));
+        complain(name.location, "duplicated <define> '%s'.", nameOf(name));
 
     Token value;
     rawToken(value);
@@ -326,25 +355,29 @@ void Preprocessor::defineDirective() {
                 value.value.intValue =
                     static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value.value.intValue));
         } else {
-            reportTokenError(value.location, "float or int literal expected after '%c'.", sign);
+            complain(value.location, "float or int literal expected after '%c'.", sign);
             return;
         }
     }
     // A definition cut off by the end of the file defines nothing: its value would end the input.
     if (duplicate || value.kind == END_OF_INPUT)
         return;
-    _defines.push({eString(nameOf(name)), value});
+    _defineIndex.emplace(nameOf(name), _defines.push({eString(nameOf(name)), value}));
 }
 
 void Preprocessor::includeDirective() {
     Token name;
     rawToken(name);
     if (name.kind != TokenCode::S_LTRL) {
-        reportTokenError(name.location, "string expected after <include>.");
+        complain(name.location, "string expected after <include>.");
         return;
     }
     if (_includeStack.size() >= static_cast<std::size_t>(MAX_INCLUDE_DEPTH)) {
-        reportTokenError(name.location, "includes nested deeper than %i files.", MAX_INCLUDE_DEPTH);
+        complain(name.location, "includes nested deeper than %i files.", MAX_INCLUDE_DEPTH);
+        return;
+    }
+    if (_includeReplay >= static_cast<std::size_t>(MAX_INCLUDE_FILES)) {
+        complain(name.location, "more than %i includes.", MAX_INCLUDE_FILES);
         return;
     }
     if (_includeReplay < _includeScanners.size()) {
@@ -372,11 +405,12 @@ void Preprocessor::macroDirective() {
     std::shared_ptr<Macro> macro = parseMacroDefinition();
     if (!macro)
         return;
-    for (const auto& old : _macros)
-        if (old->name == macro->name && old->parameters.size() == macro->parameters.size())
-            reportTokenError(macro->where, "<macro> '%s' redefined.",
-                             signatureText(old->name, old->parameters).c_str());
-    _macros.push_back(std::move(macro));
+    std::vector<std::shared_ptr<Macro>>& sameName = _macros[macro->key];
+    for (const auto& old : sameName)
+        if (old->parameters.size() == macro->parameters.size())
+            complain(macro->where, "<macro> '%s' redefined.",
+                     signatureText(old->name, old->parameters).c_str());
+    sameName.push_back(std::move(macro));
 }
 
 // NAME(p1, p2, ...) { body }, read raw from the current file.
@@ -384,22 +418,22 @@ std::shared_ptr<Macro> Preprocessor::parseMacroDefinition() {
     Token t;
     rawToken(t);
     if (!isName(t)) {
-        reportTokenError(t.location, "must be identifier for macro name");
+        complain(t.location, "must be identifier for macro name");
         return nullptr;
     }
     auto macro = std::make_shared<Macro>();
     macro->name = nameOf(t);
+    macro->key = nameOf(t);
     macro->where = t.location;
     auto endOfFile = [&](const Token& at) {
-        reportTokenError(at.location, "unexpected <end of file> in definition of macro '%s'.",
-                         macro->name.c_str());
+        complain(at.location, "unexpected <end of file> in definition of macro '%s'.", macro->name.c_str());
         return nullptr;
     };
 
     rawToken(t);
     bool bodyOpened = false;
     if (t.kind != '(') {
-        reportTokenError(t.location, "'%c' expected", '(');
+        complain(t.location, "'%c' expected", '(');
         if (t.kind == TokenCode::END_OF_INPUT)
             return endOfFile(t);
         bodyOpened = t.kind == '{';
@@ -413,7 +447,7 @@ std::shared_ptr<Macro> Preprocessor::parseMacroDefinition() {
                 eString parameter = tokenText(t);
                 for (const eString& p : macro->parameters)
                     if (p == parameter) {
-                        reportTokenError(t.location, "argname duplicated");
+                        complain(t.location, "argname duplicated");
                         break;
                     }
                 macro->parameters.push_back(parameter);
@@ -422,7 +456,7 @@ std::shared_ptr<Macro> Preprocessor::parseMacroDefinition() {
                     break;
                 if (t.kind != ',') {
                     // The stray token is taken as the next parameter.
-                    reportTokenError(t.location, "'%c' expected", ',');
+                    complain(t.location, "'%c' expected", ',');
                     continue;
                 }
                 rawToken(t);
@@ -430,7 +464,7 @@ std::shared_ptr<Macro> Preprocessor::parseMacroDefinition() {
         }
         rawToken(t);
         if (t.kind != '{') {
-            reportTokenError(t.location, "'%c' expected.", '{');
+            complain(t.location, "'%c' expected.", '{');
             return macro;
         }
     }
@@ -457,8 +491,8 @@ bool Preprocessor::expandCall(const Token& name) {
     if (_argumentDepth >= MAX_EXPANSION_DEPTH ||
         _expansions.size() >= static_cast<std::size_t>(MAX_EXPANSION_DEPTH)) {
         if (!_depthReported)
-            reportTokenError(name.location, "macro '%s' nested deeper than %i calls.", nameOf(name),
-                             MAX_EXPANSION_DEPTH);
+            complain(name.location, "macro '%s' nested deeper than %i calls.", nameOf(name),
+                     MAX_EXPANSION_DEPTH);
         _depthReported = true;
         return false;
     }
@@ -472,7 +506,7 @@ bool Preprocessor::expandCall(const Token& name) {
     } guard{_argumentDepth};
 
     if (nextToken(t) != '(') {
-        reportTokenError(t.location, "'%c' expected", '(');
+        complain(t.location, "'%c' expected", '(');
         if (t.kind != TokenCode::END_OF_INPUT)
             _pending.push_back(t);
         return true;
@@ -483,7 +517,7 @@ bool Preprocessor::expandCall(const Token& name) {
         int braces = 0;
         for (;;) {
             if (t.kind == TokenCode::END_OF_INPUT) {
-                reportTokenError(t.location, "<end of file> while parsing macro args.");
+                complain(t.location, "<end of file> while parsing macro args.");
                 return true;
             }
             if (t.kind == ')' && parens == 0)
@@ -505,20 +539,20 @@ bool Preprocessor::expandCall(const Token& name) {
         }
     }
 
+    // The first macro of that name whose parameter count fits, in definition order.
     const std::size_t argc = context->arguments.size();
-    std::size_t first = 0;
-    while (first < _macros.size() && !(_macros[first]->name == nameOf(name)))
-        ++first;
-    for (std::size_t i = first; i < _macros.size() && !context->macro; ++i)
-        if (_macros[i]->name == nameOf(name) && _macros[i]->parameters.size() == argc)
-            context->macro = _macros[i];
+    const std::vector<std::shared_ptr<Macro>>* versions = findMacros(nameOf(name));
+    if (!versions)
+        return false;
+    for (const auto& m : *versions)
+        if (!context->macro && m->parameters.size() == argc)
+            context->macro = m;
     if (!context->macro) {
         eString possibilities;
-        for (const auto& m : _macros)
-            if (m->name == nameOf(name))
-                possibilities += signatureText(m->name, m->parameters) + "\n";
-        reportTokenError(name.location, "version of macro '%s'/%i not found.\npossibilities:\n%s",
-                         nameOf(name), static_cast<int>(argc), possibilities.c_str());
+        for (const auto& m : *versions)
+            possibilities += signatureText(m->name, m->parameters) + "\n";
+        complain(name.location, "version of macro '%s'/%i not found.\npossibilities:\n%s", nameOf(name),
+                 static_cast<int>(argc), possibilities.c_str());
         return true;
     }
     if (context->macro->body.empty())
@@ -526,8 +560,8 @@ bool Preprocessor::expandCall(const Token& name) {
     for (const auto& open : _expansions) {
         if (sameCall(*open, *context)) {
             std::vector<eString> blanks(argc);
-            reportTokenError(name.location, "infinity recursion calling '%s'.",
-                             signatureText(context->macro->name, blanks).c_str());
+            complain(name.location, "infinity recursion calling '%s'.",
+                     signatureText(context->macro->name, blanks).c_str());
             return true;
         }
     }

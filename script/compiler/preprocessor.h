@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace preprocessor_detail {
@@ -34,8 +36,10 @@ public:
     // Bounds that keep hostile input finite; a definition that goes past one is reported as an
     // error and not carried out.
     static constexpr int MAX_INCLUDE_DEPTH = 64;
+    static constexpr int MAX_INCLUDE_FILES = 4096; // include directives carried out in one pass
     static constexpr int MAX_EXPANSION_DEPTH = 256;
-    static constexpr std::size_t DEFAULT_EXPANSION_BUDGET = 4'000'000;
+    static constexpr std::size_t DEFAULT_EXPANSION_BUDGET = 1'000'000;
+    static constexpr int MAX_REPORTED_ERRORS = 1000; // then the rest of the input is skipped
 
     Preprocessor(LexicalContext& context, const char* fileName);
     ~Preprocessor() override;
@@ -66,6 +70,8 @@ private:
     using Macro = preprocessor_detail::Macro;
     using MacroExpandContext = preprocessor_detail::MacroExpandContext;
 
+    void complain(const SourceLocation& location, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
     int rawToken(Token& token);
     bool fetch(Token& token);
     bool nextFromContext(MacroExpandContext& context, Token& token);
@@ -77,13 +83,16 @@ private:
     void macroDirective();
     std::shared_ptr<Macro> parseMacroDefinition();
     bool expandCall(const Token& name);
-    const Define* findDefine(const char* name) const;
+    const Define* findDefine(std::string_view name) const;
+    const std::vector<std::shared_ptr<Macro>>* findMacros(std::string_view name) const;
 
     LexicalContext& _context;
     Scanner _mainScanner;
     Scanner* _current;
     eArray<Define> _defines;
-    std::vector<std::shared_ptr<Macro>> _macros;
+    std::unordered_map<std::string_view, int> _defineIndex; // keys are name-table texts
+    // Macros of each name in definition order; keys are name-table texts.
+    std::unordered_map<std::string_view, std::vector<std::shared_ptr<Macro>>> _macros;
     std::vector<std::unique_ptr<Scanner>> _includeScanners;
     std::vector<Scanner*> _includeStack;
     std::size_t _includeReplay = 0;
@@ -94,4 +103,6 @@ private:
     std::size_t _expandedTokens = 0;
     bool _budgetReported = false;
     bool _depthReported = false;
+    int _reportedErrors = 0;
+    bool _stopped = false;
 };

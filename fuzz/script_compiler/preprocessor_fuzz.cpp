@@ -1,0 +1,87 @@
+// Arbitrary text through the script preprocessor. The input is cut at lines "#file" into a main
+// file and further files; an include of any name is served one of them, chosen by the name, so
+// includes, nested includes and include cycles are reached without touching the disk. Every
+// input must end in tokens or compile errors: no crash, no hang, no fatal error.
+#include "lang/exception.h"
+#include "platform/fatal_error.h"
+#include "script/compiler/error_manager.h"
+#include "script/compiler/lexical_context.h"
+#include "script/compiler/preprocessor.h"
+#include "script/compiler/script_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SegmentSource : public ScriptSource {
+public:
+    explicit SegmentSource(std::vector<std::string> segments) : _segments(std::move(segments)) {}
+
+    bool readFile(const char* path, std::string& contents) override {
+        contents = _segments[std::hash<std::string>{}(path) % _segments.size()];
+        return true;
+    }
+
+private:
+    std::vector<std::string> _segments;
+};
+
+std::vector<std::string> splitFiles(const std::string& input) {
+    std::vector<std::string> segments;
+    const std::string marker = "\n#file\n";
+    std::size_t start = 0;
+    for (std::size_t at; (at = input.find(marker, start)) != std::string::npos; start = at + marker.size())
+        segments.push_back(input.substr(start, at - start));
+    segments.push_back(input.substr(start));
+    return segments;
+}
+
+void drainErrors() {
+    flushParseError();
+    try {
+        checkCompileErrors("fuzz");
+    } catch (const eErrorfException&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool initialised = [] {
+        installErrorfThrower();
+        setErrorfQuiet(true);
+        setNoErrorDialog();
+        std::cout.rdbuf(nullptr); // compile errors are printed on the console; nobody reads them here
+        return true;
+    }();
+    (void)initialised;
+
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> segments = splitFiles(input);
+    SegmentSource source(segments);
+    ScriptSource* previous = setScriptSource(&source);
+    {
+        LexicalContext context;
+        Preprocessor pp(context, "main.def");
+        pp.setExpansionBudget(4000);
+        Token t;
+        std::size_t textLength = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 100000 && pp.nextToken(t) != 0; ++i)
+                textLength += static_cast<std::size_t>(tokenText(t).length());
+            std::ostringstream dump;
+            pp.dumpContext(dump);
+            pp.reset();
+        }
+        (void)textLength;
+    }
+    setScriptSource(previous);
+    drainErrors();
+    return 0;
+}
