@@ -1,7 +1,7 @@
 #include "script/compiler/script_source.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -16,6 +16,9 @@ public:
         if (!file)
             return false;
         contents.clear();
+        struct stat info;
+        if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
+            contents.reserve(static_cast<std::size_t>(info.st_size));
         char buffer[65536];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
