@@ -2,6 +2,9 @@
 // with the newest entry first, so of two equal names the one inserted last is found. Each
 // entry owns a copy of its name and carries the scanner's token code and a value (the type
 // code for type names). A compile context owns two: the name table and the literal table.
+// Beside the buckets, an index keyed by the whole hash finds the newest entry of a name in
+// constant time, so tables of many thousands of names stay fast; it never changes which entry
+// a lookup finds.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +16,10 @@ struct SymbolEntry {
     int token;
     int value;
     SymbolEntry* next;
+    std::uint32_t hash;   // symbolHash of name
+    std::uint32_t length; // of name
 
-    std::string_view text() const noexcept { return name; }
+    std::string_view text() const noexcept { return {name, length}; }
 };
 
 // The bucket hash: h = h*31 + (h >> 16) + c over the bytes taken as signed 8-bit values,
@@ -34,7 +39,7 @@ public:
     SymbolTable() = default;
     SymbolTable(const SymbolTable&) = delete;
     SymbolTable& operator=(const SymbolTable&) = delete;
-    ~SymbolTable() { clear(); }
+    ~SymbolTable();
 
     // The newest entry whose name equals name byte for byte, or null.
     SymbolEntry* lookup(std::string_view name) const noexcept;
@@ -47,6 +52,13 @@ public:
     void clear() noexcept;
 
 private:
+    // Slot of name in the index: its newest entry, or the empty slot where it would go.
+    SymbolEntry** indexSlot(std::string_view name, std::uint32_t hash) const noexcept;
+    void growIndex();
+
     SymbolEntry* _buckets[BUCKET_COUNT] = {};
     int _count = 0;
+    SymbolEntry** _index = nullptr; // open addressing, capacity a power of two, at most half full
+    std::uint32_t _indexCapacity = 0;
+    std::uint32_t _indexUsed = 0;
 };
