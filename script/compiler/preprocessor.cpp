@@ -49,16 +49,6 @@ bool onOneLine(const Token& t) {
     return t.location.firstLine == t.location.lastLine;
 }
 
-// The characters of a token as written in its source, stopping at the end of its line.
-std::string sourceText(const Token& t) {
-    std::string text;
-    const char* p = t.location.text;
-    int n = t.location.lastColumn - t.location.firstColumn;
-    for (int i = 0; p && i < n && p[i] != '\0' && p[i] != '\n'; ++i)
-        text += p[i];
-    return text;
-}
-
 // "name/count(" then " a, b " for parameters, then ")".
 eString signatureText(const eString& name, const std::vector<eString>& names) {
     eString text = eString::format("%s/%i(", name.c_str(), static_cast<int>(names.size()));
@@ -291,13 +281,13 @@ void Preprocessor::paste(Token& left, const Token& right) {
         std::string joined = std::string(nameOf(left)) + nameOf(right);
         left.value.symbol = _context.internName(joined);
     } else if (isName(left) && right.kind == I_LTRL && onOneLine(right)) {
-        std::string joined = std::string(nameOf(left)) + sourceText(right);
+        std::string joined = std::string(nameOf(left)) + tokenSourceText(right).c_str();
         left.value.symbol = _context.internName(joined);
     } else if (left.kind == S_LTRL &&
                ((right.kind == I_LTRL && onOneLine(right)) || right.kind == S_LTRL || isName(right))) {
         std::string joined = left.value.text;
         if (right.kind == I_LTRL)
-            joined += sourceText(right);
+            joined += tokenSourceText(right).c_str();
         else if (right.kind == S_LTRL)
             joined += right.value.text;
         else

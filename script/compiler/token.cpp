@@ -30,3 +30,13 @@ eString tokenText(int kind, TokenValue value) {
         return eString(keyword.data(), static_cast<int>(keyword.size()));
     return eString();
 }
+
+eString tokenSourceText(const Token& token) {
+    const SourceLocation& l = token.location;
+    if (!l.text || l.firstLine != l.lastLine)
+        return eString();
+    int n = 0;
+    while (n < l.lastColumn - l.firstColumn && l.text[n] != '\0' && l.text[n] != '\n')
+        ++n;
+    return eString(l.text, n);
+}

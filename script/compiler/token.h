@@ -46,3 +46,9 @@ eString tokenText(int kind, TokenValue value);
 inline eString tokenText(const Token& token) {
     return tokenText(token.kind, token.value);
 }
+
+// The characters of a token as written in its source (its location's text up to its last column,
+// never past the end of its line): "1e5" for a float literal whose text is "100000.000000". Empty
+// for a token that spans lines. A token replaced by a define keeps the place of its use, so its
+// source text is the defined name.
+eString tokenSourceText(const Token& token);

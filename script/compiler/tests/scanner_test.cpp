@@ -209,3 +209,14 @@ TEST(TokenText, EveryKindOfToken) {
     v.text = context.internLiteral("s t");
     EXPECT_STREQ(tokenText(TokenCode::S_LTRL, v).c_str(), "s t");
 }
+
+TEST(TokenText, SourceTextIsTheTokenAsWritten) {
+    LexicalContext context;
+    Scanner scanner(context, "?1e5 2s -5 3. \"a b\" name\n\"open");
+    std::string out;
+    Token t;
+    while (scanner.nextToken(t) != 0)
+        out += std::string(tokenSourceText(t).c_str()) + "|";
+    drainErrors();
+    EXPECT_EQ(out, "1e5|2s|-|5|3.|\"a b\"|name|\"open|");
+}
