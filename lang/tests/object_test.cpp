@@ -2,6 +2,7 @@
 #include "lang/msg.h"
 #include "lang/object.h"
 #include "lang/object_table.h"
+#include "lang/ref.h"
 #include "lang/tests/fatal_capture.h"
 #include "lang/type_property.h"
 
@@ -80,18 +81,20 @@ TEST(RefCounter, ScriptCountingActsOnlyOnScriptOwnedObjects) {
 
 TEST(RefCounter, CountingLeavesScriptBitAndTableIndexAlone) {
     clearTheObjects();
-    Counted first, second;
-    registerObjectInTheObjects(&first);
-    registerObjectInTheObjects(&second);
-    second.setScriptOwned();
+    // On the heap: a release may delete, which the compiler refuses for a local object.
+    eRef<Counted> first(new Counted), second(new Counted);
+    registerObjectInTheObjects(first.get());
+    registerObjectInTheObjects(second.get());
+    second->setScriptOwned();
     for (int i = 0; i < 300; ++i)
-        second.addRef();
-    EXPECT_EQ(second.refWord(), (1u << 15) | 0x4000u | 300u);
-    for (int i = 0; i < 298; ++i)
-        second.release();
-    EXPECT_EQ(second.refWord(), (1u << 15) | 0x4000u | 2u);
-    unregisterObjectInTheObjects(&first);
-    unregisterObjectInTheObjects(&second);
+        second->addRef();
+    EXPECT_EQ(second->refWord(), (1u << 15) | 0x4000u | 301u);
+    for (int i = 0; i < 299; ++i)
+        second->release();
+    EXPECT_EQ(second->refWord(), (1u << 15) | 0x4000u | 2u);
+    unregisterObjectInTheObjects(first.get());
+    unregisterObjectInTheObjects(second.get());
+    second->release();
     clearTheObjects();
 }
 
