@@ -122,6 +122,17 @@ public:
     const Block* block() const noexcept { return _block; }
     static Block* emptyBlock() noexcept { return &theEmptyStringBlock.header; }
 
+    // The text words of the script value stack each own one count of a block: a string that
+    // shares such a block (one more count), and giving one count up (the block is freed at 0).
+    static eString shareBlock(Block* block) noexcept {
+        ++block->count;
+        return eString(block);
+    }
+    static void releaseBlock(Block* block) noexcept {
+        if (block->count-- == 1)
+            freeBlock(block);
+    }
+
 private:
     explicit eString(Block* adopted) noexcept : _block(adopted) {}
     static void freeBlock(Block* block) noexcept;
@@ -200,7 +211,18 @@ public:
     const Block* block() const noexcept { return _block; }
     static Block* emptyBlock() noexcept { return &theEmptyWStringBlock.header; }
 
+    // As eString::shareBlock and eString::releaseBlock.
+    static eWString shareBlock(Block* block) noexcept {
+        ++block->count;
+        return eWString(block);
+    }
+    static void releaseBlock(Block* block) noexcept {
+        if (block->count-- == 1)
+            freeBlock(block);
+    }
+
 private:
+    explicit eWString(Block* adopted) noexcept : _block(adopted) {}
     static void freeBlock(Block* block) noexcept;
 
     Block* _block;
