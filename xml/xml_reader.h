@@ -1,9 +1,10 @@
 // eXmlReader: a forward-only pull reader of one XML file, read whole through the file layer
 // when it is made. Each read() moves to the next node: elements, element ends, text,
-// comments, CDATA sections and anything else (the declaration, doctype) as UNKNOWN. Bytes
-// pass through unchanged (the engine's XML files are windows-1250); the five predefined
-// entities are decoded in attribute values and text. Strings it returns live until the next
-// read(). Main thread only.
+// comments, CDATA sections and anything else (the declaration, doctype) as UNKNOWN. The
+// engine's XML files are windows-1250 and their bytes pass through unchanged; input that
+// starts with a UTF-8 or UTF-16 byte-order mark is converted to windows-1250 first. The five
+// predefined entities are decoded in attribute values and text. Strings it returns live until
+// the next read(). Main thread only.
 #pragma once
 
 #include "lang/string.h"

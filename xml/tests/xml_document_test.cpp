@@ -225,6 +225,79 @@ TEST_F(XmlDocument, DeeplyNestedInputLoadsCopiesSavesAndGoes) {
                                 (depth - 1) * 7 + 4 + 2);
 }
 
+TEST(XmlReader, DecodesThePredefinedEntitiesWithoutLosingACharacter) {
+    struct Case {
+        const char* raw;
+        const char* value;
+    } cases[] = {
+        {"a&lt;b", "a<b"},
+        {"a&lt;b&amp;c", "a<b&c"},
+        {"&amp;y", "&y"},
+        {"x&amp;", "x&"},
+        {"&quot;q&quot;&apos;", "\"q\"'"},
+        {"&unknown; &amp &#65;", "&unknown; &amp &#65;"},
+        {"&amp;lt;", "&lt;"},
+        {"\x01a\x01b", "\x01a\x01b"},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("<e v=\"") + c.raw + "\">" + c.raw + "</e>";
+        eXmlReader reader("memory", text.data(), int(text.size()));
+        ASSERT_TRUE(reader.read());
+        EXPECT_STREQ(reader.getAttributeValue("v"), c.value) << c.raw;
+        ASSERT_TRUE(reader.read());
+        EXPECT_EQ(reader.getNodeType(), eXmlReader::TEXT);
+        EXPECT_STREQ(reader.getNodeData(), c.value) << c.raw;
+    }
+}
+
+TEST(XmlReader, AttributesBelongToElementsOnly) {
+    std::string text = "<a&b k&=\"1\"><!--&amp;-->text</a&b>";
+    eXmlReader reader("memory", text.data(), int(text.size()));
+    ASSERT_TRUE(reader.read());
+    EXPECT_STREQ(reader.getNodeName(), "a&b");
+    EXPECT_STREQ(reader.getAttributeName(0), "k&");
+    EXPECT_STREQ(reader.getAttributeValue("k&"), "1");
+    EXPECT_EQ(reader.getAttributeName(1), nullptr);
+    ASSERT_TRUE(reader.read());
+    EXPECT_EQ(reader.getNodeType(), eXmlReader::COMMENT);
+    EXPECT_STREQ(reader.getNodeData(), "&amp;") << "comments are not decoded";
+    EXPECT_EQ(reader.getAttributeCount(), 0);
+    EXPECT_EQ(reader.getAttributeValue("k&"), nullptr);
+    ASSERT_TRUE(reader.read());
+    ASSERT_TRUE(reader.read());
+    EXPECT_EQ(reader.getNodeType(), eXmlReader::ELEMENT_END);
+    EXPECT_STREQ(reader.getNodeName(), "a&b");
+    EXPECT_FALSE(reader.read());
+    EXPECT_EQ(reader.getNodeType(), eXmlReader::NONE);
+}
+
+// Text declared by a byte-order mark is read as windows-1250: \u0105 is 0xB9 there, the euro
+// sign 0x80, and a character the code page lacks becomes '?'.
+TEST(XmlReader, InputWithAByteOrderMarkIsConvertedToTheCodePage) {
+    const std::u16string text = u"<a b=\"&lt;x\" c=\"\u0105\u20AC\u4E2D\U0001F600\"/>";
+    std::string utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2);
+    for (char16_t c : text) {
+        utf16le += char(c & 0xFF);
+        utf16le += char(c >> 8);
+        utf16be += char(c >> 8);
+        utf16be += char(c & 0xFF);
+    }
+    const std::string utf8 =
+        "\xEF\xBB\xBF<a b=\"&lt;x\" c=\"\xC4\x85\xE2\x82\xAC\xE4\xB8\xAD\xF0\x9F\x98\x80\"/>";
+    for (const std::string& input : {utf16le, utf16be, utf8}) {
+        eXmlReader reader("memory", input.data(), int(input.size()));
+        ASSERT_TRUE(reader.read());
+        EXPECT_STREQ(reader.getNodeName(), "a");
+        EXPECT_STREQ(reader.getAttributeValue("b"), "<x");
+        EXPECT_STREQ(reader.getAttributeValue("c"), "\xB9\x80??");
+    }
+    // Without a mark the bytes are the code page's already.
+    const std::string plain = "<a c=\"\xB9\x80\"/>";
+    eXmlReader reader("memory", plain.data(), int(plain.size()));
+    ASSERT_TRUE(reader.read());
+    EXPECT_STREQ(reader.getAttributeValue("c"), "\xB9\x80");
+}
+
 TEST(XmlNode, LinksChildrenWhereAsked) {
     eXmlNode parent(eXmlNode::ELEMENT, "p");
     eXmlNode* b = element("b");
