@@ -1,0 +1,3 @@
+#include "engine/anim/animate.h"
+
+void eAnimate::play(int, int, int, int) {}

@@ -1,0 +1,72 @@
+#include "engine/scene/group.h"
+
+#include "lang/registration.h"
+
+E_TABLE_CLASS_RECORD(eGroup, eNode, eCreate<eGroup>, noMsgHandler);
+
+eGroup::~eGroup() {
+    for (eRef<eNode>& child : _children)
+        child->_parent = nullptr;
+}
+
+void eGroup::attachChild(eNode* node, int index) {
+    eRef<eNode> keep(node);
+    if (node->_parent)
+        node->_parent->detachChild(node);
+    int count = _children.count();
+    _children.push(keep);
+    if (index >= 0 && index < count) {
+        for (int i = count; i > index; --i)
+            _children[i] = _children[i - 1];
+        _children[index] = keep;
+    }
+    node->_parent = this;
+}
+
+bool eGroup::detachChild(eNode* node) {
+    for (int i = 0; i < _children.count(); ++i) {
+        if (_children[i] == node) {
+            node->_parent = nullptr;
+            _children.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void eGroup::update(eAnimate* animation) {
+    for (int i = 0; i < _children.count(); ++i)
+        _children[i]->update(animation);
+}
+
+int eGroup::traverse(eNodeVisitor& visitor) {
+    eRef<eNode> self(this);
+    int answer = visitor.visit(this);
+    if (answer == VISIT_STOP)
+        return VISIT_STOP;
+    if (answer == VISIT_DETACH) {
+        detach();
+        return VISIT_CONTINUE;
+    }
+    if (answer == VISIT_SKIP_CHILDREN)
+        return VISIT_CONTINUE;
+    for (int i = 0; i < _children.count();) {
+        eRef<eNode> child = _children[i];
+        if (child->traverse(visitor) == VISIT_STOP)
+            return VISIT_STOP;
+        if (i < _children.count() && _children[i] == child)
+            ++i;
+    }
+    return VISIT_CONTINUE;
+}
+
+void eGroup::restoreInitialState(eAnimate* animation) {
+    for (int i = 0; i < _children.count(); ++i)
+        _children[i]->restoreInitialState(animation);
+}
+
+void eGroup::dump(std::FILE* stream, int flags) {
+    eNode::dump(stream, flags);
+    for (int i = 0; i < _children.count(); ++i)
+        _children[i]->dump(stream, flags);
+}

@@ -1,0 +1,66 @@
+#include "engine/scene/node.h"
+
+#include "engine/scene/group.h"
+#include "lang/registration.h"
+#include "lang/text_utils.h"
+
+#include <strings.h>
+
+bool dumpNodeVisibility = false;
+bool dumpTransformControllers = false;
+bool dumpTransformMatrices = false;
+
+E_TABLE_CLASS_RECORD(eNode, eRefCounter, eCreate<eNode>, noMsgHandler);
+
+void eNode::dump(std::FILE* stream, int) {
+    std::fprintf(stream, "%s '%s'\n", getTypeInfo()->name(), _name.c_str());
+}
+
+void eNode::update(eAnimate*) {}
+
+int eNode::traverse(eNodeVisitor& visitor) {
+    int answer = visitor.visit(this);
+    if (answer == VISIT_DETACH)
+        detach();
+    return answer == VISIT_STOP ? VISIT_STOP : VISIT_CONTINUE;
+}
+
+void eNode::restoreInitialState(eAnimate*) {}
+
+bool eNode::detach() {
+    if (!_parent)
+        return false;
+    return _parent->detachChild(this);
+}
+
+namespace {
+
+class FindByNameStart : public eNodeVisitor {
+public:
+    FindByNameStart(const char* text, const eTypeInfo* nodeClass) : _text(text), _class(nodeClass) {}
+
+    int visit(eNode* node) override {
+        if ((!_class || node->isKindOf(_class)) &&
+            strncasecmp(node->getName().c_str(), _text, std::strlen(_text)) == 0) {
+            found = node;
+            return VISIT_STOP;
+        }
+        return VISIT_CONTINUE;
+    }
+
+    eNode* found = nullptr;
+
+private:
+    const char* _text;
+    const eTypeInfo* _class;
+};
+
+} // namespace
+
+eNode* findNodeByNameStartsWith(eNode* node, const char* text, const eTypeInfo* nodeClass) {
+    if (!node)
+        return nullptr;
+    FindByNameStart finder(text, nodeClass);
+    node->traverse(finder);
+    return finder.found;
+}

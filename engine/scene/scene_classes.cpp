@@ -1,0 +1,24 @@
+#include "engine/scene/scene_classes.h"
+
+#include "engine/scene/environment.h"
+#include "engine/scene/observer.h"
+#include "engine/scene/scene.h"
+#include "lang/registration.h"
+
+namespace {
+
+constexpr eClassRegistration SCENE_CLASSES[] = {
+    eRegistrationOf<eNode>(),   eRegistrationOf<eGroup>(),       eRegistrationOf<eTransform>(),
+    eRegistrationOf<ePivot>(),  eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(), eRegistrationOf<eEnvironment>(),
+};
+
+} // namespace
+
+std::span<const eClassRegistration> sceneClassRegistrations() {
+    return SCENE_CLASSES;
+}
+
+void bindSceneClasses() {
+    ClassTable::bind(sceneClassRegistrations());
+}

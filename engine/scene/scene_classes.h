@@ -1,0 +1,11 @@
+// The scene-graph classes built so far, for the class table that registers every class of
+// the program in its fixed order: bindSceneClasses hands their records to it before it
+// registers every class (lang/registration.h).
+#pragma once
+
+#include "lang/type_info.h"
+
+#include <span>
+
+std::span<const eClassRegistration> sceneClassRegistrations();
+void bindSceneClasses();

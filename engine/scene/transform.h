@@ -1,0 +1,38 @@
+// eTransform: a group placed by a transform: local, world (parent world times local) and
+// the previous world. Pivots, scenes and observers are transforms.
+#pragma once
+
+#include "engine/anim/animate.h"
+#include "engine/scene/group.h"
+#include "lang/math/srp.h"
+
+class eTransform : public eGroup {
+    E_CLASS(eTransform)
+
+    eTransform() = default;
+    explicit eTransform(const eString& name) : eGroup(name) {}
+
+    const eSRP& local() const noexcept { return _local; }
+    eSRP& local() noexcept { return _local; }
+    const eSRP& world() const noexcept { return _world; }
+    // Recomputes the world transform from the parent chain.
+    void updateWorld();
+
+private:
+    eSRP _local = eSRP::identity();
+    eSRP _world = eSRP::identity();
+    eSRP _previousWorld = eSRP::identity();
+};
+
+// ePivot: a transform with an animation part.
+class ePivot : public eTransform {
+    E_CLASS(ePivot)
+
+    ePivot() = default;
+    explicit ePivot(const eString& name) : eTransform(name) {}
+
+    eAnimate* animation() noexcept { return &_animation; }
+
+private:
+    eAnimate _animation;
+};
