@@ -31,11 +31,6 @@ struct NodeList {
 };
 }
 
-%code provides {
-// Symbol names of the grammar as its error messages print them, by symbol number.
-const char* grammarSymbolName(int symbol) noexcept;
-}
-
 %code {
 #include <string>
 

@@ -158,6 +158,12 @@ SyntaxNode* newNameNode(const SourceLocation& location, NodeKind kind, const cha
     return node;
 }
 
+SyntaxNode* newSymbolNode(const SourceLocation& location, NodeKind kind, ScopeEntry* symbol) {
+    auto* node = new SyntaxNode(location, kind, ST_VOID);
+    node->symbol = symbol;
+    return node;
+}
+
 SyntaxNode* newStringNode(const SourceLocation& location, const char* text) {
     auto* node = new SyntaxNode(location, NodeKind::LITERAL, ST_STR);
     node->value.text = text;

@@ -144,7 +144,7 @@ struct SyntaxNode {
     std::uint16_t line;   // of the node's token, from 1 (kept in 16 bits)
     std::uint16_t column; // from 0
     const char* fileName; // not owned
-    const void* binding;  // what the checks resolved the node to (a Fnct, When, Feature ...)
+    void* binding;        // what the checks resolved the node to (a Fnct, When, Feature ...)
     std::uint32_t access; // code generator access code: kind in the high byte, index below
     const char* name;     // identifier and var nodes: interned name
     ScopeEntry* symbol;
@@ -173,6 +173,7 @@ struct SyntaxNode {
 SyntaxNode* newOpNode(const SourceLocation& location, NodeKind kind, int op, SyntaxNode* child0,
                       SyntaxNode* child1 = nullptr);
 SyntaxNode* newNameNode(const SourceLocation& location, NodeKind kind, const char* name);
+SyntaxNode* newSymbolNode(const SourceLocation& location, NodeKind kind, ScopeEntry* symbol);
 SyntaxNode* newStringNode(const SourceLocation& location, const char* text);
 SyntaxNode* newFloatNode(const SourceLocation& location, float value);
 SyntaxNode* newIntNode(const SourceLocation& location, std::int32_t value, int typeCode);

@@ -233,7 +233,7 @@ void prepareTestClasses() {
     initTypeSystem();
 }
 
-FrontEndRun runFrontEnd(const std::string& path, const std::string& source) {
+FrontEndRun runFrontEnd(const std::string& path, const std::string& source, bool parseOnly) {
     FrontEndRun run;
     MemorySource files(path, source);
     CompileContext context;
@@ -244,7 +244,9 @@ FrontEndRun runFrontEnd(const std::string& path, const std::string& source) {
         Preprocessor tokens(context, context.keepFileName(path));
         root = parseTokens(tokens, context).root;
     }
-    if (!stageFailed(run, "parse")) {
+    if (!stageFailed(run, "parse") && parseOnly) {
+        run.tree = printTree(root);
+    } else if (run.stage.empty()) {
         bindDeclarations(root);
         if (!stageFailed(run, "semantic check1")) {
             SyntaxNode* declaration = firstNodeOfKind(root, NodeKind::ACTOR);

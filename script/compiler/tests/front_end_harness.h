@@ -18,8 +18,9 @@ struct FrontEndRun {
     std::string calls;  // one line per resolved call: position, name, chosen signature
 };
 
-// path: the name the source is compiled under, e.g. "scripts/Door.def".
-FrontEndRun runFrontEnd(const std::string& path, const std::string& source);
+// path: the name the source is compiled under, e.g. "scripts/Door.def". With parseOnly the run
+// ends after the parse.
+FrontEndRun runFrontEnd(const std::string& path, const std::string& source, bool parseOnly = false);
 
 // Registers the core and runtime classes and the test classes (stand-ins for node, actor and
 // script array classes, two gadgets, one abstract) and rebuilds the type system on them.

@@ -1,7 +1,7 @@
 // The front-end corpus: every tests/cases/<set>/<name>.def is compiled as "scripts/<name>.def"
-// through the parser and the stand-in semantic passes; the stage that failed, the error count,
-// the first message, and for sources that pass the syntax tree and the resolved calls, are
-// compared with <name>.expected beside it. QUILL_UPDATE_GOLDEN=1 rewrites the expected files.
+// through the parser and the stand-in semantic passes (the examples set only through the parser); the stage
+// that failed, the error count, the first message, and for sources that pass the syntax tree and the resolved
+// calls, are compared with <name>.expected beside it. QUILL_UPDATE_GOLDEN=1 rewrites the expected files.
 #include "script/compiler/error_manager.h"
 #include "script/compiler/tests/front_end_harness.h"
 
@@ -38,7 +38,7 @@ std::string describeRun(const FrontEndRun& run) {
     return out;
 }
 
-void runCorpus(const std::string& set) {
+void runCorpus(const std::string& set, bool parseOnly = false) {
     prepareTestClasses();
     std::vector<fs::path> sources;
     for (const auto& entry : fs::directory_iterator("cases/" + set))
@@ -51,7 +51,7 @@ void runCorpus(const std::string& set) {
         SCOPED_TRACE(source.string());
         std::string path = "scripts/" + source.filename().string();
         setCompileLabel(path.c_str());
-        FrontEndRun run = runFrontEnd(path, readFile(source));
+        FrontEndRun run = runFrontEnd(path, readFile(source), parseOnly);
         setCompileLabel("");
         if (!run.stage.empty()) {
             // The fatal report closes with the stage's summary and the compile label.
@@ -71,6 +71,10 @@ void runCorpus(const std::string& set) {
 }
 
 } // namespace
+
+TEST(ParserCorpus, LanguageExamplesParse) {
+    runCorpus("examples", true);
+}
 
 TEST(ParserCorpus, ValidSourcesGiveTheirTrees) {
     runCorpus("parser");
