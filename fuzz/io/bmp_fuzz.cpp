@@ -1,0 +1,22 @@
+// Arbitrary bytes through the BMP reader: a picture or a fatal report naming the file, nothing else.
+#include "fuzz/io/image_fuzz_support.h"
+
+#include "io/image_file.h"
+#include "io/input_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quietFuzzing();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        InputStream in("fuzz.bmp", data, int(size));
+        ImageData image = bmpLoad(in);
+    } catch (const eErrorfException&) {
+    }
+    return 0;
+}
