@@ -158,7 +158,6 @@ int Preprocessor::nextToken(TokenValue& value, SourceLocation& location) {
     for (;;) {
         if (_stopped) {
             t = Token{};
-            t.location = SourceLocation{};
             t.location.fileName = _current->fileName();
             t.location.firstLine = t.location.lastLine = _current->getLine();
             break;
@@ -183,7 +182,7 @@ int Preprocessor::nextToken(TokenValue& value, SourceLocation& location) {
             break;
         }
         if (t.kind == '#') {
-            directive(t);
+            directive();
             continue;
         }
         break;
@@ -301,8 +300,7 @@ void Preprocessor::paste(Token& left, const Token& right) {
     left.location.lastColumn = right.location.lastColumn;
 }
 
-void Preprocessor::directive(const Token& hash) {
-    (void)hash;
+void Preprocessor::directive() {
     Token name;
     rawToken(name);
     if (!isName(name)) {
@@ -572,6 +570,7 @@ void Preprocessor::error(const char* message, const SourceLocation* location) {
                       place.c_str());
         eErrorfAt("Preprocessor", 650, "Preprocessor error:\n%s(%i): %s", file, line, message);
     }
+    // Each open expansion shows as the same fixed placeholder line.
     eString expanding;
     for (std::size_t i = 0; i < _expansions.size(); ++i)
         expanding += "\n     -   TODO";

@@ -77,7 +77,7 @@ private:
     bool nextFromContext(MacroExpandContext& context, Token& token);
     bool takeContextToken(MacroExpandContext& context, Token& token);
     void paste(Token& left, const Token& right);
-    void directive(const Token& hash);
+    void directive();
     void defineDirective();
     void includeDirective();
     void macroDirective();
