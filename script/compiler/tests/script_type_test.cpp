@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -66,6 +67,20 @@ TEST(SymbolTable, NewerOfTwoEqualNamesIsFoundAndBothAreKept) {
     table.clear();
     EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(table.lookup("speed"), nullptr);
+}
+
+TEST(SymbolTable, DumpListsEveryBucketNewestFirst) {
+    SymbolTable table;
+    table.insert("a", 324);
+    table.insert("a", 325);
+    std::ostringstream out;
+    table.dump(out);
+    std::string text = out.str();
+    EXPECT_EQ(text.rfind("dumping SymbolTable: 2 symbols\n  bucket#000:\n  bucket#001:\n", 0), 0u);
+    EXPECT_NE(text.find("  bucket#097:\n      symbol#000 - tk=325 - 'a'\n      symbol#001 - tk=324 - 'a'\n"
+                        "  bucket#098:\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  bucket#255:\n"), std::string::npos);
 }
 
 TEST(SymbolTable, NameTableKnowsTypeNamesKeywordsAndReturn) {
