@@ -189,6 +189,8 @@ long long Archive::bytesLeft() const noexcept {
 void Archive::serializeBytesSlow(void* p, int n) {
     if (n < 0)
         eErrorf("%s: negative byte count %i.", name(), n);
+    if (n == 0)
+        return;
     if (_mode == WRITING) {
         if (_position + n > _capacity)
             growWriteBuffer(_position + n);
@@ -201,10 +203,12 @@ void Archive::serializeBytesSlow(void* p, int n) {
     auto* out = static_cast<std::uint8_t*>(p);
     while (n > 0) {
         int k = std::min(_size - _position, n);
-        std::memcpy(out, _buffer + _position, std::size_t(k));
-        _position += k;
-        out += k;
-        n -= k;
+        if (k > 0) {
+            std::memcpy(out, _buffer + _position, std::size_t(k));
+            _position += k;
+            out += k;
+            n -= k;
+        }
         if (n > 0)
             refill(n);
     }

@@ -63,7 +63,7 @@ public:
 
     // Reads n bytes into, or writes n bytes from, the caller's memory.
     void serializeBytes(void* p, int n) {
-        if (_mode == READING && _position + n <= _size && n >= 0) {
+        if (_mode == READING && n > 0 && _position + n <= _size) {
             std::memcpy(p, _buffer + _position, std::size_t(n));
             _position += n;
         } else {

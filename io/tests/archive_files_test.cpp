@@ -76,8 +76,9 @@ TEST_F(ArchiveFilesTest, AFailedSaveKeepsThePreviousArchive) {
 TEST_F(ArchiveFilesTest, MissingAndTruncatedArchiveFilesAreErrors) {
     EXPECT_THROW(loadObjectFromArchive("none.ar", 139, 177), eFileNotFoundException);
     Bytes bytes = archiveBytes();
-    bytes.resize(bytes.size() - 2);
+    bytes.pop_back(), bytes.pop_back();
     put("remote/cut.ar", bytes);
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     EXPECT_EQ(fatalMessage([] { loadObjectFromArchive("cut.ar", 139, 177); }),
               "cut.ar: the archive ends early (2 more bytes wanted).");
 }

@@ -17,6 +17,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// A damaged archive leaves the objects read before the damage to their fate (the process
+// ends after the fatal error); tests of damaged archives ignore those leaks.
+using LeaksIgnored = __lsan::ScopedDisabler;
+#else
+struct LeaksIgnored {};
+#endif
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(const std::string& text) {

@@ -443,7 +443,7 @@ TEST_F(ArchiveTest, DamagedArchivesAreClearErrors) {
          "<memory>: bad element count 268435456 (8 bytes left)."},
         {"count below the entries", [](Bytes& b) { putWord(b, 8, 2); },
          "<memory>: more entries than the archive header's count (2)."},
-        {"cut short", [](Bytes& b) { b.resize(b.size() - 3); },
+        {"cut short", [](Bytes& b) { b.pop_back(), b.pop_back(), b.pop_back(); },
          "<memory>: the archive ends early (3 more bytes wanted)."},
     };
     for (const Case& c : cases) {
