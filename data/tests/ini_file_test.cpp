@@ -1,6 +1,7 @@
 #include "data/ini_file.h"
 #include "data/misc_ini.h"
 #include "data/tests/data_test_support.h"
+
 #include "io/file_not_found_exception.h"
 
 #include <string>
@@ -66,10 +67,10 @@ TEST_F(IniFileTest, NumberForms) {
         float expected;
     };
     const Case cases[] = {
-        {"-5", true, true, -5.0f},     {"0", true, true, 0.0f},       {"3.25", false, true, 3.25f},
-        {"3.", false, true, 3.0f},     {".5", false, true, 0.5f},     {"-2.5", false, true, -2.5f},
-        {"17", false, true, 17.0f},    {"1e5", false, false, 0.0f},   {"1e5", true, false, 0.0f},
-        {"3.5", true, false, 0.0f},    {"2s", true, false, 0.0f},     {"0.5f", false, false, 0.0f},
+        {"-5", true, true, -5.0f},     {"0", true, true, 0.0f},        {"3.25", false, true, 3.25f},
+        {"3.", false, true, 3.0f},     {".5", false, true, 0.5f},      {"-2.5", false, true, -2.5f},
+        {"17", false, true, 17.0f},    {"1e5", false, false, 0.0f},    {"1e5", true, false, 0.0f},
+        {"3.5", true, false, 0.0f},    {"2s", true, false, 0.0f},      {"0.5f", false, false, 0.0f},
         {"\"12\"", true, true, 12.0f}, {"\"1 2\"", true, false, 0.0f}, {"\"-\"", true, false, 0.0f},
         {"+5", true, false, 0.0f},
     };
@@ -114,7 +115,8 @@ TEST_F(IniFileTest, SyntaxErrorsNameTheFileAndLine) {
         SCOPED_TRACE(c.text);
         put("bad.ini", c.text);
         eIniFile ini;
-        EXPECT_EQ(fatalMessage([&] { ini.parse("bad.ini"); }), std::string("Preprocessor error:\n") + c.message);
+        EXPECT_EQ(fatalMessage([&] { ini.parse("bad.ini"); }),
+                  std::string("Preprocessor error:\n") + c.message);
     }
 }
 
@@ -160,8 +162,10 @@ TEST_F(MiscIniTest, BooleansTakeExactlyFourSpellings) {
     EXPECT_TRUE(theMiscINI.getBool("c", false));
     EXPECT_FALSE(theMiscINI.getBool("d", true));
     EXPECT_TRUE(theMiscINI.getBool("absent", true));
-    EXPECT_EQ(fatalMessage([] { theMiscINI.getBool("e", false); }), "Bad <bool> value 'TRUE' in misc.ini for key 'e'.");
-    EXPECT_EQ(fatalMessage([] { theMiscINI.getBool("f", false); }), "Bad <bool> value 'yes' in misc.ini for key 'f'.");
+    EXPECT_EQ(fatalMessage([] { theMiscINI.getBool("e", false); }),
+              "Bad <bool> value 'TRUE' in misc.ini for key 'e'.");
+    EXPECT_EQ(fatalMessage([] { theMiscINI.getBool("f", false); }),
+              "Bad <bool> value 'yes' in misc.ini for key 'f'.");
 }
 
 TEST_F(MiscIniTest, NumbersPointsAndStrings) {

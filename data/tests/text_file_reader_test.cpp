@@ -1,5 +1,6 @@
 #include "data/tests/data_test_support.h"
 #include "data/text_file_reader.h"
+
 #include "io/file_not_found_exception.h"
 
 #include <string>
