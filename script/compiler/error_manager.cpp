@@ -1,5 +1,6 @@
 #include "script/compiler/error_manager.h"
 
+#include "io/file_system.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
@@ -13,10 +14,6 @@ namespace {
 
 // Longest composed message; longer ones are cut.
 constexpr int MESSAGE_BUFFER_SIZE = 4096;
-
-eString noLocalCommonPath() {
-    return eString();
-}
 
 struct PendingParseError {
     bool pending = false;
@@ -32,7 +29,6 @@ struct ErrorManagerState {
     const char* compileLabel = "";
     bool batchMode = false;
     int columnOffset = 0;
-    LocalCommonPathSource localCommonPath = &noLocalCommonPath;
     PendingParseError parseError;
 };
 
@@ -82,7 +78,7 @@ int checkCompileErrors(const char* stage) {
 void reportNodeErrorAtV(const char* fileName, int line, int column, const char* format, va_list args) {
     ErrorManagerState& s = state();
     char buffer[MESSAGE_BUFFER_SIZE];
-    eString prefix = s.localCommonPath();
+    eString prefix = getLocalCommonPath();
     int n = std::snprintf(buffer, sizeof buffer, "%s%s(%i,%i):  ", prefix.c_str(), fileName ? fileName : "",
                           line, column + s.columnOffset);
     if (n >= 0 && n < MESSAGE_BUFFER_SIZE)
@@ -107,7 +103,7 @@ void reportTokenErrorV(const SourceLocation& location, const char* format, va_li
     s.parseError.pending = false;
 
     char buffer[MESSAGE_BUFFER_SIZE];
-    eString prefix = s.localCommonPath();
+    eString prefix = getLocalCommonPath();
     int n = std::snprintf(buffer, sizeof buffer, "%s%s(%i,%i):  ", prefix.c_str(),
                           location.fileName ? location.fileName : "", location.firstLine,
                           location.firstColumn + s.columnOffset);
@@ -140,7 +136,7 @@ void flushParseError() {
         return;
     s.parseError.pending = false;
     char buffer[MESSAGE_BUFFER_SIZE];
-    eString prefix = s.localCommonPath();
+    eString prefix = getLocalCommonPath();
     std::snprintf(buffer, sizeof buffer, "%s%s(%i,%i):  %s", prefix.c_str(), s.parseError.fileName.c_str(),
                   s.parseError.line, s.parseError.column + s.columnOffset, s.parseError.message.c_str());
     printInRed(buffer);
@@ -170,10 +166,6 @@ void setColumnOffset(int offset) {
 
 int getColumnOffset() {
     return state().columnOffset;
-}
-
-void setLocalCommonPathSource(LocalCommonPathSource source) {
-    state().localCommonPath = source ? source : &noLocalCommonPath;
 }
 
 const eString& getCompileErrorText() {

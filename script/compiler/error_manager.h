@@ -1,7 +1,8 @@
 // The error manager: the one channel of the script compiler's compile errors. Each error is
 // printed at once (console and log) and kept; a stage ends with checkCompileErrors, which
 // turns kept errors into one fatal report (or, in batch mode, an exit with code 1). Only the
-// first 19 messages of a stage are kept; all are counted. A parser syntax error is held back
+// first 19 messages of a stage are kept; all are counted. Every location is printed after the
+// per-user folder (getLocalCommonPath). A parser syntax error is held back
 // until the next error or flush, so that a more precise error on the same line replaces it.
 // Process-wide state, main thread only.
 #pragma once
@@ -39,11 +40,6 @@ const char* getCompileLabel();
 // Added to every printed column: 0, or 1 for the command-line precompile without "-msdev".
 void setColumnOffset(int offset);
 int getColumnOffset();
-
-// The folder printed in front of every error location. Until the file layer installs its
-// own, it is empty.
-using LocalCommonPathSource = eString (*)();
-void setLocalCommonPathSource(LocalCommonPathSource source);
 
 // What the manager holds now (tests and the compile driver read these).
 const eString& getCompileErrorText();

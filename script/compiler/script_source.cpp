@@ -1,36 +1,26 @@
 #include "script/compiler/script_source.h"
 
-#include <cstdio>
-#include <sys/stat.h>
+#include "io/file_system.h"
+
+#include <cstdint>
 
 namespace {
 
-class DiskScriptSource : public ScriptSource {
+// The engine's file layer: packed archive, level stream or plain files under the common paths.
+// A missing file ends there, in the layer's own not-found exception or fatal error.
+class FileLayerScriptSource : public ScriptSource {
 public:
     bool readFile(const char* path, std::string& contents) override {
-        std::string name(path);
-        for (char& c : name)
-            if (c == '\\')
-                c = '/';
-        std::FILE* file = std::fopen(name.c_str(), "rb");
-        if (!file)
-            return false;
-        contents.clear();
-        struct stat info;
-        if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
-            contents.reserve(static_cast<std::size_t>(info.st_size));
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            contents.append(buffer, n);
-        bool ok = !std::ferror(file);
-        std::fclose(file);
-        return ok;
+        int size = 0;
+        std::uint8_t* buffer = loadFile(path, &size, 1);
+        contents.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+        eFS::freeBuffer(buffer);
+        return true;
     }
 };
 
-DiskScriptSource theDiskSource;
-ScriptSource* theSource = &theDiskSource;
+FileLayerScriptSource theFileLayerSource;
+ScriptSource* theSource = &theFileLayerSource;
 
 } // namespace
 
@@ -40,6 +30,6 @@ ScriptSource& scriptSource() {
 
 ScriptSource* setScriptSource(ScriptSource* source) {
     ScriptSource* previous = theSource;
-    theSource = source ? source : &theDiskSource;
+    theSource = source ? source : &theFileLayerSource;
     return previous;
 }

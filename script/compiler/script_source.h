@@ -1,8 +1,8 @@
-// Where the script compiler's scanners get the bytes of a file. The default source reads the
-// disk (backslashes taken as '/'); the engine's file layer installs its own through
-// setScriptSource, and tests install sources that serve files from memory. A source that
-// cannot deliver a file answers false; the scanner then raises the fatal error
-// "file '%s' failed to read". Main thread only.
+// Where the script compiler's scanners get the bytes of a file. The default source is the
+// engine's file layer (loadFile), where a missing file ends in the layer's own error; tests and
+// fuzzers install sources that serve files from memory. A source that cannot deliver a file
+// answers false; the scanner then raises the fatal error "file '%s' failed to read".
+// Main thread only.
 #pragma once
 
 #include <string>
@@ -16,6 +16,6 @@ public:
 
 // The source the scanners read through now. Never null.
 ScriptSource& scriptSource();
-// Installs a source (not owned; it must outlive its use); null restores the disk source.
+// Installs a source (not owned; it must outlive its use); null restores the file layer.
 // Returns the previous one.
 ScriptSource* setScriptSource(ScriptSource* source);

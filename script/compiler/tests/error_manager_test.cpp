@@ -1,3 +1,4 @@
+#include "io/file_system.h"
 #include "lang/exception.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/tests/lexer_test_support.h"
@@ -109,9 +110,10 @@ TEST_F(ErrorManager, ANewParseErrorFlushesThePendingOne) {
 }
 
 TEST_F(ErrorManager, LocalCommonPathPrefixesEveryLocation) {
-    setLocalCommonPathSource([] { return eString("/home/u/.local/share/Quillmere/"); });
+    eString previous = getLocalCommonPath();
+    setLocalCommonPath("/home/u/.local/share/Quillmere");
     reportTokenError(at(2, 3), "m");
-    setLocalCommonPathSource(nullptr);
+    setLocalCommonPath(previous.c_str());
     reportTokenError(at(2, 3), "m");
     EXPECT_STREQ(getCompileErrorText().c_str(),
                  "/home/u/.local/share/Quillmere/a.def(2,3):  m\na.def(2,3):  m");

@@ -1,3 +1,4 @@
+#include "io/file_not_found_exception.h"
 #include "script/compiler/lexical_context.h"
 #include "script/compiler/scanner.h"
 #include "script/compiler/tests/lexer_test_support.h"
@@ -150,6 +151,19 @@ TEST(Scanner, MissingFileIsFatal) {
     } catch (const eErrorfException& e) {
         EXPECT_EQ(std::string(e.getMessage().c_str()), "file 'nowhere.def' failed to read");
     }
+}
+
+TEST(Scanner, ReadsThroughTheFileLayerByDefault) {
+    LexicalContext context;
+    try {
+        Scanner scanner(context, "cases/no_such_folder/none.def");
+        FAIL() << "the missing file was not reported";
+    } catch (const eFileNotFoundException& e) {
+        EXPECT_STREQ(e.getName().c_str(), "cases/no_such_folder/none.def");
+    }
+    Scanner scanner(context, "cases/scanner/operators.def");
+    Token t;
+    EXPECT_EQ(scanner.nextToken(t), TokenCode::VAR);
 }
 
 TEST(Scanner, EachNameIsEnteredOnce) {
