@@ -4,6 +4,13 @@
 namespace ClassTable {
 namespace internal {
 
+constexpr std::array<int, CLASS_COUNT> PARENTS = [] {
+    std::array<int, CLASS_COUNT> parents{};
+    for (int i = 0; i < CLASS_COUNT; ++i)
+        parents[i] = CLASS_TABLE[i].parent ? indexOf(CLASS_TABLE[i].parent) : -1;
+    return parents;
+}();
+
 constexpr bool positionsAreRowOrder() {
     for (int i = 0; i < CLASS_COUNT; ++i)
         if (CLASS_TABLE[i].position != i + 1)
@@ -29,7 +36,7 @@ constexpr bool idsAreUnique() {
 
 constexpr bool parentsArePresent() {
     for (int i = 0; i < CLASS_COUNT; ++i)
-        if (CLASS_TABLE[i].parent && PARENT_INDEX[i] < 0)
+        if (CLASS_TABLE[i].parent && PARENTS[i] < 0)
             return false;
     return true;
 }
@@ -38,7 +45,7 @@ constexpr bool parentsArePresent() {
 constexpr bool parentChainsEnd() {
     for (int i = 0; i < CLASS_COUNT; ++i) {
         int steps = 0;
-        for (int k = i; k >= 0; k = PARENT_INDEX[k])
+        for (int k = i; k >= 0; k = PARENTS[k])
             if (++steps > CLASS_COUNT)
                 return false;
     }
@@ -53,6 +60,8 @@ constexpr bool flagsAreKnown() {
 }
 
 } // namespace internal
+
+const std::array<int, CLASS_COUNT> PARENT_INDEX = internal::PARENTS;
 
 static_assert(CLASS_COUNT == 554);
 static_assert(internal::positionsAreRowOrder(), "a row's position must be its place in the table");

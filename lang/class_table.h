@@ -37,12 +37,8 @@ constexpr int indexOf(std::string_view name) {
     return -1;
 }
 
-// Row index of every row's parent, -1 for the roots.
-inline constexpr std::array<int, CLASS_COUNT> PARENT_INDEX = [] {
-    std::array<int, CLASS_COUNT> parents{};
-    for (int i = 0; i < CLASS_COUNT; ++i)
-        parents[i] = CLASS_TABLE[i].parent ? indexOf(CLASS_TABLE[i].parent) : -1;
-    return parents;
-}();
+// Row index of every row's parent, -1 for the roots. Computed once, in class_table.cpp: evaluating it
+// in every file that includes this header would cost each of them seconds of compile time.
+extern const std::array<int, CLASS_COUNT> PARENT_INDEX;
 
 } // namespace ClassTable
