@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <string>
 #include <sys/stat.h>
 
 namespace MemoryCardPC {
@@ -68,7 +69,15 @@ eString saveFilePath(const char* name) {
 bool saveFile(const char* name, const eSaveGame& image) {
     std::cout << colorYellow << "theMC->saveFile(" << name << "): " << eSaveGame::TOTAL_SAVE_SIZE << " bytes"
               << colorEndl;
-    createDirectories((eString(SAVE_FOLDER) + name).c_str());
+    // A folder that cannot be made is a failed save, not the end of the run.
+    std::string folder = hostPath((getLocalCommonPath() + "savegames").c_str());
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        int error = errno;
+        std::cout << colorRed << "WARNING: Unable to create folder <" << folder << ">, error: " << error
+                  << "." << colorEndl;
+        return false;
+    }
+    forgetDirectoryListings();
     return writeFile(saveFilePath(name).c_str(), image.data(), eSaveGame::TOTAL_SAVE_SIZE);
 }
 

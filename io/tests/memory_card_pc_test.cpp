@@ -87,6 +87,24 @@ TEST_F(SaveSlots, AnInterruptedSaveLeavesThePreviousOneLoadable) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST_F(SaveSlots, ASaveThatCannotMakeItsFolderFailsWithoutEndingTheRun) {
+    makeImage(*first, 1);
+    setLocalCommonPath((root + "/missing/user").c_str());
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(MemoryCardPC::saveFile("savegame0.VurirIvuzo", *first));
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        printed.find("WARNING: Unable to create folder <" + root + "/missing/user/savegames>, error: 2."),
+        std::string::npos)
+        << printed;
+
+    // A file where the folder should be: the write fails and says so.
+    setLocalCommonPath((root + "/local").c_str());
+    put("local/savegames", "not a folder");
+    EXPECT_FALSE(save("savegame0.VurirIvuzo", *first));
+    EXPECT_EQ(contentOf("local/savegames"), bytesOf("not a folder"));
+}
+
 TEST_F(SaveSlots, SavingTwiceKeepsTheSecond) {
     makeImage(*first, 1);
     makeImage(*second, 2);
