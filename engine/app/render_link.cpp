@@ -1,5 +1,11 @@
 #include "engine/app/render_link.h"
 
+std::uint32_t renderDebugFlags = 0;
+
+void setRenderDebugBit(int bit) {
+    renderDebugFlags |= 1u << bit;
+}
+
 namespace {
 
 eRenderLink theNullRenderer;
@@ -36,6 +42,23 @@ void eRenderLink::clearFrame(float, float, float) {}
 void eRenderLink::selectFirstBuiltInMaterial() {}
 void eRenderLink::drawBars(const int (*)[4], int, int, int) {}
 void eRenderLink::presentFrame() {}
+
+void eRenderLink::takeScreenshot() {}
+
+bool eRenderLink::captureAvi() {
+    return false;
+}
+
+void eRenderLink::captureAviFrame() {}
+void eRenderLink::endAviCapture() {}
+
+void eRenderLink::drawOverlayText(int, const char*) {}
+void eRenderLink::drawPerformanceGraph(const float* const*, int, int, int, int) {}
+void eRenderLink::drawDrawStats() {}
+
+int eRenderLink::trianglesPerFrame() {
+    return 0;
+}
 
 eRefCounter* eRenderLink::createDrawContext() {
     return nullptr;

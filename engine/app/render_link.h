@@ -68,6 +68,22 @@ public:
     // the scene was begun this frame ends it, waits for the GPU at most 1/15 s and presents.
     virtual void presentFrame();
 
+    // Saves the back buffer as the next numbered screenshot.
+    virtual void takeScreenshot();
+    // Starts an AVI capture; true when it started. Frames are then added one by one.
+    virtual bool captureAvi();
+    virtual void captureAviFrame();
+    virtual void endAviCapture();
+
+    // A developer overlay line of text at a line position (pixels from the top of the
+    // 640 x 480 overlay), and the frame statistics graph and table.
+    virtual void drawOverlayText(int line, const char* text);
+    virtual void drawPerformanceGraph(const float* const* series, int seriesCount, int samples, int newest,
+                                      int scale);
+    virtual void drawDrawStats();
+    // Triangles the draw context sent in the last frame.
+    virtual int trianglesPerFrame();
+
     // The one draw context: created once by the application main (a reference is
     // returned, null while there is no draw layer), then read by the application.
     virtual eRefCounter* createDrawContext();
@@ -75,6 +91,10 @@ public:
     // The draw context's current time in frames.
     virtual void setDrawContextTime(float frames);
 };
+
+// The renderer's debug flag word (bit 22 shows the application's time line).
+extern std::uint32_t renderDebugFlags;
+void setRenderDebugBit(int bit);
 
 // The installed renderer, or the one that draws nothing.
 eRenderLink& renderLink();

@@ -124,5 +124,8 @@ float getLastPresentSeconds();
 // Returns once the device is usable, resetting it when it can be.
 void waitForUsableDevice();
 
+// Back to the state before any window (tests).
+void resetWindowLayer();
+
 // Lock file of the single-instance rule, in the per-user folder (tests).
 const char* engineWindowLockPath();

@@ -1,0 +1,112 @@
+#include "engine/app/app_main.h"
+
+#include "engine/app/application.h"
+#include "engine/app/main_loop.h"
+#include "engine/app/pads.h"
+#include "engine/app/render_link.h"
+#include "engine/world/physics_world.h"
+#include "io/config_file.h"
+#include "io/folders.h"
+#include "lang/exception.h"
+#include "lang/ref.h"
+#include "lang/registration.h"
+#include "lang/type_property.h"
+#include "platform/fatal_error.h"
+#include "platform/log.h"
+#include "sound/sound_device.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+
+constexpr const char* SOURCE = "glutAppMain";
+
+void (*theCreateMemoryCard)() = nullptr;
+void (*theReleaseMemoryCard)() = nullptr;
+
+bool isFluffy(const char* argument) {
+    return strcasecmp(argument, "-fluffy") == 0;
+}
+
+} // namespace
+
+void setMemoryCardHooks(void (*create)(), void (*release)()) {
+    theCreateMemoryCard = create;
+    theReleaseMemoryCard = release;
+}
+
+void printArgumentSummary(int argc, char** argv) {
+    char rule[129];
+    for (int i = 0; i < 128; ++i)
+        rule[i] = '~';
+    rule[128] = 0;
+    eLogf("%s\n", rule);
+    eLogf("    program: '%s'.\n", argc > 0 ? argv[0] : "");
+    eLogf("    options:");
+    for (int i = 1; i < argc; ++i)
+        if (!isFluffy(argv[i]))
+            eLogf(" %s", argv[i]);
+    eLogf("\n\n");
+    eLogf("   switches:");
+    for (int i = 1; i < argc; ++i)
+        if (!isFluffy(argv[i]) && argv[i][0] == '-')
+            eLogf(" %s", argv[i]);
+    eLogf("\n");
+    eLogf("      names:");
+    for (int i = 1; i < argc; ++i)
+        if (!isFluffy(argv[i]) && argv[i][0] != '-')
+            eLogf(" %s", argv[i]);
+    eLogf("\n");
+    eLogf("%s\n", rule);
+}
+
+int initEngineModules() {
+    static bool done = false;
+    if (done)
+        return 0;
+    done = true;
+    initCoreModules();
+    initNavigationModule();
+    return 0;
+}
+
+void appMain(int argc, char** argv, eApplicationFactory factory) {
+    std::printf("starting velk:tembrall\n");
+    std::fflush(stdout);
+    configureFinalWin32Directories(argc > 0 ? argv[0] : "");
+    try {
+        collectEnumDescriptors();
+        if (theCreateMemoryCard)
+            theCreateMemoryCard();
+        initCoreModules();
+        buildArgv(argc, argv, nullptr);
+        eRef<eRefCounter> drawContext = renderLink().createDrawContext();
+        printArgumentSummary(argc, argv);
+        eApplication* application = factory();
+        if (!application)
+            eErrorfAt(SOURCE, 525, "cannot create new application.");
+        application->parseOptions(argc, argv);
+        if (application->init()) {
+            setupDisplay(argc, argv);
+            initSoundDevice(getWindowHandle(), 44100, 16, 2);
+            initPads();
+            setDefaultKeyMap();
+            runMainLoop(application);
+            shutdownDisplay();
+        }
+        delete application;
+        drawContext = nullptr;
+        ClassTable::release();
+    } catch (eException& exception) {
+        setErrorfThrows(false);
+        eString message = exception.getMessage();
+        eErrorfAt(SOURCE, 550, "%s", message.c_str());
+    }
+    if (theReleaseMemoryCard)
+        theReleaseMemoryCard();
+    std::printf("the End.\n");
+    std::fflush(stdout);
+    std::exit(0);
+}

@@ -1,0 +1,25 @@
+// The whole life of the program between the entry point and the end of the process: appMain
+// prepares the folders, the memory card and the argument list, creates the draw context and
+// the application (through the factory), lets it take its switches and initialise, opens the
+// display, the sound device and the input devices, runs the main loop, tears everything down
+// in reverse order, prints "the End." and ends the process (code 0; 1 after a fatal error or
+// an engine exception). Beside it the engine's one-time module initialisation, which the
+// application factory runs before it builds the application. Main thread only.
+#pragma once
+
+class eApplication;
+
+using eApplicationFactory = eApplication* (*)();
+
+[[noreturn]] void appMain(int argc, char** argv, eApplicationFactory factory);
+
+// The argument summary, through the log.
+void printArgumentSummary(int argc, char** argv);
+
+// The engine's module initialisations, each once: the core modules, the UI and UI-effect
+// modules, navigation, effects, and the node-graph interaction asset type.
+int initEngineModules();
+
+// The memory card belongs to the game framework, above this layer: the program hands over
+// how to create it (before the core modules start) and how to release it (at the very end).
+void setMemoryCardHooks(void (*create)(), void (*release)());

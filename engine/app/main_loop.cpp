@@ -1,0 +1,734 @@
+#include "engine/app/main_loop.h"
+
+#include "engine/app/application.h"
+#include "engine/app/render_link.h"
+#include "engine/app/timer.h"
+#include "engine/app/window.h"
+#include "lang/array.h"
+#include "lang/exception.h"
+#include "platform/dialog.h"
+#include "platform/fatal_error.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <strings.h>
+#include <sys/resource.h>
+
+extern char** environ;
+
+std::atomic<bool> isExiting{false};
+bool bloomEnabled = true;
+
+namespace {
+
+constexpr const char* SOURCE = "dxglApp";
+
+char theFluffy[] = "-fluffy";
+
+struct Shell {
+    std::int64_t lastTick = 0;
+    eApplication* application = nullptr;
+    int quit = 0;
+    bool displayUp = false;
+    SDL_Window* window = nullptr;
+    int windowWidth = 640;
+    int windowHeight = 480;
+    eWindowProc previousProc = nullptr;
+    bool windowActive = false;
+    bool fullScreenActive = false;
+    bool leftForDesktop = false;
+    SDL_DisplayMode savedFullScreenMode{};
+    bool numericKeypad = false;
+    bool freeRunning = false;
+    int frameCap = 0;
+    std::uint16_t savedRamp[3][256] = {};
+    bool rampNotSaved = true;
+    bool sixtyHertz = true;
+    bool letterbox = false;
+    bool fixedTarget = false;
+    int targetWidth = 0;
+    int targetHeight = 0;
+    int barX = 0;
+    int barY = 0;
+    eArray<eFocusCallback*> focusCallbacks;
+    std::u16string title = u"tembrall2";
+    std::string applicationName = "tembrall2";
+    bool atexitRegistered = false;
+};
+
+Shell theShell;
+
+eDisplaySettings defaultSettings() {
+    eDisplaySettings settings{};
+    settings.width = 640;
+    settings.height = 480;
+    settings.bitsPerPixel = 0;
+    settings.gamma = 1.0f;
+    return settings;
+}
+
+eDisplaySettings theSettings = defaultSettings();
+
+std::int32_t lowDifference(std::int64_t now, std::int64_t before) {
+    return std::int32_t(std::uint32_t(now) - std::uint32_t(before));
+}
+
+bool isHeadless() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+void atexitCallback() {
+    std::printf("atexitCallback\n");
+    std::fflush(stdout);
+    isExiting = true;
+}
+
+// The localised window title. The game's text tables give "game_title20"; until they are
+// loaded the program's own name stands in.
+std::u16string localisedTitle() {
+    return u"tembrall2";
+}
+
+std::string narrow(const std::u16string& text) {
+    std::string result;
+    for (char16_t c : text)
+        result += c < 0x80 ? char(c) : '?';
+    return result;
+}
+
+bool startsWithNoCase(const char* text, const char* prefix) {
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool equalsNoCase(const char* text, const char* other) {
+    return strcasecmp(text, other) == 0;
+}
+
+void callFocusCallbacks(bool regained) {
+    for (int i = 0; i < theShell.focusCallbacks.count(); ++i) {
+        if (regained)
+            theShell.focusCallbacks[i]->focusRegained();
+        else
+            theShell.focusCallbacks[i]->focusLost();
+    }
+}
+
+void forkProcess(const char* program, const char* responseFile) {
+    std::string argument = std::string("@") + responseFile;
+    char* arguments[] = {const_cast<char*>(program), argument.data(), nullptr};
+    pid_t child = 0;
+    int result = posix_spawn(&child, program, nullptr, nullptr, arguments, environ);
+    if (result != 0)
+        eErrorfAt(SOURCE, 1186, "unable to fork client process. GetLastError()=%i.", result);
+}
+
+} // namespace
+
+void readDisplaySwitches(int argc, char** argv) {
+    eDisplaySettings& s = theSettings;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        bool taken = true;
+        if (equalsNoCase(a, "-pal")) {
+            theShell.sixtyHertz = false;
+            continue;
+        } else if (equalsNoCase(a, "-fs")) {
+            s.fullScreen = true;
+        } else if (equalsNoCase(a, "-win")) {
+            s.fullScreen = false;
+        } else if (startsWithNoCase(a, "-w=")) {
+            s.width = std::atoi(a + 3);
+        } else if (startsWithNoCase(a, "-h=")) {
+            s.height = std::atoi(a + 3);
+        } else if (startsWithNoCase(a, "-x=")) {
+            s.x = std::atoi(a + 3);
+            s.xGiven = true;
+        } else if (startsWithNoCase(a, "-y=")) {
+            s.y = std::atoi(a + 3);
+            s.yGiven = true;
+        } else if (equalsNoCase(a, "-center")) {
+            s.center = true;
+        } else if (startsWithNoCase(a, "-bpp=")) {
+            s.bitsPerPixel = std::atoi(a + 5);
+        } else if (startsWithNoCase(a, "-sample=")) {
+            s.multiSample = std::atoi(a + 8);
+        } else if (startsWithNoCase(a, "-rate=")) {
+            s.refreshRate = std::atoi(a + 6);
+            s.rateGiven = true;
+        } else if (equalsNoCase(a, "-fcr")) {
+            theShell.freeRunning = true;
+        } else if (startsWithNoCase(a, "-gamma=")) {
+            s.gamma = float(std::atof(a + 7));
+        } else if (startsWithNoCase(a, "-brightness=")) {
+            s.brightness = int(std::atof(a + 12));
+        } else if (equalsNoCase(a, "-aot")) {
+            s.alwaysOnTop = true;
+        } else if (startsWithNoCase(a, "-maxfps=")) {
+            theShell.frameCap = std::atoi(a + 8);
+        } else if (equalsNoCase(a, "-forkcl")) {
+            s.forkClient = true;
+        } else if (equalsNoCase(a, "-forkcl2")) {
+            s.forkClient = true;
+            s.forkClient2 = true;
+        } else if (equalsNoCase(a, "-forksv")) {
+            s.forkServer = true;
+        } else if (equalsNoCase(a, "-scp")) {
+            s.consoleBelow = true;
+        } else if (equalsNoCase(a, "-cfs")) {
+            s.consoleFullScreen = true;
+        } else if (equalsNoCase(a, "-nopb") || equalsNoCase(a, "-novbo")) {
+        } else if (equalsNoCase(a, "-hp")) {
+            s.highPriority = true;
+        } else if (equalsNoCase(a, "-wfs") || equalsNoCase(a, "-choosevideomode") ||
+                   equalsNoCase(a, "-vld")) {
+        } else if (equalsNoCase(a, "-vsync")) {
+            s.verticalSync = true;
+        } else if (equalsNoCase(a, "-bloom")) {
+            bloomEnabled = false;
+        } else if (equalsNoCase(a, "-showNextParamsOnTitleBar")) {
+        } else if (equalsNoCase(a, "-quality=0")) {
+            // Low-quality shaders are the global settings' choice; the switch stays for them.
+            continue;
+        } else {
+            taken = false;
+        }
+        if (taken)
+            argv[i] = theFluffy;
+    }
+}
+
+void buildGameModeText(char* text, int size, int desktopRate) {
+    const eDisplaySettings& s = theSettings;
+    int rate = s.rateGiven ? s.refreshRate : desktopRate;
+    if (rate == 0)
+        rate = 85;
+    if (rate > 0)
+        std::snprintf(text, std::size_t(size), "%ix%i:%i@%i*%i", s.width, s.height, s.bitsPerPixel, rate,
+                      s.multiSample);
+    else
+        std::snprintf(text, std::size_t(size), "%ix%i:%i*%i", s.width, s.height, s.bitsPerPixel,
+                      s.multiSample);
+}
+
+const eDisplaySettings& getDisplaySettings() {
+    return theSettings;
+}
+
+void setupDisplay(int& argc, char**& argv) {
+    queryCounterFrequency();
+    readDisplaySwitches(argc, argv);
+    eDisplaySettings& s = theSettings;
+    registerWindowClass(argc, argv);
+
+    SDL_DisplayMode desktop{};
+    int desktopBits = 32;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+        std::printf("EnumDisplaySettings( ENUM_CURRENT_SETTINGS ) failed. Using defaults.\n");
+        desktop.w = 800;
+        desktop.h = 600;
+        desktop.refresh_rate = 85;
+    } else if (SDL_BITSPERPIXEL(desktop.format) == 16) {
+        desktopBits = 16;
+    }
+    displayRecord.desktopMode = eDisplayMode{desktop.w, desktop.h, desktop.refresh_rate, int(desktop.format)};
+
+    if (s.center) {
+        s.x = (desktop.w - s.width) / 2;
+        s.y = (desktop.h - s.height) / 2;
+    } else {
+        if (!s.xGiven)
+            s.x = desktop.w - s.width - 10;
+        if (!s.yGiven)
+            s.y = desktop.h - s.height - 40;
+    }
+    if (s.bitsPerPixel != 16 && s.bitsPerPixel != 32)
+        s.bitsPerPixel = desktopBits;
+    if (s.fullScreen) {
+        s.consoleBelow = false;
+        s.consoleFullScreen = false;
+    }
+    setWindowPosition(s.x, s.y);
+    setWindowSize(s.width, s.height);
+    std::printf("window; %i x %i  @(%i, %i)\n", s.width, s.height, s.x, s.y);
+
+    theShell.title = localisedTitle();
+    theShell.applicationName = narrow(theShell.title);
+    setApplicationName(theShell.applicationName.c_str());
+    if (isEngineWindowPresent(theShell.title.c_str())) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
+
+    char mode[64];
+    buildGameModeText(mode, sizeof mode, desktop.refresh_rate);
+    std::printf("game mode: %s\n", mode);
+    std::fflush(stdout);
+    glutGameModeString(mode);
+    setVerticalSync(s.verticalSync);
+
+    if (s.fullScreen) {
+        theShell.window = createFullScreenEngineWindow(theShell.title.c_str());
+        sleepMilliseconds(1000);
+        theShell.fullScreenActive = true;
+    } else {
+        theShell.window = createEngineWindow(theShell.title.c_str());
+    }
+    theShell.displayUp = true;
+    setDialogParentWindow(theShell.window);
+    // Neither the screen saver nor monitor power-down starts while the program runs.
+    SDL_DisableScreenSaver();
+
+    theShell.previousProc = setWindowProc(subclassWindowProc);
+    // A window nobody can see or focus counts as active, so frames run.
+    if (isHeadless())
+        theShell.windowActive = true;
+
+    if (s.alwaysOnTop && theShell.window) {
+        SDL_SetWindowAlwaysOnTop(theShell.window, SDL_TRUE);
+        glutPositionWindow(s.x, s.y);
+        glutReshapeWindow(s.width, s.height);
+        SDL_ShowWindow(theShell.window);
+    }
+    setpriority(PRIO_PROCESS, 0, s.highPriority ? -10 : -5);
+
+    theShell.quit = 0;
+    reshapeCallback(s.width, s.height);
+    glutDisplayFunc(displayCallback);
+    glutIdleFunc(idleCallback);
+    glutReshapeFunc(reshapeCallback);
+    glutKeyboardFunc(keyboardCallback);
+    glutSpecialFunc(specialKeyCallback);
+    glutMotionFunc(motionCallback);
+    glutPassiveMotionFunc(passiveMotionCallback);
+    glutMouseFunc(mouseButtonCallback);
+    if (s.fullScreen && theShell.window) {
+        SDL_RaiseWindow(theShell.window);
+        SDL_SetWindowInputFocus(theShell.window);
+    }
+    renderLink().initGLState();
+    theShell.lastTick = readCounter();
+
+    if (s.forkClient) {
+        forkProcess(argv[0], "cl");
+        if (s.forkClient2)
+            forkProcess(argv[0], "cl2");
+    }
+    if (s.forkServer)
+        forkProcess(argv[0], "sv");
+    if (!theShell.atexitRegistered) {
+        theShell.atexitRegistered = true;
+        std::atexit(atexitCallback);
+    }
+}
+
+void runMainLoop(eApplication* application) {
+    theShell.application = application;
+    theShell.quit = 0;
+    if (application) {
+        application->beforeLoop();
+        application->prepareScene();
+    }
+    theShell.lastTick = readCounter();
+    theShell.displayUp = true;
+    try {
+        messageLoop();
+    } catch (eException&) {
+        destroyMainWindow();
+        theShell.application = nullptr;
+        throw;
+    }
+    if (application)
+        application->afterLoop();
+    theShell.quit = 1;
+    theShell.application = nullptr;
+}
+
+void shutdownDisplay() {
+    if (!theShell.displayUp)
+        return;
+    destroyMainWindow();
+    theShell.displayUp = false;
+}
+
+void requestQuit() {
+    theShell.quit = 1;
+}
+
+int getQuitFlag() {
+    return theShell.quit;
+}
+
+void destroyMainWindow() {
+    if (!theShell.window)
+        return;
+    setDialogParentWindow(nullptr);
+    destroyEngineWindow(theShell.window);
+    theShell.window = nullptr;
+}
+
+SDL_Window* getWindowHandle() {
+    return theShell.window;
+}
+
+bool isDisplayUp() {
+    return theShell.displayUp;
+}
+
+bool isWindowActive() {
+    return theShell.windowActive;
+}
+
+float getNominalFrameRate() {
+    return theShell.sixtyHertz ? 60.0f : 50.0f;
+}
+
+void setFreeRunning(bool on) {
+    theShell.freeRunning = on;
+}
+
+bool isFreeRunning() {
+    return theShell.freeRunning;
+}
+
+int getFrameCap() {
+    return theShell.frameCap;
+}
+
+void setFrameCap(int framesPerSecond) {
+    theShell.frameCap = framesPerSecond;
+}
+
+void resetFrameTimer() {
+    theShell.lastTick = readCounter();
+}
+
+void addFocusCallback(eFocusCallback* callback) {
+    theShell.focusCallbacks.push(callback);
+}
+
+void removeFocusCallback(eFocusCallback* callback) {
+    eArray<eFocusCallback*>& list = theShell.focusCallbacks;
+    int index = list.find(callback);
+    if (index < 0)
+        return;
+    list[index] = list.last();
+    list.removeAt(list.count() - 1);
+}
+
+void setLetterboxEnabled(bool on) {
+    theShell.letterbox = on;
+}
+
+bool isLetterboxEnabled() {
+    return theShell.letterbox;
+}
+
+void setFixedTargetSize(int width, int height) {
+    theShell.targetWidth = width;
+    theShell.targetHeight = height;
+    theShell.fixedTarget = width > 0 && height > 0;
+}
+
+void updateLetterbox() {
+    int a = aspectNumerator;
+    int b = aspectDenominator;
+    int w = theShell.windowWidth;
+    int h = theShell.windowHeight;
+    if (displayRecord.fullScreen || !theShell.letterbox) {
+        theShell.barX = 0;
+        theShell.barY = 0;
+        return;
+    }
+    if (theShell.fixedTarget) {
+        int tw = theShell.targetWidth;
+        int th = theShell.targetHeight;
+        if (tw > a * th / b) {
+            theShell.barX = ((tw - a * th / b) / 2) * w / tw;
+            theShell.barY = 0;
+        } else {
+            theShell.barX = 0;
+            theShell.barY = ((th - b * tw / a) / 2) * h / th;
+        }
+        return;
+    }
+    if (w > a * h / b) {
+        theShell.barX = (w - a * h / b) / 2;
+        theShell.barY = 0;
+    } else {
+        theShell.barX = 0;
+        theShell.barY = (h - b * w / a) / 2;
+    }
+}
+
+int getLetterboxBarX() {
+    return theShell.barX;
+}
+
+int getLetterboxBarY() {
+    return theShell.barY;
+}
+
+int getWindowWidth() {
+    return theShell.windowWidth;
+}
+
+int getWindowHeight() {
+    return theShell.windowHeight;
+}
+
+int getViewportWidth() {
+    updateLetterbox();
+    return theShell.windowWidth - 2 * theShell.barX;
+}
+
+int getViewportHeight() {
+    updateLetterbox();
+    return theShell.windowHeight - 2 * theShell.barY;
+}
+
+float getViewportAspect() {
+    if (theShell.fixedTarget && !theShell.letterbox)
+        return float(theShell.targetWidth) / float(theShell.targetHeight);
+    if (displayRecord.fullScreen)
+        return aspectRatio;
+    return float(getViewportWidth()) / float(getViewportHeight());
+}
+
+void setViewportInPicture(int x, int y, int width, int height) {
+    renderLink().setViewport(x + theShell.barX, y + theShell.barY, width, height);
+}
+
+void clearScreen(float red, float green, float blue) {
+    renderLink().setViewport(0, 0, theShell.windowWidth, theShell.windowHeight);
+    renderLink().clearFrame(red, green, blue);
+    setViewportInPicture(0, 0, getViewportWidth(), getViewportHeight());
+}
+
+void endOfFrame() {
+    renderLink().selectFirstBuiltInMaterial();
+    int w = theShell.windowWidth;
+    int h = theShell.windowHeight;
+    int barX = theShell.barX;
+    int barY = theShell.barY;
+    if (barX > 0) {
+        const int bars[2][4] = {{-1, -1, barX + 1, h + 2}, {w - barX, -1, barX + 1, h + 2}};
+        renderLink().setViewport(0, 0, w, h);
+        renderLink().drawBars(bars, 2, w, h);
+    } else if (barY > 0) {
+        const int bars[2][4] = {{-1, -1, w + 2, barY + 1}, {-1, h - barY - 1, w + 2, barY + 2}};
+        renderLink().setViewport(0, 0, w, h);
+        renderLink().drawBars(bars, 2, w, h);
+    }
+    presentFrame();
+}
+
+const char16_t* getWindowTitle() {
+    return theShell.title.c_str();
+}
+
+void displayFrame() {
+    std::int64_t now = readCounter();
+    std::int32_t elapsed = lowDifference(now, theShell.lastTick);
+    theShell.lastTick = now;
+    auto step = float(double(elapsed) / double(getCounterFrequency()));
+    theShell.application->frame(step);
+    theShell.application->afterFrame();
+    if (theShell.freeRunning && theShell.frameCap <= 0)
+        sleepMilliseconds(1);
+}
+
+void displayCallback() {
+    if (!theShell.application)
+        return;
+    int cap = theShell.frameCap;
+    if (cap <= 0) {
+        displayFrame();
+        return;
+    }
+    std::int64_t start = readCounter();
+    displayFrame();
+    auto elapsedMilliseconds = [&] {
+        return float(lowDifference(readCounter(), start)) / float(getCounterFrequency()) * 1000.0f;
+    };
+    float elapsed = elapsedMilliseconds();
+    float sleep = 1000.0f / float(cap + 10) - elapsed;
+    if (sleep > 0.0f)
+        sleepMilliseconds(unsigned(sleep));
+    while (1000.0f / float(cap) - elapsedMilliseconds() > 0.0f) {
+    }
+}
+
+void idleCallback() {
+    if (!theShell.application)
+        return;
+    if (!theShell.windowActive && !theShell.freeRunning)
+        sleepMilliseconds(100);
+}
+
+void reshapeCallback(int width, int height) {
+    if (width < 1)
+        width = 1;
+    if (height < 1)
+        height = 1;
+    theShell.windowWidth = width;
+    theShell.windowHeight = height;
+    updateLetterbox();
+    renderLink().setViewport(0, 0, width, height);
+    setWindowSize(width, height);
+    char mode[32];
+    std::snprintf(mode, sizeof mode, "%ix%i", width, height);
+    std::printf("game mode: %s\n", mode);
+    glutGameModeString(mode);
+}
+
+void keyboardCallback(unsigned char character, int, int) {
+    if (theShell.application)
+        theShell.application->onKey(character);
+}
+
+void specialKeyCallback(int key, int, int) {
+    if (theShell.application)
+        theShell.application->onKey(SPECIAL_KEY + key);
+}
+
+void motionCallback(int x, int y) {
+    if (theShell.application)
+        theShell.application->motion(x, y);
+}
+
+void passiveMotionCallback(int x, int y) {
+    if (theShell.application)
+        theShell.application->passiveMotion(x, y);
+}
+
+void mouseButtonCallback(int, int, int, int) {}
+
+void buildGammaRamp(float gamma, int brightness, std::uint16_t ramp[256]) {
+    if (gamma < 0.1f)
+        gamma = 0.1f;
+    if (gamma > 10.0f)
+        gamma = 10.0f;
+    if (brightness < -128)
+        brightness = -128;
+    if (brightness > 128)
+        brightness = 128;
+    for (int i = 0; i < 256; ++i) {
+        int v = i + brightness;
+        v = v < 0 ? 0 : v > 255 ? 255 : v;
+        float entry = std::pow(float(v) / 255.0f, 1.0f / gamma) * 65535.0f;
+        ramp[i] = std::uint16_t(entry);
+    }
+}
+
+void onActivate(int state) {
+    theShell.windowActive = state == 1;
+    if (!theShell.displayUp || !theShell.window)
+        return;
+    if (theShell.rampNotSaved) {
+        theShell.rampNotSaved = false;
+        SDL_GetWindowGammaRamp(theShell.window, theShell.savedRamp[0], theShell.savedRamp[1],
+                               theShell.savedRamp[2]);
+    }
+    int result = 0;
+    if (state == 1) {
+        eDisplaySettings& s = theSettings;
+        s.gamma = s.gamma < 0.1f ? 0.1f : s.gamma > 10.0f ? 10.0f : s.gamma;
+        s.brightness = s.brightness < -128 ? -128 : s.brightness > 128 ? 128 : s.brightness;
+        std::uint16_t ramp[256];
+        buildGammaRamp(s.gamma, s.brightness, ramp);
+        result = SDL_SetWindowGammaRamp(theShell.window, ramp, ramp, ramp);
+    } else {
+        result = SDL_SetWindowGammaRamp(theShell.window, theShell.savedRamp[0], theShell.savedRamp[1],
+                                        theShell.savedRamp[2]);
+    }
+    if (result != 0)
+        std::printf("Unable to set gamma ramp.\n");
+
+    if (theSettings.fullScreen && theShell.quit == 0) {
+        if (state != 1 && theShell.fullScreenActive && !theShell.leftForDesktop) {
+            callFocusCallbacks(false);
+            SDL_GetWindowDisplayMode(theShell.window, &theShell.savedFullScreenMode);
+            theShell.leftForDesktop = true;
+            std::fprintf(stderr, "ChangeDisplaySettings( null );\n");
+            SDL_SetWindowFullscreen(theShell.window, 0);
+            theShell.fullScreenActive = false;
+            SDL_MinimizeWindow(theShell.window);
+        } else if (state == 1 && theShell.leftForDesktop && !theShell.fullScreenActive) {
+            theShell.leftForDesktop = false;
+            int width = theShell.savedFullScreenMode.w;
+            int height = theShell.savedFullScreenMode.h;
+            std::fprintf(stderr, "ChangeDisplaySettings( %i x %i )\n", width, height);
+            if (SDL_SetWindowFullscreen(theShell.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+                std::fprintf(stderr, "backToTheGame: failed to change mode back (errorCode %i).\n", -1);
+            theShell.fullScreenActive = true;
+            reshapeCallback(width, height);
+            SDL_MaximizeWindow(theShell.window);
+            glutReshapeWindow(width, height);
+            callFocusCallbacks(true);
+        }
+        return;
+    }
+    callFocusCallbacks(state == 1);
+}
+
+long subclassWindowProc(SDL_Window* window, const SDL_Event& event) {
+    auto passOn = [&] { return theShell.previousProc ? theShell.previousProc(window, event) : 0; };
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            onActivate(1);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            onActivate(0);
+        } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            theShell.quit = 1;
+            shutdownDisplay();
+            std::exit(0);
+        } else if (event.window.event == SDL_WINDOWEVENT_ENTER && theShell.fullScreenActive) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return 0;
+        }
+        return passOn();
+    case SDL_QUIT:
+        theShell.quit = 1;
+        shutdownDisplay();
+        std::exit(0);
+    case SDL_KEYDOWN: {
+        SDL_Scancode code = event.key.keysym.scancode;
+        bool digit = code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_0;
+        theShell.numericKeypad = digit && (event.key.keysym.mod & KMOD_NUM) != 0;
+        return passOn();
+    }
+    case SDL_TEXTINPUT:
+        if (theShell.numericKeypad) {
+            theShell.numericKeypad = false;
+            return 0;
+        }
+        return passOn();
+    case SDL_MOUSEWHEEL:
+        if (theShell.application) {
+            int notches = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                notches = -notches;
+            theShell.application->mouseWheel(notches);
+        }
+        return passOn();
+    default:
+        return passOn();
+    }
+}
+
+void resetDisplayShell() {
+    theShell.focusCallbacks.clear();
+    bool registered = theShell.atexitRegistered;
+    theShell = Shell{};
+    theShell.atexitRegistered = registered;
+    theSettings = defaultSettings();
+    bloomEnabled = true;
+}
