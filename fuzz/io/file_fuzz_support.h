@@ -1,0 +1,48 @@
+// Shared set-up of the file-layer fuzz targets: fatal reports throw quietly, and both common
+// paths name one private temporary folder, into which each input is written as the file the
+// reader opens.
+#pragma once
+
+#include "io/compressed_file.h"
+#include "io/file_system.h"
+#include "lang/exception.h"
+#include "platform/fatal_error.h"
+#include "platform/unattended.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+inline std::string& fuzzFolder() {
+    static std::string folder;
+    return folder;
+}
+
+inline void startFileFuzzing() {
+    installErrorfThrower();
+    setErrorfThrows(true);
+    setErrorfQuiet(true);
+    setUnattended(true);
+    std::cout.setstate(std::ios::failbit);
+    std::cerr.setstate(std::ios::failbit);
+    char pattern[] = "/tmp/quill-fuzz-XXXXXX";
+    if (!mkdtemp(pattern))
+        std::abort();
+    fuzzFolder() = pattern;
+    // Drive names ("c:/...") land in the per-user folder: keep it inside the private folder too.
+    setenv("XDG_DATA_HOME", pattern, 1);
+    setLocalCommonPath(pattern);
+    setRemoteCommonPath(pattern);
+}
+
+inline void writeFuzzFile(const char* name, const std::uint8_t* data, std::size_t size) {
+    std::string path = fuzzFolder() + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size)
+        std::abort();
+    std::fclose(file);
+}

@@ -1,0 +1,32 @@
+// Arbitrary bytes as a "zst1" file: its content is read in pieces, or the damage is reported.
+#include "fuzz/io/file_fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    startFileFuzzing();
+    setStreamCompression(true);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    writeFuzzFile("f.PAKz", data, size);
+    eFileHandle handle = NO_FILE;
+    try {
+        handle = zstOpen("f.PAK", true);
+        int total = zstSize(handle);
+        // The content is read up to 4 MB, in pieces that do not match the input buffers.
+        std::vector<std::uint8_t> piece(50000);
+        for (int done = 0; done < total && done < (4 << 20); done += int(piece.size())) {
+            int n = total - done < int(piece.size()) ? total - done : int(piece.size());
+            zstRead(handle, piece.data(), n);
+            zstSync(handle);
+        }
+    } catch (const eException&) {
+    }
+    if (handle != NO_FILE)
+        zstClose(handle);
+    return 0;
+}
