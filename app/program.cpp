@@ -1,0 +1,50 @@
+#include "app/program.h"
+
+#include "engine/app/app_main.h"
+#include "engine/app/application.h"
+#include "engine/render/render_classes.h"
+#include "engine/scene/scene_classes.h"
+#include "game/framework/framework_classes.h"
+#include "game/framework/memory_card_win32.h"
+#include "io/folders.h"
+#include "lang/registration.h"
+#include "script/runtime/runtime_classes.h"
+#include "script/runtime/static_pool.h"
+#include "xml/xml_classes.h"
+
+namespace {
+
+void createMemoryCard() {
+    theMC = new eMemoryCardWin32;
+}
+
+void releaseMemoryCard() {
+    theMC = nullptr;
+}
+
+// The singletons of the core modules that exist so far enter the static pool.
+void startCoreModules() {
+    if (theMC)
+        theStaticPool.addGadget(theMC);
+}
+
+} // namespace
+
+void registerProgramClasses() {
+    bindScriptRuntimeClasses();
+    bindXmlClasses();
+    bindSceneClasses();
+    ClassTable::bind(renderClassRegistrations());
+    ClassTable::bind(frameworkClassRegistrations());
+    ClassTable::registerAll();
+}
+
+void installProgramHooks() {
+    setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
+    setCoreModulesHook(startCoreModules);
+}
+
+eApplication* createApplication() {
+    initEngineModules();
+    return new eApplication;
+}

@@ -1,0 +1,14 @@
+// What the program hands the application main: the class bindings of every library (then
+// the class table registers all classes), the memory card of the game framework, the core
+// modules' singletons, and the application factory. The executable and its test hosts share
+// these. Main thread, before and during start-up.
+#pragma once
+
+class eApplication;
+
+// Binds every library's classes and registers the class table; before appMain.
+void registerProgramClasses();
+// Hands the application main the memory card and the core modules' start-up.
+void installProgramHooks();
+// The application factory: the engine's modules, then the application.
+eApplication* createApplication();

@@ -1,0 +1,285 @@
+#include "app_test_support.h"
+
+#include "engine/app/application.h"
+#include "engine/app/main_loop.h"
+#include "engine/app/net_link.h"
+#include "engine/app/window.h"
+#include "engine/scene/observer.h"
+#include "engine/scene/scene.h"
+#include "engine/world/physics_world.h"
+#include "lang/msg.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> theEvents;
+
+// A node whose per-frame update marks where the scene was animated.
+class MarkerNode : public eNode {
+public:
+    void update(eAnimate*) override { theEvents.push_back("animate"); }
+};
+
+class Observer : public eObserver {
+public:
+    int handleMsg(eMsg* msg) override {
+        theEvents.push_back(std::string("message ") + msg->name().c_str());
+        return 1;
+    }
+};
+
+class RecordingApplication : public eApplication,
+                             public ePreUpdateCallback,
+                             public ePostUpdateCallback,
+                             public ePhysicsStepClient {
+public:
+    RecordingApplication() {
+        scene->attachChild(new MarkerNode, -1);
+        addPreUpdateCallback(this);
+        addPostUpdateCallback(this);
+        registerPhysicsStepClient(this);
+    }
+    ~RecordingApplication() override { unregisterPhysicsStepClient(this); }
+
+    // Past the first update after a launch, which has its own sub-step.
+    void skipLaunchStep() { _simulatedTime = 1.0f; }
+
+    void update(float step) override {
+        updateSteps.push_back(step);
+        if (recordOnly)
+            return;
+        eApplication::update(step);
+    }
+    void animate(float subStep, float time) override {
+        subSteps.push_back(subStep);
+        times.push_back(time);
+        eApplication::animate(subStep, time);
+    }
+    void draw() override {
+        theEvents.push_back("draw");
+        eApplication::draw();
+    }
+    eObserver* getObserver() override { return &cameraTarget; }
+
+    void onPreUpdate() override { theEvents.push_back("pre-update"); }
+    void onPostUpdate() override { theEvents.push_back("post-update"); }
+    void beforeStep(float) override { theEvents.push_back("physics"); }
+    void afterStep(float) override {}
+
+    bool recordOnly = false;
+    std::vector<float> updateSteps;
+    std::vector<float> subSteps;
+    std::vector<float> times;
+    Observer cameraTarget;
+};
+
+class FrameTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        theEvents.clear();
+        captureFrames = false;
+        fixedFrameStepFrames = 0.0f;
+    }
+    void TearDown() override {
+        captureFrames = false;
+        ShellTest::TearDown();
+    }
+};
+
+TEST_F(FrameTest, MeasuredStepIsClampedToItsBounds) {
+    struct Case {
+        float measured;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0005f}, {-3.0f, 0.0005f}, {0.0004f, 0.0005f}, {0.02f, 0.02f}, {1.0f, 0.06666667f},
+    };
+    RecordingApplication application;
+    application.recordOnly = true;
+    for (const Case& c : cases) {
+        application.updateSteps.clear();
+        application.frame(c.measured);
+        ASSERT_EQ(application.updateSteps.size(), 1u);
+        EXPECT_EQ(application.updateSteps[0], c.expected) << "measured " << c.measured;
+    }
+}
+
+TEST_F(FrameTest, CaptureSwitchMakesTheFrameExactlyAThirtiethAndEndsWithoutADemo) {
+    RecordingApplication application;
+    application.recordOnly = true;
+    ASSERT_TRUE(application.parseOption("-write"));
+    application.frame(0.05f);
+    application.frame(0.05f);
+    ASSERT_EQ(application.updateSteps.size(), 2u);
+    EXPECT_EQ(application.updateSteps[0], 0.033333335f);
+    // No net demo plays, so the first frame ended the capture.
+    EXPECT_EQ(application.updateSteps[1], 0.05f);
+    EXPECT_FALSE(captureFrames);
+}
+
+TEST_F(FrameTest, SubStepsFollowTheScaledStep) {
+    struct Case {
+        float timeScale;
+        float step;
+        int subSteps;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f / 15.0f, 1},   {2.0f, 1.0f / 15.0f, 2}, {0.5f, 0.05f, 1},
+        {16.0f, 1.0f / 15.0f, 16}, {1.0f, 0.0005f, 1},      {0.0f, 0.05f, 0},
+    };
+    for (const Case& c : cases) {
+        RecordingApplication application;
+        application.skipLaunchStep();
+        application.setTimeScale(c.timeScale);
+        theEvents.clear();
+        application.update(c.step);
+        ASSERT_EQ(int(application.subSteps.size()), c.subSteps) << "time scale " << c.timeScale;
+        float scaled = c.timeScale * c.step;
+        for (float subStep : application.subSteps)
+            EXPECT_EQ(subStep, scaled / float(c.subSteps));
+        if (c.subSteps == 0) {
+            EXPECT_EQ(application.getSubStep(), 0.0f);
+        }
+        // The frame draws in every case, and before it simulates.
+        ASSERT_FALSE(theEvents.empty());
+        EXPECT_EQ(theEvents.front(), "draw");
+    }
+}
+
+TEST_F(FrameTest, SubStepRunsPreUpdatePhysicsAnimationPostUpdateInOrder) {
+    RecordingApplication application;
+    application.skipLaunchStep();
+    application.update(1.0f / 30.0f);
+    EXPECT_EQ(theEvents,
+              (std::vector<std::string>{"draw", "pre-update", "physics", "animate", "post-update"}));
+
+    theEvents.clear();
+    application.setPhysicsFirst(false);
+    application.update(1.0f / 30.0f);
+    EXPECT_EQ(theEvents,
+              (std::vector<std::string>{"draw", "pre-update", "animate", "physics", "post-update"}));
+}
+
+TEST_F(FrameTest, FirstUpdateAfterLaunchAnimatesASixtiethBeforeItDrawsAndCutsToTheDefaultCamera) {
+    RecordingApplication application;
+    application.scene->attachChild(new eCamera("defaultCamera01"), -1);
+    application.launch();
+    application.update(1.0f / 30.0f);
+    ASSERT_EQ(application.subSteps.size(), 2u);
+    EXPECT_EQ(application.subSteps[0], 1.0f / 60.0f);
+    EXPECT_EQ(application.times[0], 0.0f);
+    EXPECT_EQ(application.times[1], 1.0f / 60.0f + 1.0f / 30.0f);
+    std::vector<std::string> expectedStart = {
+        "pre-update", "physics", "animate", "post-update", "message cut_to_camera", "draw"};
+    ASSERT_GE(theEvents.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(theEvents.begin(), theEvents.begin() + 6), expectedStart);
+}
+
+TEST_F(FrameTest, PauseFreezeAndSingleStepDecideWhetherTheWorldMoves) {
+    RecordingApplication application;
+    application.skipLaunchStep();
+
+    application.setPauseFlags(PAUSE_FREEZE);
+    application.update(0.05f);
+    EXPECT_TRUE(application.subSteps.empty());
+    EXPECT_EQ(theEvents, std::vector<std::string>{"draw"});
+
+    application.singleStep();
+    application.update(0.05f);
+    EXPECT_EQ(application.subSteps.size(), 1u);
+    EXPECT_EQ(application.getSingleStepCount(), 0);
+    application.update(0.05f);
+    EXPECT_EQ(application.subSteps.size(), 1u);
+
+    application.setPauseFlags(0);
+    application.setFreezeFrames(2);
+    application.update(0.05f);
+    application.update(0.05f);
+    EXPECT_EQ(application.subSteps.size(), 1u);
+    EXPECT_EQ(application.getFreezeFrames(), 0);
+    application.update(0.05f);
+    EXPECT_EQ(application.subSteps.size(), 2u);
+}
+
+TEST_F(FrameTest, SpeedFactorScalesTheStepBeforeEverythingElse) {
+    RecordingApplication application;
+    application.skipLaunchStep();
+    application.setSpeedFactor(0.5f);
+    application.update(0.05f);
+    EXPECT_EQ(frameStep, 0.025f);
+    ASSERT_EQ(application.subSteps.size(), 1u);
+    EXPECT_EQ(application.subSteps[0], 0.025f);
+}
+
+// An application that ends the loop after a number of frames and advances the scripted
+// counter by a given number of ticks during each frame.
+class LoopApplication : public eApplication {
+public:
+    void frame(float step) override {
+        steps.push_back(step);
+        ScriptedClock::now += ticksPerFrame;
+        if (int(steps.size()) == frames)
+            requestQuit();
+    }
+    std::vector<float> steps;
+    std::int64_t ticksPerFrame = 0;
+    int frames = 1;
+};
+
+class LoopTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+        onActivate(1);
+        glutDisplayFunc(displayCallback);
+    }
+    void TearDown() override {
+        resetWindowLayer();
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        FrameTest::TearDown();
+    }
+};
+
+TEST_F(LoopTest, StepIsTheSignedDifferenceOfTheCountersLowWords) {
+    LoopApplication application;
+    application.frames = 3;
+    application.ticksPerFrame = 20000;
+    // The low 32 bits wrap during the run; the difference stays right.
+    ScriptedClock::now = 0x1FFFFFFF0LL;
+    runMainLoop(&application);
+    ASSERT_EQ(application.steps.size(), 3u);
+    EXPECT_EQ(application.steps[1], 0.02f);
+    EXPECT_EQ(application.steps[2], 0.02f);
+
+    // A gap of more than 2^31 ticks reads as a negative step.
+    LoopApplication late;
+    late.frames = 2;
+    late.ticksPerFrame = 0x80000010LL;
+    runMainLoop(&late);
+    ASSERT_EQ(late.steps.size(), 2u);
+    EXPECT_LT(late.steps[1], 0.0f);
+}
+
+TEST_F(LoopTest, FrameCapSleepsTowardsTenFramesMoreAndThenWaits) {
+    setFrameCap(60);
+    LoopApplication application;
+    application.frames = 1;
+    application.ticksPerFrame = 2000; // 2 ms of work
+    ScriptedClock::perRead = 10;
+    std::int64_t start = ScriptedClock::now;
+    runMainLoop(&application);
+    ASSERT_EQ(ScriptedClock::sleeps.size(), 1u);
+    // trunc(1000 / 70 - 2) ms of sleep, then waiting without sleeping.
+    EXPECT_EQ(ScriptedClock::sleeps[0], 12u);
+    EXPECT_GE(ScriptedClock::now - start, 1000000 / 60);
+}
+
+} // namespace
