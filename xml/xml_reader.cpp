@@ -16,19 +16,18 @@
 // (ESCAPE 'a', and ESCAPE itself as ESCAPE 'b'), and the reader restores the bytes and decodes
 // the entities itself.
 //
-// The engine's XML is windows-1250. Input whose byte-order mark declares UTF-8 or UTF-16 is
-// converted to windows-1250 by table first (characters it cannot hold become '?'); irrXML
-// would pass UTF-8 through and cut UTF-16 characters to their low byte. Input with a UTF-32
-// mark is left to irrXML as it is.
+// irrXML reads a "<!" that does not open a CDATA section as a comment that ends where its '<'
+// and '>' balance, and it neither stops at the end of the input nor copes with a comment
+// shorter than "<!---->" (it copies a negative length). Such input is made safe first: the
+// input ends before a comment that never closes, and a short comment is padded with spaces.
+//
+// The engine's XML is windows-1250. Input whose byte-order mark declares UTF-8, UTF-16 or
+// UTF-32 is converted to windows-1250 by table first (characters it cannot hold become '?');
+// irrXML would pass UTF-8 through and cut wider characters to their low byte.
 
 namespace {
 
 constexpr char ESCAPE = '\x01';
-
-bool hasUtf32ByteOrderMark(const std::uint8_t* data, int size) {
-    return size >= 4 && ((data[0] == 0xFF && data[1] == 0xFE && data[2] == 0 && data[3] == 0) ||
-                         (data[0] == 0 && data[1] == 0 && data[2] == 0xFE && data[3] == 0xFF));
-}
 
 void appendCodePoint(std::string& out, std::uint32_t codePoint) {
     char byte = '?';
@@ -44,6 +43,17 @@ std::string fromUtf16(const std::uint8_t* data, int size, bool bigEndian) {
         // A surrogate pair is one character outside the code page.
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < size)
             i += 2;
+        appendCodePoint(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFFFFFF : unit);
+    }
+    return out;
+}
+
+std::string fromUtf32(const std::uint8_t* data, int size, bool bigEndian) {
+    std::string out;
+    for (int i = 0; i + 3 < size; i += 4) {
+        std::uint32_t unit =
+            bigEndian ? std::uint32_t(data[i]) << 24 | data[i + 1] << 16 | data[i + 2] << 8 | data[i + 3]
+                      : std::uint32_t(data[i + 3]) << 24 | data[i + 2] << 16 | data[i + 1] << 8 | data[i];
         appendCodePoint(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFFFFFF : unit);
     }
     return out;
@@ -72,19 +82,42 @@ std::string fromUtf8(const std::uint8_t* data, int size) {
     return out;
 }
 
-// The input as windows-1250 bytes; false for input left to irrXML.
-bool toCodePage(const std::uint8_t* data, int size, std::string& bytes) {
-    if (hasUtf32ByteOrderMark(data, size))
-        return false;
+// The input as windows-1250 bytes.
+std::string toCodePage(const std::uint8_t* data, int size) {
+    if (size >= 4 && data[0] == 0xFF && data[1] == 0xFE && data[2] == 0 && data[3] == 0)
+        return fromUtf32(data + 4, size - 4, false);
+    if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0xFE && data[3] == 0xFF)
+        return fromUtf32(data + 4, size - 4, true);
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
-        bytes = fromUtf8(data + 3, size - 3);
-    else if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
-        bytes = fromUtf16(data + 2, size - 2, false);
-    else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF)
-        bytes = fromUtf16(data + 2, size - 2, true);
-    else
-        bytes.assign(reinterpret_cast<const char*>(data), std::size_t(size));
-    return true;
+        return fromUtf8(data + 3, size - 3);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+        return fromUtf16(data + 2, size - 2, false);
+    if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF)
+        return fromUtf16(data + 2, size - 2, true);
+    return std::string(reinterpret_cast<const char*>(data), std::size_t(size));
+}
+
+// Every "<!" is treated as irrXML would treat it at that place, wherever it stands.
+std::string withSafeComments(std::string text) {
+    constexpr std::size_t SHORTEST = 4;
+    for (std::size_t at = text.find("<!"); at != std::string::npos; at = text.find("<!", at + 2)) {
+        if (at + 2 < text.size() && text[at + 2] == '[')
+            continue;
+        std::size_t begin = at + 2;
+        std::size_t end = begin;
+        for (int depth = 1; end < text.size(); ++end) {
+            depth += text[end] == '<' ? 1 : text[end] == '>' ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        if (end >= text.size()) {
+            text.resize(at);
+            break;
+        }
+        if (end - begin < SHORTEST)
+            text.insert(end, SHORTEST - (end - begin), ' ');
+    }
+    return text;
 }
 
 std::string hideAmpersands(const std::string& text) {
@@ -148,12 +181,8 @@ std::string decoded(const std::string& text) {
 
 struct eXmlReader::Parser {
     explicit Parser(std::unique_ptr<InputStream> input) {
-        std::string bytes;
-        hidesAmpersands = toCodePage(input->data(), input->size(), bytes);
-        if (hidesAmpersands) {
-            std::string hidden = hideAmpersands(bytes);
-            input = std::make_unique<InputStream>(input->name().c_str(), hidden.data(), int(hidden.size()));
-        }
+        std::string safe = hideAmpersands(withSafeComments(toCodePage(input->data(), input->size())));
+        input = std::make_unique<InputStream>(input->name().c_str(), safe.data(), int(safe.size()));
         callback = std::make_unique<eXmlFileReadCallBack>(std::move(input));
         irr = std::make_unique<IrrXmlParser>(*callback);
     }
@@ -161,30 +190,20 @@ struct eXmlReader::Parser {
     // The current node's texts, as the caller sees them.
     void takeNode() {
         type = irr->getNodeType();
-        if (!hidesAmpersands) {
-            name = irr->getNodeName();
-            data = irr->getNodeData();
-        } else {
-            name = restored(irr->getNodeName());
-            data = restored(irr->getNodeData());
-            if (type == TEXT)
-                data = decoded(data);
-        }
+        name = restored(irr->getNodeName());
+        data = restored(irr->getNodeData());
+        if (type == TEXT)
+            data = decoded(data);
         attributes.clear();
         if (type != ELEMENT)
             return;
         for (int i = 0; i < irr->getAttributeCount(); ++i) {
             const char* attributeName = irr->getAttributeName(i);
             const char* attributeValue = irr->getAttributeValue(i);
-            if (hidesAmpersands)
-                attributes.emplace_back(restored(attributeName), decoded(restored(attributeValue)));
-            else
-                attributes.emplace_back(attributeName ? attributeName : "",
-                                        attributeValue ? attributeValue : "");
+            attributes.emplace_back(restored(attributeName), decoded(restored(attributeValue)));
         }
     }
 
-    bool hidesAmpersands;
     // The callback must outlive the irrXML reader, which reads the whole input when it is made.
     std::unique_ptr<eXmlFileReadCallBack> callback;
     std::unique_ptr<IrrXmlParser> irr;

@@ -80,7 +80,8 @@ Paths::Paths(eObject* root) {
     // Depth first with an explicit stack: in-memory trees may be deep.
     std::vector<std::pair<eObject*, eString>> pending{{root, eString("$")}};
     while (!pending.empty()) {
-        auto [object, path] = std::move(pending.back());
+        eObject* object = pending.back().first;
+        eString path = pending.back().second;
         pending.pop_back();
         if (_byObject.count(object))
             continue;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class eXmlFileReadCallBack : public eXmlByteSource {
+class eXmlFileReadCallBack final : public eXmlByteSource {
 public:
     explicit eXmlFileReadCallBack(const char* path) : _stream(std::make_unique<InputStream>(path)) {}
     explicit eXmlFileReadCallBack(std::unique_ptr<InputStream> stream) : _stream(std::move(stream)) {}

@@ -2,8 +2,8 @@
 // field of every value type, groups with arrays, effects with weak pointers, a panel asset
 // with editables (stored as a file of its own and referred to by name), a bitmap asset
 // without editables, and a node that refers to a panel. Everything is inline so that both
-// the tests and the fuzz target can include it; registerTestClasses registers the program's
-// class table and then these, once.
+// the tests and the fuzz target can include it. registerTestClasses registers the program's
+// class table and then these; registerTestClassesOnly adds these to what is registered.
 #pragma once
 
 #include "lang/attributes.h"
@@ -146,7 +146,9 @@ public:
     int handleMsg(eMsg* msg) override { return typeInfo.handler()(this, msg); }
     bool postEdit() override {
         thePostEdits.push_back("panel " + std::string(_title.c_str()));
-        return editables.pushAll() | eRefCounter::postEdit();
+        bool changed = editables.pushAll();
+        changed |= eRefCounter::postEdit();
+        return changed;
     }
 
     std::int32_t editablesOffset() const {
@@ -208,15 +210,13 @@ inline eNgTypeEditabler* panelEditables(eRefCounter* asset) {
     return &static_cast<TestPanel*>(asset)->editables;
 }
 
-inline void registerTestClasses() {
+// Registers the test classes after the classes registered so far (at least the core ones),
+// with their tables, enumeration and asset types. Once.
+inline void registerTestClassesOnly() {
     static bool done = false;
     if (done)
         return;
     done = true;
-    ClassTable::release();
-    bindXmlClasses();
-    ClassTable::registerAll();
-
     publish(TestNode::typeInfo, theNodeTable,
             {{PROPERTY_BOOL, "_flag", offsetOf(&TestNode::_flag)},
              {PROPERTY_INT, "_count", offsetOf(&TestNode::_count)},
@@ -264,6 +264,18 @@ inline void registerTestClasses() {
                                       bitmapName);
     theAssetTypeRegistry.registerType(&TestPanel::typeInfo, "Test Panel File", "*.tpn", loadPanel, panelName,
                                       panelEditables);
+}
+
+// The program's whole class table with this library's classes bound, then the test classes.
+inline void registerTestClasses() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    ClassTable::release();
+    bindXmlClasses();
+    ClassTable::registerAll();
+    registerTestClassesOnly();
 }
 
 } // namespace XmlTest

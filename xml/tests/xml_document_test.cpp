@@ -96,6 +96,28 @@ TEST_F(XmlDocument, InputThatEndsInsideElementsKeepsWhatWasRead) {
     EXPECT_EQ(childNames(root->firstChild->next), (std::vector<std::string>{"d"}));
 }
 
+// Comments that never close, or close at once, are where the underlying reader used to run
+// past its input.
+TEST_F(XmlDocument, MalformedCommentsEndTheInputOrAreSkipped) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> children;
+        bool hasRoot;
+    } cases[] = {
+        {"<!--><a><b/></a>", {"b"}, true}, {"<!><a><b/></a>", {"b"}, true},
+        {"<a><!x><b/></a>", {"b"}, true},  {"<a><b/><!-- <c/> </a>", {"b"}, true},
+        {"<!-- < x", {}, false},           {"<a><!", {}, true},
+    };
+    for (const Case& c : cases) {
+        eXmlDocument document;
+        const eXmlNode* root = parsed(document, c.text);
+        ASSERT_EQ(root != nullptr, c.hasRoot) << c.text;
+        if (root) {
+            EXPECT_EQ(childNames(root), c.children) << c.text;
+        }
+    }
+}
+
 TEST_F(XmlDocument, AMissingFileIsTheFileLayersError) {
     EXPECT_THROW(eXmlDocument("missing.xml", "windows-1250"), eFileNotFoundException);
 }
