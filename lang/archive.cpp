@@ -453,24 +453,6 @@ void Archive::serializeCount(std::int32_t& count, int minimumElementSize) {
         eErrorf("%s: bad element count %i (%lli bytes left).", name(), count, bytesLeft());
 }
 
-void Archive::serializePoint3(ePoint3& point) {
-    serializeBytes(&point.x, 4);
-    serializeBytes(&point.y, 4);
-    serializeBytes(&point.z, 4);
-}
-
-void Archive::serializeQuat(eQuat& quat) {
-    serializeBytes(&quat.x, 4);
-    serializeBytes(&quat.y, 4);
-    serializeBytes(&quat.z, 4);
-    serializeBytes(&quat.w, 4);
-}
-
-void Archive::serializeRange(float range[2]) {
-    serializeBytes(&range[0], 4);
-    serializeBytes(&range[1], 4);
-}
-
 void Archive::serializePoint3Array(eArray<ePoint3>& points) {
     serializeArray(points, 12, [this](ePoint3& point) { serializePoint3(point); });
 }

@@ -20,6 +20,8 @@
 
 #include "lang/archive_object_table.h"
 #include "lang/array.h"
+#include "lang/math/point.h"
+#include "lang/math/quat.h"
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
@@ -29,9 +31,6 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
-
-struct ePoint3;
-struct eQuat;
 
 class Archive {
 public:
@@ -165,10 +164,18 @@ public:
                 element(array[i]);
         }
     }
+    // Plain values move as one block: the same bytes as element by element.
     template <class T>
     requires(std::is_arithmetic_v<T>) void serializeArray(eArray<T>& array) {
         static_assert(!std::is_same_v<T, bool>, "bool arrays have no archive form");
-        serializeArray(array, int(sizeof(T)), [this](T& value) { serialize(value); });
+        std::int32_t count = array.count();
+        serializeCount(count, int(sizeof(T)));
+        if (_mode == READING) {
+            array.clear();
+            array.reserve(count);
+            array.addUninitialised(count);
+        }
+        serializeBytes(array.items(), count * int(sizeof(T)));
     }
     template <class T>
     void serializeArray(eArray<eRef<T>>& array) {
@@ -180,9 +187,9 @@ public:
     void serializePoint3Array(eArray<ePoint3>& points);
 
     // Math forms: four bytes per float.
-    void serializePoint3(ePoint3& point);
-    void serializeQuat(eQuat& quat);
-    void serializeRange(float range[2]);
+    void serializePoint3(ePoint3& point) { serializeFloats(&point.x, 3); }
+    void serializeQuat(eQuat& quat) { serializeFloats(&quat.x, 4); }
+    void serializeRange(float range[2]) { serializeFloats(range, 2); }
 
     // Enters an existing object in the table (state-only archives, hand-written readers).
     void addObject(eObject* object);
@@ -202,6 +209,8 @@ public:
     long long bytesLeft() const noexcept;
 
 private:
+    // n consecutive floats (the math types are plain float records).
+    void serializeFloats(float* first, int n) { serializeBytes(first, 4 * n); }
     void serializeBytesSlow(void* p, int n);
     void refill(int wanted);
     void growWriteBuffer(int needed);
