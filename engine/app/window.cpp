@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -416,6 +417,8 @@ const char* engineWindowLockPath() {
 bool isEngineWindowPresent(const char16_t*) {
     if (theLockFile >= 0)
         return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(userFolderPath(), ignored);
     int file = open(engineWindowLockPath(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0)
         return false;
