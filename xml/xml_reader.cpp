@@ -16,10 +16,12 @@
 // (ESCAPE 'a', and ESCAPE itself as ESCAPE 'b'), and the reader restores the bytes and decodes
 // the entities itself.
 //
-// irrXML reads a "<!" that does not open a CDATA section as a comment that ends where its '<'
-// and '>' balance, and it neither stops at the end of the input nor copes with a comment
-// shorter than "<!---->" (it copies a negative length). Such input is made safe first: the
-// input ends before a comment that never closes, and a short comment is padded with spaces.
+// irrXML's scanners look for the end of a tag, a declaration or a name without stopping at the
+// end of the input. So the input is followed by a tail that ends every such scan: a zero
+// (where irrXML's own search for the next node stops), a space, a '>' and a zero. Its comment
+// scanner also fails on a "<!" (not a CDATA section) whose '<' and '>' never balance, and on
+// a comment shorter than "<!---->" (it copies a negative length): the input ends before such
+// a comment, and a short one is padded with spaces.
 //
 // The engine's XML is windows-1250. Input whose byte-order mark declares UTF-8, UTF-16 or
 // UTF-32 is converted to windows-1250 by table first (characters it cannot hold become '?');
@@ -182,6 +184,7 @@ std::string decoded(const std::string& text) {
 struct eXmlReader::Parser {
     explicit Parser(std::unique_ptr<InputStream> input) {
         std::string safe = hideAmpersands(withSafeComments(toCodePage(input->data(), input->size())));
+        safe.append("\0 >\0", 4);
         input = std::make_unique<InputStream>(input->name().c_str(), safe.data(), int(safe.size()));
         callback = std::make_unique<eXmlFileReadCallBack>(std::move(input));
         irr = std::make_unique<IrrXmlParser>(*callback);

@@ -96,9 +96,9 @@ TEST_F(XmlDocument, InputThatEndsInsideElementsKeepsWhatWasRead) {
     EXPECT_EQ(childNames(root->firstChild->next), (std::vector<std::string>{"d"}));
 }
 
-// Comments that never close, or close at once, are where the underlying reader used to run
-// past its input.
-TEST_F(XmlDocument, MalformedCommentsEndTheInputOrAreSkipped) {
+// Tags, declarations and comments that never close, and comments that close at once, are
+// where the underlying reader would run past its input.
+TEST_F(XmlDocument, MalformedInputEndsInsideTheInput) {
     struct Case {
         const char* text;
         std::vector<std::string> children;
