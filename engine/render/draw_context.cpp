@@ -1,0 +1,682 @@
+#include "engine/render/draw_context.h"
+
+#include "engine/render/dx_renderer.h"
+#include "engine/render/effect.h"
+#include "engine/render/fx_static_mesh.h"
+#include "engine/render/geo_set_buffers.h"
+#include "engine/render/gl_draw_layer.h"
+#include "engine/render/internal/matrix_ops.h"
+#include "engine/render/material.h"
+#include "engine/render/scene_view.h"
+#include "engine/scene/fog_env.h"
+#include "engine/scene/geo_set.h"
+#include "platform/fatal_error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+using namespace gfx;
+
+eDrawSceneHooks drawSceneHooks = {setupObserverView, transformWorldScaleOf, environmentNameOf};
+int sceneLightCount = 0;
+ePoint4 globalLightTintColor;
+float globalLightTintFactor = 0.0f;
+std::uint32_t drawSwitches = 0x40001FFF;
+bool (*debugKeyToggled)(int key) = nullptr;
+
+eTexture* const eDrawContext::NOT_CACHED = reinterpret_cast<eTexture*>(std::intptr_t(-1));
+
+namespace {
+
+eDrawContext* currentContext = nullptr;
+
+// The projection and model-view saved by begin2D.
+eMatrix4 saved2DProjection;
+eMatrix4 saved2DWorldView;
+
+std::uint32_t packColor(const ePoint4& c) {
+    auto channel = [](float v) { return std::uint32_t(std::int32_t(v * 255.0f)) & 0xFF; };
+    return packArgb(channel(c.w), channel(c.x), channel(c.y), channel(c.z));
+}
+
+eGfxDevice* device() {
+    return DXRDR->getDevice();
+}
+
+void setRenderState(int state, std::uint32_t value) {
+    if (eGfxDevice* d = device())
+        d->setRenderState(state, value);
+}
+
+} // namespace
+
+eDrawContext::eDrawContext() {
+    currentContext = this;
+    currentStats = &stats[7];
+    setSamplerFlags(4, 0);
+    for (int mode = 0; mode < 3; ++mode) {
+        eMaterial* material = new eMaterial();
+        material->flags = eMaterial::TWO_SIDED | std::uint32_t(mode) * 2;
+        builtinMaterials[mode] = material;
+        material->prepare();
+    }
+}
+
+eDrawContext::~eDrawContext() {
+    for (eRef<eMaterial>& material : builtinMaterials)
+        material = nullptr;
+    if (currentContext == this)
+        currentContext = nullptr;
+}
+
+eDrawContext* eDrawContext::getCurrent() noexcept {
+    return currentContext;
+}
+
+void eDrawContext::begin(eObserver* newObserver) {
+    matrices.identity();
+    ++viewsBegun;
+    cullState = CROSSING_GUARD;
+    drawPassMask = 0x30000000;
+    setTextureTransform(nullptr, 0);
+    setMaterial(nullptr, 0);
+    observer = newObserver;
+    glDisable(GL_LIGHTING);
+    if (observer && drawSceneHooks.beginObserverDraw)
+        drawSceneHooks.beginObserverDraw(observer, *this);
+    currentTransform = nullptr;
+    uploadedTransform = nullptr;
+    setCullMode(CULL_CW);
+    resetStatistics();
+    cachedAlphaRef = -1.0f;
+    for (eTexture*& texture : stageTexture)
+        texture = NOT_CACHED;
+    fade = 1.0f;
+}
+
+void eDrawContext::end() {
+    flushInstances(nullptr);
+    observer = nullptr;
+}
+
+void eDrawContext::resetStatistics() {
+    for (std::int32_t& c : counters)
+        c = 0;
+    for (DrawStats& record : stats)
+        for (std::int32_t& c : record.counters)
+            c = 0;
+    currentStats = &stats[7];
+}
+
+void eDrawContext::resetStateCache() {
+    for (eTexture*& texture : stageTexture)
+        texture = NOT_CACHED;
+    currentPass = -1;
+}
+
+void eDrawContext::setViewPlanes(const ePlane* frustum, const ePlane* outer) {
+    std::copy(frustum, frustum + 6, frustumPlanes);
+    std::copy(outer, outer + 4, outerPlanes);
+}
+
+void eDrawContext::setMaterial(eMaterial* material, int pass) {
+    count(DrawStats::SET_MATERIAL_CALLS);
+    if (material == currentMaterial && pass == currentPass)
+        return;
+    count(DrawStats::MATERIAL_CHANGES);
+
+    eGfxDevice* dev = device();
+    std::int32_t flags;
+    if (!material) {
+        if (dev) {
+            dev->setTexture(0, DXRDR->getWhiteTexture());
+            for (int stage = 1; stage < 5; ++stage)
+                dev->setTexture(stage, nullptr);
+        }
+        for (eTexture*& texture : stageTexture)
+            texture = nullptr;
+        flags = eMaterial::UNTEXTURED;
+    } else if (pass >= material->layers.count()) {
+        flags = std::int32_t(material->flags | eMaterial::UNTEXTURED);
+        if (dev)
+            dev->setTexture(0, DXRDR->getWhiteTexture());
+        stageTexture[0] = nullptr;
+    } else {
+        flags = std::int32_t(material->flags);
+        for (int i = 0; i < material->layers.count() && i < 5; ++i) {
+            eTexture* layer = material->layers[i];
+            if (stageTexture[i] != layer) {
+                if (layer)
+                    layer->apply(this, i);
+                stageTexture[i] = layer;
+            }
+        }
+        if ((material->flags & eMaterial::ENVIRONMENT_TEXTURE) &&
+            stageTexture[3] != material->environmentTexture) {
+            if (material->environmentTexture)
+                material->environmentTexture->apply(this, 3);
+            stageTexture[3] = material->environmentTexture;
+        }
+        if (material->shaderData && material->shaderData->description &&
+            material->shaderData->description->getEffect())
+            material->shaderData->description->getEffect()->applyShaderData(*material->shaderData);
+    }
+
+    // Alpha blending with alpha test is drawn as the test alone; later passes and fades blend.
+    int mode = (flags & 0x6) >> 1;
+    if (mode == 1 && (flags & eMaterial::ALPHA_TEST)) {
+        flags &= ~0x6;
+    } else if ((pass > 0 || forceBlend) && mode == 0) {
+        flags = (flags & ~0x6 & ~std::int32_t(eMaterial::ALPHA_TEST)) | 0x2;
+    }
+
+    std::int32_t changed = cachedFlags ^ flags;
+    bool alphaTest = (flags & eMaterial::ALPHA_TEST) != 0;
+    float alphaRef = material ? material->alphaRef : 0.0f;
+    if (alphaTest && alphaRef != cachedAlphaRef)
+        changed |= eMaterial::ALPHA_TEST;
+    if (changed) {
+        if (changed & eMaterial::TWO_SIDED) {
+            if (flags & eMaterial::TWO_SIDED)
+                glDisable(GL_CULL_FACE);
+            else
+                glEnable(GL_CULL_FACE);
+        }
+        if (changed & eMaterial::ALPHA_TEST) {
+            if (alphaTest) {
+                setRenderState(RS_ALPHATESTENABLE, 1);
+                setRenderState(RS_ALPHAFUNC, CMP_GREATER);
+                if (alphaRef != cachedAlphaRef) {
+                    setRenderState(RS_ALPHAREF, std::uint32_t(std::int32_t(alphaRef * 255.0f)));
+                    cachedAlphaRef = alphaRef;
+                }
+            } else {
+                setRenderState(RS_ALPHATESTENABLE, 0);
+                setRenderState(RS_ALPHAFUNC, CMP_ALWAYS);
+            }
+        }
+        if (dev) {
+            if (changed & eMaterial::UNTEXTURED) {
+                if (flags & eMaterial::UNTEXTURED)
+                    glDisable(GL_TEXTURE_2D);
+                else
+                    glEnable(GL_TEXTURE_2D);
+            }
+            if (changed & 0x6) {
+                int oldMode = (cachedFlags & 0x6) >> 1;
+                int newMode = (flags & 0x6) >> 1;
+                bool black = false;
+                if (newMode != 0) {
+                    if (oldMode == 0) {
+                        dev->setRenderState(RS_ALPHABLENDENABLE, 1);
+                        dev->setRenderState(RS_ZWRITEENABLE, 0);
+                    }
+                    if (newMode == 1) {
+                        dev->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+                        dev->setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+                    } else if (newMode == 2) {
+                        dev->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+                        dev->setRenderState(RS_DESTBLEND, BLEND_ONE);
+                        black = true;
+                    } else {
+                        dev->setRenderState(RS_SRCBLEND, BLEND_DESTCOLOR);
+                        dev->setRenderState(RS_DESTBLEND, BLEND_ZERO);
+                        black = true;
+                    }
+                } else {
+                    dev->setRenderState(RS_ALPHABLENDENABLE, 0);
+                    dev->setRenderState(RS_ZWRITEENABLE, getDepthWriteSetting() ? 1 : 0);
+                    dev->setRenderState(RS_SRCBLEND, BLEND_ONE);
+                    dev->setRenderState(RS_DESTBLEND, BLEND_ZERO);
+                }
+                if (fog) {
+                    std::uint32_t color = black ? 0 : fogColor;
+                    if (renderStateFog) {
+                        dev->setRenderState(RS_FOGCOLOR, color);
+                    } else {
+                        DXRDR->state.fogColor = color;
+                        DXRDR->state.dirty |= eRenderState::DIRTY_FOG;
+                    }
+                }
+            }
+            cachedFlags = flags;
+        }
+    }
+
+    setMaterialState(material ? material->materialState.get() : nullptr);
+    currentMaterial = material;
+    currentPass = pass;
+}
+
+void eDrawContext::setDefaultMaterial(int index) {
+    setMaterial(builtinMaterials[index], 0);
+}
+
+void eDrawContext::beginImmediate() {
+    setMaterial(nullptr, 0);
+}
+
+void eDrawContext::onMaterialDestroyed(eMaterial* material) {
+    if (material == currentMaterial)
+        setMaterial(nullptr, 0);
+}
+
+void eDrawContext::setForceBlend(bool flag) {
+    if (bool(forceBlend) == flag)
+        return;
+    forceBlend = flag;
+    int mode = currentMaterial ? currentMaterial->getBlendMode() : 0;
+    if (mode == 0) {
+        int pass = currentPass;
+        currentPass = -1;
+        setMaterial(currentMaterial, pass < 0 ? 0 : pass);
+    }
+}
+
+void eDrawContext::setFade(float f) {
+    fade = f;
+    const float diffuse[4] = {1.0f, 1.0f, 1.0f, f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    if (f >= 1.0f)
+        setForceBlend(false);
+}
+
+float eDrawContext::multiplyFade(float f) {
+    float old = fade;
+    if (old >= 1.0f)
+        setForceBlend(true);
+    fade = old * f;
+    const float diffuse[4] = {1.0f, 1.0f, 1.0f, fade};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    return old;
+}
+
+void eDrawContext::setMaterialState(eMaterialState* state) {
+    if (state == currentMaterialState)
+        return;
+    bool wasLit = isLit();
+    int n = std::min(sceneLightCount, 4);
+    eRenderState& record = DXRDR->state;
+    currentMaterialState = state;
+    if (state) {
+        record.material.specular =
+            ColorValue{state->specular.x, state->specular.y, state->specular.z, state->specular.w};
+        record.material.power = state->shininess;
+        record.dirty |= eRenderState::DIRTY_MATERIAL;
+        bool lit = state->a3d != 0;
+        if (lit == wasLit)
+            return;
+        for (int i = 0; i < n; ++i) {
+            if (lit)
+                glEnable(GL_LIGHT0 + unsigned(i));
+            else
+                glDisable(GL_LIGHT0 + unsigned(i));
+        }
+        record.globalAmbient = lit ? packColor(ambientColor) : 0xFF000000;
+        record.dirty |= eRenderState::DIRTY_GLOBAL_AMBIENT;
+    } else {
+        record.material.specular = ColorValue{0.0f, 0.0f, 0.0f, 0.0f};
+        record.material.power = 1.0f;
+        record.dirty |= eRenderState::DIRTY_MATERIAL;
+        if (wasLit) {
+            for (int i = 0; i < n; ++i)
+                glDisable(GL_LIGHT0 + unsigned(i));
+            record.globalAmbient = 0;
+            record.dirty |= eRenderState::DIRTY_GLOBAL_AMBIENT;
+        }
+    }
+}
+
+bool eDrawContext::isLit() const {
+    return currentMaterialState && currentMaterialState->a3d;
+}
+
+void eDrawContext::setAmbientColor(const ePoint4& color) {
+    ambientColor = color;
+    if (isLit()) {
+        DXRDR->state.globalAmbient = packColor(color);
+        DXRDR->state.dirty |= eRenderState::DIRTY_GLOBAL_AMBIENT;
+    }
+}
+
+void eDrawContext::setSamplerFlags(std::int32_t flags, int stage) {
+    if (eGfxDevice* dev = device()) {
+        dev->setSamplerState(stage, SAMP_ADDRESSU, (flags & 0x1) ? ADDRESS_CLAMP : ADDRESS_WRAP);
+        dev->setSamplerState(stage, SAMP_ADDRESSV, (flags & 0x2) ? ADDRESS_CLAMP : ADDRESS_WRAP);
+        dev->setSamplerState(stage, SAMP_MAGFILTER, (flags & 0x4) ? FILTER_LINEAR : FILTER_POINT);
+        dev->setSamplerState(stage, SAMP_MINFILTER, FILTER_LINEAR);
+        bool noMips = (flags & 0x8) || (debugKeyToggled && debugKeyToggled('M'));
+        dev->setSamplerState(stage, SAMP_MIPFILTER, noMips ? FILTER_NONE : FILTER_LINEAR);
+    }
+    samplerFlags = flags;
+}
+
+void eDrawContext::setTextureTransform(eTexTransform* transform, int stage) {
+    if (transform == stageTexTransform[stage])
+        return;
+    stageTexTransform[stage] = transform;
+    eRenderState& record = DXRDR->state;
+    if (transform) {
+        float scaleU = transform->getScaleU(time);
+        float scaleV = transform->getScaleV(time);
+        float offsetU = transform->getOffsetU(time);
+        float offsetV = transform->getOffsetV(time);
+        auto frac = [](float x) { return x - std::floor(x); };
+        eMatrix4 m = product(product(product(translation(-frac(offsetU), frac(offsetV), 0.0f),
+                                             translation(-0.5f, -0.5f, -0.5f)),
+                                     scaling(scaleU, scaleV, 1.0f)),
+                             translation(0.5f, 0.5f, 0.5f));
+        // Two-component coordinates take their translation from the third row.
+        m.m[8] = m.m[12];
+        m.m[9] = m.m[13];
+        record.textureTransforms[stage] = m;
+        record.textureTransformOn[stage] = 1;
+    } else {
+        record.textureTransforms[stage] = eMatrix4::identity();
+        record.textureTransformOn[stage] = 0;
+    }
+    record.dirty |= eRenderState::DIRTY_TEXTURE_TRANSFORMS;
+}
+
+void eDrawContext::setCullMode(int mode) {
+    if (mode == cullMode)
+        return;
+    glCullFace(mode);
+    cullMode = mode;
+}
+
+void eDrawContext::setInvertCulling(bool flag) {
+    invertCulling = flag;
+    updateCullMode();
+}
+
+void eDrawContext::updateCullMode() {
+    int mode = CULL_CW;
+    if (currentTransform) {
+        bool mirrored =
+            drawSceneHooks.transformWorldScale && drawSceneHooks.transformWorldScale(currentTransform) < 0.0f;
+        mode = CULL_CW + ((invertCulling != 0) != mirrored ? 1 : 0);
+    }
+    setCullMode(mode);
+}
+
+void eDrawContext::enableDepthTest() {
+    glEnable(GL_DEPTH_TEST);
+    depthTest = 1;
+}
+
+void eDrawContext::disableDepthTest() {
+    glDisable(GL_DEPTH_TEST);
+    depthTest = 0;
+}
+
+void eDrawContext::syncWorldMatrix() {
+    if (currentTransform == uploadedTransform)
+        return;
+    updateCullMode();
+    DXRDR->state.worldView = matrices.getTopMatrix();
+    DXRDR->state.dirty |= eRenderState::DIRTY_WORLDVIEW;
+    ++counters[WORLD_UPLOADS];
+    uploadedTransform = currentTransform;
+}
+
+void eDrawContext::loadWorldMatrix() {
+    DXRDR->state.worldView = matrices.getTopMatrix();
+    DXRDR->state.dirty |= eRenderState::DIRTY_WORLDVIEW;
+}
+
+void eDrawContext::begin2D(float left, float right, float bottom, float top) {
+    eRenderState& record = DXRDR->state;
+    saved2DProjection = record.projection;
+    saved2DWorldView = record.worldView;
+    record.projection = orthoOffCenterRH(left, right, bottom, top, -1000000.0f, 1000000.0f);
+    record.worldView = eMatrix4::identity();
+    record.dirty |= eRenderState::DIRTY_PROJECTION | eRenderState::DIRTY_WORLDVIEW;
+}
+
+void eDrawContext::end2D() {
+    eRenderState& record = DXRDR->state;
+    record.projection = saved2DProjection;
+    record.worldView = saved2DWorldView;
+    record.dirty |= eRenderState::DIRTY_PROJECTION | eRenderState::DIRTY_WORLDVIEW;
+}
+
+void eDrawContext::setTexGenPlanes(const ePoint3& origin, const ePoint3& pointU, const ePoint3& pointV) {
+    const eMatrix4& top = matrices.getTopMatrix();
+    ePoint4 o = top.transform(ePoint4(origin.x, origin.y, origin.z, 1.0f));
+    float planes[2][4];
+    const ePoint3* points[2] = {&pointU, &pointV};
+    for (int k = 0; k < 2; ++k) {
+        ePoint4 p = top.transform(ePoint4(points[k]->x, points[k]->y, points[k]->z, 1.0f));
+        float d[4] = {p.x - o.x, p.y - o.y, p.z - o.z, p.w - o.w};
+        float squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
+        for (float& e : d)
+            e /= squared;
+        d[3] = d[3] - (o.x * d[0] + o.y * d[1] + o.z * d[2]);
+        std::copy(d, d + 4, planes[k]);
+    }
+    DXRDR->state.setTexGenPlanes(planes[0], planes[1], 0);
+    DXRDR->state.textureTransformOn[0] = 1;
+}
+
+void eDrawContext::disableTexGen() {
+    DXRDR->state.textureTransformOn[0] = 0;
+    DXRDR->state.dirty |= eRenderState::DIRTY_TEXTURE_TRANSFORMS;
+}
+
+void eDrawContext::setInstanceMatrix(int index, const eMatrix4& matrix) {
+    if (eFXStaticMesh* grass = DXRDR->getGrassEffect())
+        grass->setInstanceMatrix(index, matrix);
+}
+
+int eDrawContext::testSphere(const eSphere& sphere) const {
+    if (sphere.radius < 0.0f)
+        return OUTSIDE;
+    ePoint3 c = matrices.getTopMatrix().transformPoint(sphere.centre);
+    float r = std::fabs(matrices.getScale()) * sphere.radius;
+    bool inside = true;
+    for (const ePlane& plane : frustumPlanes) {
+        float d = plane.normal.dot(c) + plane.d;
+        if (d < -r)
+            return OUTSIDE;
+        if (d < r)
+            inside = false;
+    }
+    if (inside)
+        return INSIDE;
+    for (const ePlane& plane : outerPlanes)
+        if (plane.normal.dot(c) + plane.d < r)
+            return CROSSING_GUARD;
+    return CROSSING;
+}
+
+int eDrawContext::testBox(const eBox3& box) const {
+    if (box.maximum.x < box.minimum.x)
+        return OUTSIDE;
+    const eMatrix4& top = matrices.getTopMatrix();
+    ePoint3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        ePoint3 corner((i & 1) ? box.maximum.x : box.minimum.x, (i & 2) ? box.maximum.y : box.minimum.y,
+                       (i & 4) ? box.maximum.z : box.minimum.z);
+        corners[i] = top.transformPoint(corner);
+    }
+    bool marked[6] = {};
+    bool anyMarked = false;
+    for (int p = 0; p < 6; ++p) {
+        int behind = 0;
+        for (const ePoint3& corner : corners)
+            if (frustumPlanes[p].normal.dot(corner) + frustumPlanes[p].d < 0.0f)
+                ++behind;
+        if (behind == 8)
+            return OUTSIDE;
+        if (behind > 0) {
+            marked[p] = true;
+            anyMarked = true;
+        }
+    }
+    if (!anyMarked)
+        return INSIDE;
+    if (marked[4] || marked[5])
+        return CROSSING_GUARD;
+    return cullState;
+}
+
+void eDrawContext::setFog(eFogEnv* newFog) {
+    if (newFog == fog)
+        return;
+    eRenderState& record = DXRDR->state;
+    if (drawSwitches & 0x800) {
+        if (newFog) {
+            if (fogColorOverride) {
+                fogColor = overrideFogColor;
+            } else {
+                const ePoint4& c = newFog->color;
+                float t = globalLightTintFactor;
+                ePoint4 mixed(
+                    c.x + (globalLightTintColor.x - c.x) * t, c.y + (globalLightTintColor.y - c.y) * t,
+                    c.z + (globalLightTintColor.z - c.z) * t, c.w + (globalLightTintColor.w - c.w) * t);
+                fogColor = packColor(mixed);
+            }
+            std::uint32_t color = ((cachedFlags & 0x6) >> 1) == 2 ? 0 : fogColor;
+            record.fogStart = newFog->start;
+            record.fogEnd = newFog->end;
+            record.fogOn = 1;
+            record.dirty |= eRenderState::DIRTY_FOG;
+            if (renderStateFog) {
+                setRenderState(RS_FOGENABLE, 1);
+                setRenderState(RS_FOGCOLOR, color);
+            } else {
+                record.fogColor = color;
+            }
+        } else if (renderStateFog) {
+            setRenderState(RS_FOGENABLE, 0);
+        } else {
+            record.fogOn = 0;
+            record.dirty |= eRenderState::DIRTY_FOG;
+        }
+    }
+    fog = newFog;
+}
+
+void eDrawContext::setRenderStateFog(bool flag) {
+    renderStateFog = flag;
+    setRenderState(RS_FOGENABLE, 0);
+    DXRDR->state.fogOn = 0;
+    DXRDR->state.dirty |= eRenderState::DIRTY_FOG;
+    if (eFXStaticMesh* staticEffect = DXRDR->getStaticEffect())
+        if (staticEffect->getFx())
+            staticEffect->setBool(staticEffect->blendFogEnabled, flag);
+}
+
+void eDrawContext::addInstance(eGeoSet* geoSet, eMaterial* material) {
+    eEnvironment* env = environment;
+    for (int i = 0; i < mxCount; ++i) {
+        MxEntry& entry = mxBuffer[i];
+        if (entry.geoSet == geoSet && entry.material == material && entry.environment == env &&
+            entry.count < E_MAX_MX_INSTANCES) {
+            entry.matrices[entry.count++] = matrices.getTopMatrix();
+            return;
+        }
+    }
+    MxEntry* chosen = nullptr;
+    if (mxCount < E_MAX_MX_BUFFER_SIZE) {
+        chosen = &mxBuffer[mxCount++];
+    } else {
+        for (int k = 0; k < mxCount && !chosen; ++k) {
+            MxEntry& entry = mxBuffer[(_victimIndex + k) % mxCount];
+            if (!entry.geoSet) {
+                chosen = &entry;
+            } else if (entry.environment == env) {
+                drawInstanceBatch(entry);
+                chosen = &entry;
+            }
+        }
+        if (!chosen) {
+            std::printf("MX buffer overflow.\n");
+            dumpInstances();
+            eErrorfAt("DrawContext", __LINE__, "MX buffer overflow.");
+        }
+        _victimIndex = (_victimIndex + 1) % E_MAX_MX_BUFFER_SIZE;
+    }
+    chosen->geoSet = geoSet;
+    chosen->material = material;
+    chosen->environment = env;
+    chosen->matrices[0] = matrices.getTopMatrix();
+    chosen->count = 1;
+}
+
+void eDrawContext::flushInstances(eEnvironment* env) {
+    if (mxCount == 0)
+        return;
+    DrawStats* saved = currentStats;
+    currentStats = &stats[5];
+    std::vector<MxEntry*> batch;
+    for (int i = 0; i < mxCount; ++i)
+        if (mxBuffer[i].geoSet && (!env || mxBuffer[i].environment == env))
+            batch.push_back(&mxBuffer[i]);
+    if (batch.empty()) {
+        currentStats = saved;
+        return;
+    }
+    // By material address, so that batches of one material follow each other.
+    std::stable_sort(batch.begin(), batch.end(), [](const MxEntry* a, const MxEntry* b) {
+        return std::uintptr_t(a->material) < std::uintptr_t(b->material);
+    });
+    eFXStaticMesh* effect = DXRDR->getStaticEffect();
+    DXRDR->setCurrentEffect(effect, true);
+    effect->selectInstancedTechnique();
+    for (MxEntry* entry : batch)
+        drawInstanceBatch(*entry);
+    if (!env) {
+        mxCount = 0;
+    } else {
+        while (mxCount > 0 && (!mxBuffer[mxCount - 1].geoSet || mxBuffer[mxCount - 1].environment == env))
+            --mxCount;
+    }
+    currentStats = saved;
+}
+
+void eDrawContext::drawInstanceBatch(MxEntry& entry) {
+    if (!entry.geoSet)
+        return;
+    setMaterial(entry.material, 0);
+    for (int start = 0; start < entry.count; start += E_MAX_GEOSET_INSTANCES) {
+        int chunk = std::min(entry.count - start, E_MAX_GEOSET_INSTANCES);
+        for (int k = 0; k < chunk; ++k)
+            setInstanceMatrix(k, entry.matrices[start + k]);
+        if (entry.geoSet->staticBuffer)
+            drawGeoSetBuffers(entry.geoSet->staticBuffer, chunk);
+    }
+    entry.count = 0;
+    entry.geoSet = nullptr;
+}
+
+void eDrawContext::dumpInstances() const {
+    std::printf("BGN: MX dump.\n");
+    const eEnvironment* printed = nullptr;
+    bool first = true;
+    for (int i = 0; i < mxCount; ++i) {
+        const MxEntry& entry = mxBuffer[i];
+        if (!entry.geoSet) {
+            std::printf("%3i: empty.\n", i);
+            continue;
+        }
+        if (first || entry.environment != printed) {
+            eString name = entry.environment && drawSceneHooks.environmentName
+                               ? drawSceneHooks.environmentName(entry.environment)
+                               : eString("no env");
+            std::printf("env changed: 0x%08lX: %s\n",
+                        static_cast<unsigned long>(std::uintptr_t(entry.environment)), name.c_str());
+            printed = entry.environment;
+            first = false;
+        }
+        std::printf("%3i: [gs:0x%08lX][mtl:0x%08lX]/%3i tris, mtx#: %i, rc: %i \n", i,
+                    static_cast<unsigned long>(std::uintptr_t(entry.geoSet)),
+                    static_cast<unsigned long>(std::uintptr_t(entry.material)),
+                    entry.geoSet->getNumTriangles(), entry.count, entry.geoSet->refCount());
+    }
+    std::printf("END: MX dump.\n");
+}

@@ -1,0 +1,388 @@
+#include "engine/render/dx_renderer.h"
+
+#include "engine/app/main_loop.h"
+#include "engine/app/window.h"
+#include "engine/render/bitmap_texture.h"
+#include "engine/render/draw_context.h"
+#include "engine/render/effect.h"
+#include "engine/render/fx_ffp_emulator.h"
+#include "engine/render/fx_static_mesh.h"
+#include "engine/render/gfx_font.h"
+#include "engine/render/gl_draw_layer.h"
+#include "engine/render/internal/dx_report.h"
+#include "platform/console_color.h"
+#include "platform/fatal_error.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace gfx;
+
+eDXRenderer* DXRDR = nullptr;
+eDXRenderer theDXRenderer;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A texture's level-0 surface filled with a colour given as floats.
+void clearTexture(eGfxDevice* device, eGfxTexture* texture, float r, float g, float b, float a) {
+    if (!texture)
+        return;
+    eGfxSurface* surface = texture->getSurfaceLevel(0);
+    auto channel = [](float v) { return std::uint32_t(std::int32_t(v * 255.0f)) & 0xFF; };
+    device->colorFill(surface, packArgb(channel(a), channel(r), channel(g), channel(b)));
+    surface->release();
+}
+
+} // namespace
+
+eDXRenderer::eDXRenderer() {
+    DXRDR = this;
+}
+
+eDXRenderer::~eDXRenderer() {
+    state.effect = nullptr;
+    stateStack.clear();
+    if (DXRDR == this)
+        DXRDR = nullptr;
+}
+
+void eDXRenderer::init() {
+    d3d = true;
+    caps = eGfxDevice::getAdapterCaps();
+    effectPool = std::make_unique<eFxPool>();
+    ffpEffect = new eFXFFPEmulator();
+    staticEffect = new eFXStaticMesh("", true);
+    treeEffect = new eFXStaticMesh("Tree", false);
+    grassEffect = new eFXStaticMesh("Grass", false);
+    proxyEffect = new eFXStaticMesh("Proxy", false);
+}
+
+void eDXRenderer::createDevice() {
+    // Hardware vertex processing needs transform and lighting and vertex shaders above 1.1.
+    int vertexProcessing =
+        (caps.devCaps & DEVCAPS_HWTRANSFORMANDLIGHT) && caps.vertexShaderVersion > 0xFFFE0101
+            ? CREATE_HARDWARE_VERTEXPROCESSING
+            : CREATE_SOFTWARE_VERTEXPROCESSING;
+    (void)vertexProcessing;
+    Result result = OK;
+    device = eGfxDevice::create(presentParameters, &result);
+    if (!device)
+        dxFatal("DXRenderer", __LINE__, result, "GLUT ERROR: Could not create device.");
+
+    if (failed(eGfxFont::create(device, -12, 0, 700, 1, false, 1, 0, 0, 0, "System", &font)))
+        dxFatal("DXRenderer", __LINE__, ERR_NOT_AVAILABLE, "Could not create debug font");
+    setDefaultDrawStates();
+    createPostProcessTargets();
+
+    std::printf("Compiling shaders: ");
+    auto start = std::chrono::steady_clock::now();
+    ffpEffect->create(nullptr);
+    eFxEffect** shared = ffpEffect->getEffectSlot();
+    staticEffect->create(shared);
+    treeEffect->create(shared);
+    grassEffect->create(shared);
+    proxyEffect->create(shared);
+    std::printf("done... (%i ms)\n", int(secondsSince(start) * 1000.0));
+    createEventQuery();
+}
+
+void eDXRenderer::fillPresentParameters() {
+    eDisplayRecord& display = displayRecord;
+    DisplayMode desktop = eGfxDevice::getAdapterDisplayMode();
+    display.desktopMode =
+        eDisplayMode{int(desktop.width), int(desktop.height), int(desktop.refreshRate), desktop.format};
+    presentParameters = PresentParameters{};
+    presentParameters.backBufferWidth = std::uint32_t(display.backBufferWidth);
+    presentParameters.backBufferHeight = std::uint32_t(display.backBufferHeight);
+    presentParameters.backBufferFormat = display.fullScreen ? FMT_A8R8G8B8 : display.desktopMode.format;
+    presentParameters.backBufferCount = 3;
+    presentParameters.multiSampleType = bloomEnabled ? MULTISAMPLE_NONE : display.multiSampleType;
+    presentParameters.multiSampleQuality = 0;
+    presentParameters.swapEffect = SWAPEFFECT_DISCARD;
+    presentParameters.deviceWindow = display.hwnd;
+    presentParameters.windowed = !display.fullScreen;
+    presentParameters.enableAutoDepthStencil = true;
+    presentParameters.autoDepthStencilFormat = FMT_D24S8;
+    presentParameters.flags = 0;
+    presentParameters.fullScreenRefreshRate = display.fullScreen ? std::uint32_t(display.refreshRate) : 0;
+    presentParameters.presentationInterval =
+        display.verticalSync ? PRESENT_INTERVAL_ONE : PRESENT_INTERVAL_IMMEDIATE;
+}
+
+Result eDXRenderer::reset() {
+    fillPresentParameters();
+    return device->reset(presentParameters);
+}
+
+void eDXRenderer::releaseStateBlocks() {
+    for (eGfxStateBlock*& block : stateBlocks)
+        releaseAndNull(block);
+}
+
+void eDXRenderer::onLostDevice() {
+    if (font)
+        font->onLostDevice();
+    releaseStateBlocks();
+    releasePostProcessTargets();
+    for (eEffect* effect :
+         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
+          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
+          static_cast<eEffect*>(staticEffect.get())})
+        if (effect)
+            effect->onLostDevice();
+    for (eRef<eEffect>& effect : userEffects)
+        effect->onLostDevice();
+    releaseAndNull(eventQuery);
+}
+
+void eDXRenderer::onResetDevice() {
+    if (font)
+        font->onResetDevice();
+    for (eEffect* effect :
+         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
+          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
+          static_cast<eEffect*>(staticEffect.get())})
+        if (effect)
+            effect->onResetDevice();
+    for (eRef<eEffect>& effect : userEffects)
+        effect->onResetDevice();
+    createEventQuery();
+    createPostProcessTargets();
+}
+
+bool eDXRenderer::isDeviceLost() {
+    return device && failed(device->testCooperativeLevel());
+}
+
+void eDXRenderer::shutdown() {
+    if (font) {
+        font->release();
+        font = nullptr;
+    }
+    releaseStateBlocks();
+    stateBlocks.clear();
+    releasePostProcessTargets();
+    releaseBitmapTextures();
+    state.effect = nullptr;
+    for (eEffect* effect :
+         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
+          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
+          static_cast<eEffect*>(staticEffect.get())})
+        if (effect)
+            effect->destroyDeviceObjects();
+    for (eRef<eEffect>& effect : userEffects)
+        effect->destroyDeviceObjects();
+    ffpEffect = nullptr;
+    staticEffect = nullptr;
+    treeEffect = nullptr;
+    grassEffect = nullptr;
+    proxyEffect = nullptr;
+    userEffects.clear();
+    releaseAndNull(eventQuery);
+    effectPool.reset();
+    releaseAndNull(savedBackBuffer);
+    delete device;
+    device = nullptr;
+    d3d = false;
+    setSceneBegun(false);
+}
+
+void eDXRenderer::createPostProcessTargets() {
+    eDisplayRecord& display = displayRecord;
+    int w = display.backBufferWidth;
+    int h = display.backBufferHeight;
+    device->getDisplayMode();
+    if (bloomEnabled) {
+        colorBufferTexture = createRenderTexture(w, h, FMT_A8R8G8B8, "color buffer texture");
+        bloomTexture = createRenderTexture(w / 8, h / 8, FMT_A8R8G8B8, "bloom texture");
+        blurTexture = createRenderTexture(w / 8, h / 8, FMT_A8R8G8B8, "blur texture");
+        brightPassTexture =
+            createRenderTexture(w / 4 + 2, h / 4 + 2, FMT_A8R8G8B8, "bright pass post process texture");
+        clearTexture(device, colorBufferTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        clearTexture(device, brightPassTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        clearTexture(device, bloomTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        clearTexture(device, blurTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        device->createRenderTarget(blurTexture->getWidth(), blurTexture->getHeight(),
+                                   blurTexture->getFormat(), MULTISAMPLE_NONE, 0, false, &blurRenderSurface);
+        device->createRenderTarget(brightPassTexture->getWidth(), brightPassTexture->getHeight(),
+                                   brightPassTexture->getFormat(), MULTISAMPLE_NONE, 0, false,
+                                   &brightPassRenderSurface);
+    }
+    whiteTexture = createRenderTexture(2, 2, FMT_A8R8G8B8, "white texture");
+    clearTexture(device, whiteTexture, 1.0f, 1.0f, 1.0f, 1.0f);
+
+    std::uint32_t levels = 0;
+    if (failed(eGfxDevice::checkMultiSampleType(FMT_A8R8G8B8, presentParameters.windowed,
+                                                display.multiSampleType, &levels))) {
+        display.multiSampleType = MULTISAMPLE_NONE;
+        colorSurfaceQuality = 0;
+    } else {
+        colorSurfaceQuality = levels ? levels - 1 : 0;
+    }
+    Result result = device->createRenderTarget(w, h, FMT_A8R8G8B8, display.multiSampleType,
+                                               colorSurfaceQuality, false, &colorSurface);
+    if (!colorSurface)
+        eErrorfAt(
+            "DXRenderer", __LINE__,
+            "Not enough memory for Color buffer surface.\nPlease close unnecessary applications,\ncheck "
+            "desired resolution or upgrade your hardware.\n(hr=0x%08X)",
+            result);
+    result = device->createRenderTarget(w, h, presentParameters.backBufferFormat, MULTISAMPLE_NONE, 0, true,
+                                        &postProcessSurface);
+    if (!postProcessSurface)
+        eErrorfAt("DXRenderer", __LINE__,
+                  "Not enough memory for Post Processing effects surface.\n Please close unnecessary "
+                  "applications,\n check desired resolution or upgrade your hardware\n(hr=0x%08X)",
+                  result);
+    result = device->createDepthStencilSurface(w, h, FMT_D24S8, display.multiSampleType, colorSurfaceQuality,
+                                               false, &depthStencilSurface);
+    if (!depthStencilSurface)
+        eErrorfAt("DXRenderer", __LINE__,
+                  "Not enough memory for Depth Stencil surface. \nPlease close unnecessary applications, "
+                  "\ncheck desired resolution or upgrade your hardware\n (hr=0x%08X)",
+                  result);
+}
+
+void eDXRenderer::releasePostProcessTargets() {
+    releaseAndNull(depthStencilSurface);
+    releaseAndNull(postProcessSurface);
+    releaseAndNull(blurRenderSurface);
+    releaseAndNull(brightPassRenderSurface);
+    releaseAndNull(brightPassTexture);
+    releaseAndNull(bloomTexture);
+    releaseAndNull(colorBufferTexture);
+    releaseAndNull(colorSurface);
+    releaseAndNull(blurTexture);
+    releaseAndNull(whiteTexture);
+}
+
+eGfxTexture* eDXRenderer::createRenderTexture(int width, int height, int format, const char* name) {
+    eGfxTexture* texture = nullptr;
+    Result result =
+        device->createTexture(width, height, 1, USAGE_RENDERTARGET, format, POOL_DEFAULT, &texture);
+    if (!texture)
+        eErrorfAt(
+            "DXRenderer", __LINE__,
+            "Not enough memory for %s.\nPlease close unnecessary applications,\ncheck desired resolution or "
+            "upgrade your hardware.\n\n(hr=0x%08X, w=%i, h=%i, fmt=0x%X).",
+            name, result, width, height, format);
+    return texture;
+}
+
+void eDXRenderer::createEventQuery() {
+    Result result = device->createQuery(QUERY_EVENT, &eventQuery);
+    if (failed(result)) {
+        setConsoleColorRed();
+        std::printf("Failed to create EventQuery: hr=%X\n", result);
+        setConsoleColorDefault();
+        eventQuery = nullptr;
+    }
+}
+
+void eDXRenderer::pushState() {
+    eGfxStateBlock* block = nullptr;
+    device->createStateBlock(STATEBLOCK_ALL, &block);
+    stateBlocks.push_back(block);
+    stateStack.push_back(state);
+}
+
+void eDXRenderer::popState() {
+    if (stateStack.empty())
+        return;
+    state = stateStack.back();
+    // A block that device loss released has nothing to restore.
+    if (eGfxStateBlock* block = stateBlocks.back()) {
+        block->apply();
+        block->release();
+    }
+    stateBlocks.pop_back();
+    stateStack.pop_back();
+}
+
+void eDXRenderer::setCurrentEffect(eEffect* effect, bool autoBegin) {
+    if (effect != state.effect.get()) {
+        if (state.effect)
+            state.effect->endPassIfOpen();
+        state.lastTechnique = NO_TECHNIQUE;
+    }
+    state.autoBegin = autoBegin ? 1 : 0;
+    state.effect = effect;
+}
+
+void eDXRenderer::registerUserStaticEffect(eEffect* effect) {
+    effect->create(staticEffect->getEffectSlot());
+    userEffects.push_back(eRef<eEffect>(effect));
+}
+
+void eDXRenderer::uploadDirtyTextures() {
+    uploadDirtyBitmapTextures();
+}
+
+void eDXRenderer::beginColorBufferFrame() {
+    if (savedBackBuffer || !colorSurface)
+        return;
+    device->getRenderTarget(0, &savedBackBuffer);
+    device->setRenderTarget(0, colorSurface);
+    device->setDepthStencilSurface(depthStencilSurface);
+}
+
+float eDXRenderer::presentFrame() {
+    auto start = std::chrono::steady_clock::now();
+    setCurrentEffect(nullptr, false);
+    if (eDrawContext* context = eDrawContext::getCurrent())
+        context->setMaterial(nullptr, 0);
+    if (isSceneBegun()) {
+        if (savedBackBuffer) {
+            setCurrentEffect(nullptr, false);
+            device->stretchRect(colorSurface, savedBackBuffer, TEXF_NONE);
+            device->setRenderTarget(0, savedBackBuffer);
+            releaseAndNull(savedBackBuffer);
+        }
+        device->endScene();
+        waitForGPU();
+        device->present();
+        uploadDirtyTextures();
+        setSceneBegun(false);
+    }
+    lastPresentTime = float(secondsSince(start));
+    return lastPresentTime;
+}
+
+void eDXRenderer::waitForGPU() {
+    if (skipGPUWait || !eventQuery)
+        return;
+    eventQuery->issue(ISSUE_END);
+    auto issued = std::chrono::steady_clock::now();
+    while (eventQuery->getData(GETDATA_FLUSH) == S_NOT_DONE) {
+        std::this_thread::yield();
+        if (secondsSince(issued) > 0.06666667) {
+            setConsoleColorRed();
+            std::printf("WARNING: EventQuery timeout...\n");
+            setConsoleColorDefault();
+            break;
+        }
+    }
+}
+
+bool eDXRenderer::readBackBuffer(std::vector<std::uint8_t>& rgba, int* width, int* height) {
+    if (!device)
+        return false;
+    eGfxSurface* target = nullptr;
+    if (failed(device->getRenderTarget(0, &target)))
+        return false;
+    bool ok = device->readSurface(target, rgba);
+    *width = target->getWidth();
+    *height = target->getHeight();
+    target->release();
+    return ok;
+}
+
+void eDXRenderer::simulateDeviceLoss() {
+    if (device)
+        device->simulateLoss();
+}

@@ -1,0 +1,130 @@
+// eDXRenderer: the one object that owns the graphics device: the present parameters, the
+// effect pool and the engine's effects, the off-screen targets of the post-process chain, the
+// white texture, the event query, the debug font, the textures of uploaded bitmaps, and the
+// fixed-function emulation state that the GL-style draw layer and the draw context write.
+// Exactly one exists for the whole run (theDXRenderer, reached through DXRDR). The window layer
+// drives it: init once, createDevice with the window, onLostDevice / reset / onResetDevice when
+// the device is lost or the window changes, shutdown when the window goes. Main thread only.
+#pragma once
+
+#include "engine/render/fx_effect.h"
+#include "engine/render/gfx_device.h"
+#include "engine/render/matrix_stack.h"
+#include "engine/render/render_state.h"
+#include "lang/ref.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class eBitmap;
+class eDrawContext;
+class eEffect;
+class eFXFFPEmulator;
+class eFXStaticMesh;
+class eGfxFont;
+
+class eDXRenderer {
+public:
+    eDXRenderer();
+    ~eDXRenderer();
+    eDXRenderer(const eDXRenderer&) = delete;
+    eDXRenderer& operator=(const eDXRenderer&) = delete;
+
+    // The adapter, the effect pool and the effect objects (no device yet).
+    void init();
+    // The device for the display record's window (null, or a window not made for OpenGL: off
+    // screen), then its objects.
+    void createDevice();
+    void fillPresentParameters();
+    gfx::Result reset();
+    void onLostDevice();
+    void onResetDevice();
+    void shutdown();
+    bool isDeviceLost();
+
+    void createPostProcessTargets();
+    void releasePostProcessTargets();
+    eGfxTexture* createRenderTexture(int width, int height, int format, const char* name);
+    void createEventQuery();
+
+    // glPushAttrib / glPopAttrib: a captured state block with a copy of the emulation state.
+    void pushState();
+    void popState();
+    // Makes an effect current; when it changes, a pass the previous one held open is closed.
+    void setCurrentEffect(eEffect* effect, bool autoBegin);
+
+    void registerUserStaticEffect(eEffect* effect);
+
+    // End of frame: bitmaps marked changed are uploaded again.
+    void uploadDirtyTextures();
+    // The frame's end as the window layer runs it: no effect current, the draw context's
+    // material reset, the colour buffer copied to the back buffer while post-processing, end
+    // of the scene, the bounded wait on the event query, present. Returns the seconds taken.
+    float presentFrame();
+    // At most 1/15 s on the event query; a warning when it runs out.
+    void waitForGPU();
+
+    // The test hook: the back buffer (or the colour buffer while drawing into it) as red,
+    // green, blue and alpha bytes, top row first.
+    bool readBackBuffer(std::vector<std::uint8_t>& rgba, int* width, int* height);
+    // Loses the device as a mode change does.
+    void simulateDeviceLoss();
+
+    eGfxDevice* getDevice() const noexcept { return device; }
+    eFxPool* getEffectPool() const noexcept { return effectPool.get(); }
+    eFXFFPEmulator* getFFPEffect() const noexcept { return ffpEffect; }
+    eFXStaticMesh* getStaticEffect() const noexcept { return staticEffect; }
+    eFXStaticMesh* getGrassEffect() const noexcept { return grassEffect; }
+    eGfxFont* getFont() const noexcept { return font; }
+    eGfxTexture* getWhiteTexture() const noexcept { return whiteTexture; }
+    // The render target frames draw into while post-processing is on.
+    eGfxSurface* getColorSurface() const noexcept { return colorSurface; }
+    eGfxSurface* getDepthStencilSurface() const noexcept { return depthStencilSurface; }
+    bool isDrawingToColorBuffer() const noexcept { return savedBackBuffer != nullptr; }
+    // glClear's redirect: the current target is kept and the colour buffer drawn into.
+    void beginColorBufferFrame();
+
+    eGfxFont* font = nullptr;
+    bool d3d = false;
+    eGfxDevice* device = nullptr;
+    gfx::Caps caps{};
+    gfx::PresentParameters presentParameters{};
+    eGfxQuery* eventQuery = nullptr;
+    eRef<eFXFFPEmulator> ffpEffect;
+    eRef<eFXStaticMesh> staticEffect;
+    eRef<eFXStaticMesh> treeEffect;
+    eRef<eFXStaticMesh> grassEffect;
+    eRef<eFXStaticMesh> proxyEffect;
+    std::vector<eRef<eEffect>> userEffects;
+    std::unique_ptr<eFxPool> effectPool;
+    eMatrixStack matrixStack;
+    std::vector<eRenderState> stateStack;
+    std::vector<eGfxStateBlock*> stateBlocks;
+    eRenderState state;
+    // The window layer's display record (engine/app/window.h) is the one this renderer reads;
+    // post-processing follows the shell's bloomEnabled.
+    eGfxSurface* depthStencilSurface = nullptr;
+    eGfxSurface* postProcessSurface = nullptr;
+    eGfxTexture* brightPassTexture = nullptr;
+    eGfxTexture* bloomTexture = nullptr;
+    eGfxSurface* colorSurface = nullptr;
+    eGfxTexture* colorBufferTexture = nullptr;
+    eGfxTexture* blurTexture = nullptr;
+    eGfxTexture* whiteTexture = nullptr;
+    eGfxSurface* brightPassRenderSurface = nullptr;
+    eGfxSurface* blurRenderSurface = nullptr;
+    std::uint32_t colorSurfaceQuality = 0;
+    eGfxSurface* savedBackBuffer = nullptr;
+    float lastPresentTime = 0.0f;
+
+    // Debug toggles the window layer owns: the wait on the GPU is skipped while set.
+    bool skipGPUWait = false;
+
+private:
+    void releaseStateBlocks();
+};
+
+// The renderer built before the program's main function, and the pointer everyone uses.
+extern eDXRenderer theDXRenderer;
+extern eDXRenderer* DXRDR;

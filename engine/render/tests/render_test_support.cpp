@@ -1,0 +1,121 @@
+#include "engine/render/tests/render_test_support.h"
+
+#include "engine/app/main_loop.h"
+#include "engine/app/window.h"
+#include "engine/render/dx_renderer.h"
+#include "engine/render/gl_draw_layer.h"
+#include "io/file_system.h"
+#include "lang/exception.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <png.h>
+
+void RenderFixture::SetUp() {
+    startRenderer(WIDTH, HEIGHT, false);
+}
+
+void RenderFixture::TearDown() {
+    stopRenderer();
+}
+
+void RenderFixture::startRenderer(int width, int height, bool bloom) {
+    installErrorfThrower();
+    setLocalCommonPath(QUILL_SOURCE_DIR "/media");
+    eFS::beginLoadingPhase();
+    resetDrawLayer();
+    displayRecord = eDisplayRecord{};
+    displayRecord.backBufferWidth = width;
+    displayRecord.backBufferHeight = height;
+    displayRecord.backBufferFormat = 21;
+    bloomEnabled = bloom;
+    DXRDR->state = eRenderState();
+    DXRDR->init();
+    DXRDR->fillPresentParameters();
+    DXRDR->createDevice();
+    context = new eDrawContext();
+    running = true;
+}
+
+void RenderFixture::stopRenderer() {
+    if (!running)
+        return;
+    context = nullptr;
+    DXRDR->shutdown();
+    DXRDR->state = eRenderState();
+    DXRDR->matrixStack = eMatrixStack();
+    eFS::endLoadingPhase();
+    bloomEnabled = true;
+    running = false;
+}
+
+void RenderFixture::beginFrame(float r, float g, float b) {
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+Picture RenderFixture::readPicture() const {
+    Picture picture;
+    DXRDR->readBackBuffer(picture.rgba, &picture.width, &picture.height);
+    return picture;
+}
+
+bool writePng(const std::string& path, const Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(picture.width);
+    image.height = png_uint_32(picture.height);
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgba.data(), 0, nullptr) != 0;
+}
+
+bool readPng(const std::string& path, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    return png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) != 0;
+}
+
+std::string referencePath(const std::string& name) {
+    return std::string(QUILL_SOURCE_DIR) + "/engine/render/tests/references/" + name + ".png";
+}
+
+::testing::AssertionResult matchesReference(const std::string& name, const Picture& picture) {
+    const char* update = std::getenv("QUILL_UPDATE_REFERENCES");
+    if (update && *update == '1') {
+        if (!writePng(referencePath(name), picture))
+            return ::testing::AssertionFailure() << "cannot write " << referencePath(name);
+        return ::testing::AssertionSuccess() << "reference written";
+    }
+    Picture reference;
+    if (!readPng(referencePath(name), reference)) {
+        writePng(name + ".actual.png", picture);
+        return ::testing::AssertionFailure() << "no reference picture " << referencePath(name);
+    }
+    if (reference.width != picture.width || reference.height != picture.height)
+        return ::testing::AssertionFailure() << "size " << picture.width << "x" << picture.height
+                                             << " against " << reference.width << "x" << reference.height;
+    std::size_t pixels = std::size_t(picture.width) * std::size_t(picture.height);
+    std::size_t close = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        int most = 0;
+        for (int c = 0; c < 4; ++c)
+            most = std::max(most, std::abs(int(picture.rgba[4 * i + c]) - int(reference.rgba[4 * i + c])));
+        worst = std::max(worst, most);
+        if (most <= 2)
+            ++close;
+    }
+    if (close * 1000 >= pixels * 995)
+        return ::testing::AssertionSuccess();
+    writePng(name + ".actual.png", picture);
+    return ::testing::AssertionFailure()
+           << name << ": " << (pixels - close) << " of " << pixels << " pixels differ by more than 2 (worst "
+           << worst << "); the picture is in " << name << ".actual.png";
+}
