@@ -1,0 +1,229 @@
+// The program as a whole: each test starts the executable (or its test host) headless, with a
+// per-user folder of its own, and checks what it prints and how it ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    bool signalled = false;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Process {
+public:
+    Process(const char* program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, const fs::path& folder, const std::string& name)
+        : _out(folder / (name + ".out")), _err(folder / (name + ".err")) {
+        _pid = fork();
+        if (_pid == 0) {
+            int out = open(_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            for (const std::string& variable : environment)
+                putenv(const_cast<char*>(variable.c_str()));
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program));
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(program, argv.data());
+            _exit(127);
+        }
+    }
+
+    // Waits at most the given time, then ends the process by force.
+    Outcome wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        Outcome outcome;
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (waitpid(_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(_pid, SIGKILL);
+                waitpid(_pid, &status, 0);
+                ADD_FAILURE() << "the program did not end in time";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        outcome.signalled = WIFSIGNALED(status);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = readFile(_out);
+        outcome.err = readFile(_err);
+        return outcome;
+    }
+
+    void signal(int number) { kill(_pid, number); }
+
+private:
+    fs::path _out;
+    fs::path _err;
+    pid_t _pid = -1;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _folder =
+            fs::temp_directory_path() / ("e2e-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(_folder);
+    }
+    void TearDown() override { fs::remove_all(_folder); }
+
+    std::vector<std::string> environment(const char* scenario) const {
+        std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(),
+                                              "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                              "QUILL_UNATTENDED=1"};
+        if (scenario)
+            variables.push_back(std::string("QUILL_TEST_SCENARIO=") + scenario);
+        return variables;
+    }
+
+    Outcome runHost(const char* scenario, const std::vector<std::string>& arguments,
+                    const std::string& name = "run") {
+        Process process(TEST_HOST_PATH, arguments, environment(scenario), _folder, name);
+        return process.wait();
+    }
+
+    fs::path lockPath() const { return _folder / "Quillmere" / "TembrallEngineWClass.lock"; }
+
+    // True once another process holds the engine window's lock.
+    bool windowIsHeld() const {
+        int file = open(lockPath().c_str(), O_RDWR);
+        if (file < 0)
+            return false;
+        bool held = flock(file, LOCK_EX | LOCK_NB) != 0;
+        if (!held)
+            flock(file, LOCK_UN);
+        close(file);
+        return held;
+    }
+
+    fs::path _folder;
+};
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(EndToEnd, InitThatFailsEndsCleanlyWithoutAWindow) {
+    Outcome outcome = runHost("init-fails", {"-nopcf", "level"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, "starting velk:tembrall\n"
+                           "WARNING: option \"-fluffy\" not recognized by any class.\n"
+                           "WARNING: option \"level\" not recognized by any class.\n"
+                           "the End.\n");
+    std::string rule(128, '~');
+    EXPECT_NE(outcome.err.find(rule +
+                               "\n    program: '" TEST_HOST_PATH "'.\n    options: level\n\n   switches:\n"
+                               "      names: level\n" +
+                               rule + "\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(lockPath()));
+}
+
+TEST_F(EndToEnd, UnknownSwitchIsReportedAndTheRunGoesOn) {
+    Outcome outcome = runHost("quit-after-frames", {"-nopcf", "-NoSuchSwitch"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.out.find("WARNING: option \"-nosuchswitch\" not recognized by any class.\n"),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find("the End.\n"), std::string::npos);
+}
+
+TEST_F(EndToEnd, NormalRunOpensItsWindowRunsFramesAndEndsOnTheQKey) {
+    Outcome outcome = runHost("quit-after-frames", {});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out.rfind("starting velk:tembrall\n", 0), 0u);
+    EXPECT_NE(outcome.out.find("window; 640 x 480"), std::string::npos);
+    EXPECT_TRUE(endsWith(outcome.out, "the End.\natexitCallback\n")) << outcome.out;
+}
+
+TEST_F(EndToEnd, NullFactoryIsAFatalError) {
+    Outcome outcome = runHost("null-factory", {"-nopcf"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.out.find("Error[glutAppMain(525)]:"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("cannot create new application."), std::string::npos);
+    EXPECT_EQ(outcome.out.find("the End."), std::string::npos);
+}
+
+TEST_F(EndToEnd, FatalErrorWhileReportsThrowIsReportedTwice) {
+    Outcome outcome = runHost("fatal-in-init", {"-nopcf"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    std::size_t first = outcome.out.find("the test application cannot start.");
+    ASSERT_NE(first, std::string::npos) << outcome.out;
+    std::size_t handler = outcome.out.find("Error[glutAppMain(550)]:", first);
+    ASSERT_NE(handler, std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("the test application cannot start.", handler), std::string::npos);
+}
+
+TEST_F(EndToEnd, MissingConfigurationFileEndsTheRunWithItsMessage) {
+    fs::path lonely = _folder / "bin";
+    fs::create_directories(lonely);
+    fs::copy_file(TEST_HOST_PATH, lonely / "host");
+    Process process((lonely / "host").c_str(), {}, environment("init-fails"), _folder, "lonely");
+    Outcome outcome = process.wait();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.out.find("tembrall2.ini"), std::string::npos) << outcome.out;
+}
+
+TEST_F(EndToEnd, SecondInstanceEndsWithCodeOneBeforeAnyWindow) {
+    std::vector<std::string> variables = environment("quit-after-frames");
+    variables.push_back("QUILL_TEST_FRAMES=1000000");
+    Process first(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "first");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!windowIsHeld() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(windowIsHeld());
+
+    Outcome second = runHost("quit-after-frames", {"-nopcf"}, "second");
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out.find("the End."), std::string::npos);
+
+    // Closing the window (here by the termination signal) ends the first one with code 0.
+    first.signal(SIGTERM);
+    Outcome outcome = first.wait();
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(endsWith(outcome.out, "atexitCallback\n")) << outcome.out;
+}
+
+TEST_F(EndToEnd, ProgramRunsOnItsMediaFolderUntilItsWindowIsClosed) {
+    Process program(PROGRAM_PATH, {}, environment(nullptr), _folder, "program");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!windowIsHeld() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(windowIsHeld());
+    program.signal(SIGTERM);
+    Outcome outcome = program.wait();
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out.rfind("starting velk:tembrall\n", 0), 0u);
+    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+}
+
+} // namespace

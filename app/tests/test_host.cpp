@@ -1,0 +1,82 @@
+// The program with a test scenario around its application factory, chosen by the variable
+// QUILL_TEST_SCENARIO: "init-fails" (the application declines to run), "null-factory" (no
+// application), "fatal-in-init" (a fatal report while reports still throw), or
+// "quit-after-frames" (the program's own application, with the 'q' key injected as SDL events
+// once QUILL_TEST_FRAMES frames, 5 by default, have ended).
+#include "app/program.h"
+#include "engine/app/app_main.h"
+#include "engine/app/application.h"
+#include "platform/fatal_error.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class DecliningApplication : public eApplication {
+public:
+    bool init() override { return false; }
+};
+
+class FailingApplication : public eApplication {
+public:
+    bool init() override { eErrorf("the test application cannot start."); }
+};
+
+class QuitInjector : public ePostTickCallback {
+public:
+    explicit QuitInjector(int frames) : _frames(frames) {}
+
+    void onPostTick() override {
+        if (++_ended != _frames)
+            return;
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.scancode = SDL_SCANCODE_Q;
+        key.key.keysym.sym = SDLK_q;
+        SDL_PushEvent(&key);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.text[0] = 'q';
+        SDL_PushEvent(&text);
+        key.type = SDL_KEYUP;
+        key.key.state = SDL_RELEASED;
+        SDL_PushEvent(&key);
+    }
+
+private:
+    int _frames;
+    int _ended = 0;
+};
+
+QuitInjector* theInjector = nullptr;
+
+eApplication* createQuittingApplication() {
+    eApplication* application = createApplication();
+    const char* frames = std::getenv("QUILL_TEST_FRAMES");
+    theInjector = new QuitInjector(frames ? std::atoi(frames) : 5);
+    application->addPostTickCallback(theInjector);
+    return application;
+}
+
+eApplicationFactory factoryOf(const char* scenario) {
+    if (std::strcmp(scenario, "init-fails") == 0)
+        return [] { return static_cast<eApplication*>(new DecliningApplication); };
+    if (std::strcmp(scenario, "null-factory") == 0)
+        return [] { return static_cast<eApplication*>(nullptr); };
+    if (std::strcmp(scenario, "fatal-in-init") == 0)
+        return [] { return static_cast<eApplication*>(new FailingApplication); };
+    return createQuittingApplication;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* scenario = std::getenv("QUILL_TEST_SCENARIO");
+    registerProgramClasses();
+    installProgramHooks();
+    appMain(argc, argv, factoryOf(scenario ? scenario : "quit-after-frames"));
+}
