@@ -8,6 +8,7 @@
 #include "platform/fatal_error.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -25,20 +26,39 @@ void checkLoadingPhase(const char* verb, const char* path) {
         eContinuableErrorf("%s file '%s' in RUNTIME.", verb, path);
 }
 
-// The archive's way to the files: the same routing as everyone's.
+// The archive's way to the files: the same routing as everyone's. An archive that fails closes its
+// file while unwinding, possibly after a damaged stream or packed entry was already given up: a
+// handle is closed only through the back end it came from, while that one still serves it.
 class FileLayerAccess final : public ArchiveFileAccess {
 public:
     bool isStreamOpen() override { return eFS::isStreamOpen(); }
-    int openFile(const char* path) override { return ::openFile(path); }
+    int openFile(const char* path) override {
+        Route route = packedMode ? PACKED : LevelStream::isOpen() ? STREAM : PLAIN;
+        int handle = ::openFile(path);
+        _routes[handle] = route;
+        return handle;
+    }
+    void closeFile(int handle) override {
+        auto found = _routes.find(handle);
+        Route route = found == _routes.end() ? PLAIN : found->second;
+        if (found != _routes.end())
+            _routes.erase(found);
+        if ((route == PACKED && !packedMode) || (route == STREAM && !LevelStream::isOpen()))
+            return;
+        ::closeFile(handle);
+    }
     int getFileSize(int handle) override { return ::getFileSize(handle); }
     int readFile(int handle, void* buffer, int n) override { return ::readFile(handle, buffer, n); }
     void grabData(int handle, const std::uint8_t** data, int* count) override {
         eFS::grabData(handle, data, count);
     }
-    void closeFile(int handle) override { ::closeFile(handle); }
     bool writeFile(const char* path, const void* data, std::uint32_t n) override {
         return ::writeFile(path, data, n);
     }
+
+private:
+    enum Route { PLAIN, PACKED, STREAM };
+    std::unordered_map<int, Route> _routes;
 };
 
 FileLayerAccess fileLayerAccess;

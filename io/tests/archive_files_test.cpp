@@ -114,6 +114,26 @@ TEST_P(StreamedArchiveTest, ArchivesLoadStraightFromTheStreamBuffers) {
     eFS::endGroup();
 }
 
+TEST_P(StreamedArchiveTest, ADamagedArchiveInAStreamLeavesTheStreamUsable) {
+    Bytes damaged = archiveBytes();
+    damaged[12] = 0x7F; // the root's tag
+    PakWriter writer("level");
+    writer.addItem("bad.ar", damaged);
+    writer.addItem("after.txt", bytesOf("after"));
+    Bytes stream = writer.build();
+    if (GetParam())
+        put("remote/level.PAKz", makeZst1(stream, 1));
+    else
+        put("remote/level.PAK", stream);
+    setStreamCompression(GetParam());
+    eFS::enableStreaming();
+    eFS::beginGroup("level", "en");
+    EXPECT_EQ(fatalMessage([] { loadObjectFromArchive("bad.ar", 139, 177); }),
+              "bad.ar: reference tag 127 names entry 125, but only 0 entries were read.");
+    EXPECT_EQ(readThroughLayer("after.txt"), bytesOf("after"));
+    eFS::endGroup();
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndCompressed, StreamedArchiveTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Compressed" : "Plain";
