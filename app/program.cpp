@@ -2,6 +2,7 @@
 
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/render/dx_render_link.h"
 #include "engine/render/render_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "game/framework/framework_classes.h"
@@ -40,6 +41,7 @@ void registerProgramClasses() {
 }
 
 void installProgramHooks() {
+    installDXRenderer();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }

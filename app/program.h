@@ -8,7 +8,8 @@ class eApplication;
 
 // Binds every library's classes and registers the class table; before appMain.
 void registerProgramClasses();
-// Hands the application main the memory card and the core modules' start-up.
+// Installs the renderer and hands the application main the memory card and the core
+// modules' start-up.
 void installProgramHooks();
 // The application factory: the engine's modules, then the application.
 eApplication* createApplication();
