@@ -85,8 +85,12 @@ Data makeData() {
     registerCoreClasses();
     if (!TypeInfo::getTypeInfoByName("BenchNode"))
         Object::registerClass(eRegistrationOf<BenchNode>());
-    data.folder = (std::filesystem::temp_directory_path() / "quill-bench-files").string();
-    std::filesystem::create_directories(data.folder);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    data.folder = pattern;
+    static std::string folder = pattern;
+    std::atexit([] { std::filesystem::remove_all(folder); });
     setLocalCommonPath(data.folder.c_str());
     setRemoteCommonPath(data.folder.c_str());
 
