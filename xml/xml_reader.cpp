@@ -20,8 +20,9 @@
 // end of the input. So the input is followed by a tail that ends every such scan: a zero
 // (where irrXML's own search for the next node stops), a space, a '>' and a zero. Its comment
 // scanner also fails on a "<!" (not a CDATA section) whose '<' and '>' never balance, and on
-// a comment shorter than "<!---->" (it copies a negative length): the input ends before such
-// a comment, and a short one is padded with spaces.
+// a comment shorter than "<!---->"; its CDATA scanner on a "]]>" that ends inside the
+// "<![CDATA[" before it (both copy a negative length): the input ends before such a comment,
+// and a short comment or CDATA section is padded with spaces.
 //
 // The engine's XML is windows-1250. Input whose byte-order mark declares UTF-8, UTF-16 or
 // UTF-32 is converted to windows-1250 by table first (characters it cannot hold become '?');
@@ -102,9 +103,18 @@ std::string toCodePage(const std::uint8_t* data, int size) {
 // Every "<!" is treated as irrXML would treat it at that place, wherever it stands.
 std::string withSafeComments(std::string text) {
     constexpr std::size_t SHORTEST = 4;
+    constexpr std::size_t CDATA_HEADER = 9;
     for (std::size_t at = text.find("<!"); at != std::string::npos; at = text.find("<!", at + 2)) {
-        if (at + 2 < text.size() && text[at + 2] == '[')
+        if (at + 2 < text.size() && text[at + 2] == '[') {
+            // The section starts after the 9 characters of "<![CDATA[", whatever they are.
+            std::size_t begin = at + CDATA_HEADER;
+            if (begin >= text.size())
+                continue;
+            std::size_t close = text.find("]]>", begin - 2);
+            if (close != std::string::npos && close < begin)
+                text.insert(close, begin - close, ' ');
             continue;
+        }
         std::size_t begin = at + 2;
         std::size_t end = begin;
         for (int depth = 1; end < text.size(); ++end) {

@@ -110,7 +110,8 @@ TEST_F(XmlDocument, MalformedInputEndsInsideTheInput) {
     };
     for (const Case& c : cases) {
         eXmlDocument document;
-        const eXmlNode* root = parsed(document, c.text);
+        const eXmlNode* root = nullptr;
+        stderrOf([&] { root = parsed(document, c.text); });
         ASSERT_EQ(root != nullptr, c.hasRoot) << c.text;
         if (root) {
             EXPECT_EQ(childNames(root), c.children) << c.text;
