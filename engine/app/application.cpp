@@ -1,5 +1,8 @@
 #include "engine/app/application.h"
 
+#include "data/global_settings.h"
+#include "data/lang.h"
+
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
@@ -63,7 +66,7 @@ void removeFrom(eArray<T*>& list, T* entry) {
 
 // The empty level's archive name: its folder's build output.
 eString emptyLevelBuildOutput() {
-    return eString("levels\\empty") + "\\_build\\_output.ar";
+    return theGlobalSettings.getBuildOutputName(eString("levels\\empty"));
 }
 
 } // namespace
@@ -361,6 +364,7 @@ bool eApplication::init() {
     eMemoryTracker::push("createTheFont", &fontTag);
     eMemoryTracker::pop();
     randomInt15Seed = std::uint32_t(getMicroseconds());
+    theLang.loadForCurrentPlatform();
     createObserver();
     netManager().init(1);
     if (isDebugKeyToggled('f'))

@@ -1,5 +1,8 @@
 #include "engine/app/main_loop.h"
 
+#include "data/global_settings.h"
+#include "data/lang.h"
+
 #include "engine/app/application.h"
 #include "engine/app/render_link.h"
 #include "engine/app/timer.h"
@@ -90,10 +93,9 @@ void atexitCallback() {
     isExiting = true;
 }
 
-// The localised window title. The game's text tables give "game_title20"; until they are
-// loaded the program's own name stands in.
 std::u16string localisedTitle() {
-    return u"tembrall2";
+    eWString title = theLang.convert("game_title20");
+    return std::u16string(title.c_str(), std::size_t(title.length()));
 }
 
 std::string narrow(const std::u16string& text) {
@@ -194,7 +196,7 @@ void readDisplaySwitches(int argc, char** argv) {
             bloomEnabled = false;
         } else if (equalsNoCase(a, "-showNextParamsOnTitleBar")) {
         } else if (equalsNoCase(a, "-quality=0")) {
-            // Low-quality shaders are the global settings' choice; the switch stays for them.
+            theGlobalSettings.setLowQualityShaders(true);
             continue;
         } else {
             taken = false;

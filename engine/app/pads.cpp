@@ -1,5 +1,8 @@
 #include "engine/app/pads.h"
 
+#include "data/global_settings.h"
+#include "data/misc_ini.h"
+
 #include "engine/app/application.h"
 #include "engine/app/internal/scancode_table.h"
 #include "engine/app/main_loop.h"
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -149,10 +153,15 @@ struct PadModule {
     int keyNameCount = 0;
     ePoint2 statsLeftStick{0.0f, 0.0f};
     bool f4WasDown = false;
-    int controlType = 0;
+    // A control type tests set in place of the global settings' (-1: none).
+    int controlTypeOverride = -1;
 };
 
 PadModule thePads;
+
+int controlType() {
+    return thePads.controlTypeOverride >= 0 ? thePads.controlTypeOverride : theGlobalSettings.controlType;
+}
 
 // Below the pads: what the keyboard and the mouse report, fed from SDL's events.
 struct InputDevices {
@@ -298,7 +307,7 @@ void readJoystick(int index) {
     PadState& state = currentState();
     state.leftX = float(joystick.axes[AXIS_X]) / 1000.0f;
     state.leftY = float(-joystick.axes[AXIS_Y]) / 1000.0f;
-    if (thePads.currentRecord == 2 || thePads.controlType != 0) {
+    if (thePads.currentRecord == 2 || controlType() != 0) {
         float rate = frameStep * 30.0f * 25.0f;
         thePads.stickPointerX += deadZone(state.leftX, 0.25f) * rate;
         thePads.stickPointerY -= deadZone(state.leftY, 0.25f) * rate;
@@ -628,7 +637,7 @@ void initPads() {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
         setupFailed(__LINE__, "DirectInput8Create");
     thePads.joystickSystem = true;
-    if (thePads.controlType == 1)
+    if (controlType() == 1)
         openControllers();
     if (isDebuggerAttached()) {
         std::printf("Debugger is present ");
@@ -665,7 +674,7 @@ void updatePads() {
         readJoystick(0);
     readKeyboard();
     updateWiimotes();
-    if (thePads.controlType == 0)
+    if (controlType() == 0)
         readMouse();
     latchPadButtons(currentState());
     combineSticks(currentState(), thePads.paused);
@@ -810,8 +819,8 @@ void resetPadLatches() {
 }
 
 void readStickCombineSetting() {
-    // The level settings reader supplies "useBothSticksAsOneStick"; without a level it is "0".
-    thePads.combine = false;
+    eString value = theMiscINI.getString("useBothSticksAsOneStick", "0");
+    thePads.combine = std::atoi(value.c_str()) != 0;
 }
 
 void setStickCombine(bool on) {
@@ -936,8 +945,8 @@ bool isXbox360Controller(int index) {
     return index >= 0 && index < thePads.controllerCount && thePads.controllers[index].xbox360;
 }
 
-void setPadControlType(int controlType) {
-    thePads.controlType = controlType;
+void setPadControlType(int type) {
+    thePads.controlTypeOverride = type;
 }
 
 void resetPads() {

@@ -187,7 +187,7 @@ ePoint2 devicePointerPosition();
 // How many controllers set-up opened, and whether controller i is an Xbox 360 controller.
 int getControllerCount();
 bool isXbox360Controller(int index);
-// The control type set-up uses (theGlobalSettings when it exists); tests may set it.
+// A control type in place of the global settings' (tests); -1 goes back to theirs.
 void setPadControlType(int controlType);
 // Everything back to the state before initPads (tests).
 void resetPads();
