@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -31,6 +32,7 @@ inline void startFileFuzzing() {
     if (!mkdtemp(pattern))
         std::abort();
     fuzzFolder() = pattern;
+    std::atexit([] { std::filesystem::remove_all(fuzzFolder()); });
     // Drive names ("c:/...") land in the per-user folder: keep it inside the private folder too.
     setenv("XDG_DATA_HOME", pattern, 1);
     setLocalCommonPath(pattern);
