@@ -215,7 +215,8 @@ eXmlNode::eXmlNode(eXmlNode* parent, int type, const eString& name, const eStrin
                    eXmlAttribute* attributes, eXmlNode* next)
     : type(type), name(name), value(value), attributes(attributes), parent(parent), next(next) {
     if (parent) {
-        this->next = parent->firstChild;
+        if (parent->firstChild)
+            this->next = parent->firstChild;
         parent->firstChild = this;
     }
 }

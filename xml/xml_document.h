@@ -28,7 +28,7 @@ struct eXmlNode {
 
     eXmlNode(int type, const eString& name, const eString& value = eString());
     // Takes the attribute list and the next sibling as they are. With a parent, the node
-    // becomes the parent's first child, in front of the previous first child.
+    // becomes the parent's first child, in front of the previous first child if it had one.
     eXmlNode(eXmlNode* parent, int type, const eString& name, const eString& value, eXmlAttribute* attributes,
              eXmlNode* next);
     // A deep copy of type, name, value, attributes and children; no parent, no sibling.
