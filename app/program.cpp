@@ -12,6 +12,7 @@
 #include "engine/scene/scene_classes.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
+#include "game/framework/mp_game.h"
 #include "io/folders.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
@@ -62,6 +63,7 @@ void registerProgramClasses() {
 
 void installProgramHooks() {
     installDXRenderer();
+    installFrameworkLinks();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }
