@@ -590,7 +590,14 @@ void eDrawContext::addInstance(eGeoSet* geoSet, eMaterial* material) {
             if (!entry.geoSet) {
                 chosen = &entry;
             } else if (entry.environment == env) {
+                // Drawn as a flush draws it: with the instancing technique, not whatever
+                // effect happens to be current.
+                DrawStats* saved = currentStats;
+                currentStats = &stats[5];
+                DXRDR->setCurrentEffect(DXRDR->getStaticEffect(), true);
+                DXRDR->getStaticEffect()->selectInstancedTechnique();
                 drawInstanceBatch(entry);
+                currentStats = saved;
                 chosen = &entry;
             }
         }

@@ -76,6 +76,8 @@ public:
     eFXFFPEmulator* getFFPEffect() const noexcept { return ffpEffect; }
     eFXStaticMesh* getStaticEffect() const noexcept { return staticEffect; }
     eFXStaticMesh* getGrassEffect() const noexcept { return grassEffect; }
+    eFXStaticMesh* getTreeEffect() const noexcept { return treeEffect; }
+    eFXStaticMesh* getProxyEffect() const noexcept { return proxyEffect; }
     eGfxFont* getFont() const noexcept { return font; }
     eGfxTexture* getWhiteTexture() const noexcept { return whiteTexture; }
     // The render target frames draw into while post-processing is on.

@@ -1315,6 +1315,13 @@ void eGfxDevice::setupAttributes(std::uint32_t buffer, std::uint32_t offset, std
     _attribEnabled = enabled;
 }
 
+void eGfxDevice::noteDraw(int type, int primitives, int vertices) {
+    ++_counters.draws;
+    _counters.lastType = type;
+    _counters.lastPrimitives = primitives;
+    _counters.lastVertices = vertices;
+}
+
 bool eGfxDevice::canDraw() const {
     return _lossState == 0 && _program != nullptr && _renderTarget != nullptr;
 }
@@ -1327,11 +1334,12 @@ Result eGfxDevice::drawPrimitive(int type, int startVertex, int primCount) {
     flushState();
     setupAttributes(_state.streamBuffer->_buffer, _state.streamOffset, _state.streamStride);
     glDrawArrays(glPrimitive(type), startVertex, vertexCountOf(type, primCount));
-    ++_counters.draws;
+    noteDraw(type, primCount, vertexCountOf(type, primCount));
     return OK;
 }
 
-Result eGfxDevice::drawIndexedPrimitive(int type, int baseVertex, int, int, int startIndex, int primCount) {
+Result eGfxDevice::drawIndexedPrimitive(int type, int baseVertex, int, int numVertices, int startIndex,
+                                        int primCount) {
     if (!canDraw() || primCount <= 0)
         return _lossState ? OK : ERR_INVALID_CALL;
     if (!_state.streamBuffer || !_state.indices)
@@ -1344,7 +1352,7 @@ Result eGfxDevice::drawIndexedPrimitive(int type, int baseVertex, int, int, int 
     }
     glDrawElementsBaseVertex(glPrimitive(type), vertexCountOf(type, primCount), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2), baseVertex);
-    ++_counters.draws;
+    noteDraw(type, primCount, numVertices);
     return OK;
 }
 
@@ -1361,7 +1369,7 @@ Result eGfxDevice::drawPrimitiveUP(int type, int primCount, const void* vertices
     _state.streamBuffer = nullptr;
     _state.streamOffset = 0;
     _state.streamStride = 0;
-    ++_counters.draws;
+    noteDraw(type, primCount, count);
     return OK;
 }
 
@@ -1385,6 +1393,6 @@ Result eGfxDevice::drawIndexedPrimitiveUP(int type, int minIndex, int numVertice
     _state.streamOffset = 0;
     _state.streamStride = 0;
     _state.indices = nullptr;
-    ++_counters.draws;
+    noteDraw(type, primCount, numVertices);
     return OK;
 }

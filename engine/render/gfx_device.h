@@ -331,6 +331,10 @@ public:
         std::int64_t clears = 0;
         std::int64_t presents = 0;
         std::int64_t stateChanges = 0;
+        // The last draw: its primitive type and count, and the vertices it named.
+        int lastType = 0;
+        int lastPrimitives = 0;
+        int lastVertices = 0;
     };
     const Counters& getCounters() const noexcept { return _counters; }
     void resetCounters() noexcept { _counters = Counters{}; }
@@ -358,6 +362,7 @@ private:
     void setupAttributes(std::uint32_t buffer, std::uint32_t offset, std::uint32_t stride);
     bool canDraw() const;
     void forgetResource(eGfxResource* resource);
+    void noteDraw(int type, int primitives, int vertices);
 
     std::unique_ptr<eGfxContext> _context;
     gfx::PresentParameters _params{};
