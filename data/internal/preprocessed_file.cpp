@@ -3,8 +3,20 @@
 #include "script/compiler/error_manager.h"
 #include "script/compiler/token_codes.h"
 
+namespace {
+
+std::size_t theExpansionBudget = Preprocessor::DEFAULT_EXPANSION_BUDGET;
+
+} // namespace
+
+void setPreprocessedFileExpansionBudget(std::size_t tokens) {
+    theExpansionBudget = tokens;
+}
+
 PreprocessedFile::PreprocessedFile(const char* fileName)
-    : _fileName(fileName), _errorsBefore(getCompileErrorCount()), _preprocessor(_context, fileName) {}
+    : _fileName(fileName), _errorsBefore(getCompileErrorCount()), _preprocessor(_context, fileName) {
+    _preprocessor.setExpansionBudget(theExpansionBudget);
+}
 
 PreprocessedFile::~PreprocessedFile() = default;
 
@@ -19,11 +31,17 @@ int PreprocessedFile::next(Token& token) {
     return code;
 }
 
+void PreprocessedFile::error(const char* message) {
+    finish();
+    _preprocessor.error(message);
+}
+
 void PreprocessedFile::finish() {
     flushParseError();
     if (getCompileErrorCount() <= _errorsBefore)
         return;
-    const char* label = setCompileLabel(_fileName.c_str());
+    const char* label = getCompileLabel();
+    setCompileLabel(_fileName.c_str());
     struct RestoreLabel {
         const char* label;
         ~RestoreLabel() { setCompileLabel(label); }

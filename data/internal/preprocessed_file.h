@@ -12,6 +12,8 @@
 #include "script/compiler/preprocessor.h"
 #include "script/compiler/token.h"
 
+#include <cstddef>
+
 class PreprocessedFile {
 public:
     explicit PreprocessedFile(const char* fileName);
@@ -21,9 +23,10 @@ public:
 
     // The next token's code (0 at the end; it stays 0).
     int next(Token& token);
-    // Fatal "Preprocessor error:\n<file>(<line>): <message>".
-    [[noreturn]] void error(const char* message) { _preprocessor.error(message); }
-    [[noreturn]] void error(const eString& message) { _preprocessor.error(message.c_str()); }
+    // Fatal "Preprocessor error:\n<file>(<line>): <message>", unless errors recorded before it
+    // are reported first (they come earlier in the file).
+    [[noreturn]] void error(const char* message);
+    [[noreturn]] void error(const eString& message) { error(message.c_str()); }
     // Errors recorded while reading become one fatal report.
     void finish();
 
@@ -37,6 +40,10 @@ private:
     Preprocessor _preprocessor;
     bool _ended = false;
 };
+
+// How many tokens macro expansions may deliver while one file is read (the preprocessor's
+// default until changed; the fuzz targets lower it to keep runs short).
+void setPreprocessedFileExpansionBudget(std::size_t tokens);
 
 // The text of a token as a value: a number as written in the file ("3.", ".5", "1e5"), or
 // the token text of the script language when the number came from a definition; every other
