@@ -99,8 +99,8 @@ class eGlobalSettings : public Gadget {
     bool debugCamera = false;
     bool debugRTC = false;
     // Read by a rotation controller and by the application's drag handling; nothing changes them.
-    bool rotationFlag = true;
-    bool dragFlag = false;
+    bool isAnimLowQuality = true;
+    bool canPanAndRotateAroundHero = false;
 };
 
 // The class handler: "parseOption" and "enum", the rest to Gadget's.

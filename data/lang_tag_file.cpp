@@ -6,6 +6,7 @@
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -96,6 +97,7 @@ private:
 void eLang::loadTagFile(const char* fileName) {
     int size = 0;
     std::unique_ptr<std::uint8_t, FreeBuffer> data(loadFile(fileName, &size, 0));
+    errno = 0; // the file was read: what the file layer's calls left is no cause of later reports
     if (size % 2 != 0)
         eErrorf("%s: invalid unicode file (size = %i).", fileName, size);
     std::u16string text;

@@ -6,6 +6,7 @@
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 TextFileReader::TextFileReader(const char* fileName, bool keepEmptyLines)
     : _name(getLocalCommonPath() + fileName), _keepEmptyLines(keepEmptyLines) {
     _data = loadFile(fileName, &_size, 1);
+    errno = 0; // the file was read: what the file layer's calls left is no cause of later reports
 }
 
 TextFileReader::~TextFileReader() {

@@ -3,6 +3,8 @@
 #include "script/compiler/error_manager.h"
 #include "script/compiler/token_codes.h"
 
+#include <cerrno>
+
 namespace {
 
 std::size_t theExpansionBudget = Preprocessor::DEFAULT_EXPANSION_BUDGET;
@@ -16,6 +18,7 @@ void setPreprocessedFileExpansionBudget(std::size_t tokens) {
 PreprocessedFile::PreprocessedFile(const char* fileName)
     : _fileName(fileName), _errorsBefore(getCompileErrorCount()), _preprocessor(_context, fileName) {
     _preprocessor.setExpansionBudget(theExpansionBudget);
+    errno = 0; // the file was read: what the file layer's calls left is no cause of later reports
 }
 
 PreprocessedFile::~PreprocessedFile() = default;

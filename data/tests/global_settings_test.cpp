@@ -77,8 +77,8 @@ TEST_F(GlobalSettingsTest, DefaultsOfAFreshInstance) {
     EXPECT_TRUE(fresh.isHighQuality());
     EXPECT_FALSE(fresh.low);
     EXPECT_TRUE(fresh.log);
-    EXPECT_TRUE(fresh.rotationFlag);
-    EXPECT_FALSE(fresh.dragFlag);
+    EXPECT_TRUE(fresh.isAnimLowQuality);
+    EXPECT_FALSE(fresh.canPanAndRotateAroundHero);
 }
 
 TEST_F(GlobalSettingsTest, LaterPlatformSwitchesRecomputeControlAndQuality) {
