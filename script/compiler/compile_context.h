@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-class ScriptType;
+struct ScriptType;
 struct SyntaxNode;
 
 // A script named by the unit: by an import (isImport 1) or as the type of an actor reference

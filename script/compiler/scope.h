@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-class ScriptType;
+struct ScriptType;
 
 struct ScopeEntry {
     eString name;

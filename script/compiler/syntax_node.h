@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct ScopeEntry;
-class ScriptType;
+struct ScriptType;
 struct SourceLocation;
 
 // Node kinds; the numbers are part of the tree's contract (the checks compare them, e.g. every

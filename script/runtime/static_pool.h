@@ -8,7 +8,7 @@
 #include "script/runtime/gadget.h"
 
 struct MemoryTrackerTag;
-class ScriptType;
+struct ScriptType;
 
 class StaticPool {
 public:
