@@ -665,9 +665,24 @@ void eGfxDevice::simulateLoss() {
 }
 
 Result eGfxDevice::reset(const PresentParameters& params) {
-    if (_deviceDependentCount > 0 || (_backBuffer && _backBuffer->getRefCount() > 1) ||
-        (_autoDepth && _autoDepth->getRefCount() > 1) || (_renderTarget && _renderTarget != _backBuffer) ||
-        (_depthStencil && _depthStencil != _autoDepth)) {
+    // Whatever only the device itself holds (the targets set on it) goes with the reset; any
+    // other reference to a default-pool resource, or to the back buffer, must be gone first.
+    auto heldOnlyHere = [](eGfxSurface* surface) {
+        if (!surface)
+            return false;
+        eGfxResource* owner = surface->getContainer() ? static_cast<eGfxResource*>(surface->getContainer())
+                                                      : static_cast<eGfxResource*>(surface);
+        return owner->getPool() == POOL_DEFAULT && owner->getRefCount() == 1;
+    };
+    int outstanding = _deviceDependentCount;
+    if (_renderTarget != _backBuffer && heldOnlyHere(_renderTarget))
+        --outstanding;
+    if (_depthStencil != _autoDepth && heldOnlyHere(_depthStencil))
+        --outstanding;
+    int ownBackBuffer = 1 + (_renderTarget == _backBuffer ? 1 : 0);
+    int ownDepth = 1 + (_depthStencil == _autoDepth ? 1 : 0);
+    if (outstanding > 0 || (_backBuffer && _backBuffer->getRefCount() > ownBackBuffer) ||
+        (_autoDepth && _autoDepth->getRefCount() > ownDepth)) {
         if (_lossState == 0)
             _lossState = 2;
         return ERR_INVALID_CALL;

@@ -3,10 +3,23 @@
 #include "engine/render/internal/matrix_ops.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cmath>
 
 eMatrixStack::eMatrixStack() : _topEntry(_entries) {
     identity();
+}
+
+eMatrixStack::eMatrixStack(const eMatrixStack& other) : _topEntry(_entries + other.depth()) {
+    std::copy(other._entries, other._entries + E_MAX_MATRIX_STACK_DEPTH, _entries);
+}
+
+eMatrixStack& eMatrixStack::operator=(const eMatrixStack& other) {
+    if (this != &other) {
+        std::copy(other._entries, other._entries + E_MAX_MATRIX_STACK_DEPTH, _entries);
+        _topEntry = _entries + other.depth();
+    }
+    return *this;
 }
 
 void eMatrixStack::end() {

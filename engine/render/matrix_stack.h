@@ -21,6 +21,9 @@ struct MatrixStackEntry {
 class eMatrixStack {
 public:
     eMatrixStack();
+    // A copy's top is at the same depth in its own entries.
+    eMatrixStack(const eMatrixStack& other);
+    eMatrixStack& operator=(const eMatrixStack& other);
 
     void begin() {}
     // Fatal when an entry above the bottom is still pushed.

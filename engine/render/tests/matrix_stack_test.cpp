@@ -106,3 +106,19 @@ TEST(MatrixStack, EndWithAPushOutstandingIsFatal) {
         EXPECT_STREQ(e.getMessage().c_str(), "eMatrixStack::end(): stack is not empty.");
     }
 }
+
+TEST(MatrixStack, ACopyKeepsItsOwnTop) {
+    eMatrixStack stack;
+    stack.push();
+    stack.scaleUniform(2.0f);
+    eMatrixStack copy = stack;
+    stack.pop();
+    EXPECT_EQ(copy.depth(), 1);
+    EXPECT_EQ(copy.getScale(), 2.0f);
+    copy.pop();
+    EXPECT_EQ(copy.getScale(), 1.0f);
+    stack = eMatrixStack();
+    EXPECT_EQ(stack.depth(), 0);
+    stack.push();
+    EXPECT_EQ(stack.depth(), 1);
+}

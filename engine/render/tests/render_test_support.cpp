@@ -35,6 +35,11 @@ void RenderFixture::startRenderer(int width, int height, bool bloom) {
     DXRDR->fillPresentParameters();
     DXRDR->createDevice();
     context = new eDrawContext();
+    // The shell's window is the back buffer, without letterbox bars.
+    setLetterboxEnabled(false);
+    testing::internal::CaptureStdout();
+    reshapeCallback(width, height);
+    testing::internal::GetCapturedStdout();
     running = true;
 }
 

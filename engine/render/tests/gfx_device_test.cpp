@@ -1,0 +1,172 @@
+#include "engine/render/bitmap.h"
+#include "engine/render/dx_renderer.h"
+#include "engine/render/gl_draw_layer.h"
+#include "engine/render/material.h"
+#include "engine/render/quads.h"
+#include "engine/render/tests/render_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace gfx;
+
+namespace {
+
+// Device semantics the drawing code relies on, seen through the GL-style layer in pixels.
+class DeviceSemantics : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        beginFrame(0.0f, 0.0f, 0.0f);
+        context->setMaterial(nullptr, 0);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        pixelSpace();
+    }
+    // One unit a pixel, y downward.
+    void pixelSpace() {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0f, float(WIDTH), float(HEIGHT), 0.0f, 0.0f, 1.0f);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    void triangle(ePoint2 a, ePoint2 b, ePoint2 c, float z = 0.0f) {
+        glBegin(GL_TRIANGLES_CODE);
+        glVertex3f(a.x, a.y, z);
+        glVertex3f(b.x, b.y, z);
+        glVertex3f(c.x, c.y, z);
+        glEnd();
+    }
+    bool lit(const Picture& p, int x, int y) { return p.at(x, y)[0] > 128; }
+};
+
+} // namespace
+
+// Cull mode 2 drops triangles that run clockwise on the screen (y downward).
+TEST_F(DeviceSemantics, CullModeClockwiseDropsClockwiseTriangles) {
+    glColor3f(1.0f, 0.0f, 0.0f);
+    const ePoint2 a(10, 10), b(40, 10), c(10, 40);
+    struct Case {
+        int cull;
+        bool clockwiseDrawn;
+    } cases[] = {{CULL_CW, false}, {CULL_CCW, true}, {CULL_NONE, true}};
+    for (const Case& k : cases) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(k.cull);
+        if (k.cull == CULL_NONE)
+            glDisable(GL_CULL_FACE);
+        DXRDR->getDevice()->clear(CLEAR_TARGET, 0, 1.0f, 0);
+        triangle(a, b, c);                                           // clockwise as seen
+        triangle(ePoint2(60, 10), ePoint2(60, 40), ePoint2(90, 10)); // counter-clockwise
+        Picture p = readPicture();
+        EXPECT_EQ(lit(p, 15, 15), k.clockwiseDrawn) << "cull " << k.cull;
+        EXPECT_EQ(lit(p, 65, 15), k.cull != CULL_CCW) << "cull " << k.cull;
+    }
+}
+
+// Rows come back top first; positions, projection and viewport agree on that.
+TEST_F(DeviceSemantics, PicturesAreReadTopRowFirst) {
+    glColor3f(1.0f, 0.0f, 0.0f);
+    triangle(ePoint2(0, 0), ePoint2(float(WIDTH), 0), ePoint2(0, 10));
+    Picture p = readPicture();
+    EXPECT_TRUE(lit(p, 1, 1));
+    EXPECT_FALSE(lit(p, 1, HEIGHT - 2));
+    // A viewport counts its rows from the top too.
+    glViewport(0, 36, 48, 36);
+    DXRDR->getDevice()->clear(CLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    Picture q = readPicture();
+    EXPECT_EQ(q.at(5, 40)[1], 255);
+    EXPECT_EQ(q.at(5, 30)[1], 0);
+    EXPECT_EQ(q.at(60, 40)[1], 0);
+}
+
+// Depth runs from 0 at the near plane to 1 at the far plane: what lies before 0 is clipped.
+TEST_F(DeviceSemantics, DepthRunsFromZeroToOne) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(CMP_LESS);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    // The layer's ortho maps z = -near .. -far onto 0 .. 1; z = +0.5 lies in front of the near plane.
+    triangle(ePoint2(0, 0), ePoint2(40, 0), ePoint2(0, 40), 0.5f);
+    triangle(ePoint2(50, 0), ePoint2(90, 0), ePoint2(50, 40), -0.5f);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    triangle(ePoint2(50, 0), ePoint2(90, 0), ePoint2(50, 40), -0.25f);
+    triangle(ePoint2(50, 0), ePoint2(90, 0), ePoint2(50, 40), -0.75f);
+    Picture p = readPicture();
+    EXPECT_FALSE(lit(p, 5, 5));
+    EXPECT_EQ(p.at(55, 5)[2], 255);
+    EXPECT_EQ(p.at(55, 5)[0], 0);
+}
+
+// A full-screen quad maps texel i onto pixel i: no half-pixel offset.
+TEST_F(DeviceSemantics, AFullScreenQuadMapsTexelsOntoPixels) {
+    eRef<eBitmap> bitmap(new eBitmap(128, 128, eBitmap::RGBA8));
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            std::uint8_t* p = bitmap->getPixels() + (y * 128 + x) * 4;
+            p[0] = std::uint8_t(((x + y) & 1) ? 255 : 0);
+            p[1] = std::uint8_t(x);
+            p[2] = std::uint8_t(y);
+            p[3] = 255;
+        }
+    eRef<eMaterial> material(new eMaterial(bitmap.get()));
+    material->layers[0]->flags = eTexture::NO_MIPMAPS | eTexture::CLAMP_U | eTexture::CLAMP_V;
+    context->setMaterial(material, 0);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    drawTexturedRectUV(0.0f, 0.0f, float(WIDTH), float(HEIGHT), 0.0f, 0.0f, float(WIDTH) / 128.0f,
+                       float(HEIGHT) / 128.0f);
+    Picture picture = readPicture();
+    int wrong = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::uint8_t* p = picture.at(x, y);
+            if (p[0] != (((x + y) & 1) ? 255 : 0) || p[1] != x || p[2] != y)
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Vertex colours are stored alpha, red, green, blue from the top byte, and arrive as given.
+TEST_F(DeviceSemantics, VertexColoursKeepTheirChannels) {
+    glColor4ub(200, 100, 50, 255);
+    triangle(ePoint2(-10, -10), ePoint2(300, -10), ePoint2(-10, 300));
+    const std::uint8_t* p = readPicture().at(20, 20);
+    EXPECT_EQ(p[0], 200);
+    EXPECT_EQ(p[1], 100);
+    EXPECT_EQ(p[2], 50);
+}
+
+TEST_F(DeviceSemantics, StateBlocksBringTheShadowStateBack) {
+    eGfxDevice& device = *DXRDR->getDevice();
+    device.setRenderState(RS_ZFUNC, CMP_GREATER);
+    device.setSamplerState(1, SAMP_ADDRESSU, ADDRESS_CLAMP);
+    eGfxStateBlock* block = nullptr;
+    device.createStateBlock(STATEBLOCK_ALL, &block);
+    device.setRenderState(RS_ZFUNC, CMP_NEVER);
+    device.setSamplerState(1, SAMP_ADDRESSU, ADDRESS_MIRROR);
+    device.setTexture(2, DXRDR->getWhiteTexture());
+    block->apply();
+    EXPECT_EQ(device.getRenderState(RS_ZFUNC), std::uint32_t(CMP_GREATER));
+    EXPECT_EQ(device.getSamplerState(1, SAMP_ADDRESSU), std::uint32_t(ADDRESS_CLAMP));
+    EXPECT_EQ(device.getTexture(2), nullptr);
+    block->release();
+}
+
+TEST_F(DeviceSemantics, DrawingFromMemoryLeavesNoStreamSource) {
+    triangle(ePoint2(0, 0), ePoint2(10, 0), ePoint2(0, 10));
+    EXPECT_EQ(DXRDR->getDevice()->shadowState().streamBuffer, nullptr);
+    EXPECT_EQ(DXRDR->getDevice()->shadowState().indices, nullptr);
+}
+
+TEST_F(DeviceSemantics, TheEventQuerySignalsWhenTheWorkIsDone) {
+    triangle(ePoint2(0, 0), ePoint2(10, 0), ePoint2(0, 10));
+    eGfxQuery* query = DXRDR->eventQuery;
+    ASSERT_NE(query, nullptr);
+    query->issue(ISSUE_END);
+    int polls = 0;
+    while (query->getData(GETDATA_FLUSH) == S_NOT_DONE && polls < 1000000)
+        ++polls;
+    EXPECT_EQ(query->getData(GETDATA_FLUSH), OK);
+    testing::internal::CaptureStdout();
+    DXRDR->waitForGPU();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("EventQuery timeout"), std::string::npos);
+}
