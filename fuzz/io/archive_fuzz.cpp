@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,9 +53,10 @@ class FuzzNode : public eRefCounter {
     }
 
     // Drops every counted reference this node holds (collection after an input).
+    // The node may hold the last reference to itself: take everything out of it first.
     void dropReferences() {
-        child = nullptr;
-        children.clear();
+        eRef<FuzzNode> oldChild(std::move(child));
+        eArray<eRef<FuzzNode>> oldChildren(std::move(children));
     }
 
     std::int32_t number = 0;
