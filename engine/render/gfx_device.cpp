@@ -170,6 +170,12 @@ GLenum glMinFilter(std::uint32_t minFilter, std::uint32_t mipFilter) {
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
+// Errors others left behind must not be taken for the next operation's.
+void clearGLErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 int sampleCount(int multiSampleType) {
     return multiSampleType >= 2 ? multiSampleType : 0;
 }
@@ -557,6 +563,7 @@ eGfxDevice::~eGfxDevice() {
 }
 
 bool eGfxDevice::createBackBuffer() {
+    clearGLErrors();
     int width = std::max<int>(1, int(_params.backBufferWidth));
     int height = std::max<int>(1, int(_params.backBufferHeight));
     _params.backBufferWidth = std::uint32_t(width);
@@ -715,6 +722,7 @@ DisplayMode eGfxDevice::getDisplayMode() const {
 Result eGfxDevice::createTexture(int width, int height, int levels, std::uint32_t usage, int format, int pool,
                                  eGfxTexture** out) {
     *out = nullptr;
+    clearGLErrors();
     if (width <= 0 || height <= 0 || !glformat::isTextureFormat(format))
         return ERR_INVALID_CALL;
     if ((usage & USAGE_RENDERTARGET) && pool != POOL_DEFAULT)
@@ -756,6 +764,7 @@ Result eGfxDevice::createTexture(int width, int height, int levels, std::uint32_
 Result eGfxDevice::createRenderTarget(int width, int height, int format, int multiSample, std::uint32_t, bool,
                                       eGfxSurface** out) {
     *out = nullptr;
+    clearGLErrors();
     if (width <= 0 || height <= 0)
         return ERR_INVALID_CALL;
     eGfxSurface* surface = new eGfxSurface(this, POOL_DEFAULT, true);
@@ -777,6 +786,7 @@ Result eGfxDevice::createRenderTarget(int width, int height, int format, int mul
 Result eGfxDevice::createDepthStencilSurface(int width, int height, int format, int multiSample,
                                              std::uint32_t, bool, eGfxSurface** out) {
     *out = nullptr;
+    clearGLErrors();
     if (width <= 0 || height <= 0 || format != FMT_D24S8)
         return ERR_INVALID_CALL;
     eGfxSurface* surface = new eGfxSurface(this, POOL_DEFAULT, true);
@@ -798,6 +808,7 @@ Result eGfxDevice::createDepthStencilSurface(int width, int height, int format, 
 Result eGfxDevice::createVertexBuffer(std::uint32_t size, std::uint32_t usage, std::uint32_t, int pool,
                                       eGfxVertexBuffer** out) {
     *out = nullptr;
+    clearGLErrors();
     if (size == 0)
         return ERR_INVALID_CALL;
     eGfxVertexBuffer* buffer = new eGfxVertexBuffer(this, pool);
@@ -816,6 +827,7 @@ Result eGfxDevice::createVertexBuffer(std::uint32_t size, std::uint32_t usage, s
 Result eGfxDevice::createIndexBuffer(std::uint32_t size, std::uint32_t usage, int format, int pool,
                                      eGfxIndexBuffer** out) {
     *out = nullptr;
+    clearGLErrors();
     if (size == 0 || format != FMT_INDEX16)
         return ERR_INVALID_CALL;
     eGfxIndexBuffer* buffer = new eGfxIndexBuffer(this, pool);
@@ -971,6 +983,7 @@ Result eGfxDevice::colorFill(eGfxSurface* surface, std::uint32_t argb) {
 }
 
 bool eGfxDevice::readSurface(eGfxSurface* surface, std::vector<std::uint8_t>& rgba) {
+    clearGLErrors();
     if (!surface || surface->isDepth())
         return false;
     int w = surface->_width;

@@ -909,6 +909,11 @@ bool getDepthWriteSetting() {
     return layer().depthWrite != 0;
 }
 
+int getImmediateVertices(const float** positions) {
+    *positions = layer().positions.get();
+    return layer().vertexCount;
+}
+
 void resetDrawLayer() {
     LayerState& s = layer();
     s.color[0] = s.color[1] = s.color[2] = s.color[3] = 1.0f;

@@ -191,5 +191,7 @@ void setSceneBegun(bool begun);
 const float* getCurrentColor();
 // The depth-write setting of glDepthMask.
 bool getDepthWriteSetting();
+// The positions (3 floats each) of the primitive built or drawn last, and their count.
+int getImmediateVertices(const float** positions);
 // Back to the start values (tests, a new device).
 void resetDrawLayer();
