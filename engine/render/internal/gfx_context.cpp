@@ -6,6 +6,23 @@
 
 namespace {
 
+// The surfaceless display is opened once and kept for the life of the process: terminating it
+// unloads the driver, and devices come and go (tests, resets of the program's display).
+EGLDisplay surfacelessDisplay(const char** why) {
+    static EGLDisplay display = EGL_NO_DISPLAY;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        EGLDisplay candidate =
+            eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr))
+            display = candidate;
+    }
+    if (display == EGL_NO_DISPLAY)
+        *why = "no EGL display on the surfaceless platform";
+    return display;
+}
+
 bool hasUsableVersion() {
     return epoxy_gl_version() >= 33 &&
            (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
@@ -32,12 +49,9 @@ std::unique_ptr<eGfxContext> eGfxContext::create(SDL_Window* window, const char*
         }
     }
 
-    EGLDisplay display =
-        eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-        *why = "no EGL display on the surfaceless platform";
+    EGLDisplay display = surfacelessDisplay(why);
+    if (display == EGL_NO_DISPLAY)
         return nullptr;
-    }
     context->_eglDisplay = display;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         *why = "EGL cannot bind OpenGL";
@@ -77,7 +91,6 @@ eGfxContext::~eGfxContext() {
         eglMakeCurrent(_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (_eglContext)
             eglDestroyContext(_eglDisplay, _eglContext);
-        eglTerminate(_eglDisplay);
     }
 }
 

@@ -129,7 +129,8 @@ TEST_F(DeviceSemantics, AFullScreenQuadMapsTexelsOntoPixels) {
 TEST_F(DeviceSemantics, VertexColoursKeepTheirChannels) {
     glColor4ub(200, 100, 50, 255);
     triangle(ePoint2(-10, -10), ePoint2(300, -10), ePoint2(-10, 300));
-    const std::uint8_t* p = readPicture().at(20, 20);
+    Picture picture = readPicture();
+    const std::uint8_t* p = picture.at(20, 20);
     EXPECT_EQ(p[0], 200);
     EXPECT_EQ(p[1], 100);
     EXPECT_EQ(p[2], 50);

@@ -47,7 +47,8 @@ TEST_F(GLDrawLayer, TheInitialColourIsNearlyBlackAndTransparent) {
     EXPECT_EQ(c[3], 1.0f);
     beginFrame(0.0f, 0.0f, 1.0f);
     cover();
-    const std::uint8_t* p = readPicture().at(40, 30);
+    Picture picture = readPicture();
+    const std::uint8_t* p = picture.at(40, 30);
     EXPECT_EQ(p[0], 1);
     EXPECT_EQ(p[1], 1);
     EXPECT_EQ(p[2], 1);
@@ -76,7 +77,8 @@ TEST_F(GLDrawLayer, OnlyTheFirstClearOfAFrameActs) {
     beginFrame(1.0f, 0.0f, 0.0f);
     beginFrame(0.0f, 1.0f, 0.0f);
     EXPECT_EQ(device().getCounters().clears, 1);
-    const std::uint8_t* p = readPicture().at(5, 5);
+    Picture picture = readPicture();
+    const std::uint8_t* p = picture.at(5, 5);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);
     DXRDR->presentFrame();
