@@ -283,3 +283,38 @@ TEST_F(GLDrawLayer, LightsBeyondTheFourAreIgnored) {
     glEnable(GL_LIGHT0 + 5);
     EXPECT_EQ(DXRDR->state.dirty, before.dirty);
 }
+
+TEST_F(GLDrawLayer, ClientArraysFeedTheImmediateMode) {
+    beginFrame(0.0f, 0.0f, 0.0f);
+    const float positions[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const std::uint8_t colours[3][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}};
+    // Normals keep their stride: one float of padding after each.
+    const float normals[3][4] = {{0, 0, 1, -1}, {0, 1, 0, -1}, {1, 0, 0, -1}};
+    const std::uint16_t indices[3] = {2, 0, 1};
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    glNormalPointer(GL_FLOAT, 16, normals);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawElements(GL_TRIANGLES_CODE, 3, GL_UNSIGNED_SHORT, indices);
+    const float* p = nullptr;
+    ASSERT_EQ(getImmediateVertices(&p), 3);
+    EXPECT_EQ(p[0], 7.0f);
+    EXPECT_EQ(p[3], 1.0f);
+    EXPECT_EQ(p[8], 6.0f);
+    // The last element's colour is the current colour afterwards.
+    EXPECT_EQ(getCurrentColor()[0], 50.0f);
+    EXPECT_EQ(getCurrentColor()[3], 80.0f);
+    // Positions of another type are refused; a disabled array is no longer read.
+    const double wide[3] = {0, 0, 0};
+    glVertexPointer(3, 0x140A, 0, wide);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glDrawArrays(GL_TRIANGLES_CODE, 0, 3);
+    ASSERT_EQ(getImmediateVertices(&p), 3);
+    EXPECT_EQ(p[6], 7.0f);
+    EXPECT_EQ(getCurrentColor()[0], 255.0f);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDrawArrays(GL_TRIANGLES_CODE, 0, 3);
+    EXPECT_EQ(getImmediateVertices(&p), 0);
+}
