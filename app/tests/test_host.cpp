@@ -52,13 +52,11 @@ private:
     int _ended = 0;
 };
 
-QuitInjector* theInjector = nullptr;
-
 eApplication* createQuittingApplication() {
     eApplication* application = createApplication();
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
-    theInjector = new QuitInjector(frames ? std::atoi(frames) : 5);
-    application->addPostTickCallback(theInjector);
+    static QuitInjector injector(frames ? std::atoi(frames) : 5);
+    application->addPostTickCallback(&injector);
     return application;
 }
 
