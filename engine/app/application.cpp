@@ -335,9 +335,9 @@ void eApplication::loadObserver() {
             }
         }
         archive.endRead();
-        std::fprintf(stderr, "archive '%s' loaded.", OBSERVER_FILE);
+        std::fprintf(stderr, "archive '%s' loaded.\n", OBSERVER_FILE);
     } catch (const eFileNotFoundException&) {
-        std::fprintf(stderr, "archive '%s' not found.", OBSERVER_FILE);
+        std::fprintf(stderr, "archive '%s' not found.\n", OBSERVER_FILE);
     }
     eFS::endLoadingPhase();
 }
@@ -350,7 +350,7 @@ void eApplication::saveObserver() {
     archive.endWrite();
     eString path = getLocalCommonPath() + OBSERVER_FILE;
     archive.saveToFile(path.c_str());
-    std::fprintf(stderr, "archive '%s' saved.", OBSERVER_FILE);
+    std::fprintf(stderr, "archive '%s' saved.\n", OBSERVER_FILE);
 }
 
 eObserver* eApplication::getObserver() {
@@ -505,15 +505,15 @@ void eApplication::loadLevelLogged(const char* path) {
 }
 
 void eApplication::toggleFreeze() {
-    std::printf("toggleFreeze()");
-    std::fprintf(stderr, "toggleFreeze()");
+    std::printf("toggleFreeze()\n");
+    std::fprintf(stderr, "toggleFreeze()\n");
     _pauseFlags ^= PAUSE_FREEZE;
 }
 
 void eApplication::singleStep() {
     if (_pauseFlags != 0) {
-        std::printf("singleStep");
-        std::fprintf(stderr, "singleStep");
+        std::printf("singleStep\n");
+        std::fprintf(stderr, "singleStep\n");
     }
     ++_singleStepCount;
 }

@@ -110,9 +110,9 @@ bool eApplication::parseOption(eString text) {
         if (std::sscanf(s + 6, "%llX", &value) == 1) {
             void* pointer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
             setMemLeakCheckPointer(pointer);
-            std::printf(" mem leak chk ptr set to: %p", pointer);
+            std::printf(" mem leak chk ptr set to: %p\n", pointer);
         } else {
-            std::printf(" cannot parse mem leak chk ptr \"%s\".", s);
+            std::printf(" cannot parse mem leak chk ptr \"%s\".\n", s);
         }
         return true;
     }

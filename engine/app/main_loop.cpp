@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
@@ -122,11 +123,17 @@ void callFocusCallbacks(bool regained) {
     }
 }
 
+// Starts the program again with a response file. The current folder is the per-user folder by
+// now, so the program is found by its own path rather than by a relative argument 0.
 void forkProcess(const char* program, const char* responseFile) {
+    std::error_code failed;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", failed).string();
+    if (failed || self.empty())
+        self = program;
     std::string argument = std::string("@") + responseFile;
-    char* arguments[] = {const_cast<char*>(program), argument.data(), nullptr};
+    char* arguments[] = {self.data(), argument.data(), nullptr};
     pid_t child = 0;
-    int result = posix_spawn(&child, program, nullptr, nullptr, arguments, environ);
+    int result = posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ);
     if (result != 0)
         eErrorfAt(SOURCE, 1186, "unable to fork client process. GetLastError()=%i.", result);
 }

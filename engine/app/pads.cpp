@@ -640,7 +640,7 @@ void initPads() {
     if (controlType() == 1)
         openControllers();
     if (isDebuggerAttached()) {
-        std::printf("Debugger is present ");
+        std::printf("Debugger is present \n");
         thePads.mouseCaptured = false;
         thePads.mouseExclusive = false;
     } else {
