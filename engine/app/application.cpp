@@ -16,6 +16,7 @@
 #include "engine/world/trash.h"
 #include "io/file_not_found_exception.h"
 #include "io/file_system.h"
+#include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/random.h"
 #include "platform/fatal_error.h"
@@ -93,6 +94,7 @@ eApplication::eApplication() {
 }
 
 eApplication::~eApplication() {
+    theFactory.clear();
     theApplication = nullptr;
     if (soundRunning) {
         releaseSoundSamples();
