@@ -1,5 +1,6 @@
 #include "engine/render/draw_context.h"
 
+#include "engine/app/debug_keys.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effect.h"
 #include "engine/render/fx_static_mesh.h"
@@ -25,7 +26,6 @@ int sceneLightCount = 0;
 ePoint4 globalLightTintColor;
 float globalLightTintFactor = 0.0f;
 std::uint32_t drawSwitches = 0x40001FFF;
-bool (*debugKeyToggled)(int key) = nullptr;
 
 eTexture* const eDrawContext::NOT_CACHED = reinterpret_cast<eTexture*>(std::intptr_t(-1));
 
@@ -348,7 +348,7 @@ void eDrawContext::setSamplerFlags(std::int32_t flags, int stage) {
         dev->setSamplerState(stage, SAMP_ADDRESSV, (flags & 0x2) ? ADDRESS_CLAMP : ADDRESS_WRAP);
         dev->setSamplerState(stage, SAMP_MAGFILTER, (flags & 0x4) ? FILTER_LINEAR : FILTER_POINT);
         dev->setSamplerState(stage, SAMP_MINFILTER, FILTER_LINEAR);
-        bool noMips = (flags & 0x8) || (debugKeyToggled && debugKeyToggled('M'));
+        bool noMips = (flags & 0x8) || isDebugKeyToggled('M');
         dev->setSamplerState(stage, SAMP_MIPFILTER, noMips ? FILTER_NONE : FILTER_LINEAR);
     }
     samplerFlags = flags;

@@ -1,5 +1,6 @@
 #include "engine/render/dx_renderer.h"
 
+#include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/window.h"
 #include "engine/render/bitmap_texture.h"
@@ -354,7 +355,7 @@ float eDXRenderer::presentFrame() {
 }
 
 void eDXRenderer::waitForGPU() {
-    if (skipGPUWait || !eventQuery)
+    if (isDebugKeyToggled('y') || !eventQuery)
         return;
     eventQuery->issue(ISSUE_END);
     auto issued = std::chrono::steady_clock::now();

@@ -62,7 +62,8 @@ public:
     // material reset, the colour buffer copied to the back buffer while post-processing, end
     // of the scene, the bounded wait on the event query, present. Returns the seconds taken.
     float presentFrame();
-    // At most 1/15 s on the event query; a warning when it runs out.
+    // At most 1/15 s on the event query, a warning when it runs out; nothing while debug key
+    // 'y' is toggled.
     void waitForGPU();
 
     // The test hook: the back buffer (or the colour buffer while drawing into it) as red,
@@ -119,9 +120,6 @@ public:
     std::uint32_t colorSurfaceQuality = 0;
     eGfxSurface* savedBackBuffer = nullptr;
     float lastPresentTime = 0.0f;
-
-    // Debug toggles the window layer owns: the wait on the GPU is skipped while set.
-    bool skipGPUWait = false;
 
 private:
     void releaseStateBlocks();

@@ -541,7 +541,15 @@ bool eGfxDevice::initialise(const PresentParameters& params, Result* result) {
     }
     setDefaultState();
     _context->setSwapInterval(params.presentationInterval == PRESENT_INTERVAL_ONE ? 1 : 0);
+    noteWindow();
     return true;
+}
+
+void eGfxDevice::noteWindow() {
+    if (!_context->hasWindow())
+        return;
+    _context->getDrawableSize(&_windowWidth, &_windowHeight);
+    _windowFullScreen = (SDL_GetWindowFlags(_context->getWindow()) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 eGfxDevice::~eGfxDevice() {
@@ -704,6 +712,7 @@ Result eGfxDevice::reset(const PresentParameters& params) {
     }
     setDefaultState();
     _context->setSwapInterval(params.presentationInterval == PRESENT_INTERVAL_ONE ? 1 : 0);
+    noteWindow();
     _lossState = 0;
     _inScene = false;
     return OK;
@@ -1079,6 +1088,11 @@ Result eGfxDevice::present() {
     int windowWidth = 0;
     int windowHeight = 0;
     _context->getDrawableSize(&windowWidth, &windowHeight);
+    bool fullScreen = (SDL_GetWindowFlags(_context->getWindow()) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (windowWidth != _windowWidth || windowHeight != _windowHeight || fullScreen != _windowFullScreen) {
+        simulateLoss();
+        return ERR_DEVICE_LOST;
+    }
     GLuint resolveFramebuffer = 0;
     GLuint resolveBuffer = 0;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _readFramebuffer);

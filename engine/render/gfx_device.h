@@ -259,7 +259,8 @@ public:
     // Fails with ERR_INVALID_CALL while device-dependent resources or outside references to
     // the back buffer exist; the device then stays lost.
     gfx::Result reset(const gfx::PresentParameters& params);
-    // Loses the device as a mode change would (also the test hook).
+    // Loses the device as a mode change would (also the test hook). Presenting into a window
+    // whose size or full-screen mode changed since the last reset does the same.
     void simulateLoss();
     bool isLost() const noexcept { return _lossState != 0; }
     int getDeviceDependentCount() const noexcept { return _deviceDependentCount; }
@@ -367,6 +368,12 @@ private:
     std::unique_ptr<eGfxContext> _context;
     gfx::PresentParameters _params{};
     int _lossState = 0; // 0 usable, 1 lost (reported once), 2 not reset
+    // The window's drawable size and mode the back buffer was made for: presenting into a
+    // window that changed loses the device, as a mode change does.
+    int _windowWidth = 0;
+    int _windowHeight = 0;
+    bool _windowFullScreen = false;
+    void noteWindow();
     int _deviceDependentCount = 0;
     std::unordered_set<eGfxResource*> _resources;
     bool _inScene = false;

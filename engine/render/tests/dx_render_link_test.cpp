@@ -55,6 +55,27 @@ TEST(ShellWindow, TheEngineWindowDrawsThroughTheRenderer) {
     EXPECT_EQ(bar[2], 200);
     EXPECT_EQ(DXRDR->getDevice()->getCounters().presents, 1);
 
+    // A window of another size loses the device at the next present; the loop's reset with the
+    // new size brings it back.
+    SDL_SetWindowSize(window, 200, 150);
+    clearScreen(0.0f, 1.0f, 0.0f);
+    endOfFrame();
+    EXPECT_EQ(renderLink().testCooperativeLevel(), eDeviceState::LOST);
+    ASSERT_EQ(renderLink().testCooperativeLevel(), eDeviceState::NOT_RESET);
+    testing::internal::CaptureStdout();
+    reshapeCallback(200, 150);
+    testing::internal::GetCapturedStdout();
+    renderLink().onLostDevice();
+    ASSERT_EQ(renderLink().reset(), 0);
+    renderLink().onResetDevice();
+    renderLink().afterReset();
+    clearScreen(0.0f, 1.0f, 0.0f);
+    endOfFrame();
+    ASSERT_TRUE(DXRDR->readBackBuffer(picture.rgba, &picture.width, &picture.height));
+    EXPECT_EQ(picture.width, 200);
+    EXPECT_EQ(picture.at(100, 75)[1], 255);
+    EXPECT_EQ(renderLink().testCooperativeLevel(), eDeviceState::USABLE);
+
     drawContext = nullptr;
     destroyEngineWindow(window);
     setRenderLink(nullptr);
