@@ -55,6 +55,17 @@ TEST_F(DXRendererTest, PostProcessTargetsFollowTheBackBuffer) {
     EXPECT_NE(DXRDR->postProcessSurface, nullptr);
     EXPECT_NE(DXRDR->colorSurface, nullptr);
     EXPECT_NE(DXRDR->whiteTexture, nullptr);
+
+    // The colour surface takes the configured multisampling when the device has it, none
+    // otherwise (and the setting follows).
+    for (int samples : {4, 3}) {
+        DXRDR->releasePostProcessTargets();
+        displayRecord.multiSampleType = samples;
+        DXRDR->createPostProcessTargets();
+        EXPECT_EQ(DXRDR->colorSurface->getMultiSampleType(), samples == 4 ? 4 : 0);
+        EXPECT_EQ(displayRecord.multiSampleType, samples == 4 ? 4 : 0);
+    }
+    displayRecord.multiSampleType = 0;
 }
 
 TEST_F(DXRendererTest, PresentParametersFollowTheDisplayRecord) {
