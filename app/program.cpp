@@ -3,7 +3,6 @@
 #include "data/data_classes.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
-#include "data/pfa_pool.h"
 
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
@@ -39,22 +38,12 @@ void startCoreModules() {
         theStaticPool.addGadget(theMC);
 }
 
-// The data library's classes. eGlobalSettings stays a placeholder while its record does not
-// place its published fields (the class table refuses it); its switches then reach nobody.
-void bindDataLibraryClasses() {
-    for (const eClassRegistration& registration : dataClassRegistrations())
-        if (registration.record != &eGlobalSettings::typeInfo)
-            ClassTable::bind(std::span<const eClassRegistration>(&registration, 1));
-    ClassTable::bindEnumDescriptor(eEnumKey::PFA_POOL, &pfaPool);
-    ClassTable::bindEnumDescriptor(eEnumKey::AID_POOL, &aidPool);
-}
-
 } // namespace
 
 void registerProgramClasses() {
     bindScriptRuntimeClasses();
     bindXmlClasses();
-    bindDataLibraryClasses();
+    bindDataClasses();
     bindSceneClasses();
     ClassTable::bind(renderClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
