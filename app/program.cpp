@@ -7,7 +7,9 @@
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/render/dx_render_link.h"
+#include "engine/render/material_classes.h"
 #include "engine/render/render_classes.h"
+#include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
@@ -46,6 +48,8 @@ void registerProgramClasses() {
     bindDataClasses();
     bindSceneClasses();
     ClassTable::bind(renderClassRegistrations());
+    ClassTable::bind(materialClassRegistrations());
+    ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::registerAll();
 }
