@@ -1,7 +1,8 @@
 // Arbitrary bytes as an XML object file over the small class set of the tests (nodes with a
 // field of every type, groups with arrays, effects with weak pointers, a panel asset with
 // editables, a bitmap asset). The input is stored as "self.tpn", so a panel that refers to
-// "self.tpn" reads the input again, down to the nesting guard; other names are missing files.
+// "self.tpn" reads the input again, down to the nesting guard; "panels/sub.tpn" is a small
+// panel with an editable; other names are missing files.
 // The object read is written out, read back into a fresh object, and its dangling weak
 // pointers dropped. Every input must end in an object or none, with messages only.
 #include "io/file_system.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +37,15 @@ void setUp() {
     if (!mkdtemp(pattern))
         std::abort();
     theFolder = pattern;
+    if (mkdir((theFolder + "/panels").c_str(), 0700) != 0)
+        std::abort();
+    std::FILE* sub = std::fopen((theFolder + "/panels/sub.tpn").c_str(), "wb");
+    if (!sub)
+        std::abort();
+    std::fputs("<object type=\"TestPanel\"><editable name=\"text\" type=\"string\" value=\"hello\"/>"
+               "<property name=\"_title\" type=\"string\" value=\"sub\"/></object>",
+               sub);
+    std::fclose(sub);
     setLocalCommonPath(theFolder.c_str());
     setRemoteCommonPath(theFolder.c_str());
 }
