@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -37,6 +38,7 @@ void setUp() {
     if (!mkdtemp(pattern))
         std::abort();
     theFolder = pattern;
+    std::atexit([] { std::filesystem::remove_all(theFolder); });
     if (mkdir((theFolder + "/panels").c_str(), 0700) != 0)
         std::abort();
     std::FILE* sub = std::fopen((theFolder + "/panels/sub.tpn").c_str(), "wb");
