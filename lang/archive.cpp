@@ -179,13 +179,6 @@ bool Archive::saveToFile(const char* path) {
     return requireFileAccess(path)->writeFile(path, _buffer, std::uint32_t(_size));
 }
 
-long long Archive::bytesLeft() const noexcept {
-    long long left = _size - _position;
-    if (_file != -1)
-        left += _fileSize - _taken;
-    return left;
-}
-
 void Archive::serializeBytesSlow(void* p, int n) {
     if (n < 0)
         eErrorf("%s: negative byte count %i.", name(), n);
@@ -251,34 +244,29 @@ void Archive::growWriteBuffer(int needed) {
     _capacity = int(capacity);
 }
 
-void Archive::enter() {
-    if (++_depth > MAX_DEPTH)
-        eErrorf("%s: objects nested deeper than %i levels.", name(), MAX_DEPTH);
+void Archive::badTag(std::int32_t tag) {
+    eErrorf("%s: bad reference tag %i.", name(), tag);
 }
 
-void Archive::addEntry(void* pointer, const void* kind) {
-    if (!_table.add(pointer, kind))
-        eErrorf("%s: more entries than the archive header's count (%i).", name(), _table.limit());
+void Archive::badCount(std::int32_t count) {
+    eErrorf("%s: bad element count %i (%lli bytes left).", name(), count, bytesLeft());
 }
 
-std::int32_t Archive::readTag() {
-    std::int32_t tag;
-    serializeBytes(&tag, 4);
-    if (tag < 0)
-        eErrorf("%s: bad reference tag %i.", name(), tag);
-    return tag;
+void Archive::missingEntry(std::int32_t tag) {
+    eErrorf("%s: reference tag %i names entry %i, but only %i entries were read.", name(), tag, tag - 2,
+            _table.count());
 }
 
-void* Archive::entryAt(std::int32_t tag, const void* kind, const char* what) {
-    int index = tag - 2;
-    if (index >= _table.count())
-        eErrorf("%s: reference tag %i names entry %i, but only %i entries were read.", name(), tag, index,
-                _table.count());
-    const ArchiveObjectTable::Entry& entry = _table.get(index);
-    if (entry.kind != kind)
-        eErrorf("%s: reference tag %i names %s where %s is expected.", name(), tag, kindName(entry.kind),
-                what);
-    return entry.pointer;
+void Archive::wrongEntryKind(std::int32_t tag, const void* kind, const char* what) {
+    eErrorf("%s: reference tag %i names %s where %s is expected.", name(), tag, kindName(kind), what);
+}
+
+void Archive::tooManyEntries() {
+    eErrorf("%s: more entries than the archive header's count (%i).", name(), _table.limit());
+}
+
+void Archive::tooDeep() {
+    eErrorf("%s: objects nested deeper than %i levels.", name(), MAX_DEPTH);
 }
 
 bool Archive::writeTag(const void* pointer, const void* kind) {
@@ -309,8 +297,9 @@ void Archive::writeObject(eObject* object) {
 }
 
 const eTypeInfo* Archive::findClass(std::uint32_t classId) {
-    if (_lastClass && _lastClassId == classId)
-        return _lastClass;
+    ClassSlot& slot = _classCache[(classId * 0x9E3779B1u) >> (32 - CLASS_CACHE_BITS)];
+    if (slot.record && slot.id == classId)
+        return slot.record;
     const eTypeInfo* found = nullptr;
     if (typeInfoRegistry)
         for (const eTypeInfo* record : *typeInfoRegistry)
@@ -321,43 +310,34 @@ const eTypeInfo* Archive::findClass(std::uint32_t classId) {
     if (!found)
         eErrorf("%s: unknown class id 0x%08X (TypeInfo for Index 0x%08X not found).", name(), classId,
                 classId);
-    _lastClassId = classId;
-    _lastClass = found;
+    slot = ClassSlot{classId, found};
     return found;
 }
 
-eObject* Archive::readReference(const eTypeInfo* expected, bool& fresh) {
-    fresh = false;
-    std::int32_t tag = readTag();
-    eObject* object = nullptr;
-    if (tag == 1)
-        return nullptr;
-    if (tag >= 2) {
-        object = static_cast<eObject*>(entryAt(tag, &OBJECT_KIND, "an object"));
-    } else {
-        std::uint32_t classId;
-        serializeBytes(&classId, 4);
-        const eTypeInfo* record = findClass(classId);
-        if (expected && !record->isDerivedFrom(expected))
+eObject* Archive::createObject(const eTypeInfo* expected) {
+    std::uint32_t classId;
+    serializeBytes(&classId, 4);
+    const eTypeInfo* record = findClass(classId);
+    if (expected && (record != _lastDerived || expected != _lastExpected)) {
+        if (!record->isDerivedFrom(expected))
             eErrorf("%s: object of class %s where %s is expected.", name(), record->name(), expected->name());
-        object = record->create();
-        if (!object)
-            eErrorf("%s: abstract object deserialization [TypeInfo: 0x%08X - %s].", name(), classId,
-                    record->name());
-        addEntry(object, &OBJECT_KIND);
-        fresh = true;
-        return object;
+        _lastDerived = record;
+        _lastExpected = expected;
     }
+    eObject* object = record->create();
+    if (!object)
+        eErrorf("%s: abstract object deserialization [TypeInfo: 0x%08X - %s].", name(), classId,
+                record->name());
+    addEntry(object, &OBJECT_KIND);
+    return object;
+}
+
+eObject* Archive::backReference(std::int32_t tag, const eTypeInfo* expected) {
+    auto* object = static_cast<eObject*>(entryAt(tag, &OBJECT_KIND, "an object"));
     if (expected && !object->isKindOf(expected))
         eErrorf("%s: object of class %s where %s is expected.", name(), object->getTypeInfo()->name(),
                 expected->name());
     return object;
-}
-
-void Archive::readFields(eObject* object) {
-    enter();
-    object->serialize(*this);
-    leave();
 }
 
 void Archive::serializeObject(eObject*& object) {
@@ -365,17 +345,18 @@ void Archive::serializeObject(eObject*& object) {
         writeObject(object);
         return;
     }
-    bool fresh = false;
-    object = readReference(nullptr, fresh);
-    if (fresh)
+    std::int32_t tag = readTag();
+    if (tag == 0) {
+        object = createObject(nullptr);
         readFields(object);
+    } else {
+        object = tag == 1 ? nullptr : backReference(tag, nullptr);
+    }
 }
 
 void Archive::addObject(eObject* object) {
-    if (_mode == WRITING)
-        _table.add(object, &OBJECT_KIND);
-    else
-        addEntry(object, &OBJECT_KIND);
+    if (!_table.add(object, &OBJECT_KIND) && _mode != WRITING)
+        tooManyEntries();
 }
 
 void Archive::serializeString(eString& string) {
@@ -443,14 +424,6 @@ void Archive::serializeString(eWString& string) {
     addEntry(reinterpret_cast<void*>(std::intptr_t(_keptWideStrings.count())), &WIDE_STRING_KIND);
     _keptWideStrings.push(read);
     string = read;
-}
-
-void Archive::serializeCount(std::int32_t& count, int minimumElementSize) {
-    serializeBytes(&count, 4);
-    if (_mode != READING)
-        return;
-    if (count < 0 || (long long)count * minimumElementSize > bytesLeft())
-        eErrorf("%s: bad element count %i (%lli bytes left).", name(), count, bytesLeft());
 }
 
 void Archive::serializePoint3Array(eArray<ePoint3>& points) {

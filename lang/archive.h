@@ -70,6 +70,16 @@ public:
         }
     }
 
+    // Reading: the next n bytes when the buffer holds all of them, the cursor moved past them;
+    // null otherwise (and while writing), and then the fields go through serializeBytes.
+    const std::uint8_t* readInPlace(int n) {
+        if (_mode != READING || n < 0 || _position + n > _size)
+            return nullptr;
+        const std::uint8_t* bytes = _buffer + _position;
+        _position += n;
+        return bytes;
+    }
+
     // Plain values in their archive form: 4 bytes for 32-bit values and floats, 1 for bools
     // and bytes, 2 for 16-bit fields.
     template <class T>
@@ -94,11 +104,15 @@ public:
             writeObject(object);
             return;
         }
-        bool fresh = false;
-        eObject* read = readReference(&T::typeInfo, fresh);
-        object = static_cast<T*>(read);
-        if (fresh)
-            readFields(read);
+        std::int32_t tag = readTag();
+        if (tag == 0) {
+            // The field holds the new object before its own fields are read.
+            eObject* created = createObject(&T::typeInfo);
+            object = static_cast<T*>(created);
+            readFields(created);
+        } else {
+            object = static_cast<T*>(tag == 1 ? nullptr : backReference(tag, &T::typeInfo));
+        }
     }
 
     // Reading releases the held object first and takes one reference on the object read.
@@ -145,7 +159,11 @@ public:
 
     // An element count that a reader can trust: at least minimumElementSize bytes of the
     // archive must remain for each element.
-    void serializeCount(std::int32_t& count, int minimumElementSize);
+    void serializeCount(std::int32_t& count, int minimumElementSize) {
+        serializeBytes(&count, 4);
+        if (_mode == READING && (count < 0 || (long long)count * minimumElementSize > bytesLeft()))
+            badCount(count);
+    }
 
     // Arrays: the int32 count, then each element in its own form. Reading empties the
     // array (releasing what it held), reserves the count and appends each element empty
@@ -155,8 +173,11 @@ public:
         std::int32_t count = array.count();
         serializeCount(count, minimumElementSize);
         if (_mode == READING) {
-            array.clear();
-            array.reserve(count);
+            // An array without storage has nothing to release or reserve.
+            if (array.capacity() != 0)
+                array.clear();
+            if (count > 0)
+                array.reserve(count);
             for (int i = 0; i < count; ++i)
                 element(array[array.addUninitialised(1)]);
         } else {
@@ -171,9 +192,12 @@ public:
         std::int32_t count = array.count();
         serializeCount(count, int(sizeof(T)));
         if (_mode == READING) {
-            array.clear();
-            array.reserve(count);
-            array.addUninitialised(count);
+            if (array.capacity() != 0)
+                array.clear();
+            if (count > 0) {
+                array.reserve(count);
+                array.addUninitialised(count);
+            }
         }
         serializeBytes(array.items(), count * int(sizeof(T)));
     }
@@ -206,7 +230,12 @@ public:
     int size() const noexcept { return _size; }
     int entryCount() const noexcept { return _table.count(); }
     // Reading: bytes not yet read.
-    long long bytesLeft() const noexcept;
+    long long bytesLeft() const noexcept {
+        long long left = _size - _position;
+        if (_file != -1)
+            left += _fileSize - _taken;
+        return left;
+    }
 
 private:
     // n consecutive floats (the math types are plain float records).
@@ -217,19 +246,54 @@ private:
     void freeBuffer();
     void closeFile();
 
+    // The reports of a damaged archive; each ends the reading.
+    [[noreturn]] void badTag(std::int32_t tag);
+    [[noreturn]] void badCount(std::int32_t count);
+    [[noreturn]] void missingEntry(std::int32_t tag);
+    [[noreturn]] void wrongEntryKind(std::int32_t tag, const void* kind, const char* what);
+    [[noreturn]] void tooManyEntries();
+    [[noreturn]] void tooDeep();
+
     void writeObject(eObject* object);
     // Writes the tag of a pointer; true when it is new (entered, tag 0 written).
     bool writeTag(const void* pointer, const void* kind);
-    std::int32_t readTag();
+    std::int32_t readTag() {
+        std::int32_t tag;
+        serializeBytes(&tag, 4);
+        if (tag < 0)
+            badTag(tag);
+        return tag;
+    }
     // The pointer of a back-reference tag, checked against what was read and its kind.
-    void* entryAt(std::int32_t tag, const void* kind, const char* what);
-    void addEntry(void* pointer, const void* kind);
-    // Reads a reference; a new object is created (of a class derived from expected) and
-    // entered, but its fields are left for readFields.
-    eObject* readReference(const eTypeInfo* expected, bool& fresh);
-    void readFields(eObject* object);
+    void* entryAt(std::int32_t tag, const void* kind, const char* what) {
+        int index = tag - 2;
+        if (index >= _table.count())
+            missingEntry(tag);
+        const ArchiveObjectTable::Entry& entry = _table.get(index);
+        if (entry.kind != kind)
+            wrongEntryKind(tag, entry.kind, what);
+        return entry.pointer;
+    }
+    // Reading only.
+    void addEntry(void* pointer, const void* kind) {
+        if (!_table.addReading(pointer, kind))
+            tooManyEntries();
+    }
+    // After tag 0: reads the class id, creates the object (of a class derived from expected,
+    // when given) and enters it; its fields are left for readFields.
+    eObject* createObject(const eTypeInfo* expected);
+    // The object of a back-reference tag, checked to be of a class derived from expected.
+    eObject* backReference(std::int32_t tag, const eTypeInfo* expected);
+    void readFields(eObject* object) {
+        enter();
+        object->serialize(*this);
+        leave();
+    }
     const eTypeInfo* findClass(std::uint32_t classId);
-    void enter();
+    void enter() {
+        if (++_depth > MAX_DEPTH)
+            tooDeep();
+    }
     void leave() { --_depth; }
 
     Mode _mode = CLOSED;
@@ -249,9 +313,16 @@ private:
     int _fileSize = 0;
     int _taken = 0;
     int _depth = 0;
-    // The last class looked up by id: archives hold long runs of one class.
-    std::uint32_t _lastClassId = 0;
-    const eTypeInfo* _lastClass = nullptr;
+    // Classes looked up by id, by a hash of the id: the registry is searched once per class.
+    static constexpr int CLASS_CACHE_BITS = 6;
+    struct ClassSlot {
+        std::uint32_t id;
+        const eTypeInfo* record;
+    };
+    ClassSlot _classCache[1 << CLASS_CACHE_BITS] = {};
+    // The last class found to derive from the last expected class.
+    const eTypeInfo* _lastDerived = nullptr;
+    const eTypeInfo* _lastExpected = nullptr;
 };
 
 // Loads the root object of an archive file (or memory block). The caller takes the reference.

@@ -7,6 +7,8 @@
 #include "lang/string.h"
 #include "lang/type_info.h"
 
+#include <cstring>
+
 void eString::serialize(Archive& archive, eString& string) {
     archive.serializeString(string);
 }
@@ -65,7 +67,16 @@ void eFloatTriple::serialize(Archive& archive) {
     archive.serializePoint3(_value);
 }
 
+static_assert(sizeof(eQuat) == 16 && sizeof(ePoint3) == 12, "the math types are plain float records");
+
 void eSRP::serialize(Archive& archive) {
+    // Node trees hold one per node: one bounds check for the whole record.
+    if (const std::uint8_t* bytes = archive.readInPlace(32)) {
+        std::memcpy(&scale, bytes, 4);
+        std::memcpy(&rotation, bytes + 4, 16);
+        std::memcpy(&position, bytes + 20, 12);
+        return;
+    }
     archive.serialize(scale);
     archive.serializeQuat(rotation);
     archive.serializePoint3(position);

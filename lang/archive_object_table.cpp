@@ -1,5 +1,6 @@
 #include "lang/archive_object_table.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -20,12 +21,14 @@ void ArchiveObjectTable::initReading(int limit, int capacityHint) {
     release();
     _writing = false;
     _limit = limit;
-    _entries.reserve(std::size_t(capacityHint < 1 ? 1 : capacityHint));
+    _entryCapacity = capacityHint < 1 ? 1 : capacityHint;
+    _entries.reset(new Entry[std::size_t(_entryCapacity)]);
 }
 
 void ArchiveObjectTable::release() {
     std::vector<Slot>().swap(_slots);
-    std::vector<Entry>().swap(_entries);
+    _entries.reset();
+    _entryCapacity = 0;
     _count = 0;
     _limit = 0;
 }
@@ -59,16 +62,17 @@ void ArchiveObjectTable::grow() {
             insertSlot(slot.pointer, slot.index);
 }
 
-bool ArchiveObjectTable::add(void* pointer, const void* kind) {
-    if (_writing) {
-        if (std::size_t(_count + 1) * 4 > _slots.size() * 3)
-            grow();
-        insertSlot(pointer, _count);
-    } else {
-        if (_count >= _limit)
-            return false;
-        _entries.push_back(Entry{pointer, kind});
-    }
+void ArchiveObjectTable::growEntries() {
+    int capacity = _entryCapacity > _limit / 2 ? _limit : _entryCapacity * 2;
+    std::unique_ptr<Entry[]> grown(new Entry[std::size_t(capacity)]);
+    std::copy(_entries.get(), _entries.get() + _count, grown.get());
+    _entries = std::move(grown);
+    _entryCapacity = capacity;
+}
+
+void ArchiveObjectTable::addWriting(const void* pointer) {
+    if (std::size_t(_count + 1) * 4 > _slots.size() * 3)
+        grow();
+    insertSlot(pointer, _count);
     ++_count;
-    return true;
 }

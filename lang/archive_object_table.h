@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ArchiveObjectTable {
@@ -27,8 +28,23 @@ public:
     // Writing: the index of pointer, or -1.
     int find(const void* pointer) const;
     // Adds an entry with index count; reading fails (returns false) past the limit.
-    bool add(void* pointer, const void* kind);
-    const Entry& get(int index) const { return _entries[std::size_t(index)]; }
+    bool add(void* pointer, const void* kind) {
+        if (_writing) {
+            addWriting(pointer);
+            return true;
+        }
+        return addReading(pointer, kind);
+    }
+    // add, for a table known to be reading.
+    bool addReading(void* pointer, const void* kind) {
+        if (_count >= _limit)
+            return false;
+        if (_count == _entryCapacity)
+            growEntries();
+        _entries[_count++] = Entry{pointer, kind};
+        return true;
+    }
+    const Entry& get(int index) const { return _entries[index]; }
 
     int count() const noexcept { return _count; }
     int limit() const noexcept { return _limit; }
@@ -39,11 +55,14 @@ private:
         std::int32_t index;
     };
 
+    void addWriting(const void* pointer);
+    void growEntries();
     void insertSlot(const void* pointer, std::int32_t index);
     void grow();
 
     std::vector<Slot> _slots;
-    std::vector<Entry> _entries;
+    std::unique_ptr<Entry[]> _entries;
+    int _entryCapacity = 0;
     int _count = 0;
     int _limit = 0;
     bool _writing = false;

@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include "platform/fatal_error.h"
+#include "platform/internal/small_block_pool.h"
 #include "platform/memory_tracker.h"
 
 #include <cstdint>
@@ -8,10 +9,36 @@
 #include <cstring>
 #include <new>
 
-// The replaceable allocation operators. An exhausted heap is one fatal report with
-// the requested size; the nothrow forms keep their promise and return null.
+// The replaceable allocation operators. Small requests come from the block pool, the rest
+// (and everything the pool cannot serve) from the system heap. An exhausted heap is one
+// fatal report with the requested size; the nothrow forms keep their promise and return null.
+namespace {
+
+inline void* allocateBlock(std::size_t size) noexcept {
+    if (size == 0)
+        size = 1;
+    if constexpr (SmallBlockPool::ENABLED) {
+        if (size <= SmallBlockPool::MAX_SIZE)
+            if (void* block = SmallBlockPool::allocate(size))
+                return block;
+    }
+    return std::malloc(size);
+}
+
+inline void freeBlock(void* block) noexcept {
+    if (block == nullptr)
+        return;
+    if constexpr (SmallBlockPool::ENABLED) {
+        if (SmallBlockPool::release(block))
+            return;
+    }
+    std::free(block);
+}
+
+} // namespace
+
 void* operator new(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
+    void* block = allocateBlock(size);
     if (block == nullptr) {
         eErrorf("Failed to allocate %zu bytes (new).\n", size);
     }
@@ -19,7 +46,7 @@ void* operator new(std::size_t size) {
 }
 
 void* operator new[](std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
+    void* block = allocateBlock(size);
     if (block == nullptr) {
         eErrorf("Failed to allocate %zu bytes (new[]).\n", size);
     }
@@ -27,24 +54,24 @@ void* operator new[](std::size_t size) {
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return std::malloc(size == 0 ? 1 : size);
+    return allocateBlock(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return std::malloc(size == 0 ? 1 : size);
+    return allocateBlock(size);
 }
 
 void operator delete(void* block) noexcept {
-    std::free(block);
+    freeBlock(block);
 }
 void operator delete[](void* block) noexcept {
-    std::free(block);
+    freeBlock(block);
 }
 void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
+    freeBlock(block);
 }
 void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
+    freeBlock(block);
 }
 
 namespace {
