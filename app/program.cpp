@@ -6,6 +6,7 @@
 
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/render/bitmap.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/material_classes.h"
 #include "engine/render/render_classes.h"
@@ -33,11 +34,13 @@ void releaseMemoryCard() {
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
 // actions, the localisation, the memory card, the autosaver, the level list, the math helpers.
+// Then the asset types of the core.
 void startCoreModules() {
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
+    registerBitmapAssetType();
 }
 
 } // namespace

@@ -154,6 +154,15 @@ TEST_F(EndToEnd, InitThatFailsEndsCleanlyWithoutAWindow) {
     EXPECT_FALSE(fs::exists(lockPath()));
 }
 
+TEST_F(EndToEnd, StartUpRegistersTheBitmapAssetTypeOnce) {
+    Outcome outcome = runHost("asset-types", {"-nopcf"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "starting velk:tembrall\n"
+                           "asset type eBitmap \"Bitmap Files\" *.bmp;*.tga;*.dds;*.ifl\n"
+                           "WARNING: option \"-fluffy\" not recognized by any class.\n"
+                           "the End.\n");
+}
+
 TEST_F(EndToEnd, UnknownSwitchIsReportedAndTheRunGoesOn) {
     Outcome outcome = runHost("quit-after-frames", {"-nopcf", "-NoSuchSwitch"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;

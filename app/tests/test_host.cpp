@@ -2,14 +2,17 @@
 // QUILL_TEST_SCENARIO: "init-fails" (the application declines to run), "null-factory" (no
 // application), "fatal-in-init" (a fatal report while reports still throw), or
 // "quit-after-frames" (the program's own application, with the 'q' key injected as SDL events
-// once QUILL_TEST_FRAMES frames, 5 by default, have ended).
+// once QUILL_TEST_FRAMES frames, 5 by default, have ended), or "asset-types" (lists the asset
+// types that the start-up registered, then declines to run).
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "platform/fatal_error.h"
+#include "xml/asset_type_registry.h"
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +63,15 @@ eApplication* createQuittingApplication() {
     return application;
 }
 
+eApplication* listAssetTypes() {
+    for (int i = 0; i < theAssetTypeRegistry.count(); ++i) {
+        const eAssetType& type = theAssetTypeRegistry.type(i);
+        std::printf("asset type %s \"%s\" %s\n", type.typeInfo->name(), type.description.c_str(),
+                    type.filePattern.c_str());
+    }
+    return new DecliningApplication;
+}
+
 eApplicationFactory factoryOf(const char* scenario) {
     if (std::strcmp(scenario, "init-fails") == 0)
         return [] { return static_cast<eApplication*>(new DecliningApplication); };
@@ -67,6 +79,8 @@ eApplicationFactory factoryOf(const char* scenario) {
         return [] { return static_cast<eApplication*>(nullptr); };
     if (std::strcmp(scenario, "fatal-in-init") == 0)
         return [] { return static_cast<eApplication*>(new FailingApplication); };
+    if (std::strcmp(scenario, "asset-types") == 0)
+        return listAssetTypes;
     return createQuittingApplication;
 }
 

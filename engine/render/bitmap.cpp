@@ -9,6 +9,7 @@
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "platform/memory.h"
+#include "xml/asset_type_registry.h"
 
 #include <cctype>
 #include <cstring>
@@ -243,6 +244,15 @@ eRef<eBitmap> loadSharedBitmap(const char* name) {
         return static_cast<eBitmap*>(cloner.clone(shared.get()));
     }
     return static_cast<eBitmap*>(shared.get());
+}
+
+void registerBitmapAssetType() {
+    theAssetTypeRegistry.registerType(
+        &eBitmap::typeInfo, "Bitmap Files", "*.bmp;*.tga;*.dds;*.ifl",
+        [](const eString& fileName, const eTypeInfo*) -> eRef<eRefCounter> {
+            return loadSharedBitmap(fileName.c_str());
+        },
+        [](eRefCounter* asset) { return static_cast<eBitmap*>(asset)->getName(); });
 }
 
 void bmpSaveFile(const char* path, const eBitmap& bitmap) {

@@ -153,6 +153,11 @@ private:
 // copy of the cached one, so that every user runs its own animation.
 eRef<eBitmap> loadSharedBitmap(const char* name);
 
+// Enters eBitmap into the asset type registry as "Bitmap Files" (*.bmp;*.tga;*.dds;*.ifl):
+// object files then refer to bitmaps by the name they were loaded from, and load them through
+// loadSharedBitmap. Part of the one-time start-up of the core modules.
+void registerBitmapAssetType();
+
 // The image writers over a bitmap.
 void bmpSaveFile(const char* path, const eBitmap& bitmap);
 void tgaSave(const char* path, const eBitmap& bitmap);
