@@ -3,6 +3,7 @@
 #include "io/file_not_found_exception.h"
 #include "lang/msg.h"
 #include "script/runtime/boxes.h"
+#include "xml/input_desc.h"
 
 #include <string>
 #include <vector>
@@ -275,6 +276,39 @@ TEST_F(LangTest, ButtonReferencesAreCheckedWhenLoading) {
         << boxes;
     EXPECT_FALSE(contains(boxes, "tag 'ok'")) << boxes;
     EXPECT_EQ(textOf(theLang.convert("bad")), u"Press #Q# then #A#");
+}
+
+// The input description asks the localisation for its language while it loads, and the global
+// settings for the platform whenever a glyph is looked up, whoever asked before.
+TEST_F(LangTest, InputDescriptionFollowsTheLanguageAndThePlatform) {
+    put("localization/input.xml",
+        "<input>\n"
+        "  <font name=\"pad\" code=\"41\" code.de=\"42\"/>\n"
+        "  <font name=\"cross\" code=\"58\"/>\n"
+        "  <font name=\"remote\" code=\"57\"/>\n"
+        "  <button name=\"jump\" tag=\"A\" pc=\"pad\" xbox=\"cross\" wii=\"remote\"/>\n"
+        "</input>\n");
+    putTagFiles("de", u"jump,0,\"Press #a#\"", u"");
+    eInputDesc::setLanguageQuery([] { return eString("fr"); });
+    eInputDesc::setPlatformQuery([] { return eInputDesc::Platform::WII; });
+    theLang.setLanguage(eString("de"));
+    std::string boxes = loadPc();
+    EXPECT_EQ(boxes, "");
+    ASSERT_EQ(theInputDesc.fonts().count(), 3);
+    EXPECT_EQ(theInputDesc.fonts()[0].code, 0x42);
+
+    struct Case {
+        const char* switches;
+        int glyph;
+    };
+    for (const Case& c :
+         {Case{"-pc", 0x42}, Case{"-usebuttons", 0x58}, Case{"-xbox", 0x58}, Case{"-wii", 0x57}}) {
+        SCOPED_TRACE(c.switches);
+        theGlobalSettings.parseOption(eString(c.switches));
+        int code = 0;
+        EXPECT_EQ(theInputDesc.findButtonGlyph(u"A# now", code), 2);
+        EXPECT_EQ(code, c.glyph);
+    }
 }
 
 TEST_F(LangTest, MissingTagFileIsTheFileLayersError) {
