@@ -1,5 +1,7 @@
 #include "engine/render/internal/gfx_context.h"
 
+#include "platform/foreign_allocations.h"
+
 #include <SDL2/SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -13,6 +15,7 @@ EGLDisplay surfacelessDisplay(const char** why) {
     static bool tried = false;
     if (!tried) {
         tried = true;
+        ForeignAllocations driverLoads;
         EGLDisplay candidate =
             eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr))
@@ -36,7 +39,11 @@ std::unique_ptr<eGfxContext> eGfxContext::create(SDL_Window* window, const char*
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GLContext sdlContext = SDL_GL_CreateContext(window);
+        SDL_GLContext sdlContext;
+        {
+            ForeignAllocations driverLoads;
+            sdlContext = SDL_GL_CreateContext(window);
+        }
         if (sdlContext) {
             context->_window = window;
             context->_sdlContext = sdlContext;
