@@ -15,10 +15,19 @@
 #include "script/runtime/gadget.h"
 #include "script/runtime/runtime_classes.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <vector>
 
 namespace {
+
+// The types of the last run are freed before the registry that holds them goes with the program.
+class TypeSystemRelease : public ::testing::Environment {
+public:
+    void TearDown() override { releaseTypeSystem(); }
+};
+::testing::Environment* const typeSystemRelease = ::testing::AddGlobalTestEnvironment(new TypeSystemRelease);
 
 constexpr std::uint32_t NO_ID = eTypeInfo::NO_CLASS_ID;
 
