@@ -129,21 +129,6 @@ void eBitmap::copy(const eBitmap& other) {
     _extraDataSize = 0;
 }
 
-// The device texture is the renderer's; until it makes one, an upload checks that there is
-// something to upload and marks the bitmap.
-void eBitmap::upload() {
-    if (_uploaded)
-        return;
-    if (!_pixels && !_fileImage)
-        eErrorf("Could not upload texture. File nor image buffer available. File: '%s'", _name.c_str());
-    _uploaded = 1;
-}
-
-void eBitmap::releaseTexture() {
-    _texture = nullptr;
-    _uploaded = 0;
-}
-
 eBitmap* eBitmap::getFrame(eDrawContext*) {
     return this;
 }
@@ -209,6 +194,14 @@ void eBitmap::setSize(int width, int height) noexcept {
 void eBitmap::setMipLevels(int count, int extraDataSize) noexcept {
     _mipCount = count;
     _extraDataSize = extraDataSize;
+}
+
+void eBitmap::makeDynamic() {
+    if (_dynamic)
+        return;
+    _dynamic = 1;
+    if (_format != DXT1)
+        convertTo(RGBA8);
 }
 
 void eBitmap::endModify() noexcept {

@@ -3,7 +3,9 @@
 // name (the path it was loaded from) and the device texture made from it. The bitmap owns its
 // pixel, palette and file-image memory and frees it, except memory inside the temporary arena.
 // Bitmaps are loaded by file name, shared through theFactory (loadSharedBitmap) and converted
-// between formats, DXT1 included. Main thread only.
+// between formats, DXT1 included. The texture is made on the renderer's device when the bitmap
+// is first bound or uploaded, and the bitmap is then on the renderer's texture manager until
+// it releases the texture, which its destructor does. Main thread only.
 #pragma once
 
 #include "io/image_data.h"
@@ -14,7 +16,7 @@
 #include <cstdint>
 
 class eDrawContext;
-struct eDeviceTexture;
+class eGfxTexture;
 
 class eBitmap : public eRefCounter {
     E_CLASS(eBitmap)
@@ -33,6 +35,8 @@ class eBitmap : public eRefCounter {
 
     // Live bitmaps, for memory reports.
     static std::int32_t liveCount;
+    // On at start: uploading a bitmap with pixels whose sides are not powers of two is fatal.
+    static bool checkPowerOfTwo;
 
     // Empty: no size, format RGBA8, no memory.
     eBitmap();
@@ -60,8 +64,12 @@ class eBitmap : public eRefCounter {
     // Releases the texture and copies the other bitmap's pixels, palette, file image, sizes
     // and format.
     virtual void copy(const eBitmap& other);
-    // Makes the bitmap drawable; nothing when it already is.
+    // Makes the texture on the renderer's device and enters the bitmap into the texture
+    // manager; nothing when it has a texture, when its size is 0 x 0 or without a device. A
+    // bitmap other than DXT1 (without an opacity bitmap) and without an image file becomes
+    // RGBA8 for good; an image file kept in memory is decoded and then freed. Failures are fatal.
     virtual void upload();
+    // Gives the texture back and leaves the texture manager; nothing while the process exits.
     virtual void releaseTexture();
     // The bitmap to draw now: itself here; an image list's frame for the context's time.
     virtual eBitmap* getFrame(eDrawContext* context);
@@ -71,6 +79,19 @@ class eBitmap : public eRefCounter {
     static eRef<eBitmap> load(const char* name);
     // load in the form theFactory takes.
     static void factoryLoad(eRef<eRefCounter>& result, const char* name);
+
+    // The frame for the context's time on the texture stage, uploaded first when it is not.
+    void bind(eDrawContext* context, int stage);
+    // Copies the pixels into the existing texture (the texture manager's end-of-frame refresh).
+    void refreshTexture();
+    // The texture is then made in the device's default pool, refreshed whenever dirty bit 0 is
+    // set, and released before a device reset; a bitmap other than DXT1 becomes RGBA8.
+    void makeDynamic();
+    bool isDynamic() const noexcept { return _dynamic != 0; }
+    eGfxTexture* getTexture() const noexcept { return _texture; }
+    // Its red channel becomes this bitmap's alpha at upload; the two must have the same size.
+    eBitmap* getOpacityBitmap() const noexcept { return _opacityBitmap; }
+    void setOpacityBitmap(eBitmap* opacity) { _opacityBitmap = opacity; }
 
     int getWidth() const noexcept { return _width; }
     int getHeight() const noexcept { return _height; }
@@ -132,7 +153,7 @@ private:
     std::int32_t _height = 0;
     std::int32_t _storageWidth = 0;
     std::int32_t _storageHeight = 0;
-    eDeviceTexture* _texture = nullptr;
+    eGfxTexture* _texture = nullptr;
     std::uint8_t* _pixels = nullptr;
     std::uint8_t* _palette = nullptr;
     std::int32_t _format = RGBA8;

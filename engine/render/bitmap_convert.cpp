@@ -24,10 +24,6 @@ bool isPal(std::int32_t format) {
     return format == eBitmap::PAL8_RGBA8 || format == eBitmap::PAL8_RGBX8;
 }
 
-std::int64_t roundUp32(std::int64_t n) {
-    return (n + 31) & ~std::int64_t(31);
-}
-
 } // namespace
 
 void eBitmap::convertTo(std::int32_t to) {
@@ -87,8 +83,7 @@ void eBitmap::convertTo(std::int32_t to) {
         std::int64_t levelSizes[MAX_DXT1_MIPS + 1] = {};
         for (int level = 0; level <= _mipCount; ++level) {
             int w = _width >> level, h = _height >> level;
-            if (w > 0 && h > 0)
-                levelSizes[level] = roundUp32(squish::GetStorageRequirements(w, h, SQUISH_FLAGS));
+            levelSizes[level] = bitmap_internal::dxt1LevelBytes(w, h);
             sourceOffset += std::int64_t(w) * h * 4;
             total += levelSizes[level];
         }

@@ -1,166 +1,329 @@
 #include "engine/render/bitmap_texture.h"
 
+#include "engine/app/main_loop.h"
 #include "engine/render/bitmap.h"
 #include "engine/render/dx_renderer.h"
-#include "io/image_file.h"
-#include "io/input_stream.h"
+#include "engine/render/internal/bitmap_memory.h"
+#include "engine/render/internal/dx_report.h"
 #include "platform/fatal_error.h"
 
+#include <squish.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 using namespace gfx;
+using bitmap_internal::dxt1LevelBytes;
+using bitmap_internal::storageBytes;
+
+bool eBitmap::checkPowerOfTwo = true;
 
 namespace {
 
-// A bitmap's texture, valid while the bitmap still counts as uploaded (a bitmap that releases
-// its texture or changes its pixels wholesale does not). The entry holds a reference, so the
-// bitmap outlives it; bitmaps nobody else holds any more are dropped at the end of a frame.
-struct Entry {
-    eRef<eBitmap> bitmap;
-    eGfxTexture* texture;
-};
+constexpr const char* SOURCE = "engine\\Bitmap_dx";
 
-std::unordered_map<const eBitmap*, Entry>& table() {
-    static std::unordered_map<const eBitmap*, Entry> textures;
-    return textures;
+// The image file kept in memory.
+constexpr int DDS_HEADER_BYTES = 128;
+constexpr std::uint32_t DDSD_MIPMAPCOUNT = 0x20000;
+constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
+constexpr std::uint32_t DDPF_FOURCC = 0x4;
+constexpr std::uint32_t DDPF_RGB = 0x40;
+constexpr std::uint32_t MAX_FILE_SIDE = 16384;
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 
-// Blue, green, red, alpha bytes of one pixel of a decoded picture.
-void toBgra(int format, const std::uint8_t* pixels, const std::uint8_t* palette, int count,
-            std::uint8_t* out) {
-    for (int i = 0; i < count; ++i, out += 4) {
-        const std::uint8_t* p;
-        std::uint8_t alpha = 255;
-        switch (format) {
-        case ImageFormat::RGB8:
-            p = pixels + 3 * i;
-            break;
-        case ImageFormat::RGBX8:
-            p = pixels + 4 * i;
-            break;
-        case ImageFormat::PAL8_RGBA8:
-        case ImageFormat::PAL8_RGBA8_IDTEX8:
-            p = palette + 4 * pixels[i];
-            alpha = p[3];
-            break;
-        case ImageFormat::PAL8_RGBX8:
-        case ImageFormat::PAL8_RGBX8_IDTEX8:
-            p = palette + 4 * pixels[i];
-            break;
-        default:
-            p = pixels + 4 * i;
-            alpha = p[3];
-            break;
+// Texels are converted here on their way to the device; it only grows, so refreshing a dynamic
+// bitmap every frame allocates nothing.
+std::uint8_t* scratch(std::int64_t bytes) {
+    static std::vector<std::uint8_t> buffer;
+    if (std::int64_t(buffer.size()) < bytes)
+        buffer.resize(std::size_t(bytes));
+    return buffer.data();
+}
+
+// Level 0 of an RGBA8 or RGBX8 bitmap (rows storage width apart) as blue, green, red, alpha.
+void toBgra(const eBitmap& bitmap, std::uint8_t* out) {
+    bool opaque = bitmap.getFormat() == eBitmap::RGBX8;
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        const std::uint8_t* p = bitmap.getPixels() + std::int64_t(y) * bitmap.getStorageWidth() * 4;
+        for (int x = 0; x < bitmap.getWidth(); ++x, p += 4, out += 4) {
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+            out[3] = opaque ? 255 : p[3];
         }
-        out[0] = p[2];
-        out[1] = p[1];
-        out[2] = p[0];
-        out[3] = alpha;
     }
 }
 
-eGfxTexture* createTexture(eBitmap& bitmap) {
-    eGfxDevice* device = DXRDR->getDevice();
-    int width = bitmap.getWidth();
-    int height = bitmap.getHeight();
-    int format = bitmap.getFormat();
-    const std::uint8_t* pixels = bitmap.getPixels();
-    const std::uint8_t* palette = bitmap.getPalette();
-    ImageData decoded;
-    if (!pixels && bitmap.getFileImage()) {
-        InputStream in(bitmap.getName().c_str(), bitmap.getFileImage(), bitmap.getFileImageSize());
-        decoded = ddsLoad(in, false);
-        width = decoded.width;
-        height = decoded.height;
-        format = decoded.format;
-        pixels = decoded.pixels.get();
-        palette = decoded.palette.get();
+// Red and blue change places, in either direction.
+void swapRedBlue(std::uint8_t* texels, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i)
+        std::swap(texels[4 * i], texels[4 * i + 2]);
+}
+
+// Copies DXT1 levels into the texture's levels. In a bitmap's pixel memory each level starts on
+// a 32-byte boundary; in an image file the levels follow one another.
+void uploadDxt1Levels(eGfxTexture* texture, const std::uint8_t* blocks, bool padded) {
+    for (int level = 0; level < texture->getLevelCount(); ++level) {
+        int w = texture->getLevelWidth(level);
+        int h = texture->getLevelHeight(level);
+        texture->uploadLevel(level, blocks);
+        blocks += padded ? dxt1LevelBytes(w, h) : storageBytes(ImageFormat::DXT1, w, h);
     }
-    if (!pixels || width <= 0 || height <= 0)
-        eErrorfAt("BitmapTexture", __LINE__,
-                  "Could not upload texture. File nor image buffer available. File: '%s'",
-                  bitmap.getName().c_str());
+}
+
+eGfxTexture* createTextureFromDXTn(eGfxDevice* device, const std::uint8_t* blocks, int width, int height,
+                                   int levels, bool padded) {
     eGfxTexture* texture = nullptr;
-    if (format == ImageFormat::DXT1) {
-        int levels = 1 + (pixels == bitmap.getPixels() ? bitmap.getMipCount() : 0);
-        if (failed(device->createTexture(width, height, levels, 0, FMT_DXT1, POOL_MANAGED, &texture)))
-            eErrorfAt("BitmapTexture", __LINE__, "Could not create D3D texture: '%s'",
-                      bitmap.getName().c_str());
-        const std::uint8_t* level = pixels;
-        for (int i = 0; i < texture->getLevelCount(); ++i) {
-            texture->uploadLevel(i, level);
-            int w = texture->getLevelWidth(i);
-            int h = texture->getLevelHeight(i);
-            level += ((w + 3) / 4) * ((h + 3) / 4) * 8;
-        }
-        return texture;
-    }
-    if (failed(device->createTexture(width, height, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture)))
-        eErrorfAt("BitmapTexture", __LINE__, "Could not create D3D texture: '%s'", bitmap.getName().c_str());
-    std::vector<std::uint8_t> bgra(std::size_t(width) * std::size_t(height) * 4);
-    toBgra(format, pixels, palette, width * height, bgra.data());
-    texture->uploadLevel(0, bgra.data());
+    device->createTexture(width, height, levels, 0, FMT_DXT1, POOL_MANAGED, &texture);
+    if (!texture)
+        eErrorfAt(SOURCE, 228, "Failed to createTextureFromDXTn.");
+    uploadDxt1Levels(texture, blocks, padded);
+    return texture;
+}
+
+// A texture with a full mip chain built from level 0 (blue, green, red, alpha texels).
+eGfxTexture* createTexelTexture(eGfxDevice* device, const std::uint8_t* texels, int width, int height,
+                                bool dynamic, const eString& name) {
+    eGfxTexture* texture = nullptr;
+    Result result = device->createTexture(width, height, 0, dynamic ? USAGE_DYNAMIC : 0, FMT_A8R8G8B8,
+                                          dynamic ? POOL_DEFAULT : POOL_MANAGED, &texture);
+    if (!texture)
+        dxFatal(SOURCE, 426, result,
+                eString::format("Could not create DirectX Texture (%ix%i - %s).", width, height, name.c_str())
+                    .c_str());
+    texture->uploadLevel(0, texels);
     texture->generateMipLevels();
     return texture;
 }
 
+// An image file in memory, decoded: DXT1 keeps its blocks (and as many of its mip levels as the
+// file holds); every other kind becomes level 0 in blue, green, red, alpha.
+struct DecodedFile {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* blocks = nullptr;
+    int levels = 0;
+    std::vector<std::uint8_t> bgra;
+};
+
+// A channel of an uncompressed texel, widened to 8 bits.
+std::uint8_t maskedChannel(std::uint32_t texel, std::uint32_t mask, std::uint8_t otherwise) {
+    if (mask == 0)
+        return otherwise;
+    std::uint64_t top = (std::uint64_t(1) << std::popcount(mask)) - 1;
+    return std::uint8_t(std::uint64_t((texel & mask) >> std::countr_zero(mask)) * 255 / top);
+}
+
+// False when the file is not a DDS file of a kind the device takes, or holds too few bytes.
+bool decodeFileImage(const std::uint8_t* file, int size, DecodedFile& out) {
+    if (!file || size < DDS_HEADER_BYTES || std::memcmp(file, "DDS ", 4) != 0)
+        return false;
+    std::uint32_t height = le32(file + 12);
+    std::uint32_t width = le32(file + 16);
+    if (width == 0 || height == 0 || width > MAX_FILE_SIDE || height > MAX_FILE_SIDE)
+        return false;
+    out.width = int(width);
+    out.height = int(height);
+    std::uint32_t flags = le32(file + 8);
+    std::uint32_t formatFlags = le32(file + 80);
+    char fourCC[5] = {};
+    std::memcpy(fourCC, file + 84, 4);
+    const std::uint8_t* data = file + DDS_HEADER_BYTES;
+    std::int64_t available = size - DDS_HEADER_BYTES;
+    std::int64_t pixels = std::int64_t(width) * height;
+
+    if (formatFlags & DDPF_FOURCC) {
+        if (std::strcmp(fourCC, "DXT1") == 0) {
+            int chain = int(std::bit_width(std::max(width, height)));
+            int wanted =
+                (flags & DDSD_MIPMAPCOUNT) ? int(std::clamp<std::uint32_t>(le32(file + 28), 1, 32)) : 1;
+            std::int64_t offset = 0;
+            int levels = 0;
+            for (; levels < std::min(wanted, chain); ++levels) {
+                std::int64_t bytes = storageBytes(ImageFormat::DXT1, std::max(1, out.width >> levels),
+                                                  std::max(1, out.height >> levels));
+                if (offset + bytes > available)
+                    break;
+                offset += bytes;
+            }
+            out.blocks = data;
+            out.levels = levels;
+            return levels > 0;
+        }
+        int kind = std::strcmp(fourCC, "DXT2") == 0 || std::strcmp(fourCC, "DXT3") == 0   ? squish::kDxt3
+                   : std::strcmp(fourCC, "DXT4") == 0 || std::strcmp(fourCC, "DXT5") == 0 ? squish::kDxt5
+                                                                                          : 0;
+        std::int64_t blocks = std::int64_t((width + 3) / 4) * ((height + 3) / 4);
+        if (kind == 0 || available < blocks * 16)
+            return false;
+        out.bgra.resize(std::size_t(pixels * 4));
+        squish::DecompressImage(out.bgra.data(), out.width, out.height, data, kind);
+        swapRedBlue(out.bgra.data(), pixels);
+        return true;
+    }
+
+    std::uint32_t bits = le32(file + 88);
+    if (!(formatFlags & DDPF_RGB) || (bits != 16 && bits != 24 && bits != 32))
+        return false;
+    int bytes = int(bits / 8);
+    if (available < pixels * bytes)
+        return false;
+    std::uint32_t red = le32(file + 92), green = le32(file + 96), blue = le32(file + 100);
+    std::uint32_t alpha = (formatFlags & DDPF_ALPHAPIXELS) ? le32(file + 104) : 0;
+    out.bgra.resize(std::size_t(pixels * 4));
+    std::uint8_t* to = out.bgra.data();
+    for (std::int64_t i = 0; i < pixels; ++i, data += bytes, to += 4) {
+        std::uint32_t texel = 0;
+        for (int b = 0; b < bytes; ++b)
+            texel |= std::uint32_t(data[b]) << (8 * b);
+        to[0] = maskedChannel(texel, blue, 0);
+        to[1] = maskedChannel(texel, green, 0);
+        to[2] = maskedChannel(texel, red, 0);
+        to[3] = maskedChannel(texel, alpha, 255);
+    }
+    return true;
+}
+
+eGfxDevice* currentDevice() {
+    return DXRDR ? DXRDR->getDevice() : nullptr;
+}
+
 } // namespace
 
+void eBitmap::upload() {
+    if (_texture || (_width == 0 && _height == 0))
+        return;
+    eGfxDevice* device = currentDevice();
+    if (!device)
+        return;
+    if (checkPowerOfTwo && _pixels && !isPowerOfTwo())
+        eErrorfAt(SOURCE, 257,
+                  "Bitmapa '%s'\nmusi mieć wymiary, które są potęgami 2ki (np: 64x128).\nTeraz ta bitmapa ma "
+                  "wymiary %ix%i.",
+                  _name.c_str(), _width, _height);
+    if (!_pixels && !_fileImage)
+        eErrorfAt(SOURCE, 293, "Could not upload texture. File nor image buffer available. File: '%s'",
+                  _name.c_str());
+    if (_pixels && !_fileImage && (_format != DXT1 || _opacityBitmap))
+        convertTo(RGBA8);
+    if (_opacityBitmap && _pixels && _format == RGBA8) {
+        eBitmap& opacity = *_opacityBitmap;
+        if (!opacity._pixels || opacity._storageWidth != _storageWidth ||
+            opacity._storageHeight != _storageHeight)
+            eErrorf("Bitmap '%s' (%ix%i) can not take its alpha from '%s' (%ix%i).", _name.c_str(), _width,
+                    _height, opacity._name.c_str(), opacity._width, opacity._height);
+        opacity.convertTo(RGBX8);
+        std::int64_t count = std::int64_t(_storageWidth) * _storageHeight;
+        for (std::int64_t i = 0; i < count; ++i)
+            _pixels[4 * i + 3] = opacity._pixels[4 * i];
+    }
+
+    eGfxTexture* texture = nullptr;
+    if (_format == DXT1 && _pixels) {
+        // Levels with a side of 0 hold no blocks.
+        int levels = std::min(1 + _mipCount, int(std::bit_width(std::uint32_t(std::min(_width, _height)))));
+        std::int64_t needed = 0;
+        for (int level = 0; level < levels; ++level)
+            needed += level + 1 < levels ? dxt1LevelBytes(_width >> level, _height >> level)
+                                         : storageBytes(DXT1, _width >> level, _height >> level);
+        std::int64_t held = storageBytes(DXT1, _storageWidth, _storageHeight) + _extraDataSize;
+        if (needed > held)
+            eErrorf("Bitmap '%s': %i DXT1 levels need %lld bytes, it holds %lld.", _name.c_str(), levels,
+                    static_cast<long long>(needed), static_cast<long long>(held));
+        texture = createTextureFromDXTn(device, _pixels, _width, _height, levels, true);
+    } else if (_fileImage) {
+        DecodedFile decoded;
+        if (!decodeFileImage(_fileImage, _fileImageSize, decoded))
+            eErrorfAt(SOURCE, 312, "Could not create D3D texture: '%s'", _name.c_str());
+        setSize(decoded.width, decoded.height);
+        std::int64_t count = std::int64_t(decoded.width) * decoded.height;
+        if (decoded.blocks)
+            texture = createTextureFromDXTn(device, decoded.blocks, decoded.width, decoded.height,
+                                            decoded.levels, false);
+        else
+            texture =
+                createTexelTexture(device, decoded.bgra.data(), decoded.width, decoded.height, false, _name);
+        // The 4-byte formats draw from 32-bit texels and keep level 0 as their pixels.
+        if (_format == RGBA8 || _format == RGBX8) {
+            if (decoded.blocks) {
+                decoded.bgra.resize(std::size_t(count * 4));
+                squish::DecompressImage(decoded.bgra.data(), decoded.width, decoded.height, decoded.blocks,
+                                        squish::kDxt1);
+                swapRedBlue(decoded.bgra.data(), count);
+                texture->release();
+                texture = createTexelTexture(device, decoded.bgra.data(), decoded.width, decoded.height,
+                                             false, _name);
+            }
+            if (!_pixels) {
+                auto* pixels = new std::uint8_t[std::size_t(count * 4 + IMAGE_SLACK)]();
+                std::memcpy(pixels, decoded.bgra.data(), std::size_t(count * 4));
+                swapRedBlue(pixels, count);
+                setPixels(pixels);
+            }
+        }
+        setFileImage(nullptr, 0);
+    } else {
+        std::uint8_t* texels = scratch(std::int64_t(_width) * _height * 4);
+        toBgra(*this, texels);
+        texture = createTexelTexture(device, texels, _width, _height, _dynamic != 0, _name);
+    }
+    _texture = texture;
+    _uploaded = 1;
+    DXRDR->textureManager.add(this);
+}
+
+void eBitmap::refreshTexture() {
+    if (!_texture)
+        return;
+    bool dxt1 = _format == DXT1;
+    bool fits = _pixels && _texture->getWidth() == _width && _texture->getHeight() == _height &&
+                (dxt1 ? _texture->getFormat() == FMT_DXT1
+                      : (_format == RGBA8 || _format == RGBX8) && _texture->getFormat() == FMT_A8R8G8B8);
+    // Pixels that no longer match the texture (resized, converted) need a texture of their own.
+    if (!fits) {
+        releaseTexture();
+        upload();
+        return;
+    }
+    if (dxt1) {
+        uploadDxt1Levels(_texture, _pixels, true);
+        return;
+    }
+    std::uint8_t* texels = scratch(std::int64_t(_width) * _height * 4);
+    toBgra(*this, texels);
+    _texture->uploadLevel(0, texels);
+    _texture->generateMipLevels();
+}
+
+void eBitmap::releaseTexture() {
+    // At exit the device may be gone before the last bitmaps.
+    if (!_texture || isExiting)
+        return;
+    if (DXRDR)
+        DXRDR->textureManager.remove(this);
+    _texture->release();
+    _texture = nullptr;
+    _uploaded = 0;
+}
+
+void eBitmap::bind(eDrawContext* context, int stage) {
+    eGfxDevice* device = currentDevice();
+    if (!device)
+        return;
+    eBitmap* frame = getFrame(context);
+    device->setTexture(stage, frame ? textureOfBitmap(*frame) : nullptr);
+}
+
 eGfxTexture* textureOfBitmap(eBitmap& bitmap) {
-    if (!DXRDR->getDevice())
+    if (!currentDevice())
         return nullptr;
-    auto& textures = table();
-    auto found = textures.find(&bitmap);
-    if (found != textures.end()) {
-        if (bitmap.isUploaded())
-            return found->second.texture;
-        found->second.texture->release();
-        textures.erase(found);
-    }
-    eGfxTexture* texture = createTexture(bitmap);
-    bitmap.upload();
-    textures[&bitmap] = Entry{eRef<eBitmap>(&bitmap), texture};
-    return texture;
-}
-
-void uploadDirtyBitmapTextures() {
-    auto& textures = table();
-    for (auto it = textures.begin(); it != textures.end();) {
-        if (it->second.bitmap->refCount() == 1 || !it->second.bitmap->isUploaded()) {
-            it->second.texture->release();
-            it = textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& [key, entry] : textures) {
-        eBitmap* changed = entry.bitmap;
-        eGfxTexture* texture = entry.texture;
-        if (changed->getDirtyMask() == 0)
-            continue;
-        if (changed->getPixels() && changed->getFormat() != ImageFormat::DXT1 &&
-            texture->getWidth() == changed->getWidth() && texture->getHeight() == changed->getHeight()) {
-            std::vector<std::uint8_t> bgra(std::size_t(changed->getWidth()) *
-                                           std::size_t(changed->getHeight()) * 4);
-            toBgra(changed->getFormat(), changed->getPixels(), changed->getPalette(),
-                   changed->getWidth() * changed->getHeight(), bgra.data());
-            texture->uploadLevel(0, bgra.data());
-            texture->generateMipLevels();
-        }
-        changed->clearDirty();
-    }
-}
-
-void releaseBitmapTextures() {
-    // The entries go first: a bitmap released here may release its texture in turn.
-    std::unordered_map<const eBitmap*, Entry> entries;
-    entries.swap(table());
-    for (auto& [key, entry] : entries)
-        entry.texture->release();
-}
-
-int getBitmapTextureCount() {
-    return int(table().size());
+    if (!bitmap.isUploaded())
+        bitmap.upload();
+    return bitmap.getTexture();
 }

@@ -3,7 +3,6 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/window.h"
-#include "engine/render/bitmap_texture.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/effect.h"
 #include "engine/render/fx_ffp_emulator.h"
@@ -126,6 +125,7 @@ void eDXRenderer::releaseStateBlocks() {
 }
 
 void eDXRenderer::onLostDevice() {
+    textureManager.onLostDevice();
     if (font)
         font->onLostDevice();
     releaseStateBlocks();
@@ -142,6 +142,7 @@ void eDXRenderer::onLostDevice() {
 }
 
 void eDXRenderer::onResetDevice() {
+    textureManager.onResetDevice();
     if (font)
         font->onResetDevice();
     for (eEffect* effect :
@@ -168,7 +169,7 @@ void eDXRenderer::shutdown() {
     releaseStateBlocks();
     stateBlocks.clear();
     releasePostProcessTargets();
-    releaseBitmapTextures();
+    textureManager.releaseAll();
     state.effect = nullptr;
     for (eEffect* effect :
          {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
@@ -321,7 +322,7 @@ void eDXRenderer::registerUserStaticEffect(eEffect* effect) {
 }
 
 void eDXRenderer::uploadDirtyTextures() {
-    uploadDirtyBitmapTextures();
+    textureManager.refreshDirty();
 }
 
 void eDXRenderer::beginColorBufferFrame() {

@@ -1,6 +1,6 @@
 // eDXRenderer: the one object that owns the graphics device: the present parameters, the
 // effect pool and the engine's effects, the off-screen targets of the post-process chain, the
-// white texture, the event query, the debug font, the textures of uploaded bitmaps, and the
+// white texture, the event query, the debug font, the texture manager, and the
 // fixed-function emulation state that the GL-style draw layer and the draw context write.
 // Exactly one exists for the whole run (theDXRenderer, reached through DXRDR). The window layer
 // drives it: init once, createDevice with the window, onLostDevice / reset / onResetDevice when
@@ -11,6 +11,7 @@
 #include "engine/render/gfx_device.h"
 #include "engine/render/matrix_stack.h"
 #include "engine/render/render_state.h"
+#include "engine/render/texture_manager.h"
 #include "lang/ref.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ public:
 
     void registerUserStaticEffect(eEffect* effect);
 
-    // End of frame: bitmaps marked changed are uploaded again.
+    // End of frame: dynamic bitmaps whose pixels changed refresh their textures.
     void uploadDirtyTextures();
     // The frame's end as the window layer runs it: no effect current, the draw context's
     // material reset, the colour buffer copied to the back buffer while post-processing, end
@@ -120,6 +121,8 @@ public:
     std::uint32_t colorSurfaceQuality = 0;
     eGfxSurface* savedBackBuffer = nullptr;
     float lastPresentTime = 0.0f;
+    // Every bitmap with a texture on the device.
+    eTextureManager textureManager;
 
 private:
     void releaseStateBlocks();

@@ -36,11 +36,10 @@ eTexture::~eTexture() {
 }
 
 void eTexture::apply(eDrawContext* context, int stage) {
-    eGfxDevice* device = DXRDR->getDevice();
-    if (device) {
-        eBitmap* frame = bitmap ? bitmap->getFrame(context) : nullptr;
-        device->setTexture(stage, frame ? textureOfBitmap(*frame) : nullptr);
-    }
+    if (bitmap)
+        bitmap->bind(context, stage);
+    else if (eGfxDevice* device = DXRDR->getDevice())
+        device->setTexture(stage, nullptr);
     context->setSamplerFlags(std::int32_t(flags), stage);
     context->setTextureTransform(transform, stage);
 }

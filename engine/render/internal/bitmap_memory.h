@@ -18,6 +18,15 @@ inline std::int64_t storageBytes(std::int32_t format, int width, int height) {
     return ImageFormat::dataSize(format, width, height);
 }
 
+// Bytes one DXT1 mip level takes in a bitmap's pixel memory: its whole blocks, rounded up so
+// that the next level starts on a 32-byte boundary. A level with a side of 0 takes none.
+inline std::int64_t dxt1LevelBytes(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    std::int64_t blocks = std::int64_t((width + 3) / 4) * ((height + 3) / 4);
+    return (blocks * 8 + 31) & ~std::int64_t(31);
+}
+
 // Memory inside the temporary arena belongs to the arena.
 inline void freeOwned(std::uint8_t* block) noexcept {
     if (block && !tempArea_isInArea(block))

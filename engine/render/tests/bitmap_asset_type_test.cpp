@@ -1,6 +1,5 @@
 #include "engine/render/bitmap.h"
 #include "engine/render/ifl_bitmap.h"
-#include "engine/render/render_classes.h"
 #include "io/resource_cache.h"
 #include "io/tests/io_test_support.h"
 #include "lang/registration.h"
@@ -34,12 +33,9 @@ std::int32_t fieldOffset(eRef<eBitmap> TestPicture::*member) {
                         reinterpret_cast<char*>(static_cast<eObject*>(object)));
 }
 
-void registerOnce() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    registerRenderClasses();
+// The test class alone is registered, and only for the test: the class table's own
+// registration stays free for the tests that make it.
+void registerTestPicture() {
     const char* names[] = {"_bitmap", "_second"};
     eRef<eBitmap> TestPicture::*members[] = {&TestPicture::_bitmap, &TestPicture::_second};
     for (int i = 0; i < 2; ++i) {
@@ -51,7 +47,10 @@ void registerOnce() {
     }
     TestPicture::typeInfo.setPropertyTable(thePictureTable, 2);
     Object::registerClass(eRegistrationOf<TestPicture>());
-    registerBitmapAssetType();
+    static bool assetTypeRegistered = false;
+    if (!assetTypeRegistered)
+        registerBitmapAssetType();
+    assetTypeRegistered = true;
 }
 
 Bytes greyTga(int width, int height) {
@@ -69,7 +68,7 @@ class BitmapAssetType : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
-        registerOnce();
+        registerTestPicture();
         theFactory.clear();
         put("remote/pics/stone.tga", greyTga(4, 2));
         put("remote/anim/a.tga", greyTga(1, 1));
@@ -77,6 +76,7 @@ protected:
     }
     void TearDown() override {
         theFactory.clear();
+        ClassTable::release();
         FileLayerTest::TearDown();
     }
 

@@ -97,22 +97,12 @@ TEST(Bitmap, CloneCopiesPixelsPaletteAndAKeptFile) {
 
 TEST(Bitmap, CopyTakesEverythingOfTheOther) {
     eRef<eBitmap> target = patterned(2, 2);
-    target->upload();
     eRef<eBitmap> other = patterned(4, 2, eBitmap::PAL8_RGBX8);
     target->copy(*other);
-    EXPECT_FALSE(target->isUploaded());
     EXPECT_EQ(target->getWidth(), 4);
     EXPECT_EQ(target->getFormat(), eBitmap::PAL8_RGBX8);
     EXPECT_EQ(bytesOf(target->getPixels(), 8), bytesOf(other->getPixels(), 8));
     EXPECT_EQ(bytesOf(target->getPalette(), 1024), bytesOf(other->getPalette(), 1024));
-}
-
-TEST(Bitmap, UploadNeedsSomethingToUpload) {
-    eRef<eBitmap> empty = new eBitmap;
-    empty->setName("empty.tga");
-    setErrorfQuiet(true);
-    EXPECT_EQ(fatalMessage([&] { empty->upload(); }),
-              "Could not upload texture. File nor image buffer available. File: 'empty.tga'");
 }
 
 TEST(BitmapConversion, DirectFormatsConvertPixelByPixel) {

@@ -110,10 +110,6 @@ TEST_F(ImageListBitmap, CopiesShareTheFramesAndKeepTheirOwnClock) {
     EXPECT_EQ(shown(*copy, 5.0f + 1.0f / 3.0f + 0.01f), 2);
 
     EXPECT_TRUE(list->isUploadable());
-    list->upload();
-    EXPECT_TRUE(a->isUploaded());
-    list->releaseTexture();
-    EXPECT_FALSE(a->isUploaded());
 
     put("remote/anim/other.ifl", "c.tga\n");
     eRef<eIflBitmap> other = new eIflBitmap("anim/other.ifl");

@@ -1,0 +1,37 @@
+// eTextureManager: the renderer's list of every bitmap that has a device texture. It holds plain
+// pointers: a bitmap enters when its texture is made and leaves when the texture is released,
+// which the bitmap's destructor does. Once a frame, after the present, the textures of dynamic
+// bitmaps whose pixels changed are refreshed; dynamic textures (the device's default pool) are
+// released before a device reset; at the renderer's shutdown every texture goes, since none
+// may outlive the device. Main thread only.
+#pragma once
+
+#include "lang/array.h"
+
+class eBitmap;
+
+class eTextureManager {
+public:
+    eTextureManager() = default;
+    eTextureManager(const eTextureManager&) = delete;
+    eTextureManager& operator=(const eTextureManager&) = delete;
+
+    void add(eBitmap* bitmap);
+    // The last entry takes the bitmap's place; the list's memory goes with its last entry. An
+    // absent bitmap is ignored.
+    void remove(eBitmap* bitmap);
+    // Dynamic bitmaps with dirty bit 0 copy their pixels into their textures; their dirty
+    // masks are cleared.
+    void refreshDirty();
+    // Every dynamic bitmap releases its texture (and so leaves the list).
+    void onLostDevice();
+    // The dynamic bitmaps still listed are uploaded again.
+    void onResetDevice();
+    // Every bitmap releases its texture.
+    void releaseAll();
+
+    const eArray<eBitmap*>& bitmaps() const noexcept { return _bitmaps; }
+
+private:
+    eArray<eBitmap*> _bitmaps;
+};
