@@ -20,19 +20,16 @@ constexpr char MEMORY_BLOCK[] = "<memory>";
 // The smallest archive form of a table entry: a tag and a class id, or a tag and a length.
 constexpr int MIN_ENTRY_SIZE = 8;
 
-// Kinds of table entries besides plain records (which use their type's identity).
-constexpr char OBJECT_KIND = 'o';
-constexpr char STRING_KIND = 's';
-constexpr char WIDE_STRING_KIND = 'w';
+using Kind = ArchiveEntryKind;
 
 ArchiveFileAccess* fileAccess = nullptr;
 
 const char* kindName(const void* kind) {
-    if (kind == &OBJECT_KIND)
+    if (kind == &Kind::OBJECT)
         return "an object";
-    if (kind == &STRING_KIND)
+    if (kind == &Kind::STRING)
         return "a string";
-    if (kind == &WIDE_STRING_KIND)
+    if (kind == &Kind::WIDE_STRING)
         return "a 16-bit string";
     return "a record";
 }
@@ -287,7 +284,7 @@ bool Archive::writeTag(const void* pointer, const void* kind) {
 void Archive::writeObject(eObject* object) {
     if (_mode != WRITING)
         eErrorf("%s: the archive is not open.", name());
-    if (!writeTag(object, &OBJECT_KIND))
+    if (!writeTag(object, &Kind::OBJECT))
         return;
     std::uint32_t classId = object->getTypeInfo()->classId();
     serializeBytes(&classId, 4);
@@ -296,10 +293,8 @@ void Archive::writeObject(eObject* object) {
     leave();
 }
 
-const eTypeInfo* Archive::findClass(std::uint32_t classId) {
-    ClassSlot& slot = _classCache[(classId * 0x9E3779B1u) >> (32 - CLASS_CACHE_BITS)];
-    if (slot.record && slot.id == classId)
-        return slot.record;
+const eTypeInfo* Archive::findClassSlow(std::uint32_t classId) {
+    ClassSlot& slot = _classCache[classSlot(classId)];
     const eTypeInfo* found = nullptr;
     if (typeInfoRegistry)
         for (const eTypeInfo* record : *typeInfoRegistry)
@@ -328,12 +323,12 @@ eObject* Archive::createObject(const eTypeInfo* expected) {
     if (!object)
         eErrorf("%s: abstract object deserialization [TypeInfo: 0x%08X - %s].", name(), classId,
                 record->name());
-    addEntry(object, &OBJECT_KIND);
+    addEntry(object, &Kind::OBJECT);
     return object;
 }
 
 eObject* Archive::backReference(std::int32_t tag, const eTypeInfo* expected) {
-    auto* object = static_cast<eObject*>(entryAt(tag, &OBJECT_KIND, "an object"));
+    auto* object = static_cast<eObject*>(entryAt(tag, &Kind::OBJECT, "an object"));
     if (expected && !object->isKindOf(expected))
         eErrorf("%s: object of class %s where %s is expected.", name(), object->getTypeInfo()->name(),
                 expected->name());
@@ -355,13 +350,13 @@ void Archive::serializeObject(eObject*& object) {
 }
 
 void Archive::addObject(eObject* object) {
-    if (!_table.add(object, &OBJECT_KIND) && _mode != WRITING)
+    if (!_table.add(object, &Kind::OBJECT) && _mode != WRITING)
         tooManyEntries();
 }
 
-void Archive::serializeString(eString& string) {
+void Archive::serializeStringSlow(eString& string) {
     if (_mode != READING) {
-        if (writeTag(string.block(), &STRING_KIND)) {
+        if (writeTag(string.block(), &Kind::STRING)) {
             std::int32_t length = string.length();
             serializeBytes(&length, 4);
             serializeBytes(const_cast<char*>(string.c_str()), length);
@@ -374,7 +369,7 @@ void Archive::serializeString(eString& string) {
         eErrorf("%s: null reference tag where a string is expected.", name());
     if (tag >= 2) {
         string = _keptStrings[static_cast<int>(
-            reinterpret_cast<std::intptr_t>(entryAt(tag, &STRING_KIND, "a string")))];
+            reinterpret_cast<std::intptr_t>(entryAt(tag, &Kind::STRING, "a string")))];
         return;
     }
     std::int32_t length;
@@ -391,14 +386,14 @@ void Archive::serializeString(eString& string) {
         read = eString(text.data(), length);
     }
     // The table entry of a string is its place among the kept strings.
-    addEntry(reinterpret_cast<void*>(std::intptr_t(_keptStrings.count())), &STRING_KIND);
+    addEntry(reinterpret_cast<void*>(std::intptr_t(_keptStrings.count())), &Kind::STRING);
     _keptStrings.push(read);
     string = read;
 }
 
 void Archive::serializeString(eWString& string) {
     if (_mode != READING) {
-        if (writeTag(string.block(), &WIDE_STRING_KIND)) {
+        if (writeTag(string.block(), &Kind::WIDE_STRING)) {
             std::int32_t length = string.length();
             serializeBytes(&length, 4);
             serializeBytes(const_cast<char16_t*>(string.c_str()), length * 2);
@@ -411,7 +406,7 @@ void Archive::serializeString(eWString& string) {
         eErrorf("%s: null reference tag where a string is expected.", name());
     if (tag >= 2) {
         string = _keptWideStrings[static_cast<int>(
-            reinterpret_cast<std::intptr_t>(entryAt(tag, &WIDE_STRING_KIND, "a 16-bit string")))];
+            reinterpret_cast<std::intptr_t>(entryAt(tag, &Kind::WIDE_STRING, "a 16-bit string")))];
         return;
     }
     std::int32_t length;
@@ -421,7 +416,7 @@ void Archive::serializeString(eWString& string) {
     std::vector<char16_t> text(std::size_t(length) + 1);
     serializeBytes(text.data(), length * 2);
     eWString read(text.data(), length);
-    addEntry(reinterpret_cast<void*>(std::intptr_t(_keptWideStrings.count())), &WIDE_STRING_KIND);
+    addEntry(reinterpret_cast<void*>(std::intptr_t(_keptWideStrings.count())), &Kind::WIDE_STRING);
     _keptWideStrings.push(read);
     string = read;
 }

@@ -32,6 +32,14 @@
 #include <type_traits>
 #include <typeinfo>
 
+// Kinds of table entries besides plain records (which use their type's identity): the
+// addresses of these markers.
+struct ArchiveEntryKind {
+    static constexpr char OBJECT = 'o';
+    static constexpr char STRING = 's';
+    static constexpr char WIDE_STRING = 'w';
+};
+
 class Archive {
 public:
     enum Mode { CLOSED = 0, READING = 1, WRITING = 2 };
@@ -154,14 +162,28 @@ public:
     }
 
     // Strings: each text block once per archive, shared again on reading.
-    void serializeString(eString& string);
+    void serializeString(eString& string) {
+        // A back-reference to a text already read, the common case, is taken here.
+        if (_mode == READING && _position + 4 <= _size) {
+            std::int32_t tag;
+            std::memcpy(&tag, _buffer + _position, 4);
+            int index = tag - 2;
+            if (tag >= 2 && index < _table.count() && _table.get(index).kind == &ArchiveEntryKind::STRING) {
+                _position += 4;
+                string = _keptStrings[int(reinterpret_cast<std::intptr_t>(_table.get(index).pointer))];
+                return;
+            }
+        }
+        serializeStringSlow(string);
+    }
     void serializeString(eWString& string);
 
     // An element count that a reader can trust: at least minimumElementSize bytes of the
     // archive must remain for each element.
     void serializeCount(std::int32_t& count, int minimumElementSize) {
         serializeBytes(&count, 4);
-        if (_mode == READING && (count < 0 || (long long)count * minimumElementSize > bytesLeft()))
+        if (_mode == READING && (count < 0 || ((long long)count * minimumElementSize > _size - _position &&
+                                               (long long)count * minimumElementSize > bytesLeft())))
             badCount(count);
     }
 
@@ -289,7 +311,17 @@ private:
         object->serialize(*this);
         leave();
     }
-    const eTypeInfo* findClass(std::uint32_t classId);
+    const eTypeInfo* findClass(std::uint32_t classId) {
+        const ClassSlot& slot = _classCache[classSlot(classId)];
+        if (slot.record && slot.id == classId)
+            return slot.record;
+        return findClassSlow(classId);
+    }
+    const eTypeInfo* findClassSlow(std::uint32_t classId);
+    static std::uint32_t classSlot(std::uint32_t classId) {
+        return (classId * 0x9E3779B1u) >> (32 - CLASS_CACHE_BITS);
+    }
+    void serializeStringSlow(eString& string);
     void enter() {
         if (++_depth > MAX_DEPTH)
             tooDeep();

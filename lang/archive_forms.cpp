@@ -69,6 +69,17 @@ void eFloatTriple::serialize(Archive& archive) {
 
 static_assert(sizeof(eQuat) == 16 && sizeof(ePoint3) == 12, "the math types are plain float records");
 
+namespace {
+
+// Field by field: writing, and reading across the end of the buffer.
+[[gnu::noinline]] void serializeSRPFields(Archive& archive, eSRP& srp) {
+    archive.serialize(srp.scale);
+    archive.serializeQuat(srp.rotation);
+    archive.serializePoint3(srp.position);
+}
+
+} // namespace
+
 void eSRP::serialize(Archive& archive) {
     // Node trees hold one per node: one bounds check for the whole record.
     if (const std::uint8_t* bytes = archive.readInPlace(32)) {
@@ -77,7 +88,5 @@ void eSRP::serialize(Archive& archive) {
         std::memcpy(&position, bytes + 20, 12);
         return;
     }
-    archive.serialize(scale);
-    archive.serializeQuat(rotation);
-    archive.serializePoint3(position);
+    serializeSRPFields(archive, *this);
 }

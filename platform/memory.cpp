@@ -14,7 +14,8 @@
 // fatal report with the requested size; the nothrow forms keep their promise and return null.
 namespace {
 
-inline void* allocateBlock(std::size_t size) noexcept {
+// Everything but a request the thread's own pool lists serve at once.
+[[gnu::noinline]] void* allocateBlock(std::size_t size) noexcept {
     if (size == 0)
         size = 1;
     if constexpr (SmallBlockPool::ENABLED) {
@@ -23,6 +24,22 @@ inline void* allocateBlock(std::size_t size) noexcept {
                 return block;
     }
     return std::malloc(size);
+}
+
+[[gnu::noinline]] void* allocateOrFail(std::size_t size, const char* form) {
+    void* block = allocateBlock(size);
+    if (block == nullptr) {
+        eErrorf("Failed to allocate %zu bytes (%s).\n", size, form);
+    }
+    return block;
+}
+
+inline void* allocateCached(std::size_t size) noexcept {
+    if constexpr (SmallBlockPool::ENABLED) {
+        if (size - 1 < SmallBlockPool::MAX_SIZE)
+            return SmallBlockPool::allocateCached(size);
+    }
+    return nullptr;
 }
 
 inline void freeBlock(void* block) noexcept {
@@ -38,26 +55,26 @@ inline void freeBlock(void* block) noexcept {
 } // namespace
 
 void* operator new(std::size_t size) {
-    void* block = allocateBlock(size);
-    if (block == nullptr) {
-        eErrorf("Failed to allocate %zu bytes (new).\n", size);
-    }
-    return block;
+    if (void* block = allocateCached(size))
+        return block;
+    return allocateOrFail(size, "new");
 }
 
 void* operator new[](std::size_t size) {
-    void* block = allocateBlock(size);
-    if (block == nullptr) {
-        eErrorf("Failed to allocate %zu bytes (new[]).\n", size);
-    }
-    return block;
+    if (void* block = allocateCached(size))
+        return block;
+    return allocateOrFail(size, "new[]");
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (void* block = allocateCached(size))
+        return block;
     return allocateBlock(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (void* block = allocateCached(size))
+        return block;
     return allocateBlock(size);
 }
 

@@ -66,9 +66,10 @@ extern constinit std::atomic<std::uintptr_t> rangeSize;
 void* allocateSlow(int sizeClass) noexcept;
 void releaseSlow(FreeBlock* block, int sizeClass) noexcept;
 
-// A block of at least size bytes (1 to MAX_SIZE), or null when the pool cannot serve it.
-inline void* allocate(std::size_t size) noexcept {
-    int sizeClass = int((size + GRANULE - 1) / GRANULE) - 1;
+// A block of at least size bytes (1 to MAX_SIZE) from the thread's own lists, or null when
+// they are empty.
+inline void* allocateCached(std::size_t size) noexcept {
+    int sizeClass = int((size - 1) / GRANULE);
     ThreadCache& local = cache;
     if (FreeBlock* block = local.head[sizeClass]) {
         local.head[sizeClass] = block->next;
@@ -80,7 +81,14 @@ inline void* allocate(std::size_t size) noexcept {
         local.fresh[sizeClass] = block + blockSize(sizeClass);
         return block;
     }
-    return allocateSlow(sizeClass);
+    return nullptr;
+}
+
+// A block of at least size bytes (1 to MAX_SIZE), or null when the pool cannot serve it.
+inline void* allocate(std::size_t size) noexcept {
+    if (void* block = allocateCached(size))
+        return block;
+    return allocateSlow(int((size - 1) / GRANULE));
 }
 
 // Takes block back when the pool handed it out; false for any other address.
