@@ -3,10 +3,36 @@
 #include "lang/archive.h"
 #include "lang/boxes.h"
 #include "lang/core_classes.h"
+#include "lang/math/srp.h"
 #include "lang/msg.h"
 #include "tools/packer/erpk_writer.h"
 #include "tools/packer/pak_writer.h"
 #include "tools/packer/zst1_writer.h"
+
+namespace {
+
+// A node with a shared name, a transform and children: reading takes short cuts for the
+// name's back-reference and the transform while they lie whole in the read buffer.
+class SpanNode : public eRefCounter {
+    E_CLASS(SpanNode)
+
+    void serialize(Archive& archive) override {
+        eRefCounter::serialize(archive);
+        archive.serializeString(name);
+        transform.serialize(archive);
+        archive.serializeArray(children);
+    }
+
+    eString name;
+    eSRP transform = eSRP::identity();
+    eArray<eRef<SpanNode>> children;
+};
+
+} // namespace
+
+eTypeInfo SpanNode::typeInfo{"SpanNode",        0x7E57F001,   &eRefCounter::typeInfo,
+                             eCreate<SpanNode>, noMsgHandler, 0};
+std::uint32_t SpanNode::classId = 0;
 
 namespace {
 
@@ -91,6 +117,43 @@ TEST_F(ArchiveFilesTest, ArchivesLoadFromThePackedArchive) {
     eFS::beginGroup("level", "en");
     expectSample(loadObjectFromArchive("levels/graph.ar", 139, 177));
     eFS::endGroup();
+}
+
+// Each child takes 48 bytes; shifting them by every amount up to that puts every part of a
+// child (its tag, class id, name reference, transform, count) across the end of a read buffer.
+TEST_F(ArchiveFilesTest, FieldsAcrossTheEndOfAReadBufferReadBack) {
+    if (!TypeInfo::getTypeInfoByName("SpanNode"))
+        Object::registerClass(eRegistrationOf<SpanNode>());
+    constexpr int CHILDREN = Archive::READ_BUFFER_SIZE / 48 + 100;
+    for (int shift = 0; shift < 48; ++shift) {
+        eRef<SpanNode> parent(new SpanNode);
+        parent->name = eString(std::string(std::size_t(shift), 'p').c_str());
+        eString shared("child");
+        for (int i = 0; i < CHILDREN; ++i) {
+            eRef<SpanNode> child(new SpanNode);
+            child->name = shared;
+            child->transform =
+                eSRP(float(i), eQuat(0.5f, float(i), 0.25f, 1.0f), ePoint3(1.0f, 2.0f, float(-i)));
+            parent->children.push(child);
+        }
+        std::string name = "span" + std::to_string(shift) + ".ar";
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(saveObjectToArchive((root + "/local/" + name).c_str(), parent, 177, false));
+        testing::internal::GetCapturedStderr();
+
+        eRef<SpanNode> read(static_cast<SpanNode*>(loadObjectFromArchive(name.c_str(), 139, 177)));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->name.length(), shift);
+        ASSERT_EQ(read->children.count(), CHILDREN) << "shift " << shift;
+        const eString::Block* block = read->children[0]->name.block();
+        for (int i = 0; i < CHILDREN; ++i) {
+            const SpanNode& child = *read->children[i];
+            ASSERT_EQ(child.name.block(), block) << "shift " << shift << ", child " << i;
+            ASSERT_EQ(child.transform, parent->children[i]->transform)
+                << "shift " << shift << ", child " << i;
+        }
+        EXPECT_STREQ(read->children[0]->name.c_str(), "child");
+    }
 }
 
 class StreamedArchiveTest : public ArchiveFilesTest, public ::testing::WithParamInterface<bool> {};
