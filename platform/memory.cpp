@@ -1,7 +1,6 @@
 #include "platform/memory.h"
 
 #include "platform/fatal_error.h"
-#include "platform/internal/small_block_pool.h"
 #include "platform/memory_tracker.h"
 
 #include <cstdint>
@@ -9,86 +8,43 @@
 #include <cstring>
 #include <new>
 
-// The replaceable allocation operators. Small requests come from the block pool, the rest
-// (and everything the pool cannot serve) from the system heap. An exhausted heap is one
-// fatal report with the requested size; the nothrow forms keep their promise and return null.
-namespace {
-
-// Everything but a request the thread's own pool lists serve at once.
-[[gnu::noinline]] void* allocateBlock(std::size_t size) noexcept {
-    if (size == 0)
-        size = 1;
-    if constexpr (SmallBlockPool::ENABLED) {
-        if (size <= SmallBlockPool::MAX_SIZE)
-            if (void* block = SmallBlockPool::allocate(size))
-                return block;
-    }
-    return std::malloc(size);
-}
-
-[[gnu::noinline]] void* allocateOrFail(std::size_t size, const char* form) {
-    void* block = allocateBlock(size);
+// The replaceable allocation operators. An exhausted heap is one fatal report with
+// the requested size; the nothrow forms keep their promise and return null.
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) {
-        eErrorf("Failed to allocate %zu bytes (%s).\n", size, form);
+        eErrorf("Failed to allocate %zu bytes (new).\n", size);
     }
     return block;
 }
 
-inline void* allocateCached(std::size_t size) noexcept {
-    if constexpr (SmallBlockPool::ENABLED) {
-        if (size - 1 < SmallBlockPool::MAX_SIZE)
-            return SmallBlockPool::allocateCached(size);
-    }
-    return nullptr;
-}
-
-inline void freeBlock(void* block) noexcept {
-    if (block == nullptr)
-        return;
-    if constexpr (SmallBlockPool::ENABLED) {
-        if (SmallBlockPool::release(block))
-            return;
-    }
-    std::free(block);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = allocateCached(size))
-        return block;
-    return allocateOrFail(size, "new");
-}
-
 void* operator new[](std::size_t size) {
-    if (void* block = allocateCached(size))
-        return block;
-    return allocateOrFail(size, "new[]");
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        eErrorf("Failed to allocate %zu bytes (new[]).\n", size);
+    }
+    return block;
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (void* block = allocateCached(size))
-        return block;
-    return allocateBlock(size);
+    return std::malloc(size == 0 ? 1 : size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (void* block = allocateCached(size))
-        return block;
-    return allocateBlock(size);
+    return std::malloc(size == 0 ? 1 : size);
 }
 
 void operator delete(void* block) noexcept {
-    freeBlock(block);
+    std::free(block);
 }
 void operator delete[](void* block) noexcept {
-    freeBlock(block);
+    std::free(block);
 }
 void operator delete(void* block, std::size_t) noexcept {
-    freeBlock(block);
+    std::free(block);
 }
 void operator delete[](void* block, std::size_t) noexcept {
-    freeBlock(block);
+    std::free(block);
 }
 
 namespace {
