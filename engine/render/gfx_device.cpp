@@ -352,7 +352,7 @@ eGfxVertexBuffer::~eGfxVertexBuffer() {
     }
 }
 
-Result eGfxVertexBuffer::lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) {
+Result eGfxBuffer::lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) {
     if (_locked || offset > _shadow.size())
         return ERR_INVALID_CALL;
     if (size == 0 || offset + size > _shadow.size())
@@ -365,15 +365,23 @@ Result eGfxVertexBuffer::lock(std::uint32_t offset, std::uint32_t size, void** d
     return OK;
 }
 
-Result eGfxVertexBuffer::unlock() {
-    if (!_locked)
-        return ERR_INVALID_CALL;
+bool eGfxBuffer::endLock(Result& result) {
+    if (!_locked) {
+        result = ERR_INVALID_CALL;
+        return false;
+    }
+    result = OK;
     _locked = false;
-    if (!_lockedReadOnly && _lockSize) {
+    return !_lockedReadOnly && _lockSize;
+}
+
+Result eGfxVertexBuffer::unlock() {
+    Result result;
+    if (endLock(result)) {
         glBindBuffer(GL_ARRAY_BUFFER, _buffer);
         glBufferSubData(GL_ARRAY_BUFFER, _lockOffset, _lockSize, _shadow.data() + _lockOffset);
     }
-    return OK;
+    return result;
 }
 
 eGfxIndexBuffer::~eGfxIndexBuffer() {
@@ -388,30 +396,15 @@ eGfxIndexBuffer::~eGfxIndexBuffer() {
     }
 }
 
-Result eGfxIndexBuffer::lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) {
-    if (_locked || offset > _shadow.size())
-        return ERR_INVALID_CALL;
-    if (size == 0 || offset + size > _shadow.size())
-        size = std::uint32_t(_shadow.size()) - offset;
-    _locked = true;
-    _lockedReadOnly = (flags & LOCK_READONLY) != 0;
-    _lockOffset = offset;
-    _lockSize = size;
-    *data = _shadow.data() + offset;
-    return OK;
-}
-
 Result eGfxIndexBuffer::unlock() {
-    if (!_locked)
-        return ERR_INVALID_CALL;
-    _locked = false;
-    if (!_lockedReadOnly && _lockSize) {
+    Result result;
+    if (endLock(result)) {
         // The element binding belongs to the vertex array: keep the device's record right.
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffer);
         _device->_boundElementBuffer = _buffer;
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, _lockOffset, _lockSize, _shadow.data() + _lockOffset);
     }
-    return OK;
+    return result;
 }
 
 eGfxStateBlock::~eGfxStateBlock() {

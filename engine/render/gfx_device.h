@@ -143,16 +143,17 @@ private:
     std::vector<Level> _levels;
 };
 
-class eGfxVertexBuffer final : public eGfxResource {
+// A GL buffer with a copy of its bytes in memory: a lock hands out the copy, an unlock sends what
+// was written back to GL.
+class eGfxBuffer : public eGfxResource {
 public:
     gfx::Result lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
-    gfx::Result unlock();
     std::uint32_t getSize() const noexcept { return std::uint32_t(_shadow.size()); }
 
-private:
-    friend class eGfxDevice;
-    eGfxVertexBuffer(eGfxDevice* device, int pool) : eGfxResource(device, pool, pool == gfx::POOL_DEFAULT) {}
-    ~eGfxVertexBuffer() override;
+protected:
+    using eGfxResource::eGfxResource;
+    // Ends a lock; true when written bytes must go to GL (_lockOffset, _lockSize).
+    bool endLock(gfx::Result& result);
 
     std::uint32_t _buffer = 0;
     std::vector<std::uint8_t> _shadow;
@@ -162,23 +163,24 @@ private:
     bool _lockedReadOnly = false;
 };
 
-class eGfxIndexBuffer final : public eGfxResource {
+class eGfxVertexBuffer final : public eGfxBuffer {
 public:
-    gfx::Result lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
     gfx::Result unlock();
-    std::uint32_t getSize() const noexcept { return std::uint32_t(_shadow.size()); }
 
 private:
     friend class eGfxDevice;
-    eGfxIndexBuffer(eGfxDevice* device, int pool) : eGfxResource(device, pool, pool == gfx::POOL_DEFAULT) {}
-    ~eGfxIndexBuffer() override;
+    eGfxVertexBuffer(eGfxDevice* device, int pool) : eGfxBuffer(device, pool, pool == gfx::POOL_DEFAULT) {}
+    ~eGfxVertexBuffer() override;
+};
 
-    std::uint32_t _buffer = 0;
-    std::vector<std::uint8_t> _shadow;
-    std::uint32_t _lockOffset = 0;
-    std::uint32_t _lockSize = 0;
-    bool _locked = false;
-    bool _lockedReadOnly = false;
+class eGfxIndexBuffer final : public eGfxBuffer {
+public:
+    gfx::Result unlock();
+
+private:
+    friend class eGfxDevice;
+    eGfxIndexBuffer(eGfxDevice* device, int pool) : eGfxBuffer(device, pool, pool == gfx::POOL_DEFAULT) {}
+    ~eGfxIndexBuffer() override;
 };
 
 class eGfxVertexDecl final : public eGfxResource {
