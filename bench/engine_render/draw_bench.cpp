@@ -179,8 +179,10 @@ struct Scene {
 
     Scene() {
         installErrorfThrower();
-        std::filesystem::path media = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "media";
-        setLocalCommonPath(media.lexically_normal().c_str());
+        // The effect files are read from "media/" beside the program, as the program itself does.
+        std::filesystem::path media =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media/";
+        setLocalCommonPath(media.c_str());
         eFS::beginLoadingPhase();
         displayRecord = eDisplayRecord{};
         displayRecord.backBufferWidth = 256;
