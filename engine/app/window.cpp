@@ -7,7 +7,6 @@
 #include "io/folders.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
-#include "platform/foreign_allocations.h"
 
 #include <SDL.h>
 
@@ -449,11 +448,7 @@ SDL_Window* createWindow(const char16_t* title, bool fullScreen) {
     int height = fullScreen ? displayRecord.backBufferHeight : displayRecord.height;
     int x = displayRecord.x < 0 && fullScreen ? 0 : displayRecord.x;
     int y = displayRecord.y < 0 && fullScreen ? 0 : displayRecord.y;
-    SDL_Window* window;
-    {
-        ForeignAllocations driverLoads;
-        window = SDL_CreateWindow(narrowTitle(title).c_str(), x, y, width, height, flags);
-    }
+    SDL_Window* window = SDL_CreateWindow(narrowTitle(title).c_str(), x, y, width, height, flags);
     if (!window)
         eErrorfAt(SOURCE, __LINE__, "Tembrall DirectX Driver: Could not create main window. Class: %s",
                   ENGINE_WINDOW_CLASS);

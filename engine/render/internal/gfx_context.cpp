@@ -1,7 +1,5 @@
 #include "engine/render/internal/gfx_context.h"
 
-#include "platform/foreign_allocations.h"
-
 #include <SDL2/SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -15,7 +13,6 @@ EGLDisplay surfacelessDisplay(const char** why) {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        ForeignAllocations driverLoads;
         EGLDisplay candidate =
             eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr))
@@ -39,11 +36,11 @@ std::unique_ptr<eGfxContext> eGfxContext::create(SDL_Window* window, const char*
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GLContext sdlContext;
-        {
-            ForeignAllocations driverLoads;
-            sdlContext = SDL_GL_CreateContext(window);
-        }
+        // Like the surfaceless display, the window's GL library stays loaded for the life of the
+        // process: windows come and go (resets, mode changes), and unloading it unloads the driver.
+        static const bool libraryPinned = SDL_GL_LoadLibrary(nullptr) == 0;
+        (void)libraryPinned;
+        SDL_GLContext sdlContext = SDL_GL_CreateContext(window);
         if (sdlContext) {
             context->_window = window;
             context->_sdlContext = sdlContext;
