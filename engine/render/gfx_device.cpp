@@ -763,12 +763,8 @@ Result eGfxDevice::createTexture(int width, int height, int levels, std::uint32_
     return OK;
 }
 
-Result eGfxDevice::createRenderTarget(int width, int height, int format, int multiSample, std::uint32_t, bool,
-                                      eGfxSurface** out) {
-    *out = nullptr;
-    clearGLErrors();
-    if (width <= 0 || height <= 0)
-        return ERR_INVALID_CALL;
+Result eGfxDevice::createRenderbufferSurface(int width, int height, int format, int multiSample,
+                                             unsigned storage, eGfxSurface** out) {
     eGfxSurface* surface = new eGfxSurface(this, POOL_DEFAULT, true);
     surface->_width = width;
     surface->_height = height;
@@ -776,7 +772,7 @@ Result eGfxDevice::createRenderTarget(int width, int height, int format, int mul
     surface->_samples = sampleCount(multiSample);
     glGenRenderbuffers(1, &surface->_renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, surface->_renderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->_samples, GL_RGBA8, width, height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->_samples, storage, width, height);
     if (glGetError() != GL_NO_ERROR) {
         surface->release();
         return ERR_OUT_OF_VIDEO_MEMORY;
@@ -785,26 +781,22 @@ Result eGfxDevice::createRenderTarget(int width, int height, int format, int mul
     return OK;
 }
 
+Result eGfxDevice::createRenderTarget(int width, int height, int format, int multiSample, std::uint32_t, bool,
+                                      eGfxSurface** out) {
+    *out = nullptr;
+    clearGLErrors();
+    if (width <= 0 || height <= 0)
+        return ERR_INVALID_CALL;
+    return createRenderbufferSurface(width, height, format, multiSample, GL_RGBA8, out);
+}
+
 Result eGfxDevice::createDepthStencilSurface(int width, int height, int format, int multiSample,
                                              std::uint32_t, bool, eGfxSurface** out) {
     *out = nullptr;
     clearGLErrors();
     if (width <= 0 || height <= 0 || format != FMT_D24S8)
         return ERR_INVALID_CALL;
-    eGfxSurface* surface = new eGfxSurface(this, POOL_DEFAULT, true);
-    surface->_width = width;
-    surface->_height = height;
-    surface->_format = format;
-    surface->_samples = sampleCount(multiSample);
-    glGenRenderbuffers(1, &surface->_renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, surface->_renderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface->_samples, GL_DEPTH24_STENCIL8, width, height);
-    if (glGetError() != GL_NO_ERROR) {
-        surface->release();
-        return ERR_OUT_OF_VIDEO_MEMORY;
-    }
-    *out = surface;
-    return OK;
+    return createRenderbufferSurface(width, height, format, multiSample, GL_DEPTH24_STENCIL8, out);
 }
 
 Result eGfxDevice::createVertexBuffer(std::uint32_t size, std::uint32_t usage, std::uint32_t, int pool,

@@ -347,6 +347,8 @@ public:
     void applyState(const eGfxDeviceState& state);
 
 private:
+    gfx::Result createRenderbufferSurface(int width, int height, int format, int multiSample,
+                                          unsigned storage, eGfxSurface** out);
     friend class eGfxResource;
     friend class eGfxSurface;
     friend class eGfxTexture;
