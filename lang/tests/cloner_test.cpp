@@ -5,6 +5,7 @@
 #include "lang/math/quat.h"
 #include "lang/object.h"
 #include "lang/ref.h"
+#include "lang/tests/published_fields.h"
 #include "lang/type_property.h"
 #include "platform/fatal_error.h"
 #include "platform/unattended.h"
@@ -16,35 +17,9 @@
 
 namespace {
 
-template <class C, class M>
-std::int32_t offsetOf(M C::*member) {
-    alignas(C) static unsigned char storage[sizeof(C)];
-    C* object = reinterpret_cast<C*>(storage);
-    return std::int32_t(reinterpret_cast<char*>(&(object->*member)) -
-                        reinterpret_cast<char*>(static_cast<eObject*>(object)));
-}
-
-struct FieldSpec {
-    std::int32_t type;
-    const char* name;
-    std::int32_t offset;
-};
-
-// Fills table (entry 0 for the class, then the fields) and hangs it on the record.
-template <int N>
-void publish(eTypeInfo& record, eTypeProperty (&table)[N], std::initializer_list<FieldSpec> fields) {
-    int i = 1;
-    for (const FieldSpec& field : fields) {
-        if (i >= N)
-            break;
-        table[i].kind = PROPERTY_DATA;
-        table[i].type = field.type;
-        table[i].name = field.name;
-        table[i].offset = field.offset;
-        ++i;
-    }
-    record.setPropertyTable(&table[1], i - 1);
-}
+using TestFields::FieldSpec;
+using TestFields::offsetOf;
+using TestFields::publish;
 
 // A node of a test graph: two owned references, a list of owned objects and a weak pointer.
 class Node : public eRefCounter {

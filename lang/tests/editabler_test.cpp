@@ -2,6 +2,7 @@
 #include "lang/editabler.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
+#include "lang/tests/published_fields.h"
 #include "platform/dialog.h"
 #include "platform/unattended.h"
 
@@ -14,34 +15,9 @@
 
 namespace {
 
-template <class C, class M>
-std::int32_t offsetOf(M C::*member) {
-    alignas(C) static unsigned char storage[sizeof(C)];
-    C* object = reinterpret_cast<C*>(storage);
-    return std::int32_t(reinterpret_cast<char*>(&(object->*member)) -
-                        reinterpret_cast<char*>(static_cast<eObject*>(object)));
-}
-
-struct FieldSpec {
-    std::int32_t type;
-    const char* name;
-    std::int32_t offset;
-};
-
-template <int N>
-void publish(eTypeInfo& record, eTypeProperty (&table)[N], std::initializer_list<FieldSpec> fields) {
-    int i = 1;
-    for (const FieldSpec& field : fields) {
-        if (i >= N)
-            break;
-        table[i].kind = PROPERTY_DATA;
-        table[i].type = field.type;
-        table[i].name = field.name;
-        table[i].offset = field.offset;
-        ++i;
-    }
-    record.setPropertyTable(&table[1], i - 1);
-}
+using TestFields::FieldSpec;
+using TestFields::offsetOf;
+using TestFields::publish;
 
 // A bound object with a field of every type an editable can push.
 class Widget : public eRefCounter {

@@ -13,6 +13,7 @@
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/registration.h"
+#include "lang/tests/published_fields.h"
 #include "lang/type_property.h"
 #include "xml/asset_type_registry.h"
 #include "xml/object_xml.h"
@@ -25,36 +26,9 @@
 
 namespace XmlTest {
 
-template <class C, class M>
-std::int32_t offsetOf(M C::*member) {
-    alignas(C) static unsigned char storage[sizeof(C)];
-    C* object = reinterpret_cast<C*>(storage);
-    return std::int32_t(reinterpret_cast<char*>(&(object->*member)) -
-                        reinterpret_cast<char*>(static_cast<eObject*>(object)));
-}
-
-struct FieldSpec {
-    std::int32_t type;
-    const char* name;
-    std::int32_t offset;
-    const void* typeDesc = nullptr;
-    eAttribute* attribute = nullptr;
-};
-
-template <int N>
-void publish(eTypeInfo& record, eTypeProperty (&table)[N], std::initializer_list<FieldSpec> fields) {
-    int i = 1;
-    for (const FieldSpec& field : fields) {
-        table[i].kind = PROPERTY_DATA;
-        table[i].type = field.type;
-        table[i].name = field.name;
-        table[i].offset = field.offset;
-        table[i].typeDesc = field.typeDesc;
-        table[i].attributes[1] = field.attribute;
-        ++i;
-    }
-    record.setPropertyTable(&table[1], i - 1);
-}
+using TestFields::FieldSpec;
+using TestFields::offsetOf;
+using TestFields::publish;
 
 // The names of the objects whose postEdit ran, in order.
 inline std::vector<std::string> thePostEdits;
