@@ -6,6 +6,7 @@
 #include "data/ini_file.h"
 #include "data/internal/preprocessed_file.h"
 #include "data/misc_ini.h"
+#include "fuzz/script_compiler/segment_source.h"
 
 #include "io/file_system.h"
 #include "lang/exception.h"
@@ -46,16 +47,6 @@ void setUp() {
 void write(const std::string& name, const std::string& bytes) {
     std::ofstream out(root + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::vector<std::string> splitFiles(const std::string& input) {
-    std::vector<std::string> segments;
-    const std::string marker = "\n#file\n";
-    std::size_t start = 0;
-    for (std::size_t at; (at = input.find(marker, start)) != std::string::npos; start = at + marker.size())
-        segments.push_back(input.substr(start, at - start));
-    segments.push_back(input.substr(start));
-    return segments;
 }
 
 // Runs one reader step; its fatal report or a missing include ends only that step.

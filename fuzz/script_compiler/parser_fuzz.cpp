@@ -2,13 +2,14 @@
 // declared type names are then bound. The input is cut at lines "#file" into a main file and
 // further files served to includes by name, so nothing touches the disk. Every input must end in
 // a tree or compile errors: no crash, no hang, no leak, no fatal error other than the stage's.
+#include "fuzz/script_compiler/segment_source.h"
+
 #include "lang/exception.h"
 #include "platform/fatal_error.h"
 #include "script/compiler/compile_context.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/parser.h"
 #include "script/compiler/preprocessor.h"
-#include "script/compiler/script_source.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
 
@@ -20,29 +21,6 @@
 #include <vector>
 
 namespace {
-
-class SegmentSource : public ScriptSource {
-public:
-    explicit SegmentSource(std::vector<std::string> segments) : _segments(std::move(segments)) {}
-
-    bool readFile(const char* path, std::string& contents) override {
-        contents = _segments[std::hash<std::string>{}(path) % _segments.size()];
-        return true;
-    }
-
-private:
-    std::vector<std::string> _segments;
-};
-
-std::vector<std::string> splitFiles(const std::string& input) {
-    std::vector<std::string> segments;
-    const std::string marker = "\n#file\n";
-    std::size_t start = 0;
-    for (std::size_t at; (at = input.find(marker, start)) != std::string::npos; start = at + marker.size())
-        segments.push_back(input.substr(start, at - start));
-    segments.push_back(input.substr(start));
-    return segments;
-}
 
 // Visits every node once, as the checks will, binding declared type names on the way.
 std::size_t bindAndCount(SyntaxNode* list) {

@@ -2,12 +2,13 @@
 // file and further files; an include of any name is served one of them, chosen by the name, so
 // includes, nested includes and include cycles are reached without touching the disk. Every
 // input must end in tokens or compile errors: no crash, no hang, no fatal error.
+#include "fuzz/script_compiler/segment_source.h"
+
 #include "lang/exception.h"
 #include "platform/fatal_error.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/lexical_context.h"
 #include "script/compiler/preprocessor.h"
-#include "script/compiler/script_source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,29 +19,6 @@
 #include <vector>
 
 namespace {
-
-class SegmentSource : public ScriptSource {
-public:
-    explicit SegmentSource(std::vector<std::string> segments) : _segments(std::move(segments)) {}
-
-    bool readFile(const char* path, std::string& contents) override {
-        contents = _segments[std::hash<std::string>{}(path) % _segments.size()];
-        return true;
-    }
-
-private:
-    std::vector<std::string> _segments;
-};
-
-std::vector<std::string> splitFiles(const std::string& input) {
-    std::vector<std::string> segments;
-    const std::string marker = "\n#file\n";
-    std::size_t start = 0;
-    for (std::size_t at; (at = input.find(marker, start)) != std::string::npos; start = at + marker.size())
-        segments.push_back(input.substr(start, at - start));
-    segments.push_back(input.substr(start));
-    return segments;
-}
 
 void drainErrors() {
     flushParseError();
