@@ -36,8 +36,8 @@ private:
     bool atEnd() const;
     void skipToLineEnd();
     bool skipBlockComment();
-    // continueText: the digits already read are the name's beginning.
-    int scanName(TokenValue& value, bool continueText = false);
+    // The name begins at start: the read position, or the digits already read before it.
+    int scanName(TokenValue& value, std::size_t start);
     int scanNumber(TokenValue& value, SourceLocation& location);
     int scanString(TokenValue& value, SourceLocation& location);
     int scanOperator(int c);
@@ -50,5 +50,5 @@ private:
     std::size_t _pos = 0;
     int _line = 1;
     int _column = 0;
-    std::string _text; // text of the token being read
+    std::string _text; // text of the number being read
 };
