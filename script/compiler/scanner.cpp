@@ -57,11 +57,11 @@ Scanner::Scanner(LexicalContext& context, const char* fileName)
         _source = _fileName + 1;
         _length = std::strlen(_source);
     } else {
-        if (!scriptSource().readFile(_fileName, _ownedSource))
+        if (!scriptSource().readText(_fileName, _ownedSource))
             eErrorf("file '%s' failed to read", _fileName);
-        _source = _ownedSource.c_str();
+        _source = _ownedSource.data();
         // The text ends at its first zero byte, as a loaded text does.
-        _length = std::strlen(_source);
+        _length = strnlen(_source, _ownedSource.size());
     }
     _text.reserve(40);
     rewind();

@@ -7,6 +7,7 @@
 // scriptSource()); the context must outlive it.
 #pragma once
 
+#include "script/compiler/script_source.h"
 #include "script/compiler/tokenizer.h"
 
 #include <string>
@@ -44,7 +45,7 @@ private:
 
     LexicalContext& _context;
     const char* _fileName;
-    std::string _ownedSource;
+    ScriptText _ownedSource;
     const char* _source = nullptr;
     std::size_t _length = 0;
     std::size_t _pos = 0;

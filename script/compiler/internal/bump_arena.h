@@ -35,7 +35,7 @@ private:
         Block* previous;
     };
     static constexpr std::size_t FIRST_BLOCK = 16 * 1024;
-    static constexpr std::size_t LARGEST_BLOCK = 4 * 1024 * 1024;
+    static constexpr std::size_t LARGEST_BLOCK = 8 * 1024 * 1024;
 
     void* allocateInNewBlock(std::size_t size);
 
