@@ -10,7 +10,8 @@
 //                  either side;
 //   ColdInProcess - the same two runs, each the first and only run of a fresh process (this
 //                  program started again with --cold), timed inside that process.
-// The goal of every figure is a speed of at least 1.0x. QUILL_BENCH_SMOKE=1 makes the sources
+// WholeProcess/empty times both programs on an empty declaration: the fixed cost of a process.
+// The goal of every other figure is a speed of at least 1.0x. QUILL_BENCH_SMOKE=1 makes the sources
 // small and takes two pairs per figure. --write-sources <folder> only writes the generated files
 // (<shape>/Bench.def and <shape>/Bench.lua) there, for profiling either side by hand.
 #include "bench/script_compiler/front_end_pass.h"
@@ -32,6 +33,7 @@
 #include <lua.h>
 #include <malloc.h>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -203,7 +205,7 @@ BenchData makeData(const std::filesystem::path& folder) {
     data.folder = folder;
     data.driver = (programFolder() / "front_end_driver").string();
     data.self = std::filesystem::read_symlink("/proc/self/exe").string();
-    for (SourceShape shape : {SourceShape::CODE, SourceShape::DECLARATIONS}) {
+    for (SourceShape shape : {SourceShape::CODE, SourceShape::DECLARATIONS, SourceShape::EMPTY}) {
         bench::ShapeSources sources = bench::generateShape(shape, unitCount(shape));
         std::filesystem::path folder = data.folder / bench::shapeName(shape);
         std::filesystem::create_directories(folder);
@@ -302,25 +304,30 @@ int main(int argc, char** argv) {
         throw std::runtime_error("no temporary folder");
     BenchData data = makeData(folder);
     theData = &data;
-    for (Mode mode : {Mode::WHOLE_PROCESS, Mode::WARM, Mode::COLD}) {
-        for (SourceShape shape : {SourceShape::CODE, SourceShape::DECLARATIONS}) {
-            const char* peer = mode == Mode::WHOLE_PROCESS ? "luac5.4 -p" : "luaL_loadbuffer";
-            std::string title = std::string(modeTitle(mode)) + ", " + bench::shapeName(shape) + " shape (" +
-                                std::to_string(data.shapes[shape].lines) + " lines)";
-            auto* figure =
-                new PairedFigure(title, mode == Mode::WHOLE_PROCESS ? "front_end_driver" : "front end", peer,
-                                 bench::RatioKind::SPEED, GOAL);
-            theFigures.push_back(figure);
-            const char* benchName = mode == Mode::WHOLE_PROCESS ? "WholeProcess"
-                                    : mode == Mode::WARM        ? "WarmInProcess"
-                                                                : "ColdInProcess";
-            benchmark::RegisterBenchmark(
-                (std::string(benchName) + "/" + bench::shapeName(shape)).c_str(),
-                [mode, shape, figure](benchmark::State& state) { runFigure(state, mode, shape, figure); })
-                ->Iterations(pairCount())
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
+    constexpr std::pair<Mode, SourceShape> FIGURES[] = {
+        {Mode::WHOLE_PROCESS, SourceShape::CODE},  {Mode::WHOLE_PROCESS, SourceShape::DECLARATIONS},
+        {Mode::WHOLE_PROCESS, SourceShape::EMPTY}, {Mode::WARM, SourceShape::CODE},
+        {Mode::WARM, SourceShape::DECLARATIONS},   {Mode::COLD, SourceShape::CODE},
+        {Mode::COLD, SourceShape::DECLARATIONS},
+    };
+    for (auto [mode, shape] : FIGURES) {
+        const char* peer = mode == Mode::WHOLE_PROCESS ? "luac5.4 -p" : "luaL_loadbuffer";
+        std::string title = std::string(modeTitle(mode)) + ", " + bench::shapeName(shape) + " shape (" +
+                            std::to_string(data.shapes[shape].lines) + " lines)";
+        // The empty file shows what starting a process costs each side.
+        std::optional<double> goal = shape == SourceShape::EMPTY ? std::nullopt : std::optional<double>(GOAL);
+        auto* figure = new PairedFigure(title, mode == Mode::WHOLE_PROCESS ? "front_end_driver" : "front end",
+                                        peer, bench::RatioKind::SPEED, goal);
+        theFigures.push_back(figure);
+        const char* benchName = mode == Mode::WHOLE_PROCESS ? "WholeProcess"
+                                : mode == Mode::WARM        ? "WarmInProcess"
+                                                            : "ColdInProcess";
+        benchmark::RegisterBenchmark(
+            (std::string(benchName) + "/" + bench::shapeName(shape)).c_str(),
+            [mode, shape, figure](benchmark::State& state) { runFigure(state, mode, shape, figure); })
+            ->Iterations(pairCount())
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -2,7 +2,7 @@
 // table of line pairs, so that both files of a shape have the same number of lines and
 // comparable constructs line by line. Two shapes: code (functions with loops, branches,
 // arithmetic and calls) and declarations (fields, nested states, gadgets, node references,
-// handlers and property settings).
+// handlers and property settings); and an empty declaration, for the fixed cost of a process.
 #pragma once
 
 #include <string>
@@ -10,10 +10,18 @@
 
 namespace bench {
 
-enum class SourceShape { CODE, DECLARATIONS };
+enum class SourceShape { CODE, DECLARATIONS, EMPTY };
 
 inline const char* shapeName(SourceShape shape) {
-    return shape == SourceShape::CODE ? "code" : "declarations";
+    switch (shape) {
+    case SourceShape::CODE:
+        return "code";
+    case SourceShape::DECLARATIONS:
+        return "declarations";
+    case SourceShape::EMPTY:
+        return "empty";
+    }
+    return "";
 }
 
 struct LinePair {
@@ -93,7 +101,7 @@ inline ShapeSources generateShape(SourceShape shape, int units) {
         if (shape == SourceShape::CODE)
             for (const LinePair& line : CODE_UNIT)
                 add(line, number);
-        else
+        else if (shape == SourceShape::DECLARATIONS)
             for (const LinePair& line : DECLARATION_UNIT)
                 add(line, number);
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +59,10 @@ enum class RatioKind {
 
 class PairedFigure {
 public:
-    // title names the figure; goal is a lower bound for SPEED and an upper bound for TIME.
-    PairedFigure(std::string title, std::string ours, std::string peer, RatioKind kind, double goal)
+    // title names the figure; goal is a lower bound for SPEED and an upper bound for TIME. A figure
+    // without a goal explains another (a fixed cost, say).
+    PairedFigure(std::string title, std::string ours, std::string peer, RatioKind kind,
+                 std::optional<double> goal)
         : _title(std::move(title)), _ours(std::move(ours)), _peer(std::move(peer)), _kind(kind), _goal(goal) {
     }
 
@@ -91,15 +94,17 @@ public:
     }
 
     bool empty() const { return _ratios.empty(); }
+    double oursMedian() const { return spreadOf(_oursSeconds).median; }
+    double peerMedian() const { return spreadOf(_peerSeconds).median; }
     double ratio() const { return spreadOf(_ratios).median; }
-    bool met() const { return _kind == RatioKind::SPEED ? ratio() >= _goal : ratio() <= _goal; }
+    bool met() const { return !_goal || (_kind == RatioKind::SPEED ? ratio() >= *_goal : ratio() <= *_goal); }
 
     // The medians as counters of the benchmark that took the samples.
     void setCounters(benchmark::State& state) const {
         if (empty())
             return;
-        state.counters[_ours + " ms"] = spreadOf(_oursSeconds).median * 1e3;
-        state.counters[_peer + " ms"] = spreadOf(_peerSeconds).median * 1e3;
+        state.counters[_ours + " ms"] = oursMedian() * 1e3;
+        state.counters[_peer + " ms"] = peerMedian() * 1e3;
         state.counters["ratio"] = ratio();
     }
 
@@ -110,13 +115,15 @@ public:
         Spread o = spreadOf(_oursSeconds);
         Spread p = spreadOf(_peerSeconds);
         Spread r = spreadOf(_ratios);
-        std::fprintf(out,
-                     "%s: %s %.2f ms [%.2f-%.2f], %s %.2f ms [%.2f-%.2f]; %s %.2fx [%.2f-%.2f] "
-                     "(goal %s %.2fx: %s), %zu pairs\n",
-                     _title.c_str(), _ours.c_str(), o.median * 1e3, o.low * 1e3, o.high * 1e3, _peer.c_str(),
-                     p.median * 1e3, p.low * 1e3, p.high * 1e3, _kind == RatioKind::SPEED ? "speed" : "time",
-                     r.median, r.low, r.high, _kind == RatioKind::SPEED ? ">=" : "<=", _goal,
-                     met() ? "met" : "MISSED", _ratios.size());
+        char goal[64] = "no goal";
+        if (_goal)
+            std::snprintf(goal, sizeof goal, "goal %s %.2fx: %s",
+                          _kind == RatioKind::SPEED ? ">=" : "<=", *_goal, met() ? "met" : "MISSED");
+        std::fprintf(
+            out, "%s: %s %.2f ms [%.2f-%.2f], %s %.2f ms [%.2f-%.2f]; %s %.2fx [%.2f-%.2f] (%s), %zu pairs\n",
+            _title.c_str(), _ours.c_str(), o.median * 1e3, o.low * 1e3, o.high * 1e3, _peer.c_str(),
+            p.median * 1e3, p.low * 1e3, p.high * 1e3, _kind == RatioKind::SPEED ? "speed" : "time", r.median,
+            r.low, r.high, goal, _ratios.size());
     }
 
 private:
@@ -124,7 +131,7 @@ private:
     std::string _ours;
     std::string _peer;
     RatioKind _kind;
-    double _goal;
+    std::optional<double> _goal;
     std::vector<double> _oursSeconds;
     std::vector<double> _peerSeconds;
     std::vector<double> _ratios;
