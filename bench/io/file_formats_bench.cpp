@@ -3,7 +3,9 @@
 //                 beside a plain read of the same file through the file layer in 256 KB pieces
 //                 (goal: at least 0.25x its speed) and beside building the same object graph by
 //                 hand from values in memory, with the same allocations, names, transforms and
-//                 arrays (goal: at most 1.3x its time: the limit the object model sets);
+//                 arrays (goal: at most 1.3x its time: the limit the object model sets); and,
+//                 to tell reading from parsing, a load of the same bytes from memory beside the
+//                 hand build (no goal);
 //   Zst1Read    - a zst1 file read through the compressed-file layer in 128 KB windows beside
 //                 zlib's own uncompress of the same stream from memory (goal: at least 0.9x).
 // Each sample runs the sides in turn, the order rotating; a loaded or built graph is released
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,7 @@ struct Data {
     std::string folder;
     int objects = 0;
     int archiveBytes = 0;
+    std::vector<std::uint8_t> archive; // the file's bytes
     SceneValues scene;
     std::vector<std::uint8_t> zlibStream; // the zst1 file's stream, for uncompress
     int unpackedBytes = 0;
@@ -168,6 +172,7 @@ Data makeData() {
     archive.serializeRef(root);
     archive.endWrite();
     data.archiveBytes = archive.size();
+    data.archive.assign(archive.data(), archive.data() + archive.size());
     writeWhole(data.folder + "/scene.ar", archive.data(), std::size_t(archive.size()));
 
     // The zst1 file holds the first 32 MB of the archive (structured, compressible data).
@@ -207,6 +212,14 @@ double loadSeconds() {
     return seconds;
 }
 
+double memoryLoadSeconds(const Data& d) {
+    eObject* root = nullptr;
+    double seconds = bench::timed(
+        [&] { root = loadObjectFromArchive(d.archive.data(), int(d.archive.size()), 139, 177); });
+    release(root);
+    return seconds;
+}
+
 double handBuildSeconds(const SceneValues& scene) {
     BenchNode* root = nullptr;
     double seconds = bench::timed([&] { root = buildByHand(scene); });
@@ -232,6 +245,8 @@ bench::PairedFigure loadVsRead("archive load vs plain read", "load", "plain read
                                0.25);
 bench::PairedFigure loadVsHand("archive load vs hand build", "load", "hand build", bench::RatioKind::TIME,
                                1.3);
+bench::PairedFigure memoryVsHand("archive load from memory vs hand build", "load from memory", "hand build",
+                                 bench::RatioKind::TIME, std::nullopt);
 bench::PairedFigure zst1VsZlib("zst1 read vs zlib uncompress", "zst1 read", "uncompress",
                                bench::RatioKind::SPEED, 0.9);
 
@@ -239,32 +254,39 @@ void ArchiveLoad(benchmark::State& state) {
     const Data& d = data();
     loadVsRead.clear();
     loadVsHand.clear();
+    memoryVsHand.clear();
     // One of each first, so that every side meets a warm heap and a cached file.
     loadSeconds();
     plainReadSeconds();
     handBuildSeconds(d.scene);
+    memoryLoadSeconds(d);
     int sample = 0;
     for (auto _ : state) {
         double load = 0;
         double read = 0;
         double hand = 0;
-        // The three sides in a rotating order.
-        for (int step = 0; step < 3; ++step) {
-            switch ((sample + step) % 3) {
+        double memory = 0;
+        // The four sides in a rotating order.
+        for (int step = 0; step < 4; ++step) {
+            switch ((sample + step) % 4) {
             case 0:
                 load = loadSeconds();
                 break;
             case 1:
                 read = plainReadSeconds();
                 break;
-            default:
+            case 2:
                 hand = handBuildSeconds(d.scene);
+                break;
+            default:
+                memory = memoryLoadSeconds(d);
                 break;
             }
         }
         ++sample;
         loadVsRead.add(load, read);
         loadVsHand.add(load, hand);
+        memoryVsHand.add(memory, hand);
     }
     loadVsRead.setCounters(state);
     if (!loadVsHand.empty()) {
@@ -328,7 +350,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::fflush(stdout);
     bench::printLegend(stdout);
-    for (const bench::PairedFigure* figure : {&loadVsRead, &loadVsHand, &zst1VsZlib})
+    for (const bench::PairedFigure* figure : {&loadVsRead, &loadVsHand, &memoryVsHand, &zst1VsZlib})
         figure->print(stdout);
     return 0;
 }
