@@ -99,6 +99,13 @@ public:
         contents = _text;
         return true;
     }
+    // Lent, not copied, as luaL_loadbuffer reads its buffer where it lies.
+    bool readText(const char* path, ScriptText& text) override {
+        if (std::strcmp(path, SCRIPT_NAME) != 0)
+            return false;
+        text = ScriptText::borrowed(_text.data(), _text.size());
+        return true;
+    }
 
 private:
     const std::string& _text;

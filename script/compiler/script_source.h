@@ -18,6 +18,10 @@ public:
     // Takes a buffer of size bytes that release frees.
     ScriptText(char* buffer, std::size_t size, void (*release)(void*))
         : _buffer(buffer, release), _size(size) {}
+    // Lends text that outlives every scanner reading it (a source serving files it keeps in memory).
+    static ScriptText borrowed(const char* text, std::size_t size) {
+        return ScriptText(const_cast<char*>(text), size, [](void*) {});
+    }
 
     const char* data() const noexcept { return _buffer ? _buffer.get() : _string.data(); }
     std::size_t size() const noexcept { return _buffer ? _size : _string.size(); }

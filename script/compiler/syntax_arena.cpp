@@ -6,10 +6,11 @@
 
 namespace {
 
-// Live arenas by id; slot 0 stays empty (id 0 means "from the heap").
+// Live arenas by id; slot 0 stays empty (id 0 means "from the heap"). Never destroyed, so that a
+// context ending during the program's exit still finds it.
 std::vector<SyntaxArena*>& arenas() {
-    static std::vector<SyntaxArena*> table(1, nullptr);
-    return table;
+    static auto* table = new std::vector<SyntaxArena*>(1, nullptr);
+    return *table;
 }
 
 SyntaxArena* theArenaInUse = nullptr;

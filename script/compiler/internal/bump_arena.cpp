@@ -9,13 +9,22 @@ namespace {
 constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
 
 // A fresh tree is faulted in page by page as it is built, and on a virtual machine each fault
-// of a small page can cost more than the nodes written into it: large blocks ask the kernel for
-// huge pages over their aligned interior (a hint; without transparent huge pages nothing changes).
-void adviseHugePages(void* block, std::size_t size) {
-    std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(HUGE_PAGE - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+// of a small page can cost more than the nodes written into it: a block of whole huge pages is
+// placed on a huge-page boundary (its slack never touched) and asks the kernel for huge pages (a
+// hint; without transparent huge pages nothing changes). The block starts with its header.
+template <class Block>
+Block* newBlock(std::size_t size) {
+    if (size % HUGE_PAGE != 0) {
+        auto* block = static_cast<Block*>(::operator new(size));
+        block->allocation = block;
+        return block;
+    }
+    void* allocation = ::operator new(size + HUGE_PAGE);
+    auto* block = reinterpret_cast<Block*>((reinterpret_cast<std::uintptr_t>(allocation) + HUGE_PAGE - 1) &
+                                           ~(HUGE_PAGE - 1));
+    madvise(block, size, MADV_HUGEPAGE);
+    block->allocation = allocation;
+    return block;
 }
 
 } // namespace
@@ -27,9 +36,7 @@ void* BumpArena::allocateInNewBlock(std::size_t size) {
         blockSize *= 2;
     if (_nextBlockSize < LARGEST_BLOCK)
         _nextBlockSize *= 2;
-    auto* block = static_cast<Block*>(::operator new(blockSize));
-    if (blockSize >= 2 * HUGE_PAGE)
-        adviseHugePages(block, blockSize);
+    Block* block = newBlock<Block>(blockSize);
     block->previous = _last;
     _last = block;
     _reserved += blockSize;
@@ -42,7 +49,7 @@ void* BumpArena::allocateInNewBlock(std::size_t size) {
 void BumpArena::release() noexcept {
     while (_last) {
         Block* previous = _last->previous;
-        ::operator delete(_last);
+        ::operator delete(_last->allocation);
         _last = previous;
     }
     _next = _end = nullptr;

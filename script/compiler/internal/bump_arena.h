@@ -33,6 +33,7 @@ public:
 private:
     struct Block {
         Block* previous;
+        void* allocation; // what to give back: the block, or the larger allocation it lies in
     };
     static constexpr std::size_t FIRST_BLOCK = 16 * 1024;
     static constexpr std::size_t LARGEST_BLOCK = 8 * 1024 * 1024;
