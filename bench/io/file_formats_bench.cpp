@@ -338,19 +338,7 @@ void Zst1Read(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (auto [name, function] : {std::pair{"ArchiveLoad", &ArchiveLoad}, std::pair{"Zst1Read", &Zst1Read}})
-        benchmark::RegisterBenchmark(name, function)
-            ->Iterations(sampleCount())
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::fflush(stdout);
-    bench::printLegend(stdout);
-    for (const bench::PairedFigure* figure : {&loadVsRead, &loadVsHand, &memoryVsHand, &zst1VsZlib})
-        figure->print(stdout);
-    return 0;
+    bench::registerSampled("ArchiveLoad", sampleCount(), ArchiveLoad);
+    bench::registerSampled("Zst1Read", sampleCount(), Zst1Read);
+    return bench::runAndPrint(argc, argv, {&loadVsRead, &loadVsHand, &memoryVsHand, &zst1VsZlib});
 }

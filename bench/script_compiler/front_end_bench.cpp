@@ -33,6 +33,7 @@
 #include <lua.h>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -230,7 +231,7 @@ BenchData makeData(const std::filesystem::path& folder) {
 }
 
 BenchData* theData = nullptr;
-std::vector<PairedFigure*> theFigures;
+std::vector<std::unique_ptr<PairedFigure>> theFigures;
 
 enum class Mode { WHOLE_PROCESS, WARM, COLD };
 
@@ -323,32 +324,22 @@ int main(int argc, char** argv) {
                             std::to_string(data.shapes[shape].lines) + " lines)";
         // The empty file shows what starting a process costs each side.
         std::optional<double> goal = shape == SourceShape::EMPTY ? std::nullopt : std::optional<double>(GOAL);
-        auto* figure = new PairedFigure(title, mode == Mode::WHOLE_PROCESS ? "front_end_driver" : "front end",
-                                        peer, bench::RatioKind::SPEED, goal);
-        theFigures.push_back(figure);
+        theFigures.push_back(std::make_unique<PairedFigure>(
+            title, mode == Mode::WHOLE_PROCESS ? "front_end_driver" : "front end", peer,
+            bench::RatioKind::SPEED, goal));
+        PairedFigure* figure = theFigures.back().get();
         const char* benchName = mode == Mode::WHOLE_PROCESS ? "WholeProcess"
                                 : mode == Mode::WARM        ? "WarmInProcess"
                                                             : "ColdInProcess";
-        benchmark::RegisterBenchmark(
-            (std::string(benchName) + "/" + bench::shapeName(shape)).c_str(),
-            [mode, shape, figure](benchmark::State& state) { runFigure(state, mode, shape, figure); })
-            ->Iterations(pairCount())
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        bench::registerSampled(
+            std::string(benchName) + "/" + bench::shapeName(shape), pairCount(),
+            [mode, shape, figure](benchmark::State& state) { runFigure(state, mode, shape, figure); });
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::fflush(stdout);
-    bench::printLegend(stdout);
-    for (PairedFigure* figure : theFigures) {
-        figure->print(stdout);
-        delete figure;
-    }
+    std::vector<const PairedFigure*> figures;
+    for (const std::unique_ptr<PairedFigure>& figure : theFigures)
+        figures.push_back(figure.get());
+    int result = bench::runAndPrint(argc, argv, figures);
     std::error_code ignored;
     std::filesystem::remove_all(data.folder, ignored);
-    return 0;
+    return result;
 }

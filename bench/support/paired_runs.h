@@ -142,4 +142,27 @@ inline void printLegend(std::FILE* out) {
                       "time = our time / peer time.\n");
 }
 
+// A benchmark whose every iteration takes one sample of its figures, timed in milliseconds.
+template <class Run>
+void registerSampled(const std::string& name, int samples, Run&& run) {
+    benchmark::RegisterBenchmark(name.c_str(), std::forward<Run>(run))
+        ->Iterations(samples)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// Runs the registered benchmarks, then prints the legend and the figures; main's result.
+inline int runAndPrint(int argc, char** argv, const std::vector<const PairedFigure*>& figures) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    printLegend(stdout);
+    for (const PairedFigure* figure : figures)
+        figure->print(stdout);
+    return 0;
+}
+
 } // namespace bench

@@ -8,6 +8,19 @@ namespace {
 
 constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
 
+// Small arenas (most scripts) stay in blocks the C library keeps in its heap, so giving them
+// back unmaps nothing; an arena that outgrows them continues in blocks of whole huge pages.
+constexpr std::size_t LAST_SMALL_BLOCK = 64 * 1024;
+constexpr std::size_t LARGEST_BLOCK = 4 * HUGE_PAGE;
+
+std::size_t blockAfter(std::size_t size) {
+    if (size < LAST_SMALL_BLOCK)
+        return size * 2;
+    if (size < HUGE_PAGE)
+        return HUGE_PAGE;
+    return size < LARGEST_BLOCK ? size * 2 : LARGEST_BLOCK;
+}
+
 // A fresh tree is faulted in page by page as it is built, and on a virtual machine each fault
 // of a small page can cost more than the nodes written into it: a block of whole huge pages is
 // placed on a huge-page boundary (its slack never touched) and asks the kernel for huge pages (a
@@ -34,8 +47,7 @@ void* BumpArena::allocateInNewBlock(std::size_t size) {
     std::size_t blockSize = _nextBlockSize;
     while (blockSize < header + size)
         blockSize *= 2;
-    if (_nextBlockSize < LARGEST_BLOCK)
-        _nextBlockSize *= 2;
+    _nextBlockSize = blockAfter(_nextBlockSize);
     Block* block = newBlock<Block>(blockSize);
     block->previous = _last;
     _last = block;

@@ -1,4 +1,4 @@
-// BumpArena: memory handed out in order from blocks that double in size, and given back only
+// BumpArena: memory handed out in order from blocks that grow as it fills, and given back only
 // all at once (release, or the destructor). What lives in it is never destroyed one by one, so
 // it holds trivially destructible records only. Main thread only.
 #pragma once
@@ -36,7 +36,6 @@ private:
         void* allocation; // what to give back: the block, or the larger allocation it lies in
     };
     static constexpr std::size_t FIRST_BLOCK = 16 * 1024;
-    static constexpr std::size_t LARGEST_BLOCK = 8 * 1024 * 1024;
 
     void* allocateInNewBlock(std::size_t size);
 
