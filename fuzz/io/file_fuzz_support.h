@@ -1,6 +1,6 @@
 // Shared set-up of the file-layer fuzz targets: fatal reports throw quietly, and both common
-// paths name one private temporary folder, into which each input is written as the file the
-// reader opens.
+// paths name one private temporary folder, into which each input is written as the file (or,
+// cut at lines "#file", the files) the reader opens.
 #pragma once
 
 #include "io/compressed_file.h"
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 inline std::string& fuzzFolder() {
     static std::string folder;
@@ -47,4 +48,16 @@ inline void writeFuzzFile(const char* name, const std::uint8_t* data, std::size_
     if (size > 0 && std::fwrite(data, 1, size, file) != size)
         std::abort();
     std::fclose(file);
+}
+
+// One input standing for several files: the pieces between lines "#file".
+inline std::vector<std::string> splitFuzzInput(const std::uint8_t* data, std::size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> pieces;
+    const std::string marker = "\n#file\n";
+    std::size_t start = 0;
+    for (std::size_t at; (at = input.find(marker, start)) != std::string::npos; start = at + marker.size())
+        pieces.push_back(input.substr(start, at - start));
+    pieces.push_back(input.substr(start));
+    return pieces;
 }

@@ -135,6 +135,10 @@ TEST_F(ConfigFileTest, MalformedFilesAreFatalErrors) {
         else
             EXPECT_EQ(message, c.error) << c.text;
     }
+    put("remote/tembrall2.ini", std::string("-a\n-b\0-c\n", 9));
+    EXPECT_EQ(fatalMessage([this] { build({"game"}); }),
+              "tembrall2.ini(2): zero byte in the text (the file is not a text file).")
+        << "a zero byte would silently end the file";
     put("remote/tembrall2.ini", "#include \"missing.ini\"");
     EXPECT_THROW(build({"game"}), eFileNotFoundException);
     put("remote/tembrall2.ini", "");
