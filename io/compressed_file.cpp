@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -118,19 +117,6 @@ void releaseFile() {
     file = CompressedFile();
 }
 
-// Opens a file below a stream, refusing one whose size the stream's int32 fields cannot reach.
-eFileHandle openMeasured(const char* name, bool asynchronous) {
-    eFileHandle handle = RawFS::open(name, asynchronous);
-    std::int64_t bytes = RawFS::size(handle);
-    if (bytes > MAX_FILE_SIZE) {
-        RawFS::close(handle);
-        errno = 0;
-        eErrorf("%s: file too large (%lld bytes; at most %lld can be read).", name,
-                static_cast<long long>(bytes), static_cast<long long>(MAX_FILE_SIZE));
-    }
-    return handle;
-}
-
 std::int32_t readInt32(const std::uint8_t* p) {
     return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
                         std::uint32_t(p[3]) << 24);
@@ -147,11 +133,11 @@ bool isStreamCompressed() {
 
 eFileHandle zstOpen(const char* name, bool asynchronous) {
     if (!compressedMode)
-        return openMeasured(name, asynchronous);
+        return RawFS::openCounted(name, asynchronous);
     if (file.open || file.handle != NO_FILE)
         releaseFile();
     file.name = std::string(name) + "z";
-    file.handle = openMeasured(file.name.c_str(), true);
+    file.handle = RawFS::openCounted(file.name.c_str(), true);
     int size = int(RawFS::size(file.handle));
     if (size < ZST1_HEADER_SIZE) {
         std::string fileName = file.name;

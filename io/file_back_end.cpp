@@ -7,11 +7,17 @@
 std::uint8_t* FileBackEnd::load(const char* path, int* size, int extra) {
     eFileHandle handle = open(path);
     int bytes = this->size(handle);
-    checkLoadSize(path, bytes, extra);
-    int total = bytes + (extra > 0 ? extra : 0);
-    std::uint8_t* buffer = eFS::allocBuffer(total > 0 ? total : 1);
-    if (read(handle, buffer, bytes) != bytes) {
+    int tail = extra > 0 ? extra : 0;
+    if (std::int64_t(bytes) + tail > MAX_LOAD_SIZE) {
+        close(handle);
+        errno = 0; // no system call failed: the report has no cause to add
+        eErrorf("File '%s' is too large to load (%i bytes; at most %lld are loaded whole).", path, bytes,
+                static_cast<long long>(MAX_LOAD_SIZE));
+    }
+    std::uint8_t* buffer = eFS::allocBuffer(bytes + tail > 0 ? bytes + tail : 1);
+    if (!readAll(handle, buffer, bytes)) {
         eFS::freeBuffer(buffer);
+        close(handle);
         eErrorf("file '%s' failed to read", path);
     }
     if (extra > 0)
@@ -22,6 +28,10 @@ std::uint8_t* FileBackEnd::load(const char* path, int* size, int extra) {
     return buffer;
 }
 
+bool FileBackEnd::readAll(eFileHandle handle, void* buffer, int n) {
+    return read(handle, buffer, n) == n;
+}
+
 void FileBackEnd::grab(eFileHandle, const std::uint8_t**, int*) {
     eErrorf("eFS::grabData not implemented in this eFS.");
 }
@@ -29,11 +39,3 @@ void FileBackEnd::grab(eFileHandle, const std::uint8_t**, int*) {
 void FileBackEnd::beginGroup(const char*, const char*) {}
 void FileBackEnd::finishGroup() {}
 void FileBackEnd::endGroup() {}
-
-void checkLoadSize(const char* path, std::int64_t size, int extra) {
-    if (size + (extra > 0 ? extra : 0) <= MAX_LOAD_SIZE)
-        return;
-    errno = 0; // no system call failed: the report has no cause to add
-    eErrorf("File '%s' is too large to load (%lld bytes; at most %lld are loaded whole).", path,
-            static_cast<long long>(size), static_cast<long long>(MAX_LOAD_SIZE));
-}

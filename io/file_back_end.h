@@ -19,8 +19,11 @@ public:
     virtual void seek(eFileHandle handle, int offset) = 0;
     virtual bool exists(const char* path) = 0;
     // The whole file in a new buffer of size + extra bytes, at least one; with extra above 0
-    // the byte at index size is 0. By default: open, size, read and close.
-    virtual std::uint8_t* load(const char* path, int* size, int extra);
+    // the byte at index size is 0. Open, size, readAll and close; a file beyond MAX_LOAD_SIZE
+    // is refused by name before the buffer is allocated.
+    std::uint8_t* load(const char* path, int* size, int extra);
+    // Reads n bytes for load; false when fewer were there. By default read.
+    virtual bool readAll(eFileHandle handle, void* buffer, int n);
     // A pointer into the back end's own buffers and up to *count bytes of the open file.
     virtual void grab(eFileHandle handle, const std::uint8_t** data, int* count);
 
@@ -35,7 +38,3 @@ public:
 protected:
     ~FileBackEnd() = default;
 };
-
-// Refuses, naming the file, a whole-file load of size + extra bytes that is beyond
-// MAX_LOAD_SIZE; called before the buffer is allocated.
-void checkLoadSize(const char* path, std::int64_t size, int extra);

@@ -302,12 +302,14 @@ ImageData ddsLoad(InputStream& in, bool checkFourCC) {
     else if (hasFourCC && (std::strcmp(fourCC, "DXT2") == 0 || std::strcmp(fourCC, "DXT3") == 0 ||
                            std::strcmp(fourCC, "DXT4") == 0 || std::strcmp(fourCC, "DXT5") == 0))
         needed = blocks * 16;
-    else if (std::int64_t pixelBytes = rgbBits / 8; !hasFourCC && (formatFlags & 0x40) != 0 && pixelBytes > 0) {
+    else if (std::int64_t pixelBytes = rgbBits / 8;
+             !hasFourCC && (formatFlags & 0x40) != 0 && pixelBytes > 0) {
         if (pixels > std::numeric_limits<std::int64_t>::max() / pixelBytes)
-            eErrorf("ddsLoad: \"%s\": the file holds %lld bytes of pixels, its header describes %lld pixels of "
-                    "%lld bytes.",
-                    name, static_cast<long long>(available), static_cast<long long>(pixels),
-                    static_cast<long long>(pixelBytes));
+            eErrorf(
+                "ddsLoad: \"%s\": the file holds %lld bytes of pixels, its header describes %lld pixels of "
+                "%lld bytes.",
+                name, static_cast<long long>(available), static_cast<long long>(pixels),
+                static_cast<long long>(pixelBytes));
         needed = pixels * pixelBytes;
     }
     if (available < needed)

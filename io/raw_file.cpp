@@ -169,20 +169,23 @@ ssize_t writeSome(int handle, const void* data, std::size_t n) {
 // Plain files as the file layer's back end outside groups.
 class PlainFiles final : public FileBackEnd {
 public:
-    eFileHandle open(const char* path) override {
-        eFileHandle handle = RawFS::open(path, false);
-        std::int64_t bytes = RawFS::size(handle);
-        if (bytes > MAX_FILE_SIZE) {
-            RawFS::close(handle);
-            errno = 0;
-            eErrorf("File '%s' is too large (%lld bytes; at most %lld can be read).", path,
-                    static_cast<long long>(bytes), static_cast<long long>(MAX_FILE_SIZE));
-        }
-        return handle;
-    }
+    eFileHandle open(const char* path) override { return RawFS::openCounted(path, false); }
     int read(eFileHandle handle, void* buffer, int n) override {
         RawFS::read(handle, buffer, n);
         return n;
+    }
+    // A whole-file load reads without the listing's dots, and a short read is the load's error.
+    bool readAll(eFileHandle handle, void* buffer, int n) override {
+        int done = 0;
+        while (done < n) {
+            ssize_t got = ::read(handle, static_cast<std::uint8_t*>(buffer) + done, std::size_t(n - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += int(got);
+        }
+        return done == n;
     }
     void close(eFileHandle handle) override { RawFS::close(handle); }
     int size(eFileHandle handle) override {
@@ -193,9 +196,6 @@ public:
     }
     void seek(eFileHandle handle, int offset) override { RawFS::seek(handle, offset); }
     bool exists(const char* path) override { return RawFS::exists(path); }
-    std::uint8_t* load(const char* path, int* size, int extra) override {
-        return RawFS::load(path, size, extra);
-    }
     bool isServing() const override { return true; }
 };
 
@@ -207,6 +207,18 @@ namespace RawFS {
 
 FileBackEnd& backEnd() {
     return plainFiles;
+}
+
+eFileHandle openCounted(const char* path, bool overlapped) {
+    eFileHandle handle = open(path, overlapped);
+    std::int64_t bytes = size(handle);
+    if (bytes > MAX_FILE_SIZE) {
+        close(handle);
+        errno = 0;
+        eErrorf("File '%s' is too large (%lld bytes; at most %lld can be read).", path,
+                static_cast<long long>(bytes), static_cast<long long>(MAX_FILE_SIZE));
+    }
+    return handle;
 }
 
 eFileHandle open(const char* path, bool overlapped) {
@@ -305,37 +317,6 @@ bool exists(const char* path) {
             std::cout << "fileDoesNotExist: '" << colorCyan << canonical << colorDefault << "'" << std::endl;
     }
     return found;
-}
-
-std::uint8_t* load(const char* path, int* sizeOut, int extra) {
-    eFileHandle handle = open(path, false);
-    std::int64_t fileBytes = size(handle);
-    if (fileBytes + (extra > 0 ? extra : 0) > MAX_LOAD_SIZE) {
-        close(handle);
-        checkLoadSize(path, fileBytes, extra);
-    }
-    int bytes = int(fileBytes);
-    std::uint8_t* buffer = eFS::allocBuffer(bytes + (extra > 0 ? extra : 0));
-    int done = 0;
-    while (done < bytes) {
-        ssize_t got = ::read(handle, buffer + done, std::size_t(bytes - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += int(got);
-    }
-    if (done != bytes) {
-        eFS::freeBuffer(buffer);
-        close(handle);
-        eErrorf("file '%s' failed to read", path);
-    }
-    if (extra > 0)
-        buffer[bytes] = 0;
-    close(handle);
-    if (sizeOut)
-        *sizeOut = bytes;
-    return buffer;
 }
 
 void setVerboseLocal(bool verbose) {

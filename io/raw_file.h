@@ -15,19 +15,21 @@
 
 namespace RawFS {
 
-// The back end of the file layer outside groups: open refuses a file beyond MAX_FILE_SIZE
-// and load one beyond MAX_LOAD_SIZE, each by name.
+// The back end of the file layer outside groups: it opens with openCounted and loads up to
+// MAX_LOAD_SIZE bytes.
 FileBackEnd& backEnd();
 
-// Opens a file of any size (the containers below the file layer measure their own).
+// Opens a file of any size (a container that measures its own in 64 bits).
 eFileHandle open(const char* path, bool overlapped);
+// Opens a file whose readers count its bytes in an int: one beyond MAX_FILE_SIZE is refused
+// by name.
+eFileHandle openCounted(const char* path, bool overlapped);
 // Reads exactly n bytes at the handle's read position.
 void read(eFileHandle handle, void* buffer, int n);
 void seek(eFileHandle handle, std::int64_t offset);
 void close(eFileHandle handle);
 std::int64_t size(eFileHandle handle);
 bool exists(const char* path);
-std::uint8_t* load(const char* path, int* size, int extra);
 
 // The open listing ("-evlf", "-evrf", "-evf"): files opened through the local or the remote
 // common path, at least threshold bytes large.

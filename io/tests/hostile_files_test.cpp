@@ -81,48 +81,43 @@ protected:
     }
 
     // "media.erpk" with one entry "big.dat" declaring size bytes: stored in a hole of that size,
-    // or packed as the few bytes of a small text.
-    bool putArchive(std::int64_t size, bool packed) {
+    // or packed as the few bytes of a small text (their count in *packedBytes).
+    bool putArchive(std::int64_t size, bool packed, std::uint32_t* packedBytes = nullptr) {
         ErpkWriter writer;
         writer.add("big.dat", bytesOf("a few bytes"), packed);
-        Bytes small = writer.build();
-        std::size_t table = small.size() - ERPK_TRAILER_SIZE - ERPK_ENTRY_SIZE;
-        Bytes data(small.begin(), small.begin() + std::ptrdiff_t(table));
-        Bytes tail(small.begin() + std::ptrdiff_t(table), small.end());
-        auto put32 = [&tail](std::size_t at, std::uint32_t v) { std::memcpy(tail.data() + at, &v, 4); };
-        put32(ERPK_NAME_SIZE + 8, std::uint32_t(size));
+        Bytes archive = writer.build();
+        std::size_t entry = archive.size() - ERPK_TRAILER_SIZE - ERPK_ENTRY_SIZE;
+        auto size32 = std::uint32_t(size);
+        std::memcpy(archive.data() + entry + ERPK_NAME_SIZE + 8, &size32, 4);
+        if (packedBytes)
+            std::memcpy(packedBytes, archive.data() + entry + ERPK_NAME_SIZE, 4);
         if (packed) {
-            put("remote/media.erpk", [&] {
-                Bytes whole = data;
-                whole.insert(whole.end(), tail.begin(), tail.end());
-                return whole;
-            }());
+            put("remote/media.erpk", archive);
             return true;
         }
-        return putSparse("remote/media.erpk", size, tail);
+        return putSparse("remote/media.erpk", size,
+                         Bytes(archive.begin() + std::ptrdiff_t(entry), archive.end()));
     }
 };
+
+std::string tooLargeToRead(const char* name, std::int64_t size) {
+    return std::string("File '") + name + "' is too large (" + std::to_string(size) +
+           " bytes; at most 2147483647 can be read).";
+}
 
 std::string tooLargeToLoad(const char* name, std::int64_t size) {
     return std::string("File '") + name + "' is too large to load (" + std::to_string(size) +
            " bytes; at most 1073741824 are loaded whole).";
 }
 
-std::string tooLargeEntry(std::int64_t size, int packedBytes) {
+std::string tooLargeEntry(std::int64_t size, std::uint32_t packedBytes) {
     return "media.erpk: entry 'big.dat' is too large (" + std::to_string(size) + " bytes from " +
            std::to_string(packedBytes) + " packed bytes; at most 2147483647, and 1032 per packed byte).";
 }
 
 // Loose files and archive entries just under, at and beyond what an int counts: each is refused
-// by name before anything is allocated for it.
+// by name, at once, before anything is allocated for it.
 TEST_F(HostileFiles, HugeFilesAndEntriesAreRefusedByName) {
-    ErpkWriter probe;
-    probe.add("big.dat", bytesOf("a few bytes"), true);
-    Bytes probeBytes = probe.build();
-    std::uint32_t packedBytes;
-    std::memcpy(&packedBytes,
-                probeBytes.data() + probeBytes.size() - ERPK_TRAILER_SIZE - ERPK_ENTRY_SIZE + 140, 4);
-
     struct Case {
         const char* what;
         std::int64_t size;
@@ -134,28 +129,30 @@ TEST_F(HostileFiles, HugeFilesAndEntriesAreRefusedByName) {
     AddressSpaceLimit limit;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        bool counted = c.size <= 0x7FFFFFFF;
+        auto started = std::chrono::steady_clock::now();
         if (!putSparse("remote/big.dat", c.size))
             GTEST_SKIP() << "the file system refuses sparse files of " << c.size << " bytes";
-        auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(fatalMessage([] { loadFile("big.dat", nullptr, 1); }), tooLargeToLoad("big.dat", c.size));
-        EXPECT_EQ(fatalMessage([] { InputStream in("big.dat"); }), tooLargeToLoad("big.dat", c.size));
-        if (c.size <= 0x7FFFFFFF) {
+        std::string loadError =
+            counted ? tooLargeToLoad("big.dat", c.size) : tooLargeToRead("big.dat", c.size);
+        EXPECT_EQ(fatalMessage([] { loadFile("big.dat", nullptr, 1); }), loadError);
+        EXPECT_EQ(fatalMessage([] { InputStream in("big.dat"); }), loadError);
+        if (counted) {
             eFileHandle handle = openFile("big.dat");
             EXPECT_EQ(getFileSize(handle), c.size) << "the size is exact, never clamped";
             closeFile(handle);
         } else {
-            EXPECT_EQ(fatalMessage([] { openFile("big.dat"); }),
-                      "File 'big.dat' is too large (" + std::to_string(c.size) +
-                          " bytes; at most 2147483647 can be read).");
+            EXPECT_EQ(fatalMessage([] { openFile("big.dat"); }), tooLargeToRead("big.dat", c.size));
         }
         std::filesystem::remove(root + "/remote/big.dat");
 
-        ASSERT_TRUE(putArchive(c.size, true));
-        EXPECT_EQ(fatalMessage([] { openPackedArchive(); }), tooLargeEntry(c.size, int(packedBytes)))
+        std::uint32_t packedBytes = 0;
+        ASSERT_TRUE(putArchive(c.size, true, &packedBytes));
+        EXPECT_EQ(fatalMessage([] { openPackedArchive(); }), tooLargeEntry(c.size, packedBytes))
             << "a packed entry cannot inflate to more than 1032 bytes a byte";
         if (!putArchive(c.size, false))
             GTEST_SKIP() << "the file system refuses sparse files of " << c.size << " bytes";
-        if (c.size <= 0x7FFFFFFF) {
+        if (counted) {
             openPackedArchive();
             eFS::beginGroup("static", "en");
             EXPECT_EQ(fatalMessage([] { loadFile("big.dat", nullptr, 1); }),
