@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,8 +35,10 @@ void writeSlot(int slot, std::uint8_t control, std::string bytes) {
         std::filesystem::create_directory(path);
         return;
     }
-    if (control & 0x01)
-        bytes.resize(std::size_t(eSaveGame::TOTAL_SAVE_SIZE));
+    // The data part is filled in memory; the thumbnails after it stay a hole in the file.
+    bool whole = (control & 0x01) != 0;
+    if (whole && bytes.size() < std::size_t(eSaveGame::MAX_USED_SIZE))
+        bytes.resize(std::size_t(eSaveGame::MAX_USED_SIZE));
     if ((control & 0x02) && bytes.size() >= std::size_t(eSaveGame::HEADER_SIZE)) {
         std::int32_t used;
         std::memcpy(&used, bytes.data() + eSaveGame::USED_SIZE_OFFSET, 4);
@@ -48,6 +51,8 @@ void writeSlot(int slot, std::uint8_t control, std::string bytes) {
     }
     std::string name = std::string("savegames/") + MemoryCardPC::slotFileName(slot).c_str();
     writeFuzzFile(name.c_str(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (whole && truncate(path.c_str(), eSaveGame::TOTAL_SAVE_SIZE) != 0)
+        std::abort();
     if (control & 0x04)
         writeFuzzFile((name + WRITE_TEMPORARY_SUFFIX + "k1ll3d").c_str(),
                       reinterpret_cast<const std::uint8_t*>(bytes.data()),
