@@ -84,6 +84,9 @@ void inflateInto(std::uint8_t* out, int n) {
                 eErrorf("%s: entry '%s' is damaged (its packed data end early).", ARCHIVE_NAME,
                         entry.name.c_str());
             int chunk = int(std::min<std::uint32_t>(left, INPUT_BUFFER_SIZE));
+            // Made at the first packed read: an archive of stored entries never needs it.
+            if (archive.input.empty())
+                archive.input.resize(INPUT_BUFFER_SIZE);
             RawFS::read(archive.handle, archive.input.data(), chunk);
             archive.packedTaken += std::uint32_t(chunk);
             archive.zs.next_in = archive.input.data();
@@ -234,7 +237,6 @@ void open() {
     }
     archive.handle = handle;
     archive.entries = std::move(entries);
-    archive.input.resize(INPUT_BUFFER_SIZE);
 }
 
 void close() {

@@ -29,8 +29,11 @@ inline void startFileFuzzing() {
     setUnattended(true);
     std::cout.setstate(std::ios::failbit);
     std::cerr.setstate(std::ios::failbit);
-    char pattern[] = "/tmp/quill-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
+    // Every input is written to disk: a folder in memory, where there is one, keeps that cheap.
+    char memoryPattern[] = "/dev/shm/quill-fuzz-XXXXXX";
+    char diskPattern[] = "/tmp/quill-fuzz-XXXXXX";
+    char* pattern = mkdtemp(memoryPattern) ? memoryPattern : diskPattern;
+    if (pattern == diskPattern && !mkdtemp(diskPattern))
         std::abort();
     fuzzFolder() = pattern;
     std::atexit([] { std::filesystem::remove_all(fuzzFolder()); });
