@@ -19,6 +19,7 @@
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
+#include "script/vocabulary/vocabulary_classes.h"
 #include "xml/xml_classes.h"
 
 namespace {
@@ -46,6 +47,7 @@ void startCoreModules() {
 } // namespace
 
 void registerProgramClasses() {
+    bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
     bindXmlClasses();
     bindDataClasses();

@@ -8,9 +8,9 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/boxes.h"
-#include "script/runtime/enum_msg.h"
-#include "script/runtime/native_adapter.h"
+#include "script/vocabulary/boxes.h"
+#include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/native_adapter.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -12,8 +12,8 @@
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "platform/memory_tracker.h"
-#include "script/runtime/enum_msg.h"
-#include "script/runtime/native_adapter.h"
+#include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/native_adapter.h"
 #include "xml/input_desc.h"
 #include "xml/windows_1250.h"
 

@@ -4,8 +4,8 @@
 #include "data/tests/data_test_support.h"
 
 #include "lang/msg.h"
-#include "script/runtime/boxes.h"
-#include "script/runtime/enum_msg.h"
+#include "script/vocabulary/boxes.h"
+#include "script/vocabulary/enum_msg.h"
 
 #include <bit>
 #include <map>

@@ -12,8 +12,8 @@
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
 #include "platform/unattended.h"
-#include "script/runtime/boxes.h"
 #include "script/runtime/dump_switches.h"
+#include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include "engine/world/trash.h"
 #include "lang/msg.h"
 #include "platform/memory_tracker.h"
-#include "script/runtime/boxes.h"
 #include "script/runtime/dump_switches.h"
+#include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 
 #include <gtest/gtest.h>

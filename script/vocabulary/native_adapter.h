@@ -8,7 +8,7 @@
 #pragma once
 
 #include "lang/string.h"
-#include "script/runtime/enum_msg.h"
+#include "script/vocabulary/enum_msg.h"
 
 #include <bit>
 #include <cstdint>
