@@ -2,8 +2,8 @@
 
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
-#include "engine/app/pads.h"
 #include "engine/app/render_link.h"
+#include "engine/window/pads.h"
 #include "engine/world/physics_world.h"
 #include "io/config_file.h"
 #include "io/folders.h"

@@ -2,8 +2,8 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/net_link.h"
 #include "engine/app/render_link.h"
-#include "engine/app/window.h"
 #include "engine/scene/node.h"
+#include "engine/window/window.h"
 #include "engine/world/trash.h"
 #include "io/raw_file.h"
 #include "lang/msg.h"
@@ -158,7 +158,7 @@ bool eApplication::parseOption(eString text) {
         return true;
     }
     if (text.startsWith("-fdt=")) {
-        fixedFrameStepFrames = float(std::atof(s + 5));
+        _fixedFrameStepFrames = float(std::atof(s + 5));
         return true;
     }
     if (text.startsWith("-animspeed=")) {
@@ -194,7 +194,7 @@ bool eApplication::parseOption(eString text) {
         return true;
     }
     if (text == "-write") {
-        captureFrames = true;
+        _captureFrames = true;
         return true;
     }
     if (text.startsWith("-z")) {

@@ -5,8 +5,9 @@
 
 #include "engine/app/application.h"
 #include "engine/app/render_link.h"
-#include "engine/app/timer.h"
-#include "engine/app/window.h"
+#include "engine/window/pads.h"
+#include "engine/window/timer.h"
+#include "engine/window/window.h"
 #include "lang/array.h"
 #include "lang/exception.h"
 #include "platform/dialog.h"
@@ -38,18 +39,17 @@ char theFluffy[] = "-fluffy";
 struct Shell {
     std::int64_t lastTick = 0;
     eApplication* application = nullptr;
-    int quit = 0;
+    // The quit, active and free-running flags the message loop is handed.
+    eLoopFlags loop;
     bool displayUp = false;
     SDL_Window* window = nullptr;
     int windowWidth = 640;
     int windowHeight = 480;
     eWindowProc previousProc = nullptr;
-    bool windowActive = false;
     bool fullScreenActive = false;
     bool leftForDesktop = false;
     SDL_DisplayMode savedFullScreenMode{};
     bool numericKeypad = false;
-    bool freeRunning = false;
     int frameCap = 0;
     std::uint16_t savedRamp[3][256] = {};
     bool rampNotSaved = true;
@@ -138,6 +138,37 @@ void forkProcess(const char* program, const char* responseFile) {
         eErrorfAt(SOURCE, 1186, "unable to fork client process. GetLastError()=%i.", result);
 }
 
+void computeLetterboxBars() {
+    int a = aspectNumerator;
+    int b = aspectDenominator;
+    int w = theShell.windowWidth;
+    int h = theShell.windowHeight;
+    if (displayRecord.fullScreen || !theShell.letterbox) {
+        theShell.barX = 0;
+        theShell.barY = 0;
+        return;
+    }
+    if (theShell.fixedTarget) {
+        int tw = theShell.targetWidth;
+        int th = theShell.targetHeight;
+        if (tw > a * th / b) {
+            theShell.barX = ((tw - a * th / b) / 2) * w / tw;
+            theShell.barY = 0;
+        } else {
+            theShell.barX = 0;
+            theShell.barY = ((th - b * tw / a) / 2) * h / th;
+        }
+        return;
+    }
+    if (w > a * h / b) {
+        theShell.barX = (w - a * h / b) / 2;
+        theShell.barY = 0;
+    } else {
+        theShell.barX = 0;
+        theShell.barY = (h - b * w / a) / 2;
+    }
+}
+
 } // namespace
 
 void readDisplaySwitches(int argc, char** argv) {
@@ -172,7 +203,7 @@ void readDisplaySwitches(int argc, char** argv) {
             s.refreshRate = std::atoi(a + 6);
             s.rateGiven = true;
         } else if (equalsNoCase(a, "-fcr")) {
-            theShell.freeRunning = true;
+            theShell.loop.freeRunning = true;
         } else if (startsWithNoCase(a, "-gamma=")) {
             s.gamma = float(std::atof(a + 7));
         } else if (startsWithNoCase(a, "-brightness=")) {
@@ -297,7 +328,7 @@ void setupDisplay(int& argc, char**& argv) {
     theShell.previousProc = setWindowProc(subclassWindowProc);
     // A window nobody can see or focus counts as active, so frames run.
     if (isHeadless())
-        theShell.windowActive = true;
+        theShell.loop.windowActive = true;
 
     if (s.alwaysOnTop && theShell.window) {
         SDL_SetWindowAlwaysOnTop(theShell.window, SDL_TRUE);
@@ -307,7 +338,7 @@ void setupDisplay(int& argc, char**& argv) {
     }
     setpriority(PRIO_PROCESS, 0, s.highPriority ? -10 : -5);
 
-    theShell.quit = 0;
+    theShell.loop.quit = 0;
     reshapeCallback(s.width, s.height);
     glutDisplayFunc(displayCallback);
     glutIdleFunc(idleCallback);
@@ -339,7 +370,7 @@ void setupDisplay(int& argc, char**& argv) {
 
 void runMainLoop(eApplication* application) {
     theShell.application = application;
-    theShell.quit = 0;
+    theShell.loop.quit = 0;
     if (application) {
         application->beforeLoop();
         application->prepareScene();
@@ -347,7 +378,7 @@ void runMainLoop(eApplication* application) {
     theShell.lastTick = readCounter();
     theShell.displayUp = true;
     try {
-        messageLoop();
+        messageLoop(theShell.loop);
     } catch (eException&) {
         destroyMainWindow();
         theShell.application = nullptr;
@@ -355,7 +386,7 @@ void runMainLoop(eApplication* application) {
     }
     if (application)
         application->afterLoop();
-    theShell.quit = 1;
+    theShell.loop.quit = 1;
     theShell.application = nullptr;
 }
 
@@ -367,11 +398,11 @@ void shutdownDisplay() {
 }
 
 void requestQuit() {
-    theShell.quit = 1;
+    theShell.loop.quit = 1;
 }
 
 int getQuitFlag() {
-    return theShell.quit;
+    return theShell.loop.quit;
 }
 
 void destroyMainWindow() {
@@ -391,7 +422,7 @@ bool isDisplayUp() {
 }
 
 bool isWindowActive() {
-    return theShell.windowActive;
+    return theShell.loop.windowActive;
 }
 
 float getNominalFrameRate() {
@@ -399,11 +430,11 @@ float getNominalFrameRate() {
 }
 
 void setFreeRunning(bool on) {
-    theShell.freeRunning = on;
+    theShell.loop.freeRunning = on;
 }
 
 bool isFreeRunning() {
-    return theShell.freeRunning;
+    return theShell.loop.freeRunning;
 }
 
 int getFrameCap() {
@@ -446,34 +477,9 @@ void setFixedTargetSize(int width, int height) {
 }
 
 void updateLetterbox() {
-    int a = aspectNumerator;
-    int b = aspectDenominator;
-    int w = theShell.windowWidth;
-    int h = theShell.windowHeight;
-    if (displayRecord.fullScreen || !theShell.letterbox) {
-        theShell.barX = 0;
-        theShell.barY = 0;
-        return;
-    }
-    if (theShell.fixedTarget) {
-        int tw = theShell.targetWidth;
-        int th = theShell.targetHeight;
-        if (tw > a * th / b) {
-            theShell.barX = ((tw - a * th / b) / 2) * w / tw;
-            theShell.barY = 0;
-        } else {
-            theShell.barX = 0;
-            theShell.barY = ((th - b * tw / a) / 2) * h / th;
-        }
-        return;
-    }
-    if (w > a * h / b) {
-        theShell.barX = (w - a * h / b) / 2;
-        theShell.barY = 0;
-    } else {
-        theShell.barX = 0;
-        theShell.barY = (h - b * w / a) / 2;
-    }
+    computeLetterboxBars();
+    // The shared mouse pointer of the pads moves over the picture between the bars.
+    setPadPointerArea(theShell.windowWidth - 2 * theShell.barX, theShell.windowHeight - 2 * theShell.barY);
 }
 
 int getLetterboxBarX() {
@@ -549,7 +555,7 @@ void displayFrame() {
     auto step = float(double(elapsed) / double(getCounterFrequency()));
     theShell.application->frame(step);
     theShell.application->afterFrame();
-    if (theShell.freeRunning && theShell.frameCap <= 0)
+    if (theShell.loop.freeRunning && theShell.frameCap <= 0)
         sleepMilliseconds(1);
 }
 
@@ -577,7 +583,7 @@ void displayCallback() {
 void idleCallback() {
     if (!theShell.application)
         return;
-    if (!theShell.windowActive && !theShell.freeRunning)
+    if (!theShell.loop.windowActive && !theShell.loop.freeRunning)
         sleepMilliseconds(100);
 }
 
@@ -637,7 +643,7 @@ void buildGammaRamp(float gamma, int brightness, std::uint16_t ramp[256]) {
 }
 
 void onActivate(int state) {
-    theShell.windowActive = state == 1;
+    theShell.loop.windowActive = state == 1;
     if (!theShell.displayUp || !theShell.window)
         return;
     if (theShell.rampNotSaved) {
@@ -660,7 +666,7 @@ void onActivate(int state) {
     if (result != 0)
         std::printf("Unable to set gamma ramp.\n");
 
-    if (theSettings.fullScreen && theShell.quit == 0) {
+    if (theSettings.fullScreen && theShell.loop.quit == 0) {
         if (state != 1 && theShell.fullScreenActive && !theShell.leftForDesktop) {
             callFocusCallbacks(false);
             SDL_GetWindowDisplayMode(theShell.window, &theShell.savedFullScreenMode);
@@ -696,7 +702,7 @@ long subclassWindowProc(SDL_Window* window, const SDL_Event& event) {
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             onActivate(0);
         } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            theShell.quit = 1;
+            theShell.loop.quit = 1;
             shutdownDisplay();
             std::exit(0);
         } else if (event.window.event == SDL_WINDOWEVENT_ENTER && theShell.fullScreenActive) {
@@ -705,7 +711,7 @@ long subclassWindowProc(SDL_Window* window, const SDL_Event& event) {
         }
         return passOn();
     case SDL_QUIT:
-        theShell.quit = 1;
+        theShell.loop.quit = 1;
         shutdownDisplay();
         std::exit(0);
     case SDL_KEYDOWN: {

@@ -4,7 +4,7 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/net_link.h"
 #include "engine/app/render_link.h"
-#include "engine/app/window.h"
+#include "engine/window/window.h"
 #include "engine/world/trash.h"
 #include "lang/msg.h"
 #include "platform/memory_tracker.h"
@@ -100,7 +100,6 @@ protected:
         clearDebugKeyCounts();
         soundDisabled = false;
         soundMuted = false;
-        fixedFrameStepFrames = 0.0f;
         setAspectRatio(4, 3);
         ShellTest::TearDown();
     }
@@ -140,8 +139,7 @@ TEST_F(OptionTest, ApplicationSwitchesAreTakenBeforeAnyClassSeesThem) {
     EXPECT_EQ(out, "");
     EXPECT_TRUE(application.isNoProxy());
     EXPECT_TRUE(application.isFontArchive());
-    EXPECT_TRUE(captureFrames);
-    captureFrames = false;
+    EXPECT_TRUE(application.isCapturingFrames());
 }
 
 TEST_F(OptionTest, MemoryTrackerStaysOnOnlyWhenAsked) {
@@ -181,7 +179,7 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_EQ(getDebugKeyCount('\\'), 7);
     EXPECT_EQ(application.getStatsMode(), STATS_GRAPH_X4);
     EXPECT_EQ(application.getTimeScale(), 2.5f);
-    EXPECT_EQ(fixedFrameStepFrames, 2.0f);
+    EXPECT_EQ(application.getFixedFrameStepFrames(), 2.0f);
     EXPECT_EQ(aspectRatio, 16.0f / 9.0f);
     EXPECT_EQ(virtualScreenWidth, 16.0f / 9.0f * 448.0f);
     EXPECT_TRUE(soundDisabled);

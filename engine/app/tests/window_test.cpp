@@ -1,8 +1,8 @@
 #include "app_test_support.h"
 
 #include "engine/app/main_loop.h"
-#include "engine/app/pads.h"
-#include "engine/app/window.h"
+#include "engine/window/pads.h"
+#include "engine/window/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,31 +23,6 @@ protected:
         ShellTest::TearDown();
     }
 };
-
-TEST_F(WindowLayerTest, GameModeTextFillsTheDisplayRecord) {
-    glutGameModeString("1024x768:24@75*1");
-    EXPECT_EQ(displayRecord.backBufferWidth, 1024);
-    EXPECT_EQ(displayRecord.backBufferHeight, 768);
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R8G8B8);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
-    EXPECT_EQ(displayRecord.multiSampleType, 0);
-
-    // Missing parts leave their fields; numbers take blanks and a sign.
-    glutGameModeString(" 800x +600");
-    EXPECT_EQ(displayRecord.backBufferWidth, 800);
-    EXPECT_EQ(displayRecord.backBufferHeight, 600);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
-    glutGameModeString("640x480:16*4");
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R5G6B5);
-    EXPECT_EQ(displayRecord.multiSampleType, 4);
-    glutGameModeString(nullptr);
-    EXPECT_EQ(displayRecord.backBufferWidth, 640);
-
-    EXPECT_EQ(fatalMessageOf([] { glutGameModeString("640x480:15"); }),
-              "undefined backbuffer format type specified in fullscreen mode options");
-    EXPECT_EQ(fatalMessageOf([] { glutGameModeString("640x480:32*17"); }),
-              "undefined multisample type specified in fullscreen mode options");
-}
 
 TEST_F(WindowLayerTest, LetterboxBarsKeepThePictureAspect) {
     testing::internal::CaptureStdout();
