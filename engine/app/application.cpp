@@ -19,6 +19,7 @@
 #include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/random.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "platform/memory.h"
@@ -28,7 +29,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 eApplication* theApplication = nullptr;
 float frameStep = 0.0f;
@@ -408,7 +408,7 @@ eString eApplication::getText() {
 void eApplication::loadLevel(const char* path, bool prepare) {
     _waitingSeconds = 0.0f;
     unloadLevel();
-    if (strcasecmp(path, emptyLevelBuildOutput().c_str()) == 0) {
+    if (strEqualNoCase(path, emptyLevelBuildOutput().c_str())) {
         eRef<eEnvironment> environment = new eEnvironment("UntitledEnvironment");
         environment->setName("global_env");
         scene = new eScene;

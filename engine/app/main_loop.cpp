@@ -10,6 +10,7 @@
 #include "engine/window/window.h"
 #include "lang/array.h"
 #include "lang/exception.h"
+#include "lang/switch_table.h"
 #include "platform/dialog.h"
 #include "platform/fatal_error.h"
 
@@ -20,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <spawn.h>
 #include <string>
-#include <strings.h>
 #include <sys/resource.h>
 
 extern char** environ;
@@ -32,7 +33,8 @@ bool bloomEnabled = true;
 
 namespace {
 
-constexpr const char* SOURCE = "dxglApp";
+// The report site of a process that cannot be started, as its message names it.
+constexpr eErrorSite FORK_FAILED{"dxglApp", 1186};
 
 char theFluffy[] = "-fluffy";
 
@@ -106,14 +108,6 @@ std::string narrow(const std::u16string& text) {
     return result;
 }
 
-bool startsWithNoCase(const char* text, const char* prefix) {
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool equalsNoCase(const char* text, const char* other) {
-    return strcasecmp(text, other) == 0;
-}
-
 void callFocusCallbacks(bool regained) {
     for (int i = 0; i < theShell.focusCallbacks.count(); ++i) {
         if (regained)
@@ -135,7 +129,7 @@ void forkProcess(const char* program, const char* responseFile) {
     pid_t child = 0;
     int result = posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ);
     if (result != 0)
-        eErrorfAt(SOURCE, 1186, "unable to fork client process. GetLastError()=%i.", result);
+        eErrorfAt(FORK_FAILED, "unable to fork client process. GetLastError()=%i.", result);
 }
 
 void computeLetterboxBars() {
@@ -171,75 +165,132 @@ void computeLetterboxBars() {
 
 } // namespace
 
+namespace {
+
+// What a display switch does with its argument: taken switches become "-fluffy" in the
+// vector; "-pal" and "-quality=0" are taken and stay.
+enum class DisplaySwitch { NONE, TAKEN, TAKEN_AND_KEPT };
+
+struct DisplaySwitches {
+    eDisplaySettings& settings;
+    Shell& shell;
+};
+
+using DisplayEntry = eSwitch<DisplaySwitches, DisplaySwitch>;
+constexpr int INT_MAXIMUM = std::numeric_limits<int>::max();
+constexpr int INT_MINIMUM = std::numeric_limits<int>::min();
+
+template <bool eDisplaySettings::*flag, bool value = true>
+DisplaySwitch setFlag(DisplaySwitches& d, const char*, const char*) {
+    d.settings.*flag = value;
+    return DisplaySwitch::TAKEN;
+}
+
+template <int eDisplaySettings::*field, int min = INT_MINIMUM>
+DisplaySwitch setNumber(DisplaySwitches& d, const char* argument, const char* value) {
+    readSwitchNumber(argument, value, d.settings.*field, min, INT_MAXIMUM);
+    return DisplaySwitch::TAKEN;
+}
+
+DisplaySwitch takeOnly(DisplaySwitches&, const char*, const char*) {
+    return DisplaySwitch::TAKEN;
+}
+
+// In the order in which they are tested; a switch is matched without regard to case.
+constexpr DisplayEntry DISPLAY_SWITCHES[] = {
+    {"-pal", eSwitchMatch::EQUALS,
+     [](DisplaySwitches& d, const char*, const char*) {
+         d.shell.sixtyHertz = false;
+         return DisplaySwitch::TAKEN_AND_KEPT;
+     }},
+    {"-fs", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::fullScreen>},
+    {"-win", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::fullScreen, false>},
+    {"-w=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::width, 1>},
+    {"-h=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::height, 1>},
+    {"-x=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         if (readSwitchNumber(argument, value, d.settings.x))
+             d.settings.xGiven = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-y=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         if (readSwitchNumber(argument, value, d.settings.y))
+             d.settings.yGiven = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-center", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::center>},
+    {"-bpp=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::bitsPerPixel>},
+    {"-sample=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::multiSample, 0>},
+    // A negative rate is meaningful: a game-mode text without a rate.
+    {"-rate=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         if (readSwitchNumber(argument, value, d.settings.refreshRate))
+             d.settings.rateGiven = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-fcr", eSwitchMatch::EQUALS,
+     [](DisplaySwitches& d, const char*, const char*) {
+         d.shell.loop.freeRunning = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-gamma=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         readSwitchNumber(argument, value, d.settings.gamma);
+         return DisplaySwitch::TAKEN;
+     }},
+    // Read as a real number and truncated.
+    {"-brightness=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         double brightness = 0.0;
+         if (readSwitchNumber(argument, value, brightness, double(INT_MINIMUM), double(INT_MAXIMUM)))
+             d.settings.brightness = int(brightness);
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-aot", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::alwaysOnTop>},
+    {"-maxfps=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         readSwitchNumber(argument, value, d.shell.frameCap, 0, INT_MAXIMUM);
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-forkcl", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::forkClient>},
+    {"-forkcl2", eSwitchMatch::EQUALS,
+     [](DisplaySwitches& d, const char*, const char*) {
+         d.settings.forkClient = true;
+         d.settings.forkClient2 = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-forksv", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::forkServer>},
+    {"-scp", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::consoleBelow>},
+    {"-cfs", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::consoleFullScreen>},
+    {"-nopb", eSwitchMatch::EQUALS, takeOnly},
+    {"-novbo", eSwitchMatch::EQUALS, takeOnly},
+    {"-hp", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::highPriority>},
+    {"-wfs", eSwitchMatch::EQUALS, takeOnly},
+    {"-choosevideomode", eSwitchMatch::EQUALS, takeOnly},
+    {"-vld", eSwitchMatch::EQUALS, takeOnly},
+    {"-vsync", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::verticalSync>},
+    {"-bloom", eSwitchMatch::EQUALS,
+     [](DisplaySwitches&, const char*, const char*) {
+         bloomEnabled = false;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-showNextParamsOnTitleBar", eSwitchMatch::EQUALS, takeOnly},
+    {"-quality=0", eSwitchMatch::EQUALS,
+     [](DisplaySwitches&, const char*, const char*) {
+         theGlobalSettings.setLowQualityShaders(true);
+         return DisplaySwitch::TAKEN_AND_KEPT;
+     }},
+};
+
+} // namespace
+
 void readDisplaySwitches(int argc, char** argv) {
-    eDisplaySettings& s = theSettings;
+    DisplaySwitches switches{theSettings, theShell};
     for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        bool taken = true;
-        if (equalsNoCase(a, "-pal")) {
-            theShell.sixtyHertz = false;
-            continue;
-        } else if (equalsNoCase(a, "-fs")) {
-            s.fullScreen = true;
-        } else if (equalsNoCase(a, "-win")) {
-            s.fullScreen = false;
-        } else if (startsWithNoCase(a, "-w=")) {
-            s.width = std::atoi(a + 3);
-        } else if (startsWithNoCase(a, "-h=")) {
-            s.height = std::atoi(a + 3);
-        } else if (startsWithNoCase(a, "-x=")) {
-            s.x = std::atoi(a + 3);
-            s.xGiven = true;
-        } else if (startsWithNoCase(a, "-y=")) {
-            s.y = std::atoi(a + 3);
-            s.yGiven = true;
-        } else if (equalsNoCase(a, "-center")) {
-            s.center = true;
-        } else if (startsWithNoCase(a, "-bpp=")) {
-            s.bitsPerPixel = std::atoi(a + 5);
-        } else if (startsWithNoCase(a, "-sample=")) {
-            s.multiSample = std::atoi(a + 8);
-        } else if (startsWithNoCase(a, "-rate=")) {
-            s.refreshRate = std::atoi(a + 6);
-            s.rateGiven = true;
-        } else if (equalsNoCase(a, "-fcr")) {
-            theShell.loop.freeRunning = true;
-        } else if (startsWithNoCase(a, "-gamma=")) {
-            s.gamma = float(std::atof(a + 7));
-        } else if (startsWithNoCase(a, "-brightness=")) {
-            s.brightness = int(std::atof(a + 12));
-        } else if (equalsNoCase(a, "-aot")) {
-            s.alwaysOnTop = true;
-        } else if (startsWithNoCase(a, "-maxfps=")) {
-            theShell.frameCap = std::atoi(a + 8);
-        } else if (equalsNoCase(a, "-forkcl")) {
-            s.forkClient = true;
-        } else if (equalsNoCase(a, "-forkcl2")) {
-            s.forkClient = true;
-            s.forkClient2 = true;
-        } else if (equalsNoCase(a, "-forksv")) {
-            s.forkServer = true;
-        } else if (equalsNoCase(a, "-scp")) {
-            s.consoleBelow = true;
-        } else if (equalsNoCase(a, "-cfs")) {
-            s.consoleFullScreen = true;
-        } else if (equalsNoCase(a, "-nopb") || equalsNoCase(a, "-novbo")) {
-        } else if (equalsNoCase(a, "-hp")) {
-            s.highPriority = true;
-        } else if (equalsNoCase(a, "-wfs") || equalsNoCase(a, "-choosevideomode") ||
-                   equalsNoCase(a, "-vld")) {
-        } else if (equalsNoCase(a, "-vsync")) {
-            s.verticalSync = true;
-        } else if (equalsNoCase(a, "-bloom")) {
-            bloomEnabled = false;
-        } else if (equalsNoCase(a, "-showNextParamsOnTitleBar")) {
-        } else if (equalsNoCase(a, "-quality=0")) {
-            theGlobalSettings.setLowQualityShaders(true);
-            continue;
-        } else {
-            taken = false;
-        }
-        if (taken)
+        DisplaySwitch answer =
+            dispatchSwitch(DISPLAY_SWITCHES, switches, argv[i], eSwitchCase::IGNORED, DisplaySwitch::NONE);
+        if (answer == DisplaySwitch::TAKEN)
             argv[i] = theFluffy;
     }
 }

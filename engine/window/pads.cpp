@@ -6,6 +6,7 @@
 #include "engine/window/internal/scancode_table.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 
 #include <SDL.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 static_assert(SDL_NUM_SCANCODES == ScancodeTable::SDL_SCANCODE_COUNT);
 
@@ -477,7 +477,7 @@ void openControllers() {
         Controller& controller = thePads.controllers[thePads.controllerCount];
         controller = Controller{};
         const char* name = SDL_JoystickNameForIndex(i);
-        bool xbox = name && strcasestr(name, "XBOX 360") != nullptr;
+        bool xbox = name && strFindNoCase(name, "XBOX 360") != nullptr;
         if (xbox && SDL_IsGameController(i)) {
             controller.gameController = SDL_GameControllerOpen(i);
             if (!controller.gameController)

@@ -6,6 +6,7 @@
 #include "engine/app/render_link.h"
 #include "engine/window/window.h"
 #include "engine/world/trash.h"
+#include "io/raw_file.h"
 #include "lang/msg.h"
 #include "platform/memory_tracker.h"
 #include "script/runtime/dump_switches.h"
@@ -222,6 +223,37 @@ TEST_F(OptionTest, NetworkSwitchesGoToTheNetManagerAndTheMultiplayerGame) {
     dispatch({"-net"});
     EXPECT_EQ(net.address, "");
     EXPECT_EQ(game.players, 2);
+}
+
+TEST_F(OptionTest, NumbersTheSwitchesCannotUseAreWarningsThatKeepTheDefaults) {
+    struct Case {
+        const char* argument;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"-fdt=-2", "'-2' is out of range (at least 0)"},
+        {"-fdt=nan", "'nan' is not a finite number"},
+        {"-fdt=soon", "'soon' is not a number"},
+        {"-animspeed=inf", "'inf' is not a finite number"},
+        {"-animspeed=-1", "'-1' is out of range (at least 0)"},
+        {"-kx=99999999999", "'99999999999' is out of range"},
+        {"-p99999999999", "'99999999999' is out of range"},
+        {"-glevm=-99999999999", "'-99999999999' is out of range"},
+        {"-evf-ge9999999", "'9999999' is out of range (0 to 2097151)"},
+    };
+    for (const Case& c : cases) {
+        std::string out = dispatch({c.argument});
+        EXPECT_EQ(out, std::string("WARNING: option \"") + c.argument + "\": " + c.reason +
+                           "; the option is ignored.\n");
+    }
+    EXPECT_EQ(application.getFixedFrameStepFrames(), 0.0f);
+    EXPECT_EQ(application.getTimeScale(), 1.0f);
+    EXPECT_EQ(getDebugKeyCount('x'), 0);
+    EXPECT_EQ(getDebugKeyCount('\\'), 0);
+    EXPECT_EQ(application.getStatsMode(), STATS_OFF);
+    EXPECT_TRUE(theOffers.empty()) << "each switch is the application's even with a bad number";
+    RawFS::setVerboseLocal(false);
+    RawFS::setVerboseRemote(false);
 }
 
 TEST_F(OptionTest, MalformedSwitchesAreFatal) {

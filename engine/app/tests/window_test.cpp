@@ -114,6 +114,42 @@ TEST_F(WindowLayerTest, DisplaySwitchesAreTakenWithoutRegardToCase) {
     EXPECT_STREQ(mode, "800x600:16*4");
 }
 
+TEST_F(WindowLayerTest, DisplaySwitchesRefuseNumbersTheyCannotUseAndKeepTheirDefaults) {
+    struct Case {
+        const char* argument;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"-w=wide", "'wide' is not a number"},
+        {"-h=0", "'0' is out of range (at least 1)"},
+        {"-x=99999999999", "'99999999999' is out of range"},
+        {"-sample=-2", "'-2' is out of range (at least 0)"},
+        {"-rate=fast", "'fast' is not a number"},
+        {"-gamma=nan", "'nan' is not a finite number"},
+        {"-brightness=1e20", "'1e20' is out of range (-2.14748e+09 to 2.14748e+09)"},
+        {"-maxfps=-30", "'-30' is out of range (at least 0)"},
+    };
+    for (const Case& c : cases) {
+        resetDisplayShell();
+        std::vector<char*> argv = {const_cast<char*>("prog"), const_cast<char*>(c.argument)};
+        testing::internal::CaptureStdout();
+        readDisplaySwitches(int(argv.size()), argv.data());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string("WARNING: option \"") + c.argument + "\": " + c.reason +
+                           "; the option is ignored.\n");
+        EXPECT_STREQ(argv[1], "-fluffy") << "a display switch is taken even when its value is not";
+        const eDisplaySettings& s = getDisplaySettings();
+        EXPECT_EQ(s.width, 640) << c.argument;
+        EXPECT_EQ(s.height, 480) << c.argument;
+        EXPECT_FALSE(s.xGiven) << c.argument;
+        EXPECT_EQ(s.multiSample, 0) << c.argument;
+        EXPECT_FALSE(s.rateGiven) << c.argument;
+        EXPECT_EQ(s.gamma, 1.0f) << c.argument;
+        EXPECT_EQ(s.brightness, 0) << c.argument;
+        EXPECT_EQ(getFrameCap(), 0) << c.argument;
+    }
+}
+
 TEST_F(WindowLayerTest, GameModeTextTakesTheDesktopRateAndEightyFiveForZero) {
     struct Case {
         const char* rate;
