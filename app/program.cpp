@@ -15,7 +15,9 @@
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
+#include "io/file_system.h"
 #include "io/folders.h"
+#include "lang/exception.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
@@ -45,6 +47,11 @@ void startCoreModules() {
 }
 
 } // namespace
+
+void installCoreHooks() {
+    installErrorfThrower();
+    installArchiveFileAccess();
+}
 
 void registerProgramClasses() {
     bindScriptVocabularyClasses();
