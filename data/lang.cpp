@@ -10,6 +10,7 @@
 #include "lang/registration.h"
 #include "lang/switch_table.h"
 #include "lang/text_utils.h"
+#include "lang/windows_1250.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
@@ -17,7 +18,6 @@
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 #include "xml/input_desc.h"
-#include "xml/windows_1250.h"
 
 #include <algorithm>
 #include <cerrno>
