@@ -46,6 +46,14 @@ void startCoreModules() {
     registerBitmapAssetType();
 }
 
+// The program's application until the game's own class exists. It takes the one switch the
+// game's application takes for the whole program: the placeholder "-fluffy" that the argument
+// list and the display set-up write over switches already taken.
+class ProgramApplication : public eApplication {
+public:
+    bool parseOption(eString text) override { return text == "-fluffy" || eApplication::parseOption(text); }
+};
+
 } // namespace
 
 void installCoreHooks() {
@@ -75,5 +83,5 @@ void installProgramHooks() {
 
 eApplication* createApplication() {
     initEngineModules();
-    return new eApplication;
+    return new ProgramApplication;
 }
