@@ -42,43 +42,36 @@ int setFlag(eGlobalSettings& settings, const char*, const char*) {
     return 1;
 }
 
-template <class Method>
-void declare(eEnumMsg* msg, const char* name, Method method, ScriptTypeWord result,
-             std::initializer_list<ScriptTypeWord> arguments) {
-    msg->enumFunction(name, nativeMethod(method), &eGlobalSettings::typeInfo, &nativeAdapter<Method>, result,
-                      arguments);
-}
-
 void declareInterface(eEnumMsg* msg) {
     using G = eGlobalSettings;
-    declare(msg, "isFinal", &G::isFinal, ST_BOOL, {});
-    declare(msg, "isPC", &G::isPC, ST_BOOL, {});
-    declare(msg, "isPCOrSim", &G::isPCOrSim, ST_BOOL, {});
-    declare(msg, "isXbox", &G::isXbox, ST_BOOL, {});
-    declare(msg, "isXboxOrSim", &G::isXboxOrSim, ST_BOOL, {});
-    declare(msg, "isWii", &G::isWii, ST_BOOL, {});
-    declare(msg, "isWiiOrSim", &G::isWiiOrSim, ST_BOOL, {});
-    declare(msg, "isPS2", &G::isPS2, ST_BOOL, {});
-    declare(msg, "isPS2OrSim", &G::isPS2OrSim, ST_BOOL, {});
-    declare(msg, "isPSP", &G::isPSP, ST_BOOL, {});
-    declare(msg, "isDemo", &G::isDemo, ST_BOOL, {});
-    declare(msg, "getQuality", &G::getQuality, ST_FLOAT, {});
-    declare(msg, "setDifficultyLevel", &G::setDifficultyLevel, ST_VOID, {ST_INT});
-    declare(msg, "getDifficultyLevel", &G::getDifficultyLevel, ST_INT, {});
-    declare(msg, "isLeftHandedControl", &G::isLeftHandedControl, ST_BOOL, {});
-    declare(msg, "setLeftHandedControl", &G::setLeftHandedControl, ST_VOID, {ST_BOOL});
-    declare(msg, "getControlType", &G::getControlType, ST_INT, {});
-    declare(msg, "isUsingWiimote", &G::isUsingWiimote, ST_BOOL, {});
-    declare(msg, "enableXboxXMPMusic", &G::enableXboxXMPMusic, ST_VOID, {ST_BOOL});
-    declare(msg, "getLangID", &G::getLangID, ST_STR, {});
-    declare(msg, "isPadTrcBypassed", &G::isPadTrcBypassed, ST_BOOL, {});
-    declare(msg, "isDebugUI", &G::isDebugUI, ST_BOOL, {});
-    declare(msg, "isDebugFX", &G::isDebugFX, ST_BOOL, {});
-    declare(msg, "isDebugAI", &G::isDebugAI, ST_BOOL, {});
-    declare(msg, "isDebugHorse", &G::isDebugHorse, ST_BOOL, {});
-    declare(msg, "isDebugQuest", &G::isDebugQuest, ST_BOOL, {});
-    declare(msg, "isDebugSound", &G::isDebugSound, ST_BOOL, {});
-    declare(msg, "isDebugAnim", &G::isDebugAnim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isFinal", &G::isFinal, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPC", &G::isPC, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPCOrSim", &G::isPCOrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isXbox", &G::isXbox, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isXboxOrSim", &G::isXboxOrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isWii", &G::isWii, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isWiiOrSim", &G::isWiiOrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPS2", &G::isPS2, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPS2OrSim", &G::isPS2OrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPSP", &G::isPSP, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDemo", &G::isDemo, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "getQuality", &G::getQuality, ST_FLOAT, {});
+    enumNativeMethod<G>(msg, "setDifficultyLevel", &G::setDifficultyLevel, ST_VOID, {ST_INT});
+    enumNativeMethod<G>(msg, "getDifficultyLevel", &G::getDifficultyLevel, ST_INT, {});
+    enumNativeMethod<G>(msg, "isLeftHandedControl", &G::isLeftHandedControl, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "setLeftHandedControl", &G::setLeftHandedControl, ST_VOID, {ST_BOOL});
+    enumNativeMethod<G>(msg, "getControlType", &G::getControlType, ST_INT, {});
+    enumNativeMethod<G>(msg, "isUsingWiimote", &G::isUsingWiimote, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "enableXboxXMPMusic", &G::enableXboxXMPMusic, ST_VOID, {ST_BOOL});
+    enumNativeMethod<G>(msg, "getLangID", &G::getLangID, ST_STR, {});
+    enumNativeMethod<G>(msg, "isPadTrcBypassed", &G::isPadTrcBypassed, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugUI", &G::isDebugUI, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugFX", &G::isDebugFX, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugAI", &G::isDebugAI, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugHorse", &G::isDebugHorse, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugQuest", &G::isDebugQuest, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugSound", &G::isDebugSound, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugAnim", &G::isDebugAnim, ST_BOOL, {});
 }
 
 } // namespace

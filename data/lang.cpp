@@ -43,13 +43,6 @@ eInputDesc::Platform platformOfTheSettings() {
     return eInputDesc::Platform::PC;
 }
 
-template <class Method>
-void declare(eEnumMsg* msg, const char* name, Method method, ScriptTypeWord result,
-             std::initializer_list<ScriptTypeWord> arguments) {
-    msg->enumFunction(name, nativeMethod(method), &eLang::typeInfo, &nativeAdapter<Method>, result,
-                      arguments);
-}
-
 // Narrow text of a wide run (the low byte of each unit), for names inside texts.
 eString narrowOf(const char16_t* text, int length) {
     std::string narrow(std::size_t(length), '\0');
@@ -443,9 +436,9 @@ int langMsgHandler(eObject* object, eMsg* msg) {
             return 1;
     } else if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
         eEnumMsg* declarations = static_cast<eEnumMsg*>(msg);
-        declare(declarations, "getVariable", &eLang::getVariable, ST_WSTR, {ST_STR});
-        declare(declarations, "setVariable", &eLang::setVariable, ST_VOID, {ST_STR, ST_WSTR});
-        declare(declarations, "reload", &eLang::reload, ST_VOID, {ST_STR});
+        enumNativeMethod<eLang>(declarations, "getVariable", &eLang::getVariable, ST_WSTR, {ST_STR});
+        enumNativeMethod<eLang>(declarations, "setVariable", &eLang::setVariable, ST_VOID, {ST_STR, ST_WSTR});
+        enumNativeMethod<eLang>(declarations, "reload", &eLang::reload, ST_VOID, {ST_STR});
     }
     return Gadget::typeInfo.handler()(object, msg);
 }
