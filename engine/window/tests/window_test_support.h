@@ -1,38 +1,13 @@
-// Shared by the window layer's tests and the shell's above it: a scripted counter and sleep,
-// and a fixture that turns fatal reports into a test exception and answers every dialog
-// unattended.
+// Shared by the window layer's tests and the shell's above it: the platform's fixture that
+// turns fatal reports into a test exception (quietly, dialogs unattended), with a scripted
+// counter and sleep in place of the real clock.
 #pragma once
 
 #include "engine/window/timer.h"
-#include "platform/fatal_error.h"
-#include "platform/unattended.h"
-
-#include <gtest/gtest.h>
+#include "platform/tests/test_support.h"
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
-
-struct TestFatal : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] inline void throwTestFatal(const char* message) {
-    throw TestFatal(message);
-}
-
-// The message of the fatal report that `action` raises.
-template <typename Action>
-std::string fatalMessageOf(Action&& action) {
-    try {
-        action();
-    } catch (const TestFatal& fatal) {
-        return fatal.what();
-    }
-    ADD_FAILURE() << "expected a fatal report";
-    return {};
-}
 
 // A counter at 1 MHz that moves only when told, and a sleep that advances it.
 struct ScriptedClock {
@@ -60,26 +35,15 @@ struct ScriptedClock {
     }
 };
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public FatalReportTest {
 protected:
     void SetUp() override {
-        _thrower = getErrorfThrower();
-        _throws = getErrorfThrows();
-        setErrorfThrower(throwTestFatal);
-        setErrorfThrows(true);
+        FatalReportTest::SetUp();
         setErrorfQuiet(true);
-        setUnattended(true);
         ScriptedClock::install();
     }
     void TearDown() override {
         ScriptedClock::uninstall();
-        setErrorfThrower(_thrower);
-        setErrorfThrows(_throws);
-        setErrorfQuiet(false);
-        setUnattended(false);
+        FatalReportTest::TearDown();
     }
-
-private:
-    ErrorfThrower _thrower = nullptr;
-    bool _throws = true;
 };
