@@ -318,26 +318,17 @@ void setupDisplay(int& argc, char**& argv) {
     eDisplaySettings& s = theSettings;
     registerWindowClass(argc, argv);
 
-    SDL_DisplayMode desktop{};
-    int desktopBits = 32;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
-        std::printf("EnumDisplaySettings( ENUM_CURRENT_SETTINGS ) failed. Using defaults.\n");
-        desktop.w = 800;
-        desktop.h = 600;
-        desktop.refresh_rate = 85;
-    } else if (SDL_BITSPERPIXEL(desktop.format) == 16) {
-        desktopBits = 16;
-    }
-    displayRecord.desktopMode = eDisplayMode{desktop.w, desktop.h, desktop.refresh_rate, int(desktop.format)};
+    int desktopBits = readDesktopMode();
+    const eDisplayMode& desktop = displayRecord.desktopMode;
 
     if (s.center) {
-        s.x = (desktop.w - s.width) / 2;
-        s.y = (desktop.h - s.height) / 2;
+        s.x = (desktop.width - s.width) / 2;
+        s.y = (desktop.height - s.height) / 2;
     } else {
         if (!s.xGiven)
-            s.x = desktop.w - s.width - 10;
+            s.x = desktop.width - s.width - 10;
         if (!s.yGiven)
-            s.y = desktop.h - s.height - 40;
+            s.y = desktop.height - s.height - 40;
     }
     if (s.bitsPerPixel != 16 && s.bitsPerPixel != 32)
         s.bitsPerPixel = desktopBits;
@@ -358,7 +349,7 @@ void setupDisplay(int& argc, char**& argv) {
     }
 
     char mode[64];
-    buildGameModeText(mode, sizeof mode, desktop.refresh_rate);
+    buildGameModeText(mode, sizeof mode, desktop.refreshRate);
     std::printf("game mode: %s\n", mode);
     std::fflush(stdout);
     glutGameModeString(mode);

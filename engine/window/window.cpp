@@ -421,6 +421,21 @@ void registerWindowClass(int, char**) {
     deviceLink().init();
 }
 
+int readDesktopMode() {
+    SDL_DisplayMode desktop{};
+    int bits = 32;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+        std::printf("EnumDisplaySettings( ENUM_CURRENT_SETTINGS ) failed. Using defaults.\n");
+        desktop.w = 800;
+        desktop.h = 600;
+        desktop.refresh_rate = 85;
+    } else if (SDL_BITSPERPIXEL(desktop.format) == 16) {
+        bits = 16;
+    }
+    displayRecord.desktopMode = eDisplayMode{desktop.w, desktop.h, desktop.refresh_rate, int(desktop.format)};
+    return bits;
+}
+
 const char* engineWindowLockPath() {
     theLockPath = userFolderPath() + "/" + ENGINE_WINDOW_CLASS + ".lock";
     return theLockPath.c_str();

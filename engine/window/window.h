@@ -66,6 +66,10 @@ inline constexpr const char* ENGINE_WINDOW_CLASS = "TembrallEngineWClass";
 
 // Starts the video and event layers and has the renderer initialise itself.
 void registerWindowClass(int argc, char** argv);
+// Reads the desktop's current display mode into the display record and returns its colour
+// depth (16, else 32). When it cannot be read, prints "EnumDisplaySettings(
+// ENUM_CURRENT_SETTINGS ) failed. Using defaults." and takes 800 x 600 at 85 Hz in 32 bits.
+int readDesktopMode();
 // True when another instance holds the engine window; otherwise this process now holds it
 // (until destroyEngineWindow). A lock file that cannot be made or locked is a warning naming
 // it and the reason; the answer is then false (this process runs as the only instance).
