@@ -278,6 +278,13 @@ TEST_F(PadTest, SharedMouseGivesThePointerAndItsButtons) {
     // Mouse button 1 is bound to KF_CANCEL and KF_CROSS.
     EXPECT_NE(record(0).buttons[KF_CANCEL], 0);
     EXPECT_NE(record(0).buttons[KF_CROSS], 0);
+
+    // The pointer spans the picture the shell gives (here a window with letterbox bars).
+    setPadPointerArea(800, 450);
+    mouseMove(200, 450);
+    updatePads();
+    EXPECT_EQ(getPadPointer().x, 0.25f);
+    EXPECT_EQ(getPadPointer().y, 1.0f);
 }
 
 TEST_F(PadTest, ControllersAreOpenedOnlyForControlTypeOneAndAtMostTwo) {
