@@ -1,8 +1,8 @@
 #include "lang/archive.h"
 #include "lang/exception.h"
 #include "lang/ref.h"
-#include "script/runtime/boxes.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/vocabulary/boxes.h"
+#include "script/vocabulary/vocabulary_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class ScriptBoxes : public ::testing::Test {
 protected:
     void SetUp() override {
         installErrorfThrower();
-        registerScriptRuntimeClasses();
+        registerScriptVocabularyClasses();
     }
 };
 

@@ -1,4 +1,4 @@
-#include "engine/app/timer.h"
+#include "engine/window/timer.h"
 
 #include <chrono>
 #include <cstdio>

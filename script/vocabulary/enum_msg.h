@@ -7,7 +7,7 @@
 #pragma once
 
 #include "lang/msg.h"
-#include "script/runtime/script_type.h"
+#include "script/vocabulary/script_type.h"
 
 #include <bit>
 #include <cstdint>

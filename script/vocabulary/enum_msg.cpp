@@ -1,4 +1,4 @@
-#include "script/runtime/enum_msg.h"
+#include "script/vocabulary/enum_msg.h"
 
 constinit eTypeInfo eEnumMsg::typeInfo{"eEnumMsg",     0x1020F043,   &eMsg::typeInfo,
                                        eCreateNothing, noMsgHandler, eTypeInfo::ABSTRACT};

@@ -1,4 +1,4 @@
-#include "script/runtime/script_type.h"
+#include "script/vocabulary/script_type.h"
 
 const char* const scriptTypeNames[SCRIPT_TYPE_COUNT] = {
     "<error>", "void",   "bool",   "byte",  "short", "int",  "float", "gadget", "node",

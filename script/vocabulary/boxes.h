@@ -1,4 +1,4 @@
-// The script runtime's boxed values beside the core's eInt, eFloat and eFloatTriple:
+// The boxed values of the script vocabulary, beside the core's eInt, eFloat and eFloatTriple:
 // eString2 carries a text (a "parseOption" switch, a replicated string parameter) and
 // eFloatPair two floats (a "blend" value and its time). Neither answers messages.
 #pragma once

@@ -1,4 +1,4 @@
-#include "script/runtime/native_adapter.h"
+#include "script/vocabulary/native_adapter.h"
 
 #include <gtest/gtest.h>
 

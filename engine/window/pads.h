@@ -4,7 +4,9 @@
 // cameras read; records 1 and 2 are the first and second local player's; records 1 to 10 also
 // belong to Wii Remotes (none are searched for on this platform). A key map says which key,
 // controller button or axis direction and mouse button feed each of the 37 logical buttons.
-// updatePads does nothing before initPads. Main thread only.
+// The layer reads nothing of the shell: each update is handed the frame's step and who plays
+// (ePadFrame), and the shell tells it the picture the pointer moves over. updatePads does
+// nothing before initPads. Main thread only.
 #pragma once
 
 #include "lang/math/point.h"
@@ -117,12 +119,22 @@ extern const char* const KEY_FUNCTION_NAMES[KF_COUNT];
 // The raw keyboard state, by DirectInput scan code, bit 7 set while held; refreshed by every
 // keyboard read. Hot keys and debug keys read it.
 extern std::uint8_t keyboardState[256];
-// The raw mouse buttons, 0 or 1.
-extern std::uint8_t mouseButtons[8];
+// What the frame tells the input layer on every update.
+struct ePadFrame {
+    // The current frame's step after the speed factor, in seconds: the stick-driven pointer
+    // moves by it.
+    float frameStep = 0.0f;
+    // Players of the multiplayer game.
+    int playerCount = 1;
+    // This machine hosts a network game.
+    bool hostMode = false;
+    // This machine has local players (the net manager's local display).
+    bool localPlayers = true;
+};
 
 void initPads();
 void setDefaultKeyMap();
-void updatePads();
+void updatePads(const ePadFrame& frame);
 void shutdownPads();
 bool arePadsReady();
 
@@ -173,6 +185,11 @@ void dumpKeyMap();
 // The pads' window procedure, in front of the shell's: re-acquires on activation and follows
 // the pointer while the mouse is not exclusive.
 long padWindowProc(struct SDL_Window* window, const SDL_Event& event);
+// The picture the shared pointer moves over in window pixels (the window less its letterbox
+// bars); 640 x 480 until the shell gives it.
+void setPadPointerArea(int width, int height);
+// The raw mouse button of the last mouse read, 0 or 1; 0 outside 0..7.
+std::uint8_t rawMouseButton(int button);
 
 // The devices below the pads: every SDL input event passes through here before the window
 // procedures see it (the loop does this; tests push events through it too).

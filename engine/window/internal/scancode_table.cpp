@@ -1,4 +1,4 @@
-#include "engine/app/internal/scancode_table.h"
+#include "engine/window/internal/scancode_table.h"
 
 #include <SDL_scancode.h>
 

@@ -1,8 +1,6 @@
-#include "app_test_support.h"
-
-#include "engine/app/net_link.h"
-#include "engine/app/pads.h"
-#include "engine/app/window.h"
+#include "engine/window/pads.h"
+#include "engine/window/tests/window_test_support.h"
+#include "engine/window/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,25 +13,15 @@
 
 namespace {
 
-class Players : public eMPGameLink {
-public:
-    int playerCount() const override { return players; }
-    int netIndex() const override { return host ? 0 : -1; }
-    bool isHost() const override { return host; }
-    int players = 1;
-    bool host = false;
-};
-
 void noKey(unsigned char, int, int) {}
 void noSpecial(int, int, int) {}
 
 // Input arrives as SDL events, through the same path the message loop takes.
-class PadTest : public ShellTest {
+class PadTest : public WindowTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        WindowTest::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);
-        setMPGameLink(&players);
         glutKeyboardFunc(noKey);
         glutSpecialFunc(noSpecial);
         resetPads();
@@ -45,9 +33,8 @@ protected:
         for (int index : _virtualDevices)
             SDL_JoystickDetachVirtual(index);
         resetWindowLayer();
-        setMPGameLink(nullptr);
         SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
-        ShellTest::TearDown();
+        WindowTest::TearDown();
     }
 
     void start(int controlType = 0) {
@@ -112,7 +99,10 @@ protected:
 
     PadState& record(int index) { return getPad(index)->current; }
 
-    Players players;
+    // The pads read with what the shell would tell them about this frame.
+    void updatePads() { ::updatePads(frame); }
+
+    ePadFrame frame;
 
 private:
     std::vector<int> _virtualDevices;
@@ -192,7 +182,7 @@ TEST_F(PadTest, ButtonHeldWhenLatchesAreResetReadsUpUntilReleased) {
 }
 
 TEST_F(PadTest, SecondPlayerWithoutSplitDevicesGetsWasdOnTheLeftStickOnly) {
-    players.players = 2;
+    frame.playerCount = 2;
     start();
     updatePads();
     key(SDL_SCANCODE_W, true);
@@ -215,8 +205,8 @@ TEST_F(PadTest, SecondPlayerWithoutSplitDevicesGetsWasdOnTheLeftStickOnly) {
 }
 
 TEST_F(PadTest, HostModeMergesOnlyTheFirstPlayer) {
-    players.players = 2;
-    players.host = true;
+    frame.playerCount = 2;
+    frame.hostMode = true;
     start();
     key(SDL_SCANCODE_W, true);
     key(SDL_SCANCODE_RIGHT, true);
@@ -284,10 +274,17 @@ TEST_F(PadTest, SharedMouseGivesThePointerAndItsButtons) {
     updatePads();
     EXPECT_EQ(getPadPointer().x, 0.5f);
     EXPECT_EQ(getPadPointer().y, 0.25f);
-    EXPECT_EQ(mouseButtons[1], 1);
+    EXPECT_EQ(rawMouseButton(1), 1);
     // Mouse button 1 is bound to KF_CANCEL and KF_CROSS.
     EXPECT_NE(record(0).buttons[KF_CANCEL], 0);
     EXPECT_NE(record(0).buttons[KF_CROSS], 0);
+
+    // The pointer spans the picture the shell gives (here a window with letterbox bars).
+    setPadPointerArea(800, 450);
+    mouseMove(200, 450);
+    updatePads();
+    EXPECT_EQ(getPadPointer().x, 0.25f);
+    EXPECT_EQ(getPadPointer().y, 1.0f);
 }
 
 TEST_F(PadTest, ControllersAreOpenedOnlyForControlTypeOneAndAtMostTwo) {

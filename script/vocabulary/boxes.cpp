@@ -1,4 +1,4 @@
-#include "script/runtime/boxes.h"
+#include "script/vocabulary/boxes.h"
 
 #include "lang/archive.h"
 

@@ -1,7 +1,6 @@
 #include "lang/boxes.h"
-#include "script/runtime/enum_msg.h"
-#include "script/runtime/gadget.h"
-#include "script/runtime/script_type.h"
+#include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/script_type.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,7 @@ public:
     std::vector<std::string> lines;
 };
 
-class eLamp : public Gadget {
+class eLamp : public eRefCounter {
     E_CLASS(eLamp)
     static int handler(eObject* object, eMsg* msg);
     void dim(float) {}
@@ -54,7 +53,7 @@ int eLamp::handler(eObject* object, eMsg* msg) {
         e->enumFunction("dim", nativeMethod(&eLamp::dim), &eLamp::typeInfo, nullptr, scriptTypeWord(ST_VOID),
                         {scriptTypeWord(ST_FLOAT)});
     }
-    return Gadget::typeInfo.handler()(object, msg);
+    return eRefCounter::typeInfo.handler()(object, msg);
 }
 
 int eColourLamp::handler(eObject* object, eMsg* msg) {
@@ -69,7 +68,7 @@ int eColourLamp::handler(eObject* object, eMsg* msg) {
     return eLamp::typeInfo.handler()(object, msg);
 }
 
-constinit eTypeInfo eLamp::typeInfo{"eLamp",        0x7E572001,     &Gadget::typeInfo,
+constinit eTypeInfo eLamp::typeInfo{"eLamp",        0x7E572001,     &eRefCounter::typeInfo,
                                     eCreate<eLamp>, eLamp::handler, 0};
 constinit std::uint32_t eLamp::classId = 0;
 constinit eTypeInfo eColourLamp::typeInfo{"eColourLamp",        0x7E572002,           &eLamp::typeInfo,
@@ -100,7 +99,7 @@ TEST(EnumMsg, AnInstanceAnswersThroughItsClassHandler) {
 
 TEST(EnumMsg, AClassWithoutInterfaceAnswersMinusOneAndDeclaresNothing) {
     Recorder recorder;
-    EXPECT_EQ(Gadget::typeInfo.handler()(nullptr, &recorder), -1);
+    EXPECT_EQ(eRefCounter::typeInfo.handler()(nullptr, &recorder), -1);
     EXPECT_TRUE(recorder.lines.empty());
     eEnumMsg base; // ignores everything
     EXPECT_EQ(eColourLamp::typeInfo.handler()(nullptr, &base), -1);
@@ -121,8 +120,8 @@ TEST(ScriptType, NamesAndWidths) {
         EXPECT_STREQ(scriptTypeNames[c.code], c.name);
         EXPECT_EQ(scriptTypeWords[c.code], c.words) << c.name;
     }
-    EXPECT_STREQ(scriptTypeName(scriptTypeWord(&Gadget::typeInfo)), "ref");
-    EXPECT_EQ(classOfTypeWord(scriptTypeWord(&Gadget::typeInfo)), &Gadget::typeInfo);
+    EXPECT_STREQ(scriptTypeName(scriptTypeWord(&eLamp::typeInfo)), "ref");
+    EXPECT_EQ(classOfTypeWord(scriptTypeWord(&eLamp::typeInfo)), &eLamp::typeInfo);
     EXPECT_EQ(classOfTypeWord(scriptTypeWord(ST_INT)), nullptr);
 }
 

@@ -2,16 +2,18 @@
 // method's arguments off the value stack (the first argument deepest, ending at top), calls
 // the method on the object, gives up what the argument words owned and leaves the result in
 // their place; it returns the new top (a call without arguments pushes its result). One
-// adapter per signature: nativeAdapter<decltype(&Class::method)>. Kinds covered so far:
-// bool, int, float, eString and eWString (by value or const reference), and void results.
-// Text words own one count of their block. Adapters check nothing.
+// adapter per signature: nativeAdapter<decltype(&Class::method)>; enumNativeMethod declares a
+// method with its adapter. Kinds covered so far: bool, int, float, eString and eWString (by
+// value or const reference), and void results. Text words own one count of their block.
+// Adapters check nothing.
 #pragma once
 
 #include "lang/string.h"
-#include "script/runtime/enum_msg.h"
+#include "script/vocabulary/enum_msg.h"
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -105,4 +107,13 @@ ScriptWord* nativeAdapter(eObject* object, NativeMethod method, ScriptWord* top)
     using Sig = native_adapter_detail::Signature<Method>;
     return native_adapter_detail::call(object, std::bit_cast<Method>(method), top,
                                        std::make_index_sequence<Sig::COUNT>());
+}
+
+// Declares a native method of Owner to an "enum" visitor together with the adapter made for
+// the method's own signature.
+template <class Owner, class Method>
+void enumNativeMethod(eEnumMsg* msg, const char* name, Method method, ScriptTypeWord result,
+                      std::initializer_list<ScriptTypeWord> arguments) {
+    msg->enumFunction(name, nativeMethod(method), &Owner::typeInfo, &nativeAdapter<Method>, result,
+                      arguments);
 }

@@ -1,11 +1,13 @@
 // The engine window and the message loop, on SDL2. The window layer keeps the display
-// record the renderer reads, the table of GLUT-style callbacks the application shell
-// registers, the picture aspect and the virtual 2D screen; it creates and destroys the one
-// engine window, answers whether another instance already has one (a lock file in the
-// per-user folder), turns SDL events into the callbacks, and runs the loop: window events,
-// the full-screen and aspect hot keys, device loss, and the frame when the queue is empty.
-// Window procedures form a chain: a layer puts its own in front (setWindowProc) and passes
-// what it does not consume to the previous one. Main thread only.
+// record the renderer reads, the table of GLUT-style callbacks through which it reports to
+// the application shell above it, the picture aspect and the virtual 2D screen; it creates and
+// destroys the one engine window, answers whether another instance already has one (a lock
+// file in the per-user folder), turns SDL events into the callbacks, and runs the loop: window
+// events, the full-screen and aspect hot keys, device loss (through the device link), and the
+// frame when the queue is empty. The shell hands the loop the flags it decides (quit, active,
+// free-running); the layer never reads the shell's state. Window procedures form a chain: a
+// layer puts its own in front (setWindowProc) and passes what it does not consume to the
+// previous one. Main thread only.
 #pragma once
 
 #include <SDL_events.h>
@@ -47,19 +49,6 @@ struct eDisplayRecord {
 // Written by this layer, read by the renderer.
 extern eDisplayRecord displayRecord;
 
-struct eWindowCallbacks {
-    void (*display)();
-    void (*keyboard)(unsigned char character, int x, int y);
-    void (*special)(int key, int x, int y);
-    void (*motion)(int x, int y);
-    void (*passiveMotion)(int x, int y);
-    void (*mouse)(int button, int state, int x, int y);
-    void (*idle)();
-    void (*reshape)(int width, int height);
-};
-
-extern eWindowCallbacks windowCallbacks;
-
 // Set while the user sizes or maximises the window; set when the back buffer must be rebuilt.
 extern std::uint8_t sizing;
 extern std::uint8_t resetPending;
@@ -77,8 +66,13 @@ inline constexpr const char* ENGINE_WINDOW_CLASS = "TembrallEngineWClass";
 
 // Starts the video and event layers and has the renderer initialise itself.
 void registerWindowClass(int argc, char** argv);
+// Reads the desktop's current display mode into the display record and returns its colour
+// depth (16, else 32). When it cannot be read, prints "EnumDisplaySettings(
+// ENUM_CURRENT_SETTINGS ) failed. Using defaults." and takes 800 x 600 at 85 Hz in 32 bits.
+int readDesktopMode();
 // True when another instance holds the engine window; otherwise this process now holds it
-// (until destroyEngineWindow).
+// (until destroyEngineWindow). A lock file that cannot be made or locked is a warning naming
+// it and the reason; the answer is then false (this process runs as the only instance).
 bool isEngineWindowPresent(const char16_t* title);
 SDL_Window* createEngineWindow(const char16_t* title);
 SDL_Window* createFullScreenEngineWindow(const char16_t* title);
@@ -115,8 +109,19 @@ long dispatchWindowEvent(const SDL_Event& event);
 // Takes every pending event and dispatches it (no quit test).
 void pumpWindowMessages();
 
-// Runs until the shell's quit flag is set or a quit message arrives.
-void messageLoop();
+// What the shell decides for the loop. The shell owns the flags and changes them from its
+// callbacks and window procedure; messageLoop reads them on every pass.
+struct eLoopFlags {
+    // The loop ends at the next pass once this is not 0.
+    int quit = 0;
+    // The engine window has the focus (a window nobody can see counts as active).
+    bool windowActive = false;
+    // Frames go on while the window is inactive ("-fcr").
+    bool freeRunning = false;
+};
+
+// Runs until flags.quit is set or a quit message arrives.
+void messageLoop(const eLoopFlags& flags);
 // Ends the frame: presents through the renderer and notes how long that took.
 void presentFrame();
 // Seconds the last presentFrame took.

@@ -1,14 +1,12 @@
-#include "engine/app/pads.h"
+#include "engine/window/pads.h"
 
 #include "data/global_settings.h"
 #include "data/misc_ini.h"
 
-#include "engine/app/application.h"
-#include "engine/app/internal/scancode_table.h"
-#include "engine/app/main_loop.h"
-#include "engine/app/net_link.h"
-#include "engine/app/window.h"
+#include "engine/window/internal/scancode_table.h"
+#include "engine/window/window.h"
 #include "io/file_system.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 
 #include <SDL.h>
@@ -18,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 static_assert(SDL_NUM_SCANCODES == ScancodeTable::SDL_SCANCODE_COUNT);
 
@@ -34,7 +31,6 @@ const char* const KEY_FUNCTION_NAMES[KF_COUNT] = {
 std::uint8_t invertXAxis = 0;
 std::uint8_t invertYAxis = 0;
 std::uint8_t keyboardState[256] = {};
-std::uint8_t mouseButtons[8] = {};
 
 namespace {
 
@@ -153,6 +149,11 @@ struct PadModule {
     int keyNameCount = 0;
     ePoint2 statsLeftStick{0.0f, 0.0f};
     bool f4WasDown = false;
+    // The raw mouse buttons, 0 or 1.
+    std::uint8_t rawMouseButtons[8] = {};
+    // The picture the shared pointer moves over, as the shell last gave it.
+    int pointerAreaWidth = 640;
+    int pointerAreaHeight = 480;
     // A control type tests set in place of the global settings' (-1: none).
     int controlTypeOverride = -1;
 };
@@ -299,7 +300,7 @@ PadState& currentState() {
     return thePads.records[thePads.currentRecord].current;
 }
 
-void readJoystick(int index) {
+void readJoystick(int index, const ePadFrame& frame) {
     if (index >= thePads.controllerCount)
         return;
     const Controller& controller = thePads.controllers[index];
@@ -308,7 +309,7 @@ void readJoystick(int index) {
     state.leftX = float(joystick.axes[AXIS_X]) / 1000.0f;
     state.leftY = float(-joystick.axes[AXIS_Y]) / 1000.0f;
     if (thePads.currentRecord == 2 || controlType() != 0) {
-        float rate = frameStep * 30.0f * 25.0f;
+        float rate = frame.frameStep * 30.0f * 25.0f;
         thePads.stickPointerX += deadZone(state.leftX, 0.25f) * rate;
         thePads.stickPointerY -= deadZone(state.leftY, 0.25f) * rate;
         thePads.stickPointerX = thePads.stickPointerX < 0.0f      ? 0.0f
@@ -380,7 +381,7 @@ void readJoystick(int index) {
         state.rightY = -state.rightY;
 }
 
-void readKeyboard() {
+void readKeyboard(const ePadFrame& frame) {
     std::memcpy(keyboardState, theDevices.keys, sizeof keyboardState);
     PadState& state = currentState();
     if (thePads.currentRecord == 2) {
@@ -399,7 +400,7 @@ void readKeyboard() {
             if (keyDown(keyMap[function].key))
                 state.buttons[function] = 1;
     }
-    if (thePads.paused || mpGame().playerCount() <= 1) {
+    if (thePads.paused || frame.playerCount <= 1) {
         state.leftX += keyValue(DIK_RIGHT) - keyValue(DIK_LEFT);
         state.leftY += keyValue(DIK_UP) - keyValue(DIK_DOWN);
     }
@@ -425,7 +426,7 @@ void readMouse() {
             state.buttons[function] = 1;
     }
     for (int i = 0; i < 8; ++i)
-        mouseButtons[i] = (theDevices.mouseButtons[i] & 0x80) ? 1 : 0;
+        thePads.rawMouseButtons[i] = (theDevices.mouseButtons[i] & 0x80) ? 1 : 0;
 }
 
 void updateWiimotes() {
@@ -476,7 +477,7 @@ void openControllers() {
         Controller& controller = thePads.controllers[thePads.controllerCount];
         controller = Controller{};
         const char* name = SDL_JoystickNameForIndex(i);
-        bool xbox = name && strcasestr(name, "XBOX 360") != nullptr;
+        bool xbox = name && strFindNoCase(name, "XBOX 360") != nullptr;
         if (xbox && SDL_IsGameController(i)) {
             controller.gameController = SDL_GameControllerOpen(i);
             if (!controller.gameController)
@@ -624,8 +625,8 @@ long padWindowProc(SDL_Window* window, const SDL_Event& event) {
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
         reacquirePads();
     if (event.type == SDL_MOUSEMOTION && !thePads.mouseExclusive) {
-        int width = getViewportWidth();
-        int height = getViewportHeight();
+        int width = thePads.pointerAreaWidth;
+        int height = thePads.pointerAreaHeight;
         thePads.mouseX = float(event.motion.x * 1024 / (width > 0 ? width : 1));
         thePads.mouseY = float(event.motion.y * 1024 / (height > 0 ? height : 1));
     }
@@ -656,11 +657,11 @@ void setDefaultKeyMap() {
     std::memcpy(keyMap, DEFAULT_KEY_MAP, sizeof keyMap);
 }
 
-void updatePads() {
+void updatePads(const ePadFrame& frame) {
     if (!thePads.ready)
         return;
-    bool hostMode = mpGame().netIndex() >= 0 && mpGame().isHost();
-    bool localPlayers = netManager().isLocalDisplay();
+    bool hostMode = frame.hostMode;
+    bool localPlayers = frame.localPlayers;
     int cleared = hostMode ? (localPlayers ? 2 : 1) : 3;
     for (int i = 0; i < cleared; ++i) {
         thePads.records[i].previous = thePads.records[i].current;
@@ -671,19 +672,19 @@ void updatePads() {
 
     bool readFirstController = !(thePads.controllerCount == 1 && thePads.split);
     if (readFirstController)
-        readJoystick(0);
-    readKeyboard();
+        readJoystick(0, frame);
+    readKeyboard(frame);
     updateWiimotes();
     if (controlType() == 0)
         readMouse();
     latchPadButtons(currentState());
     combineSticks(currentState(), thePads.paused);
 
-    if (mpGame().playerCount() > 1 && !hostMode) {
+    if (frame.playerCount > 1 && !hostMode) {
         ++thePads.currentRecord;
-        readJoystick(readFirstController ? 1 : 0);
+        readJoystick(readFirstController ? 1 : 0, frame);
         if (!thePads.split)
-            readKeyboard();
+            readKeyboard(frame);
     }
 
     PadState& merged = thePads.records[0].current;
@@ -742,6 +743,15 @@ void shutdownPads() {
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
         thePads.joystickSystem = false;
     }
+}
+
+void setPadPointerArea(int width, int height) {
+    thePads.pointerAreaWidth = width;
+    thePads.pointerAreaHeight = height;
+}
+
+std::uint8_t rawMouseButton(int button) {
+    return button >= 0 && button < 8 ? thePads.rawMouseButtons[button] : 0;
 }
 
 bool arePadsReady() {
@@ -955,7 +965,6 @@ void resetPads() {
     thePads = PadModule{};
     theDevices = InputDevices{};
     std::memset(keyboardState, 0, sizeof keyboardState);
-    std::memset(mouseButtons, 0, sizeof mouseButtons);
     invertXAxis = 0;
     invertYAxis = 0;
     setDefaultKeyMap();

@@ -1,4 +1,4 @@
-#include "xml/windows_1250.h"
+#include "lang/windows_1250.h"
 
 #include <gtest/gtest.h>
 

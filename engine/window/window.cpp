@@ -1,15 +1,15 @@
-#include "engine/app/window.h"
+#include "engine/window/window.h"
 
-#include "engine/app/main_loop.h"
-#include "engine/app/pads.h"
-#include "engine/app/render_link.h"
-#include "engine/app/timer.h"
+#include "engine/window/device_link.h"
+#include "engine/window/pads.h"
+#include "engine/window/timer.h"
 #include "io/folders.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 eDisplayRecord displayRecord{};
-eWindowCallbacks windowCallbacks{};
 std::uint8_t sizing = 0;
 std::uint8_t resetPending = 0;
 
@@ -50,6 +49,19 @@ constexpr unsigned RESULT_DEVICE_LOST = 0x88760868u;
 constexpr unsigned RESULT_DEVICE_NOT_RESET = 0x88760869u;
 constexpr unsigned RESULT_DRIVER_ERROR = 0x88760827u;
 
+// The shell's callbacks, all null until it registers them.
+struct WindowCallbacks {
+    void (*display)();
+    void (*keyboard)(unsigned char character, int x, int y);
+    void (*special)(int key, int x, int y);
+    void (*motion)(int x, int y);
+    void (*passiveMotion)(int x, int y);
+    void (*mouse)(int button, int state, int x, int y);
+    void (*idle)();
+    void (*reshape)(int width, int height);
+};
+
+WindowCallbacks theCallbacks{};
 eWindowProc theWindowProc = windowProc;
 int theLockFile = -1;
 std::string theLockPath;
@@ -257,8 +269,8 @@ void toggleFullScreen(bool fromReturn, bool toDesktopMode) {
         setAspectRatio(int(theHotKeys.savedNumerator), int(theHotKeys.savedDenominator));
         setFullScreenOnWindow(false);
         glutReshapeWindow(theHotKeys.savedWidth, theHotKeys.savedHeight);
-        if (windowCallbacks.reshape)
-            windowCallbacks.reshape(theHotKeys.savedWidth, theHotKeys.savedHeight);
+        if (theCallbacks.reshape)
+            theCallbacks.reshape(theHotKeys.savedWidth, theHotKeys.savedHeight);
         displayRecord.width = theHotKeys.savedWidth;
         displayRecord.height = theHotKeys.savedHeight;
         displayRecord.fullScreen = 0;
@@ -270,8 +282,8 @@ void toggleFullScreen(bool fromReturn, bool toDesktopMode) {
         int width = toDesktopMode ? displayRecord.desktopMode.width : 640;
         int height = toDesktopMode ? displayRecord.desktopMode.height : 480;
         int rate = displayRecord.desktopMode.refreshRate;
-        if (windowCallbacks.reshape)
-            windowCallbacks.reshape(width, height);
+        if (theCallbacks.reshape)
+            theCallbacks.reshape(width, height);
         char mode[64];
         std::snprintf(mode, sizeof mode, "%ix%i:%i@%i", width, height, 32, rate);
         std::printf("game mode: %s\n", mode);
@@ -291,7 +303,7 @@ void toggleFullScreen(bool fromReturn, bool toDesktopMode) {
         setAspectRatio(CANDIDATES[best][0], CANDIDATES[best][1]);
         displayRecord.fullScreen = 1;
         setFullScreenOnWindow(true);
-        renderLink().fillPresentParameters();
+        deviceLink().fillPresentParameters();
     }
     resetPending = 1;
 }
@@ -306,8 +318,8 @@ void changeAspect(int numerator, int denominator) {
     setWindowSize(width, height);
     setFullScreenOnWindow(false);
     glutReshapeWindow(width, height);
-    if (windowCallbacks.reshape)
-        windowCallbacks.reshape(width, height);
+    if (theCallbacks.reshape)
+        theCallbacks.reshape(width, height);
     displayRecord.fullScreen = 0;
     resetPending = 1;
 }
@@ -352,11 +364,11 @@ void handleHotKeys() {
 }
 
 void handleDeviceState() {
-    eRenderLink& renderer = renderLink();
+    eDeviceLink& renderer = deviceLink();
     eDeviceState state = renderer.testCooperativeLevel();
     if (state == eDeviceState::USABLE && !resetPending) {
-        if (windowCallbacks.display)
-            windowCallbacks.display();
+        if (theCallbacks.display)
+            theCallbacks.display();
         return;
     }
     if (state == eDeviceState::LOST) {
@@ -406,7 +418,22 @@ void registerWindowClass(int, char**) {
                   ENGINE_WINDOW_CLASS);
     if (theQuitMessage == 0)
         theQuitMessage = SDL_RegisterEvents(1);
-    renderLink().init();
+    deviceLink().init();
+}
+
+int readDesktopMode() {
+    SDL_DisplayMode desktop{};
+    int bits = 32;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+        std::printf("EnumDisplaySettings( ENUM_CURRENT_SETTINGS ) failed. Using defaults.\n");
+        desktop.w = 800;
+        desktop.h = 600;
+        desktop.refresh_rate = 85;
+    } else if (SDL_BITSPERPIXEL(desktop.format) == 16) {
+        bits = 16;
+    }
+    displayRecord.desktopMode = eDisplayMode{desktop.w, desktop.h, desktop.refresh_rate, int(desktop.format)};
+    return bits;
 }
 
 const char* engineWindowLockPath() {
@@ -414,17 +441,39 @@ const char* engineWindowLockPath() {
     return theLockPath.c_str();
 }
 
+namespace {
+
+// Without its lock file the check cannot see another instance; saying so beats answering
+// "none" in silence.
+void warnLockFailed(const char* path, int error) {
+    setConsoleColorRed();
+    std::printf("WARNING: the single-instance lock file '%s' cannot be made (%s); running as the only "
+                "instance.\n",
+                path, std::strerror(error));
+    std::fflush(stdout);
+    setConsoleColorDefault();
+}
+
+} // namespace
+
 bool isEngineWindowPresent(const char16_t*) {
     if (theLockFile >= 0)
         return false;
     std::error_code ignored;
     std::filesystem::create_directories(userFolderPath(), ignored);
-    int file = open(engineWindowLockPath(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (file < 0)
+    const char* path = engineWindowLockPath();
+    int file = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0) {
+        warnLockFailed(path, errno);
         return false;
+    }
     if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
         close(file);
-        return true;
+        if (error == EWOULDBLOCK)
+            return true;
+        warnLockFailed(path, error);
+        return false;
     }
     theLockFile = file;
     return false;
@@ -441,7 +490,7 @@ SDL_Window* createWindow(const char16_t* title, bool fullScreen) {
         displayRecord.backBufferWidth = displayRecord.width;
         displayRecord.backBufferHeight = displayRecord.height;
     }
-    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | renderLink().windowFlags();
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | deviceLink().windowFlags();
     if (fullScreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int width = fullScreen ? displayRecord.backBufferWidth : displayRecord.width;
@@ -455,8 +504,8 @@ SDL_Window* createWindow(const char16_t* title, bool fullScreen) {
     displayRecord.hwnd = window;
     displayRecord.instance = nullptr;
     displayRecord.fullScreen = fullScreen ? 1 : 0;
-    renderLink().fillPresentParameters();
-    renderLink().createDevice(window);
+    deviceLink().fillPresentParameters();
+    deviceLink().createDevice(window);
     return window;
 }
 
@@ -474,7 +523,7 @@ void destroyEngineWindow(SDL_Window* window) {
     if (!window)
         return;
     theWindowProc = windowProc;
-    renderLink().shutdown();
+    deviceLink().shutdown();
     SDL_DestroyWindow(window);
     if (displayRecord.hwnd == window)
         displayRecord.hwnd = nullptr;
@@ -549,28 +598,28 @@ void setWindowSize(int width, int height) {
 void glutSetWindowTitle(const char*) {}
 
 void glutDisplayFunc(void (*callback)()) {
-    windowCallbacks.display = callback;
+    theCallbacks.display = callback;
 }
 void glutReshapeFunc(void (*callback)(int, int)) {
-    windowCallbacks.reshape = callback;
+    theCallbacks.reshape = callback;
 }
 void glutKeyboardFunc(void (*callback)(unsigned char, int, int)) {
-    windowCallbacks.keyboard = callback;
+    theCallbacks.keyboard = callback;
 }
 void glutSpecialFunc(void (*callback)(int, int, int)) {
-    windowCallbacks.special = callback;
+    theCallbacks.special = callback;
 }
 void glutMotionFunc(void (*callback)(int, int)) {
-    windowCallbacks.motion = callback;
+    theCallbacks.motion = callback;
 }
 void glutPassiveMotionFunc(void (*callback)(int, int)) {
-    windowCallbacks.passiveMotion = callback;
+    theCallbacks.passiveMotion = callback;
 }
 void glutMouseFunc(void (*callback)(int, int, int, int)) {
-    windowCallbacks.mouse = callback;
+    theCallbacks.mouse = callback;
 }
 void glutIdleFunc(void (*callback)()) {
-    windowCallbacks.idle = callback;
+    theCallbacks.idle = callback;
 }
 
 eWindowProc setWindowProc(eWindowProc proc) {
@@ -594,11 +643,11 @@ long windowProc(SDL_Window*, const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESIZED:
             // A size the user gave: the sizing message, then the size message.
             sizing = 1;
-            if (windowCallbacks.reshape && sizing) {
+            if (theCallbacks.reshape && sizing) {
                 int width = event.window.data1;
                 int height = event.window.data2;
                 if (width >= 64 && height >= 64) {
-                    windowCallbacks.reshape(width, height);
+                    theCallbacks.reshape(width, height);
                     resetPending = 1;
                 }
             }
@@ -627,7 +676,7 @@ long windowProc(SDL_Window*, const SDL_Event& event) {
         int x = 0;
         int y = 0;
         cursorPosition(x, y);
-        windowCallbacks.special(special, x, y);
+        theCallbacks.special(special, x, y);
         return 0;
     }
     case SDL_TEXTINPUT: {
@@ -637,18 +686,18 @@ long windowProc(SDL_Window*, const SDL_Event& event) {
         forEachCharacter(event.text.text, [&](int character) {
             if (character >= '0' && character <= '9' && isDeviceKeyDown(DIK_LMENU))
                 return;
-            windowCallbacks.keyboard(static_cast<unsigned char>(character), x, y);
+            theCallbacks.keyboard(static_cast<unsigned char>(character), x, y);
         });
         return 0;
     }
     case SDL_MOUSEMOTION: {
-        if (!windowCallbacks.motion)
+        if (!theCallbacks.motion)
             return 0;
         Uint32 buttons = SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK;
         if (event.motion.state & buttons)
-            windowCallbacks.motion(event.motion.x, event.motion.y);
-        else if (windowCallbacks.passiveMotion)
-            windowCallbacks.passiveMotion(event.motion.x, event.motion.y);
+            theCallbacks.motion(event.motion.x, event.motion.y);
+        else if (theCallbacks.passiveMotion)
+            theCallbacks.passiveMotion(event.motion.x, event.motion.y);
         return 0;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -659,9 +708,9 @@ long windowProc(SDL_Window*, const SDL_Event& event) {
                                                                 : -1;
         if (button < 0)
             return 0;
-        if (windowCallbacks.mouse)
-            windowCallbacks.mouse(button, event.type == SDL_MOUSEBUTTONDOWN ? 0 : 1, event.button.x,
-                                  event.button.y);
+        if (theCallbacks.mouse)
+            theCallbacks.mouse(button, event.type == SDL_MOUSEBUTTONDOWN ? 0 : 1, event.button.x,
+                               event.button.y);
         return 0;
     }
     default:
@@ -680,13 +729,13 @@ void pumpWindowMessages() {
     }
 }
 
-void messageLoop() {
-    while (getQuitFlag() == 0) {
-        if (!isWindowActive() && !isFreeRunning()) {
+void messageLoop(const eLoopFlags& flags) {
+    while (flags.quit == 0) {
+        if (!flags.windowActive && !flags.freeRunning) {
             SDL_PumpEvents();
             if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-                if (windowCallbacks.idle)
-                    windowCallbacks.idle();
+                if (theCallbacks.idle)
+                    theCallbacks.idle();
                 continue;
             }
         }
@@ -706,7 +755,7 @@ void messageLoop() {
 
 void presentFrame() {
     std::int64_t start = getTimeStamp();
-    renderLink().presentFrame();
+    deviceLink().presentFrame();
     theLastPresentSeconds = getSecondsSince(start);
 }
 
@@ -715,7 +764,7 @@ float getLastPresentSeconds() {
 }
 
 void waitForUsableDevice() {
-    eRenderLink& renderer = renderLink();
+    eDeviceLink& renderer = deviceLink();
     for (;;) {
         pumpWindowMessages();
         switch (renderer.testCooperativeLevel()) {
@@ -738,9 +787,14 @@ void waitForUsableDevice() {
 }
 
 void resetWindowLayer() {
+    if (theLockFile >= 0) {
+        flock(theLockFile, LOCK_UN);
+        close(theLockFile);
+        theLockFile = -1;
+    }
     theHotKeys = HotKeyMemory{};
     theWindowProc = windowProc;
-    windowCallbacks = eWindowCallbacks{};
+    theCallbacks = WindowCallbacks{};
     sizing = 0;
     resetPending = 0;
     setAspectRatio(4, 3);
