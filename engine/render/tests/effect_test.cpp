@@ -1,9 +1,9 @@
+#include "engine/material/shader_data.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/effect.h"
-#include "engine/render/fx_ffp_emulator.h"
-#include "engine/render/fx_static_mesh.h"
-#include "engine/render/shader_data.h"
+#include "engine/render/effects/effect.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/tests/render_test_support.h"
 #include "lang/exception.h"
 
@@ -27,7 +27,7 @@ std::vector<float> valueOf(eFxEffect* fx, FxHandle parameter, int count) {
 // An effect over a container of its own, without the standard parameters.
 class BareEffect : public eEffect {
 public:
-    explicit BareEffect(eFxEffect** slot) { create(slot); }
+    explicit BareEffect(eFxEffect** slot) { create(DXRDR->context, slot); }
     void bindStandardParameters() override {}
     void commitStandardParameters() override { getFx()->commitChanges(); }
     void releaseDeviceObjects() override {}

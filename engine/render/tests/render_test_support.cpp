@@ -3,7 +3,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/window.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
 
@@ -49,7 +49,6 @@ void RenderFixture::stopRenderer() {
     context = nullptr;
     DXRDR->shutdown();
     DXRDR->state = eRenderState();
-    DXRDR->matrixStack = eMatrixStack();
     eFS::endLoadingPhase();
     bloomEnabled = true;
     running = false;
