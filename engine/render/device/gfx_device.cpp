@@ -2,6 +2,7 @@
 
 #include "engine/render/device/internal/gfx_context.h"
 #include "engine/render/device/internal/gl_formats.h"
+#include "engine/render/device/internal/gl_tables.h"
 #include "platform/log.h"
 
 #include <SDL2/SDL.h>
@@ -12,153 +13,32 @@
 #include <cstring>
 
 using namespace gfx;
+using namespace gltables;
 
 namespace {
 
-// Render-state groups flushed to OpenGL before a draw.
-constexpr std::uint32_t GROUP_DEPTH = 0x1;
-constexpr std::uint32_t GROUP_BLEND = 0x2;
-constexpr std::uint32_t GROUP_CULL = 0x4;
-constexpr std::uint32_t GROUP_FILL = 0x8;
-constexpr std::uint32_t GROUP_STENCIL = 0x10;
-constexpr std::uint32_t GROUP_COLORMASK = 0x20;
-constexpr std::uint32_t GROUP_SCISSOR = 0x40;
-// Carried out by the shaders: the program's device uniforms are refreshed.
-constexpr std::uint32_t GROUP_SHADER = 0x80;
-
 std::uint32_t groupOf(int state) {
-    switch (state) {
-    case RS_ZENABLE:
-    case RS_ZWRITEENABLE:
-    case RS_ZFUNC:
-        return GROUP_DEPTH;
-    case RS_ALPHABLENDENABLE:
-    case RS_SRCBLEND:
-    case RS_DESTBLEND:
-        return GROUP_BLEND;
-    case RS_CULLMODE:
-        return GROUP_CULL;
-    case RS_FILLMODE:
-        return GROUP_FILL;
-    case RS_STENCILENABLE:
-    case RS_STENCILFAIL:
-    case RS_STENCILZFAIL:
-    case RS_STENCILPASS:
-    case RS_STENCILFUNC:
-    case RS_STENCILREF:
-    case RS_STENCILMASK:
-    case RS_STENCILWRITEMASK:
-        return GROUP_STENCIL;
-    case RS_COLORWRITEENABLE:
-        return GROUP_COLORMASK;
-    case RS_SCISSORTESTENABLE:
-        return GROUP_SCISSOR;
-    case RS_ALPHATESTENABLE:
-    case RS_ALPHAFUNC:
-    case RS_ALPHAREF:
-    case RS_FOGENABLE:
-    case RS_FOGCOLOR:
-        return GROUP_SHADER;
-    default:
-        return 0;
-    }
+    return state >= 0 && state < RS_COUNT ? gltables::STATE_GROUPS.of[state] : 0;
 }
 
 GLenum glCompare(std::uint32_t cmp) {
-    switch (cmp) {
-    case CMP_NEVER:
-        return GL_NEVER;
-    case CMP_LESS:
-        return GL_LESS;
-    case CMP_EQUAL:
-        return GL_EQUAL;
-    case CMP_LESSEQUAL:
-        return GL_LEQUAL;
-    case CMP_GREATER:
-        return GL_GREATER;
-    case CMP_NOTEQUAL:
-        return GL_NOTEQUAL;
-    case CMP_GREATEREQUAL:
-        return GL_GEQUAL;
-    default:
-        return GL_ALWAYS;
-    }
+    return gltables::lookup(gltables::COMPARE, cmp, GLenum(GL_ALWAYS));
 }
 
 GLenum glBlend(std::uint32_t blend) {
-    switch (blend) {
-    case BLEND_ZERO:
-        return GL_ZERO;
-    case BLEND_ONE:
-        return GL_ONE;
-    case BLEND_SRCCOLOR:
-        return GL_SRC_COLOR;
-    case BLEND_INVSRCCOLOR:
-        return GL_ONE_MINUS_SRC_COLOR;
-    case BLEND_SRCALPHA:
-        return GL_SRC_ALPHA;
-    case BLEND_INVSRCALPHA:
-        return GL_ONE_MINUS_SRC_ALPHA;
-    case BLEND_DESTALPHA:
-        return GL_DST_ALPHA;
-    case BLEND_INVDESTALPHA:
-        return GL_ONE_MINUS_DST_ALPHA;
-    case BLEND_DESTCOLOR:
-        return GL_DST_COLOR;
-    case BLEND_INVDESTCOLOR:
-        return GL_ONE_MINUS_DST_COLOR;
-    default:
-        return GL_ONE;
-    }
+    return gltables::lookup(gltables::BLEND, blend, GLenum(GL_ONE));
 }
 
 GLenum glStencilOperation(std::uint32_t op) {
-    switch (op) {
-    case STENCILOP_ZERO:
-        return GL_ZERO;
-    case STENCILOP_REPLACE:
-        return GL_REPLACE;
-    case STENCILOP_INCRSAT:
-        return GL_INCR;
-    case STENCILOP_DECRSAT:
-        return GL_DECR;
-    case STENCILOP_INVERT:
-        return GL_INVERT;
-    case STENCILOP_INCR:
-        return GL_INCR_WRAP;
-    case STENCILOP_DECR:
-        return GL_DECR_WRAP;
-    default:
-        return GL_KEEP;
-    }
+    return gltables::lookup(gltables::STENCIL_OPERATION, op, GLenum(GL_KEEP));
 }
 
 GLenum glPrimitive(int type) {
-    switch (type) {
-    case PT_POINTLIST:
-        return GL_POINTS;
-    case PT_LINELIST:
-        return GL_LINES;
-    case PT_LINESTRIP:
-        return GL_LINE_STRIP;
-    case PT_TRIANGLESTRIP:
-        return GL_TRIANGLE_STRIP;
-    case PT_TRIANGLEFAN:
-        return GL_TRIANGLE_FAN;
-    default:
-        return GL_TRIANGLES;
-    }
+    return gltables::lookup(gltables::PRIMITIVE, std::uint32_t(type), GLenum(GL_TRIANGLES));
 }
 
 GLenum glAddress(std::uint32_t mode) {
-    switch (mode) {
-    case ADDRESS_CLAMP:
-        return GL_CLAMP_TO_EDGE;
-    case ADDRESS_MIRROR:
-        return GL_MIRRORED_REPEAT;
-    default:
-        return GL_REPEAT;
-    }
+    return gltables::lookup(gltables::ADDRESS, mode, GLenum(GL_REPEAT));
 }
 
 GLenum glMinFilter(std::uint32_t minFilter, std::uint32_t mipFilter) {
@@ -1305,20 +1185,12 @@ void eGfxDevice::setupAttributes(std::uint32_t buffer, std::uint32_t offset, std
             if (location < 0)
                 continue;
             const void* pointer = reinterpret_cast<const void*>(std::uintptr_t(offset + e.offset));
-            switch (e.type) {
-            case DECLTYPE_COLOR:
-                glVertexAttribPointer(GLuint(location), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                                      pointer);
-                break;
-            case DECLTYPE_UBYTE4:
-                glVertexAttribPointer(GLuint(location), 4, GL_UNSIGNED_BYTE, GL_FALSE, GLsizei(stride),
-                                      pointer);
-                break;
-            default:
-                glVertexAttribPointer(GLuint(location), e.type - DECLTYPE_FLOAT1 + 1, GL_FLOAT, GL_FALSE,
-                                      GLsizei(stride), pointer);
-                break;
-            }
+            // An unknown type reads as floats, one more than its number.
+            gltables::AttributeFormat format =
+                gltables::lookup(gltables::ELEMENT_TYPE, e.type,
+                                 gltables::AttributeFormat{e.type - DECLTYPE_FLOAT1 + 1, GL_FLOAT, GL_FALSE});
+            glVertexAttribPointer(GLuint(location), format.components, format.type, format.normalised,
+                                  GLsizei(stride), pointer);
             enabled |= 1u << location;
         }
     }

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 using namespace gfx;
@@ -156,36 +157,41 @@ void storeColor(const gfx::ColorValue& c, float* out) {
 
 // ---- immediate mode ----
 
+namespace {
+
+// The device primitive of each glBegin code, by code; loops, polygons and quads draw as the
+// strips and fans they begin as.
+constexpr int PRIMITIVE_OF_CODE[] = {
+    0,                // (no code 0)
+    PT_LINESTRIP,     // GL_LINE_STRIP_CODE
+    PT_LINESTRIP,     // GL_LINE_LOOP_CODE
+    PT_TRIANGLEFAN,   // GL_TRIANGLE_FAN_CODE
+    PT_TRIANGLESTRIP, // GL_TRIANGLE_STRIP_CODE
+    PT_LINELIST,      // GL_LINES_CODE
+    PT_POINTLIST,     // GL_POINTS_CODE
+    PT_TRIANGLEFAN,   // GL_POLYGON_CODE
+    PT_TRIANGLELIST,  // GL_TRIANGLES_CODE
+    PT_TRIANGLEFAN,   // GL_QUADS_CODE
+};
+static_assert(std::size(PRIMITIVE_OF_CODE) == GL_QUADS_CODE + 1);
+static_assert(PRIMITIVE_OF_CODE[GL_LINE_STRIP_CODE] == PT_LINESTRIP &&
+              PRIMITIVE_OF_CODE[GL_LINE_LOOP_CODE] == PT_LINESTRIP &&
+              PRIMITIVE_OF_CODE[GL_TRIANGLE_FAN_CODE] == PT_TRIANGLEFAN &&
+              PRIMITIVE_OF_CODE[GL_TRIANGLE_STRIP_CODE] == PT_TRIANGLESTRIP &&
+              PRIMITIVE_OF_CODE[GL_LINES_CODE] == PT_LINELIST &&
+              PRIMITIVE_OF_CODE[GL_POINTS_CODE] == PT_POINTLIST &&
+              PRIMITIVE_OF_CODE[GL_POLYGON_CODE] == PT_TRIANGLEFAN &&
+              PRIMITIVE_OF_CODE[GL_TRIANGLES_CODE] == PT_TRIANGLELIST &&
+              PRIMITIVE_OF_CODE[GL_QUADS_CODE] == PT_TRIANGLEFAN);
+
+} // namespace
+
 void glBegin(int code) {
-    int type;
-    switch (code) {
-    case GL_LINE_STRIP_CODE:
-    case GL_LINE_LOOP_CODE:
-        type = PT_LINESTRIP;
-        break;
-    case GL_TRIANGLE_FAN_CODE:
-    case GL_POLYGON_CODE:
-    case GL_QUADS_CODE:
-        type = PT_TRIANGLEFAN;
-        break;
-    case GL_TRIANGLE_STRIP_CODE:
-        type = PT_TRIANGLESTRIP;
-        break;
-    case GL_LINES_CODE:
-        type = PT_LINELIST;
-        break;
-    case GL_POINTS_CODE:
-        type = PT_POINTLIST;
-        break;
-    case GL_TRIANGLES_CODE:
-        type = PT_TRIANGLELIST;
-        break;
-    default:
+    if (code < GL_LINE_STRIP_CODE || code > GL_QUADS_CODE)
         eErrorfAt("dxgl", __LINE__, "Unknown glBegin parameter type");
-    }
     LayerState& s = layer();
     s.allocate();
-    s.primitive = type;
+    s.primitive = PRIMITIVE_OF_CODE[code];
     s.vertexCount = 0;
 }
 
