@@ -62,9 +62,12 @@ eEffect::eEffect(const char* fileName) : _fileName(fileName) {}
 eEffect::eEffect() = default;
 
 eEffect::~eEffect() {
-    // An effect whose device objects were never destroyed (a fatal report while it was being
-    // made, the process ending) still owns its effect and slot.
+    // Released without destroyDeviceObjects: the renderer never got that far (a fatal report
+    // while it started, the process ending). The memory goes; the programs stay with the GL
+    // context, which is not to be called from the destructors that run at exit.
     if (_ownsEffect && _effectSlot) {
+        if (*_effectSlot)
+            (*_effectSlot)->abandonPrograms();
         delete *_effectSlot;
         delete _effectSlot;
     }

@@ -32,14 +32,14 @@ std::unique_ptr<eFxEffect> eFxEffect::create(eGfxDevice* device, const char* nam
     std::unique_ptr<eFxEffect> effect(new eFxEffect());
     effect->_device = device;
     effect->_name = name;
-    if (!effect->_layout.build(name, container, error) || !effect->compilePrograms(error))
+    if (!effect->_layout.build(name, container, error) || !effect->compilePrograms(container, error))
         return nullptr;
     effect->buildTechniques();
     effect->_textures.assign(effect->_layout.textures.size(), nullptr);
     return effect;
 }
 
-bool eFxEffect::compilePrograms(std::string* error) {
+bool eFxEffect::compilePrograms(const eFxContainer& container, std::string* error) {
     // Samplers sit on fixed units: the material's stages 0-4 and each texture's own.
     std::vector<std::string> samplerNames;
     std::vector<eSamplerUnit> samplers;
@@ -59,10 +59,12 @@ bool eFxEffect::compilePrograms(std::string* error) {
             return false;
         };
         std::string log;
-        std::uint32_t vs = _device->compileShader(eShaderStage::VERTEX, source.vertexSource, &log);
+        std::uint32_t vs =
+            _device->compileShader(eShaderStage::VERTEX, _layout.stageSource(container, source, false), &log);
         if (!vs)
             return fail("vertex shader '" + source.vertexShader + "' does not compile: " + log);
-        std::uint32_t fs = _device->compileShader(eShaderStage::FRAGMENT, source.fragmentSource, &log);
+        std::uint32_t fs = _device->compileShader(eShaderStage::FRAGMENT,
+                                                  _layout.stageSource(container, source, true), &log);
         if (!fs) {
             _device->deleteShader(vs);
             return fail("fragment shader '" + source.fragmentShader + "' does not compile: " + log);

@@ -79,6 +79,9 @@ public:
     // Reads back up to count floats of a parameter's value (bools and ints as numbers).
     int getFloats(FxHandle parameter, float* out, int count) const;
 
+    // The programs are left to the GL context: destroying the effect then makes no device call.
+    void abandonPrograms() noexcept { _device = nullptr; }
+
     // Nothing of an effect lives in the device's default pool; kept for the loss protocol.
     void onLostDevice() {}
     void onResetDevice() {}
@@ -95,7 +98,7 @@ private:
     using Param = eFxLayout::Param;
 
     eFxEffect() = default;
-    bool compilePrograms(std::string* error);
+    bool compilePrograms(const eFxContainer& container, std::string* error);
     void buildTechniques();
     Param* writable(FxHandle parameter, int kindMask) const;
     gfx::Result store(FxHandle parameter, const float* values, int count, int kindMask);

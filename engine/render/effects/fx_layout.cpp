@@ -62,12 +62,19 @@ const char* const RENDER_STATE_PRELUDE =
     "}\n"
     "#endif\n";
 
-// Parameters into the store: one upload unit for each value a uniform holds.
+// Parameters into the store: one upload unit for each value a uniform holds. Full (more than
+// MAX_VALUES floats) it adds nothing more and says so.
 struct Builder {
     eFxLayout& layout;
     int floats = 0;
+    bool full = false;
 
     Param* leaf(const std::string& ownName, const std::string& glslName, const BasicType& type, int count) {
+        int size = type.columns * std::max(count, 1);
+        if (full || size > eFxLayout::MAX_VALUES - floats) {
+            full = true;
+            return nullptr;
+        }
         Param* param = add(ownName, type.kind, type.columns, count);
         param->unit = int(layout.units.size());
         param->offset = floats;
@@ -79,7 +86,7 @@ struct Builder {
             element->offset = floats + i * type.columns;
             param->elements.push_back(element);
         }
-        floats += type.columns * std::max(count, 1);
+        floats += size;
         return param;
     }
 
@@ -87,9 +94,13 @@ struct Builder {
                      const eFxContainer::Struct& def) {
         Param* param = add(ownName, eFxLayout::KIND_STRUCT, 0, 0);
         param->offset = floats;
-        for (const eFxContainer::Member& member : def.members)
-            param->members.push_back(
-                leaf(member.name, glslName + "." + member.name, *findBasicType(member.type), member.count));
+        for (const eFxContainer::Member& member : def.members) {
+            Param* made =
+                leaf(member.name, glslName + "." + member.name, *findBasicType(member.type), member.count);
+            if (!made)
+                return nullptr;
+            param->members.push_back(made);
+        }
         return param;
     }
 
@@ -160,8 +171,9 @@ bool eFxLayout::build(const char* name, const eFxContainer& container, std::stri
     }
 
     Builder builder{*this};
+    std::map<std::string, const Param*> declared;
     for (const eFxContainer::Parameter& def : container.parameters) {
-        if (findTopLevel(def.name))
+        if (declared.count(def.name))
             return fail("parameter '" + def.name + "' is declared twice");
         const BasicType* basic = findBasicType(def.type);
         Param* param = nullptr;
@@ -182,11 +194,10 @@ bool eFxLayout::build(const char* name, const eFxContainer& container, std::stri
             const eFxContainer::Struct& type = *structs[def.type];
             param = builder.add(def.name, KIND_STRUCT, 0, def.count);
             if (def.count) {
-                for (int i = 0; i < def.count; ++i)
+                for (int i = 0; i < def.count && !builder.full; ++i)
                     param->elements.push_back(
                         builder.structure(def.name, def.name + "[" + std::to_string(i) + "]", type));
-            } else {
-                Param* single = builder.structure(def.name, def.name, type);
+            } else if (Param* single = builder.structure(def.name, def.name, type)) {
                 param->members = single->members;
             }
             declarations += "uniform " + def.type + " " + def.name;
@@ -196,14 +207,17 @@ bool eFxLayout::build(const char* name, const eFxContainer& container, std::stri
         } else {
             return fail("parameter '" + def.name + "' has the unknown type '" + def.type + "'");
         }
+        if (builder.full)
+            return fail("the parameters need more than " + std::to_string(MAX_VALUES) + " values");
         topLevel.push_back(param);
+        declared[def.name] = param;
     }
 
     values.assign(std::size_t(builder.floats), 0.0f);
     for (const eFxContainer::Parameter& def : container.parameters) {
         if (def.value.empty())
             continue;
-        const Param* param = findTopLevel(def.name);
+        const Param* param = declared.at(def.name);
         if (param->kind == KIND_STRUCT || param->kind == KIND_TEXTURE)
             return fail("parameter '" + def.name + "' cannot take a value");
         int size = param->columns * std::max(param->count, 1);
@@ -219,22 +233,18 @@ bool eFxLayout::build(const char* name, const eFxContainer& container, std::stri
         }
     }
 
-    std::string prelude = declarations;
+    prelude = declarations;
     for (int stage = 0; stage < STAGE_SAMPLERS; ++stage)
         prelude += "uniform sampler2D g_sStage" + std::to_string(stage) + ";\n";
     prelude += RENDER_STATE_PRELUDE;
-    auto source = [&](const char* stageDefine, const std::string& defines, const std::string& body) {
-        return std::string("#version 330 core\n") + stageDefine + defineLines(defines) + prelude +
-               container.code + "\n" + body;
-    };
 
     if (container.techniques.empty())
         return fail("no technique");
     std::map<std::string, int> programByKey;
+    std::map<std::string, int> techniqueNames;
     for (const eFxContainer::Technique& def : container.techniques) {
-        for (const TechniqueLayout& earlier : techniques)
-            if (earlier.name == def.name)
-                return fail("technique '" + def.name + "' is defined twice");
+        if (!techniqueNames.emplace(def.name, 0).second)
+            return fail("technique '" + def.name + "' is defined twice");
         if (def.passes.empty())
             return fail("technique '" + def.name + "' has no pass");
         TechniqueLayout technique{def.name, {}};
@@ -247,15 +257,19 @@ bool eFxLayout::build(const char* name, const eFxContainer& container, std::stri
             auto found = programByKey.find(key);
             if (found == programByKey.end()) {
                 found = programByKey.emplace(key, int(programs.size())).first;
-                programs.push_back(ProgramSource{
-                    pass.vertex, pass.fragment,
-                    source("#define VERTEX_SHADER\n", pass.defines, container.shaders.at(pass.vertex)),
-                    source("#define FRAGMENT_SHADER\n", pass.defines, container.shaders.at(pass.fragment)),
-                    where});
+                programs.push_back(ProgramSource{pass.vertex, pass.fragment, pass.defines, where});
             }
             technique.passes.push_back(PassLayout{pass.name, found->second, pass.states});
         }
         techniques.push_back(std::move(technique));
     }
     return true;
+}
+
+std::string eFxLayout::stageSource(const eFxContainer& container, const ProgramSource& program,
+                                   bool fragment) const {
+    return std::string("#version 330 core\n") +
+           (fragment ? "#define FRAGMENT_SHADER\n" : "#define VERTEX_SHADER\n") +
+           defineLines(program.defines) + prelude + container.code + "\n" +
+           container.shaders.at(fragment ? program.fragmentShader : program.vertexShader);
 }

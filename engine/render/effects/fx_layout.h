@@ -1,12 +1,13 @@
 // eFxLayout: what an effect is made of once its container has been read, short of the device:
 // every parameter laid out in one store of floats (plain values, vectors, matrices, arrays and
 // structures; an array of plain values is one upload unit, its elements address into it), the
-// initial values written, the texture parameters given their units, and for every distinct pass
-// program the full GLSL of its two stages (the declarations of the parameters, of the stage
-// samplers g_sStage0-4 and of the device's shader-side render states generated in front of the
-// shared code and the stage's own), with the techniques naming their passes' programs. Building
-// checks everything the container's pieces must agree on; compiling the programs is the
-// effect's (fx_effect.h). Main thread only.
+// initial values written, the texture parameters given their units, the distinct pass programs
+// (a pair of shaders with a set of defines) and the techniques naming their passes' programs.
+// A program's GLSL is assembled when asked for: the declarations of the parameters, of the stage
+// samplers g_sStage0-4 and of the device's shader-side render states go in front of the shared
+// code and the stage's own. Building checks everything the container's pieces must agree on and
+// refuses a store of more than MAX_VALUES floats; compiling the programs is the effect's
+// (fx_effect.h). Main thread only.
 #pragma once
 
 #include "engine/render/effects/fx_container.h"
@@ -61,8 +62,7 @@ public:
     struct ProgramSource {
         std::string vertexShader;
         std::string fragmentShader;
-        std::string vertexSource;
-        std::string fragmentSource;
+        std::string defines;
         // "technique 't' pass 'p': " of the first pass that runs it, for messages.
         std::string firstUse;
     };
@@ -78,8 +78,13 @@ public:
         std::vector<PassLayout> passes;
     };
 
+    // Far more than a shader stage can take: a store beyond it is a broken file.
+    static constexpr int MAX_VALUES = 65536;
+
     // false with "<name>: <what is wrong>" in *error.
     bool build(const char* name, const eFxContainer& container, std::string* error);
+    // The whole GLSL of one stage of a program, from the container the layout was built from.
+    std::string stageSource(const eFxContainer& container, const ProgramSource& program, bool fragment) const;
 
     const Param* findTopLevel(const std::string& name) const;
 
@@ -90,4 +95,6 @@ public:
     std::vector<TextureSlot> textures;
     std::vector<ProgramSource> programs;
     std::vector<TechniqueLayout> techniques;
+    // What every stage starts with after its defines.
+    std::string prelude;
 };
