@@ -93,10 +93,13 @@ eDrawContext::~eDrawContext() {
         material = nullptr;
     if (currentContext == this) {
         currentContext = nullptr;
-        eRenderContext& rc = renderContext();
-        rc.view = nullptr;
-        rc.stats = nullptr;
-        rc.materialEffect = nullptr;
+        // A context held to the process's end may outlive the renderer.
+        if (DXRDR) {
+            eRenderContext& rc = renderContext();
+            rc.view = nullptr;
+            rc.stats = nullptr;
+            rc.materialEffect = nullptr;
+        }
     }
 }
 

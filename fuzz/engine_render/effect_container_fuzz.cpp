@@ -30,11 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    std::size_t total = 0;
+    static std::string source;
     for (const eFxLayout::ProgramSource& program : layout.programs)
-        total += layout.stageSource(container, program, false).size() +
-                 layout.stageSource(container, program, true).size();
-    if (layout.values.size() > std::size_t(eFxLayout::MAX_VALUES) || total == 0)
+        for (bool fragment : {false, true}) {
+            layout.stageSource(container, program, fragment, source);
+            if (source.empty())
+                std::abort();
+        }
+    if (layout.values.size() > std::size_t(eFxLayout::MAX_VALUES))
         std::abort();
     return 0;
 }

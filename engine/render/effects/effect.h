@@ -1,6 +1,6 @@
 // eEffect: one effect of the engine over an effect from the effect files under "shaders". It
 // finds the handles of the standard parameters once and, before every draw, sends those whose
-// dirty bits are set in the renderer's emulation state; it switches techniques with a cache of
+// dirty bits are set in the render context's emulation state; it switches techniques with a cache of
 // the last one and, in auto-begin mode, keeps a single-pass technique's pass open across draws;
 // it sends a material's shader data to user effects. Several effect objects may share one
 // effect (and so its parameter values); only the one that created it releases it. Subclasses
@@ -64,7 +64,7 @@ public:
     // Each colour's bytes from the lowest, divided by 255, to "g_v4InstancesColors".
     void setInstanceColors(const std::uint32_t* colors, int count);
 
-    // Technique switching with the renderer's auto-begin (see the renderer's state).
+    // Technique switching with the render context's auto-begin (see its emulation state).
     void setTechnique(FxHandle technique);
     void endPassIfOpen();
     // Commits the standard parameters, then begins without saving device state.

@@ -53,18 +53,19 @@ bool eFxEffect::compilePrograms(const eFxContainer& container, std::string* erro
                                             ? int(i)
                                             : _layout.textures[i - eFxContainer::FIRST_TEXTURE_UNIT].unit});
 
+    std::string text;
     for (const eFxLayout::ProgramSource& source : _layout.programs) {
         auto fail = [&](const std::string& what) {
             *error = _name + ": " + source.firstUse + what;
             return false;
         };
         std::string log;
-        std::uint32_t vs =
-            _device->compileShader(eShaderStage::VERTEX, _layout.stageSource(container, source, false), &log);
+        _layout.stageSource(container, source, false, text);
+        std::uint32_t vs = _device->compileShader(eShaderStage::VERTEX, text, &log);
         if (!vs)
             return fail("vertex shader '" + source.vertexShader + "' does not compile: " + log);
-        std::uint32_t fs = _device->compileShader(eShaderStage::FRAGMENT,
-                                                  _layout.stageSource(container, source, true), &log);
+        _layout.stageSource(container, source, true, text);
+        std::uint32_t fs = _device->compileShader(eShaderStage::FRAGMENT, text, &log);
         if (!fs) {
             _device->deleteShader(vs);
             return fail("fragment shader '" + source.fragmentShader + "' does not compile: " + log);

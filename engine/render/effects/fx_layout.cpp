@@ -266,10 +266,13 @@ bool eFxLayout::build(const char* name, const eFxContainer& container, std::stri
     return true;
 }
 
-std::string eFxLayout::stageSource(const eFxContainer& container, const ProgramSource& program,
-                                   bool fragment) const {
-    return std::string("#version 330 core\n") +
-           (fragment ? "#define FRAGMENT_SHADER\n" : "#define VERTEX_SHADER\n") +
-           defineLines(program.defines) + prelude + container.code + "\n" +
-           container.shaders.at(fragment ? program.fragmentShader : program.vertexShader);
+void eFxLayout::stageSource(const eFxContainer& container, const ProgramSource& program, bool fragment,
+                            std::string& out) const {
+    out = "#version 330 core\n";
+    out += fragment ? "#define FRAGMENT_SHADER\n" : "#define VERTEX_SHADER\n";
+    out += defineLines(program.defines);
+    out += prelude;
+    out += container.code;
+    out += "\n";
+    out += container.shaders.at(fragment ? program.fragmentShader : program.vertexShader);
 }

@@ -83,8 +83,10 @@ public:
 
     // false with "<name>: <what is wrong>" in *error.
     bool build(const char* name, const eFxContainer& container, std::string* error);
-    // The whole GLSL of one stage of a program, from the container the layout was built from.
-    std::string stageSource(const eFxContainer& container, const ProgramSource& program, bool fragment) const;
+    // The whole GLSL of one stage of a program, from the container the layout was built from,
+    // into out (whose memory is reused).
+    void stageSource(const eFxContainer& container, const ProgramSource& program, bool fragment,
+                     std::string& out) const;
 
     const Param* findTopLevel(const std::string& name) const;
 

@@ -50,7 +50,8 @@ TEST(FxLayout, PassesShareProgramsAndStagesCarryTheirDeclarations) {
     EXPECT_EQ(layout.techniques[1].passes[1].program, 1);
     EXPECT_EQ(layout.programs[1].firstUse, "technique 'B' pass 'Q': ");
 
-    std::string fragment = layout.stageSource(read, layout.programs[0], true);
+    std::string fragment;
+    layout.stageSource(read, layout.programs[0], true, fragment);
     EXPECT_EQ(fragment.rfind("#version 330 core\n#define FRAGMENT_SHADER\n#define FOG\n#define SKIN\n", 0),
               0u)
         << fragment;
@@ -60,8 +61,9 @@ TEST(FxLayout, PassesShareProgramsAndStagesCarryTheirDeclarations) {
           "vec4 dxFinish(vec4 color, float fog)"})
         EXPECT_NE(fragment.find(declared), std::string::npos) << declared;
     EXPECT_LT(fragment.find("float shared()"), fragment.rfind("void main() {}"));
-    EXPECT_EQ(layout.stageSource(read, layout.programs[0], false).find("#define FRAGMENT_SHADER"),
-              std::string::npos);
+    std::string vertex;
+    layout.stageSource(read, layout.programs[0], false, vertex);
+    EXPECT_EQ(vertex.find("#define FRAGMENT_SHADER"), std::string::npos);
 }
 
 // One store of floats: an array of structures gives each member its own unit, the elements of a
