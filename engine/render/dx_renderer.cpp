@@ -49,8 +49,6 @@ eDXRenderer::eDXRenderer() {
         if (bloomEnabled)
             beginColorBufferFrame();
     };
-    setDrawLayerContext(&context);
-    setMaterialDevice(&renderMaterialDevice());
 }
 
 eDXRenderer::~eDXRenderer() {
@@ -63,6 +61,10 @@ eDXRenderer::~eDXRenderer() {
 }
 
 void eDXRenderer::init() {
+    // From here on the GL-style layer works in this renderer's context and the material family
+    // reaches this renderer's device.
+    setDrawLayerContext(&context);
+    setMaterialDevice(&renderMaterialDevice());
     d3d = true;
     caps = eGfxDevice::getAdapterCaps();
     effectPool = std::make_unique<eFxPool>();

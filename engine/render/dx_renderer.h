@@ -3,11 +3,10 @@
 // white texture, the event query, the debug font, the texture manager, and the render context
 // (render_context.h) that the effects and the GL-style layer below it work in, which holds the
 // fixed-function emulation state. Exactly one exists for the whole run (theDXRenderer, reached
-// through DXRDR by the code above the renderer); built, it installs its render context in the
-// GL-style layer and its material device (material_binding.h) for the material family. The
-// window layer drives it: init once, createDevice with the window, onLostDevice / reset /
-// onResetDevice when the device is lost or the window changes, shutdown when the window goes.
-// Main thread only.
+// through DXRDR by the code above the renderer). The window layer drives it: init once (which
+// installs its render context in the GL-style layer and its material device, material_binding.h,
+// for the material family), createDevice with the window, onLostDevice / reset / onResetDevice
+// when the device is lost or the window changes, shutdown when the window goes. Main thread only.
 #pragma once
 
 #include "engine/render/device/gfx_device.h"
@@ -35,7 +34,7 @@ public:
     eDXRenderer(const eDXRenderer&) = delete;
     eDXRenderer& operator=(const eDXRenderer&) = delete;
 
-    // The adapter, the effect pool and the effect objects (no device yet).
+    // The hooks installed, the adapter, the effect pool and the effect objects (no device yet).
     void init();
     // The device for the display record's window (null, or a window not made for OpenGL: off
     // screen), then its objects.
