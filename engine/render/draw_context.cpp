@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 using namespace gfx;
@@ -63,12 +64,26 @@ void setRenderState(int state, std::uint32_t value) {
         d->setRenderState(state, value);
 }
 
-// The glBegin code of each primitive kind of the scene's draw interface.
-constexpr int PRIMITIVE_CODES[] = {GL_POINTS_CODE,    GL_LINES_CODE,          GL_LINE_STRIP_CODE,
-                                   GL_TRIANGLES_CODE, GL_TRIANGLE_STRIP_CODE, GL_TRIANGLE_FAN_CODE};
-static_assert(std::size(PRIMITIVE_CODES) == eSceneDraw::PRIMITIVE_KINDS);
-static_assert(PRIMITIVE_CODES[eSceneDraw::LINE_STRIP] == GL_LINE_STRIP_CODE &&
-              PRIMITIVE_CODES[eSceneDraw::TRIANGLE_FAN] == GL_TRIANGLE_FAN_CODE);
+// The glBegin code of each primitive kind of the scene's draw interface, in the kinds' order.
+struct KindRow {
+    eSceneDraw::ePrimitive kind;
+    int code;
+};
+constexpr KindRow PRIMITIVE_CODES[] = {
+    {eSceneDraw::POINTS, GL_POINTS_CODE},
+    {eSceneDraw::LINES, GL_LINES_CODE},
+    {eSceneDraw::LINE_STRIP, GL_LINE_STRIP_CODE},
+    {eSceneDraw::TRIANGLES, GL_TRIANGLES_CODE},
+    {eSceneDraw::TRIANGLE_STRIP, GL_TRIANGLE_STRIP_CODE},
+    {eSceneDraw::TRIANGLE_FAN, GL_TRIANGLE_FAN_CODE},
+};
+constexpr bool rowsInKindOrder() {
+    for (std::size_t i = 0; i < std::size(PRIMITIVE_CODES); ++i)
+        if (PRIMITIVE_CODES[i].kind != int(i))
+            return false;
+    return std::size(PRIMITIVE_CODES) == eSceneDraw::PRIMITIVE_KINDS;
+}
+static_assert(rowsInKindOrder());
 
 } // namespace
 
@@ -659,7 +674,7 @@ void eDrawContext::drawGeoSet(eGeoSet* geoSet, int instances) {
 void eDrawContext::drawPrimitives(ePrimitive kind, const ePoint3* positions, int count,
                                   const ePoint4& color) {
     glColor4f(color.x, color.y, color.z, color.w);
-    glBegin(PRIMITIVE_CODES[kind]);
+    glBegin(PRIMITIVE_CODES[kind].code);
     for (int i = 0; i < count; ++i)
         glVertex3fv(positions[i]);
     glEnd();

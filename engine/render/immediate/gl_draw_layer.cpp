@@ -159,30 +159,26 @@ void storeColor(const gfx::ColorValue& c, float* out) {
 
 namespace {
 
-// The device primitive of each glBegin code, by code; loops, polygons and quads draw as the
-// strips and fans they begin as.
-constexpr int PRIMITIVE_OF_CODE[] = {
-    0,                // (no code 0)
-    PT_LINESTRIP,     // GL_LINE_STRIP_CODE
-    PT_LINESTRIP,     // GL_LINE_LOOP_CODE
-    PT_TRIANGLEFAN,   // GL_TRIANGLE_FAN_CODE
-    PT_TRIANGLESTRIP, // GL_TRIANGLE_STRIP_CODE
-    PT_LINELIST,      // GL_LINES_CODE
-    PT_POINTLIST,     // GL_POINTS_CODE
-    PT_TRIANGLEFAN,   // GL_POLYGON_CODE
-    PT_TRIANGLELIST,  // GL_TRIANGLES_CODE
-    PT_TRIANGLEFAN,   // GL_QUADS_CODE
+// The device primitive of each glBegin code; loops, polygons and quads draw as the strips and fans
+// they begin as. Rows in code order, so that a code indexes its row.
+struct CodeRow {
+    int code;
+    int primitive;
 };
-static_assert(std::size(PRIMITIVE_OF_CODE) == GL_QUADS_CODE + 1);
-static_assert(PRIMITIVE_OF_CODE[GL_LINE_STRIP_CODE] == PT_LINESTRIP &&
-              PRIMITIVE_OF_CODE[GL_LINE_LOOP_CODE] == PT_LINESTRIP &&
-              PRIMITIVE_OF_CODE[GL_TRIANGLE_FAN_CODE] == PT_TRIANGLEFAN &&
-              PRIMITIVE_OF_CODE[GL_TRIANGLE_STRIP_CODE] == PT_TRIANGLESTRIP &&
-              PRIMITIVE_OF_CODE[GL_LINES_CODE] == PT_LINELIST &&
-              PRIMITIVE_OF_CODE[GL_POINTS_CODE] == PT_POINTLIST &&
-              PRIMITIVE_OF_CODE[GL_POLYGON_CODE] == PT_TRIANGLEFAN &&
-              PRIMITIVE_OF_CODE[GL_TRIANGLES_CODE] == PT_TRIANGLELIST &&
-              PRIMITIVE_OF_CODE[GL_QUADS_CODE] == PT_TRIANGLEFAN);
+constexpr CodeRow PRIMITIVE_OF_CODE[] = {
+    {GL_LINE_STRIP_CODE, PT_LINESTRIP},     {GL_LINE_LOOP_CODE, PT_LINESTRIP},
+    {GL_TRIANGLE_FAN_CODE, PT_TRIANGLEFAN}, {GL_TRIANGLE_STRIP_CODE, PT_TRIANGLESTRIP},
+    {GL_LINES_CODE, PT_LINELIST},           {GL_POINTS_CODE, PT_POINTLIST},
+    {GL_POLYGON_CODE, PT_TRIANGLEFAN},      {GL_TRIANGLES_CODE, PT_TRIANGLELIST},
+    {GL_QUADS_CODE, PT_TRIANGLEFAN},
+};
+constexpr bool rowsInCodeOrder() {
+    for (std::size_t i = 0; i < std::size(PRIMITIVE_OF_CODE); ++i)
+        if (PRIMITIVE_OF_CODE[i].code != GL_LINE_STRIP_CODE + int(i))
+            return false;
+    return PRIMITIVE_OF_CODE[std::size(PRIMITIVE_OF_CODE) - 1].code == GL_QUADS_CODE;
+}
+static_assert(rowsInCodeOrder());
 
 } // namespace
 
@@ -191,7 +187,7 @@ void glBegin(int code) {
         eErrorfAt("dxgl", __LINE__, "Unknown glBegin parameter type");
     LayerState& s = layer();
     s.allocate();
-    s.primitive = PRIMITIVE_OF_CODE[code];
+    s.primitive = PRIMITIVE_OF_CODE[code - GL_LINE_STRIP_CODE].primitive;
     s.vertexCount = 0;
 }
 
