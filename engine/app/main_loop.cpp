@@ -66,6 +66,9 @@ struct Shell {
     std::u16string title = u"tembrall2";
     std::string applicationName = "tembrall2";
     bool atexitRegistered = false;
+    // QUILL_QUIT_AFTER_FRAMES: the loop ends once this many frames were presented (0: never).
+    long quitAfterFrames = 0;
+    long presentedFrames = 0;
 };
 
 Shell theShell;
@@ -412,6 +415,9 @@ void setupDisplay(int& argc, char**& argv) {
 
 void runMainLoop(eApplication* application) {
     theShell.application = application;
+    const char* quitAfter = std::getenv("QUILL_QUIT_AFTER_FRAMES");
+    theShell.quitAfterFrames = quitAfter ? std::strtol(quitAfter, nullptr, 10) : 0;
+    theShell.presentedFrames = 0;
     theShell.loop.quit = 0;
     if (application) {
         application->beforeLoop();
@@ -584,6 +590,8 @@ void endOfFrame() {
         renderLink().drawBars(bars, 2, w, h);
     }
     presentFrame();
+    if (theShell.quitAfterFrames > 0 && ++theShell.presentedFrames >= theShell.quitAfterFrames)
+        requestQuit();
 }
 
 const char16_t* getWindowTitle() {

@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 using namespace gfx;
 
@@ -25,6 +24,9 @@ eDXRenderer* DXRDR = nullptr;
 eDXRenderer theDXRenderer;
 
 namespace {
+
+// The longest the end of a frame waits for the GPU: 1/15 s.
+constexpr std::uint64_t GPU_WAIT_NANOSECONDS = 66666667;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -344,15 +346,11 @@ void eDXRenderer::waitForGPU() {
     if (isDebugKeyToggled('y') || !eventQuery)
         return;
     eventQuery->issue(ISSUE_END);
-    auto issued = std::chrono::steady_clock::now();
-    while (eventQuery->getData(GETDATA_FLUSH) == S_NOT_DONE) {
-        std::this_thread::yield();
-        if (secondsSince(issued) > 0.06666667) {
-            setConsoleColorRed();
-            std::printf("WARNING: EventQuery timeout...\n");
-            setConsoleColorDefault();
-            break;
-        }
+    // The thread sleeps on the fence rather than polling it: a frame's wait costs no CPU.
+    if (eventQuery->waitFor(GPU_WAIT_NANOSECONDS) == S_NOT_DONE) {
+        setConsoleColorRed();
+        std::printf("WARNING: EventQuery timeout...\n");
+        setConsoleColorDefault();
     }
 }
 

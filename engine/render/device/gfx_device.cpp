@@ -354,6 +354,13 @@ Result eGfxQuery::getData(std::uint32_t flags) {
     return OK;
 }
 
+Result eGfxQuery::waitFor(std::uint64_t nanoseconds) {
+    if (!_fence)
+        return OK;
+    GLenum status = glClientWaitSync(static_cast<GLsync>(_fence), GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
+    return status == GL_TIMEOUT_EXPIRED ? S_NOT_DONE : OK;
+}
+
 // ---- the device ----
 
 Caps eGfxDevice::getAdapterCaps() {

@@ -91,6 +91,11 @@ void eEffect::create(eRenderContext& context, eFxEffect** sharedSlot) {
         // The slot is made only for an effect that exists: a report here leaves nothing behind.
         if (!fx)
             dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", error.c_str());
+        // Programs are linked when first used; one that cannot be is the effect's fault as much as a
+        // shader that does not compile.
+        fx->setLinkFailureHandler([](const std::string& why) {
+            dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", why.c_str());
+        });
         _ownsEffect = 1;
         _effectSlot = new eFxEffect*(fx.release());
     }
@@ -194,23 +199,12 @@ void eEffect::commitStandardParameters() {
     if (dirty & eRenderState::DIRTY_PROJECTION)
         fx->setMatrix(proj, state.projection.m);
     if (dirty & eRenderState::DIRTY_WORLDVIEW) {
-        eMatrix4 v = _context->viewMatrix();
-        eMatrix4 w = state.worldView;
-        eMatrix4 inverseV;
-        eMatrix4 inverseW;
-        matrixInverse(inverseV, v);
-        matrixInverse(inverseW, w);
-        eMatrix4 worldMatrix = product(w, inverseV);
-        eMatrix4 inverseWorld;
-        matrixInverse(inverseWorld, worldMatrix);
-        eMatrix4 env = product(w, environmentRotation(w));
-        fx->setMatrix(view, v.m);
-        fx->setMatrix(worldView, w.m);
-        fx->setMatrix(world, worldMatrix.m);
-        fx->setMatrix(invWorld, inverseWorld.m);
-        fx->setMatrix(invWorldView, inverseW.m);
-        fx->setMatrix(envWorld, env.m);
+        fx->setMatrix(view, _context->viewMatrix().m);
+        fx->setMatrix(worldView, state.worldView.m);
+        fx->pendingBits |= PENDING_WORLD_MATRICES;
     }
+    if (fx->pendingBits & PENDING_WORLD_MATRICES)
+        commitWorldMatrices();
     if (dirty & eRenderState::DIRTY_TEXTURE_TRANSFORMS) {
         static const eMatrix4 IDENTITY = eMatrix4::identity();
         for (int i = 0; i < UV_STAGES; ++i)
@@ -281,6 +275,36 @@ void eEffect::commitStandardParameters() {
     }
     state.clearDirty();
     fx->commitChanges();
+}
+
+void eEffect::commitWorldMatrices() {
+    eFxEffect* fx = getFx();
+    FxHandle technique = fx->getCurrentTechnique();
+    // A matrix no pass of the technique reads stays pending, shared with every effect on these
+    // values, until one that reads it is drawn with.
+    auto due = [&](std::uint32_t bit, FxHandle parameter) {
+        if (!(fx->pendingBits & bit) || (technique && !fx->reads(technique, parameter)))
+            return false;
+        fx->pendingBits &= ~bit;
+        return true;
+    };
+    const eMatrix4& w = _context->state.worldView;
+    bool sendWorld = due(PENDING_WORLD, world);
+    bool sendInverseWorld = due(PENDING_INVERSE_WORLD, invWorld);
+    if (sendWorld || sendInverseWorld) {
+        eMatrix4 worldMatrix = product(w, _context->inverseView());
+        if (sendWorld)
+            fx->setMatrix(world, worldMatrix.m);
+        if (sendInverseWorld) {
+            eMatrix4 inverseWorld;
+            matrixInverse(inverseWorld, worldMatrix);
+            fx->setMatrix(invWorld, inverseWorld.m);
+        }
+    }
+    if (due(PENDING_INVERSE_WORLD_VIEW, invWorldView))
+        fx->setMatrix(invWorldView, _context->inverseWorldView().m);
+    if (due(PENDING_ENVIRONMENT_WORLD, envWorld))
+        fx->setMatrix(envWorld, product(w, environmentRotation(w)).m);
 }
 
 void eEffect::setBool(FxHandle parameter, bool value) {

@@ -135,6 +135,17 @@ public:
     };
 
 protected:
+    // The matrices worked out from the view and the model-view matrix, as bits of the effect's
+    // pending bits (eFxEffect::pendingBits) until they are set.
+    static constexpr std::uint32_t PENDING_WORLD = 0x1;
+    static constexpr std::uint32_t PENDING_INVERSE_WORLD = 0x2;
+    static constexpr std::uint32_t PENDING_INVERSE_WORLD_VIEW = 0x4;
+    static constexpr std::uint32_t PENDING_ENVIRONMENT_WORLD = 0x8;
+    static constexpr std::uint32_t PENDING_WORLD_MATRICES = 0xF;
+
+    // Sets the pending world matrices that the current technique reads.
+    void commitWorldMatrices();
+
     eRenderContext* _context = nullptr;
     eFxEffect** _effectSlot = nullptr;
     eString _fileName;

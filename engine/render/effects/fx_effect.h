@@ -4,15 +4,18 @@
 // of the effect library the renderer is written against: parameters and techniques are found
 // once by name, array element or structure member and then addressed by handle; values live in
 // one parameter store that every user of the effect shares; a pass runs its program and sends
-// what changed when it begins and on commitChanges. Creating one reads the container, lays it out
-// (fx_layout.h), compiles each distinct program on the device and builds the techniques over
-// them. Main thread only.
+// what changed (of what the program reads) when it begins and on commitChanges. Creating one reads
+// the container, lays it out (fx_layout.h), compiles every distinct program's shaders on the
+// device and builds the techniques over them; a program is linked when it is first used (a pass
+// begins, or its technique is asked what it reads), since linking is what costs. A program that
+// does not link goes to the link-failure handler. Main thread only.
 #pragma once
 
 #include "engine/render/device/gfx_device.h"
 #include "engine/render/effects/fx_layout.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +39,7 @@ public:
     static constexpr std::uint32_t DONOTSAVESHADERSTATE = 2;
     static constexpr std::uint32_t DONOTSAVESAMPLERSTATE = 4;
 
-    // Reads the container, lays it out, compiles every pass's program and builds the
+    // Reads the container, lays it out, compiles every pass's shaders and builds the
     // techniques. Null on any fault, with the file's name and what is wrong in *error.
     static std::unique_ptr<eFxEffect> create(eGfxDevice* device, const char* name, const void* data, int size,
                                              eFxPool* pool, std::string* error);
@@ -58,6 +61,17 @@ public:
     int getTechniqueCount() const noexcept { return int(_techniques.size()); }
     const char* getTechniqueName(FxHandle technique) const;
     int getPassCount(FxHandle technique) const;
+    // The program a technique's pass runs, linked (null without such a pass, or when it does not
+    // link), for tests and benchmarks that drive it themselves.
+    const eGfxProgram* getPassProgram(FxHandle technique, int pass);
+    // True when a pass of the technique reads the parameter (links its programs).
+    bool reads(FxHandle technique, FxHandle parameter);
+    // Called with "<name>: technique 't' pass 'p': the shaders do not link: <log>" when a program
+    // fails to link at its first use; without a handler that use fails (ERR_INVALID_CALL).
+    void setLinkFailureHandler(std::function<void(const std::string&)> handler) {
+        _linkFailed = std::move(handler);
+    }
+    int getLinkedProgramCount() const noexcept { return _linkedPrograms; }
 
     gfx::Result setTechnique(FxHandle technique);
     FxHandle getCurrentTechnique() const noexcept { return _current; }
@@ -90,6 +104,10 @@ public:
     std::int64_t getUploadCount() const noexcept { return _uploads; }
     std::int64_t getCommitCount() const noexcept { return _commits; }
 
+    // Bits the effect's users keep beside its values, shared as the values are: which values they
+    // derive from others are still to be worked out and set.
+    std::uint32_t pendingBits = 0;
+
     struct Program;
     struct Pass;
     struct Technique;
@@ -100,6 +118,8 @@ private:
     eFxEffect() = default;
     bool compilePrograms(const eFxContainer& container, std::string* error);
     void buildTechniques();
+    // The program linked (at its first use); null when it does not link.
+    Program* linked(Program& program);
     Param* writable(FxHandle parameter, int kindMask) const;
     gfx::Result store(FxHandle parameter, const float* values, int count, int kindMask);
     void upload(Program& program);
@@ -111,6 +131,11 @@ private:
     std::vector<eGfxTexture*> _textures;
     std::vector<std::unique_ptr<Technique>> _techniques;
     std::vector<std::unique_ptr<Program>> _programs;
+    // The sampler uniforms every program points at their units when it is linked.
+    std::vector<std::string> _samplerNames;
+    std::vector<eSamplerUnit> _samplers;
+    std::function<void(const std::string&)> _linkFailed;
+    int _linkedPrograms = 0;
     std::uint64_t _version = 0;
     FxHandle _current = nullptr;
     int _openPass = -1;

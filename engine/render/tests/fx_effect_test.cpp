@@ -84,11 +84,6 @@ TEST_F(FxEffectTest, BrokenContainersAreRefusedWithTheFileAndTheFault) {
                    "<shader name=\"fs\">out vec4 o; void main() { o = vec4(1.0); }</shader>" +
                    technique),
          "technique 'T' pass 'P': vertex shader 'vs' does not compile: "},
-        {container("<shader name=\"vs\">out vec4 v; void main() { gl_Position = vec4(0.0); v = vec4(1.0); "
-                   "}</shader>"
-                   "<shader name=\"fs\">in vec3 v; out vec4 o; void main() { o = vec4(v, 1.0); }</shader>" +
-                   technique),
-         "technique 'T' pass 'P': the shaders do not link: "},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -96,6 +91,35 @@ TEST_F(FxEffectTest, BrokenContainersAreRefusedWithTheFileAndTheFault) {
         EXPECT_EQ(error.find("test.fxobj: "), 0u) << error;
         EXPECT_NE(error.find(c.fault), std::string::npos) << "wanted '" << c.fault << "' in: " << error;
     }
+}
+
+TEST_F(FxEffectTest, ProgramsAreLinkedAtTheirFirstUseAndAFailedLinkIsReportedThen) {
+    std::unique_ptr<eFxEffect> fx = good();
+    ASSERT_TRUE(fx);
+    EXPECT_EQ(fx->getLinkedProgramCount(), 0);
+    FxHandle technique = fx->getTechniqueByName("T");
+    EXPECT_TRUE(fx->reads(technique, fx->getParameterByName(nullptr, "u")));
+    EXPECT_FALSE(fx->reads(technique, fx->getParameterByName(nullptr, "m")));
+    EXPECT_EQ(fx->getLinkedProgramCount(), 1);
+
+    // Shaders that compile but do not fit together: made, then refused at the first pass.
+    std::string error;
+    fx =
+        make(container("<shader name=\"vs\">out vec4 v; void main() { gl_Position = vec4(0.0); "
+                       "v = vec4(1.0); }</shader>"
+                       "<shader name=\"fs\">in vec3 v; out vec4 o; void main() { o = vec4(v, 1.0); }</shader>"
+                       "<technique name=\"T\"><pass name=\"P\" vertex=\"vs\" fragment=\"fs\"/></technique>"),
+             &error);
+    ASSERT_TRUE(fx) << error;
+    std::string reported;
+    fx->setLinkFailureHandler([&](const std::string& why) { reported = why; });
+    int passes = 0;
+    ASSERT_EQ(fx->setTechnique(fx->getTechniqueByName("T")), OK);
+    ASSERT_EQ(fx->begin(&passes, eFxEffect::DONOTSAVESTATE), OK);
+    EXPECT_EQ(fx->beginPass(0), ERR_INVALID_CALL);
+    fx->end();
+    EXPECT_EQ(reported.find("test.fxobj: technique 'T' pass 'P': the shaders do not link: "), 0u) << reported;
+    EXPECT_EQ(fx->getLinkedProgramCount(), 0);
 }
 
 TEST_F(FxEffectTest, HandlesReachElementsMembersAndTopLevelParameters) {
