@@ -1,5 +1,5 @@
-#include "data/tests/data_test_support.h"
 #include "data/text_file_reader.h"
+#include "testing/media_folder_test.h"
 
 #include "io/file_not_found_exception.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-class TextFileReaderTest : public DataFileTest {
+class TextFileReaderTest : public MediaFolderTest {
 protected:
     // Every line readLine hands out, with the line number after each.
     std::vector<std::string> linesOf(const char* name, bool keepEmpty, const char* marker = nullptr,

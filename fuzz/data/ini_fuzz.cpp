@@ -4,8 +4,8 @@
 // Bad input must end in the readers' fatal report or the file layer's exception: no crash,
 // no hang.
 #include "data/ini_file.h"
-#include "data/internal/preprocessed_file.h"
 #include "data/misc_ini.h"
+#include "data/script_file_source.h"
 #include "fuzz/script_compiler/segment_source.h"
 
 #include "io/file_system.h"

@@ -1,6 +1,7 @@
+#include "testing/fatal_capture.h"
+
 #include "io/named_block_store.h"
 #include "io/save_game.h"
-#include "lang/tests/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

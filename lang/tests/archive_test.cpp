@@ -1,9 +1,10 @@
+#include "testing/fatal_capture.h"
+
 #include "lang/archive.h"
 #include "lang/boxes.h"
 #include "lang/core_classes.h"
 #include "lang/math/srp.h"
 #include "lang/msg.h"
-#include "lang/tests/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

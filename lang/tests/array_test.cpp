@@ -1,8 +1,9 @@
+#include "testing/fatal_capture.h"
+
 #include "lang/array.h"
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
-#include "lang/tests/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
+#include "testing/fatal_capture.h"
+
 #include "lang/object_table.h"
-#include "lang/tests/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+#include "testing/fatal_capture.h"
+
 #include "engine/app/main_loop.h"
 #include "engine/render/bitmap.h"
 #include "engine/render/bitmap_texture.h"
@@ -9,7 +11,6 @@
 #include "engine/render/tests/render_test_support.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
-#include "lang/tests/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
