@@ -1,11 +1,11 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/persistent_values.h"
-#include "testing/media_folder_test.h"
 
 #include "lang/msg.h"
 #include "script/runtime/boxes.h"
 #include "script/runtime/enum_msg.h"
+#include "testing/media_folder_test.h"
 
 #include <bit>
 #include <map>

@@ -1,8 +1,8 @@
 #include "data/ini_file.h"
 #include "data/misc_ini.h"
-#include "testing/media_folder_test.h"
 
 #include "io/file_not_found_exception.h"
+#include "testing/media_folder_test.h"
 
 #include <string>
 

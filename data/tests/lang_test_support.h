@@ -5,6 +5,7 @@
 
 #include "data/global_settings.h"
 #include "data/lang.h"
+
 #include "testing/media_folder_test.h"
 
 #include <cstring>

@@ -4,10 +4,10 @@
 #include "data/global_settings.h"
 #include "data/ini_file.h"
 #include "data/lang.h"
+
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
-
 #include "xml/input_desc.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "data/persistent_values.h"
 #include "data/pfa_pool.h"
-#include "testing/media_folder_test.h"
 
 #include "lang/type_property.h"
+#include "testing/media_folder_test.h"
 
 #include <map>
 #include <string>

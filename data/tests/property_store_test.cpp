@@ -1,9 +1,9 @@
 #include "data/global_settings.h"
 #include "data/property_store.h"
-#include "testing/media_folder_test.h"
 
 #include "lang/type_property.h"
 #include "script/runtime/actor.h"
+#include "testing/media_folder_test.h"
 
 #include <filesystem>
 #include <string>

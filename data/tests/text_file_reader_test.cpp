@@ -1,7 +1,7 @@
 #include "data/text_file_reader.h"
-#include "testing/media_folder_test.h"
 
 #include "io/file_not_found_exception.h"
+#include "testing/media_folder_test.h"
 
 #include <string>
 #include <vector>

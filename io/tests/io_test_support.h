@@ -2,12 +2,11 @@
 // the two common paths, and small helpers to make and read test files.
 #pragma once
 
-#include "testing/fatal_capture.h"
-#include "testing/media_folder_test.h"
-
 #include "io/compressed_file.h"
 #include "io/file_system.h"
 #include "io/raw_file.h"
+#include "testing/fatal_capture.h"
+#include "testing/media_folder_test.h"
 
 #include <gtest/gtest.h>
 

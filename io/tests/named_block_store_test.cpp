@@ -1,7 +1,6 @@
-#include "testing/fatal_capture.h"
-
 #include "io/named_block_store.h"
 #include "io/save_game.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
-#include "testing/fatal_capture.h"
-
 #include "lang/archive.h"
 #include "lang/boxes.h"
 #include "lang/core_classes.h"
 #include "lang/math/srp.h"
 #include "lang/msg.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

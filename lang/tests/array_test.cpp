@@ -1,9 +1,8 @@
-#include "testing/fatal_capture.h"
-
 #include "lang/array.h"
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

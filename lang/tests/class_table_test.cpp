@@ -1,10 +1,9 @@
-#include "testing/fatal_capture.h"
-
 #include "lang/attributes.h"
 #include "lang/class_table.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "lang/type_info.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "testing/fatal_capture.h"
-
 #include "lang/object_table.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

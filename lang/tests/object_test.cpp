@@ -1,11 +1,10 @@
-#include "testing/fatal_capture.h"
-
 #include "lang/core_classes.h"
 #include "lang/msg.h"
 #include "lang/object.h"
 #include "lang/object_table.h"
 #include "lang/ref.h"
 #include "lang/type_property.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
-#include "testing/fatal_capture.h"
-
 #include "lang/attributes.h"
 #include "lang/registration.h"
 #include "lang/type_property.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "testing/media_folder_test.h"
-
 #include "io/file_not_found_exception.h"
+#include "testing/media_folder_test.h"
 #include "xml/input_desc.h"
 
 #include <filesystem>

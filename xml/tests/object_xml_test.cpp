@@ -1,7 +1,6 @@
+#include "lang/editabler.h"
 #include "testing/golden_file.h"
 #include "testing/media_folder_test.h"
-
-#include "lang/editabler.h"
 #include "xml/object_xml.h"
 #include "xml/tests/test_classes.h"
 #include "xml/xml_document.h"

@@ -1,10 +1,9 @@
-#include "testing/fatal_capture.h"
-#include "testing/golden_file.h"
-#include "testing/media_folder_test.h"
-
 #include "io/file_not_found_exception.h"
 #include "io/raw_file.h"
 #include "lang/ref.h"
+#include "testing/fatal_capture.h"
+#include "testing/golden_file.h"
+#include "testing/media_folder_test.h"
 #include "xml/xml_document.h"
 #include "xml/xml_reader.h"
 

@@ -1,6 +1,5 @@
 #include "testing/golden_file.h"
 #include "testing/media_folder_test.h"
-
 #include "xml/xml_writer.h"
 
 #include <memory>

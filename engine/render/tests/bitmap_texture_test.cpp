@@ -1,5 +1,3 @@
-#include "testing/fatal_capture.h"
-
 #include "engine/app/main_loop.h"
 #include "engine/render/bitmap.h"
 #include "engine/render/bitmap_texture.h"
@@ -11,6 +9,7 @@
 #include "engine/render/tests/render_test_support.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "testing/fatal_capture.h"
-
 #include "script/runtime/static_pool.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

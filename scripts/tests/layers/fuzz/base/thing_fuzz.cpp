@@ -1,4 +1,4 @@
-#include "testing/capture.h"
 #include "top/api.h"
 
 #include "app/program.h"
+#include "testing/capture.h"
