@@ -4,32 +4,43 @@
 #include "platform/fatal_error.h"
 #include "platform/unattended.h"
 
-#include <cstdio>
-#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
+#include <vector>
 
-void startFuzzing() {
+namespace {
+
+// libFuzzer reads its flags after the initialisation, in order: one put first is overridden by
+// the same flag given on the command line.
+void addFirstFlag(int* argc, char*** argv, char* flag) {
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), flag);
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size()) - 1;
+    *argv = arguments.data();
+}
+
+} // namespace
+
+void startFuzzing(int* argc, char*** argv) {
     installErrorfThrower();
     setErrorfThrows(true);
     setErrorfQuiet(true);
     setNoErrorDialog();
     setUnattended(true);
-    // The streams are failed rather than redirected: nothing is even formatted.
+    // Failed streams format nothing at all.
     std::cout.setstate(std::ios::failbit);
     std::cerr.setstate(std::ios::failbit);
     std::clog.setstate(std::ios::failbit);
-    std::fflush(stdout);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        dup2(null, 1);
-        close(null);
-    }
+    static char closeOutput[] = "-close_fd_mask=3";
+    addFirstFlag(argc, argv, closeOutput);
 }
 
-MediaFolder& startFileFuzzing() {
-    startFuzzing();
-    // Held for the whole run; its destructor removes the folder at exit.
-    static MediaFolder folder;
+MediaFolder& startFileFuzzing(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    // Every input is written before it is read: in a folder on disk the writes, not the readers,
+    // would take most of each run. Held for the whole run; its destructor removes the folder.
+    static MediaFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
     return folder;
 }

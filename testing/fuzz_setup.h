@@ -1,11 +1,14 @@
-// The one-time set-up of a fuzz target, run from LLVMFuzzerInitialize (or the first input):
-// fatal reports throw eErrorfException without printing, no dialog shows or waits, and what the
-// readers print on the console is dropped (libFuzzer's and the sanitizers' reports on standard
-// error stay). startFileFuzzing also gives the run a private media folder, removed at exit;
-// each input is written into it with MediaFolder::put.
+// The one-time set-up of a fuzz target, called from LLVMFuzzerInitialize with its arguments:
+// fatal reports throw eErrorfException without printing, no dialog shows or waits, and the
+// target's own console output is dropped (the C++ streams fail; libFuzzer is asked for
+// -close_fd_mask=3, which keeps its own and the sanitizers' reports): readers that print every
+// complaint would otherwise spend most of a run writing. A later -close_fd_mask=0 on the command
+// line shows the output again. startFileFuzzing also gives the run a private media folder, in
+// memory (/dev/shm) where there is one, removed at exit; each input is written into it with
+// MediaFolder::put.
 #pragma once
 
 #include "testing/media_folder.h"
 
-void startFuzzing();
-MediaFolder& startFileFuzzing();
+void startFuzzing(int* argc, char*** argv);
+MediaFolder& startFileFuzzing(int* argc, char*** argv);

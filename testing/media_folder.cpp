@@ -4,17 +4,22 @@
 #include "io/file_system.h"
 #include "io/raw_file.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
-std::string makeTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-media-XXXXXX").string();
+std::string makeTemporaryFolder(const std::string& parent) {
+    std::filesystem::path folder =
+        parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::string pattern = (folder / "quill-media-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a temporary folder from " + pattern);
     return pattern;
@@ -45,7 +50,8 @@ ScopedCommonPaths::~ScopedCommonPaths() {
     setRemoteCommonPath(_previousRemote.c_str());
 }
 
-MediaFolder::MediaFolder() : root(makeTemporaryFolder()), _commonPaths(root, root) {
+MediaFolder::MediaFolder(const std::string& parent)
+    : root(makeTemporaryFolder(parent)), _commonPaths(root, root) {
     if (const char* dataHome = std::getenv("XDG_DATA_HOME")) {
         _hadDataHome = true;
         _previousDataHome = dataHome;
@@ -65,17 +71,29 @@ MediaFolder::~MediaFolder() {
 }
 
 std::string MediaFolder::put(const std::string& name, std::string_view bytes) const {
-    std::filesystem::path path = pathOf(name);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path.string());
-    return path.string();
+    std::string path = pathOf(name);
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0 && errno == ENOENT) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    bool written = file >= 0;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        ssize_t n = write(file, bytes.data() + done, bytes.size() - done);
+        written = n > 0;
+        done += written ? std::size_t(n) : 0;
+    }
+    if (file < 0 || close(file) != 0 || !written)
+        throw std::runtime_error("cannot write " + path);
+    return path;
 }
 
 std::string MediaFolder::put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    return put(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return put(name, bytes.data(), bytes.size());
+}
+
+std::string MediaFolder::put(const std::string& name, const std::uint8_t* data, std::size_t size) const {
+    return put(name, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 std::string MediaFolder::putWide(const std::string& name, std::u16string_view text,

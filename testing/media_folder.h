@@ -26,8 +26,9 @@ private:
 
 class MediaFolder {
 public:
-    // Throws std::runtime_error when no temporary folder can be made.
-    MediaFolder();
+    // Made in parent, by default the system's temporary folder. Throws std::runtime_error when
+    // no folder can be made.
+    explicit MediaFolder(const std::string& parent = {});
     ~MediaFolder();
     MediaFolder(const MediaFolder&) = delete;
     MediaFolder& operator=(const MediaFolder&) = delete;
@@ -41,6 +42,7 @@ public:
     // making its folders as needed; returns its full path.
     std::string put(const std::string& name, std::string_view bytes) const;
     std::string put(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+    std::string put(const std::string& name, const std::uint8_t* data, std::size_t size) const;
     // The text as UTF-16LE, with a byte-order mark when asked.
     std::string putWide(const std::string& name, std::u16string_view text, bool byteOrderMark = true) const;
     std::string contentOf(const std::string& name) const;
