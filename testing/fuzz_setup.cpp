@@ -37,10 +37,14 @@ void startFuzzing(int* argc, char*** argv) {
     addFirstFlag(argc, argv, closeOutput);
 }
 
-MediaFolder& startFileFuzzing(int* argc, char*** argv) {
-    startFuzzing(argc, argv);
+MediaFolder& fuzzFolder() {
     // Every input is written before it is read: in a folder on disk the writes, not the readers,
     // would take most of each run. Held for the whole run; its destructor removes the folder.
     static MediaFolder folder(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
     return folder;
+}
+
+void startFileFuzzing(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    fuzzFolder();
 }

@@ -11,4 +11,6 @@
 #include "testing/media_folder.h"
 
 void startFuzzing(int* argc, char*** argv);
-MediaFolder& startFileFuzzing(int* argc, char*** argv);
+void startFileFuzzing(int* argc, char*** argv);
+// The folder startFileFuzzing made.
+MediaFolder& fuzzFolder();

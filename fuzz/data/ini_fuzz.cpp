@@ -19,8 +19,6 @@
 
 namespace {
 
-MediaFolder* theFolder = nullptr;
-
 // Runs one reader step; its fatal report or a missing include ends only that step.
 template <class Step>
 void guarded(Step&& step) {
@@ -38,7 +36,7 @@ void drainErrors() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     setPreprocessedFileExpansionBudget(4000);
     return 0;
 }
@@ -46,9 +44,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> files = splitFiles(std::string(reinterpret_cast<const char*>(data), size));
     for (std::size_t i = 1; i < 4; ++i)
-        theFolder->put("inc" + std::to_string(i) + ".ini", i < files.size() ? files[i] : std::string());
-    theFolder->put("fuzz.ini", files[0]);
-    theFolder->put("level/misc.ini", files[0]);
+        fuzzFolder().put("inc" + std::to_string(i) + ".ini", i < files.size() ? files[i] : std::string());
+    fuzzFolder().put("fuzz.ini", files[0]);
+    fuzzFolder().put("level/misc.ini", files[0]);
 
     eIniFile ini;
     guarded([&] { ini.parse("fuzz.ini"); });

@@ -46,7 +46,6 @@ std::uint32_t FuzzGadget::classId = 0;
 
 namespace {
 
-MediaFolder* theFolder = nullptr;
 eTypeProperty theFuzzGadgetTable[9];
 
 void publishFuzzGadget() {
@@ -86,7 +85,7 @@ void addActor(std::vector<eRef<Actor>>& actors, const char* name, Script* script
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     registerCoreClasses();
     registerScriptRuntimeClasses();
     publishFuzzGadget();
@@ -98,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> files = splitFiles(std::string(reinterpret_cast<const char*>(data), size));
     const char* names[] = {"levels/farm/levelProps.exlprops", "scripts/b.exaprops", "scripts/c_c.exaprops"};
     for (std::size_t i = 0; i < 3; ++i)
-        theFolder->put(names[i], i < files.size() ? files[i] : std::string());
+        fuzzFolder().put(names[i], i < files.size() ? files[i] : std::string());
 
     std::vector<eRef<Script>> scripts;
     std::vector<eRef<Actor>> actors;

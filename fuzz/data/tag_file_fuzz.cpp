@@ -10,29 +10,23 @@
 #include <cstdint>
 #include <string>
 
-namespace {
-
-MediaFolder* theFolder = nullptr;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
-    theFolder->put("localization/langs.cfg", "[pc] numVoiceLangs = 1 numTextLangs = 1 lang1 = en\n");
-    theFolder->put("localization/variables.ini", "[default] player = \"Rider\" horse = Star\n");
-    theFolder->put("localization/input.xml",
-                   "<input><font name=\"g\" code=\"41\"/>"
-                   "<button name=\"A\" tag=\"A\" pc=\"g\" xbox=\"g\" wii=\"g\"/></input>\n");
+    startFileFuzzing(argc, argv);
+    fuzzFolder().put("localization/langs.cfg", "[pc] numVoiceLangs = 1 numTextLangs = 1 lang1 = en\n");
+    fuzzFolder().put("localization/variables.ini", "[default] player = \"Rider\" horse = Star\n");
+    fuzzFolder().put("localization/input.xml",
+                     "<input><font name=\"g\" code=\"41\"/>"
+                     "<button name=\"A\" tag=\"A\" pc=\"g\" xbox=\"g\" wii=\"g\"/></input>\n");
     const std::string empty = "\xFF\xFE";
-    theFolder->put("localization/en/lang_en_extra_pc.ini", empty);
-    theFolder->put("localization/lang_extra.ini", empty);
-    theFolder->put("localization/lang_talks.ini", empty);
-    theFolder->put("localization/lang_test_talks.ini", empty);
+    fuzzFolder().put("localization/en/lang_en_extra_pc.ini", empty);
+    fuzzFolder().put("localization/lang_extra.ini", empty);
+    fuzzFolder().put("localization/lang_talks.ini", empty);
+    fuzzFolder().put("localization/lang_test_talks.ini", empty);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    theFolder->put("localization/en/lang_en.ini", data, size);
+    fuzzFolder().put("localization/en/lang_en.ini", data, size);
     theLang.clearTags();
     theLang.setLanguage(eString("en"));
     try {

@@ -13,14 +13,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-MediaFolder* theFolder = nullptr;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     return 0;
 }
 
@@ -28,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const std::uint8_t options = data[0];
-    theFolder->put("fuzz.txt", data + 1, size - 1);
+    fuzzFolder().put("fuzz.txt", data + 1, size - 1);
     try {
         TextFileReader reader("fuzz.txt", options & 1);
         if (options & 2)

@@ -9,22 +9,16 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
-MediaFolder* theFolder = nullptr;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    theFolder->put("fuzz.ini", data, size);
+    fuzzFolder().put("fuzz.ini", data, size);
     // The path switches move the common paths; every run starts from the private folder.
-    setLocalCommonPath(theFolder->root.c_str());
-    setRemoteCommonPath(theFolder->root.c_str());
+    setLocalCommonPath(fuzzFolder().root.c_str());
+    setRemoteCommonPath(fuzzFolder().root.c_str());
     char program[] = "quill";
     char option[] = "-x";
     char* arguments[] = {program, option, nullptr};

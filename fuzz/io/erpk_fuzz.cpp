@@ -8,19 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-MediaFolder* theFolder = nullptr;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    theFolder->put("media.erpk", data, size);
+    fuzzFolder().put("media.erpk", data, size);
     try {
         openPackedArchive();
     } catch (const eException&) {

@@ -9,14 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-MediaFolder* theFolder = nullptr;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     eFS::enableStreaming();
     return 0;
 }
@@ -25,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const char* language = data[0] & 1 ? "fr" : "en";
-    theFolder->put("g.PAK", data + 1, size - 1);
+    fuzzFolder().put("g.PAK", data + 1, size - 1);
     try {
         eFS::beginGroup("g", language);
         for (const char* name : {"a.ar", "b.bin", "voice.wav"}) {

@@ -8,20 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-MediaFolder* theFolder = nullptr;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     setStreamCompression(true);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    theFolder->put("f.PAKz", data, size);
+    fuzzFolder().put("f.PAKz", data, size);
     eFileHandle handle = NO_FILE;
     try {
         handle = zstOpen("f.PAK", true);

@@ -13,7 +13,6 @@
 
 namespace {
 
-MediaFolder* theFolder = nullptr;
 eInputDesc::Platform thePlatform = eInputDesc::Platform::PC;
 const char* theLanguage = "en";
 
@@ -27,7 +26,7 @@ std::u16string widened(const eString& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     eInputDesc::setPlatformQuery([] { return thePlatform; });
     eInputDesc::setLanguageQuery([] { return eString(theLanguage); });
     return 0;
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     thePlatform = eInputDesc::Platform(data[0] % 3);
     theLanguage = data[0] & 4 ? "de" : "en";
-    theFolder->put(eInputDesc::FILE_NAME, data + 1, size - 1);
+    fuzzFolder().put(eInputDesc::FILE_NAME, data + 1, size - 1);
     eInputDesc desc;
     try {
         desc.load();

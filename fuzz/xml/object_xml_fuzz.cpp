@@ -19,8 +19,6 @@
 
 namespace {
 
-MediaFolder* theFolder = nullptr;
-
 void roundTrip(eRefCounter* object) {
     eXmlDocument document;
     document.setRoot(new eXmlNode(eXmlNode::ELEMENT, "object"));
@@ -39,20 +37,20 @@ void roundTrip(eRefCounter* object) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    theFolder = &startFileFuzzing(argc, argv);
+    startFileFuzzing(argc, argv);
     registerCoreClasses();
     XmlTest::registerTestClassesOnly();
     // Every level of a panel that shows itself reads the whole input again: the nesting guard for
     // objects is the unit tests' to reach, the fuzzer's inputs would take a hundred times as long.
     XmlTest::thePanelFileLimit = 4;
-    theFolder->put("panels/sub.tpn", "<object type=\"TestPanel\"><editable name=\"text\" type=\"string\" "
-                                     "value=\"hello\"/><property name=\"_title\" type=\"string\" "
-                                     "value=\"sub\"/></object>");
+    fuzzFolder().put("panels/sub.tpn", "<object type=\"TestPanel\"><editable name=\"text\" type=\"string\" "
+                                       "value=\"hello\"/><property name=\"_title\" type=\"string\" "
+                                       "value=\"sub\"/></object>");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    theFolder->put("self.tpn", data, size);
+    fuzzFolder().put("self.tpn", data, size);
     try {
         eRef<eRefCounter> object = loadObjectFromXml("self.tpn", &eRefCounter::typeInfo);
         if (object)
