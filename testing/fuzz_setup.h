@@ -5,7 +5,7 @@
 // complaint would otherwise spend most of a run writing. A later -close_fd_mask=0 on the command
 // line shows the output again. startFileFuzzing also gives the run a private media folder, in
 // memory (/dev/shm) where there is one, removed at exit; each input is written into it with
-// MediaFolder::put.
+// fuzzFolder().put.
 #pragma once
 
 #include "testing/media_folder.h"

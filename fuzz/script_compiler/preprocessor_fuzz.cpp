@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Bounds far below the compiler's keep every run short; the fuzzer reaches them all the
         // more easily.
         pp.setExpansionBudget(2000);
-        pp.setPassLimits(100, 20);
+        pp.setPassLimits(100, 8);
         Token t;
         std::size_t textLength = 0;
         for (int pass = 0; pass < 2; ++pass) {
