@@ -15,10 +15,13 @@
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
+#include "io/file_system.h"
 #include "io/folders.h"
+#include "lang/exception.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
+#include "script/vocabulary/vocabulary_classes.h"
 #include "xml/xml_classes.h"
 
 namespace {
@@ -43,9 +46,23 @@ void startCoreModules() {
     registerBitmapAssetType();
 }
 
+// The program's application until the game's own class exists. It takes the one switch the
+// game's application takes for the whole program: the placeholder "-fluffy" that the argument
+// list and the display set-up write over switches already taken.
+class ProgramApplication : public eApplication {
+public:
+    bool parseOption(eString text) override { return text == "-fluffy" || eApplication::parseOption(text); }
+};
+
 } // namespace
 
+void installCoreHooks() {
+    installErrorfThrower();
+    installArchiveFileAccess();
+}
+
 void registerProgramClasses() {
+    bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
     bindXmlClasses();
     bindDataClasses();
@@ -66,5 +83,5 @@ void installProgramHooks() {
 
 eApplication* createApplication() {
     initEngineModules();
-    return new eApplication;
+    return new ProgramApplication;
 }

@@ -167,10 +167,11 @@ public:
         if (_mode == READING && _position + 4 <= _size) {
             std::int32_t tag;
             std::memcpy(&tag, _buffer + _position, 4);
-            int index = tag - 2;
-            if (tag >= 2 && index < _table.count() && _table.get(index).kind == &ArchiveEntryKind::STRING) {
+            // Checked before the index is formed: a hostile tag may be near INT_MIN.
+            if (tag >= 2 && tag - 2 < _table.count() &&
+                _table.get(tag - 2).kind == &ArchiveEntryKind::STRING) {
                 _position += 4;
-                string = _keptStrings[int(reinterpret_cast<std::intptr_t>(_table.get(index).pointer))];
+                string = _keptStrings[int(reinterpret_cast<std::intptr_t>(_table.get(tag - 2).pointer))];
                 return;
             }
         }

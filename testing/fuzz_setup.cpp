@@ -44,6 +44,17 @@ MediaFolder& fuzzFolder() {
     return folder;
 }
 
+std::vector<std::string> splitFuzzInput(const std::uint8_t* data, std::size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> pieces;
+    const std::string marker = "\n#file\n";
+    std::size_t start = 0;
+    for (std::size_t at; (at = input.find(marker, start)) != std::string::npos; start = at + marker.size())
+        pieces.push_back(input.substr(start, at - start));
+    pieces.push_back(input.substr(start));
+    return pieces;
+}
+
 void startFileFuzzing(int* argc, char*** argv) {
     startFuzzing(argc, argv);
     fuzzFolder();

@@ -10,7 +10,15 @@
 
 #include "testing/media_folder.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 void startFuzzing(int* argc, char*** argv);
 void startFileFuzzing(int* argc, char*** argv);
 // The folder startFileFuzzing made.
 MediaFolder& fuzzFolder();
+
+// One input standing for several files: the pieces between lines "#file" (at least one).
+std::vector<std::string> splitFuzzInput(const std::uint8_t* data, std::size_t size);

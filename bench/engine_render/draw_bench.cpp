@@ -4,7 +4,6 @@
 // overhead is printed as the ratio of the two rates. Every measured batch ends waiting for the
 // GPU, so rasterising counts on both sides.
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
 #include "engine/render/bitmap.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
@@ -13,6 +12,7 @@
 #include "engine/render/gl_draw_layer.h"
 #include "engine/render/material.h"
 #include "engine/scene/geo_set.h"
+#include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
 

@@ -3,7 +3,7 @@
 
 #include "lang/msg.h"
 #include "lang/string.h"
-#include "script/runtime/boxes.h"
+#include "script/vocabulary/boxes.h"
 
 inline bool optionText(eMsg* msg, eString& text) {
     if (!msg->isKindOf(&eRefMsg::typeInfo))

@@ -7,6 +7,7 @@
 #include "lang/registration.h"
 #include "lang/type_property.h"
 #include "script/runtime/runtime_classes.h"
+#include "script/vocabulary/vocabulary_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 TEST(DataClasses, RowsAreBoundInTheClassTable) {
     ClassTable::release();
+    bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
     bindDataClasses();
     ClassTable::registerAll(); // ends with the self-check against the table

@@ -3,8 +3,8 @@
 #include "data/persistent_values.h"
 
 #include "lang/msg.h"
-#include "script/runtime/boxes.h"
-#include "script/runtime/enum_msg.h"
+#include "script/vocabulary/boxes.h"
+#include "script/vocabulary/enum_msg.h"
 #include "testing/media_folder_test.h"
 
 #include <bit>
@@ -115,6 +115,17 @@ TEST_F(GlobalSettingsTest, QualityOutOfRangeWarnsAndKeepsTheValue) {
     std::string out = stdoutOf([] { theGlobalSettings.setQuality(42.5f); });
     EXPECT_EQ(out, "theGlobalSettings::setQuality( 42.5% )\n");
     EXPECT_FALSE(theGlobalSettings.isHighQuality());
+}
+
+TEST_F(GlobalSettingsTest, QualityThatIsNoFiniteNumberWarnsAndKeepsTheValue) {
+    for (const char* text : {"-quality=nan", "-quality=inf", "-quality=high"}) {
+        std::string out = stdoutOf([&] {
+            eRefMsg msg(eString("parseOption"), new eString2(eString(text)));
+            EXPECT_EQ(globalSettingsMsgHandler(nullptr, &msg), 1) << text;
+        });
+        EXPECT_TRUE(contains(out, std::string("WARNING: option \"") + text + "\": ")) << out;
+        EXPECT_EQ(theGlobalSettings.quality, 100.0f) << text;
+    }
 }
 
 TEST_F(GlobalSettingsTest, PrefixAndExactSwitches) {

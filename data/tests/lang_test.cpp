@@ -2,7 +2,7 @@
 
 #include "io/file_not_found_exception.h"
 #include "lang/msg.h"
-#include "script/runtime/boxes.h"
+#include "script/vocabulary/boxes.h"
 #include "xml/input_desc.h"
 
 #include <filesystem>

@@ -2,7 +2,6 @@
 
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/effect.h"
 #include "engine/render/fx_ffp_emulator.h"
@@ -10,6 +9,7 @@
 #include "engine/render/gfx_font.h"
 #include "engine/render/gl_draw_layer.h"
 #include "engine/render/internal/dx_report.h"
+#include "engine/window/window.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 

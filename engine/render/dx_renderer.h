@@ -106,7 +106,7 @@ public:
     std::vector<eRenderState> stateStack;
     std::vector<eGfxStateBlock*> stateBlocks;
     eRenderState state;
-    // The window layer's display record (engine/app/window.h) is the one this renderer reads;
+    // The window layer's display record (engine/window/window.h) is the one this renderer reads;
     // post-processing follows the shell's bloomEnabled.
     eGfxSurface* depthStencilSurface = nullptr;
     eGfxSurface* postProcessSurface = nullptr;

@@ -4,8 +4,6 @@
 #include "lang/registration.h"
 #include "lang/text_utils.h"
 
-#include <strings.h>
-
 bool dumpNodeVisibility = false;
 bool dumpTransformControllers = false;
 bool dumpTransformMatrices = false;
@@ -40,8 +38,7 @@ public:
     FindByNameStart(const char* text, const eTypeInfo* nodeClass) : _text(text), _class(nodeClass) {}
 
     int visit(eNode* node) override {
-        if ((!_class || node->isKindOf(_class)) &&
-            strncasecmp(node->getName().c_str(), _text, std::strlen(_text)) == 0) {
+        if ((!_class || node->isKindOf(_class)) && strStartsWithNoCase(node->getName().c_str(), _text)) {
             found = node;
             return VISIT_STOP;
         }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> files = splitFiles(std::string(reinterpret_cast<const char*>(data), size));
+    std::vector<std::string> files = splitFuzzInput(data, size);
     for (std::size_t i = 1; i < 4; ++i)
         fuzzFolder().put("inc" + std::to_string(i) + ".ini", i < files.size() ? files[i] : std::string());
     fuzzFolder().put("fuzz.ini", files[0]);

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> files = splitFiles(std::string(reinterpret_cast<const char*>(data), size));
+    std::vector<std::string> files = splitFuzzInput(data, size);
     const char* names[] = {"levels/farm/levelProps.exlprops", "scripts/b.exaprops", "scripts/c_c.exaprops"};
     for (std::size_t i = 0; i < 3; ++i)
         fuzzFolder().put(names[i], i < files.size() ? files[i] : std::string());

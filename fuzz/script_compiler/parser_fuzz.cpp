@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string input(reinterpret_cast<const char*>(data), size);
-    SegmentSource source(splitFiles(input));
+    SegmentSource source(splitFuzzInput(data, size));
     ScriptSource* previous = setScriptSource(&source);
     {
         CompileContext context;

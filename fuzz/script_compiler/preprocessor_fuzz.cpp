@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> segments = splitFiles(input);
+    std::vector<std::string> segments = splitFuzzInput(data, size);
     SegmentSource source(segments);
     ScriptSource* previous = setScriptSource(&source);
     {

@@ -1,5 +1,6 @@
 #include "io/erpk_writer.h"
 #include "io/file_not_found_exception.h"
+#include "io/file_system.h"
 #include "io/pak_writer.h"
 #include "io/tests/io_test_support.h"
 #include "io/zst1_writer.h"
@@ -55,7 +56,10 @@ namespace {
 
 class ArchiveFilesTest : public FileLayerTest {
 protected:
-    void SetUp() override { registerCoreClasses(); }
+    void SetUp() override {
+        registerCoreClasses();
+        installArchiveFileAccess();
+    }
 
     // A graph whose archive spans several read buffers: two messages sharing one long text.
     static eRef<eRefMsg> sampleGraph() {

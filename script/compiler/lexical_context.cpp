@@ -1,7 +1,7 @@
 #include "script/compiler/lexical_context.h"
 
 #include "script/compiler/token_codes.h"
-#include "script/runtime/script_type.h"
+#include "script/vocabulary/script_type.h"
 
 void registerKeywords(SymbolTable& names) {
     for (int code = ST_VOID; code <= static_cast<int>(ST_QUATF); ++code)

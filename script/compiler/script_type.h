@@ -10,7 +10,7 @@
 
 #include "lang/array.h"
 #include "lang/string.h"
-#include "script/runtime/script_type.h"
+#include "script/vocabulary/script_type.h"
 
 #include <cstdint>
 #include <string_view>

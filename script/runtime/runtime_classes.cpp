@@ -1,18 +1,13 @@
 #include "script/runtime/runtime_classes.h"
 
-#include "lang/core_classes.h"
 #include "lang/registration.h"
-#include "script/runtime/boxes.h"
-#include "script/runtime/enum_msg.h"
 #include "script/runtime/gadget.h"
+#include "script/vocabulary/vocabulary_classes.h"
 
 namespace {
 
 constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<Gadget>(),
-    eRegistrationOf<eString2>(),
-    eRegistrationOf<eFloatPair>(),
-    eRegistrationOf<eEnumMsg>(),
 };
 
 } // namespace
@@ -26,7 +21,7 @@ void bindScriptRuntimeClasses() {
 }
 
 void registerScriptRuntimeClasses() {
-    registerCoreClasses();
+    registerScriptVocabularyClasses();
     for (const eClassRegistration& registration : RUNTIME_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);

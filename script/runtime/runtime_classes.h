@@ -1,8 +1,8 @@
 // The classes of the script runtime built so far: their class records and id words,
 // for the class table that registers every class of the program in its fixed order.
 // bindScriptRuntimeClasses hands them to the class table before it registers every
-// class; registerScriptRuntimeClasses registers just these after the core classes
-// (tests, tools) and may be called more than once.
+// class; registerScriptRuntimeClasses registers just these after the core classes and the
+// script vocabulary's (tests, tools) and may be called more than once.
 #pragma once
 
 #include "lang/type_info.h"

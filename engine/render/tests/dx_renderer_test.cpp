@@ -1,11 +1,11 @@
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effect.h"
 #include "engine/render/fx_ffp_emulator.h"
 #include "engine/render/gfx_font.h"
 #include "engine/render/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
+#include "engine/window/window.h"
 
 #include <gtest/gtest.h>
 

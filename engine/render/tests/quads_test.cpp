@@ -1,4 +1,3 @@
-#include "engine/app/window.h"
 #include "engine/render/bitmap.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/gl_draw_layer.h"
@@ -7,6 +6,7 @@
 #include "engine/render/screen_text.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/observer.h"
+#include "engine/window/window.h"
 
 #include <gtest/gtest.h>
 
