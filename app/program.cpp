@@ -6,10 +6,9 @@
 
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
+#include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
-#include "engine/render/material_classes.h"
-#include "engine/render/render_classes.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "game/framework/framework_classes.h"
@@ -67,7 +66,6 @@ void registerProgramClasses() {
     bindXmlClasses();
     bindDataClasses();
     bindSceneClasses();
-    ClassTable::bind(renderClassRegistrations());
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());

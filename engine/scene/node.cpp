@@ -1,6 +1,7 @@
 #include "engine/scene/node.h"
 
 #include "engine/scene/group.h"
+#include "engine/scene/scene_draw.h"
 #include "lang/registration.h"
 #include "lang/text_utils.h"
 
@@ -15,6 +16,51 @@ void eNode::dump(std::FILE* stream, int) {
 }
 
 void eNode::update(eAnimate*) {}
+
+void eNode::draw(eSceneDraw&) {}
+
+void eNode::drawNode(eSceneDraw& context) {
+    if (_alpha >= 0.999999f) {
+        draw(context);
+        return;
+    }
+    if (_alpha <= 0.0f)
+        return;
+    float previous = context.multiplyFade(_alpha);
+    draw(context);
+    context.setFade(previous);
+}
+
+int eNode::cull(eSceneDraw& context) {
+    return context.testSphere(getBound());
+}
+
+void eNode::computeBound() {
+    _bound.radius = -1.0f;
+}
+
+const eSphere& eNode::getBound() {
+    if (_flags & BOUND_DIRTY) {
+        computeBound();
+        _flags &= ~BOUND_DIRTY;
+    }
+    return _bound;
+}
+
+void eNode::setBoundSphere(const ePoint3& centre, float radius) {
+    _bound = eSphere(centre, radius);
+    _flags &= ~BOUND_DIRTY;
+    if (_parent)
+        _parent->markBoundDirty();
+}
+
+void eNode::markBoundDirty() {
+    for (eNode* node = this; node; node = node->_parent) {
+        if (node->_flags & (STATIC_BOUND | BOUND_DIRTY))
+            return;
+        node->_flags |= BOUND_DIRTY;
+    }
+}
 
 int eNode::traverse(eNodeVisitor& visitor) {
     int answer = visitor.visit(this);

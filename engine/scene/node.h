@@ -1,18 +1,23 @@
-// eNode: the scene-graph node base, with the least the application shell uses: a name, the
-// parent group, traversal by a visitor, the per-frame update that animating a scene runs
-// over the tree, restoring the initial state, a debug dump and detaching. eGroup holds
-// children; transforms, pivots, scenes and observers build on it. Nodes are counted
-// objects; a group holds a reference to each child. Main thread only.
+// eNode: the scene-graph node base, with the least the application shell and the draw pass use:
+// a name, the parent group, the flag word, a bounding sphere recomputed when it is next read, a
+// fade factor, traversal by a visitor, the per-frame update that animating a scene runs over
+// the tree, drawing into a draw context (eSceneDraw), restoring the initial state, a debug dump
+// and detaching. eGroup holds children; transforms, pivots, scenes and observers build on it.
+// Nodes are counted objects; a group holds a reference to each child. Main thread only.
 #pragma once
 
+#include "lang/math/box.h"
+#include "lang/math/point.h"
 #include "lang/object.h"
 #include "lang/string.h"
 
+#include <cstdint>
 #include <cstdio>
 
 class eAnimate;
 class eGroup;
 class eNode;
+class eSceneDraw;
 
 // What a visitor answers for a node.
 enum eVisitResult {
@@ -39,6 +44,20 @@ extern bool dumpTransformMatrices;
 class eNode : public eRefCounter {
     E_CLASS(eNode)
 
+    // Flag word bits.
+    static constexpr std::uint32_t VISIBLE = 0x1;
+    static constexpr std::uint32_t ENABLED = 0x8;
+    // Never tested against the view: groups draw it without the sphere test.
+    static constexpr std::uint32_t NO_VFC = 0x40;
+    static constexpr std::uint32_t BOUND_DIRTY = 0x80;
+    // The bound is fixed: never marked dirty, and dirt does not pass through it.
+    static constexpr std::uint32_t STATIC_BOUND = 0x100;
+    static constexpr std::uint32_t DRAW_PASS_ANY = 0x800000;
+    static constexpr std::uint32_t DRAW_PASS_1 = 0x10000000;
+    static constexpr std::uint32_t DRAW_PASS_2 = 0x20000000;
+    static constexpr std::uint32_t DRAW_PASS_3 = 0x40000000;
+    static constexpr std::uint32_t INITIAL_FLAGS = 0x249D;
+
     eNode() = default;
     explicit eNode(const eString& name) : _name(name) {}
 
@@ -50,19 +69,48 @@ class eNode : public eRefCounter {
     virtual void dump(std::FILE* stream, int flags);
     // The per-frame update of an animation sub-step.
     virtual void update(eAnimate* animation);
+    // What the node itself draws; nothing here.
+    virtual void draw(eSceneDraw& context);
+    // draw with the fade: unchanged at an alpha of 0.999999 or more, nothing at 0 or less, in
+    // between with the context's opacity multiplied by the alpha for the length of the draw.
+    virtual void drawNode(eSceneDraw& context);
     // Runs the visitor over the subtree; answers what stopped it (VISIT_STOP) or VISIT_CONTINUE.
     virtual int traverse(eNodeVisitor& visitor);
+    // The bounding sphere (recomputed first when dirty) classified by the context's sphere test.
+    virtual int cull(eSceneDraw& context);
+    // Recomputes the bounding sphere; empty (radius -1) here.
+    virtual void computeBound();
     // Restores the subtree's initial state.
     virtual void restoreInitialState(eAnimate* animation);
 
     // Leaves the parent group; false when there is none.
     bool detach();
 
+    std::uint32_t getFlags() const noexcept { return _flags; }
+    bool hasFlags(std::uint32_t bits) const noexcept { return (_flags & bits) == bits; }
+    void setFlags(std::uint32_t bits, bool on) noexcept { _flags = on ? _flags | bits : _flags & ~bits; }
+    void setVisible(bool on) noexcept { setFlags(VISIBLE, on); }
+    void setEnabled(bool on) noexcept { setFlags(ENABLED, on); }
+    float getAlpha() const noexcept { return _alpha; }
+    void setAlpha(float alpha) noexcept { _alpha = alpha; }
+
+    // The sphere in the space of the nearest transform above, recomputed first when dirty.
+    const eSphere& getBound();
+    // Stores the sphere and marks the parent's bound dirty.
+    void setBoundSphere(const ePoint3& centre, float radius);
+    // Marks the node and its ancestors dirty, up to the first static or already dirty one.
+    void markBoundDirty();
+
+protected:
+    eSphere _bound = eSphere(ePoint3(0.0f, 0.0f, 0.0f), -1.0f);
+
 private:
     friend class eGroup;
 
     eString _name;
     eGroup* _parent = nullptr;
+    std::uint32_t _flags = INITIAL_FLAGS;
+    float _alpha = 1.0f;
 };
 
 // The first node of the subtree (the node itself included) whose name starts with text,

@@ -2,7 +2,7 @@
 #include "engine/app/render_link.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
