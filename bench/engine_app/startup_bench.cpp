@@ -3,7 +3,8 @@
 // (paired_runs.h):
 //   StartUp - from the spawn to the exit of each: the program on its sample data, with every class
 //             registered, the renderer, its effects and its first frame presented, ended by
-//             QUILL_QUIT_AFTER_FRAMES=1 right after that present; the peer opens its window and
+//             QUILL_QUIT_AFTER_FRAMES=1 right after that present (QUILL_FREE_FRAMES=1: presented
+//             even headless, as the peer presents); the peer opens its window and
 //             context, clears, presents one frame and ends. Goal: at most 1.5 times the peer's.
 //   PeakMemory - the peak resident set of the same two runs (wait4). Goal: at most 1.3 times.
 // Both run as the machine gives them: headless under SDL's offscreen driver without a display
@@ -41,7 +42,7 @@ void BM_StartUp(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("quill-startup-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(), "QUILL_UNATTENDED=1",
-                                                "QUILL_QUIT_AFTER_FRAMES=1"};
+                                                "QUILL_QUIT_AFTER_FRAMES=1", "QUILL_FREE_FRAMES=1"};
     theStartUp.clear();
     thePeakMemory.clear();
     try {

@@ -106,9 +106,9 @@ public:
         context->end2D();
     }
 
-    void presentFrame() override {
+    void presentFrame(bool shown) override {
         if (DXRDR->getDevice())
-            DXRDR->presentFrame();
+            DXRDR->presentFrame(shown);
     }
 
     void drawOverlayText(int line, const char* text) override {

@@ -319,7 +319,7 @@ void eDXRenderer::beginColorBufferFrame() {
     device->setDepthStencilSurface(depthStencilSurface);
 }
 
-float eDXRenderer::presentFrame() {
+float eDXRenderer::presentFrame(bool shown) {
     eGfxDevice* device = context.device;
     auto start = std::chrono::steady_clock::now();
     setCurrentEffect(nullptr, false);
@@ -334,7 +334,8 @@ float eDXRenderer::presentFrame() {
         }
         device->endScene();
         waitForGPU();
-        device->present();
+        if (shown)
+            device->present();
         uploadDirtyTextures();
         setSceneBegun(false);
     }

@@ -63,8 +63,9 @@ public:
     void uploadDirtyTextures();
     // The frame's end as the window layer runs it: no effect current, the draw context's
     // material reset, the colour buffer copied to the back buffer while post-processing, end
-    // of the scene, the bounded wait on the event query, present. Returns the seconds taken.
-    float presentFrame();
+    // of the scene, the bounded wait on the event query, present (left out for a frame not
+    // shown). Returns the seconds taken.
+    float presentFrame(bool shown = true);
     // At most 1/15 s on the event query, a warning when it runs out; nothing while debug key
     // 'y' is toggled.
     void waitForGPU();
