@@ -91,9 +91,9 @@ void eEffect::create(eRenderContext& context, eFxEffect** sharedSlot) {
         // The slot is made only for an effect that exists: a report here leaves nothing behind.
         if (!fx)
             dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", error.c_str());
-        // Programs are linked when first used; one that cannot be is the effect's fault as much as a
-        // shader that does not compile.
-        fx->setLinkFailureHandler([](const std::string& why) {
+        // Programs are compiled and linked when first used; one that cannot be is the effect's
+        // fault as much as a file that cannot be read.
+        fx->setProgramFailureHandler([](const std::string& why) {
             dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", why.c_str());
         });
         _ownsEffect = 1;

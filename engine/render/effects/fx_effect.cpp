@@ -7,12 +7,11 @@ using namespace gfx;
 
 struct eFxEffect::Program {
     eGfxProgram gfx;
-    // Compiled shaders until the link (which deletes them).
-    std::uint32_t vertexShader = 0;
-    std::uint32_t fragmentShader = 0;
+    // Its source in the layout.
+    std::size_t source = 0;
     bool linked = false;
-    // "technique 't' pass 'p': " of the first pass that runs it, for messages.
-    std::string firstUse;
+    // It did not compile or link: it is not tried again.
+    bool failed = false;
     // Per unit of the store: the uniform's location (-1: the program does not use it).
     std::vector<int> locations;
     // The units the program reads, with the unit's version last uploaded.
@@ -43,14 +42,16 @@ std::unique_ptr<eFxEffect> eFxEffect::create(eGfxDevice* device, const char* nam
     std::unique_ptr<eFxEffect> effect(new eFxEffect());
     effect->_device = device;
     effect->_name = name;
-    if (!effect->_layout.build(name, container, error) || !effect->compilePrograms(container, error))
+    if (!effect->_layout.build(name, container, error))
         return nullptr;
+    effect->_container = std::move(container);
+    effect->preparePrograms();
     effect->buildTechniques();
     effect->_textures.assign(effect->_layout.textures.size(), nullptr);
     return effect;
 }
 
-bool eFxEffect::compilePrograms(const eFxContainer& container, std::string* error) {
+void eFxEffect::preparePrograms() {
     // Samplers sit on fixed units: the material's stages 0-4 and each texture's own.
     for (int stage = 0; stage < eFxContainer::FIRST_TEXTURE_UNIT; ++stage)
         _samplerNames.push_back("g_sStage" + std::to_string(stage));
@@ -61,29 +62,33 @@ bool eFxEffect::compilePrograms(const eFxContainer& container, std::string* erro
                                          i < std::size_t(eFxContainer::FIRST_TEXTURE_UNIT)
                                              ? int(i)
                                              : _layout.textures[i - eFxContainer::FIRST_TEXTURE_UNIT].unit});
-
-    // Compiling finds every fault of the GLSL itself now; the link waits for the first use.
-    std::string text;
-    for (const eFxLayout::ProgramSource& source : _layout.programs) {
+    for (std::size_t i = 0; i < _layout.programs.size(); ++i) {
         auto program = std::make_unique<Program>();
-        program->firstUse = source.firstUse;
-        Program& made = *program;
+        program->source = i;
         _programs.push_back(std::move(program));
-        std::string log;
-        _layout.stageSource(container, source, false, text);
-        made.vertexShader = _device->compileShader(eShaderStage::VERTEX, text, &log);
-        if (!made.vertexShader) {
-            *error = _name + ": " + source.firstUse + "vertex shader '" + source.vertexShader +
-                     "' does not compile: " + log;
-            return false;
-        }
-        _layout.stageSource(container, source, true, text);
-        made.fragmentShader = _device->compileShader(eShaderStage::FRAGMENT, text, &log);
-        if (!made.fragmentShader) {
-            *error = _name + ": " + source.firstUse + "fragment shader '" + source.fragmentShader +
-                     "' does not compile: " + log;
-            return false;
-        }
+    }
+}
+
+bool eFxEffect::compileAndLink(Program& program, std::string* why) {
+    const eFxLayout::ProgramSource& source = _layout.programs[program.source];
+    std::string text;
+    std::string log;
+    _layout.stageSource(_container, source, false, text);
+    std::uint32_t vs = _device->compileShader(eShaderStage::VERTEX, text, &log);
+    if (!vs) {
+        *why = "vertex shader '" + source.vertexShader + "' does not compile: " + log;
+        return false;
+    }
+    _layout.stageSource(_container, source, true, text);
+    std::uint32_t fs = _device->compileShader(eShaderStage::FRAGMENT, text, &log);
+    if (!fs) {
+        _device->deleteShader(vs);
+        *why = "fragment shader '" + source.fragmentShader + "' does not compile: " + log;
+        return false;
+    }
+    if (!_device->linkProgram(program.gfx, vs, fs, &log)) {
+        *why = "the shaders do not link: " + log;
+        return false;
     }
     return true;
 }
@@ -91,15 +96,13 @@ bool eFxEffect::compilePrograms(const eFxContainer& container, std::string* erro
 eFxEffect::Program* eFxEffect::linked(Program& program) {
     if (program.linked)
         return &program;
-    if (!program.vertexShader)
+    if (program.failed)
         return nullptr;
-    std::string log;
-    bool ok = _device->linkProgram(program.gfx, program.vertexShader, program.fragmentShader, &log);
-    program.vertexShader = 0;
-    program.fragmentShader = 0;
-    if (!ok) {
-        if (_linkFailed)
-            _linkFailed(_name + ": " + program.firstUse + "the shaders do not link: " + log);
+    std::string why;
+    if (!compileAndLink(program, &why)) {
+        program.failed = true;
+        if (_programFailed)
+            _programFailed(_name + ": " + _layout.programs[program.source].firstUse + why);
         return nullptr;
     }
     program.linked = true;
@@ -128,15 +131,9 @@ void eFxEffect::buildTechniques() {
 eFxEffect::~eFxEffect() {
     if (!_device)
         return;
-    for (auto& program : _programs) {
-        if (program->linked) {
+    for (auto& program : _programs)
+        if (program->linked)
             _device->deleteProgram(program->gfx);
-            continue;
-        }
-        for (std::uint32_t shader : {program->vertexShader, program->fragmentShader})
-            if (shader)
-                _device->deleteShader(shader);
-    }
 }
 
 FxHandle eFxEffect::getParameterByName(FxHandle parent, const char* name) const {

@@ -5,13 +5,14 @@
 // once by name, array element or structure member and then addressed by handle; values live in
 // one parameter store that every user of the effect shares; a pass runs its program and sends
 // what changed (of what the program reads) when it begins and on commitChanges. Creating one reads
-// the container, lays it out (fx_layout.h), compiles every distinct program's shaders on the
-// device and builds the techniques over them; a program is linked when it is first used (a pass
-// begins, or its technique is asked what it reads), since linking is what costs. A program that
-// does not link goes to the link-failure handler. Main thread only.
+// the container, lays it out (fx_layout.h) and builds the techniques over its distinct programs; a
+// program is compiled and linked on the device when it is first used (a pass begins, or its
+// technique is asked what it reads), since most runs use few of them. A program that does not
+// compile or link goes to the program-failure handler. Main thread only.
 #pragma once
 
 #include "engine/render/device/gfx_device.h"
+#include "engine/render/effects/fx_container.h"
 #include "engine/render/effects/fx_layout.h"
 
 #include <cstdint>
@@ -39,8 +40,8 @@ public:
     static constexpr std::uint32_t DONOTSAVESHADERSTATE = 2;
     static constexpr std::uint32_t DONOTSAVESAMPLERSTATE = 4;
 
-    // Reads the container, lays it out, compiles every pass's shaders and builds the
-    // techniques. Null on any fault, with the file's name and what is wrong in *error.
+    // Reads the container, lays it out and builds the techniques. Null on any fault, with the
+    // file's name and what is wrong in *error.
     static std::unique_ptr<eFxEffect> create(eGfxDevice* device, const char* name, const void* data, int size,
                                              eFxPool* pool, std::string* error);
     ~eFxEffect();
@@ -62,14 +63,16 @@ public:
     const char* getTechniqueName(FxHandle technique) const;
     int getPassCount(FxHandle technique) const;
     // The program a technique's pass runs, linked (null without such a pass, or when it does not
-    // link), for tests and benchmarks that drive it themselves.
+    // compile or link), for tests and benchmarks that drive it themselves.
     const eGfxProgram* getPassProgram(FxHandle technique, int pass);
-    // True when a pass of the technique reads the parameter (links its programs).
+    // True when a pass of the technique reads the parameter (compiles and links its programs).
     bool reads(FxHandle technique, FxHandle parameter);
-    // Called with "<name>: technique 't' pass 'p': the shaders do not link: <log>" when a program
-    // fails to link at its first use; without a handler that use fails (ERR_INVALID_CALL).
-    void setLinkFailureHandler(std::function<void(const std::string&)> handler) {
-        _linkFailed = std::move(handler);
+    // Called with "<name>: technique 't' pass 'p': <what>" when a program fails to compile or link
+    // at its first use (<what>: "vertex shader 'v' does not compile: <log>", the same for the
+    // fragment shader, or "the shaders do not link: <log>"); with or without a handler that use
+    // fails (ERR_INVALID_CALL).
+    void setProgramFailureHandler(std::function<void(const std::string&)> handler) {
+        _programFailed = std::move(handler);
     }
     int getLinkedProgramCount() const noexcept { return _linkedPrograms; }
 
@@ -116,9 +119,10 @@ private:
     using Param = eFxLayout::Param;
 
     eFxEffect() = default;
-    bool compilePrograms(const eFxContainer& container, std::string* error);
+    void preparePrograms();
+    bool compileAndLink(Program& program, std::string* why);
     void buildTechniques();
-    // The program linked (at its first use); null when it does not link.
+    // The program compiled and linked (at its first use); null when it does not.
     Program* linked(Program& program);
     Param* writable(FxHandle parameter, int kindMask) const;
     gfx::Result store(FxHandle parameter, const float* values, int count, int kindMask);
@@ -127,6 +131,8 @@ private:
     eGfxDevice* _device = nullptr;
     std::string _name;
     eFxLayout _layout;
+    // The container the programs' sources are staged from.
+    eFxContainer _container;
     // The texture set on each texture parameter, by slot.
     std::vector<eGfxTexture*> _textures;
     std::vector<std::unique_ptr<Technique>> _techniques;
@@ -134,7 +140,7 @@ private:
     // The sampler uniforms every program points at their units when it is linked.
     std::vector<std::string> _samplerNames;
     std::vector<eSamplerUnit> _samplers;
-    std::function<void(const std::string&)> _linkFailed;
+    std::function<void(const std::string&)> _programFailed;
     int _linkedPrograms = 0;
     std::uint64_t _version = 0;
     FxHandle _current = nullptr;

@@ -84,29 +84,30 @@ protected:
 
 } // namespace
 
-TEST_F(EffectFailure, AShaderThatDoesNotCompileIsReportedAndLeavesNothingBehind) {
-    writeEffect({{"void main()", "void main() { this is not a shader; }\nvoid unused()"}});
-    EXPECT_EXIT(startRenderer(), ::testing::ExitedWithCode(1), "");
-    std::string console = readFile(media / "console.txt");
-    EXPECT_NE(console.find("Could not create FX Effect."), std::string::npos) << console;
-    EXPECT_NE(console.find("does not compile"), std::string::npos) << console;
-    EXPECT_EQ(console.find("because:"), std::string::npos) << console;
-    std::string errors = readFile(media / "errors.txt");
-    EXPECT_EQ(errors.find("LeakSanitizer"), std::string::npos) << errors;
-}
-
-// Programs are linked when first drawn with: shaders that compile but do not fit together pass the
-// start and end the process at the first draw, with the same report.
-TEST_F(EffectFailure, AProgramThatDoesNotLinkIsReportedAtItsFirstDraw) {
-    writeEffect({{"in vec2 vTex1;\nin float vFog;", "in vec3 vTex1;\nin float vFog;"},
-                 {"texture(g_sStage1, vTex1)", "texture(g_sStage1, vTex1.xy)"}});
-    EXPECT_EXIT(startRenderer(false), ::testing::ExitedWithCode(4), "");
-    EXPECT_EXIT(startRenderer(true), ::testing::ExitedWithCode(1), "");
-    std::string console = readFile(media / "console.txt");
-    EXPECT_NE(console.find("Could not create FX Effect."), std::string::npos) << console;
-    EXPECT_NE(console.find("do not link"), std::string::npos) << console;
-    std::string errors = readFile(media / "errors.txt");
-    EXPECT_EQ(errors.find("LeakSanitizer"), std::string::npos) << errors;
+// Programs are compiled and linked when first drawn with: shaders that do not compile, or compile
+// but do not fit together, pass the start and end the process at the first draw with the effect's
+// report.
+TEST_F(EffectFailure, AProgramThatCannotBeBuiltIsReportedAtItsFirstDrawAndLeavesNothingBehind) {
+    struct Case {
+        std::initializer_list<std::pair<std::string, std::string>> edits;
+        const char* fault;
+    } cases[] = {
+        {{{"void main()", "void main() { this is not a shader; }\nvoid unused()"}}, "does not compile"},
+        {{{"in vec2 vTex1;\nin float vFog;", "in vec3 vTex1;\nin float vFog;"},
+          {"texture(g_sStage1, vTex1)", "texture(g_sStage1, vTex1.xy)"}},
+         "do not link"},
+    };
+    for (const Case& c : cases) {
+        writeEffect(c.edits);
+        EXPECT_EXIT(startRenderer(false), ::testing::ExitedWithCode(4), "") << c.fault;
+        EXPECT_EXIT(startRenderer(true), ::testing::ExitedWithCode(1), "") << c.fault;
+        std::string console = readFile(media / "console.txt");
+        EXPECT_NE(console.find("Could not create FX Effect."), std::string::npos) << console;
+        EXPECT_NE(console.find(c.fault), std::string::npos) << console;
+        EXPECT_EQ(console.find("because:"), std::string::npos) << console;
+        std::string errors = readFile(media / "errors.txt");
+        EXPECT_EQ(errors.find("LeakSanitizer"), std::string::npos) << errors;
+    }
 }
 
 TEST_F(EffectFailure, ATechniqueMissingAfterTheEffectWasMadeIsReportedAndLeavesNothingBehind) {
