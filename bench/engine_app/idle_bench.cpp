@@ -25,13 +25,8 @@ namespace {
 
 constexpr double GOAL = 0.10;
 
-bool isSmokeRun() {
-    const char* value = std::getenv("QUILL_BENCH_SMOKE");
-    return value && value[0] && value[0] != '0';
-}
-
 double idleSeconds() {
-    return isSmokeRun() ? 1.0 : 10.0;
+    return bench::isSmokeRun() ? 1.0 : 10.0;
 }
 
 std::vector<double> theIdleShares;
@@ -87,7 +82,7 @@ void printShare(const char* title, const std::vector<double>& shares, bool withG
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::registerSampled("IdleHeadless", isSmokeRun() ? 1 : 5, BM_IdleHeadless);
+    bench::registerSampled("IdleHeadless", bench::isSmokeRun() ? 1 : 5, BM_IdleHeadless);
     int result = bench::runAndPrint(argc, argv, {});
     if (theIdleShares.empty())
         return result;

@@ -27,11 +27,6 @@ namespace {
 
 using bench::PairedFigure;
 
-bool isSmokeRun() {
-    const char* value = std::getenv("QUILL_BENCH_SMOKE");
-    return value && value[0] && value[0] != '0';
-}
-
 PairedFigure theStartUp("start-up to the first presented frame, whole process", "tembrall2",
                         "empty SDL2+GL program", bench::RatioKind::TIME, 1.5);
 PairedFigure thePeakMemory("peak resident memory of the same runs", "tembrall2", "empty SDL2+GL program",
@@ -78,6 +73,6 @@ BENCHMARK(BM_EmptyFrame);
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::registerSampled("StartUp", isSmokeRun() ? 2 : 15, BM_StartUp);
+    bench::registerSampled("StartUp", bench::isSmokeRun() ? 2 : 15, BM_StartUp);
     return bench::runAndPrint(argc, argv, {&theStartUp, &thePeakMemory});
 }

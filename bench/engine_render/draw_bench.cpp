@@ -72,11 +72,6 @@ constexpr int TRIANGLES_PER_BATCH = 2000;
 // The renderer's bound on its end-of-frame wait.
 constexpr GLuint64 WAIT_NANOSECONDS = 66666667;
 
-bool isSmokeRun() {
-    const char* value = std::getenv("QUILL_BENCH_SMOKE");
-    return value && value[0] && value[0] != '0';
-}
-
 PairedFigure theDraws("draw calls, " + std::to_string(DRAWS_PER_BATCH) + " a batch", "draw context", "OpenGL",
                       bench::RatioKind::TIME, 1.2);
 PairedFigure theVertices("immediate-mode triangles, " + std::to_string(TRIANGLES_PER_BATCH) + " a batch",
@@ -405,7 +400,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the two sides of a figure draw different pictures\n");
         return 1;
     }
-    int pairs = isSmokeRun() ? 5 : 1000;
+    int pairs = bench::isSmokeRun() ? 5 : 1000;
     bench::registerSampled("Draws", pairs, BM_Draws);
     bench::registerSampled("ImmediateVertices", pairs, BM_ImmediateVertices);
     int result = bench::runAndPrint(argc, argv, {&theDraws, &theVertices});

@@ -11,12 +11,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace bench {
+
+// QUILL_BENCH_SMOKE=1 (CTest's smoke runs): a few samples, enough to show the benchmark works.
+inline bool isSmokeRun() {
+    const char* value = std::getenv("QUILL_BENCH_SMOKE");
+    return value && value[0] && value[0] != '0';
+}
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
