@@ -4,6 +4,7 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 
+#include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/material/bitmap.h"
@@ -65,6 +66,7 @@ void registerProgramClasses() {
     bindScriptRuntimeClasses();
     bindXmlClasses();
     bindDataClasses();
+    bindAppClasses();
     bindSceneClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
