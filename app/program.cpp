@@ -19,6 +19,7 @@
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
 #include "script/vocabulary/vocabulary_classes.h"
@@ -43,6 +44,7 @@ void startCoreModules() {
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
+    theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
 }
 
