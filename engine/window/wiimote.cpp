@@ -6,6 +6,7 @@
 #include "platform/console_color.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -1,12 +1,8 @@
 // eWiimote: one Wii Remote on Linux's raw HID interface. findWiimotes opens the present remotes
-// (vendor 0x057E, product 0x0306), at most ten; start sets one up (calibration request,
-// extension, reporting mode, infrared camera, LEDs) and starts its reader thread, which waits
-// at most 300 ms at a time for an input report and parses it into the remote's fields;
-// updatePad copies those fields into a pad record on the main thread once a frame. Every output
-// report is one write of the output report length, from whichever thread sends it. The fields
-// the reader writes are atomics read without a lock, so one frame may combine fields of two
-// successive reports. When the device goes away the reader ends and the remote counts as
-// disconnected; close (or the destructor) stops the reader within one wait and closes the device.
+// (at most ten); start sets one up and starts its reader thread, which parses each input report
+// into atomic fields; updatePad copies them into a pad record on the main thread, so one frame may
+// mix two successive reports. Output reports are one write each, from either thread. A remote
+// whose device goes away ends its reader; close stops the reader within one 300 ms wait.
 #pragma once
 
 #include "engine/window/pads.h"
