@@ -4,6 +4,7 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 
+#include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/material/bitmap.h"
@@ -18,6 +19,7 @@
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
 #include "script/vocabulary/vocabulary_classes.h"
@@ -42,6 +44,7 @@ void startCoreModules() {
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
+    theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
 }
 
@@ -65,6 +68,7 @@ void registerProgramClasses() {
     bindScriptRuntimeClasses();
     bindXmlClasses();
     bindDataClasses();
+    bindAppClasses();
     bindSceneClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());

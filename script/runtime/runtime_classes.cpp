@@ -2,12 +2,14 @@
 
 #include "lang/registration.h"
 #include "script/runtime/gadget.h"
+#include "script/runtime/math_helpers.h"
 #include "script/vocabulary/vocabulary_classes.h"
 
 namespace {
 
 constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<Gadget>(),
+    eRegistrationOf<eMathHelpers>(),
 };
 
 } // namespace
