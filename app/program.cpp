@@ -12,6 +12,7 @@
 #include "engine/render/render_classes.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
+#include "engine/world/world_classes.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
@@ -19,6 +20,7 @@
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
+#include "script/runtime/value_gadgets.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "xml/xml_classes.h"
 
@@ -42,6 +44,7 @@ void startCoreModules() {
     if (theMC)
         theStaticPool.addGadget(theMC);
     registerBitmapAssetType();
+    registerRuntimeModule();
 }
 
 } // namespace
@@ -52,6 +55,7 @@ void registerProgramClasses() {
     bindXmlClasses();
     bindDataClasses();
     bindSceneClasses();
+    bindWorldClasses();
     ClassTable::bind(renderClassRegistrations());
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());

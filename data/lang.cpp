@@ -2,7 +2,6 @@
 
 #include "data/global_settings.h"
 #include "data/ini_file.h"
-#include "data/internal/option_text.h"
 #include "data/internal/wide_text.h"
 
 #include "io/file_system.h"
@@ -14,6 +13,7 @@
 #include "platform/memory_tracker.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
+#include "script/vocabulary/option_text.h"
 #include "xml/input_desc.h"
 #include "xml/windows_1250.h"
 

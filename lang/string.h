@@ -37,6 +37,10 @@ static_assert(offsetof(eEmptyTextBlock<char16_t>, text) == 12);
 extern constinit eEmptyTextBlock<char> theEmptyStringBlock;
 extern constinit eEmptyTextBlock<char16_t> theEmptyWStringBlock;
 
+// Text blocks of both types allocated and not yet freed: tests check that text owners
+// (script stacks, fields, arrays) give back every count they took.
+extern std::int32_t eTextBlock_LiveCount;
+
 class eString {
 public:
     using Block = eTextBlock<char>;

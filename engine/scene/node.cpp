@@ -16,6 +16,31 @@ void eNode::dump(std::FILE* stream, int) {
     std::fprintf(stream, "%s '%s'\n", getTypeInfo()->name(), _name.c_str());
 }
 
+eString eNode::getFullName() const {
+    if (!_parent)
+        return _name;
+    return _parent->getFullName() + "/" + _name;
+}
+
+void eNode::markBoundDirty() noexcept {
+    for (eNode* node = this; node; node = node->_parent)
+        node->setFlags(NF_BOUND_DIRTY);
+}
+
+void eNode::registerObject() {}
+void eNode::unregisterObject() {}
+void eNode::launch() {}
+
+void beginScene(eNode* root) {
+    if (root)
+        root->registerObject();
+}
+
+void endScene(eNode* root) {
+    if (root)
+        root->unregisterObject();
+}
+
 void eNode::update(eAnimate*) {}
 
 int eNode::traverse(eNodeVisitor& visitor) {

@@ -1,0 +1,43 @@
+#include "script/runtime/fnct.h"
+
+#include "script/runtime/opcodes.h"
+
+namespace {
+
+const char* codeName(const RuntimeType* type) {
+    int code = type ? type->code : int(ST_VOID);
+    return code >= 0 && code < SCRIPT_TYPE_COUNT ? scriptTypeNames[code] : scriptTypeNames[ST_ERROR];
+}
+
+} // namespace
+
+eString Fnct::displayName() const {
+    return kind < FIRST_SLOT_KIND ? eString(_OpcodeDescription[kind]) : name;
+}
+
+eString Fnct::describe() const {
+    eString text = eString(codeName(resultType)) + " " + name;
+    if (params.isEmpty())
+        return text + "()";
+    text += "( ";
+    for (int i = 0; i < params.count(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += codeName(params[i]);
+    }
+    return text + " )";
+}
+
+int Fnct::paramWords() const noexcept {
+    int words = 0;
+    for (const RuntimeType* type : params)
+        words += typeWidth(type);
+    return words;
+}
+
+int Fnct::localWordCount() const noexcept {
+    int words = 0;
+    for (const RuntimeType* type : locals)
+        words += typeWidth(type);
+    return words;
+}
