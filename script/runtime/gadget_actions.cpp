@@ -115,6 +115,20 @@ void NotifyComponentsAction::visit(State* state) {
         if (Fnct* block = state->codeBlock(BLOCK_END_SESSION))
             State::runCode(state, block, _actor, false);
     notifyGadgets(state);
+    notifyNodeRefs(state);
+    if (_mode == BEGIN) {
+        if (Fnct* block = state->codeBlock(BLOCK_BEGIN_SESSION))
+            State::runCode(state, block, _actor, false);
+    } else if (_mode == RESTART_SESSION) {
+        if (Fnct* block = state->codeBlock(BLOCK_RESTART_SESSION))
+            State::runCode(state, block, _actor, false);
+    }
+}
+
+void NotifyComponentsAction::notifyNodeRefs(State* state) {
+    if (!state)
+        return;
+    notifyNodeRefs(state->baseState());
     Script* script = _actor->script();
     for (int i = 0; i < state->nodeRefCount(); ++i) {
         NodeDesc* desc = state->nodeRef(i);
@@ -129,13 +143,6 @@ void NotifyComponentsAction::visit(State* state) {
                     array->release();
             _actor->setNodeRef(slot, nullptr);
         }
-    }
-    if (_mode == BEGIN) {
-        if (Fnct* block = state->codeBlock(BLOCK_BEGIN_SESSION))
-            State::runCode(state, block, _actor, false);
-    } else if (_mode == RESTART_SESSION) {
-        if (Fnct* block = state->codeBlock(BLOCK_RESTART_SESSION))
-            State::runCode(state, block, _actor, false);
     }
 }
 

@@ -35,6 +35,7 @@ public:
 
 private:
     void notifyGadgets(State* state);
+    void notifyNodeRefs(State* state);
     void installDefaults(State* state);
 
     Actor* _actor;

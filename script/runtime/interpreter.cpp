@@ -72,6 +72,26 @@ struct RunGuard {
     }
 };
 
+// The code a state has for a kind: its block, or the function its slot map gives (a derived
+// script's function table begins with its base's, so every state of the chain indexes the
+// running script's table).
+Fnct* codeFor(const State* state, int kind, const Script* script) {
+    if (kind < BLOCK_KIND_COUNT)
+        return state->codeBlock(kind);
+    if (kind >= Fnct::KIND_OTHER || !script)
+        return nullptr;
+    int index = state->functionSlot(kind - Fnct::FIRST_SLOT_KIND);
+    return index == State::NO_FUNCTION ? nullptr : script->function(index);
+}
+
+// The script whose state table holds the state (the running script or one it extends).
+const Script* scriptOwning(const State* state, const Script* script) {
+    for (; script; script = script->baseScript())
+        if (script->state(state->stateIndex()) == state)
+            return script;
+    return nullptr;
+}
+
 class Run {
 public:
     Run(Actor* area, int startOffset) : _area(area), _startOffset(startOffset) {}
@@ -379,26 +399,6 @@ void Run::owner() {
         }
 }
 
-// The code a state has for a kind: its block, or the function its slot map gives (a derived
-// script's function table begins with its base's, so every state of the chain indexes the
-// running script's table).
-Fnct* codeFor(const State* state, int kind, const Script* script) {
-    if (kind < BLOCK_KIND_COUNT)
-        return state->codeBlock(kind);
-    if (kind >= Fnct::KIND_OTHER || !script)
-        return nullptr;
-    int index = state->functionSlot(kind - Fnct::FIRST_SLOT_KIND);
-    return index == State::NO_FUNCTION ? nullptr : script->function(index);
-}
-
-// The script whose state table holds the state (the running script or one it extends).
-const Script* scriptOwning(const State* state, const Script* script) {
-    for (; script; script = script->baseScript())
-        if (script->state(state->stateIndex()) == state)
-            return script;
-    return nullptr;
-}
-
 void Run::super() {
     if (!r.state)
         return;
@@ -476,11 +476,17 @@ int Run::doShift(int opcode) {
              state = state->getEnclosingState(r.script))
             defining = state;
     }
-    if (!defining || index >= defining->shiftTargetCount())
+    // The shift targets are those of the state that compiled the code: inherited code indexes
+    // its base state's table.
+    const State* targets = defining;
+    for (const State* chain = defining; chain; chain = chain->baseState())
+        if (codeFor(chain, r.fnct->kind, r.script) == r.fnct)
+            targets = chain;
+    if (!targets || index >= targets->shiftTargetCount())
         eErrorfAt(SOURCE, 0, "shift: no target %i in state %s.", index,
                   defining ? defining->getFullName(r.script).c_str() : "<none>");
-    record.target = defining->shiftTarget(index).target;
-    record.upTo = defining->shiftTarget(index).upTo;
+    record.target = targets->shiftTarget(index).target;
+    record.upTo = targets->shiftTarget(index).upTo;
     shift = record;
     Actor* shifting = r.actor;
     releaseCall(r);
