@@ -64,6 +64,9 @@ Actor::Actor(const Actor& source, eCloner& cloner) : Actor() {
 }
 
 Actor::~Actor() {
+    // Unregistering may run script code that holds the actor for a while: a count it gives
+    // back must not reach zero again.
+    addRef();
     if (hasFlags(NF_REGISTERED_ACTOR))
         unregisterObject();
     --Actor_InstanceCount;

@@ -57,8 +57,8 @@ eArray<std::uint8_t> assembleCode(const char* text, const AssemblyContext& conte
 // The listing of a whole code array, one instruction per line with its prefix.
 eString listCode(const eArray<std::uint8_t>& code, const AssemblyContext& context);
 
-// Everything a fixture made. Destroying it releases the scripts, the scene and the type table
-// entries it added.
+// Everything a fixture made. Destroying it releases the scripts, the scene, and the type table
+// and native method table entries it added.
 class Fixture {
 public:
     Fixture();
@@ -81,6 +81,7 @@ private:
     eRef<eScene> _scene;
     eArray<RuntimeType*> _types;
     int _firstTableEntry = -1;
+    int _firstNative = -1;
 };
 
 // Reads a fixture; `source` names it in error messages.

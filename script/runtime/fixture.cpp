@@ -177,6 +177,8 @@ private:
     }
 
     void importNatives(const eTypeInfo* type) {
+        if (_fixture._firstNative < 0)
+            _fixture._firstNative = theNativeMethods.count();
         NativeImporter importer;
         importer.addRef();
         type->handler()(nullptr, &importer);
@@ -330,11 +332,15 @@ private:
     Fnct* newFnct(std::uint16_t kind, const std::vector<std::string>& words, std::size_t from) {
         auto* fnct = new Fnct;
         fnct->kind = kind;
-        for (std::size_t i = from; i < words.size(); ++i) {
-            if (words[i].rfind("locals(", 0) != 0)
-                continue;
-            std::string list = words[i].substr(7, words[i].find(')') - 7);
-            std::stringstream items(list);
+        std::string joined;
+        for (std::size_t i = from; i < words.size(); ++i)
+            joined += words[i] + " ";
+        std::size_t open = joined.find("locals(");
+        if (open != std::string::npos) {
+            std::size_t close = joined.find(')', open);
+            if (close == std::string::npos)
+                fail("locals: ')' missing");
+            std::stringstream items(joined.substr(open + 7, close - open - 7));
             std::string item;
             while (std::getline(items, item, ','))
                 if (!trim(item).empty())
@@ -595,6 +601,9 @@ Fixture::~Fixture() {
     if (_firstTableEntry >= 0)
         while (theRuntimeTypes.count() > _firstTableEntry)
             theRuntimeTypes.removeAt(theRuntimeTypes.count() - 1);
+    if (_firstNative >= 0)
+        while (theNativeMethods.count() > _firstNative)
+            theNativeMethods.removeAt(theNativeMethods.count() - 1);
     _scripts.clear();
     for (RuntimeType* type : _types)
         delete type;

@@ -1,6 +1,7 @@
 #include "script/runtime/fnct.h"
 
 #include "script/runtime/opcodes.h"
+#include "script/runtime/script.h"
 
 namespace {
 
@@ -10,6 +11,11 @@ const char* codeName(const RuntimeType* type) {
 }
 
 } // namespace
+
+Fnct::~Fnct() {
+    if (countsSlotKinds)
+        noteFunctionSlotKinds(this, -1);
+}
 
 eString Fnct::displayName() const {
     return kind < FIRST_SLOT_KIND ? eString(_OpcodeDescription[kind]) : name;

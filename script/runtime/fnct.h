@@ -43,6 +43,7 @@ public:
     static constexpr std::uint16_t NEWLY_DECLARED = 0x20;
 
     Fnct() = default;
+    ~Fnct() override;
     Fnct(const Fnct&) = delete;
     Fnct& operator=(const Fnct&) = delete;
 
@@ -77,4 +78,6 @@ public:
     eArray<const RuntimeType*> params;
     eArray<const RuntimeType*> locals;
     eArray<std::uint8_t> code;
+    // The function's argument kinds are counted for calls on null receivers (script.h).
+    bool countsSlotKinds = false;
 };

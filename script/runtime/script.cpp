@@ -24,11 +24,13 @@ int FieldRecord::width() const noexcept {
     return width > 0 ? width : 1;
 }
 
-// Per (slot, argument words): the ownership kinds every function of that slot agrees on.
+// The ownership kinds of the argument words of every live function, by slot and word count:
+// a call whose receiver is null can give up its arguments when all functions of that slot
+// and width agree.
 struct FunctionSlotKinds {
     int slot;
     int words;
-    bool ambiguous;
+    int functions;
     eArray<std::uint8_t> kinds;
 };
 template <>
@@ -41,31 +43,46 @@ eArray<FunctionSlotKinds>& slotKinds() {
     return table;
 }
 
-void noteSlotKinds(const Fnct* fnct) {
-    if (!fnct->isFunction())
-        return;
+eArray<std::uint8_t> kindsOf(const Fnct* fnct) {
     eArray<std::uint8_t> kinds;
     for (const RuntimeType* type : fnct->params)
         for (int w = 0; w < typeWidth(type); ++w)
             kinds.push(std::uint8_t(w == 0 ? wordKindOf(type) : WordKind::PLAIN));
-    for (FunctionSlotKinds& entry : slotKinds()) {
-        if (entry.slot != fnct->slot() || entry.words != kinds.count())
-            continue;
-        if (!entry.ambiguous &&
-            std::memcmp(entry.kinds.items(), kinds.items(), std::size_t(kinds.count())) != 0)
-            entry.ambiguous = true;
-        return;
-    }
-    slotKinds().push(FunctionSlotKinds{fnct->slot(), kinds.count(), false, kinds});
+    return kinds;
+}
+
+bool sameKinds(const eArray<std::uint8_t>& a, const eArray<std::uint8_t>& b) {
+    return a.count() == b.count() && std::memcmp(a.items(), b.items(), std::size_t(a.count())) == 0;
 }
 
 } // namespace
 
+void noteFunctionSlotKinds(const Fnct* fnct, int change) {
+    eArray<std::uint8_t> kinds = kindsOf(fnct);
+    eArray<FunctionSlotKinds>& table = slotKinds();
+    for (int i = 0; i < table.count(); ++i) {
+        FunctionSlotKinds& entry = table[i];
+        if (entry.slot != fnct->slot() || !sameKinds(entry.kinds, kinds))
+            continue;
+        entry.functions += change;
+        if (entry.functions <= 0)
+            table.removeAt(i);
+        return;
+    }
+    if (change > 0)
+        table.push(FunctionSlotKinds{fnct->slot(), kinds.count(), change, kinds});
+}
+
 const eArray<std::uint8_t>* functionSlotParamKinds(int slot, int words) {
-    for (const FunctionSlotKinds& entry : slotKinds())
-        if (entry.slot == slot && entry.words == words)
-            return entry.ambiguous ? nullptr : &entry.kinds;
-    return nullptr;
+    const eArray<std::uint8_t>* found = nullptr;
+    for (const FunctionSlotKinds& entry : slotKinds()) {
+        if (entry.slot != slot || entry.words != words)
+            continue;
+        if (found)
+            return nullptr;
+        found = &entry.kinds;
+    }
+    return found;
 }
 
 Script::Script() {
@@ -163,7 +180,10 @@ bool Script::addPersistentLayoutCrc(std::uint32_t& crc) const {
 }
 
 int Script::addFunction(Fnct* fnct) {
-    noteSlotKinds(fnct);
+    if (fnct->isFunction() && !fnct->countsSlotKinds) {
+        fnct->countsSlotKinds = true;
+        noteFunctionSlotKinds(fnct, 1);
+    }
     return _functions.push(eRef<Fnct>(fnct));
 }
 

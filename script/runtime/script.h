@@ -158,6 +158,8 @@ private:
 
 // The player model setting "$(PlayerModel)" reads (non-zero: "Girl", else "Boy").
 extern float scriptPlayerModel;
-// The ownership kinds of the parameters a function slot takes, when every function of that
-// slot compiled so far agrees (see the interpreter's skipped calls); null when unknown.
+// The ownership kinds of the argument words of a function slot, when every live function of
+// that slot and width agrees (the interpreter's skipped calls release by them); null when
+// unknown. Functions join when a script takes them and leave when they are destroyed.
 const eArray<std::uint8_t>* functionSlotParamKinds(int slot, int words);
+void noteFunctionSlotKinds(const Fnct* fnct, int change);

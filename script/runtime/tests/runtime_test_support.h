@@ -46,7 +46,7 @@ inline void runFrames(eScene* scene, int frames) {
 }
 
 class RuntimeTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         registerRuntimeTestClasses();
         installRuntimeHooks(nullptr);
