@@ -174,6 +174,7 @@ int Actor::meta(eObject* object, eMsg* msg) {
 
 void Actor::setScript(Script* script) {
     eRef<Script> keep(script);
+    dropFields();
     releaseNodeRefs();
     _gadgets.clear();
     _script = script;

@@ -130,6 +130,8 @@ void Gadget::infof(const char* fmt, ...) {
 Gadget* Gadget::findGadget(State* start, const eTypeInfo* gadgetClass) const {
     Actor* actor = _owner;
     Script* script = actor ? actor->script() : nullptr;
+    if (!script)
+        return nullptr;
     for (State* state = start; state; state = state->getEnclosingState(script)) {
         for (State* chain = state; chain; chain = chain->baseState()) {
             for (int i = 0; i < chain->gadgetDeclCount(); ++i) {
