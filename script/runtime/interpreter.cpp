@@ -689,42 +689,67 @@ void Run::newArray(int typeIndex) {
     r.top[-1] = objectWord(array);
 }
 
+// The registers the loop touches most live in locals: SAVE writes them back into r before
+// anything that reads r (helpers, native calls), LOAD takes them again afterwards.
+#define SAVE() (r.ip = ip, r.top = top)
+#define LOAD() (ip = r.ip, top = r.top, fb = r.frameBase, end = r.codeEnd)
+#define LOCAL(operand) (fb - 16 + (operand))
+#define NEED(words)                                                                                          \
+    do {                                                                                                     \
+        if (top + (words) > stackEnd) {                                                                      \
+            SAVE();                                                                                          \
+            _instruction = instruction;                                                                      \
+            overflow("stack");                                                                               \
+        }                                                                                                    \
+    } while (false)
+
 int Run::loop() {
     ScriptWord* const limit = _area->stackStart() + OVERFLOW_WORDS;
+    ScriptWord* const stackEnd = _area->stackEnd();
+    const std::uint8_t* ip;
+    const std::uint8_t* end;
+    ScriptWord* top;
+    ScriptWord* fb;
+    LOAD();
     for (;;) {
-        if (r.ip >= r.codeEnd) {
+        if (ip >= end) {
+            SAVE();
             // Running off the end: a called function returns without a result.
             if (_area->frameCount() > _base) {
                 ExecFrame callee = r;
                 releaseCall(callee);
                 returnDefault(callee);
+                LOAD();
                 continue;
             }
             return finish(RUN_ENDED);
         }
-        if (r.top >= limit) {
-            _instruction = r.ip;
+        if (top >= limit) {
+            SAVE();
+            _instruction = ip;
             overflow("stack");
         }
-        _instruction = r.ip;
-        int opcode = *r.ip++;
-        ScriptWord* top = r.top;
+        const std::uint8_t* instruction = ip;
+        std::uint8_t opcode = *ip++;
         switch (opcode) {
         case OP_NOP:
             break;
         case OP_MDL_SHOW:
         case OP_MDL_HIDE:
-            ++r.ip;
+            ++ip;
             break;
         case OP_END:
+            SAVE();
             return unwindAll(RUN_ENDED);
         case OP_SHIFT0:
         case OP_SHIFT1:
         case OP_SHIFT2:
         case OP_SHIFT3: {
+            SAVE();
             int result = doShift(opcode);
             if (_shiftedAnother) {
                 _shiftedAnother = false;
+                LOAD();
                 break;
             }
             return result;
@@ -753,63 +778,78 @@ int Run::loop() {
             textRelease(narrow);
             break;
         }
-        case OP_INVOKE:
-            invoke(Bytecode::readIndex(r.ip));
+        case OP_INVOKE: {
+            int index = Bytecode::readIndex(ip);
+            SAVE();
+            _instruction = instruction;
+            invoke(index);
+            LOAD();
+        }
             if (_stopped)
                 return RUN_ABANDONED;
             break;
         case OP_FN_INVOKE: {
-            int slot = Bytecode::readIndex(r.ip);
-            int words = Bytecode::readIndex(r.ip);
-            int resultCode = Bytecode::readByte(r.ip);
+            int slot = Bytecode::readIndex(ip);
+            int words = Bytecode::readIndex(ip);
+            int resultCode = Bytecode::readByte(ip);
+            SAVE();
+            _instruction = instruction;
             callFunction(slot, words, resultCode);
+            LOAD();
             break;
         }
-        case OP_INVOKE_STACK_MEMBER:
-            invokeMember(Bytecode::readIndex(r.ip));
+        case OP_INVOKE_STACK_MEMBER: {
+            int index = Bytecode::readIndex(ip);
+            SAVE();
+            _instruction = instruction;
+            invokeMember(index);
+            LOAD();
+        }
             if (_stopped)
                 return RUN_ABANDONED;
             break;
         case OP_PUSH_ME:
         case OP_GET_OBJ:
             scriptAddRef(r.actor);
-            *r.top++ = objectWord(r.actor);
+            *top++ = objectWord(r.actor);
             break;
         case OP_TOP_LOAD: {
-            ScriptWord word = top[-Bytecode::readIndex(r.ip)];
+            ScriptWord word = top[-Bytecode::readIndex(ip)];
             scriptAddRef(wordObject(word));
-            *r.top++ = word;
+            *top++ = word;
             break;
         }
         case OP_TOP_LOAD_R: {
-            ScriptWord word = top[-Bytecode::readIndex(r.ip)];
+            ScriptWord word = top[-Bytecode::readIndex(ip)];
             textAddRef(word);
-            *r.top++ = word;
+            *top++ = word;
             break;
         }
-        case OP_TOP_LOAD_T:
-            *r.top++ = top[-Bytecode::readIndex(r.ip)];
+        case OP_TOP_LOAD_T: {
+            ScriptWord word = top[-Bytecode::readIndex(ip)];
+            *top++ = word;
             break;
+        }
         case OP_TOP_STORE_R: {
-            int k = Bytecode::readIndex(r.ip);
-            ScriptWord word = *--r.top;
-            ScriptWord old = r.top[-k];
-            r.top[-k] = word;
+            int k = Bytecode::readIndex(ip);
+            ScriptWord word = *--top;
+            ScriptWord old = top[-k];
+            top[-k] = word;
             scriptRelease(wordObject(old));
             break;
         }
         case OP_TOP_STORE_T: {
-            int k = Bytecode::readIndex(r.ip);
-            ScriptWord word = *--r.top;
-            ScriptWord old = r.top[-k];
-            r.top[-k] = word;
+            int k = Bytecode::readIndex(ip);
+            ScriptWord word = *--top;
+            ScriptWord old = top[-k];
+            top[-k] = word;
             textRelease(old);
             break;
         }
         case OP_TOP_STORE: {
-            int k = Bytecode::readIndex(r.ip);
-            ScriptWord word = *--r.top;
-            r.top[-k] = word;
+            int k = Bytecode::readIndex(ip);
+            ScriptWord word = *--top;
+            top[-k] = word;
             break;
         }
         case OP_SWAP:
@@ -817,60 +857,64 @@ int Run::loop() {
             break;
         case OP_DUP_R:
             scriptAddRef(wordObject(top[-1]));
-            *r.top++ = top[-1];
+            top[0] = top[-1];
+            ++top;
             break;
         case OP_DUP:
-            *r.top++ = top[-1];
+            top[0] = top[-1];
+            ++top;
             break;
         case OP_POP_R:
-            scriptRelease(wordObject(*--r.top));
+            scriptRelease(wordObject(*--top));
             break;
         case OP_POP_T:
-            textRelease(*--r.top);
+            textRelease(*--top);
             break;
         case OP_POP:
         case OP_POP2:
         case OP_POP3:
         case OP_POP4:
-            r.top -= opcode - OP_POP + 1;
+            top -= opcode - OP_POP + 1;
             break;
         case OP_PUSH_F:
         case OP_PUSH_I:
-            *r.top++ = Bytecode::readWord(r.ip);
+            *top++ = Bytecode::readWord(ip);
             break;
         case OP_PUSH_0:
-            *r.top++ = 0;
+            *top++ = 0;
             break;
         case OP_PUSH_I1:
-            *r.top++ = 1;
+            *top++ = 1;
             break;
         case OP_PUSH_T:
-            *r.top++ = textWordOf(StringPool::at(Bytecode::readIndex(r.ip)));
+            *top++ = textWordOf(StringPool::at(Bytecode::readIndex(ip)));
             break;
         case OP_RETURN: {
             const RuntimeType* resultType = resultTypeOf(r.fnct);
             int width = typeWidth(resultType);
+            SAVE();
             if (_area->frameCount() == _base) {
                 // Nobody takes the result of a run's first call.
                 if (width > 0)
-                    releaseWord(wordKindOf(resultType), r.top[-width]);
+                    releaseWord(wordKindOf(resultType), top[-width]);
                 return finish(RUN_ENDED);
             }
             ExecFrame callee = r;
             ScriptWord result[4];
             for (int i = 0; i < width; ++i)
-                result[i] = r.top[i - width];
+                result[i] = top[i - width];
             releaseCall(callee);
             ScriptWord* receiver = receiverOf(callee);
             for (int i = 0; i < width; ++i)
                 receiver[i] = result[i];
             r = popFrame();
             r.top = receiver + width;
+            LOAD();
             break;
         }
         case OP_STORE_T0: {
-            int operand = Bytecode::readIndex(r.ip);
-            ScriptWord* word = local(operand);
+            int operand = Bytecode::readIndex(ip);
+            ScriptWord* word = LOCAL(operand);
             bool wide = false;
             int offset = 0;
             for (const RuntimeType* type : r.fnct->locals) {
@@ -886,15 +930,15 @@ int Run::loop() {
             break;
         }
         case OP_LOAD_R: {
-            ScriptWord word = *local(Bytecode::readIndex(r.ip));
+            ScriptWord word = *LOCAL(Bytecode::readIndex(ip));
             scriptAddRef(wordObject(word));
-            *r.top++ = word;
+            *top++ = word;
             break;
         }
         case OP_LOAD_T: {
-            ScriptWord word = *local(Bytecode::readIndex(r.ip));
+            ScriptWord word = *LOCAL(Bytecode::readIndex(ip));
             textAddRef(word);
-            *r.top++ = word;
+            *top++ = word;
             break;
         }
         case OP_LOAD:
@@ -902,23 +946,23 @@ int Run::loop() {
         case OP_LOAD3:
         case OP_LOAD4: {
             int n = opcode - OP_LOAD + 1;
-            need(n);
-            ScriptWord* word = local(Bytecode::readIndex(r.ip));
+            NEED(n);
+            ScriptWord* word = LOCAL(Bytecode::readIndex(ip));
             for (int i = 0; i < n; ++i)
-                *r.top++ = word[i];
+                *top++ = word[i];
             break;
         }
         case OP_STORE_R: {
-            ScriptWord* word = local(Bytecode::readIndex(r.ip));
+            ScriptWord* word = LOCAL(Bytecode::readIndex(ip));
             ScriptWord old = *word;
-            *word = *--r.top;
+            *word = *--top;
             scriptRelease(wordObject(old));
             break;
         }
         case OP_STORE_T: {
-            ScriptWord* word = local(Bytecode::readIndex(r.ip));
+            ScriptWord* word = LOCAL(Bytecode::readIndex(ip));
             ScriptWord old = *word;
-            *word = *--r.top;
+            *word = *--top;
             textRelease(old);
             break;
         }
@@ -927,10 +971,10 @@ int Run::loop() {
         case OP_STORE3:
         case OP_STORE4: {
             int n = opcode - OP_STORE + 1;
-            ScriptWord* word = local(Bytecode::readIndex(r.ip));
-            r.top -= n;
+            ScriptWord* word = LOCAL(Bytecode::readIndex(ip));
+            top -= n;
             for (int i = 0; i < n; ++i)
-                word[i] = r.top[i];
+                word[i] = top[i];
             break;
         }
         case OP_GET_FIELD_R:
@@ -939,23 +983,23 @@ int Run::loop() {
         case OP_GET_FIELD2:
         case OP_GET_FIELD3:
         case OP_GET_FIELD4: {
-            int offset = Bytecode::readIndex(r.ip);
+            int offset = Bytecode::readIndex(ip);
             int n = opcode <= OP_GET_FIELD ? 1 : opcode - OP_GET_FIELD + 1;
-            ScriptWord actorWord = *--r.top;
+            ScriptWord actorWord = *--top;
             eRefCounter* object = wordObject(actorWord);
             Actor* actor = asActor(actorWord);
             bool inside = actor && offset + n <= actor->fieldWordCount();
-            need(n);
+            NEED(n);
             if (opcode == OP_GET_FIELD_T && !inside) {
-                *r.top++ = emptyTextWord(false);
+                *top++ = emptyTextWord(false);
             } else {
                 for (int i = 0; i < n; ++i)
-                    r.top[i] = inside ? actor->fieldWords()[offset + i] : 0;
+                    top[i] = inside ? actor->fieldWords()[offset + i] : 0;
                 if (opcode == OP_GET_FIELD_R)
-                    scriptAddRef(wordObject(r.top[0]));
+                    scriptAddRef(wordObject(top[0]));
                 else if (opcode == OP_GET_FIELD_T)
-                    textAddRef(r.top[0]);
-                r.top += n;
+                    textAddRef(top[0]);
+                top += n;
             }
             scriptRelease(object);
             break;
@@ -966,46 +1010,46 @@ int Run::loop() {
         case OP_PUT_FIELD2:
         case OP_PUT_FIELD3:
         case OP_PUT_FIELD4: {
-            int offset = Bytecode::readIndex(r.ip);
+            int offset = Bytecode::readIndex(ip);
             int n = opcode <= OP_PUT_FIELD ? 1 : opcode - OP_PUT_FIELD + 1;
-            ScriptWord actorWord = *--r.top;
+            ScriptWord actorWord = *--top;
             eRefCounter* object = wordObject(actorWord);
-            r.top -= n;
+            top -= n;
             Actor* actor = asActor(actorWord);
             bool inside = actor && offset + n <= actor->fieldWordCount();
             if (opcode == OP_PUT_FIELD_R) {
-                ScriptWord old = inside ? actor->fieldWords()[offset] : r.top[0];
+                ScriptWord old = inside ? actor->fieldWords()[offset] : top[0];
                 if (inside)
-                    actor->fieldWords()[offset] = r.top[0];
+                    actor->fieldWords()[offset] = top[0];
                 scriptRelease(wordObject(old));
             } else if (opcode == OP_PUT_FIELD_T) {
-                ScriptWord old = inside ? actor->fieldWords()[offset] : r.top[0];
+                ScriptWord old = inside ? actor->fieldWords()[offset] : top[0];
                 if (inside)
-                    actor->fieldWords()[offset] = r.top[0];
+                    actor->fieldWords()[offset] = top[0];
                 if (old)
                     textRelease(old);
             } else if (inside) {
                 for (int i = 0; i < n; ++i)
-                    actor->fieldWords()[offset + i] = r.top[i];
+                    actor->fieldWords()[offset + i] = top[i];
             }
             scriptRelease(object);
             break;
         }
         case OP_GET_ARRAY_FIELD: {
-            int stride = Bytecode::readIndex(r.ip);
-            int component = Bytecode::readIndex(r.ip);
-            eRefCounter* array = wordObject(*--r.top);
-            int index = wordInt(r.top[-1]);
-            r.top[-1] = ScriptArray::readField(array, index, stride, component);
+            int stride = Bytecode::readIndex(ip);
+            int component = Bytecode::readIndex(ip);
+            eRefCounter* array = wordObject(*--top);
+            int index = wordInt(top[-1]);
+            top[-1] = ScriptArray::readField(array, index, stride, component);
             scriptRelease(array);
             break;
         }
         case OP_PUT_ARRAY_FIELD: {
-            int stride = Bytecode::readIndex(r.ip);
-            int component = Bytecode::readIndex(r.ip);
-            eRefCounter* array = wordObject(*--r.top);
-            int index = wordInt(*--r.top);
-            ScriptWord value = *--r.top;
+            int stride = Bytecode::readIndex(ip);
+            int component = Bytecode::readIndex(ip);
+            eRefCounter* array = wordObject(*--top);
+            int index = wordInt(*--top);
+            ScriptWord value = *--top;
             ScriptArray::writeField(array, index, stride, component, value);
             scriptRelease(array);
             break;
@@ -1016,17 +1060,17 @@ int Run::loop() {
         case OP_GET_ARRAY2:
         case OP_GET_ARRAY3:
         case OP_GET_ARRAY4: {
-            eRefCounter* array = wordObject(*--r.top);
-            int index = wordInt(*--r.top);
+            eRefCounter* array = wordObject(*--top);
+            int index = wordInt(*--top);
             if (opcode == OP_GET_ARRAY_R) {
-                *r.top++ = ScriptArray::readObject(array, index);
+                *top++ = ScriptArray::readObject(array, index);
             } else if (opcode == OP_GET_ARRAY_T) {
-                *r.top++ = ScriptArray::readText(array, index);
+                *top++ = ScriptArray::readText(array, index);
             } else {
                 int n = opcode - OP_GET_ARRAY + 1;
-                need(n);
-                ScriptArray::read(array, index, n, r.top);
-                r.top += n;
+                NEED(n);
+                ScriptArray::read(array, index, n, top);
+                top += n;
             }
             scriptRelease(array);
             break;
@@ -1037,16 +1081,16 @@ int Run::loop() {
         case OP_PUT_ARRAY2:
         case OP_PUT_ARRAY3:
         case OP_PUT_ARRAY4: {
-            eRefCounter* array = wordObject(*--r.top);
-            int index = wordInt(*--r.top);
+            eRefCounter* array = wordObject(*--top);
+            int index = wordInt(*--top);
             if (opcode == OP_PUT_ARRAY_R) {
-                ScriptArray::writeObject(array, index, *--r.top);
+                ScriptArray::writeObject(array, index, *--top);
             } else if (opcode == OP_PUT_ARRAY_T) {
-                ScriptArray::writeText(array, index, *--r.top);
+                ScriptArray::writeText(array, index, *--top);
             } else {
                 int n = opcode - OP_PUT_ARRAY + 1;
-                r.top -= n;
-                ScriptArray::write(array, index, n, r.top);
+                top -= n;
+                ScriptArray::write(array, index, n, top);
             }
             scriptRelease(array);
             break;
@@ -1058,161 +1102,175 @@ int Run::loop() {
             break;
         }
         case OP_YIELD:
+            SAVE();
+            _instruction = instruction;
             pushFrame();
-            _area->setSavedTop(r.top);
+            _area->setSavedTop(top);
             return RUN_YIELDED;
         case OP_OWNER:
+            SAVE();
+            _instruction = instruction;
             owner();
+            LOAD();
             break;
         case OP_SUPER:
+            SAVE();
+            _instruction = instruction;
             super();
+            LOAD();
             break;
-        case OP_AFTER:
-            after(Bytecode::readIndex(r.ip));
+        case OP_AFTER: {
+            int length = Bytecode::readIndex(ip);
+            SAVE();
+            after(length);
+            LOAD();
+        }
             if (_stopped)
                 return RUN_ABANDONED;
             break;
         case OP_GET_GADGET:
-            *r.top++ = objectWord(r.actor->gadget(Bytecode::readIndex(r.ip)));
+            *top++ = objectWord(r.actor->gadget(Bytecode::readIndex(ip)));
             break;
         case OP_GET_GLOBAL_GADGET: {
-            int index = Bytecode::readIndex(r.ip);
-            *r.top++ =
-                objectWord(index < theStaticPool.gadgetCount() ? theStaticPool.gadget(index) : nullptr);
+            int index = Bytecode::readIndex(ip);
+            *top++ = objectWord(index < theStaticPool.gadgetCount() ? theStaticPool.gadget(index) : nullptr);
             break;
         }
         case OP_GET_NODE: {
-            eRefCounter* node = r.actor->nodeRef(Bytecode::readIndex(r.ip));
+            eRefCounter* node = r.actor->nodeRef(Bytecode::readIndex(ip));
             scriptAddRef(node);
-            *r.top++ = objectWord(node);
+            *top++ = objectWord(node);
             break;
         }
         case OP_GET_GLOBAL_NODE: {
-            int index = Bytecode::readIndex(r.ip);
-            *r.top++ = objectWord(index < theStaticPool.nodeCount() ? theStaticPool.node(index) : nullptr);
+            int index = Bytecode::readIndex(ip);
+            *top++ = objectWord(index < theStaticPool.nodeCount() ? theStaticPool.node(index) : nullptr);
             break;
         }
         case OP_GET_SPECIAL: {
-            Bytecode::readIndex(r.ip);
+            Bytecode::readIndex(ip);
             eScene* scene = eScene::current();
-            *r.top++ = floatWord(scene ? scene->animation()->frameStep() : 1.0f);
+            *top++ = floatWord(scene ? scene->animation()->frameStep() : 1.0f);
             break;
         }
         case OP_PRINT_I:
-            ScriptPrint::printInt(wordInt(*--r.top));
+            ScriptPrint::printInt(wordInt(*--top));
             break;
         case OP_PRINT_T: {
-            ScriptWord text = *--r.top;
+            ScriptWord text = *--top;
             eString value = eString::shareBlock(wordText(text));
             textRelease(text);
             ScriptPrint::printText(value);
             if (value == "<debugBreak>") {
+                SAVE();
                 trace(nullptr);
                 eWarningf("<debugBreak>");
             }
             break;
         }
         case OP_PRINT_W: {
-            ScriptWord text = *--r.top;
+            ScriptWord text = *--top;
             eWString value = eWString::shareBlock(wordWideText(text));
             textRelease(text);
             ScriptPrint::printWideText(value);
             break;
         }
         case OP_PRINT_F:
-            ScriptPrint::printFloat(wordFloat(*--r.top));
+            ScriptPrint::printFloat(wordFloat(*--top));
             break;
         case OP_PRINT_Z:
-            ScriptPrint::printBool(*--r.top != 0);
+            ScriptPrint::printBool(*--top != 0);
             break;
         case OP_PRINT_V2:
         case OP_PRINT_P2:
-            r.top -= 2;
-            ScriptPrint::printPoint2(ePoint2(wordFloat(r.top[0]), wordFloat(r.top[1])));
+            top -= 2;
+            ScriptPrint::printPoint2(ePoint2(wordFloat(top[0]), wordFloat(top[1])));
             break;
         case OP_PRINT_V3:
         case OP_PRINT_P3:
-            r.top -= 3;
-            ScriptPrint::printPoint3(ePoint3(wordFloat(r.top[0]), wordFloat(r.top[1]), wordFloat(r.top[2])));
+            top -= 3;
+            ScriptPrint::printPoint3(ePoint3(wordFloat(top[0]), wordFloat(top[1]), wordFloat(top[2])));
             break;
         case OP_PRINT_V4:
-            r.top -= 4;
+            top -= 4;
             ScriptPrint::printPoint4(
-                ePoint4(wordFloat(r.top[0]), wordFloat(r.top[1]), wordFloat(r.top[2]), wordFloat(r.top[3])));
+                ePoint4(wordFloat(top[0]), wordFloat(top[1]), wordFloat(top[2]), wordFloat(top[3])));
             break;
         case OP_PRINT_PL:
-            r.top -= 4;
-            ScriptPrint::printPlane(ePlane(
-                ePoint3(wordFloat(r.top[0]), wordFloat(r.top[1]), wordFloat(r.top[2])), wordFloat(r.top[3])));
+            top -= 4;
+            ScriptPrint::printPlane(
+                ePlane(ePoint3(wordFloat(top[0]), wordFloat(top[1]), wordFloat(top[2])), wordFloat(top[3])));
             break;
         case OP_PRINT_LN: {
-            r.top -= 3;
-            float line[3] = {wordFloat(r.top[0]), wordFloat(r.top[1]), wordFloat(r.top[2])};
+            top -= 3;
+            float line[3] = {wordFloat(top[0]), wordFloat(top[1]), wordFloat(top[2])};
             ScriptPrint::printLine(line);
             break;
         }
         case OP_PRINT_Q:
-            r.top -= 4;
+            top -= 4;
             ScriptPrint::printQuat(
-                eQuat(wordFloat(r.top[0]), wordFloat(r.top[1]), wordFloat(r.top[2]), wordFloat(r.top[3])));
+                eQuat(wordFloat(top[0]), wordFloat(top[1]), wordFloat(top[2]), wordFloat(top[3])));
             break;
         case OP_PRINT_R:
-            ScriptPrint::printObject(wordObject(*--r.top));
+            ScriptPrint::printObject(wordObject(*--top));
             break;
         case OP_PRINT_NL:
             ScriptPrint::printNewline();
             break;
         case OP_SIGNAL: {
-            int output = Bytecode::readIndex(r.ip);
+            int output = Bytecode::readIndex(ip);
             eRef<Actor> actor(r.actor);
+            SAVE();
             beforeNative();
             actor->emitSignal(output);
             afterNative();
+            LOAD();
             if (_stopped)
                 return RUN_ABANDONED;
             break;
         }
         case OP_BF: {
-            int distance = Bytecode::readIndex(r.ip);
-            if (*--r.top == 0)
-                r.ip += distance;
+            int distance = Bytecode::readIndex(ip);
+            if (*--top == 0)
+                ip += distance;
             break;
         }
         case OP_BT: {
-            int distance = Bytecode::readIndex(r.ip);
-            if (*--r.top != 0)
-                r.ip += distance;
+            int distance = Bytecode::readIndex(ip);
+            if (*--top != 0)
+                ip += distance;
             break;
         }
         case OP_B: {
-            int distance = Bytecode::readIndex(r.ip);
-            r.ip += distance;
+            int distance = Bytecode::readIndex(ip);
+            ip += distance;
             break;
         }
         case OP_BK: {
-            int distance = Bytecode::readIndex(r.ip);
-            r.ip -= distance;
+            int distance = Bytecode::readIndex(ip);
+            ip -= distance;
             break;
         }
         case OP_FDIV:
             top[-2] = floatWord(wordFloat(top[-2]) / wordFloat(top[-1]));
-            --r.top;
+            --top;
             break;
         case OP_FMUL:
             top[-2] = floatWord(wordFloat(top[-2]) * wordFloat(top[-1]));
-            --r.top;
+            --top;
             break;
         case OP_FREM:
             top[-2] = floatWord(std::fmod(wordFloat(top[-2]), wordFloat(top[-1])));
-            --r.top;
+            --top;
             break;
         case OP_FADD:
             top[-2] = floatWord(wordFloat(top[-2]) + wordFloat(top[-1]));
-            --r.top;
+            --top;
             break;
         case OP_FSUB:
             top[-2] = floatWord(wordFloat(top[-2]) - wordFloat(top[-1]));
-            --r.top;
+            --top;
             break;
         case OP_FNEG:
             top[-1] = floatWord(-wordFloat(top[-1]));
@@ -1220,47 +1278,47 @@ int Run::loop() {
         case OP_IDIV: {
             std::int32_t a = wordInt(top[-2]), b = wordInt(top[-1]);
             top[-2] = intWord(b == 0 ? 0 : (a == INT_MIN && b == -1) ? INT_MIN : a / b);
-            --r.top;
+            --top;
             break;
         }
         case OP_IMUL:
             top[-2] = intWord(std::int32_t(std::uint32_t(top[-2]) * std::uint32_t(top[-1])));
-            --r.top;
+            --top;
             break;
         case OP_IREM: {
             std::int32_t a = wordInt(top[-2]), b = wordInt(top[-1]);
             top[-2] = intWord(b == 0 || b == -1 ? 0 : a % b);
-            --r.top;
+            --top;
             break;
         }
         case OP_IADD:
             top[-2] = intWord(std::int32_t(std::uint32_t(top[-2]) + std::uint32_t(top[-1])));
-            --r.top;
+            --top;
             break;
         case OP_ISUB:
             top[-2] = intWord(std::int32_t(std::uint32_t(top[-2]) - std::uint32_t(top[-1])));
-            --r.top;
+            --top;
             break;
         case OP_IAND:
             top[-2] = intWord(wordInt(top[-2]) & wordInt(top[-1]));
-            --r.top;
+            --top;
             break;
         case OP_IOR:
             top[-2] = intWord(wordInt(top[-2]) | wordInt(top[-1]));
-            --r.top;
+            --top;
             break;
         case OP_IXOR:
             top[-2] = intWord(wordInt(top[-2]) ^ wordInt(top[-1]));
-            --r.top;
+            --top;
             break;
         case OP_ISHR:
         case OP_ISAR:
             top[-2] = intWord(wordInt(top[-2]) >> (wordInt(top[-1]) & 31));
-            --r.top;
+            --top;
             break;
         case OP_ISAL:
             top[-2] = intWord(std::int32_t(std::uint32_t(top[-2]) << (wordInt(top[-1]) & 31)));
-            --r.top;
+            --top;
             break;
         case OP_INEG:
             top[-1] = intWord(std::int32_t(0u - std::uint32_t(top[-1])));
@@ -1273,58 +1331,58 @@ int Run::loop() {
             break;
         case OP_FLT:
             top[-2] = wordFloat(top[-2]) < wordFloat(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_FLE:
             top[-2] = wordFloat(top[-2]) <= wordFloat(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_FGT:
             top[-2] = wordFloat(top[-2]) > wordFloat(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_FGE:
             top[-2] = wordFloat(top[-2]) >= wordFloat(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_FNE:
             top[-2] = wordFloat(top[-2]) != wordFloat(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_FEQ:
             top[-2] = wordFloat(top[-2]) == wordFloat(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_ILT:
             top[-2] = wordInt(top[-2]) < wordInt(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_ILE:
             top[-2] = wordInt(top[-2]) <= wordInt(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_IGT:
             top[-2] = wordInt(top[-2]) > wordInt(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_IGE:
             top[-2] = wordInt(top[-2]) >= wordInt(top[-1]) ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_INE:
             top[-2] = top[-2] != top[-1] ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_IEQ:
             top[-2] = top[-2] == top[-1] ? 1 : 0;
-            --r.top;
+            --top;
             break;
         case OP_RNE:
         case OP_REQ: {
             eRefCounter* a = wordObject(top[-2]);
             eRefCounter* b = wordObject(top[-1]);
             top[-2] = (a == b) == (opcode == OP_REQ) ? 1 : 0;
-            --r.top;
+            --top;
             scriptRelease(a);
             scriptRelease(b);
             break;
@@ -1332,10 +1390,10 @@ int Run::loop() {
         case OP_MUL_Q3: {
             eQuat q(wordFloat(top[-7]), wordFloat(top[-6]), wordFloat(top[-5]), wordFloat(top[-4]));
             ePoint3 v = q.rotate(ePoint3(wordFloat(top[-3]), wordFloat(top[-2]), wordFloat(top[-1])));
-            r.top -= 4;
-            r.top[-3] = floatWord(v.x);
-            r.top[-2] = floatWord(v.y);
-            r.top[-1] = floatWord(v.z);
+            top -= 4;
+            top[-3] = floatWord(v.x);
+            top[-2] = floatWord(v.y);
+            top[-1] = floatWord(v.z);
             break;
         }
         case OP_ADD_33:
@@ -1344,32 +1402,32 @@ int Run::loop() {
             for (int i = 0; i < 3; ++i)
                 top[i - 6] = floatWord(sign > 0 ? wordFloat(top[i - 6]) + wordFloat(top[i - 3])
                                                 : wordFloat(top[i - 6]) - wordFloat(top[i - 3]));
-            r.top -= 3;
+            top -= 3;
             break;
         }
         case OP_MUL_3F: {
             float f = wordFloat(top[-1]);
             for (int i = 0; i < 3; ++i)
                 top[i - 4] = floatWord(wordFloat(top[i - 4]) * f);
-            --r.top;
+            --top;
             break;
         }
         case OP_MUL_F3: {
             float f = wordFloat(top[-4]);
             for (int i = 0; i < 3; ++i)
                 top[i - 4] = floatWord(f * wordFloat(top[i - 3]));
-            --r.top;
+            --top;
             break;
         }
         case OP_DOT_33: {
             float dot = wordFloat(top[-6]) * wordFloat(top[-3]) + wordFloat(top[-5]) * wordFloat(top[-2]) +
                         wordFloat(top[-4]) * wordFloat(top[-1]);
-            r.top -= 5;
-            r.top[-1] = floatWord(dot);
+            top -= 5;
+            top[-1] = floatWord(dot);
             break;
         }
         case OP_CAST: {
-            const RuntimeType* type = typeAt(Bytecode::readIndex(r.ip));
+            const RuntimeType* type = typeAt(Bytecode::readIndex(ip));
             eRefCounter* object = wordObject(top[-1]);
             bool keep;
             if (!object)
@@ -1385,36 +1443,55 @@ int Run::loop() {
             break;
         }
         case OP_NEW: {
-            int typeIndex = Bytecode::readIndex(r.ip);
+            int typeIndex = Bytecode::readIndex(ip);
+            SAVE();
+            _instruction = instruction;
             newObject(typeIndex);
+            LOAD();
             if (_stopped)
                 return RUN_ABANDONED;
             break;
         }
-        case OP_NEW_ARRAY:
-            newArray(Bytecode::readIndex(r.ip));
-            break;
+        case OP_NEW_ARRAY: {
+            int typeIndex = Bytecode::readIndex(ip);
+            SAVE();
+            newArray(typeIndex);
+            LOAD();
+        } break;
         case OP_VEC_ACCESS2:
         case OP_VEC_ACCESS3:
         case OP_VEC_ACCESS4: {
             int n = opcode - OP_VEC_ACCESS2 + 2;
-            int component = Bytecode::readByte(r.ip);
+            int component = Bytecode::readByte(ip);
             ScriptWord value = component < n ? top[component - n] : 0;
-            r.top -= n - 1;
-            r.top[-1] = value;
+            top -= n - 1;
+            top[-1] = value;
             break;
         }
-        default:
-            if (opcode >= OP_STATUS && opcode < OPCODE_COUNT) {
-                statusOrSend(opcode, Bytecode::readIndex(r.ip));
-                if (_stopped)
-                    return RUN_ABANDONED;
-                break;
-            }
+        case OP_STATUS ... OP_SEND + 7: {
+            int name = Bytecode::readIndex(ip);
+            SAVE();
+            statusOrSend(opcode, name);
+            LOAD();
+            if (_stopped)
+                return RUN_ABANDONED;
+            break;
+        }
+        // Every byte value has its case, so the dispatch needs no range test.
+        case OP_BAD:
+        case OP_GET_CLASS_FIELD ... OP_PUT_CLASS_FIELD4:
+        case OP_PAD4 ... OP_PAD7:
+        case OPCODE_COUNT ... 255:
+            SAVE();
             eErrorfAt(SOURCE, 844, "unknown op 0x%02X", opcode);
         }
     }
 }
+
+#undef SAVE
+#undef LOAD
+#undef LOCAL
+#undef NEED
 
 } // namespace
 
