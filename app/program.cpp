@@ -4,6 +4,7 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 
+#include "app/runtime_links.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/render/bitmap.h"
@@ -65,6 +66,7 @@ void registerProgramClasses() {
 
 void installProgramHooks() {
     installDXRenderer();
+    installRuntimeLinks();
     installFrameworkLinks();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);

@@ -159,6 +159,7 @@ scene {
 }
 
 TEST_F(ScriptObjects, WhenClausesMatchTheirSource) {
+    registerProbe();
     Fixture& fixture = load(R"(
 script Hearer {
     gadget Probe own
