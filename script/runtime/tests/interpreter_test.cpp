@@ -373,3 +373,83 @@ scene {
 }
 
 } // namespace
+
+namespace {
+
+// A body the event system runs later may not shift or yield: it has no state machine step to
+// hand the result to.
+TEST_F(InterpreterDeathTest, ShiftsAndYieldsInAfterBodiesAreFatal) {
+    const char* const fixtures[] = {
+        R"(
+script Later {
+    state A default {
+        statecode {
+            push_f 0
+            after @skip
+            shift Later::B(using Later)
+            @skip:
+        }
+    }
+    state B {
+    }
+}
+scene {
+    actor later Later
+}
+)",
+        R"(
+script Later {
+    statecode {
+        push_f 0
+        after @skip
+        yield
+        end
+        @skip:
+    }
+}
+scene {
+    actor later Later
+}
+)"};
+    const char* const reports[] = {
+        "Error\\[Fnct_exec\\(2883\\)\\]: later: 'shift' with 'after' is not supported.",
+        "Error\\[Fnct_exec\\(2885\\)\\]: later: 'yield' with 'after' is not supported."};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EXIT(
+            {
+                setUnattended(true);
+                setErrorfThrows(false);
+                Fixture fixture;
+                loadFixture(fixture, fixtures[i], "test");
+                startScene(fixture.scene());
+                runFrames(fixture.scene(), 1);
+            },
+            ::testing::ExitedWithCode(1), reports[i]);
+}
+
+TEST_F(InterpreterDeathTest, YieldInAnEnterBlockIsFatal) {
+    EXPECT_EXIT(
+        {
+            setUnattended(true);
+            setErrorfThrows(false);
+            Fixture fixture;
+            loadFixture(fixture, R"(
+script Eager {
+    state Main default {
+        enter {
+            yield
+        }
+    }
+}
+scene {
+    actor a Eager
+}
+)",
+                        "test");
+            startScene(fixture.scene());
+        },
+        ::testing::ExitedWithCode(1),
+        "Error\\[State\\(367\\)\\]:\nCan't yield obj inside <enter> block.\nState: 'Eager::Main'.");
+}
+
+} // namespace
