@@ -3,6 +3,7 @@
 #include "platform/fatal_error.h"
 #include "script/runtime/builtins.h"
 #include "script/runtime/bytecode.h"
+#include "script/runtime/internal/assembly_text.h"
 #include "script/runtime/listing.h"
 #include "script/runtime/native_methods.h"
 #include "script/runtime/opcodes.h"
@@ -38,13 +39,7 @@ struct Line {
     eErrorf("%s(%i): %s", context.source, context.firstLine + line, what.c_str());
 }
 
-std::string trim(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return std::string();
-    std::size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
+using assembly_text::trim;
 
 // The opcodes whose listing text is their table text, with plain or index operands.
 const std::map<std::string, int>& mnemonics() {

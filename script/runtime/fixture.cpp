@@ -3,6 +3,7 @@
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/assembler.h"
+#include "script/runtime/internal/assembly_text.h"
 #include "script/runtime/native_methods.h"
 #include "script/runtime/runtime_type.h"
 #include "script/runtime/script.h"
@@ -20,13 +21,7 @@
 
 namespace {
 
-std::string trim(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return std::string();
-    std::size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
+using assembly_text::trim;
 
 // The words of a line: bare words, and double-quoted texts (kept with their quotes).
 std::vector<std::string> wordsOf(const std::string& line) {

@@ -15,25 +15,6 @@ namespace {
 
 CommitableFloat* liveCommitables[CommitableFloat::MAX_LIVE] = {};
 
-// The number a message or status argument carries: an eFloat, or another Float's value.
-bool argumentValue(eObject* argument, float& value) {
-    if (!argument)
-        return false;
-    if (argument->isKindOf(&eFloat::typeInfo)) {
-        value = static_cast<eFloat*>(argument)->getValue();
-        return true;
-    }
-    if (argument->isKindOf(&Float::typeInfo)) {
-        value = static_cast<Float*>(argument)->get();
-        return true;
-    }
-    return false;
-}
-
-eObject* messageObject(eMsg* msg) {
-    return msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
-}
-
 // Seconds of the current sub-step.
 float sceneStepSeconds() {
     eScene* scene = eScene::current();
@@ -67,6 +48,24 @@ int floatSetPersistentOption(const eString& option) {
 } // namespace
 
 E_TABLE_CLASS_RECORD(Float, Gadget, eCreate<Float>, Float::meta);
+
+bool numberArgument(eObject* argument, float& value) {
+    if (!argument)
+        return false;
+    if (argument->isKindOf(&eFloat::typeInfo)) {
+        value = static_cast<eFloat*>(argument)->getValue();
+        return true;
+    }
+    if (argument->isKindOf(&Float::typeInfo)) {
+        value = static_cast<Float*>(argument)->get();
+        return true;
+    }
+    return false;
+}
+
+eRefCounter* messageObject(eMsg* msg) {
+    return msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
+}
 E_TABLE_CLASS_RECORD(SessionFloat, Float, eCreate<SessionFloat>, Float::meta);
 E_TABLE_CLASS_RECORD(CommitableFloat, Float, eCreate<CommitableFloat>, Float::meta);
 E_TABLE_CLASS_RECORD(ePersistentFloatRef, Float, eCreate<ePersistentFloatRef>, ePersistentFloatRef::meta);
@@ -86,7 +85,7 @@ float Float::get() {
 
 bool Float::status(const eString& name, eObject* argument) {
     float other = 0.0f;
-    if (!argumentValue(argument, other))
+    if (!numberArgument(argument, other))
         return Gadget::status(name, argument);
     float v = get();
     if (name == "eq")
@@ -138,7 +137,7 @@ int Float::meta(eObject* object, eMsg* msg) {
         return 1;
     }
     float argument = 0.0f;
-    if (!argumentValue(messageObject(msg), argument))
+    if (!numberArgument(messageObject(msg), argument))
         return Gadget::typeInfo.handler()(object, msg);
     if (name == "set")
         self->value = argument;

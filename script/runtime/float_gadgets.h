@@ -8,6 +8,14 @@
 #include "script/runtime/gadget.h"
 #include "script/runtime/runtime_hooks.h"
 
+class eMsg;
+
+// The number a message or status argument carries: an eFloat, or another Float's value.
+// False when the argument is neither.
+bool numberArgument(eObject* argument, float& value);
+// The object an eRefMsg carries; null for other messages.
+eRefCounter* messageObject(eMsg* msg);
+
 class Float : public Gadget {
     E_CLASS(Float)
 

@@ -14,26 +14,6 @@
 #include <cmath>
 #include <iostream>
 
-namespace {
-
-bool numberOf(eObject* argument, float& value) {
-    if (argument && argument->isKindOf(&eFloat::typeInfo)) {
-        value = static_cast<eFloat*>(argument)->getValue();
-        return true;
-    }
-    if (argument && argument->isKindOf(&Float::typeInfo)) {
-        value = static_cast<Float*>(argument)->get();
-        return true;
-    }
-    return false;
-}
-
-eObject* messageObject(eMsg* msg) {
-    return msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
-}
-
-} // namespace
-
 E_TABLE_CLASS_RECORD(Timer, Gadget, eCreate<Timer>, Timer::meta);
 E_TABLE_CLASS_RECORD(Rnd, Gadget, eCreate<Rnd>, Rnd::meta);
 E_TABLE_CLASS_RECORD(Key, Gadget, eCreate<Key>, Key::meta);
@@ -45,7 +25,7 @@ Timer::Timer() {
 
 bool Timer::status(const eString& name, eObject* argument) {
     float limit = 0.0f;
-    if (name == "elapsed" && numberOf(argument, limit))
+    if (name == "elapsed" && numberArgument(argument, limit))
         return limit <= value;
     return Gadget::status(name, argument);
 }
@@ -72,7 +52,7 @@ int Timer::meta(eObject* object, eMsg* msg) {
     if (object && object->isKindOf(&Timer::typeInfo)) {
         auto* timer = static_cast<Timer*>(object);
         float value = 0.0f;
-        if (name == "set" && numberOf(messageObject(msg), value)) {
+        if (name == "set" && numberArgument(messageObject(msg), value)) {
             timer->value = value;
             return 1;
         }
@@ -90,9 +70,9 @@ Rnd::Rnd() {
 
 bool Rnd::status(const eString& name, eObject* argument) {
     float x = 0.0f;
-    if (name == "random" && numberOf(argument, x))
+    if (name == "random" && numberArgument(argument, x))
         return randFloat() * x <= 1.0f;
-    if (name == "isChoosenNumber" && numberOf(argument, x))
+    if (name == "isChoosenNumber" && numberArgument(argument, x))
         return std::int32_t(x) == _chosen;
     return Gadget::status(name, argument);
 }
@@ -126,7 +106,7 @@ int Rnd::meta(eObject* object, eMsg* msg) {
     if (object && object->isKindOf(&Rnd::typeInfo)) {
         auto* rnd = static_cast<Rnd*>(object);
         float x = 0.0f;
-        if (name == "chooseNumber" && numberOf(messageObject(msg), x)) {
+        if (name == "chooseNumber" && numberArgument(messageObject(msg), x)) {
             rnd->chooseNumber(x);
             return 1;
         }
