@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -465,6 +466,7 @@ private:
         int first = 0;
         _pending.push_back({state, fnct, block(first), first});
         state->setFunctionSlot(slot, script->addFunction(fnct));
+        _declaredSlots.insert({state, slot});
     }
 
     void parseWhen(Script* script, State* state, const std::string& clause) {
@@ -525,15 +527,16 @@ private:
         _pending.clear();
         parseBody(script, script, slots);
         _slots[script] = slots;
-        // Sub-states use the functions of their enclosing states that they do not override.
+        // Sub-states use the functions of their enclosing states that they do not declare.
         for (int i = 1; i < script->stateCount(); ++i) {
             State* state = script->state(i);
             State* enclosing = state->getEnclosingState(script);
             for (int slot = 0; enclosing && slot < enclosing->functionSlots().count(); ++slot)
-                if (state->functionSlot(slot) == State::NO_FUNCTION &&
+                if (!_declaredSlots.count({state, slot}) &&
                     enclosing->functionSlot(slot) != State::NO_FUNCTION)
                     state->setFunctionSlot(slot, enclosing->functionSlot(slot));
         }
+        _declaredSlots.clear();
         for (const PendingCode& pending : _pending) {
             AssemblyContext context{script, pending.state, _source, pending.firstLine};
             pending.fnct->code = assembleCode(pending.text.c_str(), context);
@@ -582,6 +585,7 @@ private:
     std::map<std::string, const RuntimeType*> _types;
     std::map<Script*, std::map<std::string, int>> _slots;
     std::vector<PendingCode> _pending;
+    std::set<std::pair<State*, int>> _declaredSlots;
 };
 
 Fixture::Fixture() = default;

@@ -497,3 +497,51 @@ scene {
 }
 
 } // namespace
+
+namespace {
+
+// super runs the inherited version of the running block or function, with the same arguments.
+TEST_F(StateMachine, SuperRunsTheInheritedCode) {
+    std::string out = run(R"(
+script Base {
+    function void greet(int) {
+        push_t "base greets "
+        print_t
+        load #-1
+        print_i
+        return
+    }
+    state Main default {
+        enter {
+            push_t "base-enter "
+            print_t
+        }
+    }
+}
+script Derived extends Base {
+    function void greet(int) {
+        push_t "derived greets "
+        print_t
+        super
+        return
+    }
+    state Main {
+        enter {
+            push_t "derived-enter "
+            print_t
+            super
+            push_me
+            push_i 7
+            fn_invoke greet #0 (1 cells, retType=void)
+        }
+    }
+}
+scene {
+    actor a Derived
+}
+)",
+                          0);
+    EXPECT_EQ(out, "derived-enter base-enter derived greets base greets 7");
+}
+
+} // namespace
