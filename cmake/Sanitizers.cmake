@@ -1,3 +1,5 @@
+# Neither sanitizer build lets undefined behaviour recover: a report that is printed and then lets
+# the run pass hides the fault from CI.
 if(QUILL_SANITIZE)
     set(QUILL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_compile_options(quill_options INTERFACE ${QUILL_SANITIZER_FLAGS})
@@ -6,7 +8,8 @@ endif()
 
 if(QUILL_FUZZ)
     # Libraries get coverage instrumentation; each fuzz target links the libFuzzer driver.
-    set(QUILL_FUZZ_FLAGS -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
+    set(QUILL_FUZZ_FLAGS -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
+                         -fno-sanitize-recover=all)
     target_compile_options(quill_options INTERFACE ${QUILL_FUZZ_FLAGS})
-    target_link_options(quill_options INTERFACE -fsanitize=address,undefined)
+    target_link_options(quill_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()

@@ -133,12 +133,12 @@ bool isStreamCompressed() {
 
 eFileHandle zstOpen(const char* name, bool asynchronous) {
     if (!compressedMode)
-        return RawFS::open(name, asynchronous);
+        return RawFS::openCounted(name, asynchronous);
     if (file.open || file.handle != NO_FILE)
         releaseFile();
     file.name = std::string(name) + "z";
-    file.handle = RawFS::open(file.name.c_str(), true);
-    int size = RawFS::size(file.handle);
+    file.handle = RawFS::openCounted(file.name.c_str(), true);
+    int size = int(RawFS::size(file.handle));
     if (size < ZST1_HEADER_SIZE) {
         std::string fileName = file.name;
         releaseFile();
@@ -186,7 +186,7 @@ eFileHandle zstOpen(const char* name, bool asynchronous) {
 }
 
 int zstSize(eFileHandle handle) {
-    return compressedMode ? file.unpackedSize : RawFS::size(handle);
+    return compressedMode ? file.unpackedSize : int(RawFS::size(handle));
 }
 
 void zstRead(eFileHandle handle, void* buffer, int n) {

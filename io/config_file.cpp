@@ -5,6 +5,7 @@
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +30,17 @@ char drivePattern[] = "p:/game/";
 
 // Canonical lower-case names of the files being read, outermost first.
 std::vector<std::string> openFiles;
+
+// Where the token being collected comes from, for the overrun reports: a file and line, or
+// the command line (no file).
+const char* tokenFile = nullptr;
+int tokenLine = 0;
+
+std::string tokenOrigin() {
+    if (!tokenFile)
+        return "command line";
+    return std::string(tokenFile) + "(" + std::to_string(tokenLine) + ")";
+}
 
 const char* sourceFileName() {
     const char* name = __FILE__;
@@ -98,13 +110,17 @@ void collectConfigToken(int& count, char* token, bool copy, bool pathSwitches) {
     if (copy) {
         int n = int(std::strlen(token));
         if (optsUsed + n + 1 >= OPTS_SIZE)
-            eErrorf("%s: buffer overrun (\"opts\"). incease OPTS_SIZE(%i)", sourceFileName(), OPTS_SIZE);
+            eErrorf("%s: no room for '%s' in the option text.\n%s: buffer overrun (\"opts\"). incease "
+                    "OPTS_SIZE(%i)",
+                    tokenOrigin().c_str(), token, sourceFileName(), OPTS_SIZE);
         entry = opts + optsUsed;
         std::memcpy(entry, token, std::size_t(n) + 1);
         optsUsed += n + 1;
     }
     if (count >= MAX_PTRS)
-        eErrorf("%s: buffer overrun (\"ptrsOut\"). incease MAX_PTRS(%i)", sourceFileName(), MAX_PTRS);
+        eErrorf("%s: no room for '%s' in the argument list.\n%s: buffer overrun (\"ptrsOut\"). incease "
+                "MAX_PTRS(%i)",
+                tokenOrigin().c_str(), token, sourceFileName(), MAX_PTRS);
     ptrsOut[count++] = entry;
 }
 
@@ -153,6 +169,8 @@ void scanConfigText(int& count, const char* path, char* text, bool pathSwitches)
                     ++line;
                 *p++ = 0;
             }
+            tokenFile = path;
+            tokenLine = line;
             collectConfigToken(count, token, true, pathSwitches);
         }
     }
@@ -177,6 +195,13 @@ void parseConfigFile(int& count, const char* path, bool pathSwitches) {
 
     int size = 0;
     std::uint8_t* text = loadFile(name.c_str(), &size, 1);
+    // The scanner stops at a zero byte: one inside the file would silently cut it short.
+    if (const void* zero = std::memchr(text, 0, std::size_t(size))) {
+        int line =
+            1 + int(std::count(reinterpret_cast<const char*>(text), static_cast<const char*>(zero), '\n'));
+        eFS::freeBuffer(text);
+        eErrorf("%s(%i): zero byte in the text (the file is not a text file).", name.c_str(), line);
+    }
     openFiles.push_back(key);
     try {
         scanConfigText(count, name.c_str(), reinterpret_cast<char*>(text), pathSwitches);
@@ -193,8 +218,10 @@ void expandCommandLine(int& argc, char**& argv) {
     int count = 0;
     if (argc > 0)
         ptrsOut[count++] = argv[0];
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        tokenFile = nullptr;
         collectConfigToken(count, argv[i], true, false);
+    }
     std::memcpy(commandLine, ptrsOut, sizeof(char*) * std::size_t(count));
     commandLine[count] = nullptr;
     commandLineCount = count;
@@ -222,8 +249,10 @@ void buildArgv(int& argc, char**& argv, const char* configName) {
         ptrsOut[count++] = commandLine[0];
     if (!skipConfig)
         parseConfigFile(count, name, true);
-    for (int i = 1; i < commandLineCount; ++i)
+    for (int i = 1; i < commandLineCount; ++i) {
+        tokenFile = nullptr;
         collectConfigToken(count, commandLine[i], false, true);
+    }
     ptrsOut[count] = nullptr;
     argc = count;
     argv = ptrsOut;

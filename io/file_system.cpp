@@ -1,5 +1,6 @@
 #include "io/file_system.h"
 
+#include "io/file_back_end.h"
 #include "io/level_stream.h"
 #include "io/packed_archive.h"
 #include "io/path.h"
@@ -16,10 +17,32 @@ eString localCommonPath;
 eString remoteCommonPath;
 bool loadingPhase = true;
 bool streamingEnabled = false;
-bool packedMode = false;
 eString searchPrefix;
 eFS::FileOpenCallback* fileOpenCallback = nullptr;
 eFS::StreamProgressCallback* streamProgressCallback = nullptr;
+
+// The back end of the open loading group; null outside groups.
+FileBackEnd* groupBackEnd = nullptr;
+
+// The back end a group opened now is served by; null when groups use plain files.
+FileBackEnd* backEndForGroups() {
+    if (PackedArchive::isOpen())
+        return &PackedArchive::backEnd();
+    if (streamingEnabled)
+        return &LevelStream::backEnd();
+    return nullptr;
+}
+
+// Where file access goes now: the group's back end while it serves, else plain files.
+FileBackEnd& currentBackEnd() {
+    if (groupBackEnd && groupBackEnd->isServing())
+        return *groupBackEnd;
+    return RawFS::backEnd();
+}
+
+bool isPackedMode() {
+    return groupBackEnd == &PackedArchive::backEnd() && groupBackEnd->isServing();
+}
 
 void checkLoadingPhase(const char* verb, const char* path) {
     if (!loadingPhase)
@@ -33,19 +56,18 @@ class FileLayerAccess final : public ArchiveFileAccess {
 public:
     bool isStreamOpen() override { return eFS::isStreamOpen(); }
     int openFile(const char* path) override {
-        Route route = packedMode ? PACKED : LevelStream::isOpen() ? STREAM : PLAIN;
+        FileBackEnd* from = &currentBackEnd();
         int handle = ::openFile(path);
-        _routes[handle] = route;
+        _origins[handle] = from;
         return handle;
     }
     void closeFile(int handle) override {
-        auto found = _routes.find(handle);
-        Route route = found == _routes.end() ? PLAIN : found->second;
-        if (found != _routes.end())
-            _routes.erase(found);
-        if ((route == PACKED && !packedMode) || (route == STREAM && !LevelStream::isOpen()))
-            return;
-        ::closeFile(handle);
+        auto found = _origins.find(handle);
+        FileBackEnd* from = found == _origins.end() ? &RawFS::backEnd() : found->second;
+        if (found != _origins.end())
+            _origins.erase(found);
+        if (from->isServing())
+            from->close(handle);
     }
     int getFileSize(int handle) override { return ::getFileSize(handle); }
     int readFile(int handle, void* buffer, int n) override { return ::readFile(handle, buffer, n); }
@@ -57,8 +79,7 @@ public:
     }
 
 private:
-    enum Route { PLAIN, PACKED, STREAM };
-    std::unordered_map<int, Route> _routes;
+    std::unordered_map<int, FileBackEnd*> _origins;
 };
 
 FileLayerAccess fileLayerAccess;
@@ -68,74 +89,33 @@ FileLayerAccess fileLayerAccess;
 
 eFileHandle openFile(const char* path) {
     checkLoadingPhase("Loading", path);
-    if (packedMode)
-        return PackedArchive::openEntry(path);
-    if (LevelStream::isOpen())
-        return LevelStream::openItem(path);
-    return RawFS::open(path, false);
+    return currentBackEnd().open(path);
 }
 
 int readFile(eFileHandle handle, void* buffer, int n) {
-    if (packedMode)
-        return PackedArchive::read(buffer, n);
-    if (LevelStream::isOpen())
-        return LevelStream::read(buffer, n);
-    RawFS::read(handle, buffer, n);
-    return n;
+    return currentBackEnd().read(handle, buffer, n);
 }
 
 void closeFile(eFileHandle handle) {
-    if (packedMode)
-        PackedArchive::closeEntry();
-    else if (LevelStream::isOpen())
-        LevelStream::closeItem();
-    else
-        RawFS::close(handle);
+    currentBackEnd().close(handle);
 }
 
 int getFileSize(eFileHandle handle) {
-    if (packedMode)
-        return PackedArchive::size();
-    if (LevelStream::isOpen())
-        return LevelStream::size();
-    return RawFS::size(handle);
+    return currentBackEnd().size(handle);
 }
 
 void seekFile(eFileHandle handle, int offset) {
-    if (packedMode)
-        PackedArchive::seek(offset);
-    else if (LevelStream::isOpen())
-        eErrorf("seekFile() inside .pak or .pakz not supported.");
-    else
-        RawFS::seek(handle, offset);
+    currentBackEnd().seek(handle, offset);
 }
 
 bool fileExists(const char* path) {
     checkLoadingPhase("Accessing", path);
-    if (packedMode)
-        return PackedArchive::exists(path);
-    if (LevelStream::isOpen())
-        return LevelStream::exists(path);
-    return RawFS::exists(path);
+    return currentBackEnd().exists(path);
 }
 
 std::uint8_t* loadFile(const char* path, int* size, int extra) {
     checkLoadingPhase("Loading", path);
-    if (!packedMode && !LevelStream::isOpen())
-        return RawFS::load(path, size, extra);
-    eFileHandle handle = openFile(path);
-    int bytes = getFileSize(handle);
-    std::uint8_t* buffer = eFS::allocBuffer(bytes + extra > 0 ? bytes + extra : 1);
-    if (readFile(handle, buffer, bytes) != bytes) {
-        eFS::freeBuffer(buffer);
-        eErrorf("file '%s' failed to read", path);
-    }
-    if (extra > 0)
-        buffer[bytes] = 0;
-    closeFile(handle);
-    if (size)
-        *size = bytes;
-    return buffer;
+    return currentBackEnd().load(path, size, extra);
 }
 
 eString getLocalCommonPath() {
@@ -157,7 +137,8 @@ void openPackedArchive() {
 
 void closePackedArchive() {
     PackedArchive::close();
-    packedMode = false;
+    if (groupBackEnd == &PackedArchive::backEnd())
+        groupBackEnd = nullptr;
 }
 
 namespace eFS {
@@ -171,10 +152,10 @@ void freeBuffer(void* buffer) {
 }
 
 void beginGroup(const char* name, const char* language) {
-    if (PackedArchive::isOpen())
-        packedMode = true;
-    else if (streamingEnabled)
-        LevelStream::begin(name, language);
+    if (FileBackEnd* backEnd = backEndForGroups()) {
+        backEnd->beginGroup(name, language);
+        groupBackEnd = backEnd;
+    }
 }
 
 void beginGroup(const char* name, const char* language, int) {
@@ -182,22 +163,21 @@ void beginGroup(const char* name, const char* language, int) {
 }
 
 void finishGroup() {
-    if (!PackedArchive::isOpen() && streamingEnabled)
-        LevelStream::finish();
+    if (FileBackEnd* backEnd = backEndForGroups())
+        backEnd->finishGroup();
 }
 
 void endGroup() {
-    if (PackedArchive::isOpen())
-        packedMode = false;
-    else if (streamingEnabled)
-        LevelStream::end();
+    groupBackEnd = nullptr;
+    if (FileBackEnd* backEnd = backEndForGroups())
+        backEnd->endGroup();
 }
 
 bool isStreamOpen() {
     return LevelStream::isOpen();
 }
 bool isStreaming() {
-    return streamingEnabled && !packedMode;
+    return streamingEnabled && !isPackedMode();
 }
 void enableStreaming() {
     streamingEnabled = true;
@@ -206,10 +186,8 @@ void setStreamedGroups(bool streamed) {
     streamingEnabled = streamed;
 }
 
-void grabData(eFileHandle, const std::uint8_t** data, int* count) {
-    if (packedMode || !LevelStream::isOpen())
-        eErrorf("eFS::grabData not implemented in this eFS.");
-    LevelStream::grab(data, count);
+void grabData(eFileHandle handle, const std::uint8_t** data, int* count) {
+    currentBackEnd().grab(handle, data, count);
 }
 
 bool beginLoadingPhase() {

@@ -1,18 +1,17 @@
-// The file layer: every data file is opened, read and loaded through these functions. Each
-// call goes to the packed archive "media.erpk" while a loading group is open on it, else to
-// the level stream of the open group, else to plain files searched under the local and then
-// the remote common path. Missing plain files throw eFileNotFoundException; damaged
-// containers are fatal errors naming the file. Writing always goes to plain files.
+// The file layer: every data file is opened, read and loaded through these functions. A
+// loading group chooses its back end when it opens (file_back_end.h): the packed archive
+// "media.erpk" when it is open, else the group's level stream when streaming is on; outside
+// groups, plain files searched under the local and then the remote common path. Missing plain
+// files throw eFileNotFoundException; a file that is no regular file, cannot be read or is too
+// large, and damaged containers, are fatal errors naming the file. Writing always goes to
+// plain files.
 // Process-wide state, main thread only; asynchronous reads are started and then polled.
 #pragma once
 
+#include "io/file_handle.h"
 #include "lang/string.h"
 
 #include <cstdint>
-
-// An opaque file handle; NO_FILE when there is none.
-using eFileHandle = int;
-constexpr eFileHandle NO_FILE = -1;
 
 eFileHandle openFile(const char* path);
 // Reads exactly n bytes at the handle's read position and returns n.
@@ -22,7 +21,7 @@ int getFileSize(eFileHandle handle);
 void seekFile(eFileHandle handle, int offset);
 bool fileExists(const char* path);
 // The whole file in a new buffer (free it with eFS::freeBuffer) of size + extra bytes; with
-// extra above 0 the byte at index size is 0.
+// extra above 0 the byte at index size is 0. A file beyond MAX_LOAD_SIZE is refused by name.
 std::uint8_t* loadFile(const char* path, int* size, int extra);
 
 // Asynchronous reads of plain files: start with ireadFile, then poll (ipollFile answers true
@@ -32,8 +31,12 @@ void isyncFile(eFileHandle handle);
 bool ipollFile(eFileHandle handle);
 
 // Plain-file writing. writeFile replaces the file only once all n bytes are on disk: on any
-// failure the previous file is left as it was and the result is false.
+// failure the previous file is left as it was and the result is false. The bytes go first to
+// a temporary beside the file, named after it with WRITE_TEMPORARY_SUFFIX and six characters,
+// which a process killed while writing leaves behind.
 bool writeFile(const char* path, const void* data, std::uint32_t n);
+constexpr char WRITE_TEMPORARY_SUFFIX[] = ".writing-";
+constexpr int WRITE_TEMPORARY_UNIQUE_SIZE = 6;
 // Creates every folder named before the last separator, under the local common path.
 void createDirectories(const char* path);
 // True when the file does not exist or may be written.
@@ -74,9 +77,6 @@ public:
 protected:
     ~StreamProgressCallback() = default;
 };
-
-std::uint8_t* allocBuffer(int n);
-void freeBuffer(void* buffer);
 
 // A group brackets the file accesses of one loading phase. With the packed archive open it
 // switches to the archive; with streaming enabled it opens the stream file <name>.PAK and

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -289,7 +290,11 @@ ImageData ddsLoad(InputStream& in, bool checkFourCC) {
         eErrorf("ddsLoad: \"%s\": invalid size %i x %i.", name, width, height);
 
     // The first level must be in the file: the renderer reads it without looking further.
-    std::int64_t blocks = std::int64_t((width + 3) / 4) * ((height + 3) / 4);
+    // Sides are below 2^31, so block counts and pixel counts fit 64 bits; bytes per pixel are
+    // compared by division rather than multiplied out.
+    std::int64_t available = in.size() - DDS_HEADER_SIZE;
+    std::int64_t blocks = (std::int64_t(width) + 3) / 4 * ((std::int64_t(height) + 3) / 4);
+    std::int64_t pixels = std::int64_t(width) * height;
     std::int64_t needed = 0;
     bool hasFourCC = (formatFlags & 0x4) != 0;
     if (hasFourCC && std::strcmp(fourCC, "DXT1") == 0)
@@ -297,9 +302,17 @@ ImageData ddsLoad(InputStream& in, bool checkFourCC) {
     else if (hasFourCC && (std::strcmp(fourCC, "DXT2") == 0 || std::strcmp(fourCC, "DXT3") == 0 ||
                            std::strcmp(fourCC, "DXT4") == 0 || std::strcmp(fourCC, "DXT5") == 0))
         needed = blocks * 16;
-    else if (!hasFourCC && (formatFlags & 0x40) != 0)
-        needed = std::int64_t(width) * height * (rgbBits / 8);
-    if (in.size() - DDS_HEADER_SIZE < needed)
+    else if (std::int64_t pixelBytes = rgbBits / 8;
+             !hasFourCC && (formatFlags & 0x40) != 0 && pixelBytes > 0) {
+        if (pixels > std::numeric_limits<std::int64_t>::max() / pixelBytes)
+            eErrorf(
+                "ddsLoad: \"%s\": the file holds %lld bytes of pixels, its header describes %lld pixels of "
+                "%lld bytes.",
+                name, static_cast<long long>(available), static_cast<long long>(pixels),
+                static_cast<long long>(pixelBytes));
+        needed = pixels * pixelBytes;
+    }
+    if (available < needed)
         eErrorf("ddsLoad: \"%s\": the file holds %i bytes of pixels, its header describes %lld.", name,
                 in.size() - DDS_HEADER_SIZE, static_cast<long long>(needed));
 

@@ -163,199 +163,212 @@ bool atEnd() {
     return stream.remaining == 0 && stream.available == 0 && stream.pending == 0;
 }
 
+// The items of the open stream as the back end of a group.
+class StreamItems final : public FileBackEnd {
+public:
+    void beginGroup(const char* group, const char* language) override {
+        if (stream.handle != NO_FILE)
+            eErrorf("eFS::beginGroup(): %s: stream already opened.", group);
+        std::string fileName = std::string(group) + ".PAK";
+        eFileHandle handle = zstOpen(fileName.c_str(), true);
+        stream.handle = handle;
+        stream.fileName = fileName;
+        stream.buffers[0] = eFS::allocBuffer(PIECE_SIZE);
+        stream.buffers[1] = eFS::allocBuffer(PIECE_SIZE);
+        int fileSize = zstSize(handle);
+        if (fileSize < 2 * STREAM_HEADER_SIZE)
+            fail(false, "eFS::beginGroup(): %s: stream broken (has %i bytes).", fileName.c_str(), fileSize);
+
+        // The header is read on its own, so that no read runs past the common part into a
+        // language block that is not wanted (a compressed stream cannot go back).
+        StreamHeader header;
+        zstRead(handle, &header, sizeof header);
+        zstSync(handle);
+        if (std::memcmp(header.magic, "VELK", 4) != 0)
+            fail(false, "%s: stream magic (0x%08X) invalid.", fileName.c_str(),
+                 unsigned(readInt32(header.magic)));
+        int languages = readInt32(&header.languageCount);
+        if (languages > STREAM_MAX_LANGUAGES)
+            fail(false, "%s: too many langs (%i).", fileName.c_str(), languages);
+        if (languages < 0)
+            broken("negative number of languages");
+        int commonSize = readInt32(&header.commonSize);
+        if (commonSize < STREAM_HEADER_SIZE || commonSize > fileSize || commonSize % STREAM_ALIGNMENT != 0)
+            broken("bad size of the common part");
+        stream.commonSize = commonSize;
+
+        stream.blockOffset = commonSize;
+        stream.blockSize = 0;
+        if (languages > 0) {
+            int chosen = -1;
+            for (int i = 0; i < languages && chosen < 0; ++i) {
+                if (std::strncmp(header.languages[i].code, language, 4) == 0)
+                    chosen = i;
+            }
+            if (chosen < 0) {
+                std::printf("Lang not found: using 1st one...");
+                std::fflush(stdout);
+                chosen = 0;
+            }
+            long long offset = commonSize;
+            for (int i = 0; i < chosen; ++i)
+                offset += readInt32(&header.languages[i].size);
+            int blockSize = readInt32(&header.languages[chosen].size);
+            if (blockSize < 0 || blockSize % STREAM_ALIGNMENT != 0 || offset < commonSize ||
+                offset + blockSize > fileSize)
+                broken("bad language block size");
+            stream.blockOffset = int(offset);
+            stream.blockSize = blockSize;
+        }
+        if (nameOf(header.name, sizeof header.name) != group)
+            fail(false, "%s: stream name is invalid.", fileName.c_str());
+
+        stream.total = commonSize + stream.blockSize;
+        stream.remaining = commonSize - STREAM_HEADER_SIZE;
+        stream.done = STREAM_HEADER_SIZE;
+        stream.current = 0;
+        stream.readPointer = stream.buffers[0];
+        stream.available = 0;
+        tellProgress();
+        if (stream.remaining == 0 && stream.blockSize > 0)
+            startBlock();
+        startRead(1);
+        stream.itemLeft = -1;
+    }
+
+    void finishGroup() override {
+        if (stream.handle == NO_FILE)
+            return;
+        if (!stream.blockStarted)
+            skipStreamBytes(stream.remaining + stream.available);
+        stream.available = 0;
+    }
+
+    void endGroup() override {
+        if (stream.handle == NO_FILE)
+            eErrorf("eFS::endGroup(): no stream to close.");
+        releaseStream();
+    }
+
+    eFileHandle open(const char* path) override {
+        if (stream.itemLeft >= 0)
+            fail(true, "2 files at some time: %s and %s",
+                 nameOf(stream.item.name, STREAM_ITEM_NAME_SIZE).c_str(), path);
+        int skipped = 0;
+        std::string firstSkipped;
+        for (;;) {
+            if (stream.available == 0)
+                waitStreamData();
+            ItemHeader header;
+            takeBytes(&header, sizeof header);
+            std::string name = nameOf(header.name, sizeof header.name);
+            if (atEnd()) {
+                if (skipped == 0)
+                    fail(true, "%s: file not found in stream - end of stream.", path);
+                fail(true,
+                     "File '%s' not found in stream - end of stream.\n%i file(s) skipped.\n'%s' skipped "
+                     "first.\n",
+                     path, skipped, firstSkipped.c_str());
+            }
+            if (std::memcmp(header.magic, "item", 4) != 0) {
+                unsigned word = unsigned(readInt32(header.magic));
+                if (skipped == 0)
+                    fail(true, "%s: invalid file magic (0x%08X) (or end of stream).", path, word);
+                fail(true,
+                     "File '%s' not found in stream (or invalid file magic (0x%08X)).\n%i file(s) "
+                     "skipped.\n'%s' "
+                     "skipped first.\n",
+                     path, word, skipped, firstSkipped.c_str());
+            }
+            int size = readInt32(&header.size);
+            if (size < 0 || size > stream.available + stream.remaining)
+                fail(false, "%s: item '%s' has a bad size (%i bytes).", stream.fileName.c_str(), name.c_str(),
+                     size);
+            if (strcasecmp(name.c_str(), path) == 0) {
+                stream.item = header;
+                stream.itemLeft = size;
+                return stream.handle;
+            }
+            if (skipped++ == 0)
+                firstSkipped = name;
+            skipStreamBytes(size);
+            alignStream();
+        }
+    }
+
+    int read(eFileHandle, void* buffer, int n) override {
+        if (stream.itemLeft < 0)
+            fail(false, "%s: read with no file open.", stream.fileName.c_str());
+        if (n < 0 || n > stream.itemLeft)
+            fail(false, "%s: read of %i bytes beyond the end of '%s' (%i left).", stream.fileName.c_str(), n,
+                 nameOf(stream.item.name, STREAM_ITEM_NAME_SIZE).c_str(), stream.itemLeft);
+        takeBytes(buffer, n);
+        stream.itemLeft -= n;
+        return n;
+    }
+
+    void close(eFileHandle) override {
+        // What the reader left unread is skipped, so the next item is found where it starts.
+        if (stream.itemLeft > 0)
+            skipStreamBytes(stream.itemLeft);
+        alignStream();
+        stream.itemLeft = -1;
+    }
+
+    int size(eFileHandle) override { return stream.itemLeft < 0 ? 0 : readInt32(&stream.item.size); }
+
+    bool exists(const char* path) override {
+        if (stream.available == 0) {
+            if (atEnd())
+                return false;
+            waitStreamData();
+        }
+        if (stream.available < STREAM_ITEM_HEADER_SIZE)
+            return false;
+        ItemHeader header;
+        std::memcpy(&header, stream.readPointer, sizeof header);
+        if (std::memcmp(header.magic, "item", 4) != 0)
+            return false;
+        std::string name = nameOf(header.name, sizeof header.name);
+        const char* compared = name.c_str();
+        if (name[0] == '*') {
+            stream.readPointer += STREAM_ITEM_HEADER_SIZE;
+            stream.available -= STREAM_ITEM_HEADER_SIZE;
+            ++compared;
+        }
+        return normalizePath(path, PATH_LOWER) == normalizePath(compared, PATH_LOWER);
+    }
+
+    void grab(eFileHandle, const std::uint8_t** data, int* count) override {
+        if (stream.itemLeft < 0)
+            fail(false, "%s: read with no file open.", stream.fileName.c_str());
+        int wanted = std::min(*count, stream.itemLeft);
+        if (wanted > 0 && stream.available == 0)
+            waitStreamData();
+        int n = std::min(wanted, stream.available);
+        *data = stream.readPointer;
+        *count = n;
+        stream.readPointer += n;
+        stream.available -= n;
+        stream.itemLeft -= n;
+    }
+
+    void seek(eFileHandle, int) override { eErrorf("seekFile() inside .pak or .pakz not supported."); }
+    bool isServing() const override { return stream.handle != NO_FILE; }
+};
+
+StreamItems streamItems;
+
 } // namespace
 
 namespace LevelStream {
-
-void begin(const char* group, const char* language) {
-    if (stream.handle != NO_FILE)
-        eErrorf("eFS::beginGroup(): %s: stream already opened.", group);
-    std::string fileName = std::string(group) + ".PAK";
-    eFileHandle handle = zstOpen(fileName.c_str(), true);
-    stream.handle = handle;
-    stream.fileName = fileName;
-    stream.buffers[0] = eFS::allocBuffer(PIECE_SIZE);
-    stream.buffers[1] = eFS::allocBuffer(PIECE_SIZE);
-    int fileSize = zstSize(handle);
-    if (fileSize < 2 * STREAM_HEADER_SIZE)
-        fail(false, "eFS::beginGroup(): %s: stream broken (has %i bytes).", fileName.c_str(), fileSize);
-
-    // The header is read on its own, so that no read runs past the common part into a
-    // language block that is not wanted (a compressed stream cannot go back).
-    StreamHeader header;
-    zstRead(handle, &header, sizeof header);
-    zstSync(handle);
-    if (std::memcmp(header.magic, "VELK", 4) != 0)
-        fail(false, "%s: stream magic (0x%08X) invalid.", fileName.c_str(),
-             unsigned(readInt32(header.magic)));
-    int languages = readInt32(&header.languageCount);
-    if (languages > STREAM_MAX_LANGUAGES)
-        fail(false, "%s: too many langs (%i).", fileName.c_str(), languages);
-    if (languages < 0)
-        broken("negative number of languages");
-    int commonSize = readInt32(&header.commonSize);
-    if (commonSize < STREAM_HEADER_SIZE || commonSize > fileSize || commonSize % STREAM_ALIGNMENT != 0)
-        broken("bad size of the common part");
-    stream.commonSize = commonSize;
-
-    stream.blockOffset = commonSize;
-    stream.blockSize = 0;
-    if (languages > 0) {
-        int chosen = -1;
-        for (int i = 0; i < languages && chosen < 0; ++i) {
-            if (std::strncmp(header.languages[i].code, language, 4) == 0)
-                chosen = i;
-        }
-        if (chosen < 0) {
-            std::printf("Lang not found: using 1st one...");
-            std::fflush(stdout);
-            chosen = 0;
-        }
-        long long offset = commonSize;
-        for (int i = 0; i < chosen; ++i)
-            offset += readInt32(&header.languages[i].size);
-        int blockSize = readInt32(&header.languages[chosen].size);
-        if (blockSize < 0 || blockSize % STREAM_ALIGNMENT != 0 || offset < commonSize ||
-            offset + blockSize > fileSize)
-            broken("bad language block size");
-        stream.blockOffset = int(offset);
-        stream.blockSize = blockSize;
-    }
-    if (nameOf(header.name, sizeof header.name) != group)
-        fail(false, "%s: stream name is invalid.", fileName.c_str());
-
-    stream.total = commonSize + stream.blockSize;
-    stream.remaining = commonSize - STREAM_HEADER_SIZE;
-    stream.done = STREAM_HEADER_SIZE;
-    stream.current = 0;
-    stream.readPointer = stream.buffers[0];
-    stream.available = 0;
-    tellProgress();
-    if (stream.remaining == 0 && stream.blockSize > 0)
-        startBlock();
-    startRead(1);
-    stream.itemLeft = -1;
-}
-
-void finish() {
-    if (stream.handle == NO_FILE)
-        return;
-    if (!stream.blockStarted)
-        skipStreamBytes(stream.remaining + stream.available);
-    stream.available = 0;
-}
-
-void end() {
-    if (stream.handle == NO_FILE)
-        eErrorf("eFS::endGroup(): no stream to close.");
-    releaseStream();
-}
 
 bool isOpen() {
     return stream.handle != NO_FILE;
 }
 
-eFileHandle openItem(const char* path) {
-    if (stream.itemLeft >= 0)
-        fail(true, "2 files at some time: %s and %s", nameOf(stream.item.name, STREAM_ITEM_NAME_SIZE).c_str(),
-             path);
-    int skipped = 0;
-    std::string firstSkipped;
-    for (;;) {
-        if (stream.available == 0)
-            waitStreamData();
-        ItemHeader header;
-        takeBytes(&header, sizeof header);
-        std::string name = nameOf(header.name, sizeof header.name);
-        if (atEnd()) {
-            if (skipped == 0)
-                fail(true, "%s: file not found in stream - end of stream.", path);
-            fail(true,
-                 "File '%s' not found in stream - end of stream.\n%i file(s) skipped.\n'%s' skipped first.\n",
-                 path, skipped, firstSkipped.c_str());
-        }
-        if (std::memcmp(header.magic, "item", 4) != 0) {
-            unsigned word = unsigned(readInt32(header.magic));
-            if (skipped == 0)
-                fail(true, "%s: invalid file magic (0x%08X) (or end of stream).", path, word);
-            fail(true,
-                 "File '%s' not found in stream (or invalid file magic (0x%08X)).\n%i file(s) skipped.\n'%s' "
-                 "skipped first.\n",
-                 path, word, skipped, firstSkipped.c_str());
-        }
-        int size = readInt32(&header.size);
-        if (size < 0 || size > stream.available + stream.remaining)
-            fail(false, "%s: item '%s' has a bad size (%i bytes).", stream.fileName.c_str(), name.c_str(),
-                 size);
-        if (strcasecmp(name.c_str(), path) == 0) {
-            stream.item = header;
-            stream.itemLeft = size;
-            return stream.handle;
-        }
-        if (skipped++ == 0)
-            firstSkipped = name;
-        skipStreamBytes(size);
-        alignStream();
-    }
-}
-
-int read(void* buffer, int n) {
-    if (stream.itemLeft < 0)
-        fail(false, "%s: read with no file open.", stream.fileName.c_str());
-    if (n < 0 || n > stream.itemLeft)
-        fail(false, "%s: read of %i bytes beyond the end of '%s' (%i left).", stream.fileName.c_str(), n,
-             nameOf(stream.item.name, STREAM_ITEM_NAME_SIZE).c_str(), stream.itemLeft);
-    takeBytes(buffer, n);
-    stream.itemLeft -= n;
-    return n;
-}
-
-void closeItem() {
-    // What the reader left unread is skipped, so the next item is found where it starts.
-    if (stream.itemLeft > 0)
-        skipStreamBytes(stream.itemLeft);
-    alignStream();
-    stream.itemLeft = -1;
-}
-
-int size() {
-    return stream.itemLeft < 0 ? 0 : readInt32(&stream.item.size);
-}
-
-bool exists(const char* path) {
-    if (stream.available == 0) {
-        if (atEnd())
-            return false;
-        waitStreamData();
-    }
-    if (stream.available < STREAM_ITEM_HEADER_SIZE)
-        return false;
-    ItemHeader header;
-    std::memcpy(&header, stream.readPointer, sizeof header);
-    if (std::memcmp(header.magic, "item", 4) != 0)
-        return false;
-    std::string name = nameOf(header.name, sizeof header.name);
-    const char* compared = name.c_str();
-    if (name[0] == '*') {
-        stream.readPointer += STREAM_ITEM_HEADER_SIZE;
-        stream.available -= STREAM_ITEM_HEADER_SIZE;
-        ++compared;
-    }
-    return normalizePath(path, PATH_LOWER) == normalizePath(compared, PATH_LOWER);
-}
-
-void grab(const std::uint8_t** data, int* count) {
-    if (stream.itemLeft < 0)
-        fail(false, "%s: read with no file open.", stream.fileName.c_str());
-    int wanted = std::min(*count, stream.itemLeft);
-    if (wanted > 0 && stream.available == 0)
-        waitStreamData();
-    int n = std::min(wanted, stream.available);
-    *data = stream.readPointer;
-    *count = n;
-    stream.readPointer += n;
-    stream.available -= n;
-    stream.itemLeft -= n;
+FileBackEnd& backEnd() {
+    return streamItems;
 }
 
 } // namespace LevelStream

@@ -22,7 +22,7 @@
 // seeking is not possible. Any inconsistency is a fatal error naming the stream.
 #pragma once
 
-#include "io/file_system.h"
+#include "io/file_back_end.h"
 
 #include <cstdint>
 
@@ -35,16 +35,10 @@ constexpr int STREAM_ITEM_NAME_SIZE = 112;
 
 namespace LevelStream {
 
-void begin(const char* group, const char* language);
-void finish();
-void end();
 bool isOpen();
 
-eFileHandle openItem(const char* path);
-int read(void* buffer, int n);
-void closeItem();
-int size();
-bool exists(const char* path);
-void grab(const std::uint8_t** data, int* count);
+// Opens the stream "<group>.PAK" when a group begins, choosing the block of its language, and
+// serves the group's items from it.
+FileBackEnd& backEnd();
 
 } // namespace LevelStream

@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <iostream>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace MemoryCardPC {
 
@@ -51,6 +55,40 @@ bool statSaveFile(const char* name, struct stat& status) {
     return stat(hostPath(saveFilePath(name).c_str()).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A file no save can be: its size does not even fit the card's int sizes. Said once per look.
+bool isTooLarge(const char* name, const struct stat& status) {
+    if (status.st_size <= MAX_FILE_SIZE)
+        return false;
+    std::cout << colorRed << "WARNING: save file <" << saveFilePath(name) << "> is too large ("
+              << static_cast<long long>(status.st_size) << " bytes)." << colorEndl;
+    return true;
+}
+
+// Removes what saves of these files, killed while writing, left beside them.
+void removeStaleTemporaries(const std::vector<std::string>& names) {
+    std::string folder = hostPath((getLocalCommonPath() + "savegames").c_str());
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+        return;
+    bool removed = false;
+    while (struct dirent* entry = readdir(listing)) {
+        std::size_t length = std::strlen(entry->d_name);
+        for (const std::string& name : names) {
+            std::size_t prefix = name.size() + std::strlen(WRITE_TEMPORARY_SUFFIX);
+            if (length == prefix + WRITE_TEMPORARY_UNIQUE_SIZE &&
+                strncasecmp(entry->d_name, name.c_str(), name.size()) == 0 &&
+                std::strncmp(entry->d_name + name.size(), WRITE_TEMPORARY_SUFFIX, prefix - name.size()) ==
+                    0) {
+                removed |= unlinkat(dirfd(listing), entry->d_name, 0) == 0;
+                break;
+            }
+        }
+    }
+    closedir(listing);
+    if (removed)
+        forgetDirectoryListings();
+}
+
 } // namespace
 
 eString slotFileName(int slot) {
@@ -78,11 +116,15 @@ bool saveFile(const char* name, const eSaveGame& image) {
         return false;
     }
     forgetDirectoryListings();
+    removeStaleTemporaries({name});
     return writeFile(saveFilePath(name).c_str(), image.data(), eSaveGame::TOTAL_SAVE_SIZE);
 }
 
 bool loadSaveFile(const char* name, void* buffer, int capacity, int size) {
     LoadingPhase phase;
+    struct stat status;
+    if (statSaveFile(name, status) && isTooLarge(name, status))
+        return false;
     eString path = eString(SAVE_FOLDER) + name;
     if (!fileExists(path.c_str()))
         return false;
@@ -96,9 +138,9 @@ bool loadSaveFile(const char* name, void* buffer, int capacity, int size) {
 
 int getSaveFileSize(const char* name) {
     struct stat status;
-    if (!statSaveFile(name, status))
+    if (!statSaveFile(name, status) || isTooLarge(name, status))
         return -1;
-    return status.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : int(status.st_size);
+    return int(status.st_size);
 }
 
 bool getSaveFileTime(const char* name, int& year, int& month, int& day, int& hour, int& minute) {
@@ -128,6 +170,10 @@ void deleteSaveFile(const char* name) {
 bool scanSlots() {
     std::memset(&theSlotTable, 0, sizeof theSlotTable);
     theSlotTable.count = NUM_SLOTS;
+    std::vector<std::string> names;
+    for (int slot = 0; slot < NUM_SLOTS; ++slot)
+        names.push_back(slotFileName(slot).c_str());
+    removeStaleTemporaries(names);
     bool status = false;
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
         eString name = slotFileName(slot);

@@ -2,7 +2,9 @@
 // one whole save image each, in the folder "savegames\" under the local common path, and the
 // slot table read from their headers. A save goes to a temporary file beside the slot, is
 // flushed and then renamed over it, so a failed or interrupted save leaves the previous one as
-// it was. The memory-card gadget of the game framework calls these. Main thread only.
+// it was; the temporaries of a killed save are removed by the next scan or save of the slot.
+// A file too large for a save is reported and not loaded. The memory-card gadget of the game
+// framework calls these. Main thread only.
 #pragma once
 
 #include "lang/string.h"
@@ -46,13 +48,14 @@ bool saveFile(const char* name, const eSaveGame& image);
 // local common path first). False when the file is missing or smaller than size, or when
 // capacity is below size.
 bool loadSaveFile(const char* name, void* buffer, int capacity, int size);
-// Bytes in the save file, -1 when there is none.
+// Bytes in the save file, -1 when there is none (or it is too large to be one).
 int getSaveFileSize(const char* name);
 // The file's modification time in local time; false when there is no such file.
 bool getSaveFileTime(const char* name, int& year, int& month, int& day, int& hour, int& minute);
 // Removes the save file; a failure is a warning.
 void deleteSaveFile(const char* name);
-// Rebuilds theSlotTable from the slot files' headers; the result of the last header read.
+// Removes the slot files' stale temporaries and rebuilds theSlotTable from the slot files'
+// headers; the result of the last header read.
 bool scanSlots();
 
 } // namespace MemoryCardPC

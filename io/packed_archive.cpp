@@ -57,7 +57,7 @@ void startInflate() {
 
 // Puts the current entry back at its start.
 void rewindEntry() {
-    RawFS::seek(archive.handle, int(archive.current->offset));
+    RawFS::seek(archive.handle, archive.current->offset);
     archive.packedTaken = 0;
     archive.unpackedTaken = 0;
     endInflate();
@@ -84,6 +84,9 @@ void inflateInto(std::uint8_t* out, int n) {
                 eErrorf("%s: entry '%s' is damaged (its packed data end early).", ARCHIVE_NAME,
                         entry.name.c_str());
             int chunk = int(std::min<std::uint32_t>(left, INPUT_BUFFER_SIZE));
+            // Made at the first packed read: an archive of stored entries never needs it.
+            if (archive.input.empty())
+                archive.input.resize(INPUT_BUFFER_SIZE);
             RawFS::read(archive.handle, archive.input.data(), chunk);
             archive.packedTaken += std::uint32_t(chunk);
             archive.zs.next_in = archive.input.data();
@@ -99,9 +102,79 @@ void inflateInto(std::uint8_t* out, int n) {
     }
 }
 
+// The entries of the open archive as the back end of a group.
+class PackedEntries final : public FileBackEnd {
+public:
+    eFileHandle open(const char* path) override {
+        const Entry* entry = find(path);
+        if (!entry)
+            eErrorf("File '%s' not found in '%s'.", path, ARCHIVE_NAME);
+        archive.current = entry;
+        archive.zs.avail_in = 0;
+        rewindEntry();
+        if (eFS::FileOpenCallback* callback = eFS::getFileOpenCallback())
+            callback->fileOpened();
+        return archive.handle;
+    }
+
+    int read(eFileHandle, void* buffer, int n) override {
+        if (!archive.current)
+            eErrorf("%s: read with no entry open.", ARCHIVE_NAME);
+        const Entry& entry = *archive.current;
+        if (n < 0 || std::uint32_t(n) > entry.size - archive.unpackedTaken)
+            eErrorf("%s: read of %i bytes beyond the end of '%s' (%u left).", ARCHIVE_NAME, n,
+                    entry.name.c_str(), entry.size - archive.unpackedTaken);
+        if (entry.packedSize == 0)
+            RawFS::read(archive.handle, buffer, n);
+        else
+            inflateInto(static_cast<std::uint8_t*>(buffer), n);
+        archive.unpackedTaken += std::uint32_t(n);
+        return n;
+    }
+
+    void close(eFileHandle) override {
+        endInflate();
+        archive.current = nullptr;
+    }
+
+    int size(eFileHandle) override { return archive.current ? int(archive.current->size) : 0; }
+
+    void seek(eFileHandle, int offset) override {
+        if (!archive.current)
+            eErrorf("%s: seek with no entry open.", ARCHIVE_NAME);
+        const Entry& entry = *archive.current;
+        if (offset < 0 || std::uint32_t(offset) > entry.size)
+            eErrorf("seekFile() outside file size (fileSize=%i, offset=%i).", int(entry.size), offset);
+        if (entry.packedSize == 0) {
+            RawFS::seek(archive.handle, std::int64_t(entry.offset) + offset);
+            archive.unpackedTaken = std::uint32_t(offset);
+            return;
+        }
+        // A packed entry is inflated again from its start up to the offset.
+        rewindEntry();
+        archive.zs.avail_in = 0;
+        std::uint8_t scratch[16384];
+        while (archive.unpackedTaken < std::uint32_t(offset)) {
+            int n =
+                int(std::min<std::uint32_t>(sizeof scratch, std::uint32_t(offset) - archive.unpackedTaken));
+            inflateInto(scratch, n);
+            archive.unpackedTaken += std::uint32_t(n);
+        }
+    }
+
+    bool exists(const char* path) override { return find(path) != nullptr; }
+    bool isServing() const override { return PackedArchive::isOpen(); }
+};
+
+PackedEntries packedEntries;
+
 } // namespace
 
 namespace PackedArchive {
+
+FileBackEnd& backEnd() {
+    return packedEntries;
+}
 
 bool isOpen() {
     return archive.handle != NO_FILE;
@@ -116,7 +189,7 @@ void open() {
         eErrorf("%s: file truncated (%lli bytes, no trailer).", ARCHIVE_NAME, fileSize);
     }
     std::uint8_t trailer[ERPK_TRAILER_SIZE];
-    RawFS::seek(handle, int(fileSize - ERPK_TRAILER_SIZE));
+    RawFS::seek(handle, fileSize - ERPK_TRAILER_SIZE);
     RawFS::read(handle, trailer, ERPK_TRAILER_SIZE);
     if (std::memcmp(trailer + ERPK_MAGIC_OFFSET, "erpk", 4) != 0) {
         RawFS::close(handle);
@@ -128,8 +201,13 @@ void open() {
         RawFS::close(handle);
         eErrorf("%s: bad entry count %lli (the file has %lli bytes).", ARCHIVE_NAME, count, fileSize);
     }
+    if (count * ERPK_ENTRY_SIZE > MAX_LOAD_SIZE) {
+        RawFS::close(handle);
+        eErrorf("%s: table too large (%lli entries; at most %lli).", ARCHIVE_NAME, count,
+                static_cast<long long>(MAX_LOAD_SIZE / ERPK_ENTRY_SIZE));
+    }
     std::vector<std::uint8_t> table(std::size_t(count * ERPK_ENTRY_SIZE));
-    RawFS::seek(handle, int(tableStart));
+    RawFS::seek(handle, tableStart);
     if (!table.empty())
         RawFS::read(handle, table.data(), int(table.size()));
 
@@ -141,16 +219,24 @@ void open() {
         Entry entry{std::string(name, strnlen(name, ERPK_NAME_SIZE)), readUint32(record + ERPK_NAME_SIZE),
                     readUint32(record + ERPK_NAME_SIZE + 4), readUint32(record + ERPK_NAME_SIZE + 8)};
         long long stored = entry.packedSize != 0 ? entry.packedSize : entry.size;
-        if (entry.offset + stored > tableStart || entry.size > 0x7FFFFFFF) {
+        if (entry.offset + stored > tableStart) {
             RawFS::close(handle);
             eErrorf("%s: entry '%s' lies outside the file (offset %u, %lli bytes; data end at %lli).",
                     ARCHIVE_NAME, entry.name.c_str(), entry.offset, stored, tableStart);
+        }
+        // Checked here, so that no reader allocates what an entry merely claims.
+        if (entry.size > MAX_FILE_SIZE ||
+            (entry.packedSize != 0 && entry.size > entry.packedSize * DEFLATE_MAX_RATIO)) {
+            RawFS::close(handle);
+            eErrorf("%s: entry '%s' is too large (%u bytes from %u packed bytes; at most %lld, and %lld "
+                    "per packed byte).",
+                    ARCHIVE_NAME, entry.name.c_str(), entry.size, entry.packedSize,
+                    static_cast<long long>(MAX_FILE_SIZE), static_cast<long long>(DEFLATE_MAX_RATIO));
         }
         entries.push_back(std::move(entry));
     }
     archive.handle = handle;
     archive.entries = std::move(entries);
-    archive.input.resize(INPUT_BUFFER_SIZE);
 }
 
 void close() {
@@ -158,68 +244,6 @@ void close() {
     if (archive.handle != NO_FILE)
         RawFS::close(archive.handle);
     archive = PackState();
-}
-
-eFileHandle openEntry(const char* path) {
-    const Entry* entry = find(path);
-    if (!entry)
-        eErrorf("File '%s' not found in '%s'.", path, ARCHIVE_NAME);
-    archive.current = entry;
-    archive.zs.avail_in = 0;
-    rewindEntry();
-    if (eFS::FileOpenCallback* callback = eFS::getFileOpenCallback())
-        callback->fileOpened();
-    return archive.handle;
-}
-
-int read(void* buffer, int n) {
-    if (!archive.current)
-        eErrorf("%s: read with no entry open.", ARCHIVE_NAME);
-    const Entry& entry = *archive.current;
-    if (n < 0 || std::uint32_t(n) > entry.size - archive.unpackedTaken)
-        eErrorf("%s: read of %i bytes beyond the end of '%s' (%u left).", ARCHIVE_NAME, n, entry.name.c_str(),
-                entry.size - archive.unpackedTaken);
-    if (entry.packedSize == 0)
-        RawFS::read(archive.handle, buffer, n);
-    else
-        inflateInto(static_cast<std::uint8_t*>(buffer), n);
-    archive.unpackedTaken += std::uint32_t(n);
-    return n;
-}
-
-void closeEntry() {
-    endInflate();
-    archive.current = nullptr;
-}
-
-int size() {
-    return archive.current ? int(archive.current->size) : 0;
-}
-
-void seek(int offset) {
-    if (!archive.current)
-        eErrorf("%s: seek with no entry open.", ARCHIVE_NAME);
-    const Entry& entry = *archive.current;
-    if (offset < 0 || std::uint32_t(offset) > entry.size)
-        eErrorf("seekFile() outside file size (fileSize=%i, offset=%i).", int(entry.size), offset);
-    if (entry.packedSize == 0) {
-        RawFS::seek(archive.handle, int(entry.offset) + offset);
-        archive.unpackedTaken = std::uint32_t(offset);
-        return;
-    }
-    // A packed entry is inflated again from its start up to the offset.
-    rewindEntry();
-    archive.zs.avail_in = 0;
-    std::uint8_t scratch[16384];
-    while (archive.unpackedTaken < std::uint32_t(offset)) {
-        int n = int(std::min<std::uint32_t>(sizeof scratch, std::uint32_t(offset) - archive.unpackedTaken));
-        inflateInto(scratch, n);
-        archive.unpackedTaken += std::uint32_t(n);
-    }
-}
-
-bool exists(const char* path) {
-    return find(path) != nullptr;
 }
 
 } // namespace PackedArchive

@@ -9,11 +9,12 @@
 //                        uint32 packed size (0: stored), uint32 offset, uint32 size
 //   size - 128           trailer of 128 bytes: uint32 n at 116, "erpk" at 124
 //
-// A damaged archive (bad magic, a table or entry outside the file, bad zlib data, a read past
-// an entry's end) is a fatal error naming the archive. Main thread only.
+// A damaged archive (bad magic, a table or entry outside the file, an entry larger than a
+// handle serves or than its packed bytes can inflate to, bad zlib data, a read past an
+// entry's end) is a fatal error naming the archive. Main thread only.
 #pragma once
 
-#include "io/file_system.h"
+#include "io/file_back_end.h"
 
 #include <cstdint>
 
@@ -22,6 +23,9 @@ constexpr int ERPK_ENTRY_SIZE = 152;
 constexpr int ERPK_NAME_SIZE = 140;
 constexpr int ERPK_COUNT_OFFSET = 116;
 constexpr int ERPK_MAGIC_OFFSET = 124;
+// Deflate writes at least one bit for every 258 bytes it repeats: one packed byte never
+// inflates to more than this many bytes.
+constexpr std::int64_t DEFLATE_MAX_RATIO = 1032;
 
 namespace PackedArchive {
 
@@ -29,11 +33,7 @@ bool isOpen();
 void open();
 void close();
 
-eFileHandle openEntry(const char* path);
-int read(void* buffer, int n);
-void closeEntry();
-int size();
-void seek(int offset);
-bool exists(const char* path);
+// Serves the entries while a group is open on the archive.
+FileBackEnd& backEnd();
 
 } // namespace PackedArchive

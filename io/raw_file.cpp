@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <string>
@@ -53,18 +54,45 @@ void printListedOpen(const char* name, off_t bytes) {
     std::cout.flush();
 }
 
-// One attempt at a full name; NO_FILE when it does not name a readable regular file.
-int tryOpen(const std::string& fullName, bool overlapped, bool verbose) {
-    std::string host = hostPath(fullName.c_str());
-    int handle = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0)
-        return NO_FILE;
+// One attempt at a full name. Opening never blocks (a named pipe would wait for a writer);
+// the kind is checked before the handle is handed out.
+struct OpenAttempt {
+    int handle = NO_FILE;
+    int error = 0;              // errno of a failed open
+    const char* kind = nullptr; // what the name is, when it is no regular file
+    std::string hostName;
+};
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a plain file";
+}
+
+OpenAttempt tryOpen(const std::string& fullName, bool overlapped, bool verbose) {
+    OpenAttempt attempt;
+    attempt.hostName = hostPath(fullName.c_str());
+    int handle = ::open(attempt.hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0) {
+        attempt.error = errno;
+        return attempt;
+    }
     struct stat status;
-    if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    bool statusKnown = fstat(handle, &status) == 0;
+    if (!statusKnown || !S_ISREG(status.st_mode)) {
+        attempt.error = statusKnown ? 0 : errno;
+        attempt.kind = statusKnown ? kindOf(status.st_mode) : nullptr;
         ::close(handle);
         errno = ENOENT;
-        return NO_FILE;
+        return attempt;
     }
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
     if (overlapped)
         overlappedHandles().insert(handle);
     else
@@ -74,12 +102,18 @@ int tryOpen(const std::string& fullName, bool overlapped, bool verbose) {
         if (status.st_size >= listingThreshold)
             printListedOpen(fullName.c_str(), status.st_size);
     }
-    return handle;
+    attempt.handle = handle;
+    return attempt;
 }
 
-off_t fileSizeOf(int handle) {
+// A name that is simply not there, as opposed to one that is there but cannot be read.
+bool isMissing(const OpenAttempt& attempt) {
+    return !attempt.kind && (attempt.error == ENOENT || attempt.error == ENOTDIR);
+}
+
+std::int64_t fileSizeOf(int handle) {
     struct stat status;
-    return fstat(handle, &status) == 0 ? status.st_size : 0;
+    return fstat(handle, &status) == 0 ? std::int64_t(status.st_size) : 0;
 }
 
 // Completes the pending read; where names the caller in the messages.
@@ -106,6 +140,16 @@ void completePendingRead(const char* where) {
         eErrorf("%s: bytesRead (%i) != _NumPendingBytes (%i)", where, done, wanted);
 }
 
+void syncFolderOf(const std::string& file) {
+    std::size_t slash = file.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    fsync(handle);
+    ::close(handle);
+}
+
 // Writes through the test budget; returns the count written, -1 on a failure before anything.
 ssize_t writeSome(int handle, const void* data, std::size_t n) {
     if (writeBudget >= 0) {
@@ -122,20 +166,90 @@ ssize_t writeSome(int handle, const void* data, std::size_t n) {
     return written;
 }
 
+// Plain files as the file layer's back end outside groups.
+class PlainFiles final : public FileBackEnd {
+public:
+    eFileHandle open(const char* path) override { return RawFS::openCounted(path, false); }
+    int read(eFileHandle handle, void* buffer, int n) override {
+        RawFS::read(handle, buffer, n);
+        return n;
+    }
+    // A whole-file load reads without the listing's dots, and a short read is the load's error.
+    bool readAll(eFileHandle handle, void* buffer, int n) override {
+        int done = 0;
+        while (done < n) {
+            ssize_t got = ::read(handle, static_cast<std::uint8_t*>(buffer) + done, std::size_t(n - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += int(got);
+        }
+        return done == n;
+    }
+    void close(eFileHandle handle) override { RawFS::close(handle); }
+    int size(eFileHandle handle) override {
+        std::int64_t bytes = RawFS::size(handle);
+        if (bytes > MAX_FILE_SIZE)
+            eErrorf("An open file grew beyond %lld bytes.", static_cast<long long>(MAX_FILE_SIZE));
+        return int(bytes);
+    }
+    void seek(eFileHandle handle, int offset) override { RawFS::seek(handle, offset); }
+    bool exists(const char* path) override { return RawFS::exists(path); }
+    bool isServing() const override { return true; }
+};
+
+PlainFiles plainFiles;
+
 } // namespace
 
 namespace RawFS {
 
+FileBackEnd& backEnd() {
+    return plainFiles;
+}
+
+eFileHandle openCounted(const char* path, bool overlapped) {
+    eFileHandle handle = open(path, overlapped);
+    std::int64_t bytes = size(handle);
+    if (bytes > MAX_FILE_SIZE) {
+        close(handle);
+        errno = 0;
+        eErrorf("File '%s' is too large (%lld bytes; at most %lld can be read).", path,
+                static_cast<long long>(bytes), static_cast<long long>(MAX_FILE_SIZE));
+    }
+    return handle;
+}
+
 eFileHandle open(const char* path, bool overlapped) {
     ++numFilesOpened;
-    int handle = tryOpen(std::string(getLocalCommonPath().c_str()) + path, overlapped, verboseLocal);
-    if (handle == NO_FILE)
-        handle = tryOpen(std::string(getRemoteCommonPath().c_str()) + path, overlapped, verboseRemote);
+    OpenAttempt local = tryOpen(std::string(getLocalCommonPath().c_str()) + path, overlapped, verboseLocal);
+    int handle = local.handle;
+    if (handle == NO_FILE) {
+        OpenAttempt remote =
+            tryOpen(std::string(getRemoteCommonPath().c_str()) + path, overlapped, verboseRemote);
+        handle = remote.handle;
+        // Found only in a form that cannot be read: say what is wrong rather than "not found".
+        for (const OpenAttempt* attempt : {&local, &remote}) {
+            if (handle != NO_FILE || isMissing(*attempt))
+                continue;
+            if (attempt->kind) {
+                errno = 0;
+                eErrorf("Unable to open file '%s': '%s' is %s, not a regular file.", path,
+                        attempt->hostName.c_str(), attempt->kind);
+            }
+            errno = attempt->error;
+            eErrorf("Unable to open file '%s': '%s' cannot be read (%s).", path, attempt->hostName.c_str(),
+                    std::strerror(attempt->error));
+        }
+    }
     if (handle == NO_FILE) {
         // The open-failure hook (with the search prefix) always declines on this platform.
         eLogf("Unable to open file: '%s', 0x%08X.", path, unsigned(errno));
         throw eFileNotFoundException(eString(path));
     }
+    // A failed attempt under the local path is no cause of later reports.
+    errno = 0;
     if (eFS::FileOpenCallback* callback = eFS::getFileOpenCallback())
         callback->fileOpened();
     return handle;
@@ -161,8 +275,8 @@ void read(eFileHandle handle, void* buffer, int n) {
         eErrorf("Unable to read file - no data (readBytes=%i, requestedBytes=%i).", done, n);
 }
 
-void seek(eFileHandle handle, int offset) {
-    if (lseek(handle, offset, SEEK_SET) < 0)
+void seek(eFileHandle handle, std::int64_t offset) {
+    if (lseek(handle, off_t(offset), SEEK_SET) < 0)
         eErrorf("seekFile/safemode: error %i", errno);
 }
 
@@ -179,16 +293,15 @@ void close(eFileHandle handle) {
     }
 }
 
-int size(eFileHandle handle) {
-    off_t bytes = fileSizeOf(handle);
-    return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : int(bytes);
+std::int64_t size(eFileHandle handle) {
+    return fileSizeOf(handle);
 }
 
 bool exists(const char* path) {
     eString canonical = normalizePath(path, PATH_LOWER);
     bool found = false;
     for (const eString& common : {getLocalCommonPath(), getRemoteCommonPath()}) {
-        int handle = tryOpen(std::string(common.c_str()) + canonical.c_str(), false, false);
+        int handle = tryOpen(std::string(common.c_str()) + canonical.c_str(), false, false).handle;
         if (handle != NO_FILE) {
             overlappedHandles().erase(handle);
             ::close(handle);
@@ -204,32 +317,6 @@ bool exists(const char* path) {
             std::cout << "fileDoesNotExist: '" << colorCyan << canonical << colorDefault << "'" << std::endl;
     }
     return found;
-}
-
-std::uint8_t* load(const char* path, int* sizeOut, int extra) {
-    eFileHandle handle = open(path, false);
-    int bytes = size(handle);
-    std::uint8_t* buffer = eFS::allocBuffer(bytes + extra);
-    int done = 0;
-    while (done < bytes) {
-        ssize_t got = ::read(handle, buffer + done, std::size_t(bytes - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += int(got);
-    }
-    if (done != bytes) {
-        eFS::freeBuffer(buffer);
-        close(handle);
-        eErrorf("file '%s' failed to read", path);
-    }
-    if (extra > 0)
-        buffer[bytes] = 0;
-    close(handle);
-    if (sizeOut)
-        *sizeOut = bytes;
-    return buffer;
 }
 
 void setVerboseLocal(bool verbose) {
@@ -286,7 +373,7 @@ bool writeFile(const char* path, const void* data, std::uint32_t n) {
     std::string host = hostPath(path);
     struct stat status;
     bool exists = stat(host.c_str(), &status) == 0;
-    std::string temporary = host + ".writing-XXXXXX";
+    std::string temporary = host + WRITE_TEMPORARY_SUFFIX + std::string(WRITE_TEMPORARY_UNIQUE_SIZE, 'X');
     int handle = exists && !(status.st_mode & S_IWUSR) ? -1 : mkstemp(temporary.data());
     if (handle < 0) {
         eWarningf("Can't create file <%s>.", path);
@@ -309,6 +396,8 @@ bool writeFile(const char* path, const void* data, std::uint32_t n) {
         eWarningf("Can't write %u bytes to output file <%s>.\n(%u written).", n, path, written);
         return false;
     }
+    // The rename is only durable once the folder that holds it is on disk too.
+    syncFolderOf(host);
     forgetDirectoryListings();
     return true;
 }

@@ -309,9 +309,7 @@ const eTypeInfo* Archive::findClassSlow(std::uint32_t classId) {
     return found;
 }
 
-eObject* Archive::createObject(const eTypeInfo* expected) {
-    std::uint32_t classId;
-    serializeBytes(&classId, 4);
+eObject* Archive::createObject(std::uint32_t classId, const eTypeInfo* expected) {
     const eTypeInfo* record = findClass(classId);
     if (expected && (record != _lastDerived || expected != _lastExpected)) {
         if (!record->isDerivedFrom(expected))
@@ -342,7 +340,7 @@ void Archive::serializeObject(eObject*& object) {
     }
     std::int32_t tag = readTag();
     if (tag == 0) {
-        object = createObject(nullptr);
+        object = createObject(readClassId(), nullptr);
         readFields(object);
     } else {
         object = tag == 1 ? nullptr : backReference(tag, nullptr);
@@ -419,10 +417,6 @@ void Archive::serializeString(eWString& string) {
     addEntry(reinterpret_cast<void*>(std::intptr_t(_keptWideStrings.count())), &Kind::WIDE_STRING);
     _keptWideStrings.push(read);
     string = read;
-}
-
-void Archive::serializePoint3Array(eArray<ePoint3>& points) {
-    serializeArray(points, 12, [this](ePoint3& point) { serializePoint3(point); });
 }
 
 eObject* loadObjectFromArchive(const char* path, int minimum, int current) {

@@ -115,7 +115,7 @@ public:
         std::int32_t tag = readTag();
         if (tag == 0) {
             // The field holds the new object before its own fields are read.
-            eObject* created = createObject(&T::typeInfo);
+            eObject* created = createObject(readClassId(), &T::typeInfo);
             object = static_cast<T*>(created);
             readFields(created);
         } else {
@@ -167,10 +167,11 @@ public:
         if (_mode == READING && _position + 4 <= _size) {
             std::int32_t tag;
             std::memcpy(&tag, _buffer + _position, 4);
-            int index = tag - 2;
-            if (tag >= 2 && index < _table.count() && _table.get(index).kind == &ArchiveEntryKind::STRING) {
+            // Checked before the index is formed: a hostile tag may be near INT_MIN.
+            if (tag >= 2 && tag - 2 < _table.count() &&
+                _table.get(tag - 2).kind == &ArchiveEntryKind::STRING) {
                 _position += 4;
-                string = _keptStrings[int(reinterpret_cast<std::intptr_t>(_table.get(index).pointer))];
+                string = _keptStrings[int(reinterpret_cast<std::intptr_t>(_table.get(tag - 2).pointer))];
                 return;
             }
         }
@@ -211,18 +212,9 @@ public:
     template <class T>
     requires(std::is_arithmetic_v<T>) void serializeArray(eArray<T>& array) {
         static_assert(!std::is_same_v<T, bool>, "bool arrays have no archive form");
-        std::int32_t count = array.count();
-        serializeCount(count, int(sizeof(T)));
-        if (_mode == READING) {
-            if (array.capacity() != 0)
-                array.clear();
-            if (count > 0) {
-                array.reserve(count);
-                array.addUninitialised(count);
-            }
-        }
-        serializeBytes(array.items(), count * int(sizeof(T)));
+        serializePlainArray(array);
     }
+    void serializePoint3Array(eArray<ePoint3>& points) { serializePlainArray(points); }
     template <class T>
     void serializeArray(eArray<eRef<T>>& array) {
         serializeArray(array, 4, [this](eRef<T>& ref) { serializeRef(ref); });
@@ -230,7 +222,6 @@ public:
     void serializeArray(eArray<eString>& array) {
         serializeArray(array, 4, [this](eString& string) { serializeString(string); });
     }
-    void serializePoint3Array(eArray<ePoint3>& points);
 
     // Math forms: four bytes per float.
     void serializePoint3(ePoint3& point) { serializeFloats(&point.x, 3); }
@@ -260,6 +251,40 @@ public:
     }
 
 private:
+    // An array whose elements' archive form is their memory image: the count, then the elements.
+    // When the whole run is in the buffer it takes one bounds check and one copy.
+    template <class T>
+    void serializePlainArray(eArray<T>& array) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        std::int32_t count = array.count();
+        if (_mode == READING && _position + 4 <= _size) {
+            std::memcpy(&count, _buffer + _position, 4);
+            if (count >= 0 && (long long)count * int(sizeof(T)) <= _size - _position - 4) {
+                _position += 4;
+                resetForReading(array, count);
+                if (count > 0)
+                    std::memcpy(static_cast<void*>(array.items()), _buffer + _position,
+                                sizeof(T) * std::size_t(count));
+                _position += count * int(sizeof(T));
+                return;
+            }
+        }
+        serializeCount(count, int(sizeof(T)));
+        if (_mode == READING)
+            resetForReading(array, count);
+        serializeBytes(array.items(), count * int(sizeof(T)));
+    }
+    // Reading: the array emptied, then count elements reserved and added.
+    template <class T>
+    static void resetForReading(eArray<T>& array, std::int32_t count) {
+        if (array.capacity() != 0)
+            array.clear();
+        if (count > 0) {
+            array.reserve(count);
+            array.addUninitialised(count);
+        }
+    }
+
     // n consecutive floats (the math types are plain float records).
     void serializeFloats(float* first, int n) { serializeBytes(first, 4 * n); }
     void serializeBytesSlow(void* p, int n);
@@ -301,9 +326,14 @@ private:
         if (!_table.addReading(pointer, kind))
             tooManyEntries();
     }
-    // After tag 0: reads the class id, creates the object (of a class derived from expected,
-    // when given) and enters it; its fields are left for readFields.
-    eObject* createObject(const eTypeInfo* expected);
+    std::uint32_t readClassId() {
+        std::uint32_t classId;
+        serializeBytes(&classId, 4);
+        return classId;
+    }
+    // After tag 0 and the class id: creates the object (of a class derived from expected, when
+    // given) and enters it; its fields are left for readFields.
+    eObject* createObject(std::uint32_t classId, const eTypeInfo* expected);
     // The object of a back-reference tag, checked to be of a class derived from expected.
     eObject* backReference(std::int32_t tag, const eTypeInfo* expected);
     void readFields(eObject* object) {

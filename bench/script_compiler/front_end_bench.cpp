@@ -1,188 +1,345 @@
-// Front-end throughput: a large generated actor script through the preprocessor, the scanner
-// and the parser into a syntax tree, in source lines per second, beside the Lua 5.4 compiler
-// parsing a generated Lua file of the same line count and a similar shape ("luac5.4 -p", run as
-// a child process). The last lines printed compare the best runs of the two, and the first run
-// of the front end (cold memory) with the best of luac, whose every run is a fresh process. With
-// QUILL_BENCH_SMOKE set the sources are small and each benchmark runs briefly.
+// Front-end speed beside Lua 5.4's compiler, on generated sources of two shapes (source_shapes.h:
+// the same lines and comparable constructs in both languages), each figure a set of interleaved
+// pairs (paired_runs.h):
+//   WholeProcess - front_end_driver on the .def file against "luac5.4 -p" on the .lua file, both
+//                  spawned the same way and timed from spawn to exit;
+//   WarmInProcess - the front end (front_end_pass.h) on the script bytes in memory against
+//                  luaL_loadbufferx on the Lua bytes (a new lua_State per run, as each of our runs
+//                  has a new compile context), in this process after one run of each; the process
+//                  keeps its heap (no trimming), so freed memory is warm for the next run of
+//                  either side;
+//   ColdInProcess - the same two runs, each the first and only run of a fresh process (this
+//                  program started again with --cold), timed inside that process.
+// WholeProcess/empty times both programs on an empty declaration: the fixed cost of a process.
+// The goal of every other figure is a speed of at least 1.0x. QUILL_BENCH_SMOKE=1 makes the sources
+// small and takes two pairs per figure. --write-sources <folder> only writes the generated files
+// (<shape>/Bench.def and <shape>/Bench.lua) there, for profiling either side by hand.
+#include "bench/script_compiler/front_end_pass.h"
+#include "bench/script_compiler/source_shapes.h"
+#include "bench/support/paired_runs.h"
+
 #include "lang/exception.h"
-#include "script/compiler/compile_context.h"
-#include "script/compiler/error_manager.h"
-#include "script/compiler/parser.h"
-#include "script/compiler/preprocessor.h"
 #include "script/compiler/script_source.h"
-#include "script/compiler/syntax_node.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <lauxlib.h>
+#include <lua.h>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <optional>
 #include <spawn.h>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
+using bench::PairedFigure;
+using bench::SourceShape;
+
+constexpr double GOAL = 1.0;
+constexpr const char* SCRIPT_NAME = "Bench.def";
+
 bool isSmokeRun() {
-    return std::getenv("QUILL_BENCH_SMOKE") != nullptr;
+    const char* value = std::getenv("QUILL_BENCH_SMOKE");
+    return value && value[0] && value[0] != '0';
 }
 
-// One unit of each language: the same 14 lines in both, fields, a function with a loop, a
-// branch, arithmetic and a call, and a handler.
-constexpr int UNIT_LINES = 14;
-
-std::string scriptUnit(int n) {
-    std::string i = std::to_string(n);
-    return "    int counter" + i + " = 0\n" + "    float speed" + i + " = 1.5\n" + "    void step" + i +
-           "(int a, float b) {\n" + "        int i = 0\n" + "        while (i < a) {\n" +
-           "            if (i % 2 == 0) counter" + i + " = counter" + i + " + i * 2\n" +
-           "            else speed" + i + " = speed" + i + " - b / 3.0\n" + "            i++\n" +
-           "        }\n" + "        helper(a, b, \"text\")\n" + "    }\n" + "    state walk" + i + " {\n" +
-           "        when me.hit() { counter" + i + " = counter" + i + " + 1 }\n" + "    }\n";
+int pairCount() {
+    return isSmokeRun() ? 2 : 21;
 }
 
-std::string luaUnit(int n) {
-    std::string i = std::to_string(n);
-    return "counter" + i + " = 0\n" + "speed" + i + " = 1.5\n" + "function step" + i + "(a, b)\n" +
-           "    local i = 0\n" + "    while i < a do\n" + "        if i % 2 == 0 then counter" + i +
-           " = counter" + i + " + i * 2\n" + "        else speed" + i + " = speed" + i + " - b / 3.0 end\n" +
-           "        i = i + 1\n" + "    end\n" + "    helper(a, b, \"text\")\n" + "end\n" + "walk" + i +
-           " = {\n" + "    hit = function() counter" + i + " = counter" + i + " + 1 end\n" + "}\n";
+// About 100,000 lines per shape for real figures.
+int unitCount(SourceShape shape) {
+    if (isSmokeRun())
+        return 150;
+    return shape == SourceShape::CODE ? 7500 : 6500;
 }
 
-int unitCount() {
-    return isSmokeRun() ? 150 : 7500;
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-int lineCount() {
-    return unitCount() * UNIT_LINES + 2;
+void writeWhole(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
-const std::string& benchScriptText() {
-    static const std::string source = [] {
-        std::string text = "actor Bench {\n";
-        for (int n = 0; n < unitCount(); ++n)
-            text += scriptUnit(n);
-        return text + "}\n";
-    }();
-    return source;
+std::filesystem::path programFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-const std::filesystem::path& luaFile() {
-    static const std::filesystem::path path = [] {
-        std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("quill_front_end_bench_" + std::to_string(::getpid()) + ".lua");
-        std::ofstream out(file, std::ios::binary);
-        out << "-- generated\n";
-        for (int n = 0; n < unitCount(); ++n)
-            out << luaUnit(n);
-        out << "-- end\n";
-        return file;
-    }();
-    return path;
-}
-
-class BenchSource : public ::ScriptSource {
+// Serves one text as the file SCRIPT_NAME.
+class MemoryScriptSource : public ScriptSource {
 public:
-    bool readFile(const char*, std::string& contents) override {
-        contents = benchScriptText();
+    explicit MemoryScriptSource(const std::string& text) : _text(text), _previous(setScriptSource(this)) {}
+    ~MemoryScriptSource() override { setScriptSource(_previous); }
+    bool readFile(const char* path, std::string& contents) override {
+        if (std::strcmp(path, SCRIPT_NAME) != 0)
+            return false;
+        contents = _text;
         return true;
     }
+    // Lent, not copied, as luaL_loadbuffer reads its buffer where it lies.
+    bool readText(const char* path, ScriptText& text) override {
+        if (std::strcmp(path, SCRIPT_NAME) != 0)
+            return false;
+        text = ScriptText::borrowed(_text.data(), _text.size());
+        return true;
+    }
+
+private:
+    const std::string& _text;
+    ScriptSource* _previous;
 };
 
-double frontEndSecondsPerRun = 0;
-double frontEndFirstRunSeconds = 0;
-double luacSecondsPerRun = 0;
-
-void FrontEnd(benchmark::State& state) {
-    installErrorfThrower();
-    BenchSource files;
-    ::ScriptSource* previous = setScriptSource(&files);
-    double best = 1e30;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        CompileContext context;
-        Preprocessor tokens(context, "scripts/Bench.def");
-        ParseResult result = parseTokens(tokens, context);
-        benchmark::DoNotOptimize(result.root);
-        if (result.status != 0 || result.syntaxErrors != 0) {
-            state.SkipWithError("the generated source did not parse");
-            break;
-        }
-        freeTree(result.root);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (frontEndFirstRunSeconds == 0)
-            frontEndFirstRunSeconds = seconds;
-        best = std::min(best, seconds);
-    }
-    setScriptSource(previous);
-    frontEndSecondsPerRun = best;
-    state.counters["lines/s"] =
-        benchmark::Counter(double(lineCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// Runs luac5.4 -p on the file; false when it cannot be started or fails.
-bool runLuac(const std::string& file) {
-    const char* argv[] = {"luac5.4", "-p", file.c_str(), nullptr};
+// Spawns args; its standard output goes to outputFd (else /dev/null). Returns the exit status
+// (-1 when it could not be started or did not exit normally).
+int spawnAndWait(const std::vector<std::string>& args, int outputFd = -1) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "luac5.4", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        return false;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
-void LuacParse(benchmark::State& state) {
-    std::string file = luaFile().string();
-    double best = 1e30;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (!runLuac(file)) {
-            state.SkipWithError("luac5.4 -p could not be run (install the Debian package lua5.4)");
-            break;
-        }
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+double timeProcess(const std::vector<std::string>& args) {
+    int status = 0;
+    double seconds = bench::timed([&] { status = spawnAndWait(args); });
+    if (status != 0)
+        throw std::runtime_error(args[0] + " failed (status " + std::to_string(status) + ")");
+    return seconds;
+}
+
+// Runs args, which print the seconds they measured, and returns them.
+double reportedSeconds(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("no pipe");
+    int status = spawnAndWait(args, fds[1]);
+    close(fds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, std::size_t(n));
+    close(fds[0]);
+    if (status != 0 || output.empty())
+        throw std::runtime_error(args[1] + " " + args[2] + " run failed");
+    return std::strtod(output.c_str(), nullptr);
+}
+
+double frontEndSeconds(const std::string& script) {
+    MemoryScriptSource source(script);
+    return bench::timed([] { bench::runFrontEnd(SCRIPT_NAME); });
+}
+
+double luaLoadSeconds(const std::string& lua) {
+    bool loaded = false;
+    double seconds = bench::timed([&] {
+        lua_State* state = luaL_newstate();
+        loaded = luaL_loadbufferx(state, lua.data(), lua.size(), "=Bench", "t") == LUA_OK;
+        lua_close(state);
+    });
+    if (!loaded)
+        throw std::runtime_error("the generated Lua source did not load");
+    return seconds;
+}
+
+// --cold script|lua <file>: one run in this fresh process; prints its seconds.
+int coldRun(const std::string& side, const std::string& path) {
+    std::string text = readWhole(path);
+    double seconds = 0;
+    if (side == "lua") {
+        seconds = luaLoadSeconds(text);
+    } else {
+        bench::registerFrontEndClasses();
+        seconds = frontEndSeconds(text);
     }
-    luacSecondsPerRun = best;
-    state.counters["lines/s"] =
-        benchmark::Counter(double(lineCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    std::printf("%.9f\n", seconds);
+    return 0;
+}
+
+struct ShapeFiles {
+    std::string script; // paths
+    std::string lua;
+    std::string scriptText;
+    std::string luaText;
+    int lines = 0;
+};
+
+struct BenchData {
+    std::filesystem::path folder;
+    std::map<SourceShape, ShapeFiles> shapes;
+    std::string driver;
+    std::string self;
+};
+
+BenchData makeData(const std::filesystem::path& folder) {
+    BenchData data;
+    data.folder = folder;
+    data.driver = (programFolder() / "front_end_driver").string();
+    data.self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (SourceShape shape : {SourceShape::CODE, SourceShape::DECLARATIONS, SourceShape::EMPTY}) {
+        bench::ShapeSources sources = bench::generateShape(shape, unitCount(shape));
+        std::filesystem::path folder = data.folder / bench::shapeName(shape);
+        std::filesystem::create_directories(folder);
+        ShapeFiles files;
+        files.script = (folder / SCRIPT_NAME).string();
+        files.lua = (folder / "Bench.lua").string();
+        writeWhole(files.script, sources.script);
+        writeWhole(files.lua, sources.lua);
+        files.scriptText = std::move(sources.script);
+        files.luaText = std::move(sources.lua);
+        files.lines = sources.lines;
+        data.shapes[shape] = std::move(files);
+    }
+    return data;
+}
+
+BenchData* theData = nullptr;
+std::vector<std::unique_ptr<PairedFigure>> theFigures;
+
+enum class Mode { WHOLE_PROCESS, WARM, COLD };
+
+const char* modeTitle(Mode mode) {
+    switch (mode) {
+    case Mode::WHOLE_PROCESS:
+        return "whole process";
+    case Mode::WARM:
+        return "in-process warm";
+    case Mode::COLD:
+        return "in-process cold";
+    }
+    return "";
+}
+
+void runFigure(benchmark::State& state, Mode mode, SourceShape shape, PairedFigure* figure) {
+    const ShapeFiles& files = theData->shapes.at(shape);
+    figure->clear();
+    try {
+        if (mode == Mode::WARM) {
+            frontEndSeconds(files.scriptText);
+            luaLoadSeconds(files.luaText);
+        }
+        for (auto _ : state) {
+            switch (mode) {
+            case Mode::WHOLE_PROCESS:
+                figure->runPair(
+                    [&] {
+                        return timeProcess({theData->driver, files.script});
+                    },
+                    [&] {
+                        return timeProcess({"luac5.4", "-p", files.lua});
+                    });
+                break;
+            case Mode::WARM:
+                figure->runPair([&] { return frontEndSeconds(files.scriptText); },
+                                [&] { return luaLoadSeconds(files.luaText); });
+                break;
+            case Mode::COLD:
+                figure->runPair(
+                    [&] {
+                        return reportedSeconds({theData->self, "--cold", "script", files.script});
+                    },
+                    [&] {
+                        return reportedSeconds({theData->self, "--cold", "lua", files.lua});
+                    });
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    } catch (const eException& e) {
+        state.SkipWithError(e.getMessage().c_str());
+        return;
+    }
+    figure->setCounters(state);
+    state.counters["lines"] = files.lines;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::cout.setf(std::ios::unitbuf);
-    // Runs of a whole large file: a few seconds each give enough of them for a stable best.
-    for (auto [name, function] : {std::pair{"FrontEnd", &FrontEnd}, std::pair{"LuacParse", &LuacParse}}) {
-        benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, function);
-        bench->Unit(benchmark::kMillisecond)->UseRealTime();
-        if (!isSmokeRun())
-            bench->MinTime(3.0);
+    if (argc == 4 && std::strcmp(argv[1], "--cold") == 0)
+        return coldRun(argv[2], argv[3]);
+
+    if (argc == 3 && std::strcmp(argv[1], "--write-sources") == 0) {
+        makeData(argv[2]);
+        return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    installErrorfThrower();
+    bench::registerFrontEndClasses();
+    std::string folder = (std::filesystem::temp_directory_path() / "quill-front-end-XXXXXX").string();
+    if (!mkdtemp(folder.data()))
+        throw std::runtime_error("no temporary folder");
+    BenchData data = makeData(folder);
+    theData = &data;
+    constexpr std::pair<Mode, SourceShape> FIGURES[] = {
+        {Mode::WHOLE_PROCESS, SourceShape::CODE},  {Mode::WHOLE_PROCESS, SourceShape::DECLARATIONS},
+        {Mode::WHOLE_PROCESS, SourceShape::EMPTY}, {Mode::WARM, SourceShape::CODE},
+        {Mode::WARM, SourceShape::DECLARATIONS},   {Mode::COLD, SourceShape::CODE},
+        {Mode::COLD, SourceShape::DECLARATIONS},
+    };
+    for (auto [mode, shape] : FIGURES) {
+        const char* peer = mode == Mode::WHOLE_PROCESS ? "luac5.4 -p" : "luaL_loadbuffer";
+        std::string title = std::string(modeTitle(mode)) + ", " + bench::shapeName(shape) + " shape (" +
+                            std::to_string(data.shapes[shape].lines) + " lines)";
+        // The empty file shows what starting a process costs each side.
+        std::optional<double> goal = shape == SourceShape::EMPTY ? std::nullopt : std::optional<double>(GOAL);
+        theFigures.push_back(std::make_unique<PairedFigure>(
+            title, mode == Mode::WHOLE_PROCESS ? "front_end_driver" : "front end", peer,
+            bench::RatioKind::SPEED, goal));
+        PairedFigure* figure = theFigures.back().get();
+        const char* benchName = mode == Mode::WHOLE_PROCESS ? "WholeProcess"
+                                : mode == Mode::WARM        ? "WarmInProcess"
+                                                            : "ColdInProcess";
+        bench::registerSampled(
+            std::string(benchName) + "/" + bench::shapeName(shape), pairCount(),
+            [mode, shape, figure](benchmark::State& state) { runFigure(state, mode, shape, figure); });
+    }
+    std::vector<const PairedFigure*> figures;
+    for (const std::unique_ptr<PairedFigure>& figure : theFigures)
+        figures.push_back(figure.get());
+    int result = bench::runAndPrint(argc, argv, figures);
     std::error_code ignored;
-    std::filesystem::remove(luaFile(), ignored);
-    if (frontEndSecondsPerRun > 0 && frontEndSecondsPerRun < 1e30 && luacSecondsPerRun > 0 &&
-        luacSecondsPerRun < 1e30) {
-        double ours = lineCount() / frontEndSecondsPerRun;
-        double theirs = lineCount() / luacSecondsPerRun;
-        double firstRun = lineCount() / frontEndFirstRunSeconds;
-        std::printf("%d lines, best runs: front end %.0f lines/s, luac5.4 -p %.0f lines/s, ratio %.2f\n",
-                    lineCount(), ours, theirs, ours / theirs);
-        std::printf("first run of the front end: %.0f lines/s, ratio to the best luac run %.2f\n", firstRun,
-                    firstRun / theirs);
-    }
-    return 0;
+    std::filesystem::remove_all(data.folder, ignored);
+    return result;
 }

@@ -3,9 +3,11 @@
 // lua_CFunction, messages to a gadget and to another actor's When clause against a userdata
 // method call, state switches with 0, 4 and 16 gadgets and properties (an engine cost with no
 // peer), and per-frame actor updates of 100 and 450 actors against as many coroutine resumes.
-// Each figure is the median of interleaved paired runs (ours, then Lua, repeated), printed
-// with its spread and beside its goal. The Google Benchmark cases time one side each.
+// Each figure is the median of interleaved paired runs (the side that goes first alternating),
+// printed with its spread and beside its goal. The Google Benchmark cases time one side each.
 // QUILL_BENCH_SMOKE shrinks the work for CI.
+#include "bench/support/paired_runs.h"
+
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
@@ -20,13 +22,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <lua.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -367,12 +368,6 @@ private:
     Fixture _fixture;
 };
 
-double secondsOf(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 struct Measure {
     const char* name;
     const char* unit;
@@ -382,36 +377,29 @@ struct Measure {
     double goal;                  // 0: reported only
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
+// A measure with a peer prints as a paired figure (times of one run, speed = Lua's time over ours)
+// followed by both sides' rates; one without prints its rate and the time of one unit.
 void report(const Measure& measure, int rounds) {
-    std::vector<double> ours, theirs, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        double ourRate = measure.work / secondsOf(measure.ours);
-        ours.push_back(ourRate);
-        if (measure.theirs) {
-            double theirRate = measure.work / secondsOf(measure.theirs);
-            theirs.push_back(theirRate);
-            ratios.push_back(ourRate / theirRate);
-        }
-    }
-    auto [low, high] = std::minmax_element(ours.begin(), ours.end());
-    std::printf("%-34s ours %12.0f %s/s (median of %d, spread %.0f..%.0f)", measure.name, median(ours),
-                measure.unit, rounds, *low, *high);
-    if (!ratios.empty()) {
-        auto [rlow, rhigh] = std::minmax_element(ratios.begin(), ratios.end());
-        std::printf("  Lua %12.0f/s  ratio %.2f (%.2f..%.2f)", median(theirs), median(ratios), *rlow, *rhigh);
+    if (measure.theirs) {
+        std::optional<double> goal;
         if (measure.goal > 0)
-            std::printf("  goal >= %.1f: %s", measure.goal,
-                        median(ratios) >= measure.goal ? "met" : "NOT met");
-    } else {
-        std::printf("  %.3f us each", 1e6 / median(ours));
+            goal = measure.goal;
+        bench::PairedFigure figure(measure.name, "ours", "Lua", bench::RatioKind::SPEED, goal);
+        for (int round = 0; round < rounds; ++round)
+            figure.runPair([&] { return bench::timed(measure.ours); },
+                           [&] { return bench::timed(measure.theirs); });
+        figure.print(stdout);
+        std::printf("    ours %.0f %s/s, Lua %.0f %s/s\n", measure.work / figure.oursMedian(), measure.unit,
+                    measure.work / figure.peerMedian(), measure.unit);
+        return;
     }
-    std::printf("\n");
+    std::vector<double> seconds;
+    for (int round = 0; round < rounds; ++round)
+        seconds.push_back(bench::timed(measure.ours));
+    bench::Spread spread = bench::spreadOf(seconds);
+    std::printf("%s: ours %.0f %s/s [%.0f-%.0f], %.3f us each, %d runs\n", measure.name,
+                measure.work / spread.median, measure.unit, measure.work / spread.high,
+                measure.work / spread.low, 1e6 * spread.median / measure.work, rounds);
 }
 
 int workSize() {
@@ -444,6 +432,8 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
 
+        std::fflush(stdout);
+        bench::printLegend(stdout);
         Sides& both = sides();
         int n = workSize();
         int rounds = isSmokeRun() ? 3 : 15;
@@ -497,14 +487,11 @@ int main(int argc, char** argv) {
         }
         for (const Measure& measure : measures)
             report(measure, rounds);
-        double loopRate = 0;
-        {
-            std::vector<double> rates;
-            for (int round = 0; round < rounds; ++round)
-                rates.push_back(double(n) / secondsOf([&] { both.ours(0, n); }));
-            loopRate = median(rates);
-        }
-        std::printf("%-34s ours %12.0f instructions/s\n", "interpreter", loopRate * LOOP_INSTRUCTIONS);
+        std::vector<double> seconds;
+        for (int round = 0; round < rounds; ++round)
+            seconds.push_back(bench::timed([&] { both.ours(0, n); }));
+        std::printf("interpreter: ours %.0f instructions/s\n",
+                    double(n) * LOOP_INSTRUCTIONS / bench::spreadOf(seconds).median);
     } catch (const eException& error) {
         std::fprintf(stderr, "runtime_bench: %s\n", error.getMessage().c_str());
         return 1;

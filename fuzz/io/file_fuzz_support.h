@@ -1,6 +1,6 @@
 // Shared set-up of the file-layer fuzz targets: fatal reports throw quietly, and both common
-// paths name one private temporary folder, into which each input is written as the file the
-// reader opens.
+// paths name one private temporary folder, into which each input is written as the file (or,
+// cut at lines "#file", the files) the reader opens.
 #pragma once
 
 #include "io/compressed_file.h"
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 inline std::string& fuzzFolder() {
     static std::string folder;
@@ -28,8 +29,11 @@ inline void startFileFuzzing() {
     setUnattended(true);
     std::cout.setstate(std::ios::failbit);
     std::cerr.setstate(std::ios::failbit);
-    char pattern[] = "/tmp/quill-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
+    // Every input is written to disk: a folder in memory, where there is one, keeps that cheap.
+    char memoryPattern[] = "/dev/shm/quill-fuzz-XXXXXX";
+    char diskPattern[] = "/tmp/quill-fuzz-XXXXXX";
+    char* pattern = mkdtemp(memoryPattern) ? memoryPattern : diskPattern;
+    if (pattern == diskPattern && !mkdtemp(diskPattern))
         std::abort();
     fuzzFolder() = pattern;
     std::atexit([] { std::filesystem::remove_all(fuzzFolder()); });
@@ -47,4 +51,16 @@ inline void writeFuzzFile(const char* name, const std::uint8_t* data, std::size_
     if (size > 0 && std::fwrite(data, 1, size, file) != size)
         std::abort();
     std::fclose(file);
+}
+
+// One input standing for several files: the pieces between lines "#file".
+inline std::vector<std::string> splitFuzzInput(const std::uint8_t* data, std::size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> pieces;
+    const std::string marker = "\n#file\n";
+    std::size_t start = 0;
+    for (std::size_t at; (at = input.find(marker, start)) != std::string::npos; start = at + marker.size())
+        pieces.push_back(input.substr(start, at - start));
+    pieces.push_back(input.substr(start));
+    return pieces;
 }

@@ -28,8 +28,25 @@ class SpanNode : public eRefCounter {
     eArray<eRef<SpanNode>> children;
 };
 
+// A node with runs of plain values: each run is read in one piece while it lies whole in the
+// read buffer.
+class RunNode : public eRefCounter {
+    E_CLASS(RunNode)
+
+    void serialize(Archive& archive) override {
+        eRefCounter::serialize(archive);
+        archive.serializeArray(values);
+        archive.serializePoint3Array(points);
+    }
+
+    eArray<float> values;
+    eArray<ePoint3> points;
+};
+
 } // namespace
 
+eTypeInfo RunNode::typeInfo{"RunNode", 0x7E57F002, &eRefCounter::typeInfo, eCreate<RunNode>, noMsgHandler, 0};
+std::uint32_t RunNode::classId = 0;
 eTypeInfo SpanNode::typeInfo{"SpanNode",        0x7E57F001,   &eRefCounter::typeInfo,
                              eCreate<SpanNode>, noMsgHandler, 0};
 std::uint32_t SpanNode::classId = 0;
@@ -153,6 +170,56 @@ TEST_F(ArchiveFilesTest, FieldsAcrossTheEndOfAReadBufferReadBack) {
                 << "shift " << shift << ", child " << i;
         }
         EXPECT_STREQ(read->children[0]->name.c_str(), "child");
+    }
+}
+
+// Each node takes 52 bytes (tag, class id, a count and three floats, a count and two points);
+// shifting them by every amount up to that puts every part of both runs across the end of a read
+// buffer.
+TEST_F(ArchiveFilesTest, RunsAcrossTheEndOfAReadBufferReadBack) {
+    if (!TypeInfo::getTypeInfoByName("SpanNode"))
+        Object::registerClass(eRegistrationOf<SpanNode>());
+    if (!TypeInfo::getTypeInfoByName("RunNode"))
+        Object::registerClass(eRegistrationOf<RunNode>());
+    constexpr int NODES = Archive::READ_BUFFER_SIZE / 52 + 100;
+    for (int shift = 0; shift < 52; ++shift) {
+        eRef<SpanNode> parent(new SpanNode);
+        parent->name = eString(std::string(std::size_t(shift), 'p').c_str());
+        eRef<SpanNode> holder(new SpanNode);
+        parent->children.push(holder);
+        std::vector<eRef<RunNode>> nodes;
+        for (int i = 0; i < NODES; ++i) {
+            eRef<RunNode> node(new RunNode);
+            for (int v = 0; v < 3; ++v)
+                node->values.push(float(i) + 0.25f * float(v));
+            node->points.push(ePoint3(float(i), 1.0f, 2.0f));
+            node->points.push(ePoint3(3.0f, float(-i), 4.0f));
+            nodes.push_back(node);
+        }
+        Archive archive;
+        archive.beginWrite(177, false);
+        archive.serializeRef(parent);
+        for (eRef<RunNode>& node : nodes)
+            archive.serializeRef(node);
+        archive.endWrite();
+        std::string name = "runs" + std::to_string(shift) + ".ar";
+        put("local/" + name, Bytes(archive.data(), archive.data() + archive.size()));
+
+        Archive reader;
+        reader.openRead(name.c_str());
+        reader.beginRead(139, 177, false);
+        eRef<SpanNode> readParent;
+        reader.serializeRef(readParent);
+        for (int i = 0; i < NODES; ++i) {
+            eRef<RunNode> node;
+            reader.serializeRef(node);
+            ASSERT_NE(node, nullptr);
+            ASSERT_EQ(node->values.count(), 3) << "shift " << shift << ", node " << i;
+            ASSERT_EQ(node->values[2], float(i) + 0.5f) << "shift " << shift << ", node " << i;
+            ASSERT_EQ(node->points.count(), 2) << "shift " << shift << ", node " << i;
+            ASSERT_EQ(node->points[1], ePoint3(3.0f, float(-i), 4.0f)) << "shift " << shift << ", node " << i;
+        }
+        reader.endRead();
     }
 }
 

@@ -103,6 +103,7 @@ TEST_F(ConfigFileTest, TheListAndTheTextHaveFixedLimits) {
     EXPECT_EQ(fatalMessage([this] {
                   build({"game", "-one-more"});
               }),
+              "command line: no room for '-one-more' in the argument list.\n"
               "config_file.cpp: buffer overrun (\"ptrsOut\"). incease MAX_PTRS(128)");
 
     // 2,047 bytes of text with terminators fit; one more byte does not.
@@ -110,6 +111,7 @@ TEST_F(ConfigFileTest, TheListAndTheTextHaveFixedLimits) {
     EXPECT_EQ(build({"game"}).size(), 4u);
     put("remote/tembrall2.ini", std::string(1000, 'a') + " " + std::string(1043, 'b') + " cd");
     EXPECT_EQ(fatalMessage([this] { build({"game"}); }),
+              "tembrall2.ini(1): no room for 'cd' in the option text.\n"
               "config_file.cpp: buffer overrun (\"opts\"). incease OPTS_SIZE(2048)");
 }
 
@@ -133,6 +135,10 @@ TEST_F(ConfigFileTest, MalformedFilesAreFatalErrors) {
         else
             EXPECT_EQ(message, c.error) << c.text;
     }
+    put("remote/tembrall2.ini", std::string("-a\n-b\0-c\n", 9));
+    EXPECT_EQ(fatalMessage([this] { build({"game"}); }),
+              "tembrall2.ini(2): zero byte in the text (the file is not a text file).")
+        << "a zero byte would silently end the file";
     put("remote/tembrall2.ini", "#include \"missing.ini\"");
     EXPECT_THROW(build({"game"}), eFileNotFoundException);
     put("remote/tembrall2.ini", "");

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +154,46 @@ TEST_F(SaveSlots, ScanningFillsOnlyTheEntriesOfExistingFiles) {
             EXPECT_TRUE(eSaveGame::isAllZero(&entry, sizeof entry)) << slot;
         }
     }
+}
+
+// A save killed while writing leaves its temporary beside the slot; the next scan, or the next
+// save of that slot, removes it and nothing else.
+TEST_F(SaveSlots, StaleTemporariesOfKilledSavesAreRemoved) {
+    makeImage(*first, 1);
+    ASSERT_TRUE(save("savegame1.VurirIvuzo", *first));
+    put("local/savegames/savegame1.VurirIvuzo.writing-Ab12Cd", patternBytes(4096));
+    put("local/savegames/SAVEGAME4.vuririvuzo.writing-zz99zz", patternBytes(10));
+    put("local/savegames/notes.txt.writing-abcdef", "someone else's");
+    put("local/savegames/savegame3.VurirIvuzo.writing-", "not a temporary of ours");
+    EXPECT_TRUE(MemoryCardPC::scanSlots());
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/local/savegames"))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"savegame1.VurirIvuzo", "notes.txt.writing-abcdef",
+                                           "savegame3.VurirIvuzo.writing-"}));
+    EXPECT_EQ(loadedValue("savegame1.VurirIvuzo"), 1);
+
+    put("local/savegames/savegame1.VurirIvuzo.writing-x0x0x0", patternBytes(10));
+    ASSERT_TRUE(save("savegame1.VurirIvuzo", *first));
+    EXPECT_FALSE(std::filesystem::exists(root + "/local/savegames/savegame1.VurirIvuzo.writing-x0x0x0"));
+}
+
+TEST_F(SaveSlots, AFileTooLargeForASaveIsReportedAndNotLoaded) {
+    std::string path = put("local/savegames/savegame5.VurirIvuzo", "");
+    if (truncate(path.c_str(), off_t(3) << 30) != 0)
+        GTEST_SKIP() << "the file system refuses a sparse file of 3 GiB";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(MemoryCardPC::getSaveFileSize("savegame5.VurirIvuzo"), -1) << "never a clamped size";
+    static std::uint8_t buffer[eSaveGame::TOTAL_SAVE_SIZE];
+    EXPECT_FALSE(MemoryCardPC::loadSaveFile("savegame5.VurirIvuzo", buffer, 819200, 819200));
+    EXPECT_FALSE(MemoryCardPC::scanSlots());
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("WARNING: save file <" + root +
+                           "/local/savegames\\savegame5.VurirIvuzo> is too large (3221225472 bytes)."),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(
+        eSaveGame::isAllZero(&MemoryCardPC::theSlotTable.entries[5], sizeof(MemoryCardPC::SlotEntry)));
 }
 
 TEST_F(SaveSlots, FileSizesTimesAndRemoval) {

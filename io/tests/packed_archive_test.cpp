@@ -114,8 +114,10 @@ TEST_F(PackedArchiveTest, DamagedArchivesAreClearErrors) {
          "media.erpk: entry 'Levels\\Stored.bin' lies outside the file", nullptr},
         {"bad zlib header", [](Bytes& b) { b[1] ^= 0xFF; }, nullptr,
          "media.erpk: entry 'levels\\a.ar' is damaged (zlib error"},
-        {"packed data cut short", [&](Bytes& b) { put32(b, table + 140, 100); }, nullptr,
+        {"packed data cut short", [&](Bytes& b) { put32(b, table + 140, 300); }, nullptr,
          "media.erpk: entry 'levels\\a.ar' is damaged (its packed data end early)."},
+        {"more than the packed data can inflate to", [&](Bytes& b) { put32(b, table + 140, 290); },
+         "media.erpk: entry 'levels\\a.ar' is too large (300000 bytes from 290 packed bytes", nullptr},
     };
     for (const Case& c : cases) {
         Bytes bytes = good;

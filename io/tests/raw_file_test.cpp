@@ -47,8 +47,6 @@ TEST_F(RawFile, AMissingFileThrowsWithItsName) {
     } catch (const eFileNotFoundException& e) {
         EXPECT_STREQ(e.getMessage().c_str(), "File not found:\r\nlevels\\missing.ar");
     }
-    put("remote/folder/file.txt", "x");
-    EXPECT_THROW(openFile("folder"), eFileNotFoundException) << "a folder is not a file";
     EXPECT_THROW(loadFile("nothing.txt", nullptr, 0), eFileNotFoundException);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -512,6 +513,57 @@ TEST_F(ArchiveTest, ClassRecordsAreArchivedAsTheirIds) {
     reader.endRead();
     EXPECT_EQ(a, nullptr);
     EXPECT_EQ(b, &TestNode::typeInfo);
+}
+
+Bytes floats(std::initializer_list<float> list) {
+    Bytes bytes(list.size() * 4);
+    std::memcpy(bytes.data(), std::data(list), bytes.size());
+    return bytes;
+}
+
+std::size_t offsetOf(const Bytes& bytes, const Bytes& part) {
+    auto at = std::search(bytes.begin(), bytes.end(), part.begin(), part.end());
+    EXPECT_NE(at, bytes.end());
+    return std::size_t(at - bytes.begin());
+}
+
+// Runs of floats and points are read with one check and one copy; their counts are still
+// checked against what the archive holds.
+TEST_F(ArchiveTest, DamagedCountsOfPlainRunsAreErrors) {
+    eRef<Holder> holder(new Holder);
+    holder->points.push(ePoint3(1, 2, 3));
+    holder->points.push(ePoint3(4, 5, 6));
+    holder->numbers.push(0.25f);
+    holder->numbers.push(0.5f);
+    const Bytes good = save(holder);
+    const std::size_t points = offsetOf(good, words({2}) + floats({1, 2, 3, 4, 5, 6}));
+    const std::size_t numbers = offsetOf(good, words({2}) + floats({0.25f, 0.5f}));
+    auto left = [&](std::size_t at) { return std::to_string(good.size() - at - 4); };
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::int32_t count;
+        std::string error;
+    } cases[] = {
+        {"negative point count", points, -1,
+         "<memory>: bad element count -1 (" + left(points) + " bytes left)."},
+        {"points beyond the archive", points, 1 << 24,
+         "<memory>: bad element count 16777216 (" + left(points) + " bytes left)."},
+        {"negative float count", numbers, -2,
+         "<memory>: bad element count -2 (" + left(numbers) + " bytes left)."},
+        {"floats beyond the archive", numbers, 1 << 28,
+         "<memory>: bad element count 268435456 (" + left(numbers) + " bytes left)."},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        putWord(bytes, c.at, c.count);
+        EXPECT_EQ(loadError(bytes), c.error) << c.what;
+    }
+    eRef<Holder> read = load<Holder>(good);
+    ASSERT_EQ(read->points.count(), 2);
+    EXPECT_EQ(read->points[1], ePoint3(4, 5, 6));
+    ASSERT_EQ(read->numbers.count(), 2);
+    EXPECT_EQ(read->numbers[1], 0.5f);
 }
 
 TEST_F(ArchiveTest, TheWriteTableGrowsPastItsFirstSize) {

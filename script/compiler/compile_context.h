@@ -2,7 +2,8 @@
 // included files of its lexical part, it holds the scripts the unit refers to, the types it
 // imported and the Scope stack through which the checks find declared names. Constructing the
 // first context builds the type system. One context is "current" at a time; the compile driver
-// makes a unit's context current while it works on it. Main thread only.
+// makes a unit's context current while it works on it. The syntax trees parsed in a context live
+// in its SyntaxArena and go with the context. Main thread only.
 #pragma once
 
 #include "lang/array.h"
@@ -10,6 +11,7 @@
 #include "lang/string.h"
 #include "script/compiler/lexical_context.h"
 #include "script/compiler/scope.h"
+#include "script/compiler/syntax_arena.h"
 
 #include <cstdint>
 #include <string_view>
@@ -50,6 +52,9 @@ public:
     void setReturnToken(int token) noexcept { _returnEntry->token = token; }
     int returnToken() const noexcept { return _returnEntry->token; }
 
+    // Where the parser puts the nodes of this unit's trees.
+    SyntaxArena& syntaxArena() noexcept { return _syntaxArena; }
+
     // The script's path as requested, with ".def".
     const eString& path() const noexcept { return _path; }
     void setPath(const eString& path) { _path = path; }
@@ -81,6 +86,8 @@ public:
     std::int32_t findField(std::string_view name) const;
 
 private:
+    // Destroyed last: the lists below may point into its trees.
+    SyntaxArena _syntaxArena;
     SymbolEntry* _returnEntry = nullptr;
     eString _path;
     eArray<ReferencedScript> _referencedScripts;

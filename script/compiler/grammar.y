@@ -1101,6 +1101,7 @@ const char* grammarSymbolName(int symbol) noexcept {
 }
 
 ParseResult parseTokens(Tokenizer& tokens, CompileContext& context) {
+    SyntaxArena::Use nodesFromArena(context.syntaxArena());
     ParserState state{&tokens, &context};
     int status = scriptparse(state);
     return {status, state.root, state.syntaxErrors};

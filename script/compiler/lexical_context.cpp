@@ -18,9 +18,7 @@ LexicalContext::LexicalContext() {
 LexicalContext::~LexicalContext() = default;
 
 SymbolEntry* LexicalContext::internName(std::string_view name) {
-    if (SymbolEntry* entry = _names.lookup(name))
-        return entry;
-    return _names.insert(name, TokenCode::VAR);
+    return _names.intern(name, TokenCode::VAR);
 }
 
 const char* LexicalContext::internLiteral(std::string_view text) {

@@ -144,11 +144,15 @@ int Preprocessor::rawToken(Token& token) {
 }
 
 const Preprocessor::Define* Preprocessor::findDefine(std::string_view name) const {
+    if (_defineIndex.empty()) // most files define nothing: no name is hashed for them
+        return nullptr;
     auto it = _defineIndex.find(name);
     return it == _defineIndex.end() ? nullptr : &_defines[it->second];
 }
 
 const std::vector<std::shared_ptr<Macro>>* Preprocessor::findMacros(std::string_view name) const {
+    if (_macros.empty())
+        return nullptr;
     auto it = _macros.find(name);
     return it == _macros.end() ? nullptr : &it->second;
 }
@@ -172,12 +176,12 @@ int Preprocessor::nextToken(TokenValue& value, SourceLocation& location) {
             break;
         }
         if (isName(t)) {
-            if (const Define* d = findDefine(nameOf(t))) {
+            if (const Define* d = findDefine(t.value.symbol->text())) {
                 t.value = d->token.value;
                 t.kind = d->token.kind;
                 break;
             }
-            if (findMacros(nameOf(t)) && expandCall(t))
+            if (findMacros(t.value.symbol->text()) && expandCall(t))
                 continue;
             break;
         }

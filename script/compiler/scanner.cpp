@@ -57,11 +57,11 @@ Scanner::Scanner(LexicalContext& context, const char* fileName)
         _source = _fileName + 1;
         _length = std::strlen(_source);
     } else {
-        if (!scriptSource().readFile(_fileName, _ownedSource))
+        if (!scriptSource().readText(_fileName, _ownedSource))
             eErrorf("file '%s' failed to read", _fileName);
-        _source = _ownedSource.c_str();
+        _source = _ownedSource.data();
         // The text ends at its first zero byte, as a loaded text does.
-        _length = std::strlen(_source);
+        _length = strnlen(_source, _ownedSource.size());
     }
     _text.reserve(40);
     rewind();
@@ -104,8 +104,11 @@ void Scanner::advance() {
 }
 
 void Scanner::skipToLineEnd() {
-    while (!atEnd() && peek() != '\n')
-        advance();
+    const void* lineEnd = std::memchr(_source + _pos, '\n', _length - _pos);
+    std::size_t end =
+        lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - _source) : _length;
+    _column += static_cast<int>(end - _pos);
+    _pos = end;
 }
 
 // After "/*": up to and including the first "*/". False when the source ends first.
@@ -124,11 +127,16 @@ bool Scanner::skipBlockComment() {
 int Scanner::nextToken(TokenValue& value, SourceLocation& location) {
     value.intValue = 0;
     for (;;) {
-        while (!atEnd()) {
-            int c = peek();
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+        for (; _pos < _length; ++_pos) {
+            char c = _source[_pos];
+            if (c == '\n') {
+                ++_line;
+                _column = 0;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++_column;
+            } else {
                 break;
-            advance();
+            }
         }
         location.timestamp = 0;
         location.firstLine = _line;
@@ -157,7 +165,7 @@ int Scanner::nextToken(TokenValue& value, SourceLocation& location) {
     int c = peek();
     int code;
     if (startsName(c)) {
-        code = scanName(value);
+        code = scanName(value, _pos);
     } else if (isDigit(c) || (c == '.' && isDigit(peek(1)))) {
         code = scanNumber(value, location);
     } else if (c == '"') {
@@ -170,14 +178,14 @@ int Scanner::nextToken(TokenValue& value, SourceLocation& location) {
     return code;
 }
 
-int Scanner::scanName(TokenValue& value, bool continueText) {
-    if (!continueText)
-        _text.clear();
-    while (continuesName(peek())) {
-        _text += static_cast<char>(peek());
-        advance();
-    }
-    SymbolEntry* entry = _context.internName(_text);
+int Scanner::scanName(TokenValue& value, std::size_t start) {
+    // A name never spans lines, so its characters are the source's own.
+    std::size_t end = _pos;
+    while (end < _length && continuesName(static_cast<unsigned char>(_source[end])))
+        ++end;
+    _column += static_cast<int>(end - _pos);
+    _pos = end;
+    SymbolEntry* entry = _context.internName(std::string_view(_source + start, end - start));
     value.symbol = entry;
     return entry->token;
 }
@@ -194,6 +202,7 @@ int Scanner::scanNumber(TokenValue& value, SourceLocation& location) {
         }
     }
 
+    std::size_t start = _pos;
     _text.clear();
     auto takeDigits = [this] {
         for (int n = 0; n < MAX_DIGITS && isDigit(peek()); ++n) {
@@ -206,7 +215,7 @@ int Scanner::scanNumber(TokenValue& value, SourceLocation& location) {
     if (peek() != '.') {
         takeDigits();
         if (peek() == '_')
-            return scanName(value, true);
+            return scanName(value, start);
     }
     if (peek() == '.') {
         isFloat = true;
@@ -262,28 +271,23 @@ int Scanner::scanNumber(TokenValue& value, SourceLocation& location) {
 
 int Scanner::scanString(TokenValue& value, SourceLocation& location) {
     advance(); // the opening quote
-    _text.clear();
-    for (;;) {
-        int c = peek();
-        if (c < 0) {
-            location.lastLine = _line;
-            location.lastColumn = _column;
-            reportTokenError(location, "end-of-file while parsing string literal.");
-            break;
-        }
-        if (c == '\n' || c == '\r') {
-            // The line break stays for the blank skipping, which counts the line.
-            location.lastLine = _line;
-            location.lastColumn = _column;
-            reportTokenError(location, "end-of-line while parsing string literal.");
-            break;
-        }
+    // The text runs to the closing quote, a line break or the end, within one line.
+    std::size_t start = _pos;
+    std::size_t end = start;
+    while (end < _length && _source[end] != '"' && _source[end] != '\n' && _source[end] != '\r')
+        ++end;
+    _column += static_cast<int>(end - start);
+    _pos = end;
+    if (end < _length && _source[end] == '"') {
         advance();
-        if (c == '"')
-            break;
-        _text += static_cast<char>(c);
+    } else {
+        location.lastLine = _line;
+        location.lastColumn = _column;
+        // A line break stays for the blank skipping, which counts the line.
+        reportTokenError(location, end < _length ? "end-of-line while parsing string literal."
+                                                 : "end-of-file while parsing string literal.");
     }
-    value.text = _context.internLiteral(_text);
+    value.text = _context.internLiteral(std::string_view(_source + start, end - start));
     return TokenCode::S_LTRL;
 }
 

@@ -7,6 +7,7 @@
 // scriptSource()); the context must outlive it.
 #pragma once
 
+#include "script/compiler/script_source.h"
 #include "script/compiler/tokenizer.h"
 
 #include <string>
@@ -36,19 +37,19 @@ private:
     bool atEnd() const;
     void skipToLineEnd();
     bool skipBlockComment();
-    // continueText: the digits already read are the name's beginning.
-    int scanName(TokenValue& value, bool continueText = false);
+    // The name begins at start: the read position, or the digits already read before it.
+    int scanName(TokenValue& value, std::size_t start);
     int scanNumber(TokenValue& value, SourceLocation& location);
     int scanString(TokenValue& value, SourceLocation& location);
     int scanOperator(int c);
 
     LexicalContext& _context;
     const char* _fileName;
-    std::string _ownedSource;
+    ScriptText _ownedSource;
     const char* _source = nullptr;
     std::size_t _length = 0;
     std::size_t _pos = 0;
     int _line = 1;
     int _column = 0;
-    std::string _text; // text of the token being read
+    std::string _text; // text of the number being read
 };

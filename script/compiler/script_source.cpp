@@ -17,12 +17,27 @@ public:
         eFS::freeBuffer(buffer);
         return true;
     }
+    // The loaded buffer itself, with the zero byte loadFile puts after the text.
+    bool readText(const char* path, ScriptText& text) override {
+        int size = 0;
+        std::uint8_t* buffer = loadFile(path, &size, 1);
+        text = ScriptText(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(size), eFS::freeBuffer);
+        return true;
+    }
 };
 
 FileLayerScriptSource theFileLayerSource;
 ScriptSource* theSource = &theFileLayerSource;
 
 } // namespace
+
+bool ScriptSource::readText(const char* path, ScriptText& text) {
+    std::string contents;
+    if (!readFile(path, contents))
+        return false;
+    text = ScriptText(std::move(contents));
+    return true;
+}
 
 ScriptSource& scriptSource() {
     return *theSource;

@@ -8,51 +8,62 @@ SymbolTable::~SymbolTable() {
     clear();
 }
 
-SymbolEntry** SymbolTable::indexSlot(std::string_view name, std::uint32_t hash) const noexcept {
-    std::uint32_t mask = _indexCapacity - 1;
-    for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
-        SymbolEntry* entry = _index[i];
-        if (!entry || (entry->hash == hash && entry->text() == name))
-            return &_index[i];
-    }
-}
-
-void SymbolTable::growIndex() {
-    SymbolEntry** old = _index;
+bool SymbolTable::reserveSlot() {
+    if (2 * (_indexUsed + 1) <= _indexCapacity)
+        return false;
+    Slot* old = _index;
     std::uint32_t oldCapacity = _indexCapacity;
     _indexCapacity = oldCapacity ? oldCapacity * 2 : 512;
-    _index = new SymbolEntry*[_indexCapacity]();
+    _index = new Slot[_indexCapacity]();
     for (std::uint32_t i = 0; i < oldCapacity; ++i)
-        if (old[i])
-            *indexSlot(old[i]->text(), old[i]->hash) = old[i];
+        if (old[i].entry)
+            *indexSlot(old[i].entry->text(), old[i].hash) = old[i];
     delete[] old;
+    return true;
 }
 
-SymbolEntry* SymbolTable::lookup(std::string_view name) const noexcept {
-    if (!_index)
-        return nullptr;
-    return *indexSlot(name, symbolHash(name));
+SymbolEntry* SymbolTable::newEntry(std::string_view name, std::uint32_t hash, int token, int value) {
+    auto* entry = static_cast<SymbolEntry*>(_arena.allocate(sizeof(SymbolEntry) + name.size() + 1));
+    char* text = reinterpret_cast<char*>(entry + 1);
+    if (!name.empty())
+        std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '\0';
+    *entry = SymbolEntry{text, token, value, hash, static_cast<std::uint32_t>(name.size())};
+    _entries.push_back(entry);
+    return entry;
 }
 
 SymbolEntry* SymbolTable::insert(std::string_view name, int token, int value) {
-    char* copy = new char[name.size() + 1];
-    if (!name.empty())
-        std::memcpy(copy, name.data(), name.size());
-    copy[name.size()] = '\0';
     std::uint32_t hash = symbolHash(name);
-    SymbolEntry*& head = _buckets[hash & 0xFF];
-    head = new SymbolEntry{copy, token, value, head, hash, static_cast<std::uint32_t>(name.size())};
-    ++_count;
-    if (2 * (_indexUsed + 1) > _indexCapacity)
-        growIndex();
-    SymbolEntry** slot = indexSlot(head->text(), hash);
-    if (!*slot)
+    reserveSlot();
+    Slot* slot = indexSlot(name, hash);
+    if (!slot->entry)
         ++_indexUsed;
-    *slot = head; // the newest entry of a name is the one lookups find
-    return head;
+    // The newest entry of a name is the one lookups find.
+    *slot = Slot{newEntry(name, hash, token, value), hash};
+    return slot->entry;
+}
+
+SymbolEntry* SymbolTable::intern(std::string_view name, int token) {
+    std::uint32_t hash = symbolHash(name);
+    Slot* slot = nullptr;
+    if (_index) {
+        slot = indexSlot(name, hash);
+        if (slot->entry)
+            return slot->entry;
+    }
+    if (reserveSlot() || !slot)
+        slot = indexSlot(name, hash);
+    ++_indexUsed;
+    *slot = Slot{newEntry(name, hash, token, 0), hash};
+    return slot->entry;
 }
 
 void SymbolTable::dump(std::ostream& out) const {
+    // Each bucket lists its entries newest first.
+    std::vector<std::vector<const SymbolEntry*>> buckets(BUCKET_COUNT);
+    for (auto it = _entries.rbegin(); it != _entries.rend(); ++it)
+        buckets[(*it)->hash & 0xFF].push_back(*it);
     char line[64];
     std::snprintf(line, sizeof line, "dumping SymbolTable: %i symbols\n", count());
     out << line;
@@ -60,23 +71,16 @@ void SymbolTable::dump(std::ostream& out) const {
         std::snprintf(line, sizeof line, "  bucket#%03i:\n", b);
         out << line;
         int i = 0;
-        for (SymbolEntry* e = _buckets[b]; e; e = e->next, ++i) {
-            std::snprintf(line, sizeof line, "      symbol#%03i - tk=%3i - '", i, e->token);
+        for (const SymbolEntry* e : buckets[b]) {
+            std::snprintf(line, sizeof line, "      symbol#%03i - tk=%3i - '", i++, e->token);
             out << line << e->name << "'\n";
         }
     }
 }
 
 void SymbolTable::clear() noexcept {
-    for (SymbolEntry*& bucket : _buckets) {
-        while (bucket) {
-            SymbolEntry* next = bucket->next;
-            delete[] bucket->name;
-            delete bucket;
-            bucket = next;
-        }
-    }
-    _count = 0;
+    _entries.clear();
+    _arena.release();
     delete[] _index;
     _index = nullptr;
     _indexCapacity = 0;

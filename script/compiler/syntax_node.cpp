@@ -2,9 +2,11 @@
 
 #include "script/compiler/error_manager.h"
 #include "script/compiler/script_type.h"
+#include "script/compiler/syntax_arena.h"
 #include "script/compiler/token.h"
 
 #include <cstdarg>
+#include <new>
 #include <vector>
 
 namespace {
@@ -89,23 +91,38 @@ const char* unaryOpText(int op) noexcept {
     return op >= 0 && op < 5 ? UNARY_OP_TEXTS[op] : "?";
 }
 
+void* SyntaxNode::operator new(std::size_t size) {
+    if (SyntaxArena* arena = SyntaxArena::inUse())
+        return arena->allocate(size);
+    return ::operator new(size);
+}
+
+// Only nodes from the heap are ever deleted (freeTree and the destructor leave arena nodes).
+void SyntaxNode::operator delete(void* block) noexcept {
+    ::operator delete(block);
+}
+
 SyntaxNode::SyntaxNode(const SourceLocation& location, NodeKind k, int typeCode, SyntaxNode* child0,
                        SyntaxNode* child1, SyntaxNode* child2, SyntaxNode* child3)
     : kind(k), modifiers(0), op(0), dims(0), type(nullptr),
-      next(nullptr), child{child0, child1, child2, child3}, line(0), column(0), fileName(nullptr),
-      binding(nullptr), access(0), name(nullptr), symbol(nullptr), value{} {
+      next(nullptr), child{child0, child1, child2, child3}, line(0), column(0), arena(0), fileName(nullptr),
+      name(nullptr), value{}, _annotation(nullptr) {
+    if (SyntaxArena* inUse = SyntaxArena::inUse())
+        arena = inUse->id();
     setTypeCode(typeCode);
     setLocation(location);
 }
 
 SyntaxNode::~SyntaxNode() {
+    if (!arena)
+        delete _annotation;
     // Lists run to many thousands of nodes and expressions nest deeply: free without recursion.
     std::vector<SyntaxNode*> pending;
     auto detach = [&pending](SyntaxNode* node) {
-        if (node->next)
+        if (node->next && !node->next->arena)
             pending.push_back(node->next);
         for (SyntaxNode*& c : node->child)
-            if (c)
+            if (c && !c->arena)
                 pending.push_back(c);
         node->next = nullptr;
         for (SyntaxNode*& c : node->child)
@@ -118,6 +135,16 @@ SyntaxNode::~SyntaxNode() {
         detach(node);
         delete node;
     }
+}
+
+NodeAnnotation& SyntaxNode::annotation() {
+    if (!_annotation) {
+        if (SyntaxArena* owner = arena ? SyntaxArena::byId(arena) : nullptr)
+            _annotation = new (owner->allocate(sizeof(NodeAnnotation))) NodeAnnotation{};
+        else
+            _annotation = new NodeAnnotation{};
+    }
+    return *_annotation;
 }
 
 int SyntaxNode::typeCode() const noexcept {
@@ -160,7 +187,7 @@ SyntaxNode* newNameNode(const SourceLocation& location, NodeKind kind, const cha
 
 SyntaxNode* newSymbolNode(const SourceLocation& location, NodeKind kind, ScopeEntry* symbol) {
     auto* node = new SyntaxNode(location, kind, ST_VOID);
-    node->symbol = symbol;
+    node->setSymbol(symbol);
     return node;
 }
 
@@ -231,7 +258,8 @@ void partitionByKind(SyntaxNode* list, NodeKind k, SyntaxNode*& below, SyntaxNod
 }
 
 void freeTree(SyntaxNode* node) noexcept {
-    delete node;
+    if (node && !node->arena)
+        delete node;
 }
 
 void reportNodeError(const SyntaxNode* node, const char* format, ...) {

@@ -1,9 +1,14 @@
 // SyntaxNode: the one record kind of the script syntax tree. The parser builds it, both semantic
-// checks annotate it (type, binding, symbol, access) and the code generator reads it. A node owns
-// its next node and its four children; names, texts, types, symbols and bindings are owned
-// elsewhere (the compile context's tables and the type registry). Main thread only.
+// checks annotate it (type, and binding, symbol and access in a record of their own) and the code
+// generator reads it. A node owns its next node and its four children; names, texts, types,
+// symbols and bindings are owned elsewhere (the compile context's tables and the type registry).
+// Nodes made while a SyntaxArena is in use (the parser's) belong to that arena: freeing them does
+// nothing, and they go all at once with the arena, which lives as long as its compile context
+// (as the names and file names they point at do). Other nodes come from the heap and are freed
+// with freeTree. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ScopeEntry;
@@ -125,6 +130,14 @@ enum ModifierBit : std::uint16_t {
     MOD_SESSION = 1 << 9,
 };
 
+// What the checks attach to a node, in a record of its own made on the first write: the parser
+// never fills these.
+struct NodeAnnotation {
+    void* binding = nullptr; // what the checks resolved the node to (a Fnct, When, Feature ...)
+    ScopeEntry* symbol = nullptr;
+    std::uint32_t access = 0; // code generator access code: kind in the high byte, index below
+};
+
 union NodeValue {
     std::int32_t i;   // int literal, bool 0/1, null 0, state-name step count, new form byte, row number
     float f;          // float literal
@@ -143,12 +156,14 @@ struct SyntaxNode {
     SyntaxNode* child[4];
     std::uint16_t line;   // of the node's token, from 1 (kept in 16 bits)
     std::uint16_t column; // from 0
+    std::uint16_t arena;  // id of the SyntaxArena holding the node; 0 for a node from the heap
     const char* fileName; // not owned
-    void* binding;        // what the checks resolved the node to (a Fnct, When, Feature ...)
-    std::uint32_t access; // code generator access code: kind in the high byte, index below
     const char* name;     // identifier and var nodes: interned name
-    ScopeEntry* symbol;
     NodeValue value;
+
+    // From the SyntaxArena in use, else from the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
 
     // Kind and children set, type from the basic type of typeCode (a literal of type ref gets the
     // null type), every other field cleared, line, column and file from the location.
@@ -156,7 +171,8 @@ struct SyntaxNode {
                SyntaxNode* child1 = nullptr, SyntaxNode* child2 = nullptr, SyntaxNode* child3 = nullptr);
     SyntaxNode(const SyntaxNode&) = delete;
     SyntaxNode& operator=(const SyntaxNode&) = delete;
-    // Frees next and the children (the whole rest of the list and every subtree).
+    // Frees next and the children (the whole rest of the list and every subtree) that come from
+    // the heap.
     ~SyntaxNode();
 
     bool is(NodeKind k) const noexcept { return kind == k; }
@@ -167,6 +183,20 @@ struct SyntaxNode {
     void setTypeCode(int code);
     void setType(ScriptType* t) noexcept { type = t; }
     void setLocation(const SourceLocation& location) noexcept;
+
+    // The checks' results; null and 0 until a check sets them.
+    void* binding() const noexcept { return _annotation ? _annotation->binding : nullptr; }
+    ScopeEntry* symbol() const noexcept { return _annotation ? _annotation->symbol : nullptr; }
+    std::uint32_t access() const noexcept { return _annotation ? _annotation->access : 0; }
+    void setBinding(void* binding) { annotation().binding = binding; }
+    void setSymbol(ScopeEntry* symbol) { annotation().symbol = symbol; }
+    void setAccess(std::uint32_t access) { annotation().access = access; }
+
+private:
+    // Made from the node's arena (or the heap) on the first write.
+    NodeAnnotation& annotation();
+
+    NodeAnnotation* _annotation;
 };
 
 // Shorthand constructors.
@@ -187,7 +217,7 @@ SyntaxNode* firstNodeOfKind(SyntaxNode* list, NodeKind kind) noexcept;
 // Splits list, keeping the order, into the nodes whose kind is below k (returned in below) and
 // the others (in rest).
 void partitionByKind(SyntaxNode* list, NodeKind k, SyntaxNode*& below, SyntaxNode*& rest) noexcept;
-// Frees the node, its next chain and every child.
+// Frees the node, its next chain and every child; nodes of a SyntaxArena stay until the arena goes.
 void freeTree(SyntaxNode* node) noexcept;
 
 // A compile error at the node's file, line and column (error manager format).

@@ -1,0 +1,70 @@
+#include "script/compiler/internal/bump_arena.h"
+
+#include <cstdint>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+
+// Small arenas (most scripts) stay in blocks the C library keeps in its heap, so giving them
+// back unmaps nothing; an arena that outgrows them continues in blocks of whole huge pages.
+constexpr std::size_t LAST_SMALL_BLOCK = 64 * 1024;
+constexpr std::size_t LARGEST_BLOCK = 4 * HUGE_PAGE;
+
+std::size_t blockAfter(std::size_t size) {
+    if (size < LAST_SMALL_BLOCK)
+        return size * 2;
+    if (size < HUGE_PAGE)
+        return HUGE_PAGE;
+    return size < LARGEST_BLOCK ? size * 2 : LARGEST_BLOCK;
+}
+
+// A fresh tree is faulted in page by page as it is built, and on a virtual machine each fault
+// of a small page can cost more than the nodes written into it: a block of whole huge pages is
+// placed on a huge-page boundary (its slack never touched) and asks the kernel for huge pages (a
+// hint; without transparent huge pages nothing changes). The block starts with its header.
+template <class Block>
+Block* newBlock(std::size_t size) {
+    if (size % HUGE_PAGE != 0) {
+        auto* block = static_cast<Block*>(::operator new(size));
+        block->allocation = block;
+        return block;
+    }
+    void* allocation = ::operator new(size + HUGE_PAGE);
+    auto* block = reinterpret_cast<Block*>((reinterpret_cast<std::uintptr_t>(allocation) + HUGE_PAGE - 1) &
+                                           ~(HUGE_PAGE - 1));
+    madvise(block, size, MADV_HUGEPAGE);
+    block->allocation = allocation;
+    return block;
+}
+
+} // namespace
+
+void* BumpArena::allocateInNewBlock(std::size_t size) {
+    constexpr std::size_t header = (sizeof(Block) + ALIGN - 1) & ~(ALIGN - 1);
+    std::size_t blockSize = _nextBlockSize;
+    while (blockSize < header + size)
+        blockSize *= 2;
+    _nextBlockSize = blockAfter(_nextBlockSize);
+    Block* block = newBlock<Block>(blockSize);
+    block->previous = _last;
+    _last = block;
+    _reserved += blockSize;
+    char* start = reinterpret_cast<char*>(block) + header;
+    _next = start + size;
+    _end = reinterpret_cast<char*>(block) + blockSize;
+    return start;
+}
+
+void BumpArena::release() noexcept {
+    while (_last) {
+        Block* previous = _last->previous;
+        ::operator delete(_last->allocation);
+        _last = previous;
+    }
+    _next = _end = nullptr;
+    _nextBlockSize = FIRST_BLOCK;
+    _reserved = 0;
+}
