@@ -406,25 +406,33 @@ int workSize() {
     return isSmokeRun() ? 2000 : 2000000;
 }
 
-void BM_OurLoop(benchmark::State& state) {
-    for (auto _ : state)
-        sides().ours(0, workSize());
-    state.counters["iterations"] =
-        benchmark::Counter(double(workSize()) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BM_LuaLoop(benchmark::State& state) {
-    for (auto _ : state)
-        sides().lua("loop", workSize());
-    state.counters["iterations"] =
-        benchmark::Counter(double(workSize()) * double(state.iterations()), benchmark::Counter::kIsRate);
+// One side of a figure as a Google Benchmark case: ours runs a program of the Bench script by
+// its function index, Lua the function of that name.
+void registerSides(const char* name, int program, const char* luaFunction) {
+    auto count = [](benchmark::State& state) {
+        state.counters["per second"] =
+            benchmark::Counter(double(workSize()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    };
+    benchmark::RegisterBenchmark((std::string("Our") + name).c_str(), [program,
+                                                                       count](benchmark::State& state) {
+        for (auto _ : state)
+            sides().ours(program, workSize());
+        count(state);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Lua") + name).c_str(), [luaFunction,
+                                                                       count](benchmark::State& state) {
+        for (auto _ : state)
+            sides().lua(luaFunction, workSize());
+        count(state);
+    })->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("OurLoop", BM_OurLoop)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LuaLoop", BM_LuaLoop)->Unit(benchmark::kMillisecond);
+    registerSides("Loop", 0, "loop");
+    registerSides("Calls", 2, "calls");
+    registerSides("Natives", 3, "natives");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,5 +1,6 @@
 #include "script/runtime/fnct.h"
 
+#include "script/runtime/fused_code.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/script.h"
 
@@ -15,6 +16,26 @@ const char* codeName(const RuntimeType* type) {
 Fnct::~Fnct() {
     if (countsSlotKinds)
         noteFunctionSlotKinds(this, -1);
+}
+
+void Fnct::makeRunForm() const {
+    FusedCode::build(code.items(), code.count(), _runForm.code);
+    _runForm.paramWords = paramWords();
+    _runForm.localWords = localWordCount();
+    _runForm.resultWidth = typeWidth(resultType);
+    _runForm.countedParams = false;
+    for (const RuntimeType* type : params)
+        _runForm.countedParams |= wordKindOf(type) != WordKind::PLAIN;
+    _runForm.countedLocals = false;
+    _runForm.zeroLocals = true;
+    for (const RuntimeType* type : locals) {
+        _runForm.countedLocals |= wordKindOf(type) != WordKind::PLAIN;
+        _runForm.zeroLocals &= type->code != ST_STR && type->code != ST_WSTR;
+    }
+    _formCode = code.items();
+    _formSizes[0] = code.count();
+    _formSizes[1] = params.count();
+    _formSizes[2] = locals.count();
 }
 
 eString Fnct::displayName() const {

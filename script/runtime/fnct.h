@@ -60,6 +60,20 @@ public:
     int localWordCount() const noexcept;
     const std::uint8_t* codeStart() const noexcept { return code.items(); }
     int codeLength() const noexcept { return code.count(); }
+    // What the interpreter runs and how a call lays out its words, made at the first run from
+    // the code, parameter, local and result types, which stay as they are from then on
+    // (assigning new code or types makes a new form).
+    struct RunForm {
+        eArray<std::uint8_t> code; // the run copy of the code (fused_code.h)
+        int paramWords = 0;
+        int localWords = 0;
+        int resultWidth = 0;
+        bool countedParams = false; // a parameter holds a counted object or a text
+        bool countedLocals = false;
+        bool zeroLocals = true; // every local starts as zero words
+    };
+    const RunForm& runForm() const;
+    const std::uint8_t* runCode() const { return runForm().code.items(); }
 
     // The interpreter (interpreter.cpp): runs fnct's code for the actor on behalf of state from
     // the start offset, or (resume) continues the run suspended on the actor's frame stack.
@@ -80,4 +94,19 @@ public:
     eArray<std::uint8_t> code;
     // The function's argument kinds are counted for calls on null receivers (script.h).
     bool countsSlotKinds = false;
+
+private:
+    void makeRunForm() const;
+
+    mutable RunForm _runForm;
+    // What the form was made from.
+    mutable const std::uint8_t* _formCode = nullptr;
+    mutable int _formSizes[3] = {-1, -1, -1};
 };
+
+inline const Fnct::RunForm& Fnct::runForm() const {
+    if (_formCode != code.items() || _formSizes[0] != code.count() || _formSizes[1] != params.count() ||
+        _formSizes[2] != locals.count()) [[unlikely]]
+        makeRunForm();
+    return _runForm;
+}

@@ -8,6 +8,7 @@
 #include "script/runtime/actor.h"
 #include "script/runtime/builtins.h"
 #include "script/runtime/bytecode.h"
+#include "script/runtime/fused_code.h"
 #include "script/runtime/native_methods.h"
 #include "script/runtime/opcodes.h"
 #include "script/runtime/runtime_hooks.h"
@@ -39,16 +40,19 @@ void releaseCall(const ExecFrame& call) {
     Fnct* fnct = call.fnct;
     if (!fnct)
         return;
-    releaseByTypes(call.frameBase, fnct->locals);
-    ScriptWord* params = call.frameBase - fnct->paramWords();
-    releaseByTypes(params, fnct->params);
+    const Fnct::RunForm& form = fnct->runForm();
+    if (form.countedLocals)
+        releaseByTypes(call.frameBase, fnct->locals);
+    ScriptWord* params = call.frameBase - form.paramWords;
+    if (form.countedParams)
+        releaseByTypes(params, fnct->params);
     if (call.called)
         scriptRelease(wordObject(params[-1]));
 }
 
 // Where a called function's receiver lies.
 ScriptWord* receiverOf(const ExecFrame& call) {
-    return call.frameBase - call.fnct->paramWords() - 1;
+    return call.frameBase - call.fnct->runForm().paramWords - 1;
 }
 
 Actor* asActor(ScriptWord word) {
@@ -105,7 +109,7 @@ public:
         r.frameBase = _area->savedTop();
         r.top = r.frameBase;
         r.called = false;
-        const std::uint8_t* code = fnct->codeStart();
+        const std::uint8_t* code = fnct->runCode();
         r.ip = code + (_startOffset < fnct->codeLength() ? _startOffset : fnct->codeLength());
         // After-bodies run from an offset and end with their own end instruction; the limit
         // stays the end of the code.
@@ -145,6 +149,13 @@ private:
         return _area->frame(count);
     }
     void pushLocals() {
+        const Fnct::RunForm& form = r.fnct->runForm();
+        if (form.zeroLocals) {
+            need(form.localWords);
+            for (int i = 0; i < form.localWords; ++i)
+                *r.top++ = 0;
+            return;
+        }
         for (const RuntimeType* type : r.fnct->locals) {
             int width = typeWidth(type);
             need(width);
@@ -169,7 +180,8 @@ private:
     }
     // Ends the run: the bottom call gives up its locals, the saved top returns to its base.
     int finish(int result) {
-        releaseByTypes(r.frameBase, r.fnct->locals);
+        if (r.fnct->runForm().countedLocals)
+            releaseByTypes(r.frameBase, r.fnct->locals);
         _area->setSavedTop(r.frameBase);
         return result;
     }
@@ -250,7 +262,7 @@ void Run::trace(const char* label) {
 
 void Run::overflow(const char* what) {
     trace(nullptr);
-    int offset = int(_instruction - r.fnct->codeStart());
+    int offset = int(_instruction - r.fnct->runCode());
     eErrorfAt(SOURCE, 1078, "%s overflow in '%s'/%i at %i.\nin actor %s\nin state %s\nin script %s\n", what,
               r.fnct->displayName().c_str(), int(r.fnct->kind), offset, r.actor->getName().c_str(),
               r.state ? r.state->getFullName(r.script).c_str() : "",
@@ -350,7 +362,7 @@ void Run::callFunction(int slot, int words, int resultCode) {
         skipCall(receiver, slot, words, resultCode, nullptr);
         return;
     }
-    if (fnct->paramWords() != words)
+    if (fnct->runForm().paramWords != words)
         eErrorfAt(SOURCE, 0, "fn_invoke: %s takes %i argument words, %i given.", fnct->displayName().c_str(),
                   fnct->paramWords(), words);
     if (callee->runFlags() & Actor::FLAG_TRACE) {
@@ -368,7 +380,7 @@ void Run::callFunction(int slot, int words, int resultCode) {
         r.state = state;
     r.actor = callee;
     r.script = script;
-    r.ip = fnct->codeStart();
+    r.ip = fnct->runCode();
     r.codeEnd = r.ip + fnct->codeLength();
     r.frameBase = r.top;
     r.called = true;
@@ -383,7 +395,7 @@ void Run::callBlock(Fnct* fnct, State* state) {
     pushFrame();
     r.fnct = fnct;
     r.state = state;
-    r.ip = fnct->codeStart();
+    r.ip = fnct->runCode();
     r.codeEnd = r.ip + fnct->codeLength();
     r.frameBase = r.top;
     r.called = true;
@@ -449,7 +461,7 @@ void Run::super() {
     }
     pushFrame();
     r.fnct = found;
-    r.ip = found->codeStart();
+    r.ip = found->runCode();
     r.codeEnd = r.ip + found->codeLength();
     r.frameBase = r.top;
     r.called = true;
@@ -513,9 +525,9 @@ int Run::doShift(int opcode) {
 
 void Run::after(int length) {
     float delay = wordFloat(*--r.top);
-    int offset = int(r.ip - r.fnct->codeStart());
+    int offset = int(r.ip - r.fnct->runCode());
     int key = (r.state ? r.state->stateIndex() : 0) | (offset << 12);
-    r.ip += length;
+    r.ip = length < r.codeEnd - r.ip ? r.ip + length : r.codeEnd;
     struct AfterCall : eRefCounter, eExecable {
         eRef<Fnct> fnct;
         eRef<Actor> actor;
@@ -712,18 +724,6 @@ int Run::loop() {
     ScriptWord* fb;
     LOAD();
     for (;;) {
-        if (ip >= end) {
-            SAVE();
-            // Running off the end: a called function returns without a result.
-            if (_area->frameCount() > _base) {
-                ExecFrame callee = r;
-                releaseCall(callee);
-                returnDefault(callee);
-                LOAD();
-                continue;
-            }
-            return finish(RUN_ENDED);
-        }
         if (top >= limit) {
             SAVE();
             _instruction = ip;
@@ -731,9 +731,98 @@ int Run::loop() {
         }
         const std::uint8_t* instruction = ip;
         std::uint8_t opcode = *ip++;
+    dispatch:
         switch (opcode) {
         case OP_NOP:
             break;
+        case FUSED_CODE_END:
+            // Running off the end: a called function returns without a result.
+            ip = instruction;
+            SAVE();
+            if (_area->frameCount() > _base) {
+                ExecFrame callee = r;
+                releaseCall(callee);
+                returnDefault(callee);
+                LOAD();
+                break;
+            }
+            return finish(RUN_ENDED);
+        case FUSED_UNKNOWN:
+            opcode = r.fnct->codeStart()[instruction - r.fnct->runCode()];
+            goto unknown;
+        case FUSED_LOAD_LOAD:
+            if (top + 1 >= limit)
+                goto plain;
+            top[0] = *LOCAL(Bytecode::readIndex(ip));
+            ++ip;
+            top[1] = *LOCAL(Bytecode::readIndex(ip));
+            top += 2;
+            break;
+        case FUSED_LOAD_STORE: {
+            if (top + 1 >= limit)
+                goto plain;
+            ScriptWord word = *LOCAL(Bytecode::readIndex(ip));
+            ++ip;
+            *LOCAL(Bytecode::readIndex(ip)) = word;
+            break;
+        }
+        case FUSED_LOAD_LOAD_IADD_STORE:
+        case FUSED_LOAD_LOAD_ISUB_STORE:
+        case FUSED_LOAD_I1_IADD_STORE:
+        case FUSED_LOAD_I_IADD_STORE: {
+            if (top + 2 >= limit)
+                goto plain;
+            auto a = std::uint32_t(*LOCAL(Bytecode::readIndex(ip)));
+            ++ip;
+            std::uint32_t b = 1;
+            if (opcode == FUSED_LOAD_I_IADD_STORE)
+                b = Bytecode::readWord(ip);
+            else if (opcode != FUSED_LOAD_I1_IADD_STORE)
+                b = std::uint32_t(*LOCAL(Bytecode::readIndex(ip)));
+            ip += 2; // the arithmetic and store opcodes
+            *LOCAL(Bytecode::readIndex(ip)) =
+                intWord(std::int32_t(opcode == FUSED_LOAD_LOAD_ISUB_STORE ? a - b : a + b));
+            break;
+        }
+        case FUSED_LOAD_LOAD_ILT_BF ... FUSED_LOAD_LOAD_IEQ_BF:
+        case FUSED_ILT_BF ... FUSED_IEQ_BF: {
+            ScriptWord left;
+            ScriptWord right;
+            int comparison;
+            if (opcode <= FUSED_LOAD_LOAD_IEQ_BF) {
+                if (top + 2 >= limit)
+                    goto plain;
+                left = *LOCAL(Bytecode::readIndex(ip));
+                ++ip;
+                right = *LOCAL(Bytecode::readIndex(ip));
+                ip += 2; // the comparison and branch opcodes
+                comparison = opcode - FUSED_LOAD_LOAD_ILT_BF;
+            } else {
+                top -= 2;
+                left = top[0];
+                right = top[1];
+                ++ip; // the branch opcode
+                comparison = opcode - FUSED_ILT_BF;
+            }
+            int distance = Bytecode::readIndex(ip);
+            std::int32_t a = wordInt(left);
+            std::int32_t b = wordInt(right);
+            bool holds = comparison == 0   ? a < b
+                         : comparison == 1 ? a <= b
+                         : comparison == 2 ? a > b
+                         : comparison == 3 ? a >= b
+                         : comparison == 4 ? left != right
+                                           : left == right;
+            if (!holds)
+                ip = distance < end - ip ? ip + distance : end;
+            break;
+        }
+        plain:
+            // The stack would reach its limit inside the run: the plain first instruction, so
+            // that the overflow is reported where the plain code reports it.
+            opcode = r.fnct->codeStart()[instruction - r.fnct->runCode()];
+            ip = instruction + 1;
+            goto dispatch;
         case OP_MDL_SHOW:
         case OP_MDL_HIDE:
             ++ip;
@@ -890,13 +979,12 @@ int Run::loop() {
             *top++ = textWordOf(StringPool::at(Bytecode::readIndex(ip)));
             break;
         case OP_RETURN: {
-            const RuntimeType* resultType = resultTypeOf(r.fnct);
-            int width = typeWidth(resultType);
+            int width = r.fnct->runForm().resultWidth;
             SAVE();
             if (_area->frameCount() == _base) {
                 // Nobody takes the result of a run's first call.
                 if (width > 0)
-                    releaseWord(wordKindOf(resultType), top[-width]);
+                    releaseWord(wordKindOf(resultTypeOf(r.fnct)), top[-width]);
                 return finish(RUN_ENDED);
             }
             ExecFrame callee = r;
@@ -1233,18 +1321,18 @@ int Run::loop() {
         case OP_BF: {
             int distance = Bytecode::readIndex(ip);
             if (*--top == 0)
-                ip += distance;
+                ip = distance < end - ip ? ip + distance : end;
             break;
         }
         case OP_BT: {
             int distance = Bytecode::readIndex(ip);
             if (*--top != 0)
-                ip += distance;
+                ip = distance < end - ip ? ip + distance : end;
             break;
         }
         case OP_B: {
             int distance = Bytecode::readIndex(ip);
-            ip += distance;
+            ip = distance < end - ip ? ip + distance : end;
             break;
         }
         case OP_BK: {
@@ -1481,7 +1569,8 @@ int Run::loop() {
         case OP_BAD:
         case OP_GET_CLASS_FIELD ... OP_PUT_CLASS_FIELD4:
         case OP_PAD4 ... OP_PAD7:
-        case OPCODE_COUNT ... 255:
+        case FUSED_OPCODE_END ... 255:
+        unknown:
             SAVE();
             eErrorfAt(SOURCE, 844, "unknown op 0x%02X", opcode);
         }

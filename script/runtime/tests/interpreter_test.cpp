@@ -3,7 +3,10 @@
 #include "script/runtime/opcodes.h"
 #include "script/runtime/tests/runtime_test_support.h"
 
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -163,6 +166,60 @@ TEST_F(Interpreter, StackAndBranches) {
     runCases(*this, STACK_AND_BRANCHES, int(std::size(STACK_AND_BRANCHES)));
 }
 
+// Common runs of instructions run as one step: they must give what the instructions give one
+// by one. Locals #2-#4 serve as int scratch words here.
+const Case COMMON_RUNS[] = {
+    {"load, load, iadd, store wraps",
+     "push_i 2147483647\nstore #2\npush_i1\nstore #3\nload #2\nload #3\niadd\nstore #4\nload #4\nprint_i",
+     "-2147483648"},
+    {"load, load, isub, store wraps",
+     "push_i -2147483648\nstore #2\npush_i1\nstore #3\nload #2\nload #3\nisub\nstore #4\nload #4\nprint_i",
+     "2147483647"},
+    {"load, push_i1, iadd, store", "push_i 41\nstore #0\nload #0\npush_i1\niadd\nstore #0\nload #0\nprint_i",
+     "42"},
+    {"load, push_i, iadd, store into another local",
+     "push_i 5\nstore #0\nload #0\npush_i -7\niadd\nstore #2\nload #2\nprint_i\nload #0\nprint_i", "-25"},
+    {"load, store", "push_i 9\nstore #0\nload #0\nstore #2\nload #2\nprint_i", "9"},
+    {"load, load leaves both in order",
+     "push_i 3\nstore #0\npush_i 4\nstore #2\nload #0\nload #2\nprint_i\nprint_i", "43"},
+    {"a branch into the middle of a run meets the plain instructions",
+     "push_i 5\nstore #2\npush_i1\nb @mid\nload #0\n@mid:\nload #2\nilt\nbf @no\npush_t \"y\"\nprint_t\n@no:",
+     "y"},
+    {"operands that read as instructions stay operands",
+     "push_i 673720360\nprint_i\npush_i 673720360\npush_i 673720360\nisub\nprint_i", "6737203600"},
+};
+
+// Each int comparison followed by bf, on locals and on computed values, for the pairs (-1, 1),
+// (1, 1) and (1, -1): "y" where the comparison holds.
+std::string comparisonCase(const char* comparison) {
+    std::string code;
+    int label = 0;
+    for (auto [a, b] : {std::pair{-1, 1}, {1, 1}, {1, -1}}) {
+        for (bool fromLocals : {true, false}) {
+            std::string no = "@no" + std::to_string(label);
+            std::string done = "@done" + std::to_string(label++);
+            code +=
+                "push_i " + std::to_string(a) + "\nstore #2\npush_i " + std::to_string(b) + "\nstore #3\n";
+            code += fromLocals ? "load #2\nload #3\n" : "load #2\npush_0\niadd\nload #3\npush_0\niadd\n";
+            code += std::string(comparison) + "\nbf " + no + "\npush_t \"y\"\nprint_t\nb " + done + "\n" +
+                    no + ":\npush_t \"n\"\nprint_t\n" + done + ":\n";
+        }
+    }
+    return code;
+}
+
+TEST_F(Interpreter, CommonRunsOfInstructionsGiveWhatTheInstructionsGive) {
+    runCases(*this, COMMON_RUNS, int(std::size(COMMON_RUNS)));
+    const std::pair<const char*, const char*> comparisons[] = {
+        {"ilt", "yynnnn"}, {"ile", "yyyynn"}, {"igt", "nnnnyy"},
+        {"ige", "nnyyyy"}, {"ine", "yynnyy"}, {"ieq", "nnyynn"},
+    };
+    for (auto [comparison, printed] : comparisons) {
+        SCOPED_TRACE(comparison);
+        EXPECT_EQ(run(caseFixture(comparisonCase(comparison)).c_str(), 1), std::string(printed) + "\n");
+    }
+}
+
 const Case TEXTS_LOCALS_FIELDS[] = {
     {"a text loaded twice", "push_t \"ab\"\ntop_load_t #(-)1\nprint_t\nprint_t", "abab"},
     {"t2w widens", "push_t \"wide\"\nt2w\nprint_w", "wide"},
@@ -293,7 +350,7 @@ TEST_F(Interpreter, BuiltinLinesAndTheLogSwitch) {
 }
 
 // A fixture whose statecode is replaced by raw bytes, run until the fatal report ends the process.
-void runRawStatecode(std::initializer_list<std::uint8_t> bytes) {
+void runRawStatecode(const std::vector<std::uint8_t>& bytes) {
     setUnattended(true);
     setErrorfThrows(false);
     registerRuntimeTestClasses();
@@ -341,6 +398,54 @@ TEST_F(InterpreterDeathTest, TheStackOverflowsAtSixtyThreeWords) {
         ::testing::ExitedWithCode(1),
         "Error\\[Fnct_exec\\(1078\\)\\]:\nstack overflow in '<statecode>'/6 at 1.\nin actor a\nin state "
         "T::Main\nin script T\n");
+}
+
+// The statecode starts with its six words of locals; these runs reach the limit inside a run of
+// instructions that otherwise goes as one step, and the report names the plain instruction.
+TEST_F(InterpreterDeathTest, AnOverflowInsideACommonRunIsReportedAtItsInstruction) {
+    struct Overflow {
+        const char* name;
+        int pushes;
+        std::initializer_list<std::uint8_t> tail;
+        const char* report;
+    };
+    const Overflow cases[] = {
+        {"the second of two loads",
+         56,
+         {OP_LOAD, 16, OP_LOAD, 16},
+         "stack overflow in '<statecode>'/6 at 58."},
+        {"the comparison after two loads",
+         55,
+         {OP_LOAD, 16, OP_LOAD, 16, OP_ILT, OP_BF, 0},
+         "stack overflow in '<statecode>'/6 at 59."},
+        {"the iadd after a load and a constant",
+         55,
+         {OP_LOAD, 16, OP_PUSH_I1, OP_IADD, OP_STORE, 16},
+         "stack overflow in '<statecode>'/6 at 58."},
+    };
+    for (const Overflow& overflow : cases) {
+        SCOPED_TRACE(overflow.name);
+        std::vector<std::uint8_t> bytes(std::size_t(overflow.pushes), OP_PUSH_0);
+        bytes.insert(bytes.end(), overflow.tail);
+        EXPECT_EXIT(runRawStatecode(bytes), ::testing::ExitedWithCode(1), overflow.report);
+    }
+}
+
+TEST_F(InterpreterDeathTest, BranchesPastTheEndEndTheCode) {
+    const std::initializer_list<std::uint8_t> cases[] = {
+        {OP_PUSH_0, OP_BF, 100},
+        {OP_PUSH_I1, OP_BT, 0x80, 0xFF},
+        {OP_B, 100},
+        {OP_PUSH_0, OP_PUSH_I1, OP_IEQ, OP_BF, 100},
+        {OP_LOAD, 16, OP_LOAD, 16, OP_INE, OP_BF, 100},
+    };
+    for (auto code : cases)
+        EXPECT_EXIT(
+            {
+                runRawStatecode(code);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(InterpreterDeathTest, CallsDeeperThanTheFrameStackAreFatal) {
