@@ -37,8 +37,10 @@ bool isSmokeRun() {
     return std::getenv("QUILL_BENCH_SMOKE") != nullptr;
 }
 
-// Instructions of one iteration of the loop below.
+// Instructions of one iteration of the loop below, and the steps the interpreter runs them in
+// (runs of common instructions go as one step: see script/runtime/fused_code.h).
 constexpr int LOOP_INSTRUCTIONS = 13;
+constexpr int LOOP_STEPS = 4;
 
 const char* const SCRIPTS = R"(
 script Peer {
@@ -498,8 +500,11 @@ int main(int argc, char** argv) {
         std::vector<double> seconds;
         for (int round = 0; round < rounds; ++round)
             seconds.push_back(bench::timed([&] { both.ours(0, n); }));
-        std::printf("interpreter: ours %.0f instructions/s\n",
-                    double(n) * LOOP_INSTRUCTIONS / bench::spreadOf(seconds).median);
+        double median = bench::spreadOf(seconds).median;
+        std::printf(
+            "interpreter: ours %.0f instructions/s in %.0f steps/s (loop: %d instructions in %d steps)\n",
+            double(n) * LOOP_INSTRUCTIONS / median, double(n) * LOOP_STEPS / median, LOOP_INSTRUCTIONS,
+            LOOP_STEPS);
     } catch (const eException& error) {
         std::fprintf(stderr, "runtime_bench: %s\n", error.getMessage().c_str());
         return 1;
