@@ -2,6 +2,7 @@
 #include "engine/app/app_main.h"
 
 int main(int argc, char** argv) {
+    installCoreHooks();
     registerProgramClasses();
     installProgramHooks();
     appMain(argc, argv, createApplication);

@@ -7,17 +7,18 @@
 #include "app/runtime_links.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
+#include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
-#include "engine/render/material_classes.h"
-#include "engine/render/render_classes.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
+#include "io/file_system.h"
 #include "io/folders.h"
+#include "lang/exception.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
@@ -48,7 +49,20 @@ void startCoreModules() {
     registerRuntimeModule();
 }
 
+// The program's application until the game's own class exists. It takes the one switch the
+// game's application takes for the whole program: the placeholder "-fluffy" that the argument
+// list and the display set-up write over switches already taken.
+class ProgramApplication : public eApplication {
+public:
+    bool parseOption(eString text) override { return text == "-fluffy" || eApplication::parseOption(text); }
+};
+
 } // namespace
+
+void installCoreHooks() {
+    installErrorfThrower();
+    installArchiveFileAccess();
+}
 
 void registerProgramClasses() {
     bindScriptVocabularyClasses();
@@ -57,7 +71,6 @@ void registerProgramClasses() {
     bindDataClasses();
     bindSceneClasses();
     bindWorldClasses();
-    ClassTable::bind(renderClassRegistrations());
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
@@ -74,5 +87,5 @@ void installProgramHooks() {
 
 eApplication* createApplication() {
     initEngineModules();
-    return new eApplication;
+    return new ProgramApplication;
 }

@@ -8,6 +8,9 @@ class eApplication;
 
 // Binds every library's classes and registers the class table; before appMain.
 void registerProgramClasses();
+// The engine's own hooks, first of all: fatal reports throw the engine exception, and object
+// archives read and write files through the file layer.
+void installCoreHooks();
 // Installs the renderer and hands the application main the memory card and the core
 // modules' start-up.
 void installProgramHooks();

@@ -5,6 +5,7 @@
 
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "script/vocabulary/boxes.h"
@@ -25,43 +26,52 @@ namespace {
 constexpr int LEFT_HANDED_FLOAT = 7;
 constexpr int DIFFICULTY_PROGRESS_FIELD = 0;
 
-template <class Method>
-void declare(eEnumMsg* msg, const char* name, Method method, ScriptTypeWord result,
-             std::initializer_list<ScriptTypeWord> arguments) {
-    msg->enumFunction(name, nativeMethod(method), &eGlobalSettings::typeInfo, &nativeAdapter<Method>, result,
-                      arguments);
+// A platform switch: only that platform's flag (none for the PC), then what follows from it.
+template <bool eGlobalSettings::*flag>
+int setPlatform(eGlobalSettings& settings, const char*, const char*) {
+    settings.clearPlatform();
+    if constexpr (flag != nullptr)
+        settings.*flag = true;
+    settings.updatePlatform();
+    return 1;
+}
+
+template <bool eGlobalSettings::*flag, bool value>
+int setFlag(eGlobalSettings& settings, const char*, const char*) {
+    settings.*flag = value;
+    return 1;
 }
 
 void declareInterface(eEnumMsg* msg) {
     using G = eGlobalSettings;
-    declare(msg, "isFinal", &G::isFinal, ST_BOOL, {});
-    declare(msg, "isPC", &G::isPC, ST_BOOL, {});
-    declare(msg, "isPCOrSim", &G::isPCOrSim, ST_BOOL, {});
-    declare(msg, "isXbox", &G::isXbox, ST_BOOL, {});
-    declare(msg, "isXboxOrSim", &G::isXboxOrSim, ST_BOOL, {});
-    declare(msg, "isWii", &G::isWii, ST_BOOL, {});
-    declare(msg, "isWiiOrSim", &G::isWiiOrSim, ST_BOOL, {});
-    declare(msg, "isPS2", &G::isPS2, ST_BOOL, {});
-    declare(msg, "isPS2OrSim", &G::isPS2OrSim, ST_BOOL, {});
-    declare(msg, "isPSP", &G::isPSP, ST_BOOL, {});
-    declare(msg, "isDemo", &G::isDemo, ST_BOOL, {});
-    declare(msg, "getQuality", &G::getQuality, ST_FLOAT, {});
-    declare(msg, "setDifficultyLevel", &G::setDifficultyLevel, ST_VOID, {ST_INT});
-    declare(msg, "getDifficultyLevel", &G::getDifficultyLevel, ST_INT, {});
-    declare(msg, "isLeftHandedControl", &G::isLeftHandedControl, ST_BOOL, {});
-    declare(msg, "setLeftHandedControl", &G::setLeftHandedControl, ST_VOID, {ST_BOOL});
-    declare(msg, "getControlType", &G::getControlType, ST_INT, {});
-    declare(msg, "isUsingWiimote", &G::isUsingWiimote, ST_BOOL, {});
-    declare(msg, "enableXboxXMPMusic", &G::enableXboxXMPMusic, ST_VOID, {ST_BOOL});
-    declare(msg, "getLangID", &G::getLangID, ST_STR, {});
-    declare(msg, "isPadTrcBypassed", &G::isPadTrcBypassed, ST_BOOL, {});
-    declare(msg, "isDebugUI", &G::isDebugUI, ST_BOOL, {});
-    declare(msg, "isDebugFX", &G::isDebugFX, ST_BOOL, {});
-    declare(msg, "isDebugAI", &G::isDebugAI, ST_BOOL, {});
-    declare(msg, "isDebugHorse", &G::isDebugHorse, ST_BOOL, {});
-    declare(msg, "isDebugQuest", &G::isDebugQuest, ST_BOOL, {});
-    declare(msg, "isDebugSound", &G::isDebugSound, ST_BOOL, {});
-    declare(msg, "isDebugAnim", &G::isDebugAnim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isFinal", &G::isFinal, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPC", &G::isPC, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPCOrSim", &G::isPCOrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isXbox", &G::isXbox, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isXboxOrSim", &G::isXboxOrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isWii", &G::isWii, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isWiiOrSim", &G::isWiiOrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPS2", &G::isPS2, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPS2OrSim", &G::isPS2OrSim, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isPSP", &G::isPSP, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDemo", &G::isDemo, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "getQuality", &G::getQuality, ST_FLOAT, {});
+    enumNativeMethod<G>(msg, "setDifficultyLevel", &G::setDifficultyLevel, ST_VOID, {ST_INT});
+    enumNativeMethod<G>(msg, "getDifficultyLevel", &G::getDifficultyLevel, ST_INT, {});
+    enumNativeMethod<G>(msg, "isLeftHandedControl", &G::isLeftHandedControl, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "setLeftHandedControl", &G::setLeftHandedControl, ST_VOID, {ST_BOOL});
+    enumNativeMethod<G>(msg, "getControlType", &G::getControlType, ST_INT, {});
+    enumNativeMethod<G>(msg, "isUsingWiimote", &G::isUsingWiimote, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "enableXboxXMPMusic", &G::enableXboxXMPMusic, ST_VOID, {ST_BOOL});
+    enumNativeMethod<G>(msg, "getLangID", &G::getLangID, ST_STR, {});
+    enumNativeMethod<G>(msg, "isPadTrcBypassed", &G::isPadTrcBypassed, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugUI", &G::isDebugUI, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugFX", &G::isDebugFX, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugAI", &G::isDebugAI, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugHorse", &G::isDebugHorse, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugQuest", &G::isDebugQuest, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugSound", &G::isDebugSound, ST_BOOL, {});
+    enumNativeMethod<G>(msg, "isDebugAnim", &G::isDebugAnim, ST_BOOL, {});
 }
 
 } // namespace
@@ -138,75 +148,59 @@ eString eGlobalSettings::getLangID() {
 int eGlobalSettings::parseOption(const eString& option) {
     constexpr int TAKEN = 1;
     constexpr int NOT_MINE = -1;
-    if (option.startsWith("-easy")) {
-        difficulty = 0;
-        return TAKEN;
-    }
-    if (option.startsWith("-hard")) {
-        difficulty = 2;
-        return TAKEN;
-    }
-    struct PlatformSwitch {
-        const char* text;
-        bool eGlobalSettings::*flag;
+    using Entry = eSwitch<eGlobalSettings, int>;
+    // In the order in which they are tested, on the lower-cased switch.
+    static constexpr Entry SWITCHES[] = {
+        {"-easy", eSwitchMatch::BEGINS,
+         [](eGlobalSettings& g, const char*, const char*) {
+             g.difficulty = 0;
+             return TAKEN;
+         }},
+        {"-hard", eSwitchMatch::BEGINS,
+         [](eGlobalSettings& g, const char*, const char*) {
+             g.difficulty = 2;
+             return TAKEN;
+         }},
+        {"-pc", eSwitchMatch::BEGINS, setPlatform<nullptr>},
+        {"-wii", eSwitchMatch::BEGINS, setPlatform<&eGlobalSettings::wii>},
+        {"-ps2", eSwitchMatch::BEGINS, setPlatform<&eGlobalSettings::ps2>},
+        {"-xbox", eSwitchMatch::BEGINS, setPlatform<&eGlobalSettings::xbox>},
+        {"-quality=", eSwitchMatch::BEGINS,
+         [](eGlobalSettings& g, const char* s, const char* value) {
+             double percent = 0.0;
+             if (!readSwitchNumber(s, value, percent))
+                 return TAKEN;
+             if (percent < 0.0 || percent > 100.0)
+                 eWarningf("'%s' out of range. must be [0..100].", s);
+             else
+                 g.setQuality(float(percent));
+             return TAKEN;
+         }},
+        {"-lefthanded", eSwitchMatch::BEGINS,
+         [](eGlobalSettings& g, const char*, const char*) {
+             g.setLeftHandedControl(true);
+             return TAKEN;
+         }},
+        {"-usebuttons", eSwitchMatch::BEGINS,
+         [](eGlobalSettings& g, const char*, const char*) {
+             g.controlType = 1;
+             return TAKEN;
+         }},
+        {"-low", eSwitchMatch::BEGINS,
+         [](eGlobalSettings& g, const char*, const char*) {
+             g.setLow(true);
+             return TAKEN;
+         }},
+        {"-useeb", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::useConvertedBitmaps, true>},
+        {"-nolog", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::log, false>},
+        {"-demo", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::demo, true>},
+        {"-usa", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::usa, true>},
+        {"-userpk", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::usePackedArchive, true>},
+        {"-usezstr", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::useCompressedFiles, true>},
+        {"-nopadtrc", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::padTrcBypassed, true>},
+        {"-debugrtc", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::debugRTC, true>},
     };
-    static constexpr PlatformSwitch PLATFORMS[] = {
-        {"-pc", nullptr},
-        {"-wii", &eGlobalSettings::wii},
-        {"-ps2", &eGlobalSettings::ps2},
-        {"-xbox", &eGlobalSettings::xbox},
-    };
-    for (const PlatformSwitch& platform : PLATFORMS) {
-        if (option.startsWith(platform.text)) {
-            clearPlatform();
-            if (platform.flag)
-                this->*platform.flag = true;
-            updatePlatform();
-            return TAKEN;
-        }
-    }
-    if (option.startsWith("-quality=")) {
-        double percent = std::atof(option.c_str() + 9);
-        if (percent < 0.0 || percent > 100.0)
-            eWarningf("'%s' out of range. must be [0..100].", option.c_str());
-        else
-            setQuality(float(percent));
-        return TAKEN;
-    }
-    if (option.startsWith("-lefthanded")) {
-        setLeftHandedControl(true);
-        return TAKEN;
-    }
-    if (option.startsWith("-usebuttons")) {
-        controlType = 1;
-        return TAKEN;
-    }
-    if (option.startsWith("-low")) {
-        setLow(true);
-        return TAKEN;
-    }
-    struct FlagSwitch {
-        const char* text;
-        bool eGlobalSettings::*flag;
-        bool value;
-    };
-    static constexpr FlagSwitch FLAGS[] = {
-        {"-useeb", &eGlobalSettings::useConvertedBitmaps, true},
-        {"-nolog", &eGlobalSettings::log, false},
-        {"-demo", &eGlobalSettings::demo, true},
-        {"-usa", &eGlobalSettings::usa, true},
-        {"-userpk", &eGlobalSettings::usePackedArchive, true},
-        {"-usezstr", &eGlobalSettings::useCompressedFiles, true},
-        {"-nopadtrc", &eGlobalSettings::padTrcBypassed, true},
-        {"-debugrtc", &eGlobalSettings::debugRTC, true},
-    };
-    for (const FlagSwitch& flag : FLAGS) {
-        if (option == flag.text) {
-            this->*flag.flag = flag.value;
-            return TAKEN;
-        }
-    }
-    return NOT_MINE;
+    return dispatchSwitch(SWITCHES, *this, option.c_str(), eSwitchCase::EXACT, NOT_MINE);
 }
 
 int globalSettingsMsgHandler(eObject* object, eMsg* msg) {

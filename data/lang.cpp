@@ -7,6 +7,9 @@
 #include "io/file_system.h"
 #include "lang/file_retry.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
+#include "lang/text_utils.h"
+#include "lang/windows_1250.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
@@ -15,7 +18,6 @@
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
 #include "xml/input_desc.h"
-#include "xml/windows_1250.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,13 +41,6 @@ eInputDesc::Platform platformOfTheSettings() {
     if (theGlobalSettings.xbox || theGlobalSettings.controlType == 1)
         return eInputDesc::Platform::XBOX;
     return eInputDesc::Platform::PC;
-}
-
-template <class Method>
-void declare(eEnumMsg* msg, const char* name, Method method, ScriptTypeWord result,
-             std::initializer_list<ScriptTypeWord> arguments) {
-    msg->enumFunction(name, nativeMethod(method), &eLang::typeInfo, &nativeAdapter<Method>, result,
-                      arguments);
 }
 
 // Narrow text of a wide run (the low byte of each unit), for names inside texts.
@@ -73,9 +68,9 @@ int eLang::findTag(const char* tag) const {
     const TagEntry* first = _tags.begin();
     const TagEntry* last = _tags.end();
     const TagEntry* found = std::lower_bound(first, last, tag, [](const TagEntry& entry, const char* key) {
-        return compareNoCase(entry.tag.c_str(), key) < 0;
+        return strCompareNoCase(entry.tag.c_str(), key) < 0;
     });
-    if (found == last || compareNoCase(found->tag.c_str(), tag) != 0)
+    if (found == last || strCompareNoCase(found->tag.c_str(), tag) != 0)
         return -1;
     return int(found - first);
 }
@@ -113,7 +108,7 @@ bool eLang::hasTag(const char* tag) {
 
 LangVariable* eLang::findVariable(const char* name) {
     for (LangVariable& variable : _variables)
-        if (compareNoCase(variable.name, name) == 0)
+        if (strCompareNoCase(variable.name, name) == 0)
             return &variable;
     return nullptr;
 }
@@ -224,7 +219,7 @@ void eLang::chooseLanguages(const char* platform) {
             eErrorf("%s: key '%s' not found for platform '%s'.", CONFIG_FILE, key.c_str(), platform);
         if (i == 1)
             fallback = code;
-        if (compareNoCase(code.c_str(), langID.c_str()) == 0) {
+        if (strCompareNoCase(code.c_str(), langID.c_str()) == 0) {
             voiceLangID = i <= voices ? langID : fallback;
             return;
         }
@@ -264,7 +259,7 @@ void eLang::sortAndRemoveDuplicates() {
     // Case-insensitive order, exact spelling breaking ties so that equal tags meet; stable, so
     // of equal tags the one read last is kept.
     std::stable_sort(_tags.begin(), _tags.end(), [](const TagEntry& a, const TagEntry& b) {
-        int order = compareNoCase(a.tag.c_str(), b.tag.c_str());
+        int order = strCompareNoCase(a.tag.c_str(), b.tag.c_str());
         return order != 0 ? order < 0 : a.tag.compare(b.tag.c_str()) < 0;
     });
     eArray<TagEntry> kept;
@@ -295,21 +290,28 @@ void eLang::setLanguage(const eString& code) {
 }
 
 int eLang::parseOption(const eString& option) {
-    if (option == "-ltl") {
-        tolerateMissingTags = true;
-        return 1;
-    }
-    if (option == "-dut") {
-        dumpUnusedTags = true;
-        return 1;
-    }
-    if (option.startsWith("-lang=")) {
-        eString code = option.mid(6, option.length() - 6);
-        setLanguage(code);
-        legalLangID = code;
-        return 1;
-    }
-    return -1;
+    using Entry = eSwitch<eLang, int>;
+    // In the order in which they are tested, on the lower-cased switch.
+    static constexpr Entry SWITCHES[] = {
+        {"-ltl", eSwitchMatch::EQUALS,
+         [](eLang& lang, const char*, const char*) {
+             lang.tolerateMissingTags = true;
+             return 1;
+         }},
+        {"-dut", eSwitchMatch::EQUALS,
+         [](eLang& lang, const char*, const char*) {
+             lang.dumpUnusedTags = true;
+             return 1;
+         }},
+        {"-lang=", eSwitchMatch::BEGINS,
+         [](eLang& lang, const char*, const char* value) {
+             eString code(value);
+             lang.setLanguage(code);
+             lang.legalLangID = code;
+             return 1;
+         }},
+    };
+    return dispatchSwitch(SWITCHES, *this, option.c_str(), eSwitchCase::EXACT, -1);
 }
 
 void eLang::writeUnusedTags() const {
@@ -392,7 +394,7 @@ bool eLang::saveAllTagsStartsWithToFile(const char* fileName, const char* prefix
 
 void eLang::addTag(const char* tag, const eWString& text, int audioFlag) {
     auto before = [](const TagEntry& entry, const char* key) {
-        int order = compareNoCase(entry.tag.c_str(), key);
+        int order = strCompareNoCase(entry.tag.c_str(), key);
         return order != 0 ? order < 0 : entry.tag.compare(key) < 0;
     };
     TagEntry* place = std::lower_bound(_tags.begin(), _tags.end(), tag, before);
@@ -434,9 +436,9 @@ int langMsgHandler(eObject* object, eMsg* msg) {
             return 1;
     } else if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
         eEnumMsg* declarations = static_cast<eEnumMsg*>(msg);
-        declare(declarations, "getVariable", &eLang::getVariable, ST_WSTR, {ST_STR});
-        declare(declarations, "setVariable", &eLang::setVariable, ST_VOID, {ST_STR, ST_WSTR});
-        declare(declarations, "reload", &eLang::reload, ST_VOID, {ST_STR});
+        enumNativeMethod<eLang>(declarations, "getVariable", &eLang::getVariable, ST_WSTR, {ST_STR});
+        enumNativeMethod<eLang>(declarations, "setVariable", &eLang::setVariable, ST_VOID, {ST_STR, ST_WSTR});
+        enumNativeMethod<eLang>(declarations, "reload", &eLang::reload, ST_VOID, {ST_STR});
     }
     return Gadget::typeInfo.handler()(object, msg);
 }

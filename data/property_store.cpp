@@ -5,6 +5,7 @@
 
 #include "io/file_system.h"
 #include "io/path.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/script.h"
@@ -52,16 +53,16 @@ eString withoutExtension(const eString& path) {
 eString storePath(const Actor& actor, const Script* declaring, const char* value, const eString& levelFolder,
                   bool& isLevel) {
     isLevel = false;
-    if (compareNoCase(value, "level") == 0) {
+    if (strCompareNoCase(value, "level") == 0) {
         isLevel = true;
         return levelFolder + "\\levelProps.exlprops";
     }
     const Script* own = firstWithFile(actor.script());
-    if (compareNoCase(value, "instance") == 0)
+    if (strCompareNoCase(value, "instance") == 0)
         return own ? withoutExtension(own->path()) + "_" + actor.getName() + ".exaprops" : eString();
-    if (compareNoCase(value, "subclass") == 0)
+    if (strCompareNoCase(value, "subclass") == 0)
         return own ? replaceExtension(own->path().c_str(), "exaprops") : eString();
-    if (compareNoCase(value, "class") == 0) {
+    if (strCompareNoCase(value, "class") == 0) {
         const Script* script = firstWithFile(declaring);
         return script ? replaceExtension(script->path().c_str(), "exaprops") : eString();
     }

@@ -2,6 +2,7 @@
 
 #include "io/file_system.h"
 #include "io/path.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -52,11 +52,6 @@ const char* sourceFileName() {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool endsWithNoCase(const char* text, const char* suffix) {
-    std::size_t n = std::strlen(text), k = std::strlen(suffix);
-    return n >= k && strcasecmp(text + n - k, suffix) == 0;
 }
 
 void printCommonPath(const char* which, const eString& path) {
@@ -102,7 +97,7 @@ void collectConfigToken(int& count, char* token, bool copy, bool pathSwitches) {
         parseConfigFile(count, token + 1, pathSwitches);
         return;
     }
-    if (endsWithNoCase(token, ".erf")) {
+    if (strEndsWithNoCase(token, ".erf")) {
         parseConfigFile(count, token, pathSwitches);
         return;
     }
@@ -180,7 +175,7 @@ void parseConfigFile(int& count, const char* path, bool pathSwitches) {
     std::string local = normalizePath(getLocalCommonPath(), PATH_KEEP).c_str();
     std::string canonical = normalizePath(path, PATH_KEEP).c_str();
     std::string name = path;
-    if (strncasecmp(canonical.c_str(), local.c_str(), local.size()) == 0)
+    if (strStartsWithNoCase(canonical.c_str(), local.c_str()))
         name = canonical.substr(local.size());
 
     std::string key = normalizePath(name.c_str(), PATH_LOWER).c_str();

@@ -83,9 +83,12 @@ private:
 };
 
 FileLayerAccess fileLayerAccess;
-[[maybe_unused]] const bool accessInstalled = (setArchiveFileAccess(&fileLayerAccess), true);
 
 } // namespace
+
+void installArchiveFileAccess() {
+    setArchiveFileAccess(&fileLayerAccess);
+}
 
 eFileHandle openFile(const char* path) {
     checkLoadingPhase("Loading", path);

@@ -13,6 +13,11 @@
 
 #include <cstdint>
 
+// Plugs the file layer into the object archive (lang/archive_file_access.h), so archives read
+// and write files through it; the start-up of the core modules does this first. Until then an
+// archive reads and writes memory only.
+void installArchiveFileAccess();
+
 eFileHandle openFile(const char* path);
 // Reads exactly n bytes at the handle's read position and returns n.
 int readFile(eFileHandle handle, void* buffer, int n);

@@ -88,6 +88,7 @@ void initCoreModules() {
     if (!coreModulesPending)
         return;
     coreModulesPending = false;
+    installArchiveFileAccess();
     crc32BuildTable();
     if (coreModulesHook)
         coreModulesHook();

@@ -1,6 +1,7 @@
 #include "io/image_list.h"
 
 #include "io/file_system.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 
 #include <cctype>
@@ -17,12 +18,7 @@ bool isBlank(char c) {
 }
 
 bool endsWithIfl(const std::string& name) {
-    if (name.size() < 4)
-        return false;
-    const char* tail = name.c_str() + name.size() - 4;
-    return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'i' &&
-           std::tolower(static_cast<unsigned char>(tail[2])) == 'f' &&
-           std::tolower(static_cast<unsigned char>(tail[3])) == 'l';
+    return name.size() >= 4 && strEqualNoCase(name.c_str() + name.size() - 4, ".ifl");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "io/path.h"
 
+#include "lang/text_utils.h"
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -84,7 +85,7 @@ bool splitRootPath(const char* path, eString& root, eString& rest) {
     root.clear();
     rest.clear();
     static const char DEVELOPMENT_ROOT[] = "c:\\game";
-    if (canonical.size() < 7 || strncasecmp(canonical.c_str(), DEVELOPMENT_ROOT, 7) != 0)
+    if (canonical.size() < 7 || !strStartsWithNoCase(canonical.c_str(), DEVELOPMENT_ROOT))
         return false;
     std::size_t separator = canonical.find('\\', 7);
     if (separator == std::string::npos)

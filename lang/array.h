@@ -7,9 +7,9 @@
 // destructor that reaches back into the array sees it consistent. Main thread only.
 #pragma once
 
+#include "lang/assertion.h"
 #include "lang/relocatable.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +38,7 @@ public:
     // Storage for exactly `capacity` elements, the first `count` of them in use: plain
     // values uninitialised, others default-constructed.
     eArray(int count, int capacity) {
-        assert(0 <= count && count <= capacity);
+        E_ASSERT(0 <= count && count <= capacity);
         setCapacity(capacity);
         constructDefault(_items, count);
         _count = count;
@@ -80,11 +80,11 @@ public:
     const T* items() const noexcept { return _items; }
 
     T& operator[](int index) noexcept {
-        assert(0 <= index && index < _count);
+        E_ASSERT(0 <= index && index < _count);
         return _items[index];
     }
     const T& operator[](int index) const noexcept {
-        assert(0 <= index && index < _count);
+        E_ASSERT(0 <= index && index < _count);
         return _items[index];
     }
     T& last() noexcept { return (*this)[_count - 1]; }
@@ -98,7 +98,7 @@ public:
     // Storage for exactly n elements; elements from n on leave. Nothing happens when n
     // is the current capacity; 0 frees the storage.
     void setCapacity(int n) {
-        assert(n >= 0);
+        E_ASSERT(n >= 0);
         if (n == _capacity)
             return;
         T* old = _items;
@@ -115,7 +115,7 @@ public:
 
     // Room for k more elements; when short, the capacity becomes 2 * (count + k).
     void reserve(int k) {
-        assert(k >= 0);
+        E_ASSERT(k >= 0);
         std::int64_t needed = std::int64_t(_count) + k;
         if (_capacity < needed)
             reallocate(2 * needed);
@@ -146,7 +146,7 @@ public:
     // values stay uninitialised, others are default-constructed (null references,
     // empty strings). Returns the index of the first new element.
     int addUninitialised(int n) {
-        assert(n >= 0);
+        E_ASSERT(n >= 0);
         std::int64_t needed = std::int64_t(_count) + n;
         std::int64_t capacity = _capacity;
         while (capacity < needed)
@@ -160,7 +160,7 @@ public:
 
     // n copies of value after a reservation of n; returns the old count.
     int addCopies(const T& value, int n) {
-        assert(n >= 0);
+        E_ASSERT(n >= 0);
         T copy(value);
         reserve(n);
         int first = _count;
@@ -188,7 +188,7 @@ public:
 
     // Removes one element; the later ones move down by one.
     void removeAt(int index) {
-        assert(0 <= index && index < _count);
+        E_ASSERT(0 <= index && index < _count);
         alignas(T) unsigned char leaving[sizeof(T)];
         std::memcpy(leaving, static_cast<const void*>(_items + index), sizeof(T));
         std::memmove(static_cast<void*>(_items + index), static_cast<const void*>(_items + index + 1),

@@ -1,6 +1,6 @@
 #include "lang/dynamic_type_info.h"
 
-#include <cassert>
+#include "lang/assertion.h"
 
 void eDynamicTypeInfo::derive(const eTypeInfo* base) {
     _classId = base->classId();
@@ -14,7 +14,7 @@ void eDynamicTypeInfo::derive(const eTypeInfo* base) {
 }
 
 void eDynamicTypeInfo::setPropertyCount(int n) {
-    assert(0 <= n && n <= MAX_PROPERTIES);
+    E_ASSERT(0 <= n && n <= MAX_PROPERTIES);
     for (int i = _propertyCount; i < n; ++i)
         _properties[i] = eTypeProperty();
     _propertyCount = n;
@@ -22,7 +22,7 @@ void eDynamicTypeInfo::setPropertyCount(int n) {
 
 void eDynamicTypeInfo::defineProperty(int index, const eString& name, std::int32_t type, std::int32_t offset,
                                       const void* typeDescriptor) {
-    assert(0 <= index && index < MAX_PROPERTIES);
+    E_ASSERT(0 <= index && index < MAX_PROPERTIES);
     eTypeProperty& entry = _properties[index];
     entry = eTypeProperty();
     entry.kind = PROPERTY_DATA;

@@ -1,12 +1,12 @@
 #include "lang/editabler.h"
 
+#include "lang/assertion.h"
 #include "lang/cloner.h"
 #include "lang/internal/property_value.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
 #include "platform/fatal_error.h"
 
-#include <cassert>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -125,7 +125,7 @@ void* eNgTypeEditabler::valuePlace(eMasterField& slot, std::int32_t type) noexce
 
 eMasterField& eNgTypeEditabler::defineSlot(int index, const eString& name, std::int32_t type,
                                            const void* typeDesc) {
-    assert(_typeInfo.parent() && "derive the editable set before defining editables");
+    E_ASSERT(_typeInfo.parent() && "derive the editable set before defining editables");
     for (int i = count(); i < index; ++i)
         _entries[i].kind = PROPERTY_CLASS_ENTRY;
     if (index >= count())

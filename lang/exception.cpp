@@ -16,10 +16,6 @@ namespace {
     throw eErrorfException(eString(message));
 }
 
-// Fatal errors raised during static initialisation of other units may come first;
-// installErrorfThrower covers them when the class registration runs.
-[[maybe_unused]] const bool installedAtStartUp = (installErrorfThrower(), true);
-
 } // namespace
 
 void installErrorfThrower() {

@@ -1,7 +1,8 @@
 // The engine exception family. eException is the root (handlers catch it by reference
 // and print getMessage); eErrorfException is what the fatal-error report throws while
-// its throw flag is set. installErrorfThrower hands the report its thrower; it runs at
-// start-up and again from the class registration, and may be called any number of times.
+// its throw flag is set. installErrorfThrower hands the report its thrower; the program's
+// start-up runs it first (the class registration runs it again), and it may be called any
+// number of times. Until it runs, a fatal report ends the process.
 #pragma once
 
 #include "lang/object.h"

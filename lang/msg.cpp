@@ -1,8 +1,7 @@
 #include "lang/msg.h"
 
+#include "lang/assertion.h"
 #include "lang/boxes.h"
-
-#include <cassert>
 
 constinit eTypeInfo eMsg::typeInfo{"eMsg",        0x1020F040,   &eRefCounter::typeInfo,
                                    eCreate<eMsg>, noMsgHandler, 0};
@@ -57,7 +56,7 @@ int sendBoxed(eObject* sender, eObject* target, const char* name, const Value& v
     Box box(value);
     box.addRef();
     int answer = sender->sendMsg(target, name, &box);
-    assert(box.refCount() == 1 && "a receiver kept a reference to a value box of the stack");
+    E_ASSERT(box.refCount() == 1 && "a receiver kept a reference to a value box of the stack");
     return answer;
 }
 

@@ -64,6 +64,19 @@ bool strEndsWithNoCase(const char* text, const char* suffix) {
     return suffixLength <= textLength && equalNoCase(text + textLength - suffixLength, suffix, suffixLength);
 }
 
+bool strEqualNoCase(const char* a, const char* b) {
+    return strCompareNoCase(a, b) == 0;
+}
+
+int strCompareNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int x = static_cast<unsigned char>(foldCase(*a));
+        int y = static_cast<unsigned char>(foldCase(*b));
+        if (x != y || x == 0)
+            return x - y;
+    }
+}
+
 const char* strFindNoCase(const char* text, const char* sub) {
     if (*text == 0)
         return nullptr;

@@ -1,7 +1,9 @@
 // Small text helpers shared by the readers and the resource layer: prefix and suffix tests
-// with and without ASCII case, white-space skipping and trimming (8-bit and 16-bit),
-// case-insensitive search, trimming, replacing, splitting and joining of eStrings, and the
-// glob match of name patterns. Only the functions that return an eString or an array allocate.
+// with and without ASCII case, equality and ordering without ASCII case, white-space skipping
+// and trimming (8-bit and 16-bit), case-insensitive search, trimming, replacing, splitting and
+// joining of eStrings, and the glob match of name patterns. Case-insensitive matching folds
+// only 'A'-'Z', whatever the locale; the program matches names and switches through these.
+// Only the functions that return an eString or an array allocate.
 #pragma once
 
 #include "lang/array.h"
@@ -11,6 +13,10 @@ bool strStartsWith(const char* text, const char* prefix);
 bool strStartsWithNoCase(const char* text, const char* prefix);
 bool strEndsWith(const char* text, const char* suffix);
 bool strEndsWithNoCase(const char* text, const char* suffix);
+bool strEqualNoCase(const char* a, const char* b);
+// Below, equal to or above 0 as a orders before, with or after b when 'A'-'Z' are taken as
+// 'a'-'z'; other bytes compare as unsigned values.
+int strCompareNoCase(const char* a, const char* b);
 
 // First position in text where sub starts, ignoring ASCII case; null when none or when text
 // is empty. An empty sub matches at the start of a non-empty text.

@@ -1,10 +1,12 @@
-#include "lang/internal/text_block.h"
+#include "lang/internal/basic_string_impl.h"
 #include "lang/string.h"
 
 #include <cstdio>
 #include <ostream>
 
 constinit eEmptyTextBlock<char16_t> theEmptyWStringBlock = {{1, 0, 1}, {0, 0}};
+
+template class eBasicString<char16_t, eWString>;
 
 namespace {
 
@@ -22,186 +24,19 @@ eTextBlock<char16_t>* widened(const char* text) {
     return block;
 }
 
-} // namespace
-
-eWString::eWString(const char16_t* text, int n) : _block(TextBlock::fromText(text, n, emptyBlock())) {}
-
-eWString::eWString(const char16_t* text)
-    : _block(TextBlock::fromText(text, TextBlock::measure(text), emptyBlock())) {}
-
-eWString::eWString(int value) {
+eTextBlock<char16_t>* widenedDecimal(int value) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%i", value);
-    _block = widened(digits);
+    return widened(digits);
 }
 
-eWString::eWString(char16_t c, int n) : _block(emptyBlock()) {
-    if (n <= 0) {
-        ++_block->count;
-        return;
-    }
-    _block = TextBlock::allocate<char16_t>(n + 1);
-    char16_t* text = _block->text();
-    for (int i = 0; i < n; ++i)
-        text[i] = c;
-    text[n] = 0;
-    _block->length = n;
-}
+} // namespace
 
-eWString::eWString(const eString& text) : _block(widened(text.c_str())) {}
+eWString::eWString(int value) : eBasicString(Adopted{}, widenedDecimal(value)) {}
 
-eWString::eWString(const char* text) : _block(widened(text)) {}
+eWString::eWString(const eString& text) : eBasicString(Adopted{}, widened(text.c_str())) {}
 
-eWString& eWString::operator=(const char16_t* text) {
-    Block* fresh = TextBlock::fromText(text, TextBlock::measure(text), emptyBlock());
-    if (_block->count-- == 1)
-        freeBlock(_block);
-    _block = fresh;
-    return *this;
-}
-
-void eWString::clear() noexcept {
-    Block* empty = emptyBlock();
-    ++empty->count;
-    if (_block->count-- == 1)
-        freeBlock(_block);
-    _block = empty;
-}
-
-void eWString::freeBlock(Block* block) noexcept {
-    TextBlock::release(block);
-}
-
-void eWString::reserveExtra(int n) {
-    TextBlock::reserveExtra(_block, n, emptyBlock());
-}
-
-eWString& eWString::operator+=(const eWString& other) {
-    eWString source(other);
-    TextBlock::append(_block, source.c_str(), source.length(), emptyBlock());
-    return *this;
-}
-
-eWString& eWString::operator+=(const char16_t* text) {
-    int n = TextBlock::measure(text);
-    if (n > 0 && TextBlock::pointsInto(_block, text)) {
-        eWString copy(text, n);
-        TextBlock::append(_block, copy.c_str(), n, emptyBlock());
-    } else {
-        TextBlock::append(_block, text, n, emptyBlock());
-    }
-    return *this;
-}
-
-eWString& eWString::operator+=(char16_t c) {
-    TextBlock::append(_block, &c, 1, emptyBlock());
-    return *this;
-}
-
-eWString eWString::operator+(const eWString& other) const {
-    eWString result(*this);
-    result += other;
-    return result;
-}
-
-eWString eWString::operator+(const char16_t* text) const {
-    eWString result(*this);
-    result += text;
-    return result;
-}
-
-eWString eWString::operator+(char16_t c) const {
-    eWString result(*this);
-    result += c;
-    return result;
-}
-
-eWString operator+(const char16_t* text, const eWString& string) {
-    eWString result(text);
-    result += string;
-    return result;
-}
-
-eWString operator+(char16_t c, const eWString& string) {
-    eWString result(c, 1);
-    result += string;
-    return result;
-}
-
-int eWString::find(char16_t c, int start) const {
-    return TextBlock::find(_block, c, start);
-}
-
-int eWString::find(eWString sub) const {
-    return TextBlock::find(c_str(), sub.c_str());
-}
-
-eWString eWString::left(int n) const {
-    if (n > length())
-        n = length();
-    return eWString(c_str(), n);
-}
-
-eWString eWString::mid(int start, int n) const {
-    if (static_cast<unsigned>(start) >= static_cast<unsigned>(length()))
-        return eWString();
-    if (n > length() - start)
-        n = length() - start;
-    return eWString(c_str() + start, n);
-}
-
-eWString eWString::right(int n) const {
-    if (static_cast<unsigned>(n) > static_cast<unsigned>(length()))
-        return eWString();
-    return eWString(c_str() + length() - n, n);
-}
-
-bool eWString::startsWith(const char16_t* prefix) const {
-    return TextBlock::equalPrefix(c_str(), prefix, TextBlock::measure(prefix));
-}
-
-bool eWString::startsWith(const eWString& prefix) const {
-    return TextBlock::equalPrefix(c_str(), prefix.c_str(), prefix.length());
-}
-
-eWString& eWString::toLower() {
-    reserveExtra(0);
-    char16_t* text = _block->text();
-    for (int i = 0; i < _block->length; ++i)
-        text[i] = TextBlock::asciiLower(text[i]);
-    return *this;
-}
-
-eWString& eWString::toUpper() {
-    reserveExtra(0);
-    char16_t* text = _block->text();
-    for (int i = 0; i < _block->length; ++i)
-        text[i] = TextBlock::asciiUpper(text[i]);
-    return *this;
-}
-
-int eWString::replace(char16_t from, char16_t to) {
-    if (from == to)
-        return 0;
-    reserveExtra(0);
-    int replaced = 0;
-    char16_t* text = _block->text();
-    for (int i = 0; i < _block->length; ++i) {
-        if (text[i] == from) {
-            text[i] = to;
-            ++replaced;
-        }
-    }
-    return replaced;
-}
-
-bool eWString::operator==(const char16_t* text) const noexcept {
-    return TextBlock::equalTexts(c_str(), text);
-}
-
-bool eWString::operator==(const eWString& other) const noexcept {
-    return TextBlock::equalTexts(_block, other._block);
-}
+eWString::eWString(const char* text) : eBasicString(Adopted{}, widened(text)) {}
 
 eString eWString::toNarrow() const {
     char* buffer = new char[static_cast<size_t>(length()) + 2];

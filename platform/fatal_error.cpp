@@ -143,6 +143,14 @@ void eErrorfAt(const char* file, int line, const char* fmt, ...) {
     eVErrorf(fmt, args);
 }
 
+void eErrorfAt(eErrorSite site, const char* fmt, ...) {
+    errorSourceFile = site.file;
+    errorSourceLine = site.line;
+    std::va_list args;
+    va_start(args, fmt);
+    eVErrorf(fmt, args);
+}
+
 void setErrorfThrower(ErrorfThrower newThrower) {
     thrower = newThrower;
 }

@@ -23,6 +23,15 @@ extern std::int32_t errorSourceLine;
 
 #define eErrorf(...) eErrorfAt(__FILE__, __LINE__, __VA_ARGS__)
 
+// A report site whose source name and line the program's messages fix: such sites are named
+// constants (constexpr eErrorSite APP_NO_APPLICATION{"glutAppMain", 525};); every other
+// site is located by eErrorf.
+struct eErrorSite {
+    const char* file;
+    int line;
+};
+[[noreturn]] void eErrorfAt(eErrorSite site, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
 // Throws the engine's exception for a fatal report; installed by the layer that
 // defines the exception. It must not return (if it does, the process ends with 1).
 using ErrorfThrower = void (*)(const char* message);

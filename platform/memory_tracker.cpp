@@ -10,7 +10,12 @@
 
 namespace {
 
-constexpr const char* SOURCE = "MemoryTracker";
+// The report sites of the tracker, as its messages name them.
+constexpr eErrorSite STRING_POOL_OVERFLOW{"MemoryTracker", 42};
+constexpr eErrorSite TOO_MANY_TAGS{"MemoryTracker", 134};
+constexpr eErrorSite STACK_OVERFLOW{"MemoryTracker", 156};
+constexpr eErrorSite STACK_UNDERFLOW{"MemoryTracker", 167};
+constexpr eErrorSite STACK_NOT_EMPTY{"MemoryTracker", 225};
 
 struct TrackerState {
     bool enabled = true;
@@ -37,7 +42,8 @@ const char* allocString(const char* name) {
     int length = int(std::strlen(name));
     int size = (length + 1 + 3) & ~3;
     if (theTracker.poolUsed + size > STRING_POOL_SIZE)
-        eErrorfAt(SOURCE, 42, "MemoryTracker: StringPool overflow. (string='%s', STRING_POOL_SIZE=%i).", name,
+        eErrorfAt(STRING_POOL_OVERFLOW,
+                  "MemoryTracker: StringPool overflow. (string='%s', STRING_POOL_SIZE=%i).", name,
                   STRING_POOL_SIZE);
     char* copy = theTracker.pool + theTracker.poolUsed;
     theTracker.poolUsed += size;
@@ -50,7 +56,7 @@ MemoryTrackerTag* push(const char* name) {
         if (std::strcmp(theTracker.tags[i].name, name) == 0)
             return &theTracker.tags[i];
     if (theTracker.tagCount == MAX_TAGS)
-        eErrorfAt(SOURCE, 134, "MemoryTracker::push(): too many entries. (Max %i)", MAX_TAGS);
+        eErrorfAt(TOO_MANY_TAGS, "MemoryTracker::push(): too many entries. (Max %i)", MAX_TAGS);
     MemoryTrackerTag& tag = theTracker.tags[theTracker.tagCount];
     tag = MemoryTrackerTag{allocString(name), 0, 0, 0, 0};
     ++theTracker.tagCount;
@@ -90,7 +96,7 @@ void eMemoryTracker::push(const char* name, MemoryTrackerTag** cache) {
         for (int i = 0; i < theTracker.depth; ++i)
             std::printf("_stack#%i: \"%s\"\n", i, theTracker.stack[i]->name);
         std::fflush(stdout);
-        eErrorfAt(SOURCE, 156, "eMemoryTracker::push(): _stack overflow (%s).", (*cache)->name);
+        eErrorfAt(STACK_OVERFLOW, "eMemoryTracker::push(): _stack overflow (%s).", (*cache)->name);
     }
     theTracker.stack[theTracker.depth++] = *cache;
     (*cache)->workingSetAtEntry = workingSet();
@@ -100,7 +106,7 @@ void eMemoryTracker::pop() {
     if (!theTracker.enabled)
         return;
     if (theTracker.depth == 0)
-        eErrorfAt(SOURCE, 167, "eMemoryTracker::pop(): Stack underflow.");
+        eErrorfAt(STACK_UNDERFLOW, "eMemoryTracker::pop(): Stack underflow.");
     MemoryTrackerTag* tag = theTracker.stack[--theTracker.depth];
     auto growth = std::int32_t(workingSet() - tag->workingSetAtEntry);
     tag->count += 1;
@@ -115,7 +121,7 @@ void eMemoryTracker::info() {
     if (!theTracker.enabled)
         return;
     if (theTracker.depth != 0)
-        eErrorfAt(SOURCE, 225, "eMemoryTracker::info(): _stack is not empty.");
+        eErrorfAt(STACK_NOT_EMPTY, "eMemoryTracker::info(): _stack is not empty.");
     MemoryTrackerTag* sorted[MemoryTracker::MAX_TAGS];
     int count = theTracker.tagCount;
     for (int i = 0; i < count; ++i)

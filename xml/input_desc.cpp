@@ -1,5 +1,6 @@
 #include "xml/input_desc.h"
 
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "xml/xml_reader.h"
 
@@ -20,17 +21,6 @@ eInputDesc::Platform defaultPlatform() {
 
 eInputDesc::LanguageQuery theLanguageQuery = defaultLanguage;
 eInputDesc::PlatformQuery thePlatformQuery = defaultPlatform;
-
-char foldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (foldAscii(*a) != foldAscii(*b))
-            return false;
-    return *a == *b;
-}
 
 // Hexadecimal first; decimal only when that reads nothing.
 bool parseCode(const char* text, int& code) {
@@ -130,7 +120,7 @@ int eInputDesc::findFontCode(const char* fontName, const char* fileName, const c
     if (!fontName)
         return NO_BUTTON_GLYPH;
     for (const eInputFont& font : _fonts)
-        if (equalsNoCase(font.name.c_str(), fontName))
+        if (strEqualNoCase(font.name.c_str(), fontName))
             return font.code;
     eWarningf("%s: button '%s' - font '%s' not found.", fileName, buttonName, fontName);
     return NO_BUTTON_GLYPH;
@@ -162,7 +152,7 @@ int eInputDesc::findButtonGlyph(const char16_t* text, int& code) const {
 
 bool eInputDesc::isButtonTag(const eString& text) const {
     for (const eInputButton& button : _buttons)
-        if (equalsNoCase(button.tag.c_str(), text.c_str()))
+        if (strEqualNoCase(button.tag.c_str(), text.c_str()))
             return true;
     return false;
 }

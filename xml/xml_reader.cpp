@@ -1,9 +1,9 @@
 #include "xml/xml_reader.h"
 
 #include "io/input_stream.h"
+#include "lang/windows_1250.h"
 #include "xml/internal/irr_xml_bridge.h"
 #include "xml/internal/xml_file_read_callback.h"
-#include "xml/windows_1250.h"
 
 #include <algorithm>
 #include <cstring>

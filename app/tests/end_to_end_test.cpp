@@ -168,6 +168,8 @@ TEST_F(EndToEnd, UnknownSwitchIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("WARNING: option \"-nosuchswitch\" not recognized by any class.\n"),
               std::string::npos);
+    // The placeholder that "-nopcf" leaves behind is the program's application's own.
+    EXPECT_EQ(outcome.out.find("-fluffy"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("the End.\n"), std::string::npos);
 }
 

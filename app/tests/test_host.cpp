@@ -88,6 +88,7 @@ eApplicationFactory factoryOf(const char* scenario) {
 
 int main(int argc, char** argv) {
     const char* scenario = std::getenv("QUILL_TEST_SCENARIO");
+    installCoreHooks();
     registerProgramClasses();
     installProgramHooks();
     appMain(argc, argv, factoryOf(scenario ? scenario : "quit-after-frames"));

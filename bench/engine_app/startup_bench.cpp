@@ -5,7 +5,7 @@
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
-#include "engine/app/timer.h"
+#include "engine/window/timer.h"
 #include "lang/registration.h"
 
 #include <benchmark/benchmark.h>

@@ -4,15 +4,15 @@
 // overhead is printed as the ratio of the two rates. Every measured batch ends waiting for the
 // GPU, so rasterising counts on both sides.
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
+#include "engine/material/material.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/fx_static_mesh.h"
+#include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
-#include "engine/render/gl_draw_layer.h"
-#include "engine/render/material.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/scene/geo_set.h"
+#include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
 

@@ -151,6 +151,7 @@ Data makeData() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     installErrorfThrower();
+    installArchiveFileAccess();
     registerCoreClasses();
     if (!TypeInfo::getTypeInfoByName("BenchNode"))
         Object::registerClass(eRegistrationOf<BenchNode>());

@@ -13,10 +13,6 @@ constexpr PolishLetter POLISH_LETTERS[] = {
     {u'Ń', 0xD1}, {u'Ś', 0x8C}, {u'Ż', 0xAF}, {u'Ź', 0x8F},
 };
 
-int foldAscii(unsigned char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-}
-
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += char(c);
@@ -85,13 +81,4 @@ std::string utf8Of(const char16_t* text, std::size_t length) {
         appendUtf8(out, c);
     }
     return out;
-}
-
-int compareNoCase(const char* a, const char* b) noexcept {
-    for (;; ++a, ++b) {
-        int x = foldAscii(static_cast<unsigned char>(*a));
-        int y = foldAscii(static_cast<unsigned char>(*b));
-        if (x != y || x == 0)
-            return x - y;
-    }
 }

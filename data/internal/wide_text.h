@@ -1,5 +1,5 @@
 // Small helpers of the localisation over 16-bit text: white space, the narrow form of a tag
-// character, UTF-8 for messages, and ASCII-only case-insensitive comparison of narrow text.
+// character and UTF-8 for messages.
 #pragma once
 
 #include "lang/string.h"
@@ -17,5 +17,3 @@ std::string utf8Of(const char16_t* text, std::size_t length);
 inline std::string utf8Of(const eWString& text) {
     return utf8Of(text.c_str(), std::size_t(text.length()));
 }
-// Folds ASCII letters only.
-int compareNoCase(const char* a, const char* b) noexcept;

@@ -119,6 +119,17 @@ TEST_F(GlobalSettingsTest, QualityOutOfRangeWarnsAndKeepsTheValue) {
     EXPECT_FALSE(theGlobalSettings.isHighQuality());
 }
 
+TEST_F(GlobalSettingsTest, QualityThatIsNoFiniteNumberWarnsAndKeepsTheValue) {
+    for (const char* text : {"-quality=nan", "-quality=inf", "-quality=high"}) {
+        std::string out = stdoutOf([&] {
+            eRefMsg msg(eString("parseOption"), new eString2(eString(text)));
+            EXPECT_EQ(globalSettingsMsgHandler(nullptr, &msg), 1) << text;
+        });
+        EXPECT_TRUE(contains(out, std::string("WARNING: option \"") + text + "\": ")) << out;
+        EXPECT_EQ(theGlobalSettings.quality, 100.0f) << text;
+    }
+}
+
 TEST_F(GlobalSettingsTest, PrefixAndExactSwitches) {
     EXPECT_EQ(offer({"-easyplease"}), std::vector<int>{1});
     EXPECT_EQ(theGlobalSettings.difficulty, 0);

@@ -2,14 +2,15 @@
 
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
-#include "engine/app/pads.h"
 #include "engine/app/render_link.h"
+#include "engine/window/pads.h"
 #include "engine/world/physics_world.h"
 #include "io/config_file.h"
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/ref.h"
 #include "lang/registration.h"
+#include "lang/text_utils.h"
 #include "lang/type_property.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
@@ -17,17 +18,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 
-constexpr const char* SOURCE = "glutAppMain";
+// The report sites of the start-up, as their messages name them.
+constexpr eErrorSite NO_APPLICATION{"glutAppMain", 525};
+constexpr eErrorSite ENGINE_EXCEPTION{"glutAppMain", 550};
 
 void (*theCreateMemoryCard)() = nullptr;
 void (*theReleaseMemoryCard)() = nullptr;
 
 bool isFluffy(const char* argument) {
-    return strcasecmp(argument, "-fluffy") == 0;
+    return strEqualNoCase(argument, "-fluffy");
 }
 
 } // namespace
@@ -86,7 +88,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
         printArgumentSummary(argc, argv);
         eApplication* application = factory();
         if (!application)
-            eErrorfAt(SOURCE, 525, "cannot create new application.");
+            eErrorfAt(NO_APPLICATION, "cannot create new application.");
         application->parseOptions(argc, argv);
         if (application->init()) {
             setupDisplay(argc, argv);
@@ -102,7 +104,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
     } catch (eException& exception) {
         setErrorfThrows(false);
         eString message = exception.getMessage();
-        eErrorfAt(SOURCE, 550, "%s", message.c_str());
+        eErrorfAt(ENGINE_EXCEPTION, "%s", message.c_str());
     }
     if (theReleaseMemoryCard)
         theReleaseMemoryCard();

@@ -6,12 +6,12 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
-#include "engine/app/pads.h"
+#include "engine/app/pad_frame.h"
 #include "engine/app/render_link.h"
-#include "engine/app/timer.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/window/timer.h"
 #include "engine/world/physics_world.h"
 #include "engine/world/trash.h"
 #include "io/file_not_found_exception.h"
@@ -19,6 +19,7 @@
 #include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/random.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "platform/memory.h"
@@ -28,15 +29,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 eApplication* theApplication = nullptr;
 float frameStep = 0.0f;
 std::int64_t frameStartMicroseconds = 0;
 float drawSeconds = 0.0f;
 float simulationSeconds = 0.0f;
-bool captureFrames = false;
-float fixedFrameStepFrames = 0.0f;
 
 namespace {
 
@@ -145,7 +143,7 @@ void eApplication::frame(float step) {
         step = MIN_STEP;
     if (step > _maxStep)
         step = _maxStep;
-    if (captureFrames || netManager().wantsFixedStep())
+    if (_captureFrames || netManager().wantsFixedStep())
         step = FIXED_STEP;
     updateSounds();
     update(step);
@@ -185,8 +183,8 @@ void eApplication::update(float step) {
     draw();
     updatePads();
 
-    if (fixedFrameStepFrames > 0.0f) {
-        step = fixedFrameStepFrames / 30.0f;
+    if (_fixedFrameStepFrames > 0.0f) {
+        step = _fixedFrameStepFrames / 30.0f;
         if (step * 50.0f > _simulatedTime)
             _screenshotRequest = true;
     }
@@ -228,7 +226,7 @@ void eApplication::endFrame() {
         renderLink().takeScreenshot();
         _screenshotRequest = false;
     }
-    if (captureFrames) {
+    if (_captureFrames) {
         if (!_capturing)
             _capturing = renderLink().captureAvi();
         if (netManager().isPlayingDemo()) {
@@ -236,7 +234,7 @@ void eApplication::endFrame() {
         } else {
             renderLink().endAviCapture();
             _capturing = false;
-            captureFrames = false;
+            _captureFrames = false;
         }
     }
     endOfFrame();
@@ -410,7 +408,7 @@ eString eApplication::getText() {
 void eApplication::loadLevel(const char* path, bool prepare) {
     _waitingSeconds = 0.0f;
     unloadLevel();
-    if (strcasecmp(path, emptyLevelBuildOutput().c_str()) == 0) {
+    if (strEqualNoCase(path, emptyLevelBuildOutput().c_str())) {
         eRef<eEnvironment> environment = new eEnvironment("UntitledEnvironment");
         environment->setName("global_env");
         scene = new eScene;

@@ -83,10 +83,6 @@ extern std::int64_t frameStartMicroseconds;
 // Seconds spent in the draw and in the animation sub-steps of the current frame.
 extern float drawSeconds;
 extern float simulationSeconds;
-// "-write": frames use the fixed step of 1/30 s and are captured while a net demo plays.
-extern bool captureFrames;
-// "-fdt=": the fixed frame step in frames; 0 when none was given.
-extern float fixedFrameStepFrames;
 
 // The upper bound of the '+' key, 16 at start.
 void setMaxTimeScale(float bound);
@@ -211,6 +207,12 @@ public:
     bool isDrawStats() const noexcept { return _drawStats; }
     int getStatsMode() const noexcept { return _statsMode; }
     bool isScreenshotRequested() const noexcept { return _screenshotRequest; }
+    // "-write": frames use the fixed step of 1/30 s and are captured while a net demo plays.
+    bool isCapturingFrames() const noexcept { return _captureFrames; }
+    void setCaptureFrames(bool on) noexcept { _captureFrames = on; }
+    // "-fdt=": the fixed frame step in frames; 0 when none was given.
+    float getFixedFrameStepFrames() const noexcept { return _fixedFrameStepFrames; }
+    void setFixedFrameStepFrames(float frames) noexcept { _fixedFrameStepFrames = frames; }
     void requestScreenshot() noexcept { _screenshotRequest = true; }
     int getMouseX() const noexcept { return _mouseX; }
     int getMouseY() const noexcept { return _mouseY; }
@@ -285,4 +287,6 @@ protected:
     float _waitingSeconds = 0.0f;
     // An AVI capture runs.
     bool _capturing = false;
+    bool _captureFrames = false;
+    float _fixedFrameStepFrames = 0.0f;
 };

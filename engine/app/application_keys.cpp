@@ -2,9 +2,9 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
-#include "engine/app/pads.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/window/pads.h"
 #include "engine/world/trash.h"
 #include "platform/log.h"
 

@@ -2,12 +2,14 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/net_link.h"
 #include "engine/app/render_link.h"
-#include "engine/app/window.h"
 #include "engine/scene/node.h"
+#include "engine/window/window.h"
 #include "engine/world/trash.h"
 #include "io/raw_file.h"
 #include "lang/msg.h"
 #include "lang/ref.h"
+#include "lang/switch_table.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
@@ -16,12 +18,31 @@
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace {
 
-constexpr const char* SOURCE = "Application";
+// The report sites of the switches, as their messages name them.
+constexpr eErrorSite K_SWITCH_FORMAT{"Application", 1847};
+constexpr eErrorSite GLEVM_SWITCH_FORMAT{"Application", 1863};
+constexpr eErrorSite ANIMSPEED_SWITCH_FORMAT{"Application", 1932};
+constexpr eErrorSite ASPECT_SWITCH_FORMAT{"Application", 1993};
+
+constexpr int INT_MINIMUM = std::numeric_limits<int>::min();
+constexpr int INT_MAXIMUM = std::numeric_limits<int>::max();
+constexpr float FLOAT_MAXIMUM = std::numeric_limits<float>::max();
+
+// What the application's handler does with a switch; PASS lets the later entries try.
+enum class AppSwitch { PASS, DECLINED, TAKEN };
+
+template <bool* flag, bool value>
+AppSwitch setDumpFlag(eApplication&, const char*, const char*) {
+    *flag = value;
+    return AppSwitch::TAKEN;
+}
 
 // Offers the switch to every registered class in registration order; true when one took it.
 bool offerToClasses(eApplication* application, const eString& text) {
@@ -68,176 +89,226 @@ void eApplication::parseOptions(int argc, char** argv) {
 }
 
 bool eApplication::parseOption(eString text) {
-    const char* s = text.c_str();
-    if (text == "-f") {
-        _fontArchive = true;
-        return true;
-    }
-    if (text == "-noproxy") {
-        _noProxy = true;
-        return true;
-    }
-    if (text == "-ml")
-        return true;
-    if (text.startsWith("-k") && text.length() == 3) {
-        setDebugKeyCount(static_cast<unsigned char>(s[2]), 1);
-        return true;
-    }
-    if (text.startsWith("-k") && text.length() >= 5 && s[3] == '=') {
-        char key = 0;
-        int count = 0;
-        if (std::sscanf(s, "-k%c=%i", &key, &count) != 2)
-            eErrorfAt(SOURCE, 1847, "-k option format must be -kx or -kx=n");
-        setDebugKeyCount(static_cast<unsigned char>(key), count);
-        return true;
-    }
-    if (text.startsWith("-p")) {
-        int count = 0;
-        if (std::sscanf(s, "-p%i", &count) != 1)
-            return false;
-        setDebugKeyCount('\\', count);
-        _statsMode = STATS_GRAPH_X4;
-        return true;
-    }
-    if (text.startsWith("-glevm=")) {
-        int unused = 0;
-        if (std::sscanf(s, "-glevm=%i", &unused) != 1)
-            eErrorfAt(SOURCE, 1863, "-glevm option format must be -glevm=n");
-        return true;
-    }
-    if (text.startsWith("-ml=0x")) {
-        unsigned long long value = 0;
-        if (std::sscanf(s + 6, "%llX", &value) == 1) {
-            void* pointer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
-            setMemLeakCheckPointer(pointer);
-            std::printf(" mem leak chk ptr set to: %p\n", pointer);
-        } else {
-            std::printf(" cannot parse mem leak chk ptr \"%s\".\n", s);
-        }
-        return true;
-    }
-    if (text == "-nosound") {
-        soundDisabled = true;
-        soundMuted = true;
-        return true;
-    }
-    if (text == "-edv" || text == "-ddv") {
-        dumpNodeVisibility = text == "-edv";
-        return true;
-    }
-    if (text == "-edc") {
-        dumpTransformControllers = true;
-        return true;
-    }
-    if (text == "-edx" || text == "-ddx") {
-        dumpTransformMatrices = text == "-edx";
-        return true;
-    }
-    if (text == "-eds" || text == "-dds") {
-        dumpActorSubtree = text == "-eds";
-        return true;
-    }
-    if (text == "-edn" || text == "-ddn") {
-        dumpActorStates = text == "-edn";
-        return true;
-    }
-    if (text == "-evrf") {
-        RawFS::setVerboseRemote(true);
-        return true;
-    }
-    if (text == "-evlf") {
-        RawFS::setVerboseLocal(true);
-        return true;
-    }
-    if (text.startsWith("-evf")) {
-        RawFS::setVerboseLocal(true);
-        RawFS::setVerboseRemote(true);
-        int kilobytes = 0;
-        if (std::sscanf(s, "-evf-ge%d", &kilobytes) == 1)
-            RawFS::setListingThreshold(kilobytes * 1024);
-        return true;
-    }
-    if (text.startsWith("-fdt=")) {
-        fixedFrameStepFrames = float(std::atof(s + 5));
-        return true;
-    }
-    if (text.startsWith("-animspeed=")) {
-        if (std::sscanf(s, "-animspeed=%f", &_timeScale) != 1)
-            eErrorfAt(SOURCE, 1932, "-animspeed format must be -animspeed=f");
-        return true;
-    }
-    if (text == "-net") {
-        netManager().setServerAddress(eString());
-        if (mpGame().playerCount() < 2)
-            mpGame().setPlayerCount(2);
-        return true;
-    }
-    if (text.startsWith("-net=")) {
-        eString address(s + 5);
-        netManager().setServerAddress(address.isEmpty() ? eString("127.0.0.1") : address);
-        return true;
-    }
-    if (text == "-dedicated") {
-        netManager().setLocalDisplay(false);
-        return true;
-    }
-    if (text == "-logpkts") {
-        netManager().setPacketLog(true);
-        return true;
-    }
-    if (text == "-record") {
-        netManager().setDemoRecord(true);
-        return true;
-    }
-    if (text == "-play") {
-        netManager().setDemoPlay(true);
-        return true;
-    }
-    if (text == "-write") {
-        captureFrames = true;
-        return true;
-    }
-    if (text.startsWith("-z")) {
-        for (int i = 2; i < text.length(); ++i) {
-            char c = s[i];
-            if (c >= '0' && c <= '9')
-                theTrash.showCategory(c - '0');
-            else
-                std::printf("WARNING: option \"%s\": '%c' is not a debug-shape category.\n", s, c);
-        }
-        return true;
-    }
-    if (text == "-dvis") {
-        setRenderDebugBit(25);
-        setRenderDebugBit(23);
-        setRenderDebugBit(24);
-        return true;
-    }
-    if (text.startsWith("-ad=")) {
-        addDumpActorName(s + 4);
-        return true;
-    }
-    if (text.startsWith("-sd=")) {
-        addDumpScriptName(s + 4);
-        return true;
-    }
-    if (text.startsWith("-md=")) {
-        setDumpModelSpec(s + 4);
-        return true;
-    }
-    if (text.startsWith("-aspect=")) {
-        int width = 0;
-        int height = 0;
-        if (std::sscanf(s, "-aspect=%i:%i", &width, &height) != 2 || width <= 0 || height <= 0)
-            eErrorfAt(SOURCE, 1993, "%s: wrong format, '-aspect=w:h' expected.", s);
-        setAspectRatio(width, height);
-        return true;
-    }
-    if (text == "-automatic") {
-        setWarningsFatal();
-        setNoErrorDialog();
-        setUnattended(true);
-        return true;
-    }
-    return false;
+    using Entry = eSwitch<eApplication, AppSwitch>;
+    // In the order in which they are tested; the text is already lower-cased (but for "-k"),
+    // so letter case counts.
+    static constexpr Entry SWITCHES[] = {
+        {"-f", eSwitchMatch::EQUALS,
+         [](eApplication& a, const char*, const char*) {
+             a._fontArchive = true;
+             return AppSwitch::TAKEN;
+         }},
+        {"-noproxy", eSwitchMatch::EQUALS,
+         [](eApplication& a, const char*, const char*) {
+             a._noProxy = true;
+             return AppSwitch::TAKEN;
+         }},
+        {"-ml", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) { return AppSwitch::TAKEN; }},
+        // "-k" and one character: that debug key pressed once.
+        {"-k", eSwitchMatch::BEGINS,
+         [](eApplication&, const char* s, const char*) {
+             if (std::strlen(s) != 3)
+                 return AppSwitch::PASS;
+             setDebugKeyCount(static_cast<unsigned char>(s[2]), 1);
+             return AppSwitch::TAKEN;
+         }},
+        // "-k", a character, '=' and a count.
+        {"-k", eSwitchMatch::BEGINS,
+         [](eApplication&, const char* s, const char*) {
+             if (std::strlen(s) < 5 || s[3] != '=')
+                 return AppSwitch::PASS;
+             int count = 0;
+             eSwitchValue read = parseSwitchNumber(s + 4, count, INT_MINIMUM, INT_MAXIMUM, 0);
+             if (read == eSwitchValue::NOT_A_NUMBER)
+                 eErrorfAt(K_SWITCH_FORMAT, "-k option format must be -kx or -kx=n");
+             if (read == eSwitchValue::READ)
+                 setDebugKeyCount(static_cast<unsigned char>(s[2]), count);
+             else
+                 warnSwitchValue(s, s + 4, read, INT_MINIMUM, INT_MAXIMUM);
+             return AppSwitch::TAKEN;
+         }},
+        // Without a number "-p" declines at once, so that every other switch beginning with
+        // "-p" ("-pal", and "-play" too) reaches the classes.
+        {"-p", eSwitchMatch::BEGINS,
+         [](eApplication& a, const char* s, const char* value) {
+             int count = 0;
+             eSwitchValue read = parseSwitchNumber(value, count, INT_MINIMUM, INT_MAXIMUM, 0);
+             if (read == eSwitchValue::NOT_A_NUMBER)
+                 return AppSwitch::DECLINED;
+             if (read != eSwitchValue::READ) {
+                 warnSwitchValue(s, value, read, INT_MINIMUM, INT_MAXIMUM);
+                 return AppSwitch::TAKEN;
+             }
+             setDebugKeyCount('\\', count);
+             a._statsMode = STATS_GRAPH_X4;
+             return AppSwitch::TAKEN;
+         }},
+        {"-glevm=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char* s, const char* value) {
+             int unused = 0;
+             eSwitchValue read = parseSwitchNumber(value, unused, INT_MINIMUM, INT_MAXIMUM, 0);
+             if (read == eSwitchValue::NOT_A_NUMBER)
+                 eErrorfAt(GLEVM_SWITCH_FORMAT, "-glevm option format must be -glevm=n");
+             warnSwitchValue(s, value, read, INT_MINIMUM, INT_MAXIMUM);
+             return AppSwitch::TAKEN;
+         }},
+        {"-ml=0x", eSwitchMatch::BEGINS,
+         [](eApplication&, const char* s, const char* value) {
+             unsigned long long address = 0;
+             if (std::sscanf(value, "%llX", &address) == 1) {
+                 void* pointer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+                 setMemLeakCheckPointer(pointer);
+                 std::printf(" mem leak chk ptr set to: %p\n", pointer);
+             } else {
+                 std::printf(" cannot parse mem leak chk ptr \"%s\".\n", s);
+             }
+             return AppSwitch::TAKEN;
+         }},
+        {"-nosound", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             soundDisabled = true;
+             soundMuted = true;
+             return AppSwitch::TAKEN;
+         }},
+        {"-edv", eSwitchMatch::EQUALS, setDumpFlag<&dumpNodeVisibility, true>},
+        {"-ddv", eSwitchMatch::EQUALS, setDumpFlag<&dumpNodeVisibility, false>},
+        {"-edc", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformControllers, true>},
+        {"-edx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, true>},
+        {"-ddx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, false>},
+        {"-eds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, true>},
+        {"-dds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, false>},
+        {"-edn", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorStates, true>},
+        {"-ddn", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorStates, false>},
+        {"-evrf", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             RawFS::setVerboseRemote(true);
+             return AppSwitch::TAKEN;
+         }},
+        {"-evlf", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             RawFS::setVerboseLocal(true);
+             return AppSwitch::TAKEN;
+         }},
+        // "-evf-ge" and a size in kilobytes also sets the listing threshold; anything else
+        // behind "-evf" sets the flags only.
+        {"-evf", eSwitchMatch::BEGINS,
+         [](eApplication&, const char* s, const char* value) {
+             RawFS::setVerboseLocal(true);
+             RawFS::setVerboseRemote(true);
+             if (!strStartsWith(value, "-ge"))
+                 return AppSwitch::TAKEN;
+             constexpr int MAX_KILOBYTES = INT_MAXIMUM / 1024;
+             int kilobytes = 0;
+             eSwitchValue read = parseSwitchNumber(value + 3, kilobytes, 0, MAX_KILOBYTES);
+             if (read == eSwitchValue::READ)
+                 RawFS::setListingThreshold(kilobytes * 1024);
+             else if (read != eSwitchValue::NOT_A_NUMBER)
+                 warnSwitchValue(s, value + 3, read, 0, MAX_KILOBYTES);
+             return AppSwitch::TAKEN;
+         }},
+        // A step in frames: no negative time.
+        {"-fdt=", eSwitchMatch::BEGINS,
+         [](eApplication& a, const char* s, const char* value) {
+             readSwitchNumber(s, value, a._fixedFrameStepFrames, 0.0f, FLOAT_MAXIMUM);
+             return AppSwitch::TAKEN;
+         }},
+        // A time scale: 0 stops the world, a negative one is refused.
+        {"-animspeed=", eSwitchMatch::BEGINS,
+         [](eApplication& a, const char* s, const char* value) {
+             eSwitchValue read = parseSwitchNumber(value, a._timeScale, 0.0f, FLOAT_MAXIMUM);
+             if (read == eSwitchValue::NOT_A_NUMBER)
+                 eErrorfAt(ANIMSPEED_SWITCH_FORMAT, "-animspeed format must be -animspeed=f");
+             warnSwitchValue(s, value, read, 0.0f, FLOAT_MAXIMUM);
+             return AppSwitch::TAKEN;
+         }},
+        {"-net", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             netManager().setServerAddress(eString());
+             if (mpGame().playerCount() < 2)
+                 mpGame().setPlayerCount(2);
+             return AppSwitch::TAKEN;
+         }},
+        {"-net=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char*, const char* value) {
+             eString address(value);
+             netManager().setServerAddress(address.isEmpty() ? eString("127.0.0.1") : address);
+             return AppSwitch::TAKEN;
+         }},
+        {"-dedicated", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             netManager().setLocalDisplay(false);
+             return AppSwitch::TAKEN;
+         }},
+        {"-logpkts", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             netManager().setPacketLog(true);
+             return AppSwitch::TAKEN;
+         }},
+        {"-record", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             netManager().setDemoRecord(true);
+             return AppSwitch::TAKEN;
+         }},
+        {"-play", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             netManager().setDemoPlay(true);
+             return AppSwitch::TAKEN;
+         }},
+        {"-write", eSwitchMatch::EQUALS,
+         [](eApplication& a, const char*, const char*) {
+             a._captureFrames = true;
+             return AppSwitch::TAKEN;
+         }},
+        {"-z", eSwitchMatch::BEGINS,
+         [](eApplication&, const char* s, const char* categories) {
+             for (const char* c = categories; *c; ++c) {
+                 if (*c >= '0' && *c <= '9')
+                     theTrash.showCategory(*c - '0');
+                 else
+                     std::printf("WARNING: option \"%s\": '%c' is not a debug-shape category.\n", s, *c);
+             }
+             return AppSwitch::TAKEN;
+         }},
+        {"-dvis", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             setRenderDebugBit(25);
+             setRenderDebugBit(23);
+             setRenderDebugBit(24);
+             return AppSwitch::TAKEN;
+         }},
+        {"-ad=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char*, const char* name) {
+             addDumpActorName(name);
+             return AppSwitch::TAKEN;
+         }},
+        {"-sd=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char*, const char* name) {
+             addDumpScriptName(name);
+             return AppSwitch::TAKEN;
+         }},
+        {"-md=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char*, const char* specification) {
+             setDumpModelSpec(specification);
+             return AppSwitch::TAKEN;
+         }},
+        {"-aspect=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char* s, const char*) {
+             int width = 0;
+             int height = 0;
+             if (std::sscanf(s, "-aspect=%i:%i", &width, &height) != 2 || width <= 0 || height <= 0)
+                 eErrorfAt(ASPECT_SWITCH_FORMAT, "%s: wrong format, '-aspect=w:h' expected.", s);
+             setAspectRatio(width, height);
+             return AppSwitch::TAKEN;
+         }},
+        {"-automatic", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             setWarningsFatal();
+             setNoErrorDialog();
+             setUnattended(true);
+             return AppSwitch::TAKEN;
+         }},
+    };
+    return dispatchSwitch(SWITCHES, *this, text.c_str(), eSwitchCase::EXACT, AppSwitch::PASS) ==
+           AppSwitch::TAKEN;
 }

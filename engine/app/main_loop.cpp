@@ -5,10 +5,12 @@
 
 #include "engine/app/application.h"
 #include "engine/app/render_link.h"
-#include "engine/app/timer.h"
-#include "engine/app/window.h"
+#include "engine/window/pads.h"
+#include "engine/window/timer.h"
+#include "engine/window/window.h"
 #include "lang/array.h"
 #include "lang/exception.h"
+#include "lang/switch_table.h"
 #include "platform/dialog.h"
 #include "platform/fatal_error.h"
 
@@ -19,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <spawn.h>
 #include <string>
-#include <strings.h>
 #include <sys/resource.h>
 
 extern char** environ;
@@ -31,25 +33,25 @@ bool bloomEnabled = true;
 
 namespace {
 
-constexpr const char* SOURCE = "dxglApp";
+// The report site of a process that cannot be started, as its message names it.
+constexpr eErrorSite FORK_FAILED{"dxglApp", 1186};
 
 char theFluffy[] = "-fluffy";
 
 struct Shell {
     std::int64_t lastTick = 0;
     eApplication* application = nullptr;
-    int quit = 0;
+    // The quit, active and free-running flags the message loop is handed.
+    eLoopFlags loop;
     bool displayUp = false;
     SDL_Window* window = nullptr;
     int windowWidth = 640;
     int windowHeight = 480;
     eWindowProc previousProc = nullptr;
-    bool windowActive = false;
     bool fullScreenActive = false;
     bool leftForDesktop = false;
     SDL_DisplayMode savedFullScreenMode{};
     bool numericKeypad = false;
-    bool freeRunning = false;
     int frameCap = 0;
     std::uint16_t savedRamp[3][256] = {};
     bool rampNotSaved = true;
@@ -106,14 +108,6 @@ std::string narrow(const std::u16string& text) {
     return result;
 }
 
-bool startsWithNoCase(const char* text, const char* prefix) {
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool equalsNoCase(const char* text, const char* other) {
-    return strcasecmp(text, other) == 0;
-}
-
 void callFocusCallbacks(bool regained) {
     for (int i = 0; i < theShell.focusCallbacks.count(); ++i) {
         if (regained)
@@ -135,80 +129,168 @@ void forkProcess(const char* program, const char* responseFile) {
     pid_t child = 0;
     int result = posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ);
     if (result != 0)
-        eErrorfAt(SOURCE, 1186, "unable to fork client process. GetLastError()=%i.", result);
+        eErrorfAt(FORK_FAILED, "unable to fork client process. GetLastError()=%i.", result);
+}
+
+void computeLetterboxBars() {
+    int a = aspectNumerator;
+    int b = aspectDenominator;
+    int w = theShell.windowWidth;
+    int h = theShell.windowHeight;
+    if (displayRecord.fullScreen || !theShell.letterbox) {
+        theShell.barX = 0;
+        theShell.barY = 0;
+        return;
+    }
+    if (theShell.fixedTarget) {
+        int tw = theShell.targetWidth;
+        int th = theShell.targetHeight;
+        if (tw > a * th / b) {
+            theShell.barX = ((tw - a * th / b) / 2) * w / tw;
+            theShell.barY = 0;
+        } else {
+            theShell.barX = 0;
+            theShell.barY = ((th - b * tw / a) / 2) * h / th;
+        }
+        return;
+    }
+    if (w > a * h / b) {
+        theShell.barX = (w - a * h / b) / 2;
+        theShell.barY = 0;
+    } else {
+        theShell.barX = 0;
+        theShell.barY = (h - b * w / a) / 2;
+    }
 }
 
 } // namespace
 
+namespace {
+
+// What a display switch does with its argument: taken switches become "-fluffy" in the
+// vector; "-pal" and "-quality=0" are taken and stay.
+enum class DisplaySwitch { NONE, TAKEN, TAKEN_AND_KEPT };
+
+struct DisplaySwitches {
+    eDisplaySettings& settings;
+    Shell& shell;
+};
+
+using DisplayEntry = eSwitch<DisplaySwitches, DisplaySwitch>;
+constexpr int INT_MAXIMUM = std::numeric_limits<int>::max();
+constexpr int INT_MINIMUM = std::numeric_limits<int>::min();
+
+template <bool eDisplaySettings::*flag, bool value = true>
+DisplaySwitch setFlag(DisplaySwitches& d, const char*, const char*) {
+    d.settings.*flag = value;
+    return DisplaySwitch::TAKEN;
+}
+
+template <int eDisplaySettings::*field, int min = INT_MINIMUM>
+DisplaySwitch setNumber(DisplaySwitches& d, const char* argument, const char* value) {
+    readSwitchNumber(argument, value, d.settings.*field, min, INT_MAXIMUM);
+    return DisplaySwitch::TAKEN;
+}
+
+DisplaySwitch takeOnly(DisplaySwitches&, const char*, const char*) {
+    return DisplaySwitch::TAKEN;
+}
+
+// In the order in which they are tested; a switch is matched without regard to case.
+constexpr DisplayEntry DISPLAY_SWITCHES[] = {
+    {"-pal", eSwitchMatch::EQUALS,
+     [](DisplaySwitches& d, const char*, const char*) {
+         d.shell.sixtyHertz = false;
+         return DisplaySwitch::TAKEN_AND_KEPT;
+     }},
+    {"-fs", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::fullScreen>},
+    {"-win", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::fullScreen, false>},
+    {"-w=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::width, 1>},
+    {"-h=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::height, 1>},
+    {"-x=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         if (readSwitchNumber(argument, value, d.settings.x))
+             d.settings.xGiven = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-y=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         if (readSwitchNumber(argument, value, d.settings.y))
+             d.settings.yGiven = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-center", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::center>},
+    {"-bpp=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::bitsPerPixel>},
+    {"-sample=", eSwitchMatch::BEGINS, setNumber<&eDisplaySettings::multiSample, 0>},
+    // A negative rate is meaningful: a game-mode text without a rate.
+    {"-rate=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         if (readSwitchNumber(argument, value, d.settings.refreshRate))
+             d.settings.rateGiven = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-fcr", eSwitchMatch::EQUALS,
+     [](DisplaySwitches& d, const char*, const char*) {
+         d.shell.loop.freeRunning = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-gamma=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         readSwitchNumber(argument, value, d.settings.gamma);
+         return DisplaySwitch::TAKEN;
+     }},
+    // Read as a real number and truncated.
+    {"-brightness=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         double brightness = 0.0;
+         if (readSwitchNumber(argument, value, brightness, double(INT_MINIMUM), double(INT_MAXIMUM)))
+             d.settings.brightness = int(brightness);
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-aot", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::alwaysOnTop>},
+    {"-maxfps=", eSwitchMatch::BEGINS,
+     [](DisplaySwitches& d, const char* argument, const char* value) {
+         readSwitchNumber(argument, value, d.shell.frameCap, 0, INT_MAXIMUM);
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-forkcl", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::forkClient>},
+    {"-forkcl2", eSwitchMatch::EQUALS,
+     [](DisplaySwitches& d, const char*, const char*) {
+         d.settings.forkClient = true;
+         d.settings.forkClient2 = true;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-forksv", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::forkServer>},
+    {"-scp", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::consoleBelow>},
+    {"-cfs", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::consoleFullScreen>},
+    {"-nopb", eSwitchMatch::EQUALS, takeOnly},
+    {"-novbo", eSwitchMatch::EQUALS, takeOnly},
+    {"-hp", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::highPriority>},
+    {"-wfs", eSwitchMatch::EQUALS, takeOnly},
+    {"-choosevideomode", eSwitchMatch::EQUALS, takeOnly},
+    {"-vld", eSwitchMatch::EQUALS, takeOnly},
+    {"-vsync", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::verticalSync>},
+    {"-bloom", eSwitchMatch::EQUALS,
+     [](DisplaySwitches&, const char*, const char*) {
+         bloomEnabled = false;
+         return DisplaySwitch::TAKEN;
+     }},
+    {"-showNextParamsOnTitleBar", eSwitchMatch::EQUALS, takeOnly},
+    {"-quality=0", eSwitchMatch::EQUALS,
+     [](DisplaySwitches&, const char*, const char*) {
+         theGlobalSettings.setLowQualityShaders(true);
+         return DisplaySwitch::TAKEN_AND_KEPT;
+     }},
+};
+
+} // namespace
+
 void readDisplaySwitches(int argc, char** argv) {
-    eDisplaySettings& s = theSettings;
+    DisplaySwitches switches{theSettings, theShell};
     for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        bool taken = true;
-        if (equalsNoCase(a, "-pal")) {
-            theShell.sixtyHertz = false;
-            continue;
-        } else if (equalsNoCase(a, "-fs")) {
-            s.fullScreen = true;
-        } else if (equalsNoCase(a, "-win")) {
-            s.fullScreen = false;
-        } else if (startsWithNoCase(a, "-w=")) {
-            s.width = std::atoi(a + 3);
-        } else if (startsWithNoCase(a, "-h=")) {
-            s.height = std::atoi(a + 3);
-        } else if (startsWithNoCase(a, "-x=")) {
-            s.x = std::atoi(a + 3);
-            s.xGiven = true;
-        } else if (startsWithNoCase(a, "-y=")) {
-            s.y = std::atoi(a + 3);
-            s.yGiven = true;
-        } else if (equalsNoCase(a, "-center")) {
-            s.center = true;
-        } else if (startsWithNoCase(a, "-bpp=")) {
-            s.bitsPerPixel = std::atoi(a + 5);
-        } else if (startsWithNoCase(a, "-sample=")) {
-            s.multiSample = std::atoi(a + 8);
-        } else if (startsWithNoCase(a, "-rate=")) {
-            s.refreshRate = std::atoi(a + 6);
-            s.rateGiven = true;
-        } else if (equalsNoCase(a, "-fcr")) {
-            theShell.freeRunning = true;
-        } else if (startsWithNoCase(a, "-gamma=")) {
-            s.gamma = float(std::atof(a + 7));
-        } else if (startsWithNoCase(a, "-brightness=")) {
-            s.brightness = int(std::atof(a + 12));
-        } else if (equalsNoCase(a, "-aot")) {
-            s.alwaysOnTop = true;
-        } else if (startsWithNoCase(a, "-maxfps=")) {
-            theShell.frameCap = std::atoi(a + 8);
-        } else if (equalsNoCase(a, "-forkcl")) {
-            s.forkClient = true;
-        } else if (equalsNoCase(a, "-forkcl2")) {
-            s.forkClient = true;
-            s.forkClient2 = true;
-        } else if (equalsNoCase(a, "-forksv")) {
-            s.forkServer = true;
-        } else if (equalsNoCase(a, "-scp")) {
-            s.consoleBelow = true;
-        } else if (equalsNoCase(a, "-cfs")) {
-            s.consoleFullScreen = true;
-        } else if (equalsNoCase(a, "-nopb") || equalsNoCase(a, "-novbo")) {
-        } else if (equalsNoCase(a, "-hp")) {
-            s.highPriority = true;
-        } else if (equalsNoCase(a, "-wfs") || equalsNoCase(a, "-choosevideomode") ||
-                   equalsNoCase(a, "-vld")) {
-        } else if (equalsNoCase(a, "-vsync")) {
-            s.verticalSync = true;
-        } else if (equalsNoCase(a, "-bloom")) {
-            bloomEnabled = false;
-        } else if (equalsNoCase(a, "-showNextParamsOnTitleBar")) {
-        } else if (equalsNoCase(a, "-quality=0")) {
-            theGlobalSettings.setLowQualityShaders(true);
-            continue;
-        } else {
-            taken = false;
-        }
-        if (taken)
+        DisplaySwitch answer =
+            dispatchSwitch(DISPLAY_SWITCHES, switches, argv[i], eSwitchCase::IGNORED, DisplaySwitch::NONE);
+        if (answer == DisplaySwitch::TAKEN)
             argv[i] = theFluffy;
     }
 }
@@ -236,26 +318,17 @@ void setupDisplay(int& argc, char**& argv) {
     eDisplaySettings& s = theSettings;
     registerWindowClass(argc, argv);
 
-    SDL_DisplayMode desktop{};
-    int desktopBits = 32;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
-        std::printf("EnumDisplaySettings( ENUM_CURRENT_SETTINGS ) failed. Using defaults.\n");
-        desktop.w = 800;
-        desktop.h = 600;
-        desktop.refresh_rate = 85;
-    } else if (SDL_BITSPERPIXEL(desktop.format) == 16) {
-        desktopBits = 16;
-    }
-    displayRecord.desktopMode = eDisplayMode{desktop.w, desktop.h, desktop.refresh_rate, int(desktop.format)};
+    int desktopBits = readDesktopMode();
+    const eDisplayMode& desktop = displayRecord.desktopMode;
 
     if (s.center) {
-        s.x = (desktop.w - s.width) / 2;
-        s.y = (desktop.h - s.height) / 2;
+        s.x = (desktop.width - s.width) / 2;
+        s.y = (desktop.height - s.height) / 2;
     } else {
         if (!s.xGiven)
-            s.x = desktop.w - s.width - 10;
+            s.x = desktop.width - s.width - 10;
         if (!s.yGiven)
-            s.y = desktop.h - s.height - 40;
+            s.y = desktop.height - s.height - 40;
     }
     if (s.bitsPerPixel != 16 && s.bitsPerPixel != 32)
         s.bitsPerPixel = desktopBits;
@@ -276,7 +349,7 @@ void setupDisplay(int& argc, char**& argv) {
     }
 
     char mode[64];
-    buildGameModeText(mode, sizeof mode, desktop.refresh_rate);
+    buildGameModeText(mode, sizeof mode, desktop.refreshRate);
     std::printf("game mode: %s\n", mode);
     std::fflush(stdout);
     glutGameModeString(mode);
@@ -297,7 +370,7 @@ void setupDisplay(int& argc, char**& argv) {
     theShell.previousProc = setWindowProc(subclassWindowProc);
     // A window nobody can see or focus counts as active, so frames run.
     if (isHeadless())
-        theShell.windowActive = true;
+        theShell.loop.windowActive = true;
 
     if (s.alwaysOnTop && theShell.window) {
         SDL_SetWindowAlwaysOnTop(theShell.window, SDL_TRUE);
@@ -307,7 +380,7 @@ void setupDisplay(int& argc, char**& argv) {
     }
     setpriority(PRIO_PROCESS, 0, s.highPriority ? -10 : -5);
 
-    theShell.quit = 0;
+    theShell.loop.quit = 0;
     reshapeCallback(s.width, s.height);
     glutDisplayFunc(displayCallback);
     glutIdleFunc(idleCallback);
@@ -339,7 +412,7 @@ void setupDisplay(int& argc, char**& argv) {
 
 void runMainLoop(eApplication* application) {
     theShell.application = application;
-    theShell.quit = 0;
+    theShell.loop.quit = 0;
     if (application) {
         application->beforeLoop();
         application->prepareScene();
@@ -347,7 +420,7 @@ void runMainLoop(eApplication* application) {
     theShell.lastTick = readCounter();
     theShell.displayUp = true;
     try {
-        messageLoop();
+        messageLoop(theShell.loop);
     } catch (eException&) {
         destroyMainWindow();
         theShell.application = nullptr;
@@ -355,7 +428,7 @@ void runMainLoop(eApplication* application) {
     }
     if (application)
         application->afterLoop();
-    theShell.quit = 1;
+    theShell.loop.quit = 1;
     theShell.application = nullptr;
 }
 
@@ -367,11 +440,11 @@ void shutdownDisplay() {
 }
 
 void requestQuit() {
-    theShell.quit = 1;
+    theShell.loop.quit = 1;
 }
 
 int getQuitFlag() {
-    return theShell.quit;
+    return theShell.loop.quit;
 }
 
 void destroyMainWindow() {
@@ -391,7 +464,7 @@ bool isDisplayUp() {
 }
 
 bool isWindowActive() {
-    return theShell.windowActive;
+    return theShell.loop.windowActive;
 }
 
 float getNominalFrameRate() {
@@ -399,11 +472,11 @@ float getNominalFrameRate() {
 }
 
 void setFreeRunning(bool on) {
-    theShell.freeRunning = on;
+    theShell.loop.freeRunning = on;
 }
 
 bool isFreeRunning() {
-    return theShell.freeRunning;
+    return theShell.loop.freeRunning;
 }
 
 int getFrameCap() {
@@ -446,34 +519,9 @@ void setFixedTargetSize(int width, int height) {
 }
 
 void updateLetterbox() {
-    int a = aspectNumerator;
-    int b = aspectDenominator;
-    int w = theShell.windowWidth;
-    int h = theShell.windowHeight;
-    if (displayRecord.fullScreen || !theShell.letterbox) {
-        theShell.barX = 0;
-        theShell.barY = 0;
-        return;
-    }
-    if (theShell.fixedTarget) {
-        int tw = theShell.targetWidth;
-        int th = theShell.targetHeight;
-        if (tw > a * th / b) {
-            theShell.barX = ((tw - a * th / b) / 2) * w / tw;
-            theShell.barY = 0;
-        } else {
-            theShell.barX = 0;
-            theShell.barY = ((th - b * tw / a) / 2) * h / th;
-        }
-        return;
-    }
-    if (w > a * h / b) {
-        theShell.barX = (w - a * h / b) / 2;
-        theShell.barY = 0;
-    } else {
-        theShell.barX = 0;
-        theShell.barY = (h - b * w / a) / 2;
-    }
+    computeLetterboxBars();
+    // The shared mouse pointer of the pads moves over the picture between the bars.
+    setPadPointerArea(theShell.windowWidth - 2 * theShell.barX, theShell.windowHeight - 2 * theShell.barY);
 }
 
 int getLetterboxBarX() {
@@ -549,7 +597,7 @@ void displayFrame() {
     auto step = float(double(elapsed) / double(getCounterFrequency()));
     theShell.application->frame(step);
     theShell.application->afterFrame();
-    if (theShell.freeRunning && theShell.frameCap <= 0)
+    if (theShell.loop.freeRunning && theShell.frameCap <= 0)
         sleepMilliseconds(1);
 }
 
@@ -577,7 +625,7 @@ void displayCallback() {
 void idleCallback() {
     if (!theShell.application)
         return;
-    if (!theShell.windowActive && !theShell.freeRunning)
+    if (!theShell.loop.windowActive && !theShell.loop.freeRunning)
         sleepMilliseconds(100);
 }
 
@@ -637,7 +685,7 @@ void buildGammaRamp(float gamma, int brightness, std::uint16_t ramp[256]) {
 }
 
 void onActivate(int state) {
-    theShell.windowActive = state == 1;
+    theShell.loop.windowActive = state == 1;
     if (!theShell.displayUp || !theShell.window)
         return;
     if (theShell.rampNotSaved) {
@@ -660,7 +708,7 @@ void onActivate(int state) {
     if (result != 0)
         std::printf("Unable to set gamma ramp.\n");
 
-    if (theSettings.fullScreen && theShell.quit == 0) {
+    if (theSettings.fullScreen && theShell.loop.quit == 0) {
         if (state != 1 && theShell.fullScreenActive && !theShell.leftForDesktop) {
             callFocusCallbacks(false);
             SDL_GetWindowDisplayMode(theShell.window, &theShell.savedFullScreenMode);
@@ -696,7 +744,7 @@ long subclassWindowProc(SDL_Window* window, const SDL_Event& event) {
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             onActivate(0);
         } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            theShell.quit = 1;
+            theShell.loop.quit = 1;
             shutdownDisplay();
             std::exit(0);
         } else if (event.window.event == SDL_WINDOWEVENT_ENTER && theShell.fullScreenActive) {
@@ -705,7 +753,7 @@ long subclassWindowProc(SDL_Window* window, const SDL_Event& event) {
         }
         return passOn();
     case SDL_QUIT:
-        theShell.quit = 1;
+        theShell.loop.quit = 1;
         shutdownDisplay();
         std::exit(0);
     case SDL_KEYDOWN: {

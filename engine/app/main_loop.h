@@ -57,6 +57,7 @@ void removeFocusCallback(eFocusCallback* callback);
 void setLetterboxEnabled(bool on);
 bool isLetterboxEnabled();
 void setFixedTargetSize(int width, int height);
+// Computes the bars and tells the pads the picture between them (setPadPointerArea).
 void updateLetterbox();
 int getLetterboxBarX();
 int getLetterboxBarY();

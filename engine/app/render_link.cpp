@@ -15,33 +15,11 @@ eRenderLink* theInstalledRenderer = nullptr;
 
 eRenderLink::~eRenderLink() = default;
 
-std::uint32_t eRenderLink::windowFlags() const {
-    return 0;
-}
-
-void eRenderLink::init() {}
-void eRenderLink::fillPresentParameters() {}
-void eRenderLink::createDevice(SDL_Window*) {}
-void eRenderLink::shutdown() {}
-
-eDeviceState eRenderLink::testCooperativeLevel() {
-    return eDeviceState::USABLE;
-}
-
-void eRenderLink::onLostDevice() {}
-
-std::int32_t eRenderLink::reset() {
-    return 0;
-}
-
-void eRenderLink::onResetDevice() {}
-void eRenderLink::afterReset() {}
 void eRenderLink::initGLState() {}
 void eRenderLink::setViewport(int, int, int, int) {}
 void eRenderLink::clearFrame(float, float, float) {}
 void eRenderLink::selectFirstBuiltInMaterial() {}
 void eRenderLink::drawBars(const int (*)[4], int, int, int) {}
-void eRenderLink::presentFrame() {}
 
 void eRenderLink::takeScreenshot() {}
 
@@ -76,4 +54,5 @@ eRenderLink& renderLink() {
 
 void setRenderLink(eRenderLink* link) {
     theInstalledRenderer = link;
+    setDeviceLink(link);
 }

@@ -1,55 +1,22 @@
-// What the window and the main loop ask of the renderer object and the draw layer: the
-// device's life beside the engine window, its state on every pass of the message loop, its
-// release, reset and restore, and the frame's clear, bars and present. The renderer
-// installs its implementation with setRenderLink before the display is set up; until one
-// is installed, a renderer that draws nothing answers (every operation does nothing and the
-// device is always usable). Main thread only.
+// What the application shell asks of the renderer object and the draw layer beyond the
+// device the window layer drives (eDeviceLink): the initial GL-style state, the frame's
+// viewport, clear and bars, screenshots and captures, the developer overlays and the draw
+// context. The renderer installs its implementation with setRenderLink before the display is
+// set up, which also makes it the window layer's device; until one is installed, a renderer
+// that draws nothing answers (every operation does nothing and the device is always usable).
+// Main thread only.
 #pragma once
+
+#include "engine/window/device_link.h"
 
 #include <cstdint>
 
-struct SDL_Window;
 class eDrawContext;
 class eRefCounter;
 
-enum class eDeviceState {
-    USABLE,
-    // Lost and not resettable yet: the loop sleeps 50 ms per pass.
-    LOST,
-    // Lost and ready to be reset.
-    NOT_RESET,
-    // Any other failure: the pass does nothing.
-    FAILED,
-};
-
-class eRenderLink {
+class eRenderLink : public eDeviceLink {
 public:
-    virtual ~eRenderLink();
-
-    // SDL window flags the renderer needs on the engine window (SDL_WINDOW_OPENGL for a
-    // context in a window).
-    virtual std::uint32_t windowFlags() const;
-
-    // Once, when the window class is registered.
-    virtual void init();
-    // Fills the presentation parameters from the display record (engine/app/window.h).
-    virtual void fillPresentParameters();
-    // Fills the presentation parameters and creates the device for the record's window.
-    virtual void createDevice(SDL_Window* window);
-    // Releases everything of the device; the window is destroyed after it.
-    virtual void shutdown();
-
-    // The device's cooperative level, tested on every frame pass of the message loop.
-    virtual eDeviceState testCooperativeLevel();
-    // Releases what depends on the device before a reset.
-    virtual void onLostDevice();
-    // Fills the presentation parameters again and resets the device; 0 on success,
-    // otherwise the device's result code.
-    virtual std::int32_t reset();
-    // Restores what onLostDevice released.
-    virtual void onResetDevice();
-    // After a successful reset: no current material on the draw context, cull mode 2.
-    virtual void afterReset();
+    ~eRenderLink() override;
 
     // The shell's initial GL-style state: default lighting, cull mode 2, clear colour grey,
     // depth comparison 4, depth test on.
@@ -64,9 +31,6 @@ public:
     // Letterbox bars: filled rectangles (x, y, width, height each) in the colour
     // (212, 208, 200), drawn in the draw context's 2D mode over the whole window.
     virtual void drawBars(const int (*rectangles)[4], int count, int windowWidth, int windowHeight);
-    // The window layer's presentFrame: ends a pass left open, resets the material, and when
-    // the scene was begun this frame ends it, waits for the GPU at most 1/15 s and presents.
-    virtual void presentFrame();
 
     // Saves the back buffer as the next numbered screenshot.
     virtual void takeScreenshot();
@@ -98,5 +62,6 @@ void setRenderDebugBit(int bit);
 
 // The installed renderer, or the one that draws nothing.
 eRenderLink& renderLink();
-// Not owned; null goes back to the renderer that draws nothing.
+// Not owned; it is also the window layer's device (setDeviceLink). Null goes back to the
+// renderer that draws nothing.
 void setRenderLink(eRenderLink* link);

@@ -1,10 +1,10 @@
 #include "engine/render/bitmap_texture.h"
 
 #include "engine/app/main_loop.h"
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
+#include "engine/material/bitmap_layout.h"
+#include "engine/render/device/dx_report.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/internal/bitmap_memory.h"
-#include "engine/render/internal/dx_report.h"
 #include "platform/fatal_error.h"
 
 #include <squish.h>
@@ -15,10 +15,8 @@
 #include <vector>
 
 using namespace gfx;
-using bitmap_internal::dxt1LevelBytes;
-using bitmap_internal::storageBytes;
-
-bool eBitmap::checkPowerOfTwo = true;
+using bitmap_layout::dxt1LevelBytes;
+using bitmap_layout::storageBytes;
 
 namespace {
 
@@ -196,61 +194,68 @@ eGfxDevice* currentDevice() {
 
 } // namespace
 
-void eBitmap::upload() {
-    if (_texture || (_width == 0 && _height == 0))
+void uploadBitmapTexture(eBitmap& bitmap) {
+    const int width = bitmap.getWidth();
+    const int height = bitmap.getHeight();
+    const eString& name = bitmap.getName();
+    if (bitmap.getTexture() || (width == 0 && height == 0))
         return;
     eGfxDevice* device = currentDevice();
     if (!device)
         return;
-    if (checkPowerOfTwo && _pixels && !isPowerOfTwo())
+    if (eBitmap::checkPowerOfTwo && bitmap.getPixels() && !bitmap.isPowerOfTwo())
         eErrorfAt(SOURCE, 257,
                   "Bitmapa '%s'\nmusi mieć wymiary, które są potęgami 2ki (np: 64x128).\nTeraz ta bitmapa ma "
                   "wymiary %ix%i.",
-                  _name.c_str(), _width, _height);
-    if (!_pixels && !_fileImage)
+                  name.c_str(), width, height);
+    if (!bitmap.getPixels() && !bitmap.getFileImage())
         eErrorfAt(SOURCE, 293, "Could not upload texture. File nor image buffer available. File: '%s'",
-                  _name.c_str());
-    if (_pixels && !_fileImage && (_format != DXT1 || _opacityBitmap))
-        convertTo(RGBA8);
-    if (_opacityBitmap && _pixels && _format == RGBA8) {
-        eBitmap& opacity = *_opacityBitmap;
-        if (!opacity._pixels || opacity._storageWidth != _storageWidth ||
-            opacity._storageHeight != _storageHeight)
-            eErrorf("Bitmap '%s' (%ix%i) can not take its alpha from '%s' (%ix%i).", _name.c_str(), _width,
-                    _height, opacity._name.c_str(), opacity._width, opacity._height);
-        opacity.convertTo(RGBX8);
-        std::int64_t count = std::int64_t(_storageWidth) * _storageHeight;
+                  name.c_str());
+    eBitmap* opacity = bitmap.getOpacityBitmap();
+    if (bitmap.getPixels() && !bitmap.getFileImage() && (bitmap.getFormat() != eBitmap::DXT1 || opacity))
+        bitmap.convertTo(eBitmap::RGBA8);
+    if (opacity && bitmap.getPixels() && bitmap.getFormat() == eBitmap::RGBA8) {
+        if (!opacity->getPixels() || opacity->getStorageWidth() != bitmap.getStorageWidth() ||
+            opacity->getStorageHeight() != bitmap.getStorageHeight())
+            eErrorf("Bitmap '%s' (%ix%i) can not take its alpha from '%s' (%ix%i).", name.c_str(), width,
+                    height, opacity->getName().c_str(), opacity->getWidth(), opacity->getHeight());
+        opacity->convertTo(eBitmap::RGBX8);
+        std::int64_t count = std::int64_t(bitmap.getStorageWidth()) * bitmap.getStorageHeight();
+        std::uint8_t* pixels = bitmap.getPixels();
+        const std::uint8_t* red = opacity->getPixels();
         for (std::int64_t i = 0; i < count; ++i)
-            _pixels[4 * i + 3] = opacity._pixels[4 * i];
+            pixels[4 * i + 3] = red[4 * i];
     }
 
     eGfxTexture* texture = nullptr;
-    if (_format == DXT1 && _pixels) {
+    if (bitmap.getFormat() == eBitmap::DXT1 && bitmap.getPixels()) {
         // Levels with a side of 0 hold no blocks.
-        int levels = std::min(1 + _mipCount, int(std::bit_width(std::uint32_t(std::min(_width, _height)))));
+        int levels =
+            std::min(1 + bitmap.getMipCount(), int(std::bit_width(std::uint32_t(std::min(width, height)))));
         std::int64_t needed = 0;
         for (int level = 0; level < levels; ++level)
-            needed += level + 1 < levels ? dxt1LevelBytes(_width >> level, _height >> level)
-                                         : storageBytes(DXT1, _width >> level, _height >> level);
-        std::int64_t held = storageBytes(DXT1, _storageWidth, _storageHeight) + _extraDataSize;
+            needed += level + 1 < levels ? dxt1LevelBytes(width >> level, height >> level)
+                                         : storageBytes(eBitmap::DXT1, width >> level, height >> level);
+        std::int64_t held = storageBytes(eBitmap::DXT1, bitmap.getStorageWidth(), bitmap.getStorageHeight()) +
+                            bitmap.getExtraDataSize();
         if (needed > held)
-            eErrorf("Bitmap '%s': %i DXT1 levels need %lld bytes, it holds %lld.", _name.c_str(), levels,
+            eErrorf("Bitmap '%s': %i DXT1 levels need %lld bytes, it holds %lld.", name.c_str(), levels,
                     static_cast<long long>(needed), static_cast<long long>(held));
-        texture = createTextureFromDXTn(device, _pixels, _width, _height, levels, true);
-    } else if (_fileImage) {
+        texture = createTextureFromDXTn(device, bitmap.getPixels(), width, height, levels, true);
+    } else if (bitmap.getFileImage()) {
         DecodedFile decoded;
-        if (!decodeFileImage(_fileImage, _fileImageSize, decoded))
-            eErrorfAt(SOURCE, 312, "Could not create D3D texture: '%s'", _name.c_str());
-        setSize(decoded.width, decoded.height);
+        if (!decodeFileImage(bitmap.getFileImage(), bitmap.getFileImageSize(), decoded))
+            eErrorfAt(SOURCE, 312, "Could not create D3D texture: '%s'", name.c_str());
+        bitmap.setSize(decoded.width, decoded.height);
         std::int64_t count = std::int64_t(decoded.width) * decoded.height;
         if (decoded.blocks)
             texture = createTextureFromDXTn(device, decoded.blocks, decoded.width, decoded.height,
                                             decoded.levels, false);
         else
             texture =
-                createTexelTexture(device, decoded.bgra.data(), decoded.width, decoded.height, false, _name);
+                createTexelTexture(device, decoded.bgra.data(), decoded.width, decoded.height, false, name);
         // The 4-byte formats draw from 32-bit texels and keep level 0 as their pixels.
-        if (_format == RGBA8 || _format == RGBX8) {
+        if (bitmap.getFormat() == eBitmap::RGBA8 || bitmap.getFormat() == eBitmap::RGBX8) {
             if (decoded.blocks) {
                 decoded.bgra.resize(std::size_t(count * 4));
                 squish::DecompressImage(decoded.bgra.data(), decoded.width, decoded.height, decoded.blocks,
@@ -258,72 +263,68 @@ void eBitmap::upload() {
                 swapRedBlue(decoded.bgra.data(), count);
                 texture->release();
                 texture = createTexelTexture(device, decoded.bgra.data(), decoded.width, decoded.height,
-                                             false, _name);
+                                             false, name);
             }
-            if (!_pixels) {
+            if (!bitmap.getPixels()) {
                 auto* pixels = new std::uint8_t[std::size_t(count * 4 + IMAGE_SLACK)]();
                 std::memcpy(pixels, decoded.bgra.data(), std::size_t(count * 4));
                 swapRedBlue(pixels, count);
-                setPixels(pixels);
+                bitmap.setPixels(pixels);
             }
         }
-        setFileImage(nullptr, 0);
+        bitmap.setFileImage(nullptr, 0);
     } else {
-        std::uint8_t* texels = scratch(std::int64_t(_width) * _height * 4);
-        toBgra(*this, texels);
-        texture = createTexelTexture(device, texels, _width, _height, _dynamic != 0, _name);
+        std::uint8_t* texels = scratch(std::int64_t(width) * height * 4);
+        toBgra(bitmap, texels);
+        texture = createTexelTexture(device, texels, width, height, bitmap.isDynamic(), name);
     }
-    _texture = texture;
-    _uploaded = 1;
-    DXRDR->textureManager.add(this);
+    bitmap.attachTexture(texture);
+    DXRDR->textureManager.add(&bitmap);
 }
 
-void eBitmap::refreshTexture() {
-    if (!_texture)
+void refreshBitmapTexture(eBitmap& bitmap) {
+    eGfxTexture* texture = bitmap.getTexture();
+    if (!texture)
         return;
-    bool dxt1 = _format == DXT1;
-    bool fits = _pixels && _texture->getWidth() == _width && _texture->getHeight() == _height &&
-                (dxt1 ? _texture->getFormat() == FMT_DXT1
-                      : (_format == RGBA8 || _format == RGBX8) && _texture->getFormat() == FMT_A8R8G8B8);
+    const int width = bitmap.getWidth();
+    const int height = bitmap.getHeight();
+    const std::int32_t format = bitmap.getFormat();
+    bool dxt1 = format == eBitmap::DXT1;
+    bool fits = bitmap.getPixels() && texture->getWidth() == width && texture->getHeight() == height &&
+                (dxt1 ? texture->getFormat() == FMT_DXT1
+                      : (format == eBitmap::RGBA8 || format == eBitmap::RGBX8) &&
+                            texture->getFormat() == FMT_A8R8G8B8);
     // Pixels that no longer match the texture (resized, converted) need a texture of their own.
     if (!fits) {
-        releaseTexture();
-        upload();
+        bitmap.releaseTexture();
+        bitmap.upload();
         return;
     }
     if (dxt1) {
-        uploadDxt1Levels(_texture, _pixels, true);
+        uploadDxt1Levels(texture, bitmap.getPixels(), true);
         return;
     }
-    std::uint8_t* texels = scratch(std::int64_t(_width) * _height * 4);
-    toBgra(*this, texels);
-    _texture->uploadLevel(0, texels);
-    _texture->generateMipLevels();
+    std::uint8_t* texels = scratch(std::int64_t(width) * height * 4);
+    toBgra(bitmap, texels);
+    texture->uploadLevel(0, texels);
+    texture->generateMipLevels();
 }
 
-void eBitmap::releaseTexture() {
+void releaseBitmapTexture(eBitmap& bitmap) {
     // At exit the device may be gone before the last bitmaps.
-    if (!_texture || isExiting)
+    eGfxTexture* texture = bitmap.getTexture();
+    if (!texture || isExiting)
         return;
     if (DXRDR)
-        DXRDR->textureManager.remove(this);
-    _texture->release();
-    _texture = nullptr;
-    _uploaded = 0;
+        DXRDR->textureManager.remove(&bitmap);
+    texture->release();
+    bitmap.attachTexture(nullptr);
 }
 
-void eBitmap::bind(eDrawContext* context, int stage) {
+void bindBitmapTexture(eBitmap& bitmap, eDrawContext* context, int stage) {
     eGfxDevice* device = currentDevice();
     if (!device)
         return;
-    eBitmap* frame = getFrame(context);
+    eBitmap* frame = bitmap.getFrame(context);
     device->setTexture(stage, frame ? textureOfBitmap(*frame) : nullptr);
-}
-
-eGfxTexture* textureOfBitmap(eBitmap& bitmap) {
-    if (!currentDevice())
-        return nullptr;
-    if (!bitmap.isUploaded())
-        bitmap.upload();
-    return bitmap.getTexture();
 }

@@ -1,10 +1,10 @@
 #include "engine/render/debug_shapes.h"
 
+#include "engine/render/device/gfx_mesh.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/fx_ffp_emulator.h"
-#include "engine/render/gfx_mesh.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "lang/math/rotation.h"
 
 #include <cmath>

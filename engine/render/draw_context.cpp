@@ -1,14 +1,16 @@
 #include "engine/render/draw_context.h"
 
 #include "engine/app/debug_keys.h"
+#include "engine/material/material.h"
+#include "engine/render/debug_shapes.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/effect.h"
-#include "engine/render/fx_static_mesh.h"
+#include "engine/render/effects/effect.h"
+#include "engine/render/effects/fx_static_mesh.h"
+#include "engine/render/effects/matrix_ops.h"
 #include "engine/render/geo_set_buffers.h"
-#include "engine/render/gl_draw_layer.h"
-#include "engine/render/internal/matrix_ops.h"
-#include "engine/render/material.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/scene_view.h"
+#include "engine/render/screen_text.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
 #include "platform/fatal_error.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 using namespace gfx;
@@ -46,16 +49,51 @@ eGfxDevice* device() {
     return DXRDR->getDevice();
 }
 
+eRenderContext& renderContext() {
+    return DXRDR->context;
+}
+
+// The emulation state's one owner is the render context.
+eRenderState& emulation() {
+    return DXRDR->context.state;
+}
+
+// Device render states: one way to the device, which shadows them.
 void setRenderState(int state, std::uint32_t value) {
     if (eGfxDevice* d = device())
         d->setRenderState(state, value);
 }
+
+// The glBegin code of each primitive kind of the scene's draw interface, in the kinds' order.
+struct KindRow {
+    eSceneDraw::ePrimitive kind;
+    int code;
+};
+constexpr KindRow PRIMITIVE_CODES[] = {
+    {eSceneDraw::POINTS, GL_POINTS_CODE},
+    {eSceneDraw::LINES, GL_LINES_CODE},
+    {eSceneDraw::LINE_STRIP, GL_LINE_STRIP_CODE},
+    {eSceneDraw::TRIANGLES, GL_TRIANGLES_CODE},
+    {eSceneDraw::TRIANGLE_STRIP, GL_TRIANGLE_STRIP_CODE},
+    {eSceneDraw::TRIANGLE_FAN, GL_TRIANGLE_FAN_CODE},
+};
+constexpr bool rowsInKindOrder() {
+    for (std::size_t i = 0; i < std::size(PRIMITIVE_CODES); ++i)
+        if (PRIMITIVE_CODES[i].kind != int(i))
+            return false;
+    return std::size(PRIMITIVE_CODES) == eSceneDraw::PRIMITIVE_KINDS;
+}
+static_assert(rowsInKindOrder());
 
 } // namespace
 
 eDrawContext::eDrawContext() {
     currentContext = this;
     currentStats = &stats[7];
+    eRenderContext& rc = renderContext();
+    rc.view = &matrices.bottom().matrix;
+    rc.stats = &currentStats;
+    rc.materialEffect = nullptr;
     setSamplerFlags(4, 0);
     for (int mode = 0; mode < 3; ++mode) {
         eMaterial* material = new eMaterial();
@@ -68,8 +106,16 @@ eDrawContext::eDrawContext() {
 eDrawContext::~eDrawContext() {
     for (eRef<eMaterial>& material : builtinMaterials)
         material = nullptr;
-    if (currentContext == this)
+    if (currentContext == this) {
         currentContext = nullptr;
+        // A context held to the process's end may outlive the renderer.
+        if (DXRDR) {
+            eRenderContext& rc = renderContext();
+            rc.view = nullptr;
+            rc.stats = nullptr;
+            rc.materialEffect = nullptr;
+        }
+    }
 }
 
 eDrawContext* eDrawContext::getCurrent() noexcept {
@@ -117,11 +163,6 @@ void eDrawContext::resetStateCache() {
     currentPass = -1;
 }
 
-void eDrawContext::setViewPlanes(const ePlane* frustum, const ePlane* outer) {
-    std::copy(frustum, frustum + 6, frustumPlanes);
-    std::copy(outer, outer + 4, outerPlanes);
-}
-
 void eDrawContext::setMaterial(eMaterial* material, int pass) {
     count(DrawStats::SET_MATERIAL_CALLS);
     if (material == currentMaterial && pass == currentPass)
@@ -160,9 +201,8 @@ void eDrawContext::setMaterial(eMaterial* material, int pass) {
                 material->environmentTexture->apply(this, 3);
             stageTexture[3] = material->environmentTexture;
         }
-        if (material->shaderData && material->shaderData->description &&
-            material->shaderData->description->getEffect())
-            material->shaderData->description->getEffect()->applyShaderData(*material->shaderData);
+        if (eEffect* effect = effectOfMaterial(material))
+            effect->applyShaderData(*material->shaderData);
     }
 
     // Alpha blending with alpha test is drawn as the test alone; later passes and fades blend.
@@ -172,83 +212,86 @@ void eDrawContext::setMaterial(eMaterial* material, int pass) {
     } else if ((pass > 0 || forceBlend) && mode == 0) {
         flags = (flags & ~0x6 & ~std::int32_t(eMaterial::ALPHA_TEST)) | 0x2;
     }
-
-    std::int32_t changed = cachedFlags ^ flags;
-    bool alphaTest = (flags & eMaterial::ALPHA_TEST) != 0;
-    float alphaRef = material ? material->alphaRef : 0.0f;
-    if (alphaTest && alphaRef != cachedAlphaRef)
-        changed |= eMaterial::ALPHA_TEST;
-    if (changed) {
-        if (changed & eMaterial::TWO_SIDED) {
-            if (flags & eMaterial::TWO_SIDED)
-                glDisable(GL_CULL_FACE);
-            else
-                glEnable(GL_CULL_FACE);
-        }
-        if (changed & eMaterial::ALPHA_TEST) {
-            if (alphaTest) {
-                setRenderState(RS_ALPHATESTENABLE, 1);
-                setRenderState(RS_ALPHAFUNC, CMP_GREATER);
-                if (alphaRef != cachedAlphaRef) {
-                    setRenderState(RS_ALPHAREF, std::uint32_t(std::int32_t(alphaRef * 255.0f)));
-                    cachedAlphaRef = alphaRef;
-                }
-            } else {
-                setRenderState(RS_ALPHATESTENABLE, 0);
-                setRenderState(RS_ALPHAFUNC, CMP_ALWAYS);
-            }
-        }
-        if (dev) {
-            if (changed & eMaterial::UNTEXTURED) {
-                if (flags & eMaterial::UNTEXTURED)
-                    glDisable(GL_TEXTURE_2D);
-                else
-                    glEnable(GL_TEXTURE_2D);
-            }
-            if (changed & 0x6) {
-                int oldMode = (cachedFlags & 0x6) >> 1;
-                int newMode = (flags & 0x6) >> 1;
-                bool black = false;
-                if (newMode != 0) {
-                    if (oldMode == 0) {
-                        dev->setRenderState(RS_ALPHABLENDENABLE, 1);
-                        dev->setRenderState(RS_ZWRITEENABLE, 0);
-                    }
-                    if (newMode == 1) {
-                        dev->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
-                        dev->setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
-                    } else if (newMode == 2) {
-                        dev->setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
-                        dev->setRenderState(RS_DESTBLEND, BLEND_ONE);
-                        black = true;
-                    } else {
-                        dev->setRenderState(RS_SRCBLEND, BLEND_DESTCOLOR);
-                        dev->setRenderState(RS_DESTBLEND, BLEND_ZERO);
-                        black = true;
-                    }
-                } else {
-                    dev->setRenderState(RS_ALPHABLENDENABLE, 0);
-                    dev->setRenderState(RS_ZWRITEENABLE, getDepthWriteSetting() ? 1 : 0);
-                    dev->setRenderState(RS_SRCBLEND, BLEND_ONE);
-                    dev->setRenderState(RS_DESTBLEND, BLEND_ZERO);
-                }
-                if (fog) {
-                    std::uint32_t color = black ? 0 : fogColor;
-                    if (renderStateFog) {
-                        dev->setRenderState(RS_FOGCOLOR, color);
-                    } else {
-                        DXRDR->state.fogColor = color;
-                        DXRDR->state.dirty |= eRenderState::DIRTY_FOG;
-                    }
-                }
-            }
-            cachedFlags = flags;
-        }
-    }
+    applyMaterialFlags(flags, material ? material->alphaRef : 0.0f, dev != nullptr);
 
     setMaterialState(material ? material->materialState.get() : nullptr);
     currentMaterial = material;
     currentPass = pass;
+    renderContext().materialEffect = effectOfMaterial(material);
+}
+
+void eDrawContext::applyMaterialFlags(std::int32_t flags, float alphaRef, bool hasDevice) {
+    std::int32_t changed = cachedFlags ^ flags;
+    bool alphaTest = (flags & eMaterial::ALPHA_TEST) != 0;
+    if (alphaTest && alphaRef != cachedAlphaRef)
+        changed |= eMaterial::ALPHA_TEST;
+    if (!changed)
+        return;
+    // Culling belongs to the GL-style layer, which remembers the cull mode it restores.
+    if (changed & eMaterial::TWO_SIDED) {
+        if (flags & eMaterial::TWO_SIDED)
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
+    }
+    if (changed & eMaterial::ALPHA_TEST) {
+        if (alphaTest) {
+            setRenderState(RS_ALPHATESTENABLE, 1);
+            setRenderState(RS_ALPHAFUNC, CMP_GREATER);
+            if (alphaRef != cachedAlphaRef) {
+                setRenderState(RS_ALPHAREF, std::uint32_t(std::int32_t(alphaRef * 255.0f)));
+                cachedAlphaRef = alphaRef;
+            }
+        } else {
+            setRenderState(RS_ALPHATESTENABLE, 0);
+            setRenderState(RS_ALPHAFUNC, CMP_ALWAYS);
+        }
+    }
+    if (!hasDevice)
+        return;
+    if (changed & eMaterial::UNTEXTURED)
+        emulation().setTexturing((flags & eMaterial::UNTEXTURED) == 0);
+    if (changed & 0x6)
+        applyBlendMode((cachedFlags & 0x6) >> 1, (flags & 0x6) >> 1);
+    cachedFlags = flags;
+}
+
+void eDrawContext::applyBlendMode(int oldMode, int newMode) {
+    bool black = false;
+    if (newMode != 0) {
+        if (oldMode == 0) {
+            setRenderState(RS_ALPHABLENDENABLE, 1);
+            setRenderState(RS_ZWRITEENABLE, 0);
+        }
+        if (newMode == 1) {
+            setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+            setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+        } else if (newMode == 2) {
+            setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+            setRenderState(RS_DESTBLEND, BLEND_ONE);
+            black = true;
+        } else {
+            setRenderState(RS_SRCBLEND, BLEND_DESTCOLOR);
+            setRenderState(RS_DESTBLEND, BLEND_ZERO);
+            black = true;
+        }
+    } else {
+        setRenderState(RS_ALPHABLENDENABLE, 0);
+        // The depth-write setting is the GL-style layer's (glDepthMask); blending only suspends it.
+        setRenderState(RS_ZWRITEENABLE, getDepthWriteSetting() ? 1 : 0);
+        setRenderState(RS_SRCBLEND, BLEND_ONE);
+        setRenderState(RS_DESTBLEND, BLEND_ZERO);
+    }
+    // Additive and multiplicative blending fog towards black: fog must add nothing.
+    if (fog)
+        applyFogColor(black ? 0 : fogColor);
+}
+
+void eDrawContext::applyFogColor(std::uint32_t color) {
+    if (renderStateFog)
+        setRenderState(RS_FOGCOLOR, color);
+    else
+        emulation().setFogColor(color);
 }
 
 void eDrawContext::setDefaultMaterial(int index) {
@@ -299,33 +342,24 @@ void eDrawContext::setMaterialState(eMaterialState* state) {
         return;
     bool wasLit = isLit();
     int n = std::min(sceneLightCount, 4);
-    eRenderState& record = DXRDR->state;
+    eRenderState& record = emulation();
     currentMaterialState = state;
     if (state) {
-        record.material.specular =
-            ColorValue{state->specular.x, state->specular.y, state->specular.z, state->specular.w};
-        record.material.power = state->shininess;
-        record.dirty |= eRenderState::DIRTY_MATERIAL;
+        record.setSpecular(
+            ColorValue{state->specular.x, state->specular.y, state->specular.z, state->specular.w},
+            state->shininess);
         bool lit = state->a3d != 0;
         if (lit == wasLit)
             return;
-        for (int i = 0; i < n; ++i) {
-            if (lit)
-                glEnable(GL_LIGHT0 + unsigned(i));
-            else
-                glDisable(GL_LIGHT0 + unsigned(i));
-        }
-        record.globalAmbient = lit ? packColor(ambientColor) : 0xFF000000;
-        record.dirty |= eRenderState::DIRTY_GLOBAL_AMBIENT;
+        for (int i = 0; i < n; ++i)
+            record.enableLight(i, lit);
+        record.setGlobalAmbient(lit ? packColor(ambientColor) : 0xFF000000);
     } else {
-        record.material.specular = ColorValue{0.0f, 0.0f, 0.0f, 0.0f};
-        record.material.power = 1.0f;
-        record.dirty |= eRenderState::DIRTY_MATERIAL;
+        record.setSpecular(ColorValue{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
         if (wasLit) {
             for (int i = 0; i < n; ++i)
-                glDisable(GL_LIGHT0 + unsigned(i));
-            record.globalAmbient = 0;
-            record.dirty |= eRenderState::DIRTY_GLOBAL_AMBIENT;
+                record.enableLight(i, false);
+            record.setGlobalAmbient(0);
         }
     }
 }
@@ -336,10 +370,8 @@ bool eDrawContext::isLit() const {
 
 void eDrawContext::setAmbientColor(const ePoint4& color) {
     ambientColor = color;
-    if (isLit()) {
-        DXRDR->state.globalAmbient = packColor(color);
-        DXRDR->state.dirty |= eRenderState::DIRTY_GLOBAL_AMBIENT;
-    }
+    if (isLit())
+        emulation().setGlobalAmbient(packColor(color));
 }
 
 void eDrawContext::setSamplerFlags(std::int32_t flags, int stage) {
@@ -358,7 +390,7 @@ void eDrawContext::setTextureTransform(eTexTransform* transform, int stage) {
     if (transform == stageTexTransform[stage])
         return;
     stageTexTransform[stage] = transform;
-    eRenderState& record = DXRDR->state;
+    eRenderState& record = emulation();
     if (transform) {
         float scaleU = transform->getScaleU(time);
         float scaleV = transform->getScaleV(time);
@@ -417,19 +449,19 @@ void eDrawContext::syncWorldMatrix() {
     if (currentTransform == uploadedTransform)
         return;
     updateCullMode();
-    DXRDR->state.worldView = matrices.getTopMatrix();
-    DXRDR->state.dirty |= eRenderState::DIRTY_WORLDVIEW;
+    emulation().worldView = matrices.getTopMatrix();
+    emulation().dirty |= eRenderState::DIRTY_WORLDVIEW;
     ++counters[WORLD_UPLOADS];
     uploadedTransform = currentTransform;
 }
 
 void eDrawContext::loadWorldMatrix() {
-    DXRDR->state.worldView = matrices.getTopMatrix();
-    DXRDR->state.dirty |= eRenderState::DIRTY_WORLDVIEW;
+    emulation().worldView = matrices.getTopMatrix();
+    emulation().dirty |= eRenderState::DIRTY_WORLDVIEW;
 }
 
 void eDrawContext::begin2D(float left, float right, float bottom, float top) {
-    eRenderState& record = DXRDR->state;
+    eRenderState& record = emulation();
     saved2DProjection = record.projection;
     saved2DWorldView = record.worldView;
     record.projection = orthoOffCenterRH(left, right, bottom, top, -1000000.0f, 1000000.0f);
@@ -438,7 +470,7 @@ void eDrawContext::begin2D(float left, float right, float bottom, float top) {
 }
 
 void eDrawContext::end2D() {
-    eRenderState& record = DXRDR->state;
+    eRenderState& record = emulation();
     record.projection = saved2DProjection;
     record.worldView = saved2DWorldView;
     record.dirty |= eRenderState::DIRTY_PROJECTION | eRenderState::DIRTY_WORLDVIEW;
@@ -458,13 +490,13 @@ void eDrawContext::setTexGenPlanes(const ePoint3& origin, const ePoint3& pointU,
         d[3] = d[3] - (o.x * d[0] + o.y * d[1] + o.z * d[2]);
         std::copy(d, d + 4, planes[k]);
     }
-    DXRDR->state.setTexGenPlanes(planes[0], planes[1], 0);
-    DXRDR->state.textureTransformOn[0] = 1;
+    emulation().setTexGenPlanes(planes[0], planes[1], 0);
+    emulation().textureTransformOn[0] = 1;
 }
 
 void eDrawContext::disableTexGen() {
-    DXRDR->state.textureTransformOn[0] = 0;
-    DXRDR->state.dirty |= eRenderState::DIRTY_TEXTURE_TRANSFORMS;
+    emulation().textureTransformOn[0] = 0;
+    emulation().dirty |= eRenderState::DIRTY_TEXTURE_TRANSFORMS;
 }
 
 void eDrawContext::setInstanceMatrix(int index, const eMatrix4& matrix) {
@@ -472,62 +504,10 @@ void eDrawContext::setInstanceMatrix(int index, const eMatrix4& matrix) {
         grass->setInstanceMatrix(index, matrix);
 }
 
-int eDrawContext::testSphere(const eSphere& sphere) const {
-    if (sphere.radius < 0.0f)
-        return OUTSIDE;
-    ePoint3 c = matrices.getTopMatrix().transformPoint(sphere.centre);
-    float r = std::fabs(matrices.getScale()) * sphere.radius;
-    bool inside = true;
-    for (const ePlane& plane : frustumPlanes) {
-        float d = plane.normal.dot(c) + plane.d;
-        if (d < -r)
-            return OUTSIDE;
-        if (d < r)
-            inside = false;
-    }
-    if (inside)
-        return INSIDE;
-    for (const ePlane& plane : outerPlanes)
-        if (plane.normal.dot(c) + plane.d < r)
-            return CROSSING_GUARD;
-    return CROSSING;
-}
-
-int eDrawContext::testBox(const eBox3& box) const {
-    if (box.maximum.x < box.minimum.x)
-        return OUTSIDE;
-    const eMatrix4& top = matrices.getTopMatrix();
-    ePoint3 corners[8];
-    for (int i = 0; i < 8; ++i) {
-        ePoint3 corner((i & 1) ? box.maximum.x : box.minimum.x, (i & 2) ? box.maximum.y : box.minimum.y,
-                       (i & 4) ? box.maximum.z : box.minimum.z);
-        corners[i] = top.transformPoint(corner);
-    }
-    bool marked[6] = {};
-    bool anyMarked = false;
-    for (int p = 0; p < 6; ++p) {
-        int behind = 0;
-        for (const ePoint3& corner : corners)
-            if (frustumPlanes[p].normal.dot(corner) + frustumPlanes[p].d < 0.0f)
-                ++behind;
-        if (behind == 8)
-            return OUTSIDE;
-        if (behind > 0) {
-            marked[p] = true;
-            anyMarked = true;
-        }
-    }
-    if (!anyMarked)
-        return INSIDE;
-    if (marked[4] || marked[5])
-        return CROSSING_GUARD;
-    return cullState;
-}
-
 void eDrawContext::setFog(eFogEnv* newFog) {
     if (newFog == fog)
         return;
-    eRenderState& record = DXRDR->state;
+    eRenderState& record = emulation();
     if (drawSwitches & 0x800) {
         if (newFog) {
             if (fogColorOverride) {
@@ -545,12 +525,9 @@ void eDrawContext::setFog(eFogEnv* newFog) {
             record.fogEnd = newFog->end;
             record.fogOn = 1;
             record.dirty |= eRenderState::DIRTY_FOG;
-            if (renderStateFog) {
+            if (renderStateFog)
                 setRenderState(RS_FOGENABLE, 1);
-                setRenderState(RS_FOGCOLOR, color);
-            } else {
-                record.fogColor = color;
-            }
+            applyFogColor(color);
         } else if (renderStateFog) {
             setRenderState(RS_FOGENABLE, 0);
         } else {
@@ -564,8 +541,8 @@ void eDrawContext::setFog(eFogEnv* newFog) {
 void eDrawContext::setRenderStateFog(bool flag) {
     renderStateFog = flag;
     setRenderState(RS_FOGENABLE, 0);
-    DXRDR->state.fogOn = 0;
-    DXRDR->state.dirty |= eRenderState::DIRTY_FOG;
+    emulation().fogOn = 0;
+    emulation().dirty |= eRenderState::DIRTY_FOG;
     if (eFXStaticMesh* staticEffect = DXRDR->getStaticEffect())
         if (staticEffect->getFx())
             staticEffect->setBool(staticEffect->blendFogEnabled, flag);
@@ -594,7 +571,7 @@ void eDrawContext::addInstance(eGeoSet* geoSet, eMaterial* material) {
                 // effect happens to be current.
                 DrawStats* saved = currentStats;
                 currentStats = &stats[5];
-                DXRDR->setCurrentEffect(DXRDR->getStaticEffect(), true);
+                renderContext().setCurrentEffect(DXRDR->getStaticEffect(), true);
                 DXRDR->getStaticEffect()->selectInstancedTechnique();
                 drawInstanceBatch(entry);
                 currentStats = saved;
@@ -633,7 +610,7 @@ void eDrawContext::flushInstances(eEnvironment* env) {
         return std::uintptr_t(a->material) < std::uintptr_t(b->material);
     });
     eFXStaticMesh* effect = DXRDR->getStaticEffect();
-    DXRDR->setCurrentEffect(effect, true);
+    renderContext().setCurrentEffect(effect, true);
     effect->selectInstancedTechnique();
     for (MxEntry* entry : batch)
         drawInstanceBatch(*entry);
@@ -686,4 +663,41 @@ void eDrawContext::dumpInstances() const {
                     entry.geoSet->getNumTriangles(), entry.count, entry.geoSet->refCount());
     }
     std::printf("END: MX dump.\n");
+}
+
+void eDrawContext::drawGeoSet(eGeoSet* geoSet, int instances) {
+    if (!geoSet->staticBuffer)
+        geoSet->staticBuffer = createGeoSetBuffers(geoSet, (geoSet->flags & eGeoSet::INSTANCED) != 0);
+    drawGeoSetBuffers(geoSet->staticBuffer, instances);
+}
+
+void eDrawContext::drawPrimitives(ePrimitive kind, const ePoint3* positions, int count,
+                                  const ePoint4& color) {
+    glColor4f(color.x, color.y, color.z, color.w);
+    glBegin(PRIMITIVE_CODES[kind].code);
+    for (int i = 0; i < count; ++i)
+        glVertex3fv(positions[i]);
+    glEnd();
+}
+
+void eDrawContext::drawAxes(float length, float lineWidth) {
+    glLineWidth(lineWidth);
+    ::drawAxes(length);
+    glLineWidth(1.0f);
+}
+
+void eDrawContext::drawWireSphere(const eSphere& sphere, const ePoint3& color) {
+    glColor3f(color.x, color.y, color.z);
+    glPushMatrix();
+    glTranslatef(sphere.centre.x, sphere.centre.y, sphere.centre.z);
+    glutWireSphere(sphere.radius, 12, 12);
+    glPopMatrix();
+}
+
+void eDrawContext::drawText(const ePoint3& at, const char* text, const ePoint3& color) {
+    glColor3f(color.x, color.y, color.z);
+    glPushMatrix();
+    glTranslatef(at.x, at.y, at.z);
+    drawString(0, 0, text);
+    glPopMatrix();
 }

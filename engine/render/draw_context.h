@@ -1,16 +1,21 @@
 // eDrawContext: the one object through which the scene graph, the user interface and the
-// effects draw. It keeps the model-matrix stack (its bottom entry holds the view of the camera
-// being drawn), makes materials current with as few device changes as possible (textures per
-// stage, sampler modes, texture transforms, culling, alpha test, blending, fog colour, lighting
-// material), tests bounding spheres and boxes against the camera's planes, batches repeated
-// draws of one geometry set (the MX buffer) and counts what was drawn. Exactly one is current
-// at a time (getCurrent); main thread only.
+// effects draw; the scene graph's nodes see it as their eSceneDraw. It keeps the model-matrix
+// stack (its bottom entry holds the view of the camera being drawn), makes materials current with
+// as few device changes as possible (textures per stage, sampler modes, texture transforms,
+// culling, alpha test, blending, fog colour, lighting material), batches repeated draws of one
+// geometry set (the MX buffer) and counts what was drawn. Each state a material sets has one
+// owner and one way there: device states through the device, the emulation state through the
+// render context, the GL-style layer's settings through the layer. Exactly one is current at a
+// time (getCurrent), and the renderer's render context follows it (its view, its statistics,
+// its material's effect); main thread only.
 //
 // The context holds scene nodes (camera, transform, environment) without reading them itself;
 // what it needs of them comes through drawSceneHooks, which the scene graph installs.
 #pragma once
 
-#include "engine/render/matrix_stack.h"
+#include "engine/render/effects/render_context.h"
+#include "engine/render/immediate/matrix_stack.h"
+#include "engine/scene/scene_draw.h"
 #include "lang/math/box.h"
 #include "lang/math/plane.h"
 #include "lang/math/point.h"
@@ -29,20 +34,6 @@ class eObserver;
 class eTexTransform;
 class eTexture;
 class eTransform;
-
-struct DrawStats {
-    static constexpr int PRIMITIVES = 1;
-    static constexpr int POSITION_TRIANGLES = 5;
-    static constexpr int SET_MATERIAL_CALLS = 6;
-    static constexpr int MATERIAL_CHANGES = 7;
-    static constexpr int INDEXED_DRAWS = 10;
-    static constexpr int NON_INDEXED_DRAWS = 11;
-    static constexpr int IMMEDIATE_DRAWS = 13;
-    static constexpr int IMMEDIATE_BATCHES = 14;
-    static constexpr int COUNTERS = 15;
-
-    std::int32_t counters[COUNTERS];
-};
 
 constexpr int E_MAX_MX_INSTANCES = 1;
 constexpr int E_MAX_MX_BUFFER_SIZE = 1;
@@ -76,14 +67,8 @@ extern float globalLightTintFactor;
 // The renderer's feature switches; bit 11 (0x800) lets fog draw.
 extern std::uint32_t drawSwitches;
 
-class eDrawContext : public eRefCounter {
+class eDrawContext final : public eSceneDraw {
 public:
-    // Cull codes of the view tests.
-    static constexpr int OUTSIDE = 0;
-    static constexpr int INSIDE = 64;
-    static constexpr int CROSSING = 128;
-    static constexpr int CROSSING_GUARD = 192;
-
     // Builds the stack, the MX entry and the three built-in materials, and becomes current.
     eDrawContext();
     ~eDrawContext() override;
@@ -95,36 +80,40 @@ public:
     void end();
     void resetStatistics();
     int getViewsBegun() const noexcept { return viewsBegun; }
-    void resetStateCache();
-    // The planes of the camera drawn now: six of the view, four of the guard band; a point p is
-    // inside when n . p + d >= 0.
-    void setViewPlanes(const ePlane* frustum, const ePlane* outer);
+    void resetStateCache() override;
 
     // Materials.
-    void setMaterial(eMaterial* material, int pass);
+    void setMaterial(eMaterial* material, int pass) override;
     void setDefaultMaterial(int index);
     void beginImmediate();
     void endImmediate() {}
     void onMaterialDestroyed(eMaterial* material);
     void setForceBlend(bool flag);
-    void setFade(float f);
-    float multiplyFade(float f);
-    void setMaterialState(eMaterialState* state);
+    void setFade(float f) override;
+    float multiplyFade(float f) override;
+    void setMaterialState(eMaterialState* state) override;
     bool isLit() const;
-    void setAmbientColor(const ePoint4& color);
+    void setAmbientColor(const ePoint4& color) override;
     void setSamplerFlags(std::int32_t flags, int stage);
     void setTextureTransform(eTexTransform* transform, int stage);
 
     // Culling and depth.
-    void setCullMode(int mode);
-    void setInvertCulling(bool flag);
+    void setCullMode(int mode) override;
+    void setInvertCulling(bool flag) override;
     void updateCullMode();
     void enableDepthTest();
     void disableDepthTest();
 
     // Matrices.
-    void syncWorldMatrix();
-    void invalidateWorldMatrix() { uploadedTransform = nullptr; }
+    void pushMatrix() override { matrices.push(); }
+    void popMatrix() override { matrices.pop(); }
+    void multMatrix(const eSRP& srp) override { matrices.multSRP(srp); }
+    void loadMatrix(const eMatrix4& matrix, float scale) override { matrices.load(matrix, scale); }
+    void loadBottomMatrix() override { matrices.loadBottom(); }
+    const eMatrix4& getTopMatrix() const override { return matrices.getTopMatrix(); }
+    float getTopScale() const override { return matrices.getScale(); }
+    void syncWorldMatrix() override;
+    void invalidateWorldMatrix() override { uploadedTransform = nullptr; }
     void loadWorldMatrix();
     void begin2D(float left, float right, float bottom, float top);
     void end2D();
@@ -132,23 +121,22 @@ public:
     void disableTexGen();
     void setInstanceMatrix(int index, const eMatrix4& matrix);
 
-    // Visibility in the space of the top of the stack.
-    int testSphere(const eSphere& sphere) const;
-    int testBox(const eBox3& box) const;
-
     // Fog.
-    void setFog(eFogEnv* newFog);
+    void setFog(eFogEnv* newFog) override;
     void setFogColorOverride(bool flag) { fogColorOverride = flag; }
     void setOverrideFogColor(std::uint32_t color) { overrideFogColor = color; }
     void setRenderStateFog(bool flag);
-    eEnvironment* getEnvironment() const noexcept { return environment; }
-    void setEnvironment(eEnvironment* env) { environment = env; }
 
-    // Batching.
-    void addInstance(eGeoSet* geoSet, eMaterial* material);
-    void flushInstances(eEnvironment* env);
+    // Geometry, batching and primitives.
+    void drawGeoSet(eGeoSet* geoSet, int instances) override;
+    void addInstance(eGeoSet* geoSet, eMaterial* material) override;
+    void flushInstances(eEnvironment* env) override;
     void drawInstanceBatch(MxEntry& entry);
     void dumpInstances() const;
+    void drawPrimitives(ePrimitive kind, const ePoint3* positions, int count, const ePoint4& color) override;
+    void drawAxes(float length, float lineWidth) override;
+    void drawWireSphere(const eSphere& sphere, const ePoint3& color) override;
+    void drawText(const ePoint3& at, const char* text, const ePoint3& color) override;
 
     // Counts into the current statistics record.
     void count(int counter, int n = 1) noexcept { currentStats->counters[counter] += n; }
@@ -171,20 +159,15 @@ public:
     std::uint8_t depthTest = 1;
     std::uint8_t invertCulling = 0;
     std::int32_t cullMode = 2;
-    eTransform* currentTransform = nullptr;
     eTransform* uploadedTransform = nullptr;
-    eEnvironment* environment = nullptr;
     eFogEnv* fog = nullptr;
     std::uint32_t fogColor = 0;
     std::uint8_t fogColorOverride = 0;
     std::uint32_t overrideFogColor = 0;
     std::uint8_t renderStateFog = 0;
-    std::int32_t cullState = CROSSING_GUARD;
     std::int32_t samplerFlags = 0;
     float fade = 1.0f;
     eObserver* observer = nullptr;
-    std::int32_t drawPassMask = 0x30000000;
-    float time = 0.0f;
     eTexTransform* stageTexTransform[5] = {};
     ePoint4 ambientColor;
     eRef<eMaterial> builtinMaterials[3];
@@ -193,12 +176,15 @@ public:
     MxEntry mxBuffer[E_MAX_MX_BUFFER_SIZE] = {};
     std::uint8_t frameworkByte = 0;
 
-    ePlane frustumPlanes[6] = {};
-    ePlane outerPlanes[4] = {};
-
     static eTexture* const NOT_CACHED;
     static constexpr int WORLD_UPLOADS = 1;
 
 private:
+    // The device and emulation states of a material's flags that differ from the cached ones.
+    void applyMaterialFlags(std::int32_t flags, float alphaRef, bool hasDevice);
+    void applyBlendMode(int oldMode, int newMode);
+    // The fog colour to where fog is drawn: the device's render state or the emulation state.
+    void applyFogColor(std::uint32_t color);
+
     int _victimIndex = 0;
 };

@@ -1,12 +1,12 @@
 #include "engine/render/dx_render_link.h"
 
 #include "engine/app/render_link.h"
-#include "engine/app/window.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
+#include "engine/window/window.h"
 
 #include <SDL2/SDL.h>
 

@@ -2,14 +2,16 @@
 
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
+#include "engine/material/material_device.h"
+#include "engine/render/device/dx_report.h"
+#include "engine/render/device/gfx_font.h"
 #include "engine/render/draw_context.h"
-#include "engine/render/effect.h"
-#include "engine/render/fx_ffp_emulator.h"
-#include "engine/render/fx_static_mesh.h"
-#include "engine/render/gfx_font.h"
-#include "engine/render/gl_draw_layer.h"
-#include "engine/render/internal/dx_report.h"
+#include "engine/render/effects/effect.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/effects/fx_static_mesh.h"
+#include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/render/material_binding.h"
+#include "engine/window/window.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 
@@ -42,20 +44,33 @@ void clearTexture(eGfxDevice* device, eGfxTexture* texture, float r, float g, fl
 
 eDXRenderer::eDXRenderer() {
     DXRDR = this;
+    // While post-processing the frame draws into the colour buffer.
+    context.beginFrameTarget = [this] {
+        if (bloomEnabled)
+            beginColorBufferFrame();
+    };
 }
 
 eDXRenderer::~eDXRenderer() {
-    state.effect = nullptr;
-    stateStack.clear();
+    if (getDrawLayerContext() == &context)
+        setDrawLayerContext(nullptr);
+    if (&materialDevice() == &renderMaterialDevice())
+        setMaterialDevice(nullptr);
     if (DXRDR == this)
         DXRDR = nullptr;
 }
 
 void eDXRenderer::init() {
+    // From here on the GL-style layer works in this renderer's context and the material family
+    // reaches this renderer's device.
+    setDrawLayerContext(&context);
+    setMaterialDevice(&renderMaterialDevice());
     d3d = true;
     caps = eGfxDevice::getAdapterCaps();
     effectPool = std::make_unique<eFxPool>();
+    context.effectPool = effectPool.get();
     ffpEffect = new eFXFFPEmulator();
+    context.ffpEffect = ffpEffect.get();
     staticEffect = new eFXStaticMesh("", true);
     treeEffect = new eFXStaticMesh("Tree", false);
     grassEffect = new eFXStaticMesh("Grass", false);
@@ -70,7 +85,8 @@ void eDXRenderer::createDevice() {
             : CREATE_SOFTWARE_VERTEXPROCESSING;
     (void)vertexProcessing;
     Result result = OK;
-    device = eGfxDevice::create(presentParameters, &result);
+    context.device = eGfxDevice::create(presentParameters, &result);
+    eGfxDevice* device = context.device;
     if (!device)
         dxFatal("DXRenderer", __LINE__, result, "GLUT ERROR: Could not create device.");
 
@@ -81,12 +97,12 @@ void eDXRenderer::createDevice() {
 
     std::printf("Compiling shaders: ");
     auto start = std::chrono::steady_clock::now();
-    ffpEffect->create(nullptr);
+    ffpEffect->create(context, nullptr);
     eFxEffect** shared = ffpEffect->getEffectSlot();
-    staticEffect->create(shared);
-    treeEffect->create(shared);
-    grassEffect->create(shared);
-    proxyEffect->create(shared);
+    staticEffect->create(context, shared);
+    treeEffect->create(context, shared);
+    grassEffect->create(context, shared);
+    proxyEffect->create(context, shared);
     std::printf("done... (%i ms)\n", int(secondsSince(start) * 1000.0));
     createEventQuery();
 }
@@ -116,19 +132,14 @@ void eDXRenderer::fillPresentParameters() {
 
 Result eDXRenderer::reset() {
     fillPresentParameters();
-    return device->reset(presentParameters);
-}
-
-void eDXRenderer::releaseStateBlocks() {
-    for (eGfxStateBlock*& block : stateBlocks)
-        releaseAndNull(block);
+    return context.device->reset(presentParameters);
 }
 
 void eDXRenderer::onLostDevice() {
     textureManager.onLostDevice();
     if (font)
         font->onLostDevice();
-    releaseStateBlocks();
+    context.releaseStateBlocks(false);
     releasePostProcessTargets();
     for (eEffect* effect :
          {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
@@ -158,7 +169,7 @@ void eDXRenderer::onResetDevice() {
 }
 
 bool eDXRenderer::isDeviceLost() {
-    return device && failed(device->testCooperativeLevel());
+    return context.device && failed(context.device->testCooperativeLevel());
 }
 
 void eDXRenderer::shutdown() {
@@ -166,8 +177,7 @@ void eDXRenderer::shutdown() {
         font->release();
         font = nullptr;
     }
-    releaseStateBlocks();
-    stateBlocks.clear();
+    context.releaseStateBlocks(true);
     releasePostProcessTargets();
     textureManager.releaseAll();
     state.effect = nullptr;
@@ -180,6 +190,7 @@ void eDXRenderer::shutdown() {
     for (eRef<eEffect>& effect : userEffects)
         effect->destroyDeviceObjects();
     ffpEffect = nullptr;
+    context.ffpEffect = nullptr;
     staticEffect = nullptr;
     treeEffect = nullptr;
     grassEffect = nullptr;
@@ -187,14 +198,16 @@ void eDXRenderer::shutdown() {
     userEffects.clear();
     releaseAndNull(eventQuery);
     effectPool.reset();
+    context.effectPool = nullptr;
     releaseAndNull(savedBackBuffer);
-    delete device;
-    device = nullptr;
+    delete context.device;
+    context.device = nullptr;
     d3d = false;
     setSceneBegun(false);
 }
 
 void eDXRenderer::createPostProcessTargets() {
+    eGfxDevice* device = context.device;
     eDisplayRecord& display = displayRecord;
     int w = display.backBufferWidth;
     int h = display.backBufferHeight;
@@ -266,7 +279,7 @@ void eDXRenderer::releasePostProcessTargets() {
 eGfxTexture* eDXRenderer::createRenderTexture(int width, int height, int format, const char* name) {
     eGfxTexture* texture = nullptr;
     Result result =
-        device->createTexture(width, height, 1, USAGE_RENDERTARGET, format, POOL_DEFAULT, &texture);
+        context.device->createTexture(width, height, 1, USAGE_RENDERTARGET, format, POOL_DEFAULT, &texture);
     if (!texture)
         eErrorfAt(
             "DXRenderer", __LINE__,
@@ -277,7 +290,7 @@ eGfxTexture* eDXRenderer::createRenderTexture(int width, int height, int format,
 }
 
 void eDXRenderer::createEventQuery() {
-    Result result = device->createQuery(QUERY_EVENT, &eventQuery);
+    Result result = context.device->createQuery(QUERY_EVENT, &eventQuery);
     if (failed(result)) {
         setConsoleColorRed();
         std::printf("Failed to create EventQuery: hr=%X\n", result);
@@ -286,38 +299,8 @@ void eDXRenderer::createEventQuery() {
     }
 }
 
-void eDXRenderer::pushState() {
-    eGfxStateBlock* block = nullptr;
-    device->createStateBlock(STATEBLOCK_ALL, &block);
-    stateBlocks.push_back(block);
-    stateStack.push_back(state);
-}
-
-void eDXRenderer::popState() {
-    if (stateStack.empty())
-        return;
-    state = stateStack.back();
-    // A block that device loss released has nothing to restore.
-    if (eGfxStateBlock* block = stateBlocks.back()) {
-        block->apply();
-        block->release();
-    }
-    stateBlocks.pop_back();
-    stateStack.pop_back();
-}
-
-void eDXRenderer::setCurrentEffect(eEffect* effect, bool autoBegin) {
-    if (effect != state.effect.get()) {
-        if (state.effect)
-            state.effect->endPassIfOpen();
-        state.lastTechnique = NO_TECHNIQUE;
-    }
-    state.autoBegin = autoBegin ? 1 : 0;
-    state.effect = effect;
-}
-
 void eDXRenderer::registerUserStaticEffect(eEffect* effect) {
-    effect->create(staticEffect->getEffectSlot());
+    effect->create(context, staticEffect->getEffectSlot());
     userEffects.push_back(eRef<eEffect>(effect));
 }
 
@@ -326,6 +309,7 @@ void eDXRenderer::uploadDirtyTextures() {
 }
 
 void eDXRenderer::beginColorBufferFrame() {
+    eGfxDevice* device = context.device;
     if (savedBackBuffer || !colorSurface)
         return;
     device->getRenderTarget(0, &savedBackBuffer);
@@ -334,6 +318,7 @@ void eDXRenderer::beginColorBufferFrame() {
 }
 
 float eDXRenderer::presentFrame() {
+    eGfxDevice* device = context.device;
     auto start = std::chrono::steady_clock::now();
     setCurrentEffect(nullptr, false);
     if (eDrawContext* context = eDrawContext::getCurrent())
@@ -372,6 +357,7 @@ void eDXRenderer::waitForGPU() {
 }
 
 bool eDXRenderer::readBackBuffer(std::vector<std::uint8_t>& rgba, int* width, int* height) {
+    eGfxDevice* device = context.device;
     if (!device)
         return false;
     eGfxSurface* target = nullptr;
@@ -385,6 +371,6 @@ bool eDXRenderer::readBackBuffer(std::vector<std::uint8_t>& rgba, int* width, in
 }
 
 void eDXRenderer::simulateDeviceLoss() {
-    if (device)
-        device->simulateLoss();
+    if (context.device)
+        context.device->simulateLoss();
 }

@@ -1,16 +1,18 @@
 // eDXRenderer: the one object that owns the graphics device: the present parameters, the
 // effect pool and the engine's effects, the off-screen targets of the post-process chain, the
-// white texture, the event query, the debug font, the texture manager, and the
-// fixed-function emulation state that the GL-style draw layer and the draw context write.
-// Exactly one exists for the whole run (theDXRenderer, reached through DXRDR). The window layer
-// drives it: init once, createDevice with the window, onLostDevice / reset / onResetDevice when
-// the device is lost or the window changes, shutdown when the window goes. Main thread only.
+// white texture, the event query, the debug font, the texture manager, and the render context
+// (render_context.h) that the effects and the GL-style layer below it work in, which holds the
+// fixed-function emulation state. Exactly one exists for the whole run (theDXRenderer, reached
+// through DXRDR by the code above the renderer). The window layer drives it: init once (which
+// installs its render context in the GL-style layer and its material device, material_binding.h,
+// for the material family), createDevice with the window, onLostDevice / reset / onResetDevice
+// when the device is lost or the window changes, shutdown when the window goes. Main thread only.
 #pragma once
 
-#include "engine/render/fx_effect.h"
-#include "engine/render/gfx_device.h"
-#include "engine/render/matrix_stack.h"
-#include "engine/render/render_state.h"
+#include "engine/render/device/gfx_device.h"
+#include "engine/render/effects/fx_effect.h"
+#include "engine/render/effects/render_context.h"
+#include "engine/render/effects/render_state.h"
 #include "engine/render/texture_manager.h"
 #include "lang/ref.h"
 
@@ -32,7 +34,7 @@ public:
     eDXRenderer(const eDXRenderer&) = delete;
     eDXRenderer& operator=(const eDXRenderer&) = delete;
 
-    // The adapter, the effect pool and the effect objects (no device yet).
+    // The hooks installed, the adapter, the effect pool and the effect objects (no device yet).
     void init();
     // The device for the display record's window (null, or a window not made for OpenGL: off
     // screen), then its objects.
@@ -50,10 +52,10 @@ public:
     void createEventQuery();
 
     // glPushAttrib / glPopAttrib: a captured state block with a copy of the emulation state.
-    void pushState();
-    void popState();
+    void pushState() { context.pushState(); }
+    void popState() { context.popState(); }
     // Makes an effect current; when it changes, a pass the previous one held open is closed.
-    void setCurrentEffect(eEffect* effect, bool autoBegin);
+    void setCurrentEffect(eEffect* effect, bool autoBegin) { context.setCurrentEffect(effect, autoBegin); }
 
     void registerUserStaticEffect(eEffect* effect);
 
@@ -73,7 +75,7 @@ public:
     // Loses the device as a mode change does.
     void simulateDeviceLoss();
 
-    eGfxDevice* getDevice() const noexcept { return device; }
+    eGfxDevice* getDevice() const noexcept { return context.device; }
     eFxPool* getEffectPool() const noexcept { return effectPool.get(); }
     eFXFFPEmulator* getFFPEffect() const noexcept { return ffpEffect; }
     eFXStaticMesh* getStaticEffect() const noexcept { return staticEffect; }
@@ -89,9 +91,12 @@ public:
     // glClear's redirect: the current target is kept and the colour buffer drawn into.
     void beginColorBufferFrame();
 
+    // What the effects and the GL-style layer work in; its device is the renderer's.
+    eRenderContext context;
+    // The emulation state, which the render context owns.
+    eRenderState& state = context.state;
     eGfxFont* font = nullptr;
     bool d3d = false;
-    eGfxDevice* device = nullptr;
     gfx::Caps caps{};
     gfx::PresentParameters presentParameters{};
     eGfxQuery* eventQuery = nullptr;
@@ -102,11 +107,7 @@ public:
     eRef<eFXStaticMesh> proxyEffect;
     std::vector<eRef<eEffect>> userEffects;
     std::unique_ptr<eFxPool> effectPool;
-    eMatrixStack matrixStack;
-    std::vector<eRenderState> stateStack;
-    std::vector<eGfxStateBlock*> stateBlocks;
-    eRenderState state;
-    // The window layer's display record (engine/app/window.h) is the one this renderer reads;
+    // The window layer's display record (engine/window/window.h) is the one this renderer reads;
     // post-processing follows the shell's bloomEnabled.
     eGfxSurface* depthStencilSurface = nullptr;
     eGfxSurface* postProcessSurface = nullptr;
@@ -123,9 +124,6 @@ public:
     float lastPresentTime = 0.0f;
     // Every bitmap with a texture on the device.
     eTextureManager textureManager;
-
-private:
-    void releaseStateBlocks();
 };
 
 // The renderer built before the program's main function, and the pointer everyone uses.

@@ -1,9 +1,9 @@
 #include "engine/render/geo_set_buffers.h"
 
+#include "engine/render/device/dx_report.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/effect.h"
-#include "engine/render/internal/dx_report.h"
+#include "engine/render/effects/effect.h"
 #include "engine/scene/geo_set.h"
 #include "platform/fatal_error.h"
 

@@ -1,12 +1,12 @@
 #include "engine/render/quads.h"
 
-#include "engine/app/window.h"
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
+#include "engine/material/material.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/fx_ffp_emulator.h"
-#include "engine/render/gl_draw_layer.h"
-#include "engine/render/material.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/window/window.h"
 #include "io/image_file.h"
 #include "platform/fatal_error.h"
 

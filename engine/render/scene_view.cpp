@@ -2,7 +2,7 @@
 
 #include "engine/app/main_loop.h"
 #include "engine/render/draw_context.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/screen_text.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/observer.h"

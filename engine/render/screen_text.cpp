@@ -1,11 +1,11 @@
 #include "engine/render/screen_text.h"
 
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
+#include "engine/render/device/gfx_font.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gfx_font.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/window/window.h"
 
 #include <cmath>
 #include <cstdarg>

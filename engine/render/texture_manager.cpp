@@ -1,6 +1,6 @@
 #include "engine/render/texture_manager.h"
 
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
 
 void eTextureManager::add(eBitmap* bitmap) {
     _bitmaps.push(bitmap);

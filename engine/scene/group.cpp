@@ -1,5 +1,6 @@
 #include "engine/scene/group.h"
 
+#include "engine/scene/scene_draw.h"
 #include "lang/registration.h"
 
 E_TABLE_CLASS_RECORD(eGroup, eNode, eCreate<eGroup>, noMsgHandler);
@@ -21,6 +22,7 @@ void eGroup::attachChild(eNode* node, int index) {
         _children[index] = keep;
     }
     node->_parent = this;
+    markBoundDirty();
 }
 
 bool eGroup::detachChild(eNode* node) {
@@ -28,6 +30,7 @@ bool eGroup::detachChild(eNode* node) {
         if (_children[i] == node) {
             node->_parent = nullptr;
             _children.removeAt(i);
+            markBoundDirty();
             return true;
         }
     }
@@ -36,7 +39,7 @@ bool eGroup::detachChild(eNode* node) {
 
 void eGroup::update(eAnimate* animation) {
     for (int i = 0; i < _children.count(); ++i)
-        if (_children[i]->hasFlags(NF_RECEIVES_UPDATES))
+        if (_children[i]->hasFlags(UPDATE))
             _children[i]->update(animation);
 }
 
@@ -60,6 +63,45 @@ void eGroup::launch() {
         eRef<eNode> child = _children[i];
         child->launch();
     }
+}
+
+void eGroup::draw(eSceneDraw& context) {
+    for (int i = 0; i < _children.count(); ++i) {
+        eNode* child = _children[i];
+        std::uint32_t required = std::uint32_t(context.drawPassMask);
+        if ((child->getFlags() & required) != required)
+            continue;
+        if ((child->getFlags() & NO_VFC) || (context.cullState & 0xC0) == eSceneDraw::INSIDE) {
+            child->drawNode(context);
+            continue;
+        }
+        int code = child->cull(context);
+        if (code == eSceneDraw::OUTSIDE)
+            continue;
+        std::int32_t saved = context.cullState;
+        context.cullState = code;
+        child->drawNode(context);
+        context.cullState = saved;
+    }
+}
+
+void eGroup::computeBound() {
+    _bound.radius = -1.0f;
+    if (_children.isEmpty())
+        return;
+    if (_children.count() == 1) {
+        _bound = _children[0]->getBound();
+        return;
+    }
+    eBox3 box(ePoint3(1.0f, 1.0f, 1.0f), ePoint3(-1.0f, -1.0f, -1.0f));
+    for (int i = 0; i < _children.count(); ++i)
+        box.mergeSphere(_children[i]->getBound());
+    if (box.isEmpty())
+        return;
+    eSphere merged((box.minimum + box.maximum) * 0.5f, 0.0f);
+    for (int i = 0; i < _children.count(); ++i)
+        merged.merge(_children[i]->getBound());
+    _bound = merged;
 }
 
 int eGroup::traverse(eNodeVisitor& visitor) {

@@ -1,4 +1,6 @@
-// eGroup: a node with children, kept in order; the group holds one reference to each.
+// eGroup: a node with children, kept in order; the group holds one reference to each. It draws
+// the children that carry the draw context's required flags, testing each against the view
+// unless the group lies wholly inside it; its bound encloses the children's.
 #pragma once
 
 #include "engine/scene/node.h"
@@ -25,7 +27,9 @@ class eGroup : public eNode {
     void registerObject() override;
     void unregisterObject() override;
     void launch() override;
+    void draw(eSceneDraw& context) override;
     int traverse(eNodeVisitor& visitor) override;
+    void computeBound() override;
     void restoreInitialState(eAnimate* animation) override;
     void dump(std::FILE* stream, int flags) override;
 

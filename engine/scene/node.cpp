@@ -1,10 +1,9 @@
 #include "engine/scene/node.h"
 
 #include "engine/scene/group.h"
+#include "engine/scene/scene_draw.h"
 #include "lang/registration.h"
 #include "lang/text_utils.h"
-
-#include <strings.h>
 
 bool dumpNodeVisibility = false;
 bool dumpTransformControllers = false;
@@ -22,11 +21,6 @@ eString eNode::getFullName() const {
     return _parent->getFullName() + "/" + _name;
 }
 
-void eNode::markBoundDirty() noexcept {
-    for (eNode* node = this; node; node = node->_parent)
-        node->setFlags(NF_BOUND_DIRTY);
-}
-
 void eNode::registerObject() {}
 void eNode::unregisterObject() {}
 void eNode::launch() {}
@@ -42,6 +36,51 @@ void endScene(eNode* root) {
 }
 
 void eNode::update(eAnimate*) {}
+
+void eNode::draw(eSceneDraw&) {}
+
+void eNode::drawNode(eSceneDraw& context) {
+    if (_alpha >= 0.999999f) {
+        draw(context);
+        return;
+    }
+    if (_alpha <= 0.0f)
+        return;
+    float previous = context.multiplyFade(_alpha);
+    draw(context);
+    context.setFade(previous);
+}
+
+int eNode::cull(eSceneDraw& context) {
+    return context.testSphere(getBound());
+}
+
+void eNode::computeBound() {
+    _bound.radius = -1.0f;
+}
+
+const eSphere& eNode::getBound() {
+    if (_flags & BOUND_DIRTY) {
+        computeBound();
+        _flags &= ~BOUND_DIRTY;
+    }
+    return _bound;
+}
+
+void eNode::setBoundSphere(const ePoint3& centre, float radius) {
+    _bound = eSphere(centre, radius);
+    _flags &= ~BOUND_DIRTY;
+    if (_parent)
+        _parent->markBoundDirty();
+}
+
+void eNode::markBoundDirty() {
+    for (eNode* node = this; node; node = node->_parent) {
+        if (node->_flags & (STATIC_BOUND | BOUND_DIRTY))
+            return;
+        node->_flags |= BOUND_DIRTY;
+    }
+}
 
 int eNode::traverse(eNodeVisitor& visitor) {
     int answer = visitor.visit(this);
@@ -65,8 +104,7 @@ public:
     FindByNameStart(const char* text, const eTypeInfo* nodeClass) : _text(text), _class(nodeClass) {}
 
     int visit(eNode* node) override {
-        if ((!_class || node->isKindOf(_class)) &&
-            strncasecmp(node->getName().c_str(), _text, std::strlen(_text)) == 0) {
+        if ((!_class || node->isKindOf(_class)) && strStartsWithNoCase(node->getName().c_str(), _text)) {
             found = node;
             return VISIT_STOP;
         }

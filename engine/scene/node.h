@@ -1,11 +1,14 @@
-// eNode: the scene-graph node base, with the least the application shell and the script
-// runtime use: a name, the parent group, the flags word, the fade factor, traversal by a
-// visitor, the per-frame update that animating a scene runs over the tree, registration
-// and launch passes over a subtree, restoring the initial state, a debug dump and
-// detaching. eGroup holds children; transforms, pivots, scenes and observers build on it.
+// eNode: the scene-graph node base, with the least the application shell, the draw pass and
+// the script runtime use: a name, the parent group, the flag word, a bounding sphere recomputed
+// when it is next read, a fade factor, traversal by a visitor, the per-frame update that
+// animating a scene runs over the tree, registration and launch passes over a subtree, drawing
+// into a draw context (eSceneDraw), restoring the initial state, a debug dump and detaching.
+// eGroup holds children; transforms, pivots, scenes and observers build on it.
 // Nodes are counted objects; a group holds a reference to each child. Main thread only.
 #pragma once
 
+#include "lang/math/box.h"
+#include "lang/math/point.h"
 #include "lang/object.h"
 #include "lang/string.h"
 
@@ -15,6 +18,7 @@
 class eAnimate;
 class eGroup;
 class eNode;
+class eSceneDraw;
 
 // What a visitor answers for a node.
 enum eVisitResult {
@@ -41,17 +45,26 @@ extern bool dumpTransformMatrices;
 class eNode : public eRefCounter {
     E_CLASS(eNode)
 
-    // Flags of the flags word used so far.
-    static constexpr std::uint32_t NF_VISIBLE = 0x1;
-    static constexpr std::uint32_t NF_BOUND_DIRTY = 0x10;
+    // Flag word bits.
+    static constexpr std::uint32_t VISIBLE = 0x1;
+    static constexpr std::uint32_t ENABLED = 0x8;
+    // Never tested against the view: groups draw it without the sphere test.
+    static constexpr std::uint32_t NO_VFC = 0x40;
+    static constexpr std::uint32_t BOUND_DIRTY = 0x80;
+    // The bound is fixed: never marked dirty, and dirt does not pass through it.
+    static constexpr std::uint32_t STATIC_BOUND = 0x100;
     // An actor whose script was bound and started at registration.
-    static constexpr std::uint32_t NF_REGISTERED_ACTOR = 0x200;
+    static constexpr std::uint32_t REGISTERED_ACTOR = 0x200;
     // A group's per-frame update visits only children that carry it.
-    static constexpr std::uint32_t NF_RECEIVES_UPDATES = 0x400;
-    static constexpr std::uint32_t NF_FROZEN = 0x80000;
-    static constexpr std::uint32_t NF_REMOTE = 0x8000000;
-    static constexpr std::uint32_t NF_DRAW_PASS_1 = 0x10000000;
-    static constexpr std::uint32_t NF_DRAW_PASS_2 = 0x20000000;
+    static constexpr std::uint32_t UPDATE = 0x400;
+    // Pivots: a restart leaves the pivot and its subtree as they are.
+    static constexpr std::uint32_t FROZEN = 0x80000;
+    static constexpr std::uint32_t DRAW_PASS_ANY = 0x800000;
+    static constexpr std::uint32_t REMOTE = 0x8000000;
+    static constexpr std::uint32_t DRAW_PASS_1 = 0x10000000;
+    static constexpr std::uint32_t DRAW_PASS_2 = 0x20000000;
+    static constexpr std::uint32_t DRAW_PASS_3 = 0x40000000;
+    static constexpr std::uint32_t INITIAL_FLAGS = 0x249D;
 
     eNode() = default;
     explicit eNode(const eString& name) : _name(name) {}
@@ -61,16 +74,6 @@ class eNode : public eRefCounter {
     eGroup* getParent() const noexcept { return _parent; }
     // The names from the root down, joined with '/'.
     eString getFullName() const;
-
-    std::uint32_t flags() const noexcept { return _flags; }
-    bool hasFlags(std::uint32_t mask) const noexcept { return (_flags & mask) != 0; }
-    void setFlags(std::uint32_t mask) noexcept { _flags |= mask; }
-    void clearFlags(std::uint32_t mask) noexcept { _flags &= ~mask; }
-    void setVisible(bool visible) noexcept { visible ? setFlags(NF_VISIBLE) : clearFlags(NF_VISIBLE); }
-    // The node and its ancestors need their bounds recomputed.
-    void markBoundDirty() noexcept;
-    float getAlpha() const noexcept { return _alpha; }
-    void setAlpha(float alpha) noexcept { _alpha = alpha; }
 
     // Entering and leaving the scene: a group passes them on to its children first.
     virtual void registerObject();
@@ -82,20 +85,47 @@ class eNode : public eRefCounter {
     virtual void dump(std::FILE* stream, int flags);
     // The per-frame update of an animation sub-step.
     virtual void update(eAnimate* animation);
+    // What the node itself draws; nothing here.
+    virtual void draw(eSceneDraw& context);
+    // draw with the fade: unchanged at an alpha of 0.999999 or more, nothing at 0 or less, in
+    // between with the context's opacity multiplied by the alpha for the length of the draw.
+    virtual void drawNode(eSceneDraw& context);
     // Runs the visitor over the subtree; answers what stopped it (VISIT_STOP) or VISIT_CONTINUE.
     virtual int traverse(eNodeVisitor& visitor);
+    // The bounding sphere (recomputed first when dirty) classified by the context's sphere test.
+    virtual int cull(eSceneDraw& context);
+    // Recomputes the bounding sphere; empty (radius -1) here.
+    virtual void computeBound();
     // Restores the subtree's initial state.
     virtual void restoreInitialState(eAnimate* animation);
 
     // Leaves the parent group; false when there is none.
     bool detach();
 
+    std::uint32_t getFlags() const noexcept { return _flags; }
+    bool hasFlags(std::uint32_t bits) const noexcept { return (_flags & bits) == bits; }
+    void setFlags(std::uint32_t bits, bool on) noexcept { _flags = on ? _flags | bits : _flags & ~bits; }
+    void setVisible(bool on) noexcept { setFlags(VISIBLE, on); }
+    void setEnabled(bool on) noexcept { setFlags(ENABLED, on); }
+    float getAlpha() const noexcept { return _alpha; }
+    void setAlpha(float alpha) noexcept { _alpha = alpha; }
+
+    // The sphere in the space of the nearest transform above, recomputed first when dirty.
+    const eSphere& getBound();
+    // Stores the sphere and marks the parent's bound dirty.
+    void setBoundSphere(const ePoint3& centre, float radius);
+    // Marks the node and its ancestors dirty, up to the first static or already dirty one.
+    void markBoundDirty();
+
+protected:
+    eSphere _bound = eSphere(ePoint3(0.0f, 0.0f, 0.0f), -1.0f);
+
 private:
     friend class eGroup;
 
     eString _name;
     eGroup* _parent = nullptr;
-    std::uint32_t _flags = NF_VISIBLE | NF_RECEIVES_UPDATES;
+    std::uint32_t _flags = INITIAL_FLAGS;
     float _alpha = 1.0f;
 };
 

@@ -1,6 +1,9 @@
 #include "engine/scene/transform.h"
 
+#include "engine/scene/scene_draw.h"
 #include "lang/registration.h"
+
+#include <cmath>
 
 E_TABLE_CLASS_RECORD(eTransform, eGroup, eCreate<eTransform>, noMsgHandler);
 E_TABLE_CLASS_RECORD(ePivot, eTransform, eCreate<ePivot>, noMsgHandler);
@@ -24,7 +27,7 @@ void ePivot::frameHook(float step) {
 }
 
 void ePivot::registerObject() {
-    clearFlags(NF_FROZEN);
+    setFlags(FROZEN, false);
     if (!_hasInitial) {
         _initial = local();
         _hasInitial = true;
@@ -46,4 +49,24 @@ void ePivot::setInitialSRP(const eSRP& srp) {
     _hasInitial = true;
     local() = srp;
     updateWorld();
+}
+
+void eTransform::drawNode(eSceneDraw& context) {
+    if (_local.scale == 0.0f)
+        return;
+    eTransform* saved = context.currentTransform;
+    context.currentTransform = this;
+    context.pushMatrix();
+    context.multMatrix(_local);
+    eNode::drawNode(context);
+    context.popMatrix();
+    context.currentTransform = saved;
+}
+
+void eTransform::computeBound() {
+    eGroup::computeBound();
+    if (_bound.radius < 0.0f)
+        return;
+    _bound.centre = _local.transformPoint(_bound.centre);
+    _bound.radius = std::fabs(_local.scale * _bound.radius);
 }

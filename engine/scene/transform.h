@@ -1,5 +1,7 @@
 // eTransform: a group placed by a transform: local, world (parent world times local) and
-// the previous world. Pivots, scenes and observers are transforms.
+// the previous world. It draws its children with its local transform on the draw context's
+// matrix stack, and keeps its bound in its parent's space. Pivots, scenes and observers are
+// transforms.
 #pragma once
 
 #include "engine/anim/animate.h"
@@ -17,6 +19,11 @@ class eTransform : public eGroup {
     const eSRP& world() const noexcept { return _world; }
     // Recomputes the world transform from the parent chain.
     void updateWorld();
+
+    // Nothing at a local scale of exactly 0; otherwise the children with the local transform
+    // multiplied onto the stack, as the context's current transform.
+    void drawNode(eSceneDraw& context) override;
+    void computeBound() override;
 
 private:
     eSRP _local = eSRP::identity();
@@ -43,8 +50,8 @@ class ePivot : public eTransform {
     void registerObject() override;
     void restoreInitialState(eAnimate* animation) override;
     void setInitialSRP(const eSRP& srp);
-    void freeze() noexcept { setFlags(NF_FROZEN); }
-    bool isFrozen() const noexcept { return hasFlags(NF_FROZEN); }
+    void freeze() noexcept { setFlags(FROZEN, true); }
+    bool isFrozen() const noexcept { return hasFlags(FROZEN); }
 
 private:
     eAnimate _animation;

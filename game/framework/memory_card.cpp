@@ -1,6 +1,6 @@
 #include "game/framework/memory_card.h"
 
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
 #include "io/save_game.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"

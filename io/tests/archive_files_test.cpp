@@ -1,4 +1,5 @@
 #include "io/file_not_found_exception.h"
+#include "io/file_system.h"
 #include "io/tests/io_test_support.h"
 #include "lang/archive.h"
 #include "lang/boxes.h"
@@ -58,6 +59,7 @@ protected:
     void SetUp() override {
         FileLayerTest::SetUp();
         registerCoreClasses();
+        installArchiveFileAccess();
     }
 
     // A graph whose archive spans several read buffers: two messages sharing one long text.

@@ -2,6 +2,7 @@
 // are no regular file or cannot be read, and the reproducers of faults found by fuzzing. Each
 // ends in a clear report naming the file, at once and without allocating what the file claims.
 #include "io/config_file.h"
+#include "io/file_system.h"
 #include "io/image_file.h"
 #include "io/input_stream.h"
 #include "io/packed_archive.h"
@@ -325,6 +326,7 @@ std::string fromCorpus(const std::string& root, const std::string& seed) {
 // without undefined behaviour on the way).
 TEST_F(HostileFiles, FuzzingReproducersAreRefused) {
     registerCoreClasses();
+    installArchiveFileAccess();
     if (!TypeInfo::getTypeInfoByName("HostileNode"))
         Object::registerClass(eRegistrationOf<HostileNode>());
     std::string archive = fromCorpus(root, "archive/archive_string_tag_int_min.bin");

@@ -6,6 +6,7 @@
 namespace {
 
 TEST(ErrorfException, TheReportThrowsItWithTheFormattedMessage) {
+    installErrorfThrower();
     setErrorfThrows(true);
     setErrorfQuiet(true);
     try {

@@ -67,7 +67,7 @@ Actor::~Actor() {
     // Unregistering may run script code that holds the actor for a while: a count it gives
     // back must not reach zero again.
     addRef();
-    if (hasFlags(NF_REGISTERED_ACTOR))
+    if (hasFlags(REGISTERED_ACTOR))
         unregisterObject();
     --Actor_InstanceCount;
     dropFields();
@@ -78,7 +78,7 @@ Actor::~Actor() {
 
 eObject* Actor::clone(eCloner& cloner) {
     auto* copy = new Actor(*this, cloner);
-    copy->clearFlags(NF_REGISTERED_ACTOR);
+    copy->setFlags(REGISTERED_ACTOR, false);
     return copy;
 }
 
@@ -153,7 +153,7 @@ int Actor::meta(eObject* object, eMsg* msg) {
             return 1;
         }
         if (name == "sleep") {
-            actor->clearFlags(NF_RECEIVES_UPDATES);
+            actor->setFlags(UPDATE, false);
             return 1;
         }
         if (name == "setLocalPos" && msg->isKindOf(&eRefMsg::typeInfo)) {
@@ -165,7 +165,7 @@ int Actor::meta(eObject* object, eMsg* msg) {
             }
         }
         if (name == "awake") {
-            actor->setFlags(NF_RECEIVES_UPDATES);
+            actor->setFlags(UPDATE, true);
             return 1;
         }
     }
@@ -210,13 +210,13 @@ void Actor::registerObject() {
             if (loaded)
                 loaded->release();
         }
-        clearFlags(NF_REGISTERED_ACTOR);
+        setFlags(REGISTERED_ACTOR, false);
     }
-    if (!_script || hasFlags(NF_REGISTERED_ACTOR))
+    if (!_script || hasFlags(REGISTERED_ACTOR))
         return;
     for (float& value : push)
         value = 0.0f;
-    setFlags(NF_REGISTERED_ACTOR);
+    setFlags(REGISTERED_ACTOR, true);
     theActors.push(this);
     _fields.clear();
     _fields.addCopies(0, _script->fieldWords());
@@ -229,9 +229,9 @@ void Actor::registerObject() {
 
 void Actor::unregisterObject() {
     ePivot::unregisterObject();
-    if (_script && hasFlags(NF_REGISTERED_ACTOR)) {
+    if (_script && hasFlags(REGISTERED_ACTOR)) {
         eRef<Actor> keep(this);
-        clearFlags(NF_REGISTERED_ACTOR);
+        setFlags(REGISTERED_ACTOR, false);
         releaseFields();
         resetExecution(true);
         _script->endActor(this);
@@ -254,7 +254,7 @@ void Actor::restoreInitialState(eAnimate* animation) {
         for (float& value : push)
             value = 0.0f;
         setVisible(true);
-        setFlags(NF_RECEIVES_UPDATES);
+        setFlags(UPDATE, true);
         setDegradationDist(0.0f);
         ePivot::restoreInitialState(animation);
         if (_script) {
@@ -499,9 +499,9 @@ Actor* Actor::getOwner() const {
 void Actor::setDegradationDist(float distance) {
     _degradation = distance;
     if (_degradation != 0.0f)
-        setFlags(NF_DRAW_PASS_1 | NF_DRAW_PASS_2);
+        setFlags(DRAW_PASS_1 | DRAW_PASS_2, true);
     else
-        clearFlags(NF_DRAW_PASS_1 | NF_DRAW_PASS_2);
+        setFlags(DRAW_PASS_1 | DRAW_PASS_2, false);
 }
 
 void Actor::setNoDegradation() {
@@ -519,7 +519,7 @@ Actor::DrawDecision Actor::degradationDecision(float distance, std::uint32_t req
         return {true, getAlpha(), getAlpha() < 1.0f};
     if (d <= 0.0f || Runtime::isDebugKeyToggled('c') || distance <= d)
         return {true, 1.0f, false};
-    if ((requiredPasses & NF_DRAW_PASS_2) && distance < d + FADE_RANGE)
+    if ((requiredPasses & DRAW_PASS_2) && distance < d + FADE_RANGE)
         return {true, (d + FADE_RANGE - distance) / FADE_RANGE, true};
     return {false, 0.0f, false};
 }

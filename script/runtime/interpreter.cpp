@@ -1621,7 +1621,7 @@ int Fnct::exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool 
 int Fnct::runAfter(Actor* actor, int key) {
     Script* script = actor ? actor->script() : nullptr;
     State* state = script ? script->state(key & 0xFFF) : nullptr;
-    if (!state || !actor->hasFlags(eNode::NF_REGISTERED_ACTOR))
+    if (!state || !actor->hasFlags(eNode::REGISTERED_ACTOR))
         return RUN_ENDED;
     ShiftRecord record;
     int result = exec(record, this, actor, state, false, key >> 12);

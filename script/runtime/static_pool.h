@@ -28,7 +28,7 @@ public:
         ScriptType* type;
     };
 
-    // Constant-initialised, so singletons may register during static initialisation.
+    // Constant-initialised: usable from the first step of the start-up on.
     constexpr StaticPool() noexcept = default;
     StaticPool(const StaticPool&) = delete;
     StaticPool& operator=(const StaticPool&) = delete;

@@ -2,7 +2,8 @@
 // method's arguments off the value stack (the first argument deepest, ending at top), calls
 // the method on the object, gives up what the argument words owned and leaves the result in
 // their place; it returns the new top (a call without arguments pushes its result). One
-// adapter per signature: nativeAdapter<decltype(&Class::method)>.
+// adapter per signature: nativeAdapter<decltype(&Class::method)>; enumNativeMethod declares a
+// method with its adapter.
 // Kinds: bool; int and the narrow integers; float; object pointers (classes derived from
 // eRefCounter: an argument's slot reference is given up after the call, a result gets one
 // script reference); eString and eWString by value or const reference (a text word owns one
@@ -23,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -211,4 +213,13 @@ constexpr int nativeResultWords() {
         return 0;
     else
         return native_adapter_detail::KindOf<Result>::WIDTH;
+}
+
+// Declares a native method of Owner to an "enum" visitor together with the adapter made for
+// the method's own signature.
+template <class Owner, class Method>
+void enumNativeMethod(eEnumMsg* msg, const char* name, Method method, ScriptTypeWord result,
+                      std::initializer_list<ScriptTypeWord> arguments) {
+    msg->enumFunction(name, nativeMethod(method), &Owner::typeInfo, &nativeAdapter<Method>, result,
+                      arguments);
 }

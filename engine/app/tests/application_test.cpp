@@ -181,6 +181,7 @@ TEST_F(ApplicationTest, ObserverSurvivesASaveAndALoad) {
     std::filesystem::create_directories(folder);
     eString oldLocal = getLocalCommonPath();
     setLocalCommonPath(folder.c_str());
+    installArchiveFileAccess();
 
     application.createObserver();
     testing::internal::CaptureStderr();

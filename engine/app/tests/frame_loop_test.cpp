@@ -3,9 +3,9 @@
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
-#include "engine/app/window.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/window/window.h"
 #include "engine/world/physics_world.h"
 #include "lang/msg.h"
 
@@ -84,12 +84,6 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         theEvents.clear();
-        captureFrames = false;
-        fixedFrameStepFrames = 0.0f;
-    }
-    void TearDown() override {
-        captureFrames = false;
-        ShellTest::TearDown();
     }
 };
 
@@ -121,7 +115,7 @@ TEST_F(FrameTest, CaptureSwitchMakesTheFrameExactlyAThirtiethAndEndsWithoutADemo
     EXPECT_EQ(application.updateSteps[0], 0.033333335f);
     // No net demo plays, so the first frame ended the capture.
     EXPECT_EQ(application.updateSteps[1], 0.05f);
-    EXPECT_FALSE(captureFrames);
+    EXPECT_FALSE(application.isCapturingFrames());
 }
 
 TEST_F(FrameTest, SubStepsFollowTheScaledStep) {

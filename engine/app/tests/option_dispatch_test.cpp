@@ -4,8 +4,9 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/net_link.h"
 #include "engine/app/render_link.h"
-#include "engine/app/window.h"
+#include "engine/window/window.h"
 #include "engine/world/trash.h"
+#include "io/raw_file.h"
 #include "lang/msg.h"
 #include "platform/memory_tracker.h"
 #include "script/runtime/dump_switches.h"
@@ -100,7 +101,6 @@ protected:
         clearDebugKeyCounts();
         soundDisabled = false;
         soundMuted = false;
-        fixedFrameStepFrames = 0.0f;
         setAspectRatio(4, 3);
         ShellTest::TearDown();
     }
@@ -140,8 +140,7 @@ TEST_F(OptionTest, ApplicationSwitchesAreTakenBeforeAnyClassSeesThem) {
     EXPECT_EQ(out, "");
     EXPECT_TRUE(application.isNoProxy());
     EXPECT_TRUE(application.isFontArchive());
-    EXPECT_TRUE(captureFrames);
-    captureFrames = false;
+    EXPECT_TRUE(application.isCapturingFrames());
 }
 
 TEST_F(OptionTest, MemoryTrackerStaysOnOnlyWhenAsked) {
@@ -181,7 +180,7 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_EQ(getDebugKeyCount('\\'), 7);
     EXPECT_EQ(application.getStatsMode(), STATS_GRAPH_X4);
     EXPECT_EQ(application.getTimeScale(), 2.5f);
-    EXPECT_EQ(fixedFrameStepFrames, 2.0f);
+    EXPECT_EQ(application.getFixedFrameStepFrames(), 2.0f);
     EXPECT_EQ(aspectRatio, 16.0f / 9.0f);
     EXPECT_EQ(virtualScreenWidth, 16.0f / 9.0f * 448.0f);
     EXPECT_TRUE(soundDisabled);
@@ -224,6 +223,37 @@ TEST_F(OptionTest, NetworkSwitchesGoToTheNetManagerAndTheMultiplayerGame) {
     dispatch({"-net"});
     EXPECT_EQ(net.address, "");
     EXPECT_EQ(game.players, 2);
+}
+
+TEST_F(OptionTest, NumbersTheSwitchesCannotUseAreWarningsThatKeepTheDefaults) {
+    struct Case {
+        const char* argument;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"-fdt=-2", "'-2' is out of range (at least 0)"},
+        {"-fdt=nan", "'nan' is not a finite number"},
+        {"-fdt=soon", "'soon' is not a number"},
+        {"-animspeed=inf", "'inf' is not a finite number"},
+        {"-animspeed=-1", "'-1' is out of range (at least 0)"},
+        {"-kx=99999999999", "'99999999999' is out of range"},
+        {"-p99999999999", "'99999999999' is out of range"},
+        {"-glevm=-99999999999", "'-99999999999' is out of range"},
+        {"-evf-ge9999999", "'9999999' is out of range (0 to 2097151)"},
+    };
+    for (const Case& c : cases) {
+        std::string out = dispatch({c.argument});
+        EXPECT_EQ(out, std::string("WARNING: option \"") + c.argument + "\": " + c.reason +
+                           "; the option is ignored.\n");
+    }
+    EXPECT_EQ(application.getFixedFrameStepFrames(), 0.0f);
+    EXPECT_EQ(application.getTimeScale(), 1.0f);
+    EXPECT_EQ(getDebugKeyCount('x'), 0);
+    EXPECT_EQ(getDebugKeyCount('\\'), 0);
+    EXPECT_EQ(application.getStatsMode(), STATS_OFF);
+    EXPECT_TRUE(theOffers.empty()) << "each switch is the application's even with a bad number";
+    RawFS::setVerboseLocal(false);
+    RawFS::setVerboseRemote(false);
 }
 
 TEST_F(OptionTest, MalformedSwitchesAreFatal) {

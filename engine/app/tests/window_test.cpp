@@ -1,8 +1,8 @@
 #include "app_test_support.h"
 
 #include "engine/app/main_loop.h"
-#include "engine/app/pads.h"
-#include "engine/app/window.h"
+#include "engine/window/pads.h"
+#include "engine/window/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,31 +23,6 @@ protected:
         ShellTest::TearDown();
     }
 };
-
-TEST_F(WindowLayerTest, GameModeTextFillsTheDisplayRecord) {
-    glutGameModeString("1024x768:24@75*1");
-    EXPECT_EQ(displayRecord.backBufferWidth, 1024);
-    EXPECT_EQ(displayRecord.backBufferHeight, 768);
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R8G8B8);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
-    EXPECT_EQ(displayRecord.multiSampleType, 0);
-
-    // Missing parts leave their fields; numbers take blanks and a sign.
-    glutGameModeString(" 800x +600");
-    EXPECT_EQ(displayRecord.backBufferWidth, 800);
-    EXPECT_EQ(displayRecord.backBufferHeight, 600);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
-    glutGameModeString("640x480:16*4");
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R5G6B5);
-    EXPECT_EQ(displayRecord.multiSampleType, 4);
-    glutGameModeString(nullptr);
-    EXPECT_EQ(displayRecord.backBufferWidth, 640);
-
-    EXPECT_EQ(fatalMessageOf([] { glutGameModeString("640x480:15"); }),
-              "undefined backbuffer format type specified in fullscreen mode options");
-    EXPECT_EQ(fatalMessageOf([] { glutGameModeString("640x480:32*17"); }),
-              "undefined multisample type specified in fullscreen mode options");
-}
 
 TEST_F(WindowLayerTest, LetterboxBarsKeepThePictureAspect) {
     testing::internal::CaptureStdout();
@@ -137,6 +112,42 @@ TEST_F(WindowLayerTest, DisplaySwitchesAreTakenWithoutRegardToCase) {
     char mode[64];
     buildGameModeText(mode, sizeof mode, 60);
     EXPECT_STREQ(mode, "800x600:16*4");
+}
+
+TEST_F(WindowLayerTest, DisplaySwitchesRefuseNumbersTheyCannotUseAndKeepTheirDefaults) {
+    struct Case {
+        const char* argument;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"-w=wide", "'wide' is not a number"},
+        {"-h=0", "'0' is out of range (at least 1)"},
+        {"-x=99999999999", "'99999999999' is out of range"},
+        {"-sample=-2", "'-2' is out of range (at least 0)"},
+        {"-rate=fast", "'fast' is not a number"},
+        {"-gamma=nan", "'nan' is not a finite number"},
+        {"-brightness=1e20", "'1e20' is out of range (-2.14748e+09 to 2.14748e+09)"},
+        {"-maxfps=-30", "'-30' is out of range (at least 0)"},
+    };
+    for (const Case& c : cases) {
+        resetDisplayShell();
+        std::vector<char*> argv = {const_cast<char*>("prog"), const_cast<char*>(c.argument)};
+        testing::internal::CaptureStdout();
+        readDisplaySwitches(int(argv.size()), argv.data());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string("WARNING: option \"") + c.argument + "\": " + c.reason +
+                           "; the option is ignored.\n");
+        EXPECT_STREQ(argv[1], "-fluffy") << "a display switch is taken even when its value is not";
+        const eDisplaySettings& s = getDisplaySettings();
+        EXPECT_EQ(s.width, 640) << c.argument;
+        EXPECT_EQ(s.height, 480) << c.argument;
+        EXPECT_FALSE(s.xGiven) << c.argument;
+        EXPECT_EQ(s.multiSample, 0) << c.argument;
+        EXPECT_FALSE(s.rateGiven) << c.argument;
+        EXPECT_EQ(s.gamma, 1.0f) << c.argument;
+        EXPECT_EQ(s.brightness, 0) << c.argument;
+        EXPECT_EQ(getFrameCap(), 0) << c.argument;
+    }
 }
 
 TEST_F(WindowLayerTest, GameModeTextTakesTheDesktopRateAndEightyFiveForZero) {

@@ -1,10 +1,10 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/render_link.h"
-#include "engine/app/window.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
+#include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
 

@@ -1,11 +1,11 @@
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
+#include "engine/render/device/gfx_font.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/effect.h"
-#include "engine/render/fx_ffp_emulator.h"
-#include "engine/render/gfx_font.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/effects/effect.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
+#include "engine/window/window.h"
 
 #include <gtest/gtest.h>
 
@@ -148,8 +148,8 @@ TEST_F(DXRendererTest, PushAndPopRestoreTheEmulationStateExactly) {
     EXPECT_EQ(state.effect.get(), saved.effect.get());
     EXPECT_EQ(state.autoBegin, 1);
     EXPECT_EQ(device().getRenderState(RS_ZFUNC), std::uint32_t(CMP_GREATER));
-    EXPECT_TRUE(DXRDR->stateBlocks.empty());
-    EXPECT_TRUE(DXRDR->stateStack.empty());
+    EXPECT_TRUE(DXRDR->context.savedStateBlocks().empty());
+    EXPECT_EQ(DXRDR->context.savedStateCount(), 0);
 }
 
 TEST_F(DXRendererTest, APopAfterDeviceLossRestoresTheRecordWithoutItsBlock) {
@@ -158,7 +158,7 @@ TEST_F(DXRendererTest, APopAfterDeviceLossRestoresTheRecordWithoutItsBlock) {
     glPushAttrib(0);
     DXRDR->state.fogEnd = 8.0f;
     DXRDR->onLostDevice();
-    EXPECT_EQ(DXRDR->stateBlocks.back(), nullptr);
+    EXPECT_EQ(DXRDR->context.savedStateBlocks().back(), nullptr);
     glPopAttrib();
     EXPECT_EQ(DXRDR->state.fogEnd, 4.0f);
     DXRDR->reset();

@@ -1,14 +1,16 @@
+#include "engine/material/shader_data.h"
+#include "engine/render/device/dx_report.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/effect.h"
-#include "engine/render/fx_ffp_emulator.h"
-#include "engine/render/fx_static_mesh.h"
-#include "engine/render/shader_data.h"
+#include "engine/render/effects/effect.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/tests/render_test_support.h"
 #include "lang/exception.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -27,7 +29,7 @@ std::vector<float> valueOf(eFxEffect* fx, FxHandle parameter, int count) {
 // An effect over a container of its own, without the standard parameters.
 class BareEffect : public eEffect {
 public:
-    explicit BareEffect(eFxEffect** slot) { create(slot); }
+    explicit BareEffect(eFxEffect** slot) { create(DXRDR->context, slot); }
     void bindStandardParameters() override {}
     void commitStandardParameters() override { getFx()->commitChanges(); }
     void releaseDeviceObjects() override {}
@@ -223,6 +225,8 @@ TEST_F(EffectTest, AutoBeginHoldsOnlySinglePassTechniques) {
     effect = nullptr;
 }
 
+// Each report of an effect that cannot be made: its text, and no "because:" line of an errno
+// that some earlier call left behind (the file layer's lookups, the driver's cache).
 TEST_F(EffectTest, MissingNamesAreFatal) {
     struct Case {
         std::function<void()> call;
@@ -234,14 +238,24 @@ TEST_F(EffectTest, MissingNamesAreFatal) {
          "File 'shaders\\Common.fx' - invalid parameter element handle. Ckeck type and parameter range."},
         {[&] { ffp().getTechnique("NoSuchTechnique"); },
          "Technique 'NoSuchTechnique' not found in file 'shaders\\Common.fx'."},
+        {[&] {
+             dxFatal("Effect", 7, ERR_INVALID_CALL, "Could not create FX Effect.", "x.fxobj: no technique");
+         },
+         "Effect(7): 0x8876086C: Could not create FX Effect.  Error: D3DERR_INVALIDCALL (x.fxobj: no "
+         "technique)"},
     };
     for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
         try {
+            errno = ENOENT;
             c.call();
             ADD_FAILURE() << "no fatal error for " << c.message;
         } catch (const eErrorfException& e) {
             EXPECT_STREQ(e.getMessage().c_str(), c.message);
         }
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find(c.message), std::string::npos) << console;
+        EXPECT_EQ(console.find("because:"), std::string::npos) << console;
     }
     EXPECT_EQ(ffp().getMember(ffp().getParameter(nullptr, "g_mWorld"), 0), nullptr);
 }

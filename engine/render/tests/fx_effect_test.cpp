@@ -1,5 +1,5 @@
 #include "engine/render/dx_renderer.h"
-#include "engine/render/fx_effect.h"
+#include "engine/render/effects/fx_effect.h"
 #include "engine/render/tests/render_test_support.h"
 
 #include <gtest/gtest.h>

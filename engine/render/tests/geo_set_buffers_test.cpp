@@ -1,6 +1,6 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/fx_ffp_emulator.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"

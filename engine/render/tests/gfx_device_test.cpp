@@ -1,7 +1,7 @@
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
+#include "engine/material/material.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gl_draw_layer.h"
-#include "engine/render/material.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/tests/render_test_support.h"
 

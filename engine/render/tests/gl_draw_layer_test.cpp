@@ -1,6 +1,6 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
 #include "lang/exception.h"
 

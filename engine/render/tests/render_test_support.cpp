@@ -1,9 +1,9 @@
 #include "engine/render/tests/render_test_support.h"
 
 #include "engine/app/main_loop.h"
-#include "engine/app/window.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/gl_draw_layer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
 
@@ -11,6 +11,17 @@
 #include <cstdlib>
 #include <memory>
 #include <png.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime tracks the dynamically allocated thread-local blocks of loaded libraries,
+// and takes the 16 bytes before a block that starts 16 bytes into a page for a header that this
+// C library no longer writes. When a block of the GL driver's libraries lands there, the leak
+// check at exit reads through that garbage and crashes. The tests draw through that driver: they
+// keep the leak check and leave the tracking of those blocks off.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
 
 void RenderFixture::SetUp() {
     startRenderer(WIDTH, HEIGHT, false);
@@ -49,7 +60,6 @@ void RenderFixture::stopRenderer() {
     context = nullptr;
     DXRDR->shutdown();
     DXRDR->state = eRenderState();
-    DXRDR->matrixStack = eMatrixStack();
     eFS::endLoadingPhase();
     bloomEnabled = true;
     running = false;

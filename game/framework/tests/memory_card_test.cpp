@@ -1,4 +1,4 @@
-#include "engine/render/bitmap.h"
+#include "engine/material/bitmap.h"
 #include "game/framework/ask_callback.h"
 #include "game/framework/memory_card_win32.h"
 #include "io/memory_card_pc.h"

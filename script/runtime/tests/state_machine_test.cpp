@@ -69,9 +69,9 @@ TEST_F(StateMachine, MessagesGoToListenersThenStatesInnermostFirstThenTheActor) 
 
     eMsg sleep("sleep"), awake("awake"), unknown("Poke");
     EXPECT_EQ(deliver(host, &sleep).first, 1);
-    EXPECT_FALSE(host->hasFlags(eNode::NF_RECEIVES_UPDATES));
+    EXPECT_FALSE(host->hasFlags(eNode::UPDATE));
     EXPECT_EQ(deliver(host, &awake).first, 1);
-    EXPECT_TRUE(host->hasFlags(eNode::NF_RECEIVES_UPDATES));
+    EXPECT_TRUE(host->hasFlags(eNode::UPDATE));
     EXPECT_EQ(deliver(host, &unknown), std::make_pair(-1, std::string()));
 }
 

@@ -1,0 +1,35 @@
+// eMaterialDevice: what the material family asks of the renderer above it. A bitmap's device
+// texture is made, refilled, released and bound only through it; a texture layer is applied to
+// a stage of a draw context through it; a destroyed material is reported to it. The renderer
+// installs its implementation when it starts; until one is installed (and in the material
+// library's own tests) every operation does nothing, and bitmaps and materials stay plain data.
+// Main thread only.
+#pragma once
+
+class eBitmap;
+class eDrawContext;
+class eMaterial;
+class eTexture;
+
+class eMaterialDevice {
+public:
+    virtual ~eMaterialDevice();
+
+    // eBitmap::upload: the bitmap's texture on the device, entered into the texture manager.
+    virtual void uploadBitmap(eBitmap& bitmap);
+    // eBitmap::refreshTexture: the pixels copied into the existing texture.
+    virtual void refreshBitmap(eBitmap& bitmap);
+    // eBitmap::releaseTexture: the texture given back and the texture manager left.
+    virtual void releaseBitmap(eBitmap& bitmap);
+    // eBitmap::bind: the frame for the context's time on the texture stage.
+    virtual void bindBitmap(eBitmap& bitmap, eDrawContext* context, int stage);
+    // eTexture::apply: the bitmap bound, then the stage's sampler states and texture matrix.
+    virtual void applyTexture(eTexture& texture, eDrawContext* context, int stage);
+    // A material's destructor: the draw context forgets it when it is current.
+    virtual void materialDestroyed(eMaterial& material);
+};
+
+// The installed implementation, or the one that does nothing.
+eMaterialDevice& materialDevice();
+// Not owned; null goes back to the one that does nothing.
+void setMaterialDevice(eMaterialDevice* device);

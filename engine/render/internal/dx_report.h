@@ -1,9 +1,0 @@
-// The fatal report of a failed device call: "%s(%i): 0x%X: %s  Error: %s" with the source
-// module, the line, the result code, the failure's text and the code's name (followed by
-// what went wrong in detail, when known).
-#pragma once
-
-#include "engine/render/gfx_types.h"
-
-[[noreturn]] void dxFatal(const char* source, int line, gfx::Result result, const char* text,
-                          const char* detail = nullptr);

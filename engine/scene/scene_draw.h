@@ -1,0 +1,110 @@
+// eSceneDraw: the half of the draw context that nodes see, so that the scene graph draws without
+// knowing the renderer. It keeps the words a draw pass reads and writes as it walks the tree (the
+// required node flags that select the pass, the view-clipping word of the subtree being drawn,
+// the node and environment being drawn, the time), the camera's view planes with the sphere and
+// box tests made against them, and the operations a node calls: the matrix stack, materials and
+// their states, geometry sets, instance batches and primitives. The renderer's eDrawContext is the
+// implementation that draws; eRecordingDraw (recording_draw.h) writes the calls down. Main thread
+// only.
+#pragma once
+
+#include "lang/math/box.h"
+#include "lang/math/matrix4.h"
+#include "lang/math/plane.h"
+#include "lang/math/point.h"
+#include "lang/math/srp.h"
+#include "lang/object.h"
+
+#include <cstdint>
+
+class eEnvironment;
+class eFogEnv;
+class eGeoSet;
+class eMaterial;
+class eMaterialState;
+class eTransform;
+
+class eSceneDraw : public eRefCounter {
+public:
+    // Cull codes of the view tests and values of the view-clipping word.
+    static constexpr int OUTSIDE = 0;
+    static constexpr int INSIDE = 64;
+    static constexpr int CROSSING = 128;
+    static constexpr int CROSSING_GUARD = 192;
+
+    enum ePrimitive { POINTS, LINES, LINE_STRIP, TRIANGLES, TRIANGLE_STRIP, TRIANGLE_FAN, PRIMITIVE_KINDS };
+
+    // The matrix stack: its bottom entry holds the camera's view, each entry a row-vector matrix
+    // and the uniform scale accumulated with it. multMatrix makes the transform apply before
+    // those already on the stack.
+    virtual void pushMatrix() = 0;
+    virtual void popMatrix() = 0;
+    virtual void multMatrix(const eSRP& srp) = 0;
+    virtual void loadMatrix(const eMatrix4& matrix, float scale) = 0;
+    // The bottom entry (the view) copied into the top.
+    virtual void loadBottomMatrix() = 0;
+    virtual const eMatrix4& getTopMatrix() const = 0;
+    virtual float getTopScale() const = 0;
+    // The top of the stack becomes the world transform of the next draw when the current node
+    // changed since the last upload; invalidateWorldMatrix forces the next upload.
+    virtual void syncWorldMatrix() = 0;
+    virtual void invalidateWorldMatrix() = 0;
+    // Forgets the cached render states, so that the next calls set them again.
+    virtual void resetStateCache() = 0;
+
+    // Materials and states. A null material clears the current one.
+    virtual void setMaterial(eMaterial* material, int pass) = 0;
+    virtual void setMaterialState(eMaterialState* state) = 0;
+    virtual void setAmbientColor(const ePoint4& color) = 0;
+    // Null switches fog off.
+    virtual void setFog(eFogEnv* fog) = 0;
+    virtual void setCullMode(int mode) = 0;
+    virtual void setInvertCulling(bool flag) = 0;
+    // The current opacity times f; returns the opacity before. setFade sets it back.
+    virtual float multiplyFade(float f) = 0;
+    virtual void setFade(float f) = 0;
+
+    // A geometry set drawn once (or for that many instances) through its buffers with the
+    // current material and effect, the buffers made on first use.
+    virtual void drawGeoSet(eGeoSet* geoSet, int instances) = 0;
+    // The top of the stack recorded as one instance of the batch of that set and material under
+    // the current environment; flushInstances draws the batches of one environment (null: all).
+    virtual void addInstance(eGeoSet* geoSet, eMaterial* material) = 0;
+    virtual void flushInstances(eEnvironment* environment) = 0;
+    // Primitives in the space of the world matrix last synchronised, in one colour.
+    virtual void drawPrimitives(ePrimitive kind, const ePoint3* positions, int count,
+                                const ePoint4& color) = 0;
+    // Debug drawing: the coordinate axes (x red, y green, z blue), a wire sphere of 12 x 12
+    // segments, a text whose first character sits at a point.
+    virtual void drawAxes(float length, float lineWidth) = 0;
+    virtual void drawWireSphere(const eSphere& sphere, const ePoint3& color) = 0;
+    virtual void drawText(const ePoint3& at, const char* text, const ePoint3& color) = 0;
+
+    // The planes of the camera drawn now: six of the view, four of the guard band; a point p is
+    // inside a plane when n . p + d >= 0. The camera's view set-up fills them.
+    void setViewPlanes(const ePlane* frustum, const ePlane* outer);
+    // In the space of the top of the stack: OUTSIDE for an empty sphere or one outside a view
+    // plane, INSIDE when wholly inside all six, otherwise CROSSING_GUARD when it crosses a
+    // guard-band plane and CROSSING when not.
+    virtual int testSphere(const eSphere& sphere) const;
+    // OUTSIDE for an empty box or one whose corners all lie behind one view plane, INSIDE when
+    // none does, CROSSING_GUARD when one lies behind the near or far plane, else the view-clipping
+    // word.
+    virtual int testBox(const eBox3& box) const;
+
+    eEnvironment* getEnvironment() const noexcept { return environment; }
+    void setEnvironment(eEnvironment* env) { environment = env; }
+
+    // A node is drawn only when it carries every bit of this word; its pass bits select the pass
+    // (0x10000000 opaque, 0x20000000 blended).
+    std::int32_t drawPassMask = 0x30000000;
+    // The cull code under which the current subtree is drawn; INSIDE means no further test.
+    std::int32_t cullState = CROSSING_GUARD;
+    // The transform being drawn (its world scale decides the culling direction).
+    eTransform* currentTransform = nullptr;
+    eEnvironment* environment = nullptr;
+    // The current time in frames.
+    float time = 0.0f;
+    ePlane frustumPlanes[6] = {};
+    ePlane outerPlanes[4] = {};
+};

@@ -1,0 +1,42 @@
+#include "engine/scene/fog_env.h"
+#include "engine/scene/geo_array.h"
+#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry_classes.h"
+#include "lang/core_classes.h"
+#include "lang/registration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// The class table takes the geometry classes at their rows: ids, names and parents as the table
+// gives them. Registration is once a process, so it runs in a child.
+namespace {
+
+[[noreturn]] void registerAndCheck() {
+    ClassTable::bind(coreClassRegistrations());
+    ClassTable::bind(geometryClassRegistrations());
+    ClassTable::registerAll();
+    struct Case {
+        std::uint32_t id;
+        const eTypeInfo* record;
+    } cases[] = {
+        {0x3004, &eGeoSet::typeInfo},
+        {0xEEEEEEE0, &eGeoArray<ushort>::typeInfo},
+        {0xEEEEEEE3, &eGeoArray<ePoint4>::typeInfo},
+        {0xEEEEEEDF, &e3fXArray::typeInfo},
+        {0x3F800002, &eFogEnv::typeInfo},
+    };
+    for (const Case& c : cases)
+        if (TypeInfo::getTypeInfo(c.id) != c.record)
+            std::exit(2);
+    if (!e3fXArray::typeInfo.isDerivedFrom(&eGeoArray<ePoint4>::typeInfo))
+        std::exit(4);
+    std::exit(0);
+}
+
+} // namespace
+
+TEST(GeometryClasses, BindToTheirRowsOfTheClassTable) {
+    EXPECT_EXIT(registerAndCheck(), ::testing::ExitedWithCode(0), "");
+}

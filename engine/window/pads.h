@@ -1,0 +1,210 @@
+// The input devices: keyboard, mouse and up to two game controllers (SDL2, in DirectInput's
+// units: keyboard state by DirectInput scan code, controller axes in -1000..1000 with a 40%
+// dead zone) turned into pad records. Record 0 is the merged record that gameplay, menus and
+// cameras read; records 1 and 2 are the first and second local player's; records 1 to 10 also
+// belong to Wii Remotes (none are searched for on this platform). A key map says which key,
+// controller button or axis direction and mouse button feed each of the 37 logical buttons.
+// The layer reads nothing of the shell: each update is handed the frame's step and who plays
+// (ePadFrame), and the shell tells it the picture the pointer moves over. updatePads does
+// nothing before initPads. Main thread only.
+#pragma once
+
+#include "lang/math/point.h"
+#include "lang/string.h"
+
+#include <cstdint>
+#include <cstdio>
+
+union SDL_Event;
+
+struct PadState {
+    // Left Y is positive pushed forward; right Y is positive pulled back.
+    float leftX;
+    float leftY;
+    float rightX;
+    float rightY;
+    // 0..1 from the top left of the picture.
+    float pointerX;
+    float pointerY;
+    float accel[3];
+    float accel2[3];
+    // One byte per logical button, non-zero while down; 37-47 are not written here.
+    std::uint8_t buttons[48];
+};
+static_assert(sizeof(PadState) == 96);
+
+class ePadDevice {
+public:
+    virtual bool queryTrue(int);
+    virtual void doNothing(int, int);
+    virtual bool isButtonDown(int button) const;
+    virtual bool isButtonUp(int button) const;
+    virtual bool queryFalse(int);
+    virtual bool queryFalse2(int);
+    virtual float getLeftX() const;
+    virtual float getLeftY() const;
+    virtual float getRightX() const;
+    virtual float getRightY() const;
+    virtual ~ePadDevice() = default;
+
+    std::int32_t reserved[2] = {0, 0};
+    PadState current{};
+    PadState previous{};
+};
+
+constexpr int PAD_RECORD_COUNT = 11;
+
+enum eKeyFunction {
+    KF_ACCEPT,
+    KF_CANCEL,
+    KF_SPEED,
+    KF_JUMP,
+    KF_BRAKE,
+    KF_NOTES,
+    KF_CROSS,
+    KF_CIRCLE,
+    KF_QUAD,
+    KF_TRIANGLE,
+    KF_START,
+    KF_SKIP,
+    KF_DPAD_UP,
+    KF_DPAD_LEFT,
+    KF_DPAD_RIGHT,
+    KF_DPAD_DOWN,
+    KF_DEBUG1,
+    KF_DEBUG2,
+    KF_DEBUG3,
+    KF_DEBUG4,
+    KF_DEBUG5,
+    KF_L1,
+    KF_R1,
+    KF_R2,
+    KF_L2,
+    KF_FPP,
+    KF_SELECT,
+    KF_RESET_CAMERA,
+    KF_LEFTSTICK,
+    KF_RFORWARD,
+    KF_RBACKWARD,
+    KF_RLEFT,
+    KF_RRIGHT,
+    KF_FORWARD,
+    KF_BACKWARD,
+    KF_LEFT,
+    KF_RIGHT,
+    KF_COUNT
+};
+
+struct KeyMapEntry {
+    // DirectInput keyboard scan code 0-255.
+    std::int32_t key;
+    // Controller button 0-127, or an axis direction code.
+    std::int32_t pad;
+    // Mouse button 0-7.
+    std::int32_t mouse;
+};
+
+constexpr std::int32_t UNBOUND = -1;
+// 0x5080 + k: negative direction of axis k, 0x5086 + k: positive; k = 0 Z, 1 X rotation,
+// 2 Y rotation, 3 Z rotation, 4 slider 0, 5 slider 1.
+constexpr std::int32_t AXIS_NEGATIVE = 0x5080;
+constexpr std::int32_t AXIS_POSITIVE = 0x5086;
+
+extern KeyMapEntry keyMap[KF_COUNT];
+extern std::uint8_t invertXAxis;
+extern std::uint8_t invertYAxis;
+// The name of each logical button without its "KF_" prefix.
+extern const char* const KEY_FUNCTION_NAMES[KF_COUNT];
+
+// The raw keyboard state, by DirectInput scan code, bit 7 set while held; refreshed by every
+// keyboard read. Hot keys and debug keys read it.
+extern std::uint8_t keyboardState[256];
+// What the frame tells the input layer on every update.
+struct ePadFrame {
+    // The current frame's step after the speed factor, in seconds: the stick-driven pointer
+    // moves by it.
+    float frameStep = 0.0f;
+    // Players of the multiplayer game.
+    int playerCount = 1;
+    // This machine hosts a network game.
+    bool hostMode = false;
+    // This machine has local players (the net manager's local display).
+    bool localPlayers = true;
+};
+
+void initPads();
+void setDefaultKeyMap();
+void updatePads(const ePadFrame& frame);
+void shutdownPads();
+bool arePadsReady();
+
+ePadDevice* getPad(int index);
+void selectPad(int player);
+bool isPadButtonDown(int button);
+bool isPadButtonUp(int button);
+float getPadLeftX();
+float getPadLeftY();
+float getPadRightX();
+float getPadRightY();
+ePoint2 getPadPointer();
+ePoint2 getPreviousPadPointer();
+ePoint3 getPadAcceleration();
+ePoint3 getPadNunchukAcceleration();
+
+void setPadsPaused(bool paused);
+bool arePadsPaused();
+void setSplitPadDevices(bool split);
+void resetPadLatches();
+// Applies the latches to a state: a button held since before its latch was set reads as up.
+void latchPadButtons(PadState& state);
+// The level setting "useBothSticksAsOneStick".
+void readStickCombineSetting();
+void setStickCombine(bool on);
+void combineSticks(PadState& state, bool paused);
+void setMouseExclusive(bool wanted);
+bool isMouseExclusive();
+bool isMouseCaptured();
+void setPadRumble(int, int, int, int power);
+bool isPadRumbling();
+void stopWiimoteRumble();
+bool isQuitKeyPressed();
+void notifyPadActivity();
+// The first local player's left stick before merging, for the frame statistics.
+ePoint2 getStatsLeftStick();
+
+// Controller axis and button codes over a controller's button and axis values.
+float axisValue(int a, int b, const std::uint8_t* buttons, const std::int32_t* axes);
+// 0 within the dead zone, else rescaled to reach 1 at full deflection.
+float deadZone(float value, float zone);
+
+eString getKeyName(int scanCode);
+void printKeyNames();
+void writeKeyMap(std::FILE* stream);
+void dumpKeyMap();
+
+// The pads' window procedure, in front of the shell's: re-acquires on activation and follows
+// the pointer while the mouse is not exclusive.
+long padWindowProc(struct SDL_Window* window, const SDL_Event& event);
+// The picture the shared pointer moves over in window pixels (the window less its letterbox
+// bars); 640 x 480 until the shell gives it.
+void setPadPointerArea(int width, int height);
+// The raw mouse button of the last mouse read, 0 or 1; 0 outside 0..7.
+std::uint8_t rawMouseButton(int button);
+
+// The devices below the pads: every SDL input event passes through here before the window
+// procedures see it (the loop does this; tests push events through it too).
+void feedInputEvent(const SDL_Event& event);
+// The DirectInput scan code of an SDL scancode, 0 when the key has none.
+int directInputScanCode(int sdlScancode);
+// Whether the device reports the key held now (between reads of the keyboard).
+bool isDeviceKeyDown(int scanCode);
+// The pointer's last position in window pixels.
+ePoint2 devicePointerPosition();
+
+// How many controllers set-up opened, and whether controller i is an Xbox 360 controller.
+int getControllerCount();
+bool isXbox360Controller(int index);
+// A control type in place of the global settings' (tests); -1 goes back to theirs.
+void setPadControlType(int controlType);
+// Everything back to the state before initPads (tests).
+void resetPads();

@@ -1,0 +1,49 @@
+// Shared by the window layer's tests and the shell's above it: the platform's fixture that
+// turns fatal reports into a test exception (quietly, dialogs unattended), with a scripted
+// counter and sleep in place of the real clock.
+#pragma once
+
+#include "engine/window/timer.h"
+#include "platform/tests/test_support.h"
+
+#include <cstdint>
+#include <vector>
+
+// A counter at 1 MHz that moves only when told, and a sleep that advances it.
+struct ScriptedClock {
+    static constexpr std::int64_t FREQUENCY = 1000000;
+    static inline std::int64_t now = 0;
+    static inline std::vector<unsigned> sleeps;
+    // Ticks every read adds (a clock that runs while somebody waits on it).
+    static inline std::int64_t perRead = 0;
+
+    static std::int64_t read() { return now += perRead; }
+    static void sleep(unsigned milliseconds) {
+        sleeps.push_back(milliseconds);
+        now += std::int64_t(milliseconds) * FREQUENCY / 1000;
+    }
+    static void install() {
+        now = 0;
+        perRead = 0;
+        sleeps.clear();
+        setCounterSource(read, FREQUENCY);
+        setSleepFunction(sleep);
+    }
+    static void uninstall() {
+        setCounterSource(nullptr, 0);
+        setSleepFunction(nullptr);
+    }
+};
+
+class WindowTest : public FatalReportTest {
+protected:
+    void SetUp() override {
+        FatalReportTest::SetUp();
+        setErrorfQuiet(true);
+        ScriptedClock::install();
+    }
+    void TearDown() override {
+        ScriptedClock::uninstall();
+        FatalReportTest::TearDown();
+    }
+};
