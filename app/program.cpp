@@ -4,6 +4,7 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 
+#include "app/runtime_links.h"
 #include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
@@ -12,6 +13,7 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
+#include "engine/world/world_classes.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
@@ -22,6 +24,7 @@
 #include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
+#include "script/runtime/value_gadgets.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "xml/xml_classes.h"
 
@@ -46,6 +49,7 @@ void startCoreModules() {
         theStaticPool.addGadget(theMC);
     theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
+    registerRuntimeModule();
 }
 
 // The program's application until the game's own class exists. It takes the one switch the
@@ -70,6 +74,7 @@ void registerProgramClasses() {
     bindDataClasses();
     bindAppClasses();
     bindSceneClasses();
+    bindWorldClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
@@ -78,6 +83,7 @@ void registerProgramClasses() {
 
 void installProgramHooks() {
     installDXRenderer();
+    installRuntimeLinks();
     installFrameworkLinks();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
