@@ -14,9 +14,9 @@
 #include "lang/registration.h"
 #include "lang/tests/published_fields.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/script.h"
 #include "script/runtime/gadget.h"
 #include "script/runtime/runtime_classes.h"
+#include "script/runtime/script.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>
