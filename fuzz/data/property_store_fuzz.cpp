@@ -67,6 +67,8 @@ Script* makeScript(std::vector<eRef<Script>>& scripts, const char* path, const c
     scripts.push_back(script);
     script->setPath(eString(path));
     script->setPropertyText(eString("propertyStore"), eString(store));
+    for (const char* gadgetName : {"motor", "wheel"})
+        script->declareGadget(script, eString(gadgetName), &FuzzGadget::typeInfo);
     return script;
 }
 
@@ -75,11 +77,6 @@ void addActor(std::vector<eRef<Actor>>& actors, const char* name, Script* script
     actors.push_back(actor);
     actor->setName(eString(name));
     actor->setScript(script);
-    for (const char* gadgetName : {"motor", "wheel"}) {
-        FuzzGadget* gadget = new FuzzGadget;
-        gadget->setName(eString(gadgetName));
-        actor->addGadget(gadget);
-    }
     theActors.push(actor);
 }
 
