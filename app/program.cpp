@@ -3,6 +3,7 @@
 #include "data/data_classes.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
+#include "data/material_settings_source.h"
 
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
@@ -73,6 +74,7 @@ void registerProgramClasses() {
 }
 
 void installProgramHooks() {
+    installMaterialSettingsSource();
     installDXRenderer();
     installFrameworkLinks();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);

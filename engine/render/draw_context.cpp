@@ -195,11 +195,11 @@ void eDrawContext::setMaterial(eMaterial* material, int pass) {
                 stageTexture[i] = layer;
             }
         }
-        if ((material->flags & eMaterial::ENVIRONMENT_TEXTURE) &&
-            stageTexture[3] != material->environmentTexture) {
-            if (material->environmentTexture)
-                material->environmentTexture->apply(this, 3);
-            stageTexture[3] = material->environmentTexture;
+        if ((material->flags & eMaterial::HAS_NORMAL_MAP) &&
+            stageTexture[3] != material->normalMap) {
+            if (material->normalMap)
+                material->normalMap->apply(this, 3);
+            stageTexture[3] = material->normalMap;
         }
         if (eEffect* effect = effectOfMaterial(material))
             effect->applyShaderData(*material->shaderData);
@@ -311,7 +311,7 @@ void eDrawContext::setForceBlend(bool flag) {
     if (bool(forceBlend) == flag)
         return;
     forceBlend = flag;
-    int mode = currentMaterial ? currentMaterial->getBlendMode() : 0;
+    int mode = currentMaterial ? currentMaterial->getTranspMode() : 0;
     if (mode == 0) {
         int pass = currentPass;
         currentPass = -1;

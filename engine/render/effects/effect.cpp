@@ -436,5 +436,5 @@ void eEffect::printTechniqueStats() const {
 eEffect* effectOfMaterial(const eMaterial* material) {
     if (!material || !material->shaderData || !material->shaderData->description)
         return nullptr;
-    return static_cast<eEffect*>(material->shaderData->description->getEffect());
+    return static_cast<eEffect*>(material->shaderData->description->staticEffect);
 }
