@@ -401,6 +401,9 @@ void eEffect::applyShaderData(const eShaderData& data) {
     eFxEffect* fx = getFx();
     for (int i = 0; i < description->parameters.count() && i < _userParameters.count(); ++i) {
         const eShaderParam& param = description->parameters[i];
+        // Values short of the description (it grew after they were made) are not sent.
+        if (param.offset / 4 + eShaderDesc::wordsOf(param.type) > data.values.count())
+            continue;
         const std::uint32_t* word = data.values.items() + param.offset / 4;
         FxHandle handle = _userParameters[i];
         switch (param.type) {
@@ -433,8 +436,10 @@ void eEffect::printTechniqueStats() const {
                 _totalTechniques);
 }
 
+eEffect* effectOfShaderData(const eShaderData& data) {
+    return data.description ? static_cast<eEffect*>(data.description->staticEffect) : nullptr;
+}
+
 eEffect* effectOfMaterial(const eMaterial* material) {
-    if (!material || !material->shaderData || !material->shaderData->description)
-        return nullptr;
-    return static_cast<eEffect*>(material->shaderData->description->staticEffect);
+    return material && material->shaderData ? effectOfShaderData(*material->shaderData) : nullptr;
 }

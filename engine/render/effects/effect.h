@@ -145,5 +145,7 @@ protected:
     int _totalTechniques = 0;
 };
 
-// The effect that draws a material: its shader data's description's (null: none).
+// The effect that draws a material: its shader data's description's static-mesh user effect
+// (null: none).
+eEffect* effectOfShaderData(const eShaderData& data);
 eEffect* effectOfMaterial(const eMaterial* material);
