@@ -5,6 +5,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
+#include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
 #include "engine/window/window.h"
 
@@ -110,6 +111,11 @@ public:
         if (DXRDR->getDevice())
             DXRDR->presentFrame();
     }
+
+    void takeScreenshot() override { ::takeScreenshot(); }
+    bool captureAvi() override { return ::captureAvi(); }
+    void captureAviFrame() override { ::captureAviFrame(); }
+    void endAviCapture() override { captureAviStop(); }
 
     void drawOverlayText(int line, const char* text) override {
         eDrawContext* context = eDrawContext::getCurrent();

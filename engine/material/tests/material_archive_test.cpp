@@ -3,7 +3,7 @@
 #include "engine/material/shader_factory.h"
 #include "engine/material/tests/material_test_support.h"
 #include "io/tests/io_test_support.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 #include "lang/text_utils.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/material/shader_list.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

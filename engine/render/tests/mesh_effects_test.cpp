@@ -8,7 +8,7 @@
 #include "engine/render/effects/fx_user_mesh.h"
 #include "engine/render/tests/render_test_support.h"
 #include "io/file_system.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
