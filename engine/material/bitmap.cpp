@@ -144,11 +144,14 @@ void eBitmap::serialize(Archive& archive) {
     }
     archive.serialize(_format);
 
-    std::int64_t dataBytes = ImageFormat::dataSize(_format, _storageWidth, _storageHeight);
+    // The product of two stored sides fits 62 bits; a pixel's bytes could take it past 64.
+    const bool sidesSane = _width >= 0 && _height >= 0 && _storageWidth >= _width &&
+                           _storageHeight >= _height &&
+                           std::int64_t(_storageWidth) * _storageHeight <= INT_MAX;
+    std::int64_t dataBytes = sidesSane ? ImageFormat::dataSize(_format, _storageWidth, _storageHeight) : 0;
     if (archive.isReading()) {
         // Every later pixel operation trusts these: sizes that disagree with the data end here.
-        bool sane = _width >= 0 && _height >= 0 && _storageWidth >= _width && _storageHeight >= _height &&
-                    _mipCount >= 0 && _mipCount <= 16 && _extraDataSize >= 0 &&
+        bool sane = sidesSane && _mipCount >= 0 && _mipCount <= 16 && _extraDataSize >= 0 &&
                     (_mipCount > 0 || _extraDataSize == 0) &&
                     dataBytes + _extraDataSize <= std::min<long long>(INT_MAX, archive.bytesLeft());
         if (!sane)
@@ -166,9 +169,11 @@ void eBitmap::serialize(Archive& archive) {
     if (isPaletted())
         archive.serializeBytes(_palette, PALETTE_BYTES);
     archive.serializeString(_name);
-    // Written null; whatever an archive holds there is read and let go.
-    eRef<eRefCounter> dropped;
-    archive.serializeRef(dropped);
+    // Written null. Whatever an archive holds there is read past but never released: it may be
+    // an object still being read further up (the material holding this bitmap, say), which a
+    // reference taken and dropped here would delete under its reader.
+    eObject* ignored = nullptr;
+    archive.serializeObject(ignored);
 }
 
 eString eBitmap::describe() const {

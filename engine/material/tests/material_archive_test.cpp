@@ -3,12 +3,14 @@
 #include "engine/material/shader_factory.h"
 #include "engine/material/tests/material_test_support.h"
 #include "io/tests/io_test_support.h"
-#include "testing/fatal_capture.h"
 #include "lang/text_utils.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -72,7 +74,8 @@ TEST_F(MaterialArchives, BitmapsWhoseSizesDisagreeWithTheirDataAreErrors) {
     // Offsets after the 12-byte header, the tag and the class id: width 20, height 24, storage
     // width 28, storage height 32, opacity tag 36, pending 40, mip count 41, extra size 45.
     for (const Case& c : {Case{"stored narrower than drawn", 28, 2}, Case{"negative height", 24, -4},
-                          Case{"more pixels than the archive holds", 32, 4000}, Case{"mip count", 41, -1},
+                          Case{"more pixels than the archive holds", 32, 4000},
+                          Case{"sides whose product overflows", 28, 0x7FFFFFFF}, Case{"mip count", 41, -1},
                           Case{"extra bytes without levels", 45, 64}}) {
         std::vector<std::uint8_t> bytes = good;
         put32(bytes, c.offset, c.value);
@@ -140,6 +143,25 @@ TEST_F(MaterialArchives, MaterialsRoundTripAndForgetTheirNormalMap) {
     // Before version 167 the flags were one byte.
     material->flags |= 0x200;
     EXPECT_EQ(roundTrip(material.get(), 166)->flags & 0x200, 0u);
+}
+
+// The field after a bitmap's name is written null; an archive that points it back at the
+// material being read must not free that material under its reader.
+TEST_F(MaterialArchives, ABitmapsUnusedFieldPointingBackAtItsMaterialLeavesItAlone) {
+    eRef<eBitmap> bitmap = new eBitmap(2, 2, eBitmap::RGBA8);
+    bitmap->setName("qq");
+    eRef<eMaterial> material = new eMaterial(bitmap.get());
+    std::vector<std::uint8_t> bytes = archiveOf(material, 177);
+    const std::uint8_t nameThenNull[] = {'q', 'q', 1, 0, 0, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(nameThenNull), std::end(nameThenNull));
+    ASSERT_NE(at, bytes.end());
+    // Tag 2: the first entry of the archive, the material itself.
+    put32(bytes, std::size_t(at - bytes.begin()) + 2, 2);
+    [[maybe_unused]] LeaksIgnored ignored;
+    eRef<eMaterial> copy = readArchive<eMaterial>(bytes);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->layers.count(), 1);
+    EXPECT_STREQ(copy->layers[0]->bitmap->getName().c_str(), "qq");
 }
 
 // A factory with two descriptions: "stone" (an int and a float) and the default "plain".
