@@ -5,6 +5,8 @@
 #include "data/lang.h"
 #include "data/material_settings_source.h"
 
+#include "app/runtime_links.h"
+#include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/material/bitmap.h"
@@ -12,6 +14,7 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
+#include "engine/world/world_classes.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
@@ -19,8 +22,10 @@
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
+#include "script/runtime/value_gadgets.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "xml/xml_classes.h"
 
@@ -43,7 +48,9 @@ void startCoreModules() {
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
+    theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
+    registerRuntimeModule();
 }
 
 // The program's application until the game's own class exists. It takes the one switch the
@@ -66,7 +73,9 @@ void registerProgramClasses() {
     bindScriptRuntimeClasses();
     bindXmlClasses();
     bindDataClasses();
+    bindAppClasses();
     bindSceneClasses();
+    bindWorldClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
@@ -76,6 +85,7 @@ void registerProgramClasses() {
 void installProgramHooks() {
     installMaterialSettingsSource();
     installDXRenderer();
+    installRuntimeLinks();
     installFrameworkLinks();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);

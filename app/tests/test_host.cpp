@@ -2,11 +2,14 @@
 // QUILL_TEST_SCENARIO: "init-fails" (the application declines to run), "null-factory" (no
 // application), "fatal-in-init" (a fatal report while reports still throw), or
 // "quit-after-frames" (the program's own application, with the 'q' key injected as SDL events
-// once QUILL_TEST_FRAMES frames, 5 by default, have ended), or "asset-types" (lists the asset
-// types that the start-up registered, then declines to run).
+// once QUILL_TEST_FRAMES frames, 5 by default, have ended), "asset-types" (lists the asset
+// types that the start-up registered, then declines to run), or "pad-buttons" (the program's own
+// application printing the logical buttons of the merged pad record whenever they change, and
+// ending a few frames after the first buttons were seen).
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/window/pads.h"
 #include "platform/fatal_error.h"
 #include "xml/asset_type_registry.h"
 
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,26 +32,29 @@ public:
     bool init() override { eErrorf("the test application cannot start."); }
 };
 
+void injectQuitKey() {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_Q;
+    key.key.keysym.sym = SDLK_q;
+    SDL_PushEvent(&key);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.text[0] = 'q';
+    SDL_PushEvent(&text);
+    key.type = SDL_KEYUP;
+    key.key.state = SDL_RELEASED;
+    SDL_PushEvent(&key);
+}
+
 class QuitInjector : public ePostTickCallback {
 public:
     explicit QuitInjector(int frames) : _frames(frames) {}
 
     void onPostTick() override {
-        if (++_ended != _frames)
-            return;
-        SDL_Event key{};
-        key.type = SDL_KEYDOWN;
-        key.key.state = SDL_PRESSED;
-        key.key.keysym.scancode = SDL_SCANCODE_Q;
-        key.key.keysym.sym = SDLK_q;
-        SDL_PushEvent(&key);
-        SDL_Event text{};
-        text.type = SDL_TEXTINPUT;
-        text.text.text[0] = 'q';
-        SDL_PushEvent(&text);
-        key.type = SDL_KEYUP;
-        key.key.state = SDL_RELEASED;
-        SDL_PushEvent(&key);
+        if (++_ended == _frames)
+            injectQuitKey();
     }
 
 private:
@@ -55,11 +62,42 @@ private:
     int _ended = 0;
 };
 
+class PadButtonWatcher : public ePostTickCallback {
+public:
+    void onPostTick() override {
+        std::string down;
+        for (int b = 0; b < KF_COUNT; ++b)
+            if (getPad(0)->current.buttons[b])
+                down += std::string(" ") + KEY_FUNCTION_NAMES[b];
+        if (down != _shown) {
+            std::printf("pad 0 buttons:%s\n", down.empty() ? " none" : down.c_str());
+            std::fflush(stdout);
+            _shown = down;
+        }
+        if (!down.empty() && _framesLeft < 0)
+            _framesLeft = 3;
+        if (_framesLeft > 0 && --_framesLeft == 0)
+            injectQuitKey();
+    }
+
+private:
+    // Nothing shown yet: the first frame prints its buttons, even none.
+    std::string _shown = "?";
+    int _framesLeft = -1;
+};
+
 eApplication* createQuittingApplication() {
     eApplication* application = createApplication();
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
     static QuitInjector injector(frames ? std::atoi(frames) : 5);
     application->addPostTickCallback(&injector);
+    return application;
+}
+
+eApplication* createWatchingApplication() {
+    eApplication* application = createApplication();
+    static PadButtonWatcher watcher;
+    application->addPostTickCallback(&watcher);
     return application;
 }
 
@@ -81,6 +119,8 @@ eApplicationFactory factoryOf(const char* scenario) {
         return [] { return static_cast<eApplication*>(new FailingApplication); };
     if (std::strcmp(scenario, "asset-types") == 0)
         return listAssetTypes;
+    if (std::strcmp(scenario, "pad-buttons") == 0)
+        return createWatchingApplication;
     return createQuittingApplication;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
 #include "engine/window/window.h"
+#include "script/runtime/math_helpers.h"
 
 #include <SDL2/SDL.h>
 
@@ -152,4 +153,5 @@ eDXRenderLink theDXRenderLink;
 
 void installDXRenderer() {
     setRenderLink(&theDXRenderLink);
+    setMathScreenProjection(projectToScreen);
 }

@@ -39,7 +39,30 @@ bool eGroup::detachChild(eNode* node) {
 
 void eGroup::update(eAnimate* animation) {
     for (int i = 0; i < _children.count(); ++i)
-        _children[i]->update(animation);
+        if (_children[i]->hasFlags(UPDATE))
+            _children[i]->update(animation);
+}
+
+// Children may leave the group during the passes: each pass holds the child it visits.
+void eGroup::registerObject() {
+    for (int i = 0; i < _children.count(); ++i) {
+        eRef<eNode> child = _children[i];
+        child->registerObject();
+    }
+}
+
+void eGroup::unregisterObject() {
+    for (int i = 0; i < _children.count(); ++i) {
+        eRef<eNode> child = _children[i];
+        child->unregisterObject();
+    }
+}
+
+void eGroup::launch() {
+    for (int i = 0; i < _children.count(); ++i) {
+        eRef<eNode> child = _children[i];
+        child->launch();
+    }
 }
 
 void eGroup::draw(eSceneDraw& context) {

@@ -22,7 +22,11 @@ class eGroup : public eNode {
     int childCount() const noexcept { return _children.count(); }
     eNode* child(int index) const noexcept { return _children[index]; }
 
+    // Visits only children that receive updates.
     void update(eAnimate* animation) override;
+    void registerObject() override;
+    void unregisterObject() override;
+    void launch() override;
     void draw(eSceneDraw& context) override;
     int traverse(eNodeVisitor& visitor) override;
     void computeBound() override;

@@ -15,6 +15,26 @@ void eNode::dump(std::FILE* stream, int) {
     std::fprintf(stream, "%s '%s'\n", getTypeInfo()->name(), _name.c_str());
 }
 
+eString eNode::getFullName() const {
+    if (!_parent)
+        return _name;
+    return _parent->getFullName() + "/" + _name;
+}
+
+void eNode::registerObject() {}
+void eNode::unregisterObject() {}
+void eNode::launch() {}
+
+void beginScene(eNode* root) {
+    if (root)
+        root->registerObject();
+}
+
+void endScene(eNode* root) {
+    if (root)
+        root->unregisterObject();
+}
+
 void eNode::update(eAnimate*) {}
 
 void eNode::draw(eSceneDraw&) {}

@@ -1,8 +1,9 @@
-// eNode: the scene-graph node base, with the least the application shell and the draw pass use:
-// a name, the parent group, the flag word, a bounding sphere recomputed when it is next read, a
-// fade factor, traversal by a visitor, the per-frame update that animating a scene runs over
-// the tree, drawing into a draw context (eSceneDraw), restoring the initial state, a debug dump
-// and detaching. eGroup holds children; transforms, pivots, scenes and observers build on it.
+// eNode: the scene-graph node base, with the least the application shell, the draw pass and
+// the script runtime use: a name, the parent group, the flag word, a bounding sphere recomputed
+// when it is next read, a fade factor, traversal by a visitor, the per-frame update that
+// animating a scene runs over the tree, registration and launch passes over a subtree, drawing
+// into a draw context (eSceneDraw), restoring the initial state, a debug dump and detaching.
+// eGroup holds children; transforms, pivots, scenes and observers build on it.
 // Nodes are counted objects; a group holds a reference to each child. Main thread only.
 #pragma once
 
@@ -52,7 +53,14 @@ class eNode : public eRefCounter {
     static constexpr std::uint32_t BOUND_DIRTY = 0x80;
     // The bound is fixed: never marked dirty, and dirt does not pass through it.
     static constexpr std::uint32_t STATIC_BOUND = 0x100;
+    // An actor whose script was bound and started at registration.
+    static constexpr std::uint32_t REGISTERED_ACTOR = 0x200;
+    // A group's per-frame update visits only children that carry it.
+    static constexpr std::uint32_t UPDATE = 0x400;
+    // Pivots: a restart leaves the pivot and its subtree as they are.
+    static constexpr std::uint32_t FROZEN = 0x80000;
     static constexpr std::uint32_t DRAW_PASS_ANY = 0x800000;
+    static constexpr std::uint32_t REMOTE = 0x8000000;
     static constexpr std::uint32_t DRAW_PASS_1 = 0x10000000;
     static constexpr std::uint32_t DRAW_PASS_2 = 0x20000000;
     static constexpr std::uint32_t DRAW_PASS_3 = 0x40000000;
@@ -64,6 +72,14 @@ class eNode : public eRefCounter {
     const eString& getName() const noexcept { return _name; }
     void setName(const eString& name) { _name = name; }
     eGroup* getParent() const noexcept { return _parent; }
+    // The names from the root down, joined with '/'.
+    eString getFullName() const;
+
+    // Entering and leaving the scene: a group passes them on to its children first.
+    virtual void registerObject();
+    virtual void unregisterObject();
+    // The level's start: actors not started yet start; a group passes it on.
+    virtual void launch();
 
     // Writes the node's debug dump.
     virtual void dump(std::FILE* stream, int flags);
@@ -112,6 +128,10 @@ private:
     std::uint32_t _flags = INITIAL_FLAGS;
     float _alpha = 1.0f;
 };
+
+// The registration and unregistration passes over a subtree.
+void beginScene(eNode* root);
+void endScene(eNode* root);
 
 // The first node of the subtree (the node itself included) whose name starts with text,
 // compared without regard to case, and which is of nodeClass when that is not null.

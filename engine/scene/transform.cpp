@@ -17,6 +17,40 @@ void eTransform::updateWorld() {
     _world = parent ? _local * parent->world() : _local;
 }
 
+void ePivot::update(eAnimate* animation) {
+    frameHook(animation ? animation->frameStep() : 0.0f);
+    eTransform::update(animation);
+}
+
+void ePivot::frameHook(float step) {
+    _animation.update(step);
+}
+
+void ePivot::registerObject() {
+    setFlags(FROZEN, false);
+    if (!_hasInitial) {
+        _initial = local();
+        _hasInitial = true;
+    }
+    eTransform::registerObject();
+}
+
+void ePivot::restoreInitialState(eAnimate* animation) {
+    if (!isFrozen()) {
+        _animation.restart();
+        if (_hasInitial)
+            local() = _initial;
+    }
+    eTransform::restoreInitialState(animation);
+}
+
+void ePivot::setInitialSRP(const eSRP& srp) {
+    _initial = srp;
+    _hasInitial = true;
+    local() = srp;
+    updateWorld();
+}
+
 void eTransform::drawNode(eSceneDraw& context) {
     if (_local.scale == 0.0f)
         return;

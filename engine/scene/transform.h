@@ -31,7 +31,10 @@ private:
     eSRP _previousWorld = eSRP::identity();
 };
 
-// ePivot: a transform with an animation part.
+// ePivot: a transform with an animation part. Its per-frame update runs its frame hook with
+// the frame step and then updates its children. Its initial transform is the local one it
+// had when it was first registered (or the one set with setInitialSRP); a restart puts it
+// back unless the pivot is frozen.
 class ePivot : public eTransform {
     E_CLASS(ePivot)
 
@@ -40,6 +43,18 @@ class ePivot : public eTransform {
 
     eAnimate* animation() noexcept { return &_animation; }
 
+    void update(eAnimate* animation) override;
+    // The per-frame hook, with the step in frames: here the animation part advances.
+    virtual void frameHook(float step);
+    // Clears the frozen flag, then registers the children.
+    void registerObject() override;
+    void restoreInitialState(eAnimate* animation) override;
+    void setInitialSRP(const eSRP& srp);
+    void freeze() noexcept { setFlags(FROZEN, true); }
+    bool isFrozen() const noexcept { return hasFlags(FROZEN); }
+
 private:
     eAnimate _animation;
+    eSRP _initial = eSRP::identity();
+    bool _hasInitial = false;
 };
