@@ -114,6 +114,7 @@ public:
     }
 
     void takeScreenshot() override { ::takeScreenshot(); }
+    void drawTextureViewer() override { DXRDR->textureManager.drawViewer(eDrawContext::getCurrent()); }
     bool captureAvi() override { return ::captureAvi(); }
     void captureAviFrame() override { ::captureAviFrame(); }
     void endAviCapture() override { captureAviStop(); }
