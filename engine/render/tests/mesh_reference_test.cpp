@@ -176,3 +176,26 @@ TEST_F(MeshReferenceImages, FamiliesVariantsLayersAndBlendModes) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped sample textures load by name from the media folder and upload.
+TEST_F(MeshReferenceImages, TheSampleTexturesLoadAndUpload) {
+    for (const char* name : {"textures\\checker.tga", "textures\\stone_DF.tga", "textures\\stone_NM.tga"}) {
+        eRef<eBitmap> bitmap = eBitmap::load(name);
+        ASSERT_TRUE(bitmap) << name;
+        EXPECT_EQ(bitmap->getWidth(), 32) << name;
+        EXPECT_EQ(bitmap->getHeight(), 32) << name;
+        bitmap->upload();
+        EXPECT_NE(bitmap->getTexture(), nullptr) << name;
+        bitmap->releaseTexture();
+    }
+    // The normal map keeps its colours: a flat texel points straight out.
+    eRef<eBitmap> normals = eBitmap::load("textures\\stone_NM.tga");
+    const std::uint8_t* flat = normals->getPixels();
+    EXPECT_NEAR(flat[0], 127, 1);
+    EXPECT_NEAR(flat[1], 127, 1);
+    EXPECT_EQ(flat[2], 255);
+}
+
+} // namespace
