@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int AVI_FRAMES_PER_SECOND = 30;
+constexpr int MAX_NAME_TRIES = 10000;
 constexpr char CODEC_FILE[] = "capture.ini";
 constexpr char CODEC_KEY[] = "AVICodec=";
 constexpr char UNCOMPRESSED[4] = {'D', 'I', 'B', ' '};
@@ -212,15 +213,21 @@ bool captureAvi() {
     std::error_code ignored;
     std::string folder = std::string(getLocalCommonPath().c_str()) + "screens/";
     std::filesystem::create_directories(folder, ignored);
+    // Names that cannot be probed for another reason are passed over like taken ones; a folder
+    // where none can be probed gives up rather than counting on for ever.
     eString name;
-    for (;;) {
+    bool free = false;
+    for (int tries = 0; tries < MAX_NAME_TRIES && !free; ++tries) {
         ++videoNumber;
         name = eString::format("%s%s_%03i.avi", folder.c_str(), getCaptureBaseName().c_str(), videoNumber);
         std::FILE* probe = std::fopen(name.c_str(), "rb");
-        if (!probe && errno == ENOENT)
-            break;
+        free = !probe && errno == ENOENT;
         if (probe)
             std::fclose(probe);
+    }
+    if (!free) {
+        eWarningf("AVI Engine failed to initialize. Check filename %s.", name.c_str());
+        return false;
     }
     const gfx::PresentParameters& present = DXRDR->presentParameters;
     if (!aviWriter.open(name.c_str(), int(present.backBufferWidth), int(present.backBufferHeight),
