@@ -5,6 +5,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
+#include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
 #include "engine/window/window.h"
 #include "script/runtime/math_helpers.h"
@@ -111,6 +112,12 @@ public:
         if (DXRDR->getDevice())
             DXRDR->presentFrame(shown);
     }
+
+    void takeScreenshot() override { ::takeScreenshot(); }
+    void drawTextureViewer() override { DXRDR->textureManager.drawViewer(eDrawContext::getCurrent()); }
+    bool captureAvi() override { return ::captureAvi(); }
+    void captureAviFrame() override { ::captureAviFrame(); }
+    void endAviCapture() override { captureAviStop(); }
 
     void drawOverlayText(int line, const char* text) override {
         eDrawContext* context = eDrawContext::getCurrent();

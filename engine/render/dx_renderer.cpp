@@ -2,12 +2,15 @@
 
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
+#include "engine/material/material.h"
 #include "engine/material/material_device.h"
 #include "engine/render/device/dx_report.h"
 #include "engine/render/device/gfx_font.h"
 #include "engine/render/draw_context.h"
+#include "engine/render/dx_shader_factory.h"
 #include "engine/render/effects/effect.h"
 #include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/material_binding.h"
@@ -42,6 +45,25 @@ void clearTexture(eGfxDevice* device, eGfxTexture* texture, float r, float g, fl
     surface->release();
 }
 
+// The effects of "shaders\\Common.fx" in the order their device-loss steps run: the emulator,
+// skinned, tree, grass, proxy and default static effects.
+std::vector<eEffect*> commonEffects(eDXRenderer& r) {
+    std::vector<eEffect*> effects;
+    for (eEffect* effect :
+         {static_cast<eEffect*>(r.ffpEffect.get()), static_cast<eEffect*>(r.skinnedEffect.get()),
+          static_cast<eEffect*>(r.treeEffect.get()), static_cast<eEffect*>(r.grassEffect.get()),
+          static_cast<eEffect*>(r.proxyEffect.get()), static_cast<eEffect*>(r.staticEffect.get())})
+        if (effect)
+            effects.push_back(effect);
+    for (eRef<eEffect>& effect : r.userEffects)
+        effects.push_back(effect);
+    return effects;
+}
+
+bool debugKeyT() {
+    return isDebugKeyToggled('T');
+}
+
 } // namespace
 
 eDXRenderer::eDXRenderer() {
@@ -71,9 +93,11 @@ void eDXRenderer::init() {
     caps = eGfxDevice::getAdapterCaps();
     effectPool = std::make_unique<eFxPool>();
     context.effectPool = effectPool.get();
+    eMaterial::dumpsShowLayers = debugKeyT;
     ffpEffect = new eFXFFPEmulator();
     context.ffpEffect = ffpEffect.get();
     staticEffect = new eFXStaticMesh("", true);
+    skinnedEffect = new eFXSkinnedMesh();
     treeEffect = new eFXStaticMesh("Tree", false);
     grassEffect = new eFXStaticMesh("Grass", false);
     proxyEffect = new eFXStaticMesh("Proxy", false);
@@ -101,12 +125,16 @@ void eDXRenderer::createDevice() {
     auto start = std::chrono::steady_clock::now();
     ffpEffect->create(context, nullptr);
     eFxEffect** shared = ffpEffect->getEffectSlot();
+    skinnedEffect->create(context, shared);
     staticEffect->create(context, shared);
     treeEffect->create(context, shared);
     grassEffect->create(context, shared);
     proxyEffect->create(context, shared);
     std::printf("done... (%i ms)\n", int(secondsSince(start) * 1000.0));
     createEventQuery();
+    shaderFactory = new eDXShaderFactory();
+    eShaderFactory::instance = shaderFactory;
+    shaderFactory->load();
 }
 
 void eDXRenderer::fillPresentParameters() {
@@ -143,13 +171,7 @@ void eDXRenderer::onLostDevice() {
         font->onLostDevice();
     context.releaseStateBlocks(false);
     releasePostProcessTargets();
-    for (eEffect* effect :
-         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
-          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
-          static_cast<eEffect*>(staticEffect.get())})
-        if (effect)
-            effect->onLostDevice();
-    for (eRef<eEffect>& effect : userEffects)
+    for (eEffect* effect : commonEffects(*this))
         effect->onLostDevice();
     releaseAndNull(eventQuery);
 }
@@ -158,13 +180,7 @@ void eDXRenderer::onResetDevice() {
     textureManager.onResetDevice();
     if (font)
         font->onResetDevice();
-    for (eEffect* effect :
-         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
-          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
-          static_cast<eEffect*>(staticEffect.get())})
-        if (effect)
-            effect->onResetDevice();
-    for (eRef<eEffect>& effect : userEffects)
+    for (eEffect* effect : commonEffects(*this))
         effect->onResetDevice();
     createEventQuery();
     createPostProcessTargets();
@@ -183,16 +199,18 @@ void eDXRenderer::shutdown() {
     releasePostProcessTargets();
     textureManager.releaseAll();
     state.effect = nullptr;
-    for (eEffect* effect :
-         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
-          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
-          static_cast<eEffect*>(staticEffect.get())})
-        if (effect)
-            effect->destroyDeviceObjects();
-    for (eRef<eEffect>& effect : userEffects)
+    // The descriptions outlive the effects they point to.
+    if (shaderFactory) {
+        shaderFactory->forgetEffects();
+        if (eShaderFactory::instance == shaderFactory)
+            eShaderFactory::instance = nullptr;
+        shaderFactory = nullptr;
+    }
+    for (eEffect* effect : commonEffects(*this))
         effect->destroyDeviceObjects();
     ffpEffect = nullptr;
     context.ffpEffect = nullptr;
+    skinnedEffect = nullptr;
     staticEffect = nullptr;
     treeEffect = nullptr;
     grassEffect = nullptr;
@@ -302,8 +320,13 @@ void eDXRenderer::createEventQuery() {
 }
 
 void eDXRenderer::registerUserStaticEffect(eEffect* effect) {
-    effect->create(context, staticEffect->getEffectSlot());
     userEffects.push_back(eRef<eEffect>(effect));
+    effect->create(context, staticEffect->getEffectSlot());
+}
+
+void eDXRenderer::registerUserSkinnedEffect(eEffect* effect) {
+    userEffects.push_back(eRef<eEffect>(effect));
+    effect->create(context, skinnedEffect->getEffectSlot());
 }
 
 void eDXRenderer::uploadDirtyTextures() {

@@ -23,7 +23,9 @@
 class eBitmap;
 class eDrawContext;
 class eEffect;
+class eDXShaderFactory;
 class eFXFFPEmulator;
+class eFXSkinnedMesh;
 class eFXStaticMesh;
 class eGfxFont;
 
@@ -57,7 +59,10 @@ public:
     // Makes an effect current; when it changes, a pass the previous one held open is closed.
     void setCurrentEffect(eEffect* effect, bool autoBegin) { context.setCurrentEffect(effect, autoBegin); }
 
+    // A user effect on the effect of the default static (or the skinned) effect, kept with the
+    // renderer's effects.
     void registerUserStaticEffect(eEffect* effect);
+    void registerUserSkinnedEffect(eEffect* effect);
 
     // End of frame: dynamic bitmaps whose pixels changed refresh their textures.
     void uploadDirtyTextures();
@@ -83,6 +88,9 @@ public:
     eFXStaticMesh* getGrassEffect() const noexcept { return grassEffect; }
     eFXStaticMesh* getTreeEffect() const noexcept { return treeEffect; }
     eFXStaticMesh* getProxyEffect() const noexcept { return proxyEffect; }
+    eFXSkinnedMesh* getSkinnedEffect() const noexcept { return skinnedEffect; }
+    // The shader factory made with the device (null before).
+    eDXShaderFactory* getShaderFactory() const noexcept { return shaderFactory; }
     eGfxFont* getFont() const noexcept { return font; }
     eGfxTexture* getWhiteTexture() const noexcept { return whiteTexture; }
     // The render target frames draw into while post-processing is on.
@@ -102,11 +110,13 @@ public:
     gfx::PresentParameters presentParameters{};
     eGfxQuery* eventQuery = nullptr;
     eRef<eFXFFPEmulator> ffpEffect;
+    eRef<eFXSkinnedMesh> skinnedEffect;
     eRef<eFXStaticMesh> staticEffect;
     eRef<eFXStaticMesh> treeEffect;
     eRef<eFXStaticMesh> grassEffect;
     eRef<eFXStaticMesh> proxyEffect;
     std::vector<eRef<eEffect>> userEffects;
+    eDXShaderFactory* shaderFactory = nullptr;
     std::unique_ptr<eFxPool> effectPool;
     // The window layer's display record (engine/window/window.h) is the one this renderer reads;
     // post-processing follows the shell's bloomEnabled.

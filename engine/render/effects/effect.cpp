@@ -9,6 +9,7 @@
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -425,6 +426,9 @@ void eEffect::applyShaderData(const eShaderData& data) {
     eFxEffect* fx = getFx();
     for (int i = 0; i < description->parameters.count() && i < _userParameters.count(); ++i) {
         const eShaderParam& param = description->parameters[i];
+        // Values short of the description (it grew after they were made) are not sent.
+        if (param.offset / 4 + eShaderDesc::wordsOf(param.type) > data.values.count())
+            continue;
         const std::uint32_t* word = data.values.items() + param.offset / 4;
         FxHandle handle = _userParameters[i];
         switch (param.type) {
@@ -457,8 +461,40 @@ void eEffect::printTechniqueStats() const {
                 _totalTechniques);
 }
 
+void eEffect::setTechniqueTable(FxHandle* table, const char* name, const char* normalMappedName, int count) {
+    eString plain(name);
+    eString normal(normalMappedName);
+    if (normal.isEmpty()) {
+        normal = plain;
+    } else if (plain.isEmpty()) {
+        eContinuableErrorf("Normalmapped shader '%s' used without classic shader.", normal.c_str());
+        plain = normal;
+    }
+    const int half = TECHNIQUE_TABLE_SIZE / 2;
+    if (count <= 0) {
+        for (int i = 0; i < half; ++i) {
+            table[i] = getTechnique(plain.c_str());
+            table[half + i] = getTechnique(normal.c_str());
+        }
+        return;
+    }
+    count = std::min(count, MAX_TABLE_TEXTURES);
+    for (int i = 1; i <= count; ++i) {
+        table[i] = getTechnique(eString::format("%s%i", plain.c_str(), i).c_str());
+        table[half + i] = getTechnique(eString::format("%s%i", normal.c_str(), i).c_str());
+    }
+    for (int i = count + 1; i < half; ++i) {
+        table[i] = table[count];
+        table[half + i] = table[half + count];
+    }
+    table[0] = table[1];
+    table[half] = table[half + 1];
+}
+
+eEffect* effectOfShaderData(const eShaderData& data) {
+    return data.description ? static_cast<eEffect*>(data.description->staticEffect) : nullptr;
+}
+
 eEffect* effectOfMaterial(const eMaterial* material) {
-    if (!material || !material->shaderData || !material->shaderData->description)
-        return nullptr;
-    return static_cast<eEffect*>(material->shaderData->description->getEffect());
+    return material && material->shaderData ? effectOfShaderData(*material->shaderData) : nullptr;
 }
