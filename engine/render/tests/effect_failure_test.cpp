@@ -37,6 +37,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         media = pattern;
         std::filesystem::create_directories(media / "shaders");
+        std::filesystem::copy_file(QUILL_SOURCE_DIR "/media/shaders/shaders.xml",
+                                   media / "shaders/shaders.xml");
     }
     void TearDown() override { std::filesystem::remove_all(media); }
 
