@@ -715,6 +715,18 @@ void Run::newArray(int typeIndex) {
         }                                                                                                    \
     } while (false)
 
+// The busiest steps dispatch the next instruction themselves, each through an indirect jump of
+// its own that the processor predicts for that step; every other opcode goes through the switch.
+// The stack test at the start of an instruction stays: on the limit the step leaves the switch.
+#define NEXT_HOT()                                                                                           \
+    {                                                                                                        \
+        if (top >= limit)                                                                                    \
+            break;                                                                                           \
+        instruction = ip;                                                                                    \
+        opcode = *ip++;                                                                                      \
+        goto* hot[opcode];                                                                                   \
+    }
+
 int Run::loop() {
     ScriptWord* const limit = _area->stackStart() + OVERFLOW_WORDS;
     ScriptWord* const stackEnd = _area->stackEnd();
@@ -722,6 +734,22 @@ int Run::loop() {
     const std::uint8_t* end;
     ScriptWord* top;
     ScriptWord* fb;
+    static const void* hot[256];
+    if (!hot[0]) {
+        for (const void*& step : hot)
+            step = &&dispatch;
+        hot[OP_LOAD] = &&load;
+        hot[OP_STORE] = &&store;
+        hot[OP_PUSH_0] = &&push0;
+        hot[OP_PUSH_I1] = &&push1;
+        hot[OP_BK] = &&back;
+        hot[FUSED_LOAD_LOAD] = &&loadLoad;
+        for (int op : {FUSED_LOAD_LOAD_IADD_STORE, FUSED_LOAD_LOAD_ISUB_STORE, FUSED_LOAD_I1_IADD_STORE,
+                       FUSED_LOAD_I_IADD_STORE})
+            hot[op] = &&arithmetic;
+        for (int op = FUSED_LOAD_LOAD_ILT_BF; op <= FUSED_IEQ_BF; ++op)
+            hot[op] = &&compare;
+    }
     LOAD();
     for (;;) {
         if (top >= limit) {
@@ -751,13 +779,14 @@ int Run::loop() {
             opcode = r.fnct->codeStart()[instruction - r.fnct->runCode()];
             goto unknown;
         case FUSED_LOAD_LOAD:
+        loadLoad:
             if (top + 1 >= limit)
                 goto plain;
             top[0] = *LOCAL(Bytecode::readIndex(ip));
             ++ip;
             top[1] = *LOCAL(Bytecode::readIndex(ip));
             top += 2;
-            break;
+            NEXT_HOT();
         case FUSED_LOAD_STORE: {
             if (top + 1 >= limit)
                 goto plain;
@@ -766,6 +795,7 @@ int Run::loop() {
             *LOCAL(Bytecode::readIndex(ip)) = word;
             break;
         }
+        arithmetic:
         case FUSED_LOAD_LOAD_IADD_STORE:
         case FUSED_LOAD_LOAD_ISUB_STORE:
         case FUSED_LOAD_I1_IADD_STORE:
@@ -782,8 +812,9 @@ int Run::loop() {
             ip += 2; // the arithmetic and store opcodes
             *LOCAL(Bytecode::readIndex(ip)) =
                 intWord(std::int32_t(opcode == FUSED_LOAD_LOAD_ISUB_STORE ? a - b : a + b));
-            break;
+            NEXT_HOT();
         }
+        compare:
         case FUSED_LOAD_LOAD_ILT_BF ... FUSED_LOAD_LOAD_IEQ_BF:
         case FUSED_ILT_BF ... FUSED_IEQ_BF: {
             ScriptWord left;
@@ -815,7 +846,7 @@ int Run::loop() {
                                            : left == right;
             if (!holds)
                 ip = distance < end - ip ? ip + distance : end;
-            break;
+            NEXT_HOT();
         }
         plain:
             // The stack would reach its limit inside the run: the plain first instruction, so
@@ -970,11 +1001,13 @@ int Run::loop() {
             *top++ = Bytecode::readWord(ip);
             break;
         case OP_PUSH_0:
+        push0:
             *top++ = 0;
-            break;
+            NEXT_HOT();
         case OP_PUSH_I1:
+        push1:
             *top++ = 1;
-            break;
+            NEXT_HOT();
         case OP_PUSH_T:
             *top++ = textWordOf(StringPool::at(Bytecode::readIndex(ip)));
             break;
@@ -1029,6 +1062,7 @@ int Run::loop() {
             *top++ = word;
             break;
         }
+        load:
         case OP_LOAD:
         case OP_LOAD2:
         case OP_LOAD3:
@@ -1038,7 +1072,7 @@ int Run::loop() {
             ScriptWord* word = LOCAL(Bytecode::readIndex(ip));
             for (int i = 0; i < n; ++i)
                 *top++ = word[i];
-            break;
+            NEXT_HOT();
         }
         case OP_STORE_R: {
             ScriptWord* word = LOCAL(Bytecode::readIndex(ip));
@@ -1054,6 +1088,7 @@ int Run::loop() {
             textRelease(old);
             break;
         }
+        store:
         case OP_STORE:
         case OP_STORE2:
         case OP_STORE3:
@@ -1063,7 +1098,7 @@ int Run::loop() {
             top -= n;
             for (int i = 0; i < n; ++i)
                 word[i] = top[i];
-            break;
+            NEXT_HOT();
         }
         case OP_GET_FIELD_R:
         case OP_GET_FIELD_T:
@@ -1335,10 +1370,11 @@ int Run::loop() {
             ip = distance < end - ip ? ip + distance : end;
             break;
         }
+        back:
         case OP_BK: {
             int distance = Bytecode::readIndex(ip);
             ip -= distance;
-            break;
+            NEXT_HOT();
         }
         case OP_FDIV:
             top[-2] = floatWord(wordFloat(top[-2]) / wordFloat(top[-1]));
@@ -1581,6 +1617,7 @@ int Run::loop() {
 #undef LOAD
 #undef LOCAL
 #undef NEED
+#undef NEXT_HOT
 
 } // namespace
 
