@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+std::uint32_t drawSwitches = 0x40001FFF;
+std::uint32_t globalLayerMask = 0xFFFFFFFF;
+
+void setDrawSwitch(std::uint32_t bit, bool on) {
+    drawSwitches = on ? drawSwitches | bit : drawSwitches & ~bit;
+}
+
 void eSceneDraw::setViewPlanes(const ePlane* frustum, const ePlane* outer) {
     std::copy(frustum, frustum + 6, frustumPlanes);
     std::copy(outer, outer + 4, outerPlanes);
