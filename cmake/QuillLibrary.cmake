@@ -1,15 +1,22 @@
-# quill_library(<folder-target> SOURCES ... [DEPS ...] [PUBLIC_LIBS ...])
+# quill_library(<folder-target> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # Declares the static library of one subsystem folder. The target is named after
 # the folder with '/' replaced by '_' (engine/scene -> engine_scene).
+# DEPS are linked PRIVATE. PUBLIC_DEPS are the libraries, ours or outside ones, whose
+# headers the folder's public headers include: they are passed on to its users.
+# scripts/check-layers holds both lists to the order of QUILL_SUBSYSTEMS.
 function(quill_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS;PUBLIC_LIBS" ${ARGN})
+    if(DEFINED ARG_PUBLIC_LIBS)
+        message(FATAL_ERROR "quill_library(${name}): PUBLIC_LIBS is gone; name outside libraries under "
+                            "PUBLIC_DEPS when a public header includes them, else under DEPS")
+    endif()
     if(NOT ARG_SOURCES)
         # A folder whose sources are not written yet still gives its dependents a library.
         set(ARG_SOURCES ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
         file(WRITE ${ARG_SOURCES} "")
     endif()
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_link_libraries(${name} PUBLIC quill_options ${ARG_DEPS} ${ARG_PUBLIC_LIBS})
+    target_link_libraries(${name} PUBLIC quill_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
 # quill_tests(<library> SOURCES ... [DEPS ...])
@@ -22,9 +29,26 @@ function(quill_tests library)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     set(exe ${library}_tests)
     add_executable(${exe} ${ARG_SOURCES})
-    target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} testing GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QUILL_UNATTENDED=1"
         DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# quill_libraries_through(<library> <variable>)
+# The library targets of QUILL_SUBSYSTEMS from the bottom up to and including <library>: what
+# a benchmark or fuzz target built on <library> may use besides it.
+function(quill_libraries_through library variable)
+    set(found)
+    foreach(dir IN LISTS QUILL_SUBSYSTEMS)
+        string(REPLACE "/" "_" target ${dir})
+        if(TARGET ${target})
+            list(APPEND found ${target})
+        endif()
+        if(target STREQUAL library)
+            break()
+        endif()
+    endforeach()
+    set(${variable} ${found} PARENT_SCOPE)
 endfunction()

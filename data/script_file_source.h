@@ -6,6 +6,8 @@
 
 #include "script/compiler/script_source.h"
 
+#include <cstddef>
+
 class FileLayerScriptSource : public ScriptSource {
 public:
     bool readFile(const char* path, std::string& contents) override;
@@ -23,3 +25,7 @@ private:
     FileLayerScriptSource _source;
     ScriptSource* _previous;
 };
+
+// How many tokens macro expansions may deliver while one file of the data readers is read (the
+// preprocessor's default until changed; the fuzz targets lower it to keep runs short).
+void setPreprocessedFileExpansionBudget(std::size_t tokens);

@@ -52,12 +52,14 @@ void deleteChildren(eXmlNode& node) {
     }
 }
 
+// Built in a std::string: eString grows by exactly what is appended, so adding one character at
+// a time would copy the value once per character.
 eString withoutCarriageReturns(const char* text) {
-    eString result;
+    std::string result;
     for (const char* p = text; *p; ++p)
         if (*p != '\r')
             result += *p;
-    return result;
+    return eString(result.data(), int(result.size()));
 }
 
 // The first element of the input and everything inside it; null when an end tag or the end

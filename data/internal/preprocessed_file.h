@@ -41,10 +41,6 @@ private:
     bool _ended = false;
 };
 
-// How many tokens macro expansions may deliver while one file is read (the preprocessor's
-// default until changed; the fuzz targets lower it to keep runs short).
-void setPreprocessedFileExpansionBudget(std::size_t tokens);
-
 // The text of a token as a value: a number as written in the file ("3.", ".5", "1e5"), or
 // the token text of the script language when the number came from a definition; every other
 // token its token text.

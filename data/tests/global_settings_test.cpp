@@ -1,11 +1,11 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/persistent_values.h"
-#include "data/tests/data_test_support.h"
 
 #include "lang/msg.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
+#include "testing/media_folder_test.h"
 
 #include <bit>
 #include <map>
@@ -23,10 +23,9 @@ const PersistentValueAccess FAKE_LEVEL_LIST{
     [](int i, float v) { progressFields[i] = v; },
 };
 
-class GlobalSettingsTest : public DataFileTest {
+class GlobalSettingsTest : public MediaFolderTest {
 protected:
     void SetUp() override {
-        DataFileTest::SetUp();
         persistentFloats.clear();
         progressFields.clear();
         setPersistentValueAccess(&FAKE_LEVEL_LIST);
@@ -35,7 +34,6 @@ protected:
     void TearDown() override {
         reset();
         setPersistentValueAccess(nullptr);
-        DataFileTest::TearDown();
     }
 
     static void reset() {

@@ -1,14 +1,14 @@
 #include "data/ini_file.h"
 #include "data/misc_ini.h"
-#include "data/tests/data_test_support.h"
 
 #include "io/file_not_found_exception.h"
+#include "testing/media_folder_test.h"
 
 #include <string>
 
 namespace {
 
-using IniFileTest = DataFileTest;
+using IniFileTest = MediaFolderTest;
 
 TEST_F(IniFileTest, SectionsKeysAndValuesInFileOrder) {
     put("a.ini", "top = 1\n"
@@ -143,16 +143,13 @@ TEST_F(IniFileTest, MissingFileIsTheFileLayersError) {
     EXPECT_THROW(ini.parse("absent.ini"), eFileNotFoundException);
 }
 
-class MiscIniTest : public DataFileTest {
+class MiscIniTest : public MediaFolderTest {
 protected:
     void load(const std::string& text) {
         put("level/misc.ini", text);
         theMiscINI.load("level");
     }
-    void TearDown() override {
-        theMiscINI.clear();
-        DataFileTest::TearDown();
-    }
+    void TearDown() override { theMiscINI.clear(); }
 };
 
 TEST_F(MiscIniTest, BooleansTakeExactlyFourSpellings) {

@@ -5,6 +5,7 @@
 #include "script/vocabulary/boxes.h"
 #include "xml/input_desc.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 

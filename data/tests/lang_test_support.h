@@ -5,15 +5,15 @@
 
 #include "data/global_settings.h"
 #include "data/lang.h"
-#include "data/tests/data_test_support.h"
+
+#include "testing/media_folder_test.h"
 
 #include <cstring>
 #include <string>
 
-class LangTest : public DataFileTest {
+class LangTest : public MediaFolderTest {
 protected:
     void SetUp() override {
-        DataFileTest::SetUp();
         resetLang();
         put("localization/langs.cfg", "[pc]\n"
                                       "numVoiceLangs = 2\n"
@@ -37,7 +37,6 @@ protected:
         resetLang();
         theGlobalSettings.clearPlatform();
         theGlobalSettings.updatePlatform();
-        DataFileTest::TearDown();
     }
 
     static void resetLang() {

@@ -4,8 +4,10 @@
 #include "data/global_settings.h"
 #include "data/ini_file.h"
 #include "data/lang.h"
-#include "data/tests/data_test_support.h"
 
+#include "testing/fatal_capture.h"
+#include "testing/media_folder.h"
+#include "testing/output_capture.h"
 #include "xml/input_desc.h"
 
 #include <filesystem>
@@ -16,23 +18,9 @@ namespace {
 
 class MediaTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        installErrorfThrower();
-        setErrorfThrows(true);
-        setUnattended(true);
-        _previousLocal = getLocalCommonPath();
-        _previousRemote = getRemoteCommonPath();
-        // The tests run in data/tests.
-        std::string media = std::filesystem::absolute("../../media").string();
-        setLocalCommonPath(media.c_str());
-        setRemoteCommonPath(media.c_str());
-    }
     void TearDown() override {
         theLang.clearTags();
         theLang.setLanguage(eString("en"));
-        setLocalCommonPath(_previousLocal.c_str());
-        setRemoteCommonPath(_previousRemote.c_str());
-        setUnattended(false);
     }
 
     static std::set<std::string> tagSet() {
@@ -43,8 +31,10 @@ protected:
     }
 
 private:
-    eString _previousLocal;
-    eString _previousRemote;
+    QuietFatalReports _reports;
+    // The tests run in data/tests.
+    ScopedCommonPaths _media{std::filesystem::absolute("../../media").string(),
+                             std::filesystem::absolute("../../media").string()};
 };
 
 TEST_F(MediaTest, EveryPlatformAndLanguageLoadsWithoutReports) {

@@ -1,8 +1,8 @@
 #include "data/persistent_values.h"
 #include "data/pfa_pool.h"
-#include "data/tests/data_test_support.h"
 
 #include "lang/type_property.h"
+#include "testing/media_folder_test.h"
 
 #include <map>
 #include <string>
@@ -16,17 +16,13 @@ const PersistentValueAccess FAKE_LEVEL_LIST{
     [](int, float) {},
 };
 
-class PfaPoolTest : public DataFileTest {
+class PfaPoolTest : public MediaFolderTest {
 protected:
     void SetUp() override {
-        DataFileTest::SetUp();
         persistentFloats.clear();
         setPersistentValueAccess(&FAKE_LEVEL_LIST);
     }
-    void TearDown() override {
-        setPersistentValueAccess(nullptr);
-        DataFileTest::TearDown();
-    }
+    void TearDown() override { setPersistentValueAccess(nullptr); }
     void define(const std::string& text) { put("scripts/persistent_floats.def", text); }
 };
 

@@ -1,10 +1,11 @@
 #include "data/global_settings.h"
 #include "data/property_store.h"
-#include "data/tests/data_test_support.h"
 
 #include "lang/type_property.h"
 #include "script/runtime/actor.h"
+#include "testing/media_folder_test.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,10 @@ void publishStoreGadget() {
     StoreGadget::typeInfo.setPropertyTable(&theStoreGadgetTable[1], 2);
 }
 
-class PropertyStoreTest : public DataFileTest {
+class PropertyStoreTest : public MediaFolderTest {
 protected:
-    void SetUp() override {
-        DataFileTest::SetUp();
-        publishStoreGadget();
-    }
-    void TearDown() override {
-        theActors.clear();
-        DataFileTest::TearDown();
-    }
+    void SetUp() override { publishStoreGadget(); }
+    void TearDown() override { theActors.clear(); }
 
     // A script of that path, extending base, declaring the store key when value is given.
     Script* script(const char* path, const char* value = nullptr, Script* base = nullptr) {

@@ -1,14 +1,14 @@
-#include "data/tests/data_test_support.h"
 #include "data/text_file_reader.h"
 
 #include "io/file_not_found_exception.h"
+#include "testing/media_folder_test.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-class TextFileReaderTest : public DataFileTest {
+class TextFileReaderTest : public MediaFolderTest {
 protected:
     // Every line readLine hands out, with the line number after each.
     std::vector<std::string> linesOf(const char* name, bool keepEmpty, const char* marker = nullptr,

@@ -4,50 +4,20 @@
 // Bad input must end in the readers' fatal report or the file layer's exception: no crash,
 // no hang.
 #include "data/ini_file.h"
-#include "data/internal/preprocessed_file.h"
 #include "data/misc_ini.h"
+#include "data/script_file_source.h"
 #include "fuzz/script_compiler/segment_source.h"
 
-#include "io/file_system.h"
 #include "lang/exception.h"
-#include "platform/fatal_error.h"
 #include "script/compiler/error_manager.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string root;
-
-void setUp() {
-    installErrorfThrower();
-    setErrorfThrows(true);
-    setErrorfQuiet(true);
-    setNoErrorDialog();
-    std::cout.rdbuf(nullptr); // readers print on the console; nobody reads it here
-    setPreprocessedFileExpansionBudget(4000);
-    char pattern[] = "/tmp/quill-ini-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    root = pattern;
-    setLocalCommonPath(root.c_str());
-    setRemoteCommonPath(root.c_str());
-    std::filesystem::create_directories(root + "/level");
-}
-
-// Plain writes: the file layer's own writer syncs every file to disk, too slow for fuzzing.
-// The names are the same in every run, so the file layer's cached folder listings stay right.
-void write(const std::string& name, const std::string& bytes) {
-    std::ofstream out(root + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // Runs one reader step; its fatal report or a missing include ends only that step.
 template <class Step>
@@ -65,15 +35,18 @@ void drainErrors() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool initialised = (setUp(), true);
-    (void)initialised;
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
+    setPreprocessedFileExpansionBudget(4000);
+    return 0;
+}
 
-    std::vector<std::string> files = splitFiles(std::string(reinterpret_cast<const char*>(data), size));
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> files = splitFuzzInput(data, size);
     for (std::size_t i = 1; i < 4; ++i)
-        write("inc" + std::to_string(i) + ".ini", i < files.size() ? files[i] : std::string());
-    write("fuzz.ini", files[0]);
-    write("level/misc.ini", files[0]);
+        fuzzFolder().put("inc" + std::to_string(i) + ".ini", i < files.size() ? files[i] : std::string());
+    fuzzFolder().put("fuzz.ini", files[0]);
+    fuzzFolder().put("level/misc.ini", files[0]);
 
     eIniFile ini;
     guarded([&] { ini.parse("fuzz.ini"); });

@@ -5,22 +5,19 @@
 #include "engine/render/effects/fx_container.h"
 #include "engine/render/effects/fx_layout.h"
 #include "lang/exception.h"
-#include "platform/fatal_error.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool initialised = [] {
-        installErrorfThrower();
-        setErrorfQuiet(true);
-        setNoErrorDialog();
-        return true;
-    }();
-    (void)initialised;
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    return 0;
+}
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* name = "fuzz.fxobj";
     std::string error;
     eFxContainer container;

@@ -2,10 +2,10 @@
 // what is damaged. The one registered class is a node that uses every archive form. Its objects,
 // including those a damaged archive leaves behind and counted cycles, are collected after each
 // input, so any other leak still shows.
-#include "fuzz/io/file_fuzz_support.h"
-
 #include "lang/archive.h"
+#include "lang/exception.h"
 #include "lang/math/point.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -104,8 +104,8 @@ void collect() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startFileFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
     Object::registerClass(eRegistrationOf<FuzzNode>());
     return 0;
 }

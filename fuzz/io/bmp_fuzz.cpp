@@ -1,14 +1,14 @@
 // Arbitrary bytes through the BMP reader: a picture or a fatal report naming the file, nothing else.
-#include "fuzz/io/image_fuzz_support.h"
-
 #include "io/image_file.h"
 #include "io/input_stream.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
     return 0;
 }
 

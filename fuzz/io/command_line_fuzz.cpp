@@ -3,9 +3,10 @@
 // "c.erf". The result is a final list within the fixed limits that starts with the program name and
 // ends with a null, or a report: overflow, open comment, malformed or cyclic include, a missing or
 // unusable file. Path switches may send later names anywhere; nothing may block or read past a buffer.
-#include "fuzz/io/file_fuzz_support.h"
-
 #include "io/config_file.h"
+#include "io/file_system.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,8 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startFileFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
     return 0;
 }
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* names[] = {"fuzz.ini", "a", "b", "c.erf"};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string& text = i + 1 < pieces.size() ? pieces[i + 1] : std::string();
-        writeFuzzFile(names[i], reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        fuzzFolder().put(names[i], text);
     }
 
     // Arguments are text without zero bytes; one more than the list holds is enough to overflow it.
@@ -44,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
-    setLocalCommonPath(fuzzFolder().c_str());
-    setRemoteCommonPath(fuzzFolder().c_str());
+    setLocalCommonPath(fuzzFolder().root.c_str());
+    setRemoteCommonPath(fuzzFolder().root.c_str());
     int argc = int(arguments.size());
     char** argv = pointers.data();
     try {

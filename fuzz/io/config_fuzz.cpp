@@ -1,23 +1,24 @@
 // Arbitrary text as the configuration file of a run: a final list within the fixed limits, or a
 // fatal report (open comment, malformed or cyclic include, overflow), or a missing included file.
-#include "fuzz/io/file_fuzz_support.h"
-
 #include "io/config_file.h"
+#include "io/file_system.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startFileFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    writeFuzzFile("fuzz.ini", data, size);
+    fuzzFolder().put("fuzz.ini", data, size);
     // The path switches move the common paths; every run starts from the private folder.
-    setLocalCommonPath(fuzzFolder().c_str());
-    setRemoteCommonPath(fuzzFolder().c_str());
+    setLocalCommonPath(fuzzFolder().root.c_str());
+    setRemoteCommonPath(fuzzFolder().root.c_str());
     char program[] = "quill";
     char option[] = "-x";
     char* arguments[] = {program, option, nullptr};

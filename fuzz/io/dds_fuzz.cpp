@@ -1,16 +1,16 @@
 // Arbitrary bytes through the DDS reader: a kept file image whose first level is inside the file, or
 // a fatal report naming the file.
-#include "fuzz/io/image_fuzz_support.h"
-
 #include "io/image_file.h"
 #include "io/input_stream.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
     return 0;
 }
 

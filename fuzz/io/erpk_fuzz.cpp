@@ -1,18 +1,20 @@
 // Arbitrary bytes as "media.erpk": the archive opens or reports the damage, and every entry the seeds
 // name is read whole, in pieces and after seeks, or reports its damage. Nothing else may happen.
-#include "fuzz/io/file_fuzz_support.h"
+#include "io/file_system.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startFileFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    writeFuzzFile("media.erpk", data, size);
+    fuzzFolder().put("media.erpk", data, size);
     try {
         openPackedArchive();
     } catch (const eException&) {

@@ -1,14 +1,14 @@
 // Arbitrary text as an image list: entries with counts of at least 1, or the overflow report.
-#include "fuzz/io/image_fuzz_support.h"
-
 #include "io/image_list.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
     return 0;
 }
 

@@ -4,10 +4,11 @@
 // (bit 2), put a folder in the file's place (bit 3) or leave the slot empty (bit 4). The card then
 // scans the slots, measures and dates each file and loads it as the game does. Nothing may block or
 // read outside the image, and the scan must remove every stale temporary.
-#include "fuzz/io/file_fuzz_support.h"
-
+#include "io/file_system.h"
 #include "io/memory_card_pc.h"
 #include "io/save_game.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ namespace {
 std::unique_ptr<eSaveGame> image;
 
 std::string slotPath(int slot) {
-    return fuzzFolder() + "/savegames/" + MemoryCardPC::slotFileName(slot).c_str();
+    return fuzzFolder().pathOf(std::string("savegames/") + MemoryCardPC::slotFileName(slot).c_str());
 }
 
 void writeSlot(int slot, std::uint8_t control, std::string bytes) {
@@ -50,37 +51,35 @@ void writeSlot(int slot, std::uint8_t control, std::string bytes) {
         }
     }
     std::string name = std::string("savegames/") + MemoryCardPC::slotFileName(slot).c_str();
-    writeFuzzFile(name.c_str(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    fuzzFolder().put(name, bytes);
     if (whole && truncate(path.c_str(), eSaveGame::TOTAL_SAVE_SIZE) != 0)
         std::abort();
     if (control & 0x04)
-        writeFuzzFile((name + WRITE_TEMPORARY_SUFFIX + "k1ll3d").c_str(),
-                      reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                      bytes.size() < 64 ? bytes.size() : 64);
+        fuzzFolder().put(name + WRITE_TEMPORARY_SUFFIX + "k1ll3d", std::string_view(bytes).substr(0, 64));
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startFileFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
     image = std::make_unique<eSaveGame>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> pieces = splitFuzzInput(data, size);
-    std::filesystem::remove_all(fuzzFolder() + "/savegames");
-    std::filesystem::create_directory(fuzzFolder() + "/savegames");
+    std::filesystem::remove_all(fuzzFolder().pathOf("savegames"));
+    std::filesystem::create_directory(fuzzFolder().pathOf("savegames"));
     for (int slot = 0; slot < MemoryCardPC::NUM_SLOTS; ++slot) {
         std::uint8_t control = std::size_t(slot) < pieces[0].size() ? std::uint8_t(pieces[0][slot]) : 0x10;
         writeSlot(slot, control, std::size_t(slot) + 1 < pieces.size() ? pieces[slot + 1] : std::string());
     }
-    setLocalCommonPath(fuzzFolder().c_str());
-    setRemoteCommonPath(fuzzFolder().c_str());
+    setLocalCommonPath(fuzzFolder().root.c_str());
+    setRemoteCommonPath(fuzzFolder().root.c_str());
 
     try {
         MemoryCardPC::scanSlots();
-        for (const auto& entry : std::filesystem::directory_iterator(fuzzFolder() + "/savegames"))
+        for (const auto& entry : std::filesystem::directory_iterator(fuzzFolder().pathOf("savegames")))
             if (entry.path().filename().string().find(WRITE_TEMPORARY_SUFFIX) != std::string::npos)
                 std::abort();
         for (int slot = 0; slot < MemoryCardPC::NUM_SLOTS; ++slot) {

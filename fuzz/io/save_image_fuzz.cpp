@@ -2,10 +2,10 @@
 // checks, a named-block store and a few fields, then the end check. When the last byte of the name
 // field is odd the checksum is put right first, so the loader behind the header is reached too. Lookups then
 // run over the store exactly as the bytes hold it. Nothing may read or write outside the image or the store.
-#include "fuzz/io/image_fuzz_support.h"
-
 #include "io/named_block_store.h"
 #include "io/save_game.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +19,8 @@ eNamedBlockStore store;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
     return 0;
 }
 

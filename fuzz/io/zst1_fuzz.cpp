@@ -1,18 +1,21 @@
 // Arbitrary bytes as a "zst1" file: its content is read in pieces, or the damage is reported.
-#include "fuzz/io/file_fuzz_support.h"
+#include "io/compressed_file.h"
+#include "io/file_system.h"
+#include "lang/exception.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    startFileFuzzing();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
     setStreamCompression(true);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    writeFuzzFile("f.PAKz", data, size);
+    fuzzFolder().put("f.PAKz", data, size);
     eFileHandle handle = NO_FILE;
     try {
         handle = zstOpen("f.PAK", true);

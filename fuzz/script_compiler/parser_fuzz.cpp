@@ -5,18 +5,17 @@
 #include "fuzz/script_compiler/segment_source.h"
 
 #include "lang/exception.h"
-#include "platform/fatal_error.h"
 #include "script/compiler/compile_context.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/parser.h"
 #include "script/compiler/preprocessor.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -62,18 +61,13 @@ void endStage(const char* stage) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool initialised = [] {
-        installErrorfThrower();
-        setErrorfQuiet(true);
-        setNoErrorDialog();
-        std::cout.rdbuf(nullptr); // compile errors are printed on the console; nobody reads them here
-        return true;
-    }();
-    (void)initialised;
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    return 0;
+}
 
-    std::string input(reinterpret_cast<const char*>(data), size);
-    SegmentSource source(splitFiles(input));
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    SegmentSource source(splitFuzzInput(data, size));
     ScriptSource* previous = setScriptSource(&source);
     {
         CompileContext context;

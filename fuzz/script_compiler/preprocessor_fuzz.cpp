@@ -5,15 +5,14 @@
 #include "fuzz/script_compiler/segment_source.h"
 
 #include "lang/exception.h"
-#include "platform/fatal_error.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/lexical_context.h"
 #include "script/compiler/preprocessor.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,28 +29,26 @@ void drainErrors() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool initialised = [] {
-        installErrorfThrower();
-        setErrorfQuiet(true);
-        setNoErrorDialog();
-        std::cout.rdbuf(nullptr); // compile errors are printed on the console; nobody reads them here
-        return true;
-    }();
-    (void)initialised;
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    return 0;
+}
 
-    std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> segments = splitFiles(input);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> segments = splitFuzzInput(data, size);
     SegmentSource source(segments);
     ScriptSource* previous = setScriptSource(&source);
     {
         LexicalContext context;
         Preprocessor pp(context, "main.def");
-        pp.setExpansionBudget(4000);
+        // Bounds far below the compiler's keep every run short; the fuzzer reaches them all the
+        // more easily.
+        pp.setExpansionBudget(2000);
+        pp.setPassLimits(100, 8);
         Token t;
         std::size_t textLength = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < 100000 && pp.nextToken(t) != 0; ++i)
+            for (int i = 0; i < 5000 && pp.nextToken(t) != 0; ++i)
                 textLength += static_cast<std::size_t>(tokenText(t).length());
             std::ostringstream dump;
             pp.dumpContext(dump);

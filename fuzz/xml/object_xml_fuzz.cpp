@@ -1,15 +1,13 @@
 // Arbitrary bytes as an XML object file over the small class set of the tests (nodes with a
 // field of every type, groups with arrays, effects with weak pointers, a panel asset with
 // editables, a bitmap asset). The input is stored as "self.tpn", so a panel that refers to
-// "self.tpn" reads the input again, down to the nesting guard; "panels/sub.tpn" is a small
-// panel with an editable; other names are missing files.
+// "self.tpn" reads the input again, a few files deep; "panels/sub.tpn" is a small panel with an
+// editable; other names are missing files.
 // The object read is written out, read back into a fresh object, and its dangling weak
 // pointers dropped. Every input must end in an object or none, with messages only.
-#include "io/file_system.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"
-#include "platform/fatal_error.h"
-#include "platform/unattended.h"
+#include "testing/fuzz_setup.h"
 #include "xml/object_xml.h"
 #include "xml/tests/test_classes.h"
 #include "xml/xml_document.h"
@@ -17,40 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <sys/stat.h>
 
 namespace {
-
-std::string theFolder;
-
-void setUp() {
-    installErrorfThrower();
-    setErrorfQuiet(true);
-    setNoErrorDialog();
-    setUnattended(true);
-    registerCoreClasses();
-    XmlTest::registerTestClassesOnly();
-    char pattern[] = "/tmp/quill-fuzz-xml-XXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    theFolder = pattern;
-    std::atexit([] { std::filesystem::remove_all(theFolder); });
-    if (mkdir((theFolder + "/panels").c_str(), 0700) != 0)
-        std::abort();
-    std::FILE* sub = std::fopen((theFolder + "/panels/sub.tpn").c_str(), "wb");
-    if (!sub)
-        std::abort();
-    std::fputs("<object type=\"TestPanel\"><editable name=\"text\" type=\"string\" value=\"hello\"/>"
-               "<property name=\"_title\" type=\"string\" value=\"sub\"/></object>",
-               sub);
-    std::fclose(sub);
-    setLocalCommonPath(theFolder.c_str());
-    setRemoteCommonPath(theFolder.c_str());
-}
 
 void roundTrip(eRefCounter* object) {
     eXmlDocument document;
@@ -69,16 +36,21 @@ void roundTrip(eRefCounter* object) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
+    registerCoreClasses();
+    XmlTest::registerTestClassesOnly();
+    // Every level of a panel that shows itself reads the whole input again: the nesting guard for
+    // objects is the unit tests' to reach, the fuzzer's inputs would take a hundred times as long.
+    XmlTest::thePanelFileLimit = 4;
+    fuzzFolder().put("panels/sub.tpn", "<object type=\"TestPanel\"><editable name=\"text\" type=\"string\" "
+                                       "value=\"hello\"/><property name=\"_title\" type=\"string\" "
+                                       "value=\"sub\"/></object>");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool initialised = (setUp(), true);
-    (void)initialised;
-
-    std::FILE* file = std::fopen((theFolder + "/self.tpn").c_str(), "wb");
-    if (!file)
-        std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
+    fuzzFolder().put("self.tpn", data, size);
     try {
         eRef<eRefCounter> object = loadObjectFromXml("self.tpn", &eRefCounter::typeInfo);
         if (object)
@@ -86,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const eException&) {
         // Missing asset files.
     }
+    // The test classes note every post-edit; kept across inputs the list would only grow.
+    XmlTest::thePostEdits.clear();
     return 0;
 }

@@ -1,8 +1,7 @@
 // Arbitrary bytes as an XML document: read through the pull reader into a tree, copied,
 // saved in both layouts, and the saved text read again. Every input must end in a tree (or
 // none): no crash, no hang, whatever the nesting.
-#include "lang/exception.h"
-#include "platform/fatal_error.h"
+#include "testing/fuzz_setup.h"
 #include "xml/xml_document.h"
 #include "xml/xml_reader.h"
 
@@ -26,15 +25,12 @@ void walk(eXmlReader& reader) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool initialised = [] {
-        installErrorfThrower();
-        setErrorfQuiet(true);
-        setNoErrorDialog();
-        return true;
-    }();
-    (void)initialised;
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    return 0;
+}
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     {
         eXmlReader reader("fuzz.xml", data, int(size));
         walk(reader);

@@ -1,14 +1,14 @@
+#include "io/erpk_writer.h"
 #include "io/file_not_found_exception.h"
 #include "io/file_system.h"
+#include "io/pak_writer.h"
 #include "io/tests/io_test_support.h"
+#include "io/zst1_writer.h"
 #include "lang/archive.h"
 #include "lang/boxes.h"
 #include "lang/core_classes.h"
 #include "lang/math/srp.h"
 #include "lang/msg.h"
-#include "tools/packer/erpk_writer.h"
-#include "tools/packer/pak_writer.h"
-#include "tools/packer/zst1_writer.h"
 
 namespace {
 
@@ -57,7 +57,6 @@ namespace {
 class ArchiveFilesTest : public FileLayerTest {
 protected:
     void SetUp() override {
-        FileLayerTest::SetUp();
         registerCoreClasses();
         installArchiveFileAccess();
     }
@@ -98,7 +97,7 @@ TEST_F(ArchiveFilesTest, AnArchiveFileRoundTrips) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(saveObjectToArchive(path.c_str(), graph, 177, false));
     std::string log = testing::internal::GetCapturedStderr();
-    Bytes bytes = contentOf("local/levels/graph.ar");
+    Bytes bytes = fileBytes("local/levels/graph.ar");
     EXPECT_EQ(log, "Archive saved '" + path + "' (" + std::to_string(bytes.size()) + " bytes, 4 refs)\n");
     expectSample(loadObjectFromArchive("Levels\\GRAPH.ar", 139, 177));
 }
@@ -107,7 +106,7 @@ TEST_F(ArchiveFilesTest, AFailedSaveKeepsThePreviousArchive) {
     std::string path = root + "/local/quick.ar";
     eRef<eRefMsg> graph = sampleGraph();
     ASSERT_TRUE(saveObjectToArchive(path.c_str(), graph, 177, false));
-    Bytes previous = contentOf("local/quick.ar");
+    Bytes previous = fileBytes("local/quick.ar");
     testing::internal::CaptureStderr();
     RawFS::failWritesAfter(20);
     eRef<eIntMsg> other(new eIntMsg(eString("other"), 5));
@@ -115,7 +114,7 @@ TEST_F(ArchiveFilesTest, AFailedSaveKeepsThePreviousArchive) {
     RawFS::failWritesAfter(-1);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Can't save archive to file '" + path + "'"), std::string::npos) << log;
-    EXPECT_EQ(contentOf("local/quick.ar"), previous);
+    EXPECT_EQ(fileBytes("local/quick.ar"), previous);
 }
 
 TEST_F(ArchiveFilesTest, MissingAndTruncatedArchiveFilesAreErrors) {

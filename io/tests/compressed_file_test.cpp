@@ -1,6 +1,6 @@
 #include "io/compressed_file.h"
 #include "io/tests/io_test_support.h"
-#include "tools/packer/zst1_writer.h"
+#include "io/zst1_writer.h"
 
 #include <zlib.h>
 
@@ -11,10 +11,7 @@ namespace {
 
 class CompressedFileTest : public FileLayerTest {
 protected:
-    void SetUp() override {
-        FileLayerTest::SetUp();
-        setStreamCompression(true);
-    }
+    void SetUp() override { setStreamCompression(true); }
 
     // Reads the whole unpacked content in pieces of the given size.
     Bytes readAll(const char* name, int piece) {

@@ -9,7 +9,6 @@ namespace {
 class FoldersTest : public FileLayerTest {
 protected:
     void SetUp() override {
-        FileLayerTest::SetUp();
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         startDirectory = cwd;
@@ -28,7 +27,6 @@ protected:
         for (const auto& [name, value] : saved)
             if (!value.empty())
                 setenv(name.c_str(), value.c_str(), 1);
-        FileLayerTest::TearDown();
     }
 
     std::string configure() {

@@ -2,6 +2,7 @@
 // are no regular file or cannot be read, and the reproducers of faults found by fuzzing. Each
 // ends in a clear report naming the file, at once and without allocating what the file claims.
 #include "io/config_file.h"
+#include "io/erpk_writer.h"
 #include "io/file_system.h"
 #include "io/image_file.h"
 #include "io/input_stream.h"
@@ -10,7 +11,6 @@
 #include "lang/archive.h"
 #include "lang/core_classes.h"
 #include "lang/type_info.h"
-#include "tools/packer/erpk_writer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -108,7 +108,7 @@ using ImageFiles = FileLayerTest;
 TEST_F(ImageFiles, AnEightBitBmpRoundTripKeepsIndicesAndPalette) {
     ImageData source = picture(256, 128, ImageFormat::PAL8_RGBA8);
     bmpSaveFile((root + "/local/pal.bmp").c_str(), viewOf(source));
-    Bytes file = contentOf("local/pal.bmp");
+    Bytes file = fileBytes("local/pal.bmp");
     ASSERT_EQ(file.size(), 1078u + 32768u);
     EXPECT_EQ(file[10] | file[11] << 8, 1078);
     EXPECT_EQ(file[28], 8);
@@ -134,7 +134,7 @@ TEST_F(ImageFiles, TrueColourBmpRoundTripsComeBackAsRgbx) {
         SCOPED_TRACE(format);
         ImageData source = picture(8, 3, format);
         bmpSaveFile((root + "/local/rgb.bmp").c_str(), viewOf(source));
-        Bytes file = contentOf("local/rgb.bmp");
+        Bytes file = fileBytes("local/rgb.bmp");
         ASSERT_EQ(file.size(), 54u + 3 * 8 * 3);
         // The bottom-left pixel first, as B, G, R.
         int bpp = ImageFormat::bytesPerPixel(format);
@@ -211,7 +211,7 @@ TEST_F(ImageFiles, TgaRoundTripsForEachWriterLayout) {
         SCOPED_TRACE(c.format);
         ImageData source = picture(5, 3, c.format);
         tgaSave((root + "/local/out.tga").c_str(), viewOf(source));
-        Bytes file = contentOf("local/out.tga");
+        Bytes file = fileBytes("local/out.tga");
         EXPECT_EQ(file[16], c.bits);
         EXPECT_EQ(file[17], c.descriptor);
 

@@ -1,7 +1,7 @@
 #include "io/level_stream.h"
+#include "io/pak_writer.h"
 #include "io/tests/io_test_support.h"
-#include "tools/packer/pak_writer.h"
-#include "tools/packer/zst1_writer.h"
+#include "io/zst1_writer.h"
 
 #include <cstring>
 #include <functional>
@@ -12,7 +12,6 @@ namespace {
 class LevelStreamTest : public FileLayerTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        FileLayerTest::SetUp();
         eFS::enableStreaming();
         setStreamCompression(GetParam());
     }

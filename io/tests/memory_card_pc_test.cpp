@@ -12,10 +12,7 @@ namespace {
 
 class SaveSlots : public FileLayerTest {
 protected:
-    void SetUp() override {
-        FileLayerTest::SetUp();
-        setSaveSizeTest(nullptr);
-    }
+    void SetUp() override { setSaveSizeTest(nullptr); }
 
     // A valid image whose data are one int, named after it.
     void makeImage(eSaveGame& image, int value) {
@@ -62,7 +59,7 @@ TEST_F(SaveSlots, ASaveIsTheWholeImageInTheSaveFolder) {
     EXPECT_TRUE(MemoryCardPC::saveFile("savegame0.VurirIvuzo", *first));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "theMC->saveFile(savegame0.VurirIvuzo): 819200 bytes\n");
-    Bytes file = contentOf("local/savegames/savegame0.VurirIvuzo");
+    Bytes file = fileBytes("local/savegames/savegame0.VurirIvuzo");
     ASSERT_EQ(file.size(), 819200u);
     EXPECT_EQ(std::memcmp(file.data(), first->data(), file.size()), 0);
     EXPECT_EQ(MemoryCardPC::getSaveFileSize("savegame0.VurirIvuzo"), 819200);
@@ -79,7 +76,7 @@ TEST_F(SaveSlots, AnInterruptedSaveLeavesThePreviousOneLoadable) {
         EXPECT_FALSE(save("savegame1.VurirIvuzo", *second));
         RawFS::failWritesAfter(-1);
         EXPECT_EQ(loadedValue("savegame1.VurirIvuzo"), 1);
-        EXPECT_EQ(contentOf("local/savegames/savegame1.VurirIvuzo"),
+        EXPECT_EQ(fileBytes("local/savegames/savegame1.VurirIvuzo"),
                   Bytes(first->data(), first->data() + eSaveGame::TOTAL_SAVE_SIZE));
     }
     // Nothing but the slot is left in the folder.
@@ -104,7 +101,7 @@ TEST_F(SaveSlots, ASaveThatCannotMakeItsFolderFailsWithoutEndingTheRun) {
     setLocalCommonPath((root + "/local").c_str());
     put("local/savegames", "not a folder");
     EXPECT_FALSE(save("savegame0.VurirIvuzo", *first));
-    EXPECT_EQ(contentOf("local/savegames"), bytesOf("not a folder"));
+    EXPECT_EQ(fileBytes("local/savegames"), bytesOf("not a folder"));
 }
 
 TEST_F(SaveSlots, SavingTwiceKeepsTheSecond) {

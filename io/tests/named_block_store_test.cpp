@@ -1,6 +1,6 @@
 #include "io/named_block_store.h"
 #include "io/save_game.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -103,7 +103,7 @@ TEST_F(RawFile, LoadFileAddsATerminatorWhenAskedForExtraBytes) {
 TEST_F(RawFile, WriteFileReplacesAFileOnlyWhenEveryByteWasWritten) {
     std::string target = root + "/local/save.dat";
     ASSERT_TRUE(writeFile(target.c_str(), "first save", 10));
-    EXPECT_EQ(contentOf("local/save.dat"), bytesOf("first save"));
+    EXPECT_EQ(fileBytes("local/save.dat"), bytesOf("first save"));
 
     Bytes big = patternBytes(100000);
     testing::internal::CaptureStderr();
@@ -115,11 +115,11 @@ TEST_F(RawFile, WriteFileReplacesAFileOnlyWhenEveryByteWasWritten) {
     EXPECT_NE(warning.find("Can't write 100000 bytes to output file <" + target + ">.\n(5000 written)."),
               std::string::npos)
         << warning;
-    EXPECT_EQ(contentOf("local/save.dat"), bytesOf("first save")) << "the previous save survives";
+    EXPECT_EQ(fileBytes("local/save.dat"), bytesOf("first save")) << "the previous save survives";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/local"), {}), 1) << "no leftovers";
 
     ASSERT_TRUE(writeFile(target.c_str(), big.data(), std::uint32_t(big.size())));
-    EXPECT_EQ(contentOf("local/save.dat"), big);
+    EXPECT_EQ(fileBytes("local/save.dat"), big);
 }
 
 TEST_F(RawFile, WriteFileFailsWhenTheFileCannotBeCreated) {
@@ -132,7 +132,7 @@ TEST_F(RawFile, WriteFileFailsWhenTheFileCannotBeCreated) {
     EXPECT_FALSE(writeFile(readOnly.c_str(), "lost", 4));
     std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_NE(warnings.find("Can't create file <" + target + ">."), std::string::npos) << warnings;
-    EXPECT_EQ(contentOf("local/locked.dat"), bytesOf("keep"));
+    EXPECT_EQ(fileBytes("local/locked.dat"), bytesOf("keep"));
     EXPECT_TRUE(isFileWritable((root + "/local/new.dat").c_str()));
 }
 

@@ -3,7 +3,7 @@
 #include "lang/core_classes.h"
 #include "lang/math/srp.h"
 #include "lang/msg.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "lang/boxes.h"
 #include "lang/core_classes.h"
 #include "lang/msg.h"
-#include "lang/tests/fatal_capture.h"
 #include "lang/type_info.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "lang/class_table.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
-#include "lang/tests/fatal_capture.h"
 #include "lang/type_info.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "lang/object_table.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "lang/object.h"
 #include "lang/object_table.h"
 #include "lang/ref.h"
-#include "lang/tests/fatal_capture.h"
 #include "lang/type_property.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "lang/attributes.h"
 #include "lang/registration.h"
-#include "lang/tests/fatal_capture.h"
 #include "lang/type_property.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

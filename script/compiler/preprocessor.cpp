@@ -49,15 +49,17 @@ bool onOneLine(const Token& t) {
     return t.location.firstLine == t.location.lastLine;
 }
 
-// "name/count(" then " a, b " for parameters, then ")".
-eString signatureText(const eString& name, const std::vector<eString>& names) {
-    eString text = eString::format("%s/%i(", name.c_str(), static_cast<int>(names.size()));
+// "name/count(" then " a, b " for parameters, then ")". Built in a std::string: eString grows by
+// exactly what is appended, so a long parameter list would be copied once per name.
+std::string signatureText(const eString& name, const std::vector<eString>& names) {
+    std::string text = name.c_str();
+    text += "/" + std::to_string(names.size()) + "(";
     if (!names.empty()) {
         text += " ";
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i > 0)
                 text += ", ";
-            text += names[i];
+            text += names[i].c_str();
         }
         text += " ";
     }
@@ -89,7 +91,7 @@ void writeSeparator(std::ostream& out) {
 
 } // namespace
 
-// A compile error at a location; past MAX_REPORTED_ERRORS in one pass the input is ended, so
+// A compile error at a location; past the error limit of a pass the input is ended, so
 // that hostile input cannot keep the preprocessor printing for ever.
 void Preprocessor::complain(const SourceLocation& location, const char* format, ...) {
     if (_stopped)
@@ -98,7 +100,7 @@ void Preprocessor::complain(const SourceLocation& location, const char* format, 
     va_start(args, format);
     reportTokenErrorV(location, format, args);
     va_end(args);
-    if (++_reportedErrors >= MAX_REPORTED_ERRORS) {
+    if (++_reportedErrors >= _errorLimit) {
         reportTokenError(location, "too many errors: the rest of the input is skipped.");
         _stopped = true;
         _expansions.clear();
@@ -368,8 +370,8 @@ void Preprocessor::includeDirective() {
         complain(name.location, "includes nested deeper than %i files.", MAX_INCLUDE_DEPTH);
         return;
     }
-    if (_includeReplay >= static_cast<std::size_t>(MAX_INCLUDE_FILES)) {
-        complain(name.location, "more than %i includes.", MAX_INCLUDE_FILES);
+    if (_includeReplay >= static_cast<std::size_t>(_includeLimit)) {
+        complain(name.location, "more than %i includes.", _includeLimit);
         return;
     }
     if (_includeReplay < _includeScanners.size()) {
@@ -540,7 +542,7 @@ bool Preprocessor::expandCall(const Token& name) {
         if (!context->macro && m->parameters.size() == argc)
             context->macro = m;
     if (!context->macro) {
-        eString possibilities;
+        std::string possibilities;
         for (const auto& m : *versions)
             possibilities += signatureText(m->name, m->parameters) + "\n";
         complain(name.location, "version of macro '%s'/%i not found.\npossibilities:\n%s", nameOf(name),

@@ -65,6 +65,12 @@ public:
 
     // How many tokens macro expansions may deliver in one pass before the rest is refused.
     void setExpansionBudget(std::size_t tokens) { _expansionBudget = tokens; }
+    // Lower bounds for the include directives carried out and the errors reported in one pass;
+    // the fuzz targets keep their runs short with them.
+    void setPassLimits(int includes, int errors) {
+        _includeLimit = includes;
+        _errorLimit = errors;
+    }
 
 private:
     using Macro = preprocessor_detail::Macro;
@@ -100,6 +106,8 @@ private:
     std::vector<Token> _pending; // tokens to hand out again before reading on
     int _argumentDepth = 0;      // macro calls whose arguments are being read
     std::size_t _expansionBudget = DEFAULT_EXPANSION_BUDGET;
+    int _includeLimit = MAX_INCLUDE_FILES;
+    int _errorLimit = MAX_REPORTED_ERRORS;
     std::size_t _expandedTokens = 0;
     bool _budgetReported = false;
     bool _depthReported = false;

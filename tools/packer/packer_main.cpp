@@ -14,12 +14,11 @@
 //   item <name> [<file>]    the next item; its data come from <file>, or from <name>
 //   exists <name>           an item without data that answers the existence test for <name>
 //   lang <code>             the items from here on form the block of that language
-#include "erpk_writer.h"
-#include "pak_writer.h"
-#include "zst1_writer.h"
-
+#include "io/erpk_writer.h"
 #include "io/host_path.h"
+#include "io/pak_writer.h"
 #include "io/path.h"
+#include "io/zst1_writer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,17 +1,17 @@
 #include "io/file_not_found_exception.h"
+#include "testing/media_folder_test.h"
 #include "xml/input_desc.h"
-#include "xml/tests/xml_test_support.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
 
-class InputDesc : public XmlFileTest {
+class InputDesc : public MediaFolderTest {
 protected:
     void TearDown() override {
         eInputDesc::setLanguageQuery(nullptr);
         eInputDesc::setPlatformQuery(nullptr);
-        XmlFileTest::TearDown();
     }
 
     // Loads an input description of these elements; returns the messages.

@@ -1,7 +1,8 @@
 #include "lang/editabler.h"
+#include "testing/golden_file.h"
+#include "testing/media_folder_test.h"
 #include "xml/object_xml.h"
 #include "xml/tests/test_classes.h"
-#include "xml/tests/xml_test_support.h"
 #include "xml/xml_document.h"
 #include "xml/xml_reader.h"
 
@@ -12,11 +13,10 @@ namespace {
 
 using namespace XmlTest;
 
-class ObjectXml : public XmlFileTest {
+class ObjectXml : public MediaFolderTest {
 protected:
     void SetUp() override {
         registerTestClasses();
-        XmlFileTest::SetUp();
         thePostEdits.clear();
     }
 
@@ -141,7 +141,7 @@ protected:
 TEST_F(ObjectXmlSample, SavingWritesTheGoldenBytes) {
     eRef<TestPanel> panel = makeSample();
     ASSERT_TRUE(saveObjectToXml("saved.tpn", panel));
-    EXPECT_EQ(contentOf("saved.tpn"), golden("object.xml"));
+    EXPECT_TRUE(matchesGolden("golden/object.xml", contentOf("saved.tpn")));
 }
 
 TEST_F(ObjectXmlSample, ReadingTheWrittenFileGivesTheSameTreeAndTheSameBytes) {

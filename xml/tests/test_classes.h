@@ -171,7 +171,17 @@ inline eString bitmapName(eRefCounter* asset) {
     return static_cast<TestBitmap*>(asset)->fileName;
 }
 
+// How many panel files may be loading inside one another; a panel beyond that is not found.
+inline int thePanelFileLimit = 1 << 30;
+inline int thePanelFilesLoading = 0;
+
 inline eRef<eRefCounter> loadPanel(const eString& fileName, const eTypeInfo* type) {
+    if (thePanelFilesLoading >= thePanelFileLimit)
+        return nullptr;
+    struct Loading {
+        Loading() { ++thePanelFilesLoading; }
+        ~Loading() { --thePanelFilesLoading; }
+    } loading;
     eRef<eRefCounter> panel = loadObjectFromXml(fileName.c_str(), type);
     if (panel)
         static_cast<TestPanel*>(panel.get())->fileName = fileName;

@@ -1,8 +1,9 @@
 #include "io/file_not_found_exception.h"
 #include "io/raw_file.h"
 #include "lang/ref.h"
-#include "lang/tests/fatal_capture.h"
-#include "xml/tests/xml_test_support.h"
+#include "testing/fatal_capture.h"
+#include "testing/golden_file.h"
+#include "testing/media_folder_test.h"
 #include "xml/xml_document.h"
 #include "xml/xml_reader.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using XmlDocument = XmlFileTest;
+using XmlDocument = MediaFolderTest;
 
 std::vector<std::string> childNames(const eXmlNode* node) {
     std::vector<std::string> names;
@@ -152,7 +153,7 @@ eXmlDocument* sampleDocument() {
 TEST_F(XmlDocument, SavingWritesTheGoldenBytes) {
     eRef<eXmlDocument> document = sampleDocument();
     ASSERT_TRUE(document->save((root + "/saved.xml").c_str(), 1));
-    EXPECT_EQ(contentOf("saved.xml"), golden("document.xml"));
+    EXPECT_TRUE(matchesGolden("golden/document.xml", contentOf("saved.xml")));
 }
 
 TEST_F(XmlDocument, ANegativeStepWritesTheTreeOnOneLine) {

@@ -1,4 +1,5 @@
-#include "xml/tests/xml_test_support.h"
+#include "testing/golden_file.h"
+#include "testing/media_folder_test.h"
 #include "xml/xml_writer.h"
 
 #include <memory>
@@ -122,7 +123,7 @@ TEST(XmlWriter, TheUsersSequenceWritesTheGoldenBytes) {
     auto writer = memoryWriter(written, "vyx");
     writeSample(*writer);
     EXPECT_TRUE(writer->close());
-    EXPECT_EQ(written.text, golden("writer.xml"));
+    EXPECT_TRUE(matchesGolden("golden/writer.xml", written.text));
 }
 
 TEST(XmlWriter, WritingAfterCloseReopensTheWriter) {
@@ -145,7 +146,7 @@ TEST(XmlWriter, ARefusedWriteIsReported) {
     EXPECT_FALSE(orphan.close()) << "no output";
 }
 
-using XmlWriterFile = XmlFileTest;
+using XmlWriterFile = MediaFolderTest;
 
 TEST_F(XmlWriterFile, TheFactoryWritesAFileThatDestroyingTheWriterCloses) {
     // Data names: any separator, folders in any letter case.
@@ -153,7 +154,7 @@ TEST_F(XmlWriterFile, TheFactoryWritesAFileThatDestroyingTheWriterCloses) {
     IIrrXMLWriter<char>* writer = irr::io::createXmlWriter((root + "/docs\\VYX.xml").c_str(), "vyx", 1048576);
     writeSample(*writer);
     delete writer;
-    EXPECT_EQ(contentOf("Docs/VYX.xml"), golden("writer.xml"));
+    EXPECT_TRUE(matchesGolden("golden/writer.xml", contentOf("Docs/VYX.xml")));
 }
 
 TEST_F(XmlWriterFile, APathThatCannotBeOpenedFailsTheClose) {

@@ -67,7 +67,6 @@ Bytes greyTga(int width, int height) {
 class BitmapAssetType : public FileLayerTest {
 protected:
     void SetUp() override {
-        FileLayerTest::SetUp();
         registerTestPicture();
         theFactory.clear();
         put("remote/pics/stone.tga", greyTga(4, 2));
@@ -77,7 +76,6 @@ protected:
     void TearDown() override {
         theFactory.clear();
         ClassTable::release();
-        FileLayerTest::TearDown();
     }
 
     eRef<TestPicture> readPicture(const std::string& properties) {

@@ -219,14 +219,8 @@ TEST(BitmapConversion, MipLevelsAreCompressedWithTheFirstOrDropped) {
 
 class BitmapFiles : public FileLayerTest {
 protected:
-    void SetUp() override {
-        FileLayerTest::SetUp();
-        theFactory.clear();
-    }
-    void TearDown() override {
-        theFactory.clear();
-        FileLayerTest::TearDown();
-    }
+    void SetUp() override { theFactory.clear(); }
+    void TearDown() override { theFactory.clear(); }
 };
 
 TEST_F(BitmapFiles, TheExtensionChoosesTheReader) {

@@ -25,7 +25,6 @@ float testClock(const eDrawContext*) {
 class ImageListBitmap : public FileLayerTest {
 protected:
     void SetUp() override {
-        FileLayerTest::SetUp();
         theFactory.clear();
         put("remote/anim/a.tga", greyTga(1));
         put("remote/anim/b.tga", greyTga(2));
@@ -37,7 +36,6 @@ protected:
     void TearDown() override {
         setDrawClock(nullptr);
         theFactory.clear();
-        FileLayerTest::TearDown();
     }
 
     // The grey value of the frame shown at a time.

@@ -9,7 +9,7 @@
 #include "engine/render/tests/render_test_support.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
-#include "lang/tests/fatal_capture.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,6 @@ public:
 class MemoryCard : public FileLayerTest {
 protected:
     void SetUp() override {
-        FileLayerTest::SetUp();
         card = new eMemoryCardWin32;
         theMC = card.get();
     }
@@ -35,7 +34,6 @@ protected:
         theMC = nullptr;
         card = nullptr;
         setSaveSizeTest(nullptr);
-        FileLayerTest::TearDown();
     }
 
     // Saves theSaveGame holding one int under the slot's file, with a profile name and progress.
@@ -128,7 +126,7 @@ TEST_F(MemoryCard, TheSaveImageAsksTheCardAboutSizes) {
     theMC = card.get();
 
     // A slot file of another size is not loaded.
-    Bytes file = contentOf("local/savegames/savegame0.VurirIvuzo");
+    Bytes file = fileBytes("local/savegames/savegame0.VurirIvuzo");
     file.resize(819204);
     put("local/savegames/savegame0.VurirIvuzo", file);
     EXPECT_EQ(loadSlot(0), -1);

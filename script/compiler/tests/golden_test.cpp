@@ -5,17 +5,13 @@
 #include "script/compiler/preprocessor.h"
 #include "script/compiler/scanner.h"
 #include "script/compiler/tests/lexer_test_support.h"
+#include "testing/golden_file.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
 using namespace lexer_test;
 namespace fs = std::filesystem;
@@ -37,14 +33,7 @@ std::string listing(Tokenizer& tokenizer) {
 void runPhase(const std::string& phase) {
     installErrorfThrower();
     drainErrors();
-    std::vector<fs::path> sources;
-    for (const auto& entry : fs::directory_iterator("cases/" + phase))
-        if (entry.path().extension() == ".def")
-            sources.push_back(entry.path());
-    std::sort(sources.begin(), sources.end());
-    ASSERT_FALSE(sources.empty());
-    const bool update = std::getenv("QUILL_UPDATE_GOLDEN") != nullptr;
-    for (const fs::path& source : sources) {
+    for (const fs::path& source : goldenCases("cases/" + phase, ".def")) {
         SCOPED_TRACE(source.string());
         LexicalContext context;
         std::string actual;
@@ -55,16 +44,7 @@ void runPhase(const std::string& phase) {
             Preprocessor pp(context, source.generic_string().c_str());
             actual = listing(pp);
         }
-        fs::path expectedPath = fs::path(source).replace_extension(".expected");
-        if (update) {
-            std::ofstream(expectedPath, std::ios::binary) << actual;
-            continue;
-        }
-        std::ifstream in(expectedPath, std::ios::binary);
-        ASSERT_TRUE(in) << "missing " << expectedPath;
-        std::stringstream expected;
-        expected << in.rdbuf();
-        EXPECT_EQ(actual, expected.str());
+        EXPECT_TRUE(matchesGolden(fs::path(source).replace_extension(".expected"), actual));
     }
 }
 

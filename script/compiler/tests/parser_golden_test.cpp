@@ -4,27 +4,16 @@
 // calls, are compared with <name>.expected beside it. QUILL_UPDATE_GOLDEN=1 rewrites the expected files.
 #include "script/compiler/error_manager.h"
 #include "script/compiler/tests/front_end_harness.h"
+#include "testing/golden_file.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string describeRun(const FrontEndRun& run) {
     std::string out = "stage: " + (run.stage.empty() ? std::string("none") : run.stage) + "\n";
@@ -40,18 +29,11 @@ std::string describeRun(const FrontEndRun& run) {
 
 void runCorpus(const std::string& set, bool parseOnly = false) {
     prepareTestClasses();
-    std::vector<fs::path> sources;
-    for (const auto& entry : fs::directory_iterator("cases/" + set))
-        if (entry.path().extension() == ".def")
-            sources.push_back(entry.path());
-    std::sort(sources.begin(), sources.end());
-    ASSERT_FALSE(sources.empty());
-    const bool update = std::getenv("QUILL_UPDATE_GOLDEN") != nullptr;
-    for (const fs::path& source : sources) {
+    for (const fs::path& source : goldenCases("cases/" + set, ".def")) {
         SCOPED_TRACE(source.string());
         std::string path = "scripts/" + source.filename().string();
         setCompileLabel(path.c_str());
-        FrontEndRun run = runFrontEnd(path, readFile(source), parseOnly);
+        FrontEndRun run = runFrontEnd(path, readWholeFile(source), parseOnly);
         setCompileLabel("");
         if (!run.stage.empty()) {
             // The fatal report closes with the stage's summary and the compile label.
@@ -59,14 +41,7 @@ void runCorpus(const std::string& set, bool parseOnly = false) {
                                   "while compiling '" + path + "'";
             EXPECT_NE(run.report.find(summary), std::string::npos) << run.report;
         }
-        std::string actual = describeRun(run);
-        fs::path expectedPath = fs::path(source).replace_extension(".expected");
-        if (update) {
-            std::ofstream(expectedPath, std::ios::binary) << actual;
-            continue;
-        }
-        ASSERT_TRUE(fs::exists(expectedPath)) << "missing " << expectedPath;
-        EXPECT_EQ(actual, readFile(expectedPath));
+        EXPECT_TRUE(matchesGolden(fs::path(source).replace_extension(".expected"), describeRun(run)));
     }
 }
 

@@ -265,6 +265,19 @@ TEST_F(PreprocessorTest, SelfIncludeStopsAtTheDepthLimit) {
     EXPECT_EQ(firstError(), "includes nested deeper than 64 files.");
 }
 
+TEST_F(PreprocessorTest, LoweredPassLimitsRefuseIncludesAndEndThePassEarly) {
+    files.files["main.def"] = "#include \"i.inc\" #include \"i.inc\" #include \"i.inc\" #bad #worse after";
+    files.files["i.inc"] = "x";
+    Preprocessor pp(context, "main.def");
+    pp.setPassLimits(2, 2);
+    EXPECT_EQ(briefAll(pp), "name x | name x");
+    DrainedErrors errors = drainErrors();
+    EXPECT_EQ(errors.count, 3);
+    EXPECT_NE(errors.text.find("more than 2 includes.\n"), std::string::npos) << errors.text;
+    EXPECT_NE(errors.text.find("too many errors: the rest of the input is skipped."), std::string::npos)
+        << errors.text;
+}
+
 TEST_F(PreprocessorTest, ResetReadsAgainWithTheIncludesAlreadyOpened) {
     files.files["main.def"] = "#define K 1\n#include \"i.inc\" K";
     files.files["i.inc"] = "#macro m() { mm } m()";

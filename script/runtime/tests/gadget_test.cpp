@@ -1,8 +1,8 @@
 #include "lang/cloner.h"
 #include "lang/object_table.h"
-#include "lang/tests/fatal_capture.h"
 #include "script/runtime/gadget.h"
 #include "script/runtime/runtime_classes.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "lang/tests/fatal_capture.h"
 #include "script/runtime/static_pool.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 

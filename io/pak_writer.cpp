@@ -1,6 +1,6 @@
-#include "pak_writer.h"
+#include "io/pak_writer.h"
 
-#include "le_bytes.h"
+#include "io/internal/le_bytes.h"
 
 #include <stdexcept>
 

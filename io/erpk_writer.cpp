@@ -1,7 +1,7 @@
-#include "erpk_writer.h"
+#include "io/erpk_writer.h"
 
-#include "le_bytes.h"
-#include "zst1_writer.h"
+#include "io/internal/le_bytes.h"
+#include "io/zst1_writer.h"
 
 #include <zlib.h>
 

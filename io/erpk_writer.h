@@ -2,6 +2,7 @@
 // table of 152-byte entries, then the 128-byte trailer with the count and "erpk". Entries are
 // stored as given or as one zlib stream each. Names are stored as given (the reader
 // compares them with canonical names without regard to case).
+// The game only reads these files: the packer and the readers' tests write them.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "zst1_writer.h"
+#include "io/zst1_writer.h"
 
-#include "le_bytes.h"
+#include "io/internal/le_bytes.h"
 
 #include <zlib.h>
 

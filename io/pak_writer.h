@@ -2,6 +2,7 @@
 // part, then one block of items per language, every item on a 128-byte boundary. Items are
 // written in the order they are added, which must be the order in which the loader opens
 // them.
+// The game only reads these files: the packer and the readers' tests write them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Writes compressed files ("zst1"): the 12-byte header (magic, the whole file's size, the
 // unpacked size) followed by one zlib stream of the content.
+// The game only reads these files: the packer and the readers' tests write them.
 #pragma once
 
 #include <cstdint>

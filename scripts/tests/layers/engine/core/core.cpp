@@ -1,0 +1,3 @@
+#include "engine/core/core.h"
+
+#include "engine/core/device/gpu.h" // refused

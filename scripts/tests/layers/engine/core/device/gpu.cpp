@@ -1,0 +1,3 @@
+#include "engine/core/device/gpu.h"
+
+#include "gpu.h"

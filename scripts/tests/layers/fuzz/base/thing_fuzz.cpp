@@ -1,0 +1,4 @@
+#include "top/api.h"
+
+#include "app/program.h"
+#include "testing/capture.h"
