@@ -93,7 +93,8 @@ void eNode::serialize(Archive& archive) {
     } else if (version >= 141) {
         std::int16_t mask = std::int16_t(_layerMask);
         archive.serialize(mask);
-        _layerMask = mask;
+        if (reading)
+            _layerMask = mask;
     } else if (reading) {
         _layerMask = -1;
     }

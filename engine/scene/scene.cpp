@@ -175,11 +175,10 @@ eRef<eNode> eScene::loadXref(const char* path) {
         KeepCurrentScene keep;
         eRef<eRefCounter> root;
         eObject* loaded = loadObjectFromArchive(path, OLDEST_VERSION, NEWEST_VERSION);
-        if (loaded && loaded->isKindOf(&eRefCounter::typeInfo)) {
+        if (loaded && loaded->isKindOf(&eRefCounter::typeInfo))
             root = static_cast<eRefCounter*>(loaded);
-            // The load's own reference: the held one keeps the root now.
-            root->release();
-        }
+        if (root && root->isKindOf(&eScene::typeInfo))
+            prepareLoadedScene(static_cast<eScene*>(root.get()));
         if (root && root->isKindOf(&eGroup::typeInfo)) {
             eGroup* group = static_cast<eGroup*>(root.get());
             eNode* found = group->findChild(eString("xref-pivot"));
