@@ -28,7 +28,7 @@ bool smoke() {
 }
 
 int sampleCount() {
-    return smoke() ? 2 : 25;
+    return smoke() ? 2 : 200;
 }
 
 // A leaf that draws one geometry set with its material, as a mesh does.

@@ -141,9 +141,19 @@ void eGroup::updateFrame(eAnimate* animation, float step, float time, const eSRP
 }
 
 void eGroup::draw(eSceneDraw& context) {
+    constexpr int PREFETCH_AHEAD = 4;
     std::uint32_t required = std::uint32_t(context.drawPassMask);
     bool actorsDrawn = (drawSwitches & DRAW_SWITCH_ACTORS) != 0;
-    for (eNode* child : _children) {
+    int count = _children.count();
+    for (int i = 0; i < count; ++i) {
+        eNode* child = _children[i];
+        // Siblings lie apart on the heap: ask for a later one's object and flag word while this one
+        // is tested and drawn.
+        if (i + PREFETCH_AHEAD < count) {
+            const eNode* later = _children[i + PREFETCH_AHEAD];
+            __builtin_prefetch(later);
+            __builtin_prefetch(&later->_flags);
+        }
         if ((child->getFlags() & required) != required || !isInDrawnLayers(child->getLayerMask()))
             continue;
         if (!actorsDrawn && child->getTypeInfo()->classId() == ACTOR_CLASS_ID)

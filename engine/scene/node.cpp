@@ -399,7 +399,3 @@ const char* eNode::nameOf(const eObject* object) {
         return static_cast<const eNode*>(object)->_name.c_str();
     return "<unknown>";
 }
-
-bool isInDrawnLayers(std::int32_t layerMask) noexcept {
-    return (std::uint32_t(layerMask) & globalLayerMask) != 0;
-}

@@ -229,5 +229,8 @@ private:
     float _alpha = 1.0f;
 };
 
-// Whether a layer mask shares a bit with the global one.
-bool isInDrawnLayers(std::int32_t layerMask) noexcept;
+// Whether a layer mask shares a bit with the global one (scene_draw.h).
+extern std::uint32_t globalLayerMask;
+inline bool isInDrawnLayers(std::int32_t layerMask) noexcept {
+    return (std::uint32_t(layerMask) & globalLayerMask) != 0;
+}

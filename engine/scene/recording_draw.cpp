@@ -29,10 +29,24 @@ const char* cullName(int code) {
     }
 }
 
-eString nameOf(const eMaterial* material) {
+// The fixed names, made once: a record shares their text instead of allocating its own.
+struct FixedNames {
+    eString none{"none"};
+    eString unnamed{"(unnamed)"};
+    eString lit{"lit"};
+    eString unlit{"unlit"};
+    eString all{"(all)"};
+};
+
+const FixedNames& fixed() {
+    static const FixedNames names;
+    return names;
+}
+
+const eString& nameOf(const eMaterial* material) {
     if (!material)
-        return eString("none");
-    return material->name.length() > 0 ? material->name : eString("(unnamed)");
+        return fixed().none;
+    return material->name.length() > 0 ? material->name : fixed().unnamed;
 }
 
 std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -56,12 +70,18 @@ eRecordingDraw::Record& eRecordingDraw::record(Op op, std::int32_t number) const
     Record& r = _records.emplace_back();
     r.op = op;
     r.number = number;
+    r.name = -1;
     return r;
 }
 
-std::string eRecordingDraw::format(const Record& r) {
+void eRecordingDraw::name(Record& r, const eString& text) const {
+    r.name = std::int32_t(_names.size());
+    _names.push_back(text);
+}
+
+std::string eRecordingDraw::format(const Record& r) const {
     const float* v = r.values;
-    const char* name = r.name.c_str();
+    const char* name = r.name >= 0 ? _names[std::size_t(r.name)].c_str() : "";
     switch (r.op) {
     case Op::PUSH:
         return "push";
@@ -142,6 +162,7 @@ std::string eRecordingDraw::text() const {
 
 void eRecordingDraw::clear() {
     _records.clear();
+    _names.clear();
     _lines.clear();
 }
 
@@ -193,11 +214,11 @@ void eRecordingDraw::resetStateCache() {
 }
 
 void eRecordingDraw::setMaterial(eMaterial* material, int pass) {
-    record(Op::MATERIAL, pass).name = nameOf(material);
+    name(record(Op::MATERIAL, pass), nameOf(material));
 }
 
 void eRecordingDraw::setMaterialState(eMaterialState* state) {
-    record(Op::MATERIAL_STATE).name = eString(!state ? "none" : state->a3d ? "lit" : "unlit");
+    name(record(Op::MATERIAL_STATE), !state ? fixed().none : state->a3d ? fixed().lit : fixed().unlit);
 }
 
 void eRecordingDraw::setAmbientColor(const ePoint4& color) {
@@ -249,11 +270,11 @@ void eRecordingDraw::addInstance(eGeoSet* geoSet, eMaterial* material) {
     r.values[1] = top.m[12];
     r.values[2] = top.m[13];
     r.values[3] = top.m[14];
-    r.name = nameOf(material);
+    name(r, nameOf(material));
 }
 
 void eRecordingDraw::flushInstances(eEnvironment* env) {
-    record(Op::FLUSH_INSTANCES).name = env ? env->getName() : eString("(all)");
+    name(record(Op::FLUSH_INSTANCES), env ? env->getName() : fixed().all);
 }
 
 void eRecordingDraw::drawPrimitives(ePrimitive kind, const ePoint3*, int count, const ePoint4& color) {
@@ -283,11 +304,11 @@ void eRecordingDraw::drawText(const ePoint3& at, const char* text, const ePoint3
     r.values[0] = at.x;
     r.values[1] = at.y;
     r.values[2] = at.z;
-    r.name = eString(text);
+    name(r, eString(text));
 }
 
 int eRecordingDraw::testSphere(const eSphere& sphere) const {
-    int code = eSceneDraw::testSphere(sphere);
+    int code = testSphereUnder(_stack.back().matrix, _stack.back().scale, sphere);
     Record& r = record(Op::TEST_SPHERE, code);
     r.values[0] = sphere.centre.x;
     r.values[1] = sphere.centre.y;

@@ -87,12 +87,13 @@ private:
         TEST_SPHERE,
         TEST_BOX,
     };
+    // Plain values, so that recording and forgetting stay cheap.
     struct Record {
         Op op;
         std::int32_t number;
+        // The index of the call's name (material, environment) or text in _names; -1 for none.
+        std::int32_t name;
         float values[8];
-        // A name (material, environment) or a text, when the call has one.
-        eString name;
     };
     struct Entry {
         eMatrix4 matrix;
@@ -100,11 +101,13 @@ private:
     };
 
     Record& record(Op op, std::int32_t number = 0) const;
-    static std::string format(const Record& record);
+    void name(Record& record, const eString& text) const;
+    std::string format(const Record& record) const;
 
     std::vector<Entry> _stack;
     float _fade = 1.0f;
     // Written by the const view tests too.
     mutable std::vector<Record> _records;
+    mutable std::vector<eString> _names;
     mutable std::vector<std::string> _lines;
 };

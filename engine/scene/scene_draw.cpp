@@ -16,10 +16,14 @@ void eSceneDraw::setViewPlanes(const ePlane* frustum, const ePlane* outer) {
 }
 
 int eSceneDraw::testSphere(const eSphere& sphere) const {
+    return testSphereUnder(getTopMatrix(), getTopScale(), sphere);
+}
+
+int eSceneDraw::testSphereUnder(const eMatrix4& top, float scale, const eSphere& sphere) const {
     if (sphere.radius < 0.0f)
         return OUTSIDE;
-    ePoint3 c = getTopMatrix().transformPoint(sphere.centre);
-    float r = std::fabs(getTopScale()) * sphere.radius;
+    ePoint3 c = top.transformPoint(sphere.centre);
+    float r = std::fabs(scale) * sphere.radius;
     bool inside = true;
     for (const ePlane& plane : frustumPlanes) {
         float d = plane.normal.dot(c) + plane.d;

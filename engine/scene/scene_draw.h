@@ -119,4 +119,8 @@ public:
     float time = 0.0f;
     ePlane frustumPlanes[6] = {};
     ePlane outerPlanes[4] = {};
+
+protected:
+    // testSphere with the top of the stack given.
+    int testSphereUnder(const eMatrix4& top, float scale, const eSphere& sphere) const;
 };
