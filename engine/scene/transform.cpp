@@ -117,32 +117,48 @@ void eTransform::drawDebugAxes(eSceneDraw& context) {
     context.resetStateCache();
 }
 
+namespace {
+
+// The transform's own space on the context for the scope: it is the current transform and its
+// local transform tops the stack; both are put back at the end.
+class LocalSpace {
+public:
+    LocalSpace(eTransform* transform, eSceneDraw& context)
+        : _context(context), _saved(context.currentTransform) {
+        context.currentTransform = transform;
+        context.pushMatrix();
+        transform->applyLocalTransform(context);
+    }
+    ~LocalSpace() {
+        _context.popMatrix();
+        _context.currentTransform = _saved;
+    }
+    LocalSpace(const LocalSpace&) = delete;
+    LocalSpace& operator=(const LocalSpace&) = delete;
+
+private:
+    eSceneDraw& _context;
+    eTransform* _saved;
+};
+
+} // namespace
+
 void eTransform::drawNode(eSceneDraw& context) {
     if (_localSRP.scale == 0.0f)
         return;
-    eTransform* saved = context.currentTransform;
-    context.currentTransform = this;
-    context.pushMatrix();
-    applyLocalTransform(context);
+    LocalSpace space(this, context);
     constexpr std::uint32_t PASS_DRAWS = DRAW_PASS_1 | DRAW_PASS_2 | DRAW_PASS_ANY;
     if (!(std::uint32_t(context.drawPassMask) & PASS_DRAWS))
         drawDebugAxes(context);
     eNode::drawNode(context);
-    context.popMatrix();
-    context.currentTransform = saved;
 }
 
 void eTransform::debugDrawNode(eSceneDraw& context) {
     if (_localSRP.scale == 0.0f)
         return;
-    eTransform* saved = context.currentTransform;
-    context.currentTransform = this;
-    context.pushMatrix();
-    applyLocalTransform(context);
+    LocalSpace space(this, context);
     drawDebugAxes(context);
     debugDraw(context);
-    context.popMatrix();
-    context.currentTransform = saved;
 }
 
 int eTransform::accept(eIsectAction& visitor) {
