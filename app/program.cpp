@@ -4,6 +4,8 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 
+#include "app/runtime_links.h"
+#include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/material/bitmap.h"
@@ -11,6 +13,7 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
+#include "engine/world/world_classes.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
@@ -18,8 +21,10 @@
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
+#include "script/runtime/value_gadgets.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "xml/xml_classes.h"
 
@@ -42,7 +47,9 @@ void startCoreModules() {
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
+    theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
+    registerRuntimeModule();
 }
 
 // The program's application until the game's own class exists. It takes the one switch the
@@ -65,7 +72,9 @@ void registerProgramClasses() {
     bindScriptRuntimeClasses();
     bindXmlClasses();
     bindDataClasses();
+    bindAppClasses();
     bindSceneClasses();
+    bindWorldClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
@@ -74,6 +83,7 @@ void registerProgramClasses() {
 
 void installProgramHooks() {
     installDXRenderer();
+    installRuntimeLinks();
     installFrameworkLinks();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);

@@ -1,6 +1,5 @@
 #include "data/global_settings.h"
 
-#include "data/internal/option_text.h"
 #include "data/lang.h"
 #include "data/persistent_values.h"
 
@@ -12,6 +11,7 @@
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
+#include "script/vocabulary/option_text.h"
 
 #include <cstdlib>
 #include <iostream>

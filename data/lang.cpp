@@ -2,7 +2,6 @@
 
 #include "data/global_settings.h"
 #include "data/ini_file.h"
-#include "data/internal/option_text.h"
 #include "data/internal/wide_text.h"
 
 #include "io/file_system.h"
@@ -17,6 +16,7 @@
 #include "platform/memory_tracker.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
+#include "script/vocabulary/option_text.h"
 #include "xml/input_desc.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
+#include "script/runtime/script.h"
 #include "xml/object_xml.h"
 #include "xml/xml_document.h"
 
@@ -35,7 +36,7 @@ bool checkTag(const eXmlNode* element, const char* expected) {
 
 // The script chain from `from` on, skipping scripts without a file of their own.
 const Script* firstWithFile(const Script* from) {
-    for (const Script* script = from; script; script = script->extends())
+    for (const Script* script = from; script; script = script->baseScript())
         if (!script->path().startsWith("?"))
             return script;
     return nullptr;
@@ -58,7 +59,7 @@ eString storePath(const Actor& actor, const Script* declaring, const char* value
     }
     const Script* own = firstWithFile(actor.script());
     if (strCompareNoCase(value, "instance") == 0)
-        return own ? withoutExtension(own->path()) + "_" + actor.name() + ".exaprops" : eString();
+        return own ? withoutExtension(own->path()) + "_" + actor.getName() + ".exaprops" : eString();
     if (strCompareNoCase(value, "subclass") == 0)
         return own ? replaceExtension(own->path().c_str(), "exaprops") : eString();
     if (strCompareNoCase(value, "class") == 0) {
@@ -68,7 +69,7 @@ eString storePath(const Actor& actor, const Script* declaring, const char* value
     eWarningf(
         "Unknown misc.propertyStore = '%s' in actor '%s'.\nUse one of the following: level, instance, class, "
         "subclass.",
-        value, actor.name().c_str());
+        value, actor.getName().c_str());
     return eString();
 }
 
@@ -78,7 +79,7 @@ void applyToActor(const eXmlNode* element, Actor& actor) {
             continue;
         eString name = attributeOf(child, "name");
         for (const eRef<Gadget>& gadget : actor.gadgets()) {
-            if (gadget->name() == name) {
+            if (gadget && gadget->name() == name) {
                 if (!gadget->queryFalse())
                     readIntoObjectXml(gadget.get(), child);
                 break;
@@ -96,9 +97,9 @@ bool declaresProperties(const eObject* object) {
 
 eXmlNode* actorElement(Actor& actor) {
     eXmlNode* element = new eXmlNode(eXmlNode::ELEMENT, eString("actorProps"));
-    element->addAttribute(eString("name"), actor.name());
+    element->addAttribute(eString("name"), actor.getName());
     for (const eRef<Gadget>& gadget : actor.gadgets()) {
-        if (gadget->queryFalse() || !declaresProperties(gadget.get()))
+        if (!gadget || gadget->queryFalse() || !declaresProperties(gadget.get()))
             continue;
         eXmlNode* gadgetElement = new eXmlNode(eXmlNode::ELEMENT, eString("gadgetProps"));
         gadgetElement->addAttribute(eString("name"), gadget->name());
@@ -114,7 +115,7 @@ void collectPropertyStores(PropertyStoreList& stores, const eString& levelFolder
     for (Actor* actor : theActors) {
         const char* value = nullptr;
         const Script* declaring = nullptr;
-        for (const Script* script = actor->script(); script && !value; script = script->extends()) {
+        for (const Script* script = actor->script(); script && !value; script = script->baseScript()) {
             value = State::getPropertyText(script, STORE_KEY, nullptr);
             declaring = script;
         }
@@ -170,7 +171,7 @@ bool loadPropertyStore(const eString& levelFolder) {
                 return false;
             eString name = attributeOf(child, "name");
             for (Actor* actor : store->actors) {
-                if (actor->name() == name) {
+                if (actor->getName() == name) {
                     applyToActor(child, *actor);
                     break;
                 }

@@ -7,6 +7,7 @@
 #include <ostream>
 
 constinit eEmptyTextBlock<char> theEmptyStringBlock = {{1, 0, 1}, {0, 0}};
+std::int32_t eTextBlock_LiveCount = 0;
 
 template class eBasicString<char, eString>;
 

@@ -38,6 +38,10 @@ static_assert(offsetof(eEmptyTextBlock<char16_t>, text) == 12);
 extern constinit eEmptyTextBlock<char> theEmptyStringBlock;
 extern constinit eEmptyTextBlock<char16_t> theEmptyWStringBlock;
 
+// Text blocks of both types allocated and not yet freed: tests check that text owners
+// (script stacks, fields, arrays) give back every count they took.
+extern std::int32_t eTextBlock_LiveCount;
+
 // What eString and eWString share: the block they hold, its copy-on-write steps and every
 // operation that reads or edits the text in the same way for both widths. Derived is the
 // string class itself, so results keep their type.

@@ -1,5 +1,7 @@
 // The program as a whole: each test starts the executable (or its test host) headless, with a
 // per-user folder of its own, and checks what it prints and how it ends.
+#include "engine/window/tests/scripted_wiimote.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,7 +107,8 @@ protected:
         // Under the leak checker, a run that opens the window ends with two allocations of the
         // system's GL driver that it never frees (its module is already unloaded when the
         // report is made); the runs without a window keep the check.
-        if (!scenario || std::string(scenario) == "quit-after-frames")
+        if (!scenario || std::string(scenario) == "quit-after-frames" ||
+            std::string(scenario) == "pad-buttons")
             variables.push_back("ASAN_OPTIONS=detect_leaks=0");
         return variables;
     }
@@ -244,6 +247,32 @@ TEST_F(EndToEnd, SecondInstanceEndsWithCodeOneBeforeAnyWindow) {
     Outcome outcome = first.wait();
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(endsWith(outcome.out, "atexitCallback\n")) << outcome.out;
+}
+
+// A remote played through the folders and the socket standing for its HID node: the program
+// finds it at set-up, writes its set-up reports, and its A button reaches the merged pad record
+// through the program's own reader, frame update and merge.
+TEST_F(EndToEnd, WiiRemoteButtonsReachThePadRecord) {
+    fs::path hid = _folder / "hid";
+    scripted_wiimote::ScriptedRemote remote(hid, "hidraw0");
+    std::vector<std::string> variables = environment("pad-buttons");
+    variables.push_back("QUILL_HID_ROOT=" + hid.string());
+    Process program(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "remote");
+    ASSERT_TRUE(remote.accept(30000));
+    std::vector<scripted_wiimote::Report> setUp = remote.drain(500);
+    ASSERT_EQ(setUp.size(), 6u);
+    EXPECT_EQ(setUp[2], scripted_wiimote::padded({0x12, 0x04, 0x37}));
+    // A button held before the first frame would stay latched until released: press it after.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFile(_folder / "remote.out").find("pad 0 buttons: none") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    remote.send(scripted_wiimote::buttonsReport(0x00, 0x08));
+    Outcome outcome = program.wait();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("pad 0 buttons: none\npad 0 buttons: ACCEPT JUMP SKIP\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_TRUE(endsWith(outcome.out, "the End.\natexitCallback\n")) << outcome.out;
 }
 
 TEST_F(EndToEnd, ProgramRunsOnItsMediaFolderUntilItsWindowIsClosed) {

@@ -3,11 +3,14 @@
 // application), "fatal-in-init" (a fatal report while reports still throw), or
 // "quit-after-frames" (the program's own application, with the 'q' key injected as SDL events
 // once QUILL_TEST_FRAMES frames, 5 by default, have ended; the keys of QUILL_TEST_KEYS, letters
-// only, are injected just before it), or "asset-types" (lists the asset
-// types that the start-up registered, then declines to run).
+// only, are injected just before it), "asset-types" (lists the asset
+// types that the start-up registered, then declines to run), or "pad-buttons" (the program's own
+// application printing the logical buttons of the merged pad record whenever they change, and
+// ending a few frames after the first buttons were seen).
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/window/pads.h"
 #include "platform/fatal_error.h"
 #include "xml/asset_type_registry.h"
 
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,7 +34,7 @@ public:
 };
 
 // A lower-case letter pressed and released as SDL events.
-void pushLetter(char letter) {
+void injectLetter(char letter) {
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.state = SDL_PRESSED;
@@ -46,6 +50,10 @@ void pushLetter(char letter) {
     SDL_PushEvent(&key);
 }
 
+void injectQuitKey() {
+    injectLetter('q');
+}
+
 class QuitInjector : public ePostTickCallback {
 public:
     QuitInjector(int frames, const char* keys) : _frames(frames), _keys(keys ? keys : "") {}
@@ -55,8 +63,8 @@ public:
             return;
         for (const char* key = _keys; *key; ++key)
             if (*key >= 'a' && *key <= 'z')
-                pushLetter(*key);
-        pushLetter('q');
+                injectLetter(*key);
+        injectQuitKey();
     }
 
 private:
@@ -65,11 +73,42 @@ private:
     int _ended = 0;
 };
 
+class PadButtonWatcher : public ePostTickCallback {
+public:
+    void onPostTick() override {
+        std::string down;
+        for (int b = 0; b < KF_COUNT; ++b)
+            if (getPad(0)->current.buttons[b])
+                down += std::string(" ") + KEY_FUNCTION_NAMES[b];
+        if (down != _shown) {
+            std::printf("pad 0 buttons:%s\n", down.empty() ? " none" : down.c_str());
+            std::fflush(stdout);
+            _shown = down;
+        }
+        if (!down.empty() && _framesLeft < 0)
+            _framesLeft = 3;
+        if (_framesLeft > 0 && --_framesLeft == 0)
+            injectQuitKey();
+    }
+
+private:
+    // Nothing shown yet: the first frame prints its buttons, even none.
+    std::string _shown = "?";
+    int _framesLeft = -1;
+};
+
 eApplication* createQuittingApplication() {
     eApplication* application = createApplication();
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
     static QuitInjector injector(frames ? std::atoi(frames) : 5, std::getenv("QUILL_TEST_KEYS"));
     application->addPostTickCallback(&injector);
+    return application;
+}
+
+eApplication* createWatchingApplication() {
+    eApplication* application = createApplication();
+    static PadButtonWatcher watcher;
+    application->addPostTickCallback(&watcher);
     return application;
 }
 
@@ -91,6 +130,8 @@ eApplicationFactory factoryOf(const char* scenario) {
         return [] { return static_cast<eApplication*>(new FailingApplication); };
     if (std::strcmp(scenario, "asset-types") == 0)
         return listAssetTypes;
+    if (std::strcmp(scenario, "pad-buttons") == 0)
+        return createWatchingApplication;
     return createQuittingApplication;
 }
 

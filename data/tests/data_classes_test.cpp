@@ -3,6 +3,7 @@
 #include "data/lang.h"
 #include "data/pfa_pool.h"
 
+#include "engine/scene/scene_classes.h"
 #include "lang/property_tables/property_rows.h"
 #include "lang/registration.h"
 #include "lang/type_property.h"
@@ -17,6 +18,7 @@ TEST(DataClasses, RowsAreBoundInTheClassTable) {
     ClassTable::release();
     bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
+    bindSceneClasses();
     bindDataClasses();
     ClassTable::registerAll(); // ends with the self-check against the table
 

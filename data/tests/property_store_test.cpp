@@ -3,6 +3,7 @@
 
 #include "lang/type_property.h"
 #include "script/runtime/actor.h"
+#include "script/runtime/script.h"
 #include "testing/media_folder_test.h"
 
 #include <filesystem>
@@ -25,9 +26,13 @@ eTypeProperty theStoreGadgetTable[3];
 
 // Property stores leave it alone.
 class ShyGadget : public StoreGadget {
-public:
+    E_CLASS(ShyGadget)
+
     bool queryFalse() override { return true; }
 };
+eTypeInfo ShyGadget::typeInfo{"ShyGadget",        0x7E5712A2,   &StoreGadget::typeInfo,
+                              eCreate<ShyGadget>, noMsgHandler, 0};
+std::uint32_t ShyGadget::classId = 0;
 
 template <class M>
 std::int32_t offsetOf(M StoreGadget::*member) {
@@ -56,34 +61,28 @@ protected:
     void SetUp() override { publishStoreGadget(); }
     void TearDown() override { theActors.clear(); }
 
-    // A script of that path, extending base, declaring the store key when value is given.
+    // A script of that path, extending base, declaring the store key when value is given and
+    // the gadgets "motor" and "shy".
     Script* script(const char* path, const char* value = nullptr, Script* base = nullptr) {
         Script* s = new Script;
         _scripts.push_back(s);
         s->setPath(eString(path));
-        s->setExtends(base);
+        s->setBaseScript(base);
         if (value)
             s->setPropertyText(eString("propertyStore"), eString(value));
+        s->declareGadget(s, eString("motor"), &StoreGadget::typeInfo);
+        s->declareGadget(s, eString("shy"), &ShyGadget::typeInfo);
         return s;
     }
-    // An actor with the gadgets "motor" and "shy".
     Actor* actor(const char* name, Script* script) {
         Actor* a = new Actor;
         _actors.push_back(a);
         a->setName(eString(name));
         a->setScript(script);
-        auto* motor = new StoreGadget;
-        motor->setName(eString("motor"));
-        a->addGadget(motor);
-        auto* shy = new ShyGadget;
-        shy->setName(eString("shy"));
-        a->addGadget(shy);
         theActors.push(a);
         return a;
     }
-    static StoreGadget* gadget(Actor* a, int i = 0) {
-        return static_cast<StoreGadget*>(a->gadgets()[i].get());
-    }
+    static StoreGadget* gadget(Actor* a, int i = 0) { return static_cast<StoreGadget*>(a->gadget(i)); }
 
     static std::string actorStore(const std::string& gadgets) {
         return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<actorProps name=\"saved\">\n" + gadgets +

@@ -155,6 +155,7 @@ void eAnimate::setRate(float rate, float blendTime) {
 
 void eAnimate::update(float step) {
     _rateElapsed += step;
+    _seconds += step / FRAMES_PER_SECOND;
     float s = step * getRate();
     if (_outerRunning)
         _outerTime += s;
@@ -178,6 +179,7 @@ void eAnimate::setFrame(float frame) {
 
 void eAnimate::restart() {
     _outerTime = 0.0f;
+    _seconds = 0.0f;
     _outerRunning = true;
     setRate(1.0f, 0.0f);
     if (_tracks.isEmpty()) {

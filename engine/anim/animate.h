@@ -71,6 +71,9 @@ public:
     // blendTime 0: at once.
     void setRate(float rate, float blendTime);
     void setFrameStep(float frames) noexcept { _frameStep = frames; }
+    // Seconds advanced by the updates since the state was made or restarted: the clock of
+    // blended script values.
+    float time() const noexcept { return _seconds; }
     // Frames advanced by the last update (step x rate).
     float frameStep() const noexcept { return _frameStep; }
     // Puts the animation at a frame (the outer time and the oldest record).
@@ -139,6 +142,7 @@ private:
     ePlayRecord _records[RECORD_COUNT];
     bool _frozen = false;
     float _frameStep = 1.0f;
+    float _seconds = 0.0f;
     float _outerTime = 0.0f;
     float _rateFrom = 1.0f;
     float _rateTo = 1.0f;

@@ -7,6 +7,7 @@
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
 #include "engine/window/window.h"
+#include "script/runtime/math_helpers.h"
 
 #include <SDL2/SDL.h>
 
@@ -146,4 +147,5 @@ eDXRenderLink theDXRenderLink;
 
 void installDXRenderer() {
     setRenderLink(&theDXRenderLink);
+    setMathScreenProjection(projectToScreen);
 }

@@ -237,6 +237,29 @@ void eGroup::saveInitialState() {
             child->saveInitialState();
 }
 
+void eGroup::registerObject() {
+    eNode::registerObject();
+    for (int i = 0; i < _children.count(); ++i) {
+        eRef<eNode> child = _children[i];
+        child->registerObject();
+    }
+}
+
+void eGroup::unregisterObject() {
+    eNode::unregisterObject();
+    for (int i = 0; i < _children.count(); ++i) {
+        eRef<eNode> child = _children[i];
+        child->unregisterObject();
+    }
+}
+
+void eGroup::launch() {
+    for (int i = 0; i < _children.count(); ++i) {
+        eRef<eNode> child = _children[i];
+        child->launch();
+    }
+}
+
 void eGroup::restoreInitialState(eAnimate* animation) {
     eNode::restoreInitialState(animation);
     for (int i = 0; i < _children.count(); ++i) {

@@ -48,6 +48,10 @@ class eGroup : public eNode {
     void computeBound() override;
     // The node's, then every child's that is not TRANSIENT.
     void saveInitialState() override;
+    // The node's, then every child's, each child held while it runs (it may leave the group).
+    void registerObject() override;
+    void unregisterObject() override;
+    void launch() override;
     void restoreInitialState(eAnimate* animation) override;
 
     // index: -1 (or any negative) appends. A child of this group stays where it is; a node with

@@ -288,6 +288,18 @@ void eNode::unregisterObject() {
     unregisterObjectInTheObjects(this);
 }
 
+void eNode::launch() {}
+
+void beginScene(eNode* root) {
+    if (root)
+        root->registerObject();
+}
+
+void endScene(eNode* root) {
+    if (root)
+        root->unregisterObject();
+}
+
 void eNode::restoreInitialState(eAnimate*) {
     setEnabled(hasFlags(RESTART_ENABLED));
 }

@@ -71,6 +71,8 @@ class eNode : public eALBoxOwner {
     static constexpr std::uint32_t FROZEN = 0x80000;
     static constexpr std::uint32_t NO_ISECT = 0x80000;
     static constexpr std::uint32_t DRAW_PASS_ANY = 0x800000;
+    // Made for a remote player's copy of the game.
+    static constexpr std::uint32_t REMOTE = 0x8000000;
     static constexpr std::uint32_t DRAW_PASS_1 = 0x10000000;
     static constexpr std::uint32_t DRAW_PASS_2 = 0x20000000;
     static constexpr std::uint32_t DRAW_PASS_3 = 0x40000000;
@@ -130,6 +132,8 @@ class eNode : public eALBoxOwner {
     // Sets RESTART_ENABLED and enters the node in theObjects (scene begin).
     virtual void registerObject();
     virtual void unregisterObject();
+    // The level's start: nothing here; groups pass it on and actors start their scripts.
+    virtual void launch();
     // ENABLED := RESTART_ENABLED.
     virtual void restoreInitialState(eAnimate* animation);
 
@@ -228,6 +232,10 @@ private:
     eRef<eCtrl<float>> _visCtrl;
     float _alpha = 1.0f;
 };
+
+// The registration and unregistration passes over a subtree (groups pass them on).
+void beginScene(eNode* root);
+void endScene(eNode* root);
 
 // Whether a layer mask shares a bit with the global one (scene_draw.h).
 extern std::uint32_t globalLayerMask;

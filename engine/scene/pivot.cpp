@@ -145,7 +145,7 @@ void ePivot::saveInitialState() {
 
 void ePivot::registerObject() {
     setFlags(FROZEN, false);
-    eNode::registerObject();
+    eTransform::registerObject();
 }
 
 void ePivot::restoreInitialState(eAnimate* animation) {

@@ -44,7 +44,7 @@ class ePivot : public eTransform {
     void computeBound() override;
     // freezeIfStatic, then the group's.
     void saveInitialState() override;
-    // Clears FROZEN, then the node's.
+    // Clears FROZEN, then the group's.
     void registerObject() override;
     // Nothing at all while FROZEN; otherwise back to the initial transform and the animation's start.
     void restoreInitialState(eAnimate* animation) override;
@@ -73,6 +73,7 @@ class ePivot : public eTransform {
     float getUpdateDistance() const noexcept { return _updateDistance; }
     void setUpdateDistance(float distance) noexcept { _updateDistance = distance; }
     bool isFrozen() const noexcept { return hasFlags(FROZEN); }
+    void freeze() noexcept { setFlags(FROZEN, true); }
 
     static int meta(eObject* object, eMsg* msg);
 

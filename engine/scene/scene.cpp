@@ -233,7 +233,10 @@ void dumpScene(eNode* root, std::ostream& os) {
         root->dump(os, 0);
 }
 
-void launchScene(eNode*) {}
+void launchScene(eNode* node) {
+    if (node)
+        node->launch();
+}
 
 void prepareSceneForDrawing(eScene*) {}
 

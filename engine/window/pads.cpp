@@ -4,6 +4,7 @@
 #include "data/misc_ini.h"
 
 #include "engine/window/internal/scancode_table.h"
+#include "engine/window/wiimote.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/text_utils.h"
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 static_assert(SDL_NUM_SCANCODES == ScancodeTable::SDL_SCANCODE_COUNT);
 
@@ -31,6 +34,7 @@ const char* const KEY_FUNCTION_NAMES[KF_COUNT] = {
 std::uint8_t invertXAxis = 0;
 std::uint8_t invertYAxis = 0;
 std::uint8_t keyboardState[256] = {};
+bool vibrationEnabled = true;
 
 namespace {
 
@@ -156,6 +160,8 @@ struct PadModule {
     int pointerAreaHeight = 480;
     // A control type tests set in place of the global settings' (-1: none).
     int controlTypeOverride = -1;
+    // In the order found; the first MAX_REMOTES fill records 1 to 10.
+    std::vector<std::unique_ptr<eWiimote>> wiimotes;
 };
 
 PadModule thePads;
@@ -429,9 +435,26 @@ void readMouse() {
         thePads.rawMouseButtons[i] = (theDevices.mouseButtons[i] & 0x80) ? 1 : 0;
 }
 
-void updateWiimotes() {
-    // No Wii Remote is searched for on this platform; only the rumble state is kept.
-    thePads.vibrationSent = thePads.vibrationWanted;
+// Remote n fills record n. A record the frame did not clear (beyond the first ones) is
+// cleared here first, so that buttons ORed in a frame do not stay down in the next. A remote
+// whose device is gone adds nothing: its record stays neutral.
+void updateWiimotes(int clearedRecords) {
+    int count = int(thePads.wiimotes.size());
+    for (int n = 1; n <= count && n < PAD_RECORD_COUNT; ++n) {
+        ePadDevice& record = thePads.records[n];
+        if (n >= clearedRecords) {
+            record.previous = record.current;
+            record.current = PadState{};
+        }
+        eWiimote& remote = *thePads.wiimotes[std::size_t(n - 1)];
+        if (remote.isConnected())
+            remote.updatePad(&record.current, thePads.paused);
+    }
+    if (thePads.vibrationWanted != thePads.vibrationSent) {
+        for (const std::unique_ptr<eWiimote>& remote : thePads.wiimotes)
+            remote->setRumble(thePads.vibrationWanted);
+        thePads.vibrationSent = thePads.vibrationWanted;
+    }
 }
 
 int directInputMouseButton(Uint8 sdlButton) {
@@ -651,6 +674,9 @@ void initPads() {
     }
     thePads.ready = true;
     gatherKeyNames();
+    eWiimote::findWiimotes(thePads.wiimotes);
+    for (const std::unique_ptr<eWiimote>& remote : thePads.wiimotes)
+        remote->start();
 }
 
 void setDefaultKeyMap() {
@@ -674,7 +700,7 @@ void updatePads(const ePadFrame& frame) {
     if (readFirstController)
         readJoystick(0, frame);
     readKeyboard(frame);
-    updateWiimotes();
+    updateWiimotes(cleared);
     if (controlType() == 0)
         readMouse();
     latchPadButtons(currentState());
@@ -721,6 +747,8 @@ void updatePads(const ePadFrame& frame) {
 
 void shutdownPads() {
     stopWiimoteRumble();
+    // The readers end within one wait, before the records and the devices go away.
+    thePads.wiimotes.clear();
     thePads.ready = false;
     if (thePads.mouseExclusive)
         SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -872,7 +900,8 @@ bool isMouseCaptured() {
 }
 
 void setPadRumble(int, int, int, int power) {
-    thePads.vibrationWanted = power > 0;
+    if (vibrationEnabled)
+        thePads.vibrationWanted = power > 0;
 }
 
 bool isPadRumbling() {
@@ -880,6 +909,8 @@ bool isPadRumbling() {
 }
 
 void stopWiimoteRumble() {
+    for (const std::unique_ptr<eWiimote>& remote : thePads.wiimotes)
+        remote->setRumble(false);
     thePads.vibrationWanted = false;
     thePads.vibrationSent = false;
 }
@@ -951,6 +982,14 @@ int getControllerCount() {
     return thePads.controllerCount;
 }
 
+int getWiimoteCount() {
+    return int(thePads.wiimotes.size());
+}
+
+eWiimote* getWiimote(int index) {
+    return index >= 0 && index < getWiimoteCount() ? thePads.wiimotes[std::size_t(index)].get() : nullptr;
+}
+
 bool isXbox360Controller(int index) {
     return index >= 0 && index < thePads.controllerCount && thePads.controllers[index].xbox360;
 }
@@ -967,5 +1006,6 @@ void resetPads() {
     std::memset(keyboardState, 0, sizeof keyboardState);
     invertXAxis = 0;
     invertYAxis = 0;
+    vibrationEnabled = true;
     setDefaultKeyMap();
 }

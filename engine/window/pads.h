@@ -2,7 +2,7 @@
 // units: keyboard state by DirectInput scan code, controller axes in -1000..1000 with a 40%
 // dead zone) turned into pad records. Record 0 is the merged record that gameplay, menus and
 // cameras read; records 1 and 2 are the first and second local player's; records 1 to 10 also
-// belong to Wii Remotes (none are searched for on this platform). A key map says which key,
+// belong to the Wii Remotes found at set-up (wiimote.h). A key map says which key,
 // controller button or axis direction and mouse button feed each of the 37 logical buttons.
 // The layer reads nothing of the shell: each update is handed the frame's step and who plays
 // (ePadFrame), and the shell tells it the picture the pointer moves over. updatePads does
@@ -164,6 +164,11 @@ void combineSticks(PadState& state, bool paused);
 void setMouseExclusive(bool wanted);
 bool isMouseExclusive();
 bool isMouseCaptured();
+// The program-wide vibration switch, true at start ("-novbr" and the options screen clear it):
+// while it is false setPadRumble changes nothing.
+extern bool vibrationEnabled;
+// Vibration wanted when power > 0; the first three arguments are not used. The wanted state
+// reaches the Wii Remotes at the next update.
 void setPadRumble(int, int, int, int power);
 bool isPadRumbling();
 void stopWiimoteRumble();
@@ -201,6 +206,10 @@ bool isDeviceKeyDown(int scanCode);
 // The pointer's last position in window pixels.
 ePoint2 devicePointerPosition();
 
+class eWiimote;
+// The Wii Remotes set-up found, in the order of their records (index 0 fills record 1).
+int getWiimoteCount();
+eWiimote* getWiimote(int index);
 // How many controllers set-up opened, and whether controller i is an Xbox 360 controller.
 int getControllerCount();
 bool isXbox360Controller(int index);

@@ -5,12 +5,21 @@
 #include "engine/world/event_sys.h"
 #include "lang/registration.h"
 
+namespace {
+
+constexpr eClassRegistration WORLD_CLASSES[] = {
+    eRegistrationOf<eALBox>(),
+    eRegistrationOf<eCollisionMgr>(),
+    eRegistrationOf<AxisListEntryRequest>(),
+    eRegistrationOf<eEventSys>(),
+};
+
+} // namespace
+
+std::span<const eClassRegistration> worldClassRegistrations() {
+    return WORLD_CLASSES;
+}
+
 void bindWorldClasses() {
-    static constexpr eClassRegistration WORLD_CLASSES[] = {
-        eRegistrationOf<eALBox>(),
-        eRegistrationOf<eCollisionMgr>(),
-        eRegistrationOf<AxisListEntryRequest>(),
-        eRegistrationOf<eEventSys>(),
-    };
-    ClassTable::bind(WORLD_CLASSES);
+    ClassTable::bind(worldClassRegistrations());
 }

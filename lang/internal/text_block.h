@@ -26,11 +26,13 @@ eTextBlock<Char>* allocate(int capacity) {
     block->length = 0;
     block->capacity = capacity;
     block->text()[0] = 0;
+    ++eTextBlock_LiveCount;
     return block;
 }
 
 template <typename Char>
 void release(eTextBlock<Char>* block) noexcept {
+    --eTextBlock_LiveCount;
     ::operator delete(block);
 }
 

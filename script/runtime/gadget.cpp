@@ -3,6 +3,8 @@
 #include "lang/object_table.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor.h"
+#include "script/runtime/script.h"
 
 #include <cstdio>
 #include <iostream>
@@ -80,7 +82,7 @@ eString Gadget::formatContext(const char* fmt, va_list args) {
     std::vsnprintf(message, sizeof message, fmt, args);
     eString text = eString(message) + "\n\n";
     if (_owner) {
-        GadgetOwnerNames names = ownerNamer ? ownerNamer(_owner) : GadgetOwnerNames{};
+        GadgetOwnerNames names = ownerNamer ? ownerNamer(_owner) : actorOwnerNames(_owner);
         text += eString::format("actor:  %s\nscript: %s\n", names.path.c_str(), names.script.c_str());
     }
     text += eString::format("gadget: %s %s", getTypeInfo()->name(), _name.c_str());
@@ -123,4 +125,26 @@ void Gadget::infof(const char* fmt, ...) {
     std::clog << rule << "\n"
               << "INFO: " << text << "\n"
               << rule << std::endl;
+}
+
+Gadget* Gadget::findGadget(State* start, const eTypeInfo* gadgetClass) const {
+    Actor* actor = _owner;
+    Script* script = actor ? actor->script() : nullptr;
+    if (!script)
+        return nullptr;
+    for (State* state = start; state; state = state->getEnclosingState(script)) {
+        for (State* chain = state; chain; chain = chain->baseState()) {
+            for (int i = 0; i < chain->gadgetDeclCount(); ++i) {
+                const GadgetDecl& decl = chain->gadgetDecl(i);
+                if (!decl.gadgetClass || !decl.gadgetClass->isDerivedFrom(gadgetClass))
+                    continue;
+                Gadget* gadget = actor->gadget(decl.slot);
+                if (!gadget || !gadget->owner())
+                    eErrorf("Gadget not initialized correctly. Check hierarchy! State: %s. Gadget: %s.",
+                            state->getFullName(script).c_str(), gadgetClass->name());
+                return gadget;
+            }
+        }
+    }
+    return nullptr;
 }

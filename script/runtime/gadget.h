@@ -58,6 +58,12 @@ class Gadget : public eRefCounter {
     virtual void warningf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     virtual eString formatContext(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 
+    // The gadget of gadgetClass (or a class derived from it) serving the owner: the start
+    // state's declarations, then the same state in the scripts the owner's script extends,
+    // then the enclosing state, up to the script. Null when none; a match that was never
+    // begun is fatal.
+    Gadget* findGadget(State* start, const eTypeInfo* gadgetClass) const;
+
     Actor* owner() const noexcept { return _owner; }
     const eString& name() const noexcept { return _name; }
     // Shares the text block.
@@ -69,7 +75,7 @@ private:
 };
 
 // How an owner actor appears in a gadget's reports: its full node path and its
-// script's definition name. The actor implementation installs it.
+// script's definition name. Tests may install a stand-in.
 struct GadgetOwnerNames {
     eString path;
     eString script;

@@ -1,13 +1,55 @@
 #include "script/runtime/runtime_classes.h"
 
 #include "lang/registration.h"
+#include "script/runtime/actor.h"
+#include "script/runtime/anim.h"
+#include "script/runtime/debug_gadgets.h"
+#include "script/runtime/float_gadgets.h"
 #include "script/runtime/gadget.h"
+#include "script/runtime/math_helpers.h"
+#include "script/runtime/node_refs.h"
+#include "script/runtime/property.h"
+#include "script/runtime/script.h"
+#include "script/runtime/script_objects.h"
+#include "script/runtime/value_gadgets.h"
+#include "script/runtime/when.h"
 #include "script/vocabulary/vocabulary_classes.h"
 
 namespace {
 
 constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<Gadget>(),
+    eRegistrationOf<eMathHelpers>(),
+    eRegistrationOf<State>(),
+    eRegistrationOf<Property>(),
+    eRegistrationOf<TObject>(),
+    eRegistrationOf<When>(),
+    eRegistrationOf<ePersistentFloatRef>(),
+    eRegistrationOf<Actor>(),
+    eRegistrationOf<NodeRefLinker>(),
+    eRegistrationOf<SessionFloat>(),
+    eRegistrationOf<CommitableFloat>(),
+    eRegistrationOf<Script>(),
+    eRegistrationOf<TArray>(),
+    eRegistrationOf<TRefArray>(),
+    eRegistrationOf<TStrArray>(),
+    eRegistrationOf<WhenGadget>(),
+    eRegistrationOf<WhenActorClass>(),
+    eRegistrationOf<WhenMe>(),
+    eRegistrationOf<WhenWorld>(),
+    eRegistrationOf<NodeDesc>(),
+    eRegistrationOf<Anim>(),
+    eRegistrationOf<eBackSender>(),
+    eRegistrationOf<Float>(),
+    eRegistrationOf<Key>(),
+    eRegistrationOf<Rnd>(),
+    eRegistrationOf<Timer>(),
+    eRegistrationOf<MsgDumper>(),
+    eRegistrationOf<StateDumper>(),
+    eRegistrationOf<AnimDumper>(),
+    eRegistrationOf<PropDumper>(),
+    eRegistrationOf<eIntArray>(),
+    eRegistrationOf<ePropChangedMsg>(),
 };
 
 } // namespace

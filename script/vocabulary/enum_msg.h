@@ -31,6 +31,17 @@ NativeMethod nativeMethod(Method Class::*method) {
     return std::bit_cast<NativeMethod>(method);
 }
 
+// The byte offset a property declaration gives for data member `member` of Class: counted
+// from the object's eObject part, as the visitors that write defaults count it. Classes
+// have no virtual bases, so the offset is fixed.
+template <class Class, class Member>
+int propertyOffset(Member Class::*member) {
+    alignas(Class) static unsigned char probe[sizeof(Class)];
+    auto* object = reinterpret_cast<Class*>(probe);
+    return int(reinterpret_cast<unsigned char*>(&(object->*member)) -
+               reinterpret_cast<unsigned char*>(static_cast<eObject*>(object)));
+}
+
 class eEnumMsg : public eMsg {
     E_CLASS(eEnumMsg)
 

@@ -7,7 +7,7 @@
 
 class eTypeInfo;
 
-enum ScriptTypeCode : std::uint32_t {
+enum ScriptTypeCode : std::int32_t {
     ST_ERROR = 0,
     ST_VOID = 1,
     ST_BOOL = 2,

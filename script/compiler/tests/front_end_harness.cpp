@@ -1,5 +1,7 @@
 #include "script/compiler/tests/front_end_harness.h"
 
+#include "engine/scene/node.h"
+#include "engine/scene/scene_classes.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"
 #include "script/compiler/compile_context.h"
@@ -33,8 +35,6 @@ constexpr std::uint32_t NO_ID = eTypeInfo::NO_CLASS_ID;
 
 // Stand-ins for classes of layers above the compiler, registered only where the real ones are
 // not: the type model finds them by name.
-eTypeInfo testNodeClass("eNode", NO_ID, &eRefCounter::typeInfo, nullptr, noMsgHandler, eTypeInfo::CONCRETE);
-eTypeInfo testActorClass("Actor", NO_ID, &testNodeClass, nullptr, noMsgHandler, eTypeInfo::CONCRETE);
 eTypeInfo testRefArrayClass("TRefArray", NO_ID, &eRefCounter::typeInfo, nullptr, noMsgHandler,
                             eTypeInfo::CONCRETE);
 eTypeInfo testStrArrayClass("TStrArray", NO_ID, &eRefCounter::typeInfo, nullptr, noMsgHandler,
@@ -42,7 +42,7 @@ eTypeInfo testStrArrayClass("TStrArray", NO_ID, &eRefCounter::typeInfo, nullptr,
 // Test classes of their own.
 eTypeInfo testTimerClass("TestTimer", NO_ID, &Gadget::typeInfo, nullptr, noMsgHandler, eTypeInfo::CONCRETE);
 eTypeInfo testShapeClass("TestShape", NO_ID, &Gadget::typeInfo, nullptr, noMsgHandler, eTypeInfo::ABSTRACT);
-eTypeInfo testLampClass("TestLamp", NO_ID, &testNodeClass, nullptr, noMsgHandler, eTypeInfo::CONCRETE);
+eTypeInfo testLampClass("TestLamp", NO_ID, &eNode::typeInfo, nullptr, noMsgHandler, eTypeInfo::CONCRETE);
 
 void registerIfAbsent(const eTypeInfo& record) {
     if (!TypeInfo::getTypeInfoByName(record.name()))
@@ -234,8 +234,12 @@ private:
 void prepareTestClasses() {
     registerCoreClasses();
     registerScriptRuntimeClasses();
-    for (const eTypeInfo* record : {&testNodeClass, &testActorClass, &testRefArrayClass, &testStrArrayClass,
-                                    &testTimerClass, &testShapeClass, &testLampClass})
+    // The runtime's Actor is a scene node: its ancestors are the scene graph's own classes.
+    for (const eClassRegistration& registration : sceneClassRegistrations())
+        if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
+            Object::registerClass(registration);
+    for (const eTypeInfo* record :
+         {&testRefArrayClass, &testStrArrayClass, &testTimerClass, &testShapeClass, &testLampClass})
         registerIfAbsent(*record);
     installErrorfThrower();
     releaseTypeSystem();

@@ -1,10 +1,12 @@
-// The switch text of a "parseOption" message: an eRefMsg carrying an eString2.
+// The switch text of a "parseOption" message: an eRefMsg carrying an eString2. Class
+// handlers that take command-line switches read it through optionText.
 #pragma once
 
 #include "lang/msg.h"
 #include "lang/string.h"
 #include "script/vocabulary/boxes.h"
 
+// False when the message does not carry a switch text.
 inline bool optionText(eMsg* msg, eString& text) {
     if (!msg->isKindOf(&eRefMsg::typeInfo))
         return false;

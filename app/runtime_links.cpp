@@ -1,0 +1,81 @@
+#include "app/runtime_links.h"
+
+#include "data/global_settings.h"
+
+#include "engine/app/application.h"
+#include "engine/app/debug_keys.h"
+#include "lang/array.h"
+#include "script/runtime/runtime_hooks.h"
+
+namespace {
+
+// The application calls its own callback kinds; each runtime callback rides on one of them.
+class PostUpdate final : public ePostUpdateCallback {
+public:
+    explicit PostUpdate(eRuntimeCallback* callback) : runtime(callback) {}
+    void onPostUpdate() override { runtime->call(); }
+    eRuntimeCallback* runtime;
+};
+
+class Commit final : public eCommitable {
+public:
+    explicit Commit(eRuntimeCallback* callback) : runtime(callback) {}
+    void commit() override { runtime->call(); }
+    eRuntimeCallback* runtime;
+};
+
+eArray<PostUpdate*> postUpdates;
+eArray<Commit*> commits;
+
+template <class Bridge>
+Bridge* take(eArray<Bridge*>& bridges, eRuntimeCallback* callback) {
+    for (int i = 0; i < bridges.count(); ++i) {
+        if (bridges[i]->runtime == callback) {
+            Bridge* bridge = bridges[i];
+            bridges.removeAt(i);
+            return bridge;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void installRuntimeLinks() {
+    static RuntimeHooks hooks = [] {
+        RuntimeHooks links;
+        links.isLogOn = [] { return theGlobalSettings.log; };
+        links.isDebugKeyToggled = [](int key) { return isDebugKeyToggled(key); };
+        links.setDebugKeyCount = [](int key, int count) { setDebugKeyCount(key, count); };
+        links.addPostUpdateCallback = [](eRuntimeCallback* callback) {
+            if (!theApplication)
+                return;
+            PostUpdate* bridge = new PostUpdate(callback);
+            postUpdates.push(bridge);
+            theApplication->addPostUpdateCallback(bridge);
+        };
+        links.removePostUpdateCallback = [](eRuntimeCallback* callback) {
+            if (PostUpdate* bridge = take(postUpdates, callback)) {
+                if (theApplication)
+                    theApplication->removePostUpdateCallback(bridge);
+                delete bridge;
+            }
+        };
+        links.addCommitable = [](eRuntimeCallback* callback) {
+            if (!theApplication)
+                return;
+            Commit* bridge = new Commit(callback);
+            commits.push(bridge);
+            theApplication->addCommitable(bridge);
+        };
+        links.removeCommitable = [](eRuntimeCallback* callback) {
+            if (Commit* bridge = take(commits, callback)) {
+                if (theApplication)
+                    theApplication->removeCommitable(bridge);
+                delete bridge;
+            }
+        };
+        return links;
+    }();
+    installRuntimeHooks(&hooks);
+}

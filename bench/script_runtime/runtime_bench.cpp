@@ -1,0 +1,513 @@
+// The script runtime beside Lua 5.4, in-process, same compiler flags, the same work on both
+// sides: loop iterations (and our instructions), script function calls, native calls against a
+// lua_CFunction, messages to a gadget and to another actor's When clause against a userdata
+// method call, state switches with 0, 4 and 16 gadgets and properties (an engine cost with no
+// peer), and per-frame actor updates of 100 and 450 actors against as many coroutine resumes.
+// Each figure is the median of interleaved paired runs (the side that goes first alternating),
+// printed with its spread and beside its goal. The Google Benchmark cases time one side each.
+// QUILL_BENCH_SMOKE shrinks the work for CI.
+#include "bench/support/paired_runs.h"
+
+#include "engine/scene/scene.h"
+#include "engine/scene/scene_classes.h"
+#include "engine/world/world_classes.h"
+#include "lang/boxes.h"
+#include "lang/exception.h"
+#include "platform/fatal_error.h"
+#include "script/runtime/actor.h"
+#include "script/runtime/assembler.h"
+#include "script/runtime/runtime_classes.h"
+#include "script/runtime/script.h"
+#include "script/vocabulary/native_adapter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <lua.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool isSmokeRun() {
+    return std::getenv("QUILL_BENCH_SMOKE") != nullptr;
+}
+
+// Instructions of one iteration of the loop below, and the steps the interpreter runs them in
+// (runs of common instructions go as one step: see script/runtime/fused_code.h).
+constexpr int LOOP_INSTRUCTIONS = 13;
+constexpr int LOOP_STEPS = 4;
+
+const char* const SCRIPTS = R"(
+script Peer {
+    when world.ping {
+        push_0
+        pop
+    }
+}
+script Bench {
+    gadget Float value
+    node peer Peer "../peer"
+    function int loop(int) locals(int, int) {
+        push_0
+        store #0
+        push_0
+        store #1
+        @top:
+        load #0
+        load #-1
+        ilt
+        bf @end
+        load #1
+        load #0
+        iadd
+        store #1
+        load #0
+        push_i1
+        iadd
+        store #0
+        bk @top
+        @end:
+        load #1
+        return
+    }
+    function int callee(int) {
+        load #-1
+        return
+    }
+    function int calls(int) locals(int) {
+        push_0
+        store #0
+        @top:
+        load #0
+        load #-1
+        ilt
+        bf @end
+        push_me
+        load #0
+        fn_invoke callee #1 (1 cells, retType=int)
+        store #0
+        load #0
+        push_i1
+        iadd
+        store #0
+        bk @top
+        @end:
+        push_0
+        return
+    }
+    function int natives(int) locals(int) {
+        push_0
+        store #0
+        @top:
+        load #0
+        load #-1
+        ilt
+        bf @end
+        load #0
+        get_gadget #0
+        invoke_stack_member bump
+        store #0
+        bk @top
+        @end:
+        push_0
+        return
+    }
+    function int gadgetSends(int) locals(int) {
+        push_0
+        store #0
+        @top:
+        load #0
+        load #-1
+        ilt
+        bf @end
+        get_gadget #0
+        send inc()
+        load #0
+        push_i1
+        iadd
+        store #0
+        bk @top
+        @end:
+        push_0
+        return
+    }
+    function int actorSends(int) locals(int) {
+        push_0
+        store #0
+        @top:
+        load #0
+        load #-1
+        ilt
+        bf @end
+        get_node #0
+        send ping()
+        load #0
+        push_i1
+        iadd
+        store #0
+        bk @top
+        @end:
+        push_0
+        return
+    }
+}
+script Ticker {
+    gadget Timer timer
+    statecode {
+        @again:
+        yield
+        bk @again
+    }
+}
+)";
+
+// A state machine whose When clause flips it between two states of k gadgets and k properties.
+std::string switcherScript(int gadgets) {
+    std::string text = "script Switch" + std::to_string(gadgets) + " {\n";
+    for (const char* state : {"A", "B"}) {
+        text += std::string("    state ") + state + (state[0] == 'A' ? " default" : "") + " {\n";
+        for (int g = 0; g < gadgets; ++g) {
+            text += "        gadget Anim f" + std::to_string(g) + "\n";
+            text += "        property f" + std::to_string(g) + ".blendTime = " + std::to_string(g) + "\n";
+        }
+        std::string other = state[0] == 'A' ? "B" : "A";
+        text += "        when world.flip {\n            shift Switch" + std::to_string(gadgets) +
+                "::" + other + "(using Switch" + std::to_string(gadgets) + ")\n        }\n    }\n";
+    }
+    return text + "}\n";
+}
+
+// The native both sides call: one integer in, one out.
+class BenchGadget : public Gadget {
+    E_CLASS(BenchGadget)
+
+    int bump(int value) { return value + 1; }
+
+    static int meta(eObject* object, eMsg* msg) {
+        if (msg->name() == "enum")
+            static_cast<eEnumMsg*>(msg)->enumFunction(
+                "bump", nativeMethod(&BenchGadget::bump), &BenchGadget::typeInfo,
+                nativeAdapter<decltype(&BenchGadget::bump)>, ST_INT, {ST_INT});
+        return Gadget::typeInfo.handler()(object, msg);
+    }
+};
+eTypeInfo BenchGadget::typeInfo{"BenchGadget",        eTypeInfo::NO_CLASS_ID, &Gadget::typeInfo,
+                                eCreate<BenchGadget>, BenchGadget::meta,      0};
+std::uint32_t BenchGadget::classId = 0;
+
+int luaBump(lua_State* L) {
+    lua_pushinteger(L, lua_tointeger(L, 1) + 1);
+    return 1;
+}
+
+const char* const LUA = R"(
+function loop(n)
+    local i, x = 0, 0
+    while i < n do
+        x = x + i
+        i = i + 1
+    end
+    return x
+end
+local function callee(a) return a end
+function calls(n)
+    local i = 0
+    while i < n do
+        i = callee(i)
+        i = i + 1
+    end
+    return 0
+end
+function natives(n)
+    local i = 0
+    local bump = bump
+    while i < n do
+        i = bump(i)
+    end
+    return 0
+end
+function userdataCalls(n, object)
+    local i = 0
+    while i < n do
+        object:inc()
+        i = i + 1
+    end
+    return 0
+end
+function makeTickers(count)
+    tickers = {}
+    for k = 1, count do
+        tickers[k] = coroutine.create(function() while true do coroutine.yield() end end)
+    end
+end
+function resumeAll()
+    local resume = coroutine.resume
+    for k = 1, #tickers do
+        resume(tickers[k])
+    end
+end
+)";
+
+int luaUserdataInc(lua_State* L) {
+    auto* counter = static_cast<double*>(lua_touserdata(L, 1));
+    *counter += 1.0;
+    return 0;
+}
+
+class Sides {
+public:
+    Sides() {
+        installErrorfThrower();
+        setNoErrorDialog();
+        registerScriptRuntimeClasses();
+        for (auto registrations : {sceneClassRegistrations(), worldClassRegistrations()})
+            for (const eClassRegistration& registration : registrations)
+                if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
+                    Object::registerClass(registration);
+        if (!TypeInfo::getTypeInfoByName("BenchGadget"))
+            Object::registerTypeInfo(&BenchGadget::typeInfo);
+        std::string text = std::string("native BenchGadget\n") + SCRIPTS;
+        text.replace(text.find("gadget Float value"), 18,
+                     "gadget Float value\n    gadget BenchGadget native");
+        // The native gadget is slot 1; get_gadget #0 in natives() must name it.
+        std::size_t at = text.find("get_gadget #0\n        invoke_stack_member bump");
+        text.replace(at, 13, "get_gadget #1");
+        for (int gadgets : {0, 4, 16})
+            text += switcherScript(gadgets);
+        text += "scene {\n    actor bench Bench\n    actor peer Peer\n";
+        for (int gadgets : {0, 4, 16})
+            text += "    actor switch" + std::to_string(gadgets) + " Switch" + std::to_string(gadgets) + "\n";
+        text += "}\n";
+        loadFixture(_fixture, text.c_str(), "runtime_bench");
+        eScene::setCurrent(_fixture.scene());
+        beginScene(_fixture.scene());
+        _fixture.scene()->restoreInitialState(_fixture.scene()->animation());
+        launchScene(_fixture.scene());
+        _bench = _fixture.actor("bench");
+
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        lua_register(L, "bump", luaBump);
+        if (luaL_dostring(L, LUA) != LUA_OK) {
+            std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+            std::abort();
+        }
+        _counter = static_cast<double*>(lua_newuserdatauv(L, sizeof(double), 0));
+        *_counter = 0.0;
+        luaL_newmetatable(L, "Counter");
+        lua_pushcfunction(L, luaUserdataInc);
+        lua_setfield(L, -2, "inc");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, -2);
+        _counterRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    ~Sides() {
+        lua_close(L);
+        eScene::setCurrent(nullptr);
+    }
+
+    // Our script function of that slot, run once with n.
+    void ours(int slot, int n) { _bench->callFunctionSlotInt(slot, n); }
+    void lua(const char* function, int n, bool withCounter = false) {
+        lua_getglobal(L, function);
+        lua_pushinteger(L, n);
+        int arguments = 1;
+        if (withCounter) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, _counterRef);
+            ++arguments;
+        }
+        lua_call(L, arguments, 1);
+        lua_pop(L, 1);
+    }
+    void flip(Actor* actor, int n) {
+        eMsg flip("flip");
+        flip.addRef();
+        for (int i = 0; i < n; ++i)
+            actor->handleMsg(&flip);
+    }
+    Actor* actor(const char* name) { return _fixture.actor(name); }
+    lua_State* state() { return L; }
+
+private:
+    Fixture _fixture;
+    Actor* _bench = nullptr;
+    lua_State* L = nullptr;
+    double* _counter = nullptr;
+    int _counterRef = 0;
+};
+
+Sides& sides() {
+    static Sides instance;
+    return instance;
+}
+
+// A scene of n tickers, each yielding once per frame.
+class TickerScene {
+public:
+    explicit TickerScene(int count) {
+        std::string text = SCRIPTS + std::string("scene {\n");
+        for (int i = 0; i < count; ++i)
+            text += "    actor t" + std::to_string(i) + " Ticker\n";
+        text += "}\n";
+        loadFixture(_fixture, text.c_str(), "tickers");
+        eScene* scene = _fixture.scene();
+        eScene* previous = eScene::current();
+        eScene::setCurrent(scene);
+        beginScene(scene);
+        scene->restoreInitialState(scene->animation());
+        launchScene(scene);
+        eScene::setCurrent(previous);
+    }
+    void frame() { _fixture.scene()->update(1.0f, _fixture.scene()->time + 1.0f); }
+
+private:
+    Fixture _fixture;
+};
+
+struct Measure {
+    const char* name;
+    const char* unit;
+    double work; // units of one run
+    std::function<void()> ours;
+    std::function<void()> theirs; // empty: an engine cost with no peer
+    double goal;                  // 0: reported only
+};
+
+// A measure with a peer prints as a paired figure (times of one run, speed = Lua's time over ours)
+// followed by both sides' rates; one without prints its rate and the time of one unit.
+void report(const Measure& measure, int rounds) {
+    if (measure.theirs) {
+        std::optional<double> goal;
+        if (measure.goal > 0)
+            goal = measure.goal;
+        bench::PairedFigure figure(measure.name, "ours", "Lua", bench::RatioKind::SPEED, goal);
+        for (int round = 0; round < rounds; ++round)
+            figure.runPair([&] { return bench::timed(measure.ours); },
+                           [&] { return bench::timed(measure.theirs); });
+        figure.print(stdout);
+        std::printf("    ours %.0f %s/s, Lua %.0f %s/s\n", measure.work / figure.oursMedian(), measure.unit,
+                    measure.work / figure.peerMedian(), measure.unit);
+        return;
+    }
+    std::vector<double> seconds;
+    for (int round = 0; round < rounds; ++round)
+        seconds.push_back(bench::timed(measure.ours));
+    bench::Spread spread = bench::spreadOf(seconds);
+    std::printf("%s: ours %.0f %s/s [%.0f-%.0f], %.3f us each, %d runs\n", measure.name,
+                measure.work / spread.median, measure.unit, measure.work / spread.high,
+                measure.work / spread.low, 1e6 * spread.median / measure.work, rounds);
+}
+
+int workSize() {
+    return isSmokeRun() ? 2000 : 2000000;
+}
+
+// One side of a figure as a Google Benchmark case: ours runs a program of the Bench script by
+// its function index, Lua the function of that name.
+void registerSides(const char* name, int program, const char* luaFunction) {
+    auto count = [](benchmark::State& state) {
+        state.counters["per second"] =
+            benchmark::Counter(double(workSize()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    };
+    benchmark::RegisterBenchmark((std::string("Our") + name).c_str(), [program,
+                                                                       count](benchmark::State& state) {
+        for (auto _ : state)
+            sides().ours(program, workSize());
+        count(state);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Lua") + name).c_str(), [luaFunction,
+                                                                       count](benchmark::State& state) {
+        for (auto _ : state)
+            sides().lua(luaFunction, workSize());
+        count(state);
+    })->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    registerSides("Loop", 0, "loop");
+    registerSides("Calls", 2, "calls");
+    registerSides("Natives", 3, "natives");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+
+        std::fflush(stdout);
+        bench::printLegend(stdout);
+        Sides& both = sides();
+        int n = workSize();
+        int rounds = isSmokeRun() ? 3 : 15;
+        int sends = n / 4;
+        int flips = isSmokeRun() ? 200 : 100000;
+        int frames = isSmokeRun() ? 5 : 400;
+        std::vector<Measure> measures = {
+            {"loop iterations", "iterations", double(n), [&] { both.ours(0, n); },
+             [&] { both.lua("loop", n); }, 1.5},
+            {"script calls", "calls", double(n), [&] { both.ours(2, n); }, [&] { both.lua("calls", n); },
+             1.5},
+            {"native calls", "calls", double(n), [&] { both.ours(3, n); }, [&] { both.lua("natives", n); },
+             0},
+            {"sends to a gadget", "sends", double(sends), [&] { both.ours(4, sends); },
+             [&] { both.lua("userdataCalls", sends, true); }, 0},
+            {"sends to another actor's When", "sends", double(sends), [&] { both.ours(5, sends); },
+             [&] { both.lua("userdataCalls", sends, true); }, 0},
+        };
+        for (int gadgets : {0, 4, 16}) {
+            Actor* actor = both.actor(("switch" + std::to_string(gadgets)).c_str());
+            static std::string names[3];
+            std::string& name = names[gadgets == 0 ? 0 : gadgets == 4 ? 1 : 2];
+            name = "switches, " + std::to_string(gadgets) + " gadgets and properties";
+            measures.push_back({name.c_str(), "switches", double(flips),
+                                [&both, actor, flips] { both.flip(actor, flips); }, nullptr, 0});
+        }
+        for (int count : {100, 450}) {
+            auto tickers = std::make_shared<TickerScene>(count);
+            lua_State* L = both.state();
+            lua_getglobal(L, "makeTickers");
+            lua_pushinteger(L, count);
+            lua_call(L, 1, 0);
+            static std::string names[2];
+            std::string& name = names[count == 100 ? 0 : 1];
+            name = "actor updates, N = " + std::to_string(count);
+            Measure measure{name.c_str(),
+                            "updates",
+                            double(count) * frames,
+                            [tickers, frames] {
+                                for (int f = 0; f < frames; ++f)
+                                    tickers->frame();
+                            },
+                            [L, frames] {
+                                for (int f = 0; f < frames; ++f) {
+                                    lua_getglobal(L, "resumeAll");
+                                    lua_call(L, 0, 0);
+                                }
+                            },
+                            0};
+            report(measure, rounds);
+        }
+        for (const Measure& measure : measures)
+            report(measure, rounds);
+        std::vector<double> seconds;
+        for (int round = 0; round < rounds; ++round)
+            seconds.push_back(bench::timed([&] { both.ours(0, n); }));
+        double median = bench::spreadOf(seconds).median;
+        std::printf(
+            "interpreter: ours %.0f instructions/s in %.0f steps/s (loop: %d instructions in %d steps)\n",
+            double(n) * LOOP_INSTRUCTIONS / median, double(n) * LOOP_STEPS / median, LOOP_INSTRUCTIONS,
+            LOOP_STEPS);
+    } catch (const eException& error) {
+        std::fprintf(stderr, "runtime_bench: %s\n", error.getMessage().c_str());
+        return 1;
+    }
+    return 0;
+}
