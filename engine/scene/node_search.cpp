@@ -139,6 +139,11 @@ void collectNodesByScriptStartsWith(eArray<eNode*>& found, eNode* root, const eS
 void detachNodesByNameStartsWith(eNode* root, const eString& prefix, const eTypeInfo* type) {
     eArray<eNode*> found;
     collectNodesByNameStartsWith(found, root, prefix, type);
+    // Detaching may release the last reference of a node that holds later finds: all are held
+    // until every one has left its parent.
+    eArray<eRef<eNode>> held;
+    for (eNode* node : found)
+        held.pushRef(node);
     for (eNode* node : found)
         node->detach();
 }

@@ -27,7 +27,8 @@ void collectNodesByNameAndType(eArray<eNode*>& found, eNode* root, const eString
 // Actors whose script path, normalised (backslashes, lower case, ".." resolved), begins with the
 // normalised prefix.
 void collectNodesByScriptStartsWith(eArray<eNode*>& found, eNode* root, const eString& prefix);
-// Every node collectNodesByNameStartsWith finds is detached, in that order.
+// Every node collectNodesByNameStartsWith finds is detached, in that order (a find below another
+// find leaves it too).
 void detachNodesByNameStartsWith(eNode* root, const eString& prefix, const eTypeInfo* type);
 
 // The node itself or its nearest ancestor that has a collision box; null for none (or a null node).

@@ -134,6 +134,7 @@ std::size_t offsetOf(const std::vector<std::uint8_t>& bytes, float value) {
 }
 
 TEST_F(SceneArchiveTest, RetiredFormsAreRefusedWithTheirTexts) {
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     eRef<eScene> scene(new eScene());
     scene->setSourceFileName(eString("old.max"));
     std::vector<std::uint8_t> bytes = archiveBytes(scene, 150);

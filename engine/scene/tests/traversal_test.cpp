@@ -174,6 +174,7 @@ TEST_F(TraversalTest, SearchesArePreOrderWithExactNamesAndCaselessPrefixes) {
     EXPECT_EQ(found[3], leaf);
     EXPECT_EQ(found[4], later);
 
+    // door_b lies below Door_A, whose detaching releases the last reference to both.
     detachNodesByNameStartsWith(root, eString("door_"), nullptr);
     EXPECT_EQ(root->childCount(), 1);
     EXPECT_EQ(root->child(0), leaf);
