@@ -257,3 +257,7 @@ private:
     std::int32_t _capacity = 0;
     T* _items = nullptr;
 };
+
+// An array is its count, its capacity and a pointer to storage elsewhere.
+template <class T>
+struct eRelocatable<eArray<T>> : std::true_type {};

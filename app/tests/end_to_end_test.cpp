@@ -184,6 +184,23 @@ TEST_F(EndToEnd, NormalRunOpensItsWindowRunsFramesAndEndsOnTheQKey) {
     EXPECT_TRUE(endsWith(outcome.out, "the End.\natexitCallback\n")) << outcome.out;
 }
 
+TEST_F(EndToEnd, TheJKeyWritesTheSceneDump) {
+    std::vector<std::string> variables = environment("quit-after-frames");
+    variables.push_back("QUILL_TEST_KEYS=j");
+    Process process(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "dump");
+    Outcome outcome = process.wait();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::string dump = readFile(_folder / "Quillmere" / "scene_dump.esd");
+    std::string top(66, '-');
+    std::string bottom(66, '=');
+    EXPECT_EQ(dump.rfind(top + "\n", 0), 0u) << dump;
+    // The scene first, its children four spaces in, each pivot's animation after it.
+    EXPECT_EQ(dump.find("\n+ Group[eScene]: \"$\"["), top.size()) << dump;
+    EXPECT_NE(dump.find("\n    + Group[eObserver]: \"$observer\"["), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\nAnimate: [rate: 1, startFrame: 0]\n"), std::string::npos) << dump;
+    EXPECT_TRUE(endsWith(dump, "\n" + bottom + "\n")) << dump;
+}
+
 TEST_F(EndToEnd, NullFactoryIsAFatalError) {
     Outcome outcome = runHost("null-factory", {"-nopcf"});
     EXPECT_EQ(outcome.exitCode, 1);

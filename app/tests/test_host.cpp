@@ -2,7 +2,8 @@
 // QUILL_TEST_SCENARIO: "init-fails" (the application declines to run), "null-factory" (no
 // application), "fatal-in-init" (a fatal report while reports still throw), or
 // "quit-after-frames" (the program's own application, with the 'q' key injected as SDL events
-// once QUILL_TEST_FRAMES frames, 5 by default, have ended), "asset-types" (lists the asset
+// once QUILL_TEST_FRAMES frames, 5 by default, have ended; the keys of QUILL_TEST_KEYS, letters
+// only, are injected just before it), "asset-types" (lists the asset
 // types that the start-up registered, then declines to run), or "pad-buttons" (the program's own
 // application printing the logical buttons of the merged pad record whenever they change, and
 // ending a few frames after the first buttons were seen).
@@ -32,33 +33,43 @@ public:
     bool init() override { eErrorf("the test application cannot start."); }
 };
 
-void injectQuitKey() {
+// A lower-case letter pressed and released as SDL events.
+void injectLetter(char letter) {
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.state = SDL_PRESSED;
-    key.key.keysym.scancode = SDL_SCANCODE_Q;
-    key.key.keysym.sym = SDLK_q;
+    key.key.keysym.scancode = SDL_Scancode(SDL_SCANCODE_A + (letter - 'a'));
+    key.key.keysym.sym = SDL_Keycode(letter);
     SDL_PushEvent(&key);
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
-    text.text.text[0] = 'q';
+    text.text.text[0] = letter;
     SDL_PushEvent(&text);
     key.type = SDL_KEYUP;
     key.key.state = SDL_RELEASED;
     SDL_PushEvent(&key);
 }
 
+void injectQuitKey() {
+    injectLetter('q');
+}
+
 class QuitInjector : public ePostTickCallback {
 public:
-    explicit QuitInjector(int frames) : _frames(frames) {}
+    QuitInjector(int frames, const char* keys) : _frames(frames), _keys(keys ? keys : "") {}
 
     void onPostTick() override {
-        if (++_ended == _frames)
-            injectQuitKey();
+        if (++_ended != _frames)
+            return;
+        for (const char* key = _keys; *key; ++key)
+            if (*key >= 'a' && *key <= 'z')
+                injectLetter(*key);
+        injectQuitKey();
     }
 
 private:
     int _frames;
+    const char* _keys;
     int _ended = 0;
 };
 
@@ -89,7 +100,7 @@ private:
 eApplication* createQuittingApplication() {
     eApplication* application = createApplication();
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
-    static QuitInjector injector(frames ? std::atoi(frames) : 5);
+    static QuitInjector injector(frames ? std::atoi(frames) : 5, std::getenv("QUILL_TEST_KEYS"));
     application->addPostTickCallback(&injector);
     return application;
 }

@@ -364,7 +364,7 @@ public:
         launchScene(scene);
         eScene::setCurrent(previous);
     }
-    void frame() { _fixture.scene()->animate(1.0f, _fixture.scene()->time + 1.0f); }
+    void frame() { _fixture.scene()->update(1.0f, _fixture.scene()->time + 1.0f); }
 
 private:
     Fixture _fixture;

@@ -9,8 +9,10 @@
 #include "engine/app/pad_frame.h"
 #include "engine/app/render_link.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/traversal.h"
 #include "engine/window/timer.h"
 #include "engine/world/physics_world.h"
 #include "engine/world/trash.h"
@@ -87,6 +89,7 @@ float getMaxTimeScale() {
 eApplication::eApplication() {
     scene = new eScene;
     theApplication = this;
+    setObserverLookup([]() { return theApplication ? theApplication->getObserver() : nullptr; });
     eLogf_Init();
     tempArea_init();
 }
@@ -94,6 +97,7 @@ eApplication::eApplication() {
 eApplication::~eApplication() {
     theFactory.clear();
     theApplication = nullptr;
+    setObserverLookup(nullptr);
     if (soundRunning) {
         releaseSoundSamples();
         soundRunning = false;
@@ -159,7 +163,7 @@ void eApplication::updateSounds() {
 void eApplication::update(float step) {
     recordFrameStats(step);
     if (netManager().isLocalDisplay()) {
-        const float* background = scene ? scene->background : nullptr;
+        const float* background = scene ? scene->clearColor : nullptr;
         clearScreen(background ? background[0] : 0.0f, background ? background[1] : 0.0f,
                     background ? background[2] : 0.0f);
     } else {
@@ -175,7 +179,7 @@ void eApplication::update(float step) {
         updatePads();
         animate(FIRST_SUB_STEP, 0.0f);
         _simulatedTime = FIRST_SUB_STEP;
-        if (eNode* camera = findNodeByNameStartsWith(scene, "defaultCamera", &eCamera::typeInfo))
+        if (eNode* camera = findNodeByNameStartsWith(scene, eString("defaultCamera"), &eCamera::typeInfo))
             if (eObserver* target = getObserver())
                 sendMsg(target, "cut_to_camera", camera);
     }
@@ -249,9 +253,9 @@ namespace {
 
 // Every geometry node of the scene releases what it holds for drawing. No geometry node
 // kinds exist yet, so the walk only visits.
-class ReleaseGeometry : public eNodeVisitor {
+class ReleaseGeometry : public eTraverseAction {
 public:
-    int visit(eNode*) override { return VISIT_CONTINUE; }
+    int visit(eNode*) override { return TRAVERSE_CONTINUE; }
 };
 
 } // namespace
@@ -280,7 +284,7 @@ void eApplication::animate(float subStep, float time) {
     if (_physicsFirst)
         invokeOdeWorldStep(subStep);
     if (scene)
-        scene->animate(subStep * 30.0f, time * 30.0f);
+        scene->update(subStep * 30.0f, time * 30.0f);
     if (!_physicsFirst)
         invokeOdeWorldStep(subStep);
     callPostUpdateCallbacks();

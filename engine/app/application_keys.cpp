@@ -4,15 +4,22 @@
 #include "engine/app/net_link.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/traversal.h"
 #include "engine/window/pads.h"
 #include "engine/world/trash.h"
+#include "io/file_system.h"
 #include "platform/log.h"
 
 #include <SDL_keyboard.h>
 
 #include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 namespace {
+
+constexpr char SCENE_DUMP_FILE[] = "c:/scene_dump.esd";
 
 // DirectInput scan codes of the modifier keys.
 constexpr int KEY_LEFT_CTRL = 0x1D;
@@ -36,7 +43,7 @@ float mouseSpeedFactor() {
 }
 
 // Starts the animation of an index on every animated node that has more animations.
-class ChangeAnim : public eNodeVisitor {
+class ChangeAnim : public eTraverseAction {
 public:
     explicit ChangeAnim(int index) : _index(index) {}
 
@@ -44,9 +51,9 @@ public:
         if (node->isKindOf(&ePivot::typeInfo)) {
             eAnimate* animation = static_cast<ePivot*>(node)->animation();
             if (animation->trackCount() > _index)
-                animation->play(_index, 0, 0, 0);
+                animation->play(_index, 0.0f, 0.0f, 0.0f);
         }
-        return VISIT_CONTINUE;
+        return TRAVERSE_CONTINUE;
     }
 
 private:
@@ -54,10 +61,18 @@ private:
 };
 
 // Lists the actors of the scene with their scripts. No actor node exists yet.
-class DumpScripts : public eNodeVisitor {
+class DumpScripts : public eTraverseAction {
 public:
-    int visit(eNode*) override { return VISIT_CONTINUE; }
+    int visit(eNode*) override { return TRAVERSE_CONTINUE; }
 };
+
+// The scene dump of the 'j' key, written to its fixed file.
+void writeSceneDump(eScene* scene) {
+    std::ostringstream text;
+    dumpScene(scene, text);
+    std::string bytes = text.str();
+    writeFile(SCENE_DUMP_FILE, bytes.data(), std::uint32_t(bytes.size()));
+}
 
 // The observers the mouse camera moves: every player's, or the default camera when the
 // multiplayer game has none.
@@ -121,11 +136,11 @@ void eApplication::onKey(int key) {
     }
     case 'u':
         if (scene)
-            scene->dump(stderr, 0);
+            scene->dump(std::cerr, 0);
         reopenLogFile();
         break;
     case 'j':
-        // The scene dump of the level build is not built yet; nothing is written.
+        writeSceneDump(scene);
         break;
     case 'e':
         restartLevel();

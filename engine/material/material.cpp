@@ -119,7 +119,7 @@ eString eMaterial::describe() const {
         text += "no texture";
     else if (layers[0])
         text += layers[0]->describe();
-    text += surface.describe();
+    text += surface.getName();
     return text;
 }
 
@@ -181,7 +181,7 @@ void eMaterial::dump(int indent, std::ostream& out) const {
     if (flags & ALPHA_TEST)
         line += "alphaTest, ";
     line += eString(transpModeName(getTranspMode())) + ", " +
-            eString::format("transpLayer: %i", transparencyLayer) + ", " + surface.describe() +
+            eString::format("transpLayer: %i", transparencyLayer) + ", " + surface.getName() +
             (materialState ? materialState->describe() : eString("<no MS>"));
     out << line.c_str() << "\n";
     if (!dumpsShowLayers || !dumpsShowLayers())

@@ -28,7 +28,6 @@ eDrawSceneHooks drawSceneHooks = {setupObserverView, transformWorldScaleOf, envi
 int sceneLightCount = 0;
 ePoint4 globalLightTintColor;
 float globalLightTintFactor = 0.0f;
-std::uint32_t drawSwitches = 0x40001FFF;
 
 namespace {
 
@@ -444,7 +443,7 @@ void eDrawContext::setFog(eFogEnv* newFog) {
     if (newFog == fog)
         return;
     eRenderState& record = emulation();
-    if (drawSwitches & 0x800) {
+    if (drawSwitches & DRAW_SWITCH_FOG) {
         if (newFog) {
             if (fogColorOverride) {
                 fogColor = overrideFogColor;

@@ -65,8 +65,6 @@ extern int sceneLightCount;
 // The light controllers' tint: setFog blends the fog colour toward it by the factor.
 extern ePoint4 globalLightTintColor;
 extern float globalLightTintFactor;
-// The renderer's feature switches; bit 11 (0x800) lets fog draw.
-extern std::uint32_t drawSwitches;
 
 class eDrawContext final : public eSceneDraw, private eMaterialTarget {
 public:

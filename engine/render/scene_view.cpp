@@ -66,7 +66,7 @@ void setupObserverView(eObserver* observer, eDrawContext& context) {
 }
 
 float transformWorldScaleOf(const eTransform* transform) {
-    return transform->world().scale;
+    return transform->getWorldSRP().scale;
 }
 
 eString environmentNameOf(const eEnvironment* environment) {

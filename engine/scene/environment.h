@@ -1,11 +1,47 @@
-// eEnvironment: the group that gives its subtree lights and fog.
+// eEnvironment: the group that gives its subtree lights and, optionally, fog (node flag 0x1000 turns
+// the fog on). It keeps its lights in the order they are applied (one reference each), an emissive
+// colour and a counted fog object. A level's top environment is the group named "global_env".
+// Applying the lights and fog while drawing comes with the lights. Main thread only.
 #pragma once
 
+#include "engine/scene/fog_env.h"
 #include "engine/scene/group.h"
+#include "engine/scene/light.h"
+#include "lang/array.h"
+#include "lang/ref.h"
 
 class eEnvironment : public eGroup {
     E_CLASS(eEnvironment)
 
-    eEnvironment() = default;
-    explicit eEnvironment(const eString& name) : eGroup(name) {}
+    static constexpr std::uint32_t FOG_ON = 0x1000;
+
+    // Named "UntitledEnvironment".
+    eEnvironment();
+    explicit eEnvironment(const eString& name, eGroup* parent = nullptr);
+    // The lights go through the cloner; the copy has no fog object.
+    eEnvironment(const eEnvironment& source, eCloner& cloner);
+
+    // The group's form, the lights, the emissive colour, and with FOG_ON the fog (a reference from
+    // archive version 120; before, its fields inline).
+    void serialize(Archive& archive) override;
+    eObject* clone(eCloner& cloner) override { return new eEnvironment(*this, cloner); }
+    // "* Environment" and the description, one line per light, then the group's dump.
+    void dump(std::ostream& os, int indent) override;
+
+    // Appends the light (no duplicate check); null adds nothing.
+    void addLight(eLight* light);
+    int lightCount() const noexcept { return _lights.count(); }
+    eLight* light(int index) const noexcept { return _lights[index]; }
+    eFogEnv* getFog() const noexcept { return _fog; }
+    void setFog(eFogEnv* fog);
+
+    ePoint4 emissiveColor = ePoint4(0.0f, 0.0f, 0.0f, 1.0f);
+
+    static int meta(eObject* object, eMsg* msg);
+
+private:
+    void scriptAddLight(eLight* light) { addLight(light); }
+
+    eArray<eRef<eLight>> _lights;
+    eRef<eFogEnv> _fog;
 };

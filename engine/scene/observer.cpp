@@ -10,7 +10,7 @@ E_TABLE_CLASS_RECORD(eCamera, eObserver, eCreate<eCamera>, noMsgHandler);
 
 void eObserver::serialize(Archive& archive) {
     eRefCounter::serialize(archive);
-    archive.serializePoint3(local().position);
+    archive.serializePoint3(_localSRP.position);
     archive.serialize(_fov);
     archive.serialize(_near);
     archive.serialize(_far);

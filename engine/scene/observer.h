@@ -11,7 +11,7 @@ class eObserver : public eTransform {
     E_CLASS(eObserver)
 
     eObserver() = default;
-    explicit eObserver(const eString& name) : eTransform(name) {}
+    explicit eObserver(const eString& name, eGroup* parent = nullptr) : eTransform(name, parent) {}
 
     void serialize(Archive& archive) override;
 
@@ -28,8 +28,8 @@ class eObserver : public eTransform {
     // The observer's camera controller, null when none drives it.
     virtual eObject* getController() const;
 
-    void setPosition(const ePoint3& position) { local().position = position; }
-    const ePoint3& getPosition() const { return local().position; }
+    void setPosition(const ePoint3& position) { _localSRP.position = position; }
+    const ePoint3& getPosition() const { return _localSRP.position; }
     float getFov() const noexcept { return _fov; }
     float getNear() const noexcept { return _near; }
     float getFar() const noexcept { return _far; }

@@ -31,10 +31,34 @@ const char* cullName(int code) {
     }
 }
 
-const char* nameOf(const eMaterial* material) {
+// The fixed names, made once: a record shares their text instead of allocating its own.
+struct FixedNames {
+    eString none{"none"};
+    eString unnamed{"(unnamed)"};
+    eString lit{"lit"};
+    eString unlit{"unlit"};
+    eString all{"(all)"};
+};
+
+const FixedNames& fixed() {
+    static const FixedNames names;
+    return names;
+}
+
+const eString& nameOf(const eMaterial* material) {
     if (!material)
-        return "none";
-    return material->name.length() > 0 ? material->name.c_str() : "(unnamed)";
+        return fixed().none;
+    return material->name.length() > 0 ? material->name : fixed().unnamed;
+}
+
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
+    char line[512];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
 }
 
 } // namespace
@@ -43,70 +67,163 @@ eRecordingDraw::eRecordingDraw() {
     _stack.push_back(Entry{eMatrix4::identity(), 1.0f});
 }
 
+eRecordingDraw::Record& eRecordingDraw::record(Op op, std::int32_t number) const {
+    _lines.clear();
+    Record& r = _records.emplace_back();
+    r.op = op;
+    r.number = number;
+    r.name = -1;
+    return r;
+}
+
+void eRecordingDraw::name(Record& r, const eString& text) const {
+    r.name = std::int32_t(_names.size());
+    _names.push_back(text);
+}
+
+std::string eRecordingDraw::format(const Record& r) const {
+    const float* v = r.values;
+    const char* name = r.name >= 0 ? _names[std::size_t(r.name)].c_str() : "";
+    switch (r.op) {
+    case Op::PUSH:
+        return "push";
+    case Op::POP:
+        return "pop";
+    case Op::MULTIPLY:
+        return printed("multiply s=%g p=(%g,%g,%g) q=(%g,%g,%g,%g)", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                       v[7]);
+    case Op::LOAD:
+        return printed("load p=(%g,%g,%g) s=%g", v[0], v[1], v[2], v[3]);
+    case Op::LOAD_BOTTOM:
+        return "load bottom";
+    case Op::SYNC_WORLD:
+        return "sync world";
+    case Op::INVALIDATE_WORLD:
+        return "invalidate world";
+    case Op::RESET_STATE_CACHE:
+        return "reset state cache";
+    case Op::MATERIAL:
+        return printed("material %s pass %i", name, r.number);
+    case Op::MATERIAL_STATE:
+        return printed("material state %s", name);
+    case Op::AMBIENT:
+        return printed("ambient (%g,%g,%g,%g)", v[0], v[1], v[2], v[3]);
+    case Op::FOG:
+        return r.number ? printed("fog %g..%g", v[0], v[1]) : "fog off";
+    case Op::CULL_MODE:
+        return printed("cull mode %i", r.number);
+    case Op::INVERT_CULLING:
+        return printed("invert culling %s", r.number ? "on" : "off");
+    case Op::MULTIPLY_FADE:
+        return printed("fade x%g = %g", v[0], v[1]);
+    case Op::SET_FADE:
+        return printed("fade %g", v[0]);
+    case Op::GEO_SET:
+        return printed("geoSet %.0f triangles x%i", v[0], r.number);
+    case Op::INSTANCE:
+        return printed("instance of %.0f triangles, material %s, at (%g,%g,%g)", v[0], name, v[1], v[2],
+                       v[3]);
+    case Op::FLUSH_INSTANCES:
+        return printed("flush instances %s", name);
+    case Op::PRIMITIVES: {
+        int kind = int(v[4]);
+        return printed("%s of %i vertices (%g,%g,%g,%g)",
+                       kind >= 0 && kind < eSceneDraw::PRIMITIVE_KINDS ? PRIMITIVE_NAMES[kind] : "?",
+                       r.number, v[0], v[1], v[2], v[3]);
+    }
+    case Op::AXES:
+        return printed("axes %g wide %g", v[0], v[1]);
+    case Op::WIRE_SPHERE:
+        return printed("wire sphere (%g,%g,%g) r=%g (%g,%g,%g)", v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    case Op::TEXT:
+        return printed("text \"%s\" at (%g,%g,%g)", name, v[0], v[1], v[2]);
+    case Op::TEST_SPHERE:
+        return printed("test sphere (%g,%g,%g) r=%g: %s", v[0], v[1], v[2], v[3], cullName(r.number));
+    case Op::EFFECT:
+        return name;
+    case Op::TEST_BOX:
+        return printed("test box (%g,%g,%g)-(%g,%g,%g): %s", v[0], v[1], v[2], v[3], v[4], v[5],
+                       cullName(r.number));
+    }
+    return "?";
+}
+
+const std::vector<std::string>& eRecordingDraw::entries() const {
+    if (_lines.size() != _records.size()) {
+        _lines.clear();
+        for (const Record& r : _records)
+            _lines.push_back(format(r));
+    }
+    return _lines;
+}
+
 std::string eRecordingDraw::text() const {
     std::string out;
-    for (const std::string& entry : _entries)
+    for (const std::string& entry : entries())
         out += entry + "\n";
     return out;
 }
 
-void eRecordingDraw::record(const char* format, ...) const {
-    char line[512];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    _entries.emplace_back(line);
+void eRecordingDraw::clear() {
+    _records.clear();
+    _names.clear();
+    _lines.clear();
 }
 
 void eRecordingDraw::pushMatrix() {
     _stack.push_back(_stack.back());
-    record("push");
+    record(Op::PUSH);
 }
 
 void eRecordingDraw::popMatrix() {
     if (_stack.size() > 1)
         _stack.pop_back();
-    record("pop");
+    record(Op::POP);
 }
 
 void eRecordingDraw::multMatrix(const eSRP& srp) {
     Entry& top = _stack.back();
     top.matrix = top.matrix * srp.getMatrix4();
     top.scale *= srp.scale;
-    record("multiply s=%g p=(%g,%g,%g) q=(%g,%g,%g,%g)", srp.scale, srp.position.x, srp.position.y,
-           srp.position.z, srp.rotation.x, srp.rotation.y, srp.rotation.z, srp.rotation.w);
+    Record& r = record(Op::MULTIPLY);
+    const float values[8] = {srp.scale,      srp.position.x, srp.position.y, srp.position.z,
+                             srp.rotation.x, srp.rotation.y, srp.rotation.z, srp.rotation.w};
+    std::copy(values, values + 8, r.values);
 }
 
 void eRecordingDraw::loadMatrix(const eMatrix4& matrix, float scale) {
     _stack.back() = Entry{matrix, scale};
-    record("load p=(%g,%g,%g) s=%g", matrix.m[12], matrix.m[13], matrix.m[14], scale);
+    Record& r = record(Op::LOAD);
+    r.values[0] = matrix.m[12];
+    r.values[1] = matrix.m[13];
+    r.values[2] = matrix.m[14];
+    r.values[3] = scale;
 }
 
 void eRecordingDraw::loadBottomMatrix() {
     _stack.back() = _stack.front();
-    record("load bottom");
+    record(Op::LOAD_BOTTOM);
 }
 
 void eRecordingDraw::syncWorldMatrix() {
-    record("sync world");
+    record(Op::SYNC_WORLD);
 }
 
 void eRecordingDraw::invalidateWorldMatrix() {
-    record("invalidate world");
+    record(Op::INVALIDATE_WORLD);
 }
 
 void eRecordingDraw::resetStateCache() {
-    record("reset state cache");
+    record(Op::RESET_STATE_CACHE);
 }
 
 void eRecordingDraw::setMaterial(eMaterial* material, int pass) {
-    record("material %s pass %i", nameOf(material), pass);
+    name(record(Op::MATERIAL, pass), nameOf(material));
     _materials.setMaterial(material, pass, *this);
 }
 
 void eRecordingDraw::setMaterialState(eMaterialState* state) {
-    record("material state %s", !state ? "none" : state->a3d ? "lit" : "unlit");
+    name(record(Op::MATERIAL_STATE), !state ? fixed().none : state->a3d ? fixed().lit : fixed().unlit);
     _materials.setMaterialState(state, *this);
 }
 
@@ -118,7 +235,7 @@ void eRecordingDraw::recordEffect(const char* format, ...) const {
     va_start(args, format);
     std::vsnprintf(line + 2, sizeof line - 2, format, args);
     va_end(args);
-    _entries.emplace_back(line);
+    name(record(Op::EFFECT), eString(line));
 }
 
 void eRecordingDraw::countMaterialCall(bool) {}
@@ -175,29 +292,36 @@ void eRecordingDraw::setSceneLights(bool on) {
 }
 
 void eRecordingDraw::setAmbientColor(const ePoint4& color) {
-    record("ambient (%g,%g,%g,%g)", color.x, color.y, color.z, color.w);
+    Record& r = record(Op::AMBIENT);
+    r.values[0] = color.x;
+    r.values[1] = color.y;
+    r.values[2] = color.z;
+    r.values[3] = color.w;
 }
 
 void eRecordingDraw::setFog(eFogEnv* fog) {
+    Record& r = record(Op::FOG, fog ? 1 : 0);
+    if (fog) {
+        r.values[0] = fog->start;
+        r.values[1] = fog->end;
+    }
     _fog = fog;
-    if (fog)
-        record("fog %g..%g", fog->start, fog->end);
-    else
-        record("fog off");
 }
 
 void eRecordingDraw::setCullMode(int mode) {
-    record("cull mode %i", mode);
+    record(Op::CULL_MODE, mode);
 }
 
 void eRecordingDraw::setInvertCulling(bool flag) {
-    record("invert culling %s", flag ? "on" : "off");
+    record(Op::INVERT_CULLING, flag ? 1 : 0);
 }
 
 float eRecordingDraw::multiplyFade(float f) {
     float old = _fade;
     _fade *= f;
-    record("fade x%g = %g", f, _fade);
+    Record& r = record(Op::MULTIPLY_FADE);
+    r.values[0] = f;
+    r.values[1] = _fade;
     // A fade blends what is opaque, as on screen.
     if (old >= 1.0f)
         _materials.setForceBlend(true, *this);
@@ -206,54 +330,74 @@ float eRecordingDraw::multiplyFade(float f) {
 
 void eRecordingDraw::setFade(float f) {
     _fade = f;
-    record("fade %g", f);
+    record(Op::SET_FADE).values[0] = f;
     if (f >= 1.0f)
         _materials.setForceBlend(false, *this);
 }
 
 void eRecordingDraw::drawGeoSet(eGeoSet* geoSet, int instances) {
-    record("geoSet %i triangles x%i", geoSet ? geoSet->getNumTriangles() : 0, instances);
+    record(Op::GEO_SET, instances).values[0] = float(geoSet ? geoSet->getNumTriangles() : 0);
 }
 
 void eRecordingDraw::addInstance(eGeoSet* geoSet, eMaterial* material) {
     const eMatrix4& top = getTopMatrix();
-    record("instance of %i triangles, material %s, at (%g,%g,%g)", geoSet ? geoSet->getNumTriangles() : 0,
-           nameOf(material), top.m[12], top.m[13], top.m[14]);
+    Record& r = record(Op::INSTANCE);
+    r.values[0] = float(geoSet ? geoSet->getNumTriangles() : 0);
+    r.values[1] = top.m[12];
+    r.values[2] = top.m[13];
+    r.values[3] = top.m[14];
+    name(r, nameOf(material));
 }
 
 void eRecordingDraw::flushInstances(eEnvironment* env) {
-    record("flush instances %s", env ? env->getName().c_str() : "(all)");
+    name(record(Op::FLUSH_INSTANCES), env ? env->getName() : fixed().all);
 }
 
 void eRecordingDraw::drawPrimitives(ePrimitive kind, const ePoint3*, int count, const ePoint4& color) {
-    record("%s of %i vertices (%g,%g,%g,%g)",
-           kind >= 0 && kind < PRIMITIVE_KINDS ? PRIMITIVE_NAMES[kind] : "?", count, color.x, color.y,
-           color.z, color.w);
+    Record& r = record(Op::PRIMITIVES, count);
+    r.values[0] = color.x;
+    r.values[1] = color.y;
+    r.values[2] = color.z;
+    r.values[3] = color.w;
+    r.values[4] = float(kind);
 }
 
 void eRecordingDraw::drawAxes(float length, float lineWidth) {
-    record("axes %g wide %g", length, lineWidth);
+    Record& r = record(Op::AXES);
+    r.values[0] = length;
+    r.values[1] = lineWidth;
 }
 
 void eRecordingDraw::drawWireSphere(const eSphere& sphere, const ePoint3& color) {
-    record("wire sphere (%g,%g,%g) r=%g (%g,%g,%g)", sphere.centre.x, sphere.centre.y, sphere.centre.z,
-           sphere.radius, color.x, color.y, color.z);
+    Record& r = record(Op::WIRE_SPHERE);
+    const float values[7] = {sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius,
+                             color.x,         color.y,         color.z};
+    std::copy(values, values + 7, r.values);
 }
 
 void eRecordingDraw::drawText(const ePoint3& at, const char* text, const ePoint3&) {
-    record("text \"%s\" at (%g,%g,%g)", text, at.x, at.y, at.z);
+    Record& r = record(Op::TEXT);
+    r.values[0] = at.x;
+    r.values[1] = at.y;
+    r.values[2] = at.z;
+    name(r, eString(text));
 }
 
 int eRecordingDraw::testSphere(const eSphere& sphere) const {
-    int code = eSceneDraw::testSphere(sphere);
-    record("test sphere (%g,%g,%g) r=%g: %s", sphere.centre.x, sphere.centre.y, sphere.centre.z,
-           sphere.radius, cullName(code));
+    int code = testSphereUnder(_stack.back().matrix, _stack.back().scale, sphere);
+    Record& r = record(Op::TEST_SPHERE, code);
+    r.values[0] = sphere.centre.x;
+    r.values[1] = sphere.centre.y;
+    r.values[2] = sphere.centre.z;
+    r.values[3] = sphere.radius;
     return code;
 }
 
 int eRecordingDraw::testBox(const eBox3& box) const {
     int code = eSceneDraw::testBox(box);
-    record("test box (%g,%g,%g)-(%g,%g,%g): %s", box.minimum.x, box.minimum.y, box.minimum.z, box.maximum.x,
-           box.maximum.y, box.maximum.z, cullName(code));
+    Record& r = record(Op::TEST_BOX, code);
+    const float values[6] = {box.minimum.x, box.minimum.y, box.minimum.z,
+                             box.maximum.x, box.maximum.y, box.maximum.z};
+    std::copy(values, values + 6, r.values);
     return code;
 }

@@ -1,8 +1,8 @@
-// eRecordingDraw: a draw context that draws nothing and writes every call down as a line of text,
-// for tests and benchmarks of node drawing without a device. It keeps a matrix stack of its own
-// (so the sphere and box tests answer as they would on screen, against the view planes set with
-// setViewPlanes) and the opacity; everything else is only recorded. The view tests are recorded
-// with their answer. Lines read, for example, "push", "multiply s=1 p=(0,0,5)",
+// eRecordingDraw: a draw context that draws nothing and writes every call down, for tests and
+// benchmarks of node drawing without a device. It keeps a matrix stack of its own (so the sphere and
+// box tests answer as they would on screen, against the view planes set with setViewPlanes) and the
+// opacity; everything else is only recorded, with the view tests' answers. Calls are kept as small
+// records and turned into lines of text only when asked: "push", "multiply s=1 p=(0,0,5) ...",
 // "material stone pass 0", "geoSet 2 triangles x1", "test sphere (0,0,5) r=1: inside", "pop".
 // Materials and states go through the same material switch as on screen; with material effects
 // recorded, what each call comes to follows it on lines of its own, indented: "  stage 0: a.tga",
@@ -12,7 +12,9 @@
 
 #include "engine/material/material_switch.h"
 #include "engine/scene/scene_draw.h"
+#include "lang/string.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,13 @@ public:
     void setForceBlend(bool on) { _materials.setForceBlend(on, *this); }
     const eMaterialSwitch& materialSwitch() const noexcept { return _materials; }
 
-    const std::vector<std::string>& entries() const noexcept { return _entries; }
+    // The calls so far as lines of text.
+    const std::vector<std::string>& entries() const;
     // The entries, one a line.
     std::string text() const;
-    void clear() { _entries.clear(); }
+    // Forgets the calls (the stack and the opacity stay).
+    void clear();
+    int callCount() const noexcept { return int(_records.size()); }
     int depth() const noexcept { return int(_stack.size()) - 1; }
     float fade() const noexcept { return _fade; }
 
@@ -80,12 +85,50 @@ private:
     void materialMadeCurrent(eMaterial*) override {}
     void recordEffect(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
+    enum class Op : std::uint8_t {
+        PUSH,
+        POP,
+        MULTIPLY,
+        LOAD,
+        LOAD_BOTTOM,
+        SYNC_WORLD,
+        INVALIDATE_WORLD,
+        RESET_STATE_CACHE,
+        MATERIAL,
+        MATERIAL_STATE,
+        AMBIENT,
+        FOG,
+        CULL_MODE,
+        INVERT_CULLING,
+        MULTIPLY_FADE,
+        SET_FADE,
+        GEO_SET,
+        INSTANCE,
+        FLUSH_INSTANCES,
+        PRIMITIVES,
+        AXES,
+        WIRE_SPHERE,
+        TEXT,
+        TEST_SPHERE,
+        TEST_BOX,
+        EFFECT,
+    };
+    // Plain values, so that recording and forgetting stay cheap.
+    struct Record {
+        Op op;
+        std::int32_t number;
+        // The index of the call's name (material, environment) or text in _names; -1 for none.
+        std::int32_t name;
+        float values[8];
+    };
     struct Entry {
         eMatrix4 matrix;
         float scale;
     };
 
-    void record(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    Record& record(Op op, std::int32_t number = 0) const;
+    void name(Record& record, const eString& text) const;
+    std::string format(const Record& record) const;
 
     std::vector<Entry> _stack;
     float _fade = 1.0f;
@@ -93,5 +136,7 @@ private:
     bool _materialEffects = false;
     eFogEnv* _fog = nullptr;
     // Written by the const view tests too.
-    mutable std::vector<std::string> _entries;
+    mutable std::vector<Record> _records;
+    mutable std::vector<eString> _names;
+    mutable std::vector<std::string> _lines;
 };

@@ -1,16 +1,23 @@
 #include "engine/scene/scene_classes.h"
 
+#include "engine/anim/anim_classes.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/light.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/traversal.h"
+#include "engine/world/world_classes.h"
 #include "lang/registration.h"
 
 namespace {
 
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),   eRegistrationOf<eGroup>(),       eRegistrationOf<eTransform>(),
-    eRegistrationOf<ePivot>(),  eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(), eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eNode>(),        eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),   eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),      eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eTraverseMsg>(),
 };
 
 } // namespace
@@ -20,5 +27,7 @@ std::span<const eClassRegistration> sceneClassRegistrations() {
 }
 
 void bindSceneClasses() {
+    bindAnimClasses();
+    bindWorldClasses();
     ClassTable::bind(sceneClassRegistrations());
 }

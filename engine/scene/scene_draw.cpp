@@ -3,16 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+std::uint32_t drawSwitches = 0x40001FFF;
+std::uint32_t globalLayerMask = 0xFFFFFFFF;
+
+void setDrawSwitch(std::uint32_t bit, bool on) {
+    drawSwitches = on ? drawSwitches | bit : drawSwitches & ~bit;
+}
+
 void eSceneDraw::setViewPlanes(const ePlane* frustum, const ePlane* outer) {
     std::copy(frustum, frustum + 6, frustumPlanes);
     std::copy(outer, outer + 4, outerPlanes);
 }
 
 int eSceneDraw::testSphere(const eSphere& sphere) const {
+    return testSphereUnder(getTopMatrix(), getTopScale(), sphere);
+}
+
+int eSceneDraw::testSphereUnder(const eMatrix4& top, float scale, const eSphere& sphere) const {
     if (sphere.radius < 0.0f)
         return OUTSIDE;
-    ePoint3 c = getTopMatrix().transformPoint(sphere.centre);
-    float r = std::fabs(getTopScale()) * sphere.radius;
+    ePoint3 c = top.transformPoint(sphere.centre);
+    float r = std::fabs(scale) * sphere.radius;
     bool inside = true;
     for (const ePlane& plane : frustumPlanes) {
         float d = plane.normal.dot(c) + plane.d;

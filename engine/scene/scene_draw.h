@@ -24,6 +24,18 @@ class eMaterial;
 class eMaterialState;
 class eTransform;
 
+// The draw-switch word: process-wide switches of what draws, initially 0x40001FFF. Bit 0x1 lets
+// groups draw actors, 0x800 lets fog draw, 0x100000 lets nodes draw their collision boxes (while
+// the debug key 'J' is toggled).
+constexpr std::uint32_t DRAW_SWITCH_ACTORS = 0x1;
+constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;
+constexpr std::uint32_t DRAW_SWITCH_COLLISION_BOXES = 0x100000;
+extern std::uint32_t drawSwitches;
+void setDrawSwitch(std::uint32_t bit, bool on);
+// Nodes whose layer mask shares no bit with it are neither updated nor drawn; all ones when a
+// level is launched.
+extern std::uint32_t globalLayerMask;
+
 class eSceneDraw : public eRefCounter {
 public:
     // Cull codes of the view tests and values of the view-clipping word.
@@ -107,4 +119,8 @@ public:
     float time = 0.0f;
     ePlane frustumPlanes[6] = {};
     ePlane outerPlanes[4] = {};
+
+protected:
+    // testSphere with the top of the stack given.
+    int testSphereUnder(const eMatrix4& top, float scale, const eSphere& sphere) const;
 };

@@ -32,6 +32,46 @@ void composeSRP(eSRP& dst, const eSRP& a, const eSRP& b) {
     dst = b * a;
 }
 
+eSRP eSRP::fromMatrix4(const eMatrix4& m) {
+    eSRP out;
+    out.position = ePoint3(m[3][0], m[3][1], m[3][2]);
+    float s = std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
+    if (s < 1e-6f) {
+        out.rotation = eQuat::identity();
+        out.scale = s;
+        return out;
+    }
+    float determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (determinant < 0.0f)
+        s = -s;
+    out.scale = s;
+    float a[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            a[r][c] = m[r][c] / s;
+    float t = a[0][0] + a[1][1] + a[2][2] + 1.0f;
+    if (t > 1e-8f) {
+        float S = 2.0f * std::sqrt(t);
+        out.rotation =
+            eQuat((a[2][1] - a[1][2]) / S, (a[0][2] - a[2][0]) / S, (a[1][0] - a[0][1]) / S, S / 4.0f);
+    } else if (a[0][0] > a[1][1] && a[0][0] > a[2][2]) {
+        float S = 2.0f * std::sqrt(1.0f + a[0][0] - a[1][1] - a[2][2]);
+        out.rotation =
+            eQuat(S / 4.0f, (a[1][0] + a[0][1]) / S, (a[2][0] + a[0][2]) / S, (a[2][1] - a[1][2]) / S);
+    } else if (a[1][1] > a[2][2]) {
+        float S = 2.0f * std::sqrt(1.0f + a[1][1] - a[0][0] - a[2][2]);
+        out.rotation =
+            eQuat((a[1][0] + a[0][1]) / S, S / 4.0f, (a[2][1] + a[1][2]) / S, (a[0][2] - a[2][0]) / S);
+    } else {
+        float S = 2.0f * std::sqrt(1.0f + a[2][2] - a[0][0] - a[1][1]);
+        out.rotation =
+            eQuat((a[2][0] + a[0][2]) / S, (a[2][1] + a[1][2]) / S, S / 4.0f, (a[1][0] - a[0][1]) / S);
+    }
+    return out;
+}
+
 eMatrix4 eSRP::getMatrix4() const {
     float r[9];
     math_internal::quatRows(rotation, r);

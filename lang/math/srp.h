@@ -28,6 +28,10 @@ struct eSRP {
     // this · inverse(b)
     eSRP mulInverse(const eSRP& b) const;
 
+    // The inverse of getMatrix4: position from the last row, scale from the first row's length
+    // (negative when the 3x3 part mirrors), rotation from the rows divided by it. A first row shorter
+    // than 1e-6 gives the identity rotation with that scale.
+    static eSRP fromMatrix4(const eMatrix4& m);
     // Rotation rows times scale, then position and 1.
     eMatrix4 getMatrix4() const;
     eMatrix4 toMatrix4() const { return getMatrix4(); }

@@ -37,7 +37,7 @@ Actor::Actor() : _savedTop(_valueStack) {
 Actor::Actor(const Actor& source, eCloner& cloner) : Actor() {
     cloner.addPair(&source, this);
     setName(source.getName());
-    local() = source.local();
+    setSRP(source.getLocalSRP());
     _modelNames = source._modelNames;
     _script = source._script;
     _defName = source._defName;
@@ -159,7 +159,9 @@ int Actor::meta(eObject* object, eMsg* msg) {
         if (name == "setLocalPos" && msg->isKindOf(&eRefMsg::typeInfo)) {
             eRefCounter* box = static_cast<eRefMsg*>(msg)->object();
             if (box && box->isKindOf(&eFloatTriple::typeInfo)) {
-                actor->local().position = static_cast<eFloatTriple*>(box)->getValue();
+                eSRP srp = actor->getLocalSRP();
+                srp.position = static_cast<eFloatTriple*>(box)->getValue();
+                actor->setSRP(srp);
                 actor->markBoundDirty();
                 return 1;
             }
@@ -561,10 +563,8 @@ void Actor::checkModel() {
               _script->getMeshPath().c_str(), model.c_str(), names.c_str());
 }
 
-void Actor::dump(std::FILE* stream, int) {
-    std::ostringstream text;
-    dumpActor(text, 0);
-    std::fputs(text.str().c_str(), stream);
+void Actor::dump(std::ostream& stream, int indent) {
+    dumpActor(stream, indent);
 }
 
 void Actor::dumpActor(std::ostream& stream, int indent) {
@@ -572,8 +572,7 @@ void Actor::dumpActor(std::ostream& stream, int indent) {
     stream << pad << "& Actor[" << getTypeInfo()->name() << "]: " << getName() << ", script: " << _defName
            << std::endl;
     if (dumpActorSubtree) {
-        std::fflush(stdout);
-        ePivot::dump(stdout, 0);
+        ePivot::dump(stream, indent);
     } else {
         stream << pad << "   ---- dump subtree is disabled ----  " << std::endl;
     }

@@ -10,7 +10,7 @@
 // destroyed. theActors lists the registered actors in order (not owning). Main thread only.
 #pragma once
 
-#include "engine/scene/transform.h"
+#include "engine/scene/pivot.h"
 #include "lang/array.h"
 #include "lang/object.h"
 #include "lang/ref.h"
@@ -78,7 +78,7 @@ class Actor : public ePivot {
 
     eObject* clone(eCloner& cloner) override;
     bool isReplicated() const override;
-    void dump(std::FILE* stream, int flags) override;
+    void dump(std::ostream& stream, int indent) override;
 
     // The class message handler: see the file comment.
     static int meta(eObject* object, eMsg* msg);

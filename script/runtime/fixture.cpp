@@ -1,4 +1,5 @@
 #include "engine/scene/scene.h"
+#include "engine/scene/traversal.h"
 #include "lang/cloner.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
@@ -616,15 +617,15 @@ Script* Fixture::script(const char* name) const {
 }
 
 Actor* Fixture::actor(const char* name) const {
-    struct Finder : eNodeVisitor {
+    struct Finder : eTraverseAction {
         const char* name;
         Actor* found = nullptr;
         int visit(eNode* node) override {
             if (node->isKindOf(&Actor::typeInfo) && node->getName() == name) {
                 found = static_cast<Actor*>(node);
-                return VISIT_STOP;
+                return TRAVERSE_STOP;
             }
-            return VISIT_CONTINUE;
+            return TRAVERSE_CONTINUE;
         }
     } finder;
     finder.name = name;

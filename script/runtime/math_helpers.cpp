@@ -109,7 +109,7 @@ void eMathHelpers::convertToParent(eTransform* source, eTransform* target) {
     }
     // Without a transform above it, the target's local transform is its world transform.
     eTransform* parent = parentTransform(target);
-    target->local() = parent ? source->world().mulInverse(parent->world()) : source->world();
+    target->setSRP(parent ? source->getWorldSRP().mulInverse(parent->getWorldSRP()) : source->getWorldSRP());
     target->markBoundDirty();
 }
 

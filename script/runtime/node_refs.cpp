@@ -303,7 +303,7 @@ void NodeRefLinker::report(const char* reason, const char* context) {
     if (!sceneDumped) {
         sceneDumped = true;
         if (eScene* scene = eScene::current())
-            scene->dump(stdout, 0);
+            scene->dump(std::cout, 0);
     }
     eWarningf("%s", text.c_str());
 }

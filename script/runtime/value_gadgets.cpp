@@ -180,7 +180,7 @@ bool eBackSender::reply(eString messageName) {
 
 float eBackSender::getLastSenderZ() {
     if (_sender && _sender->isKindOf(&eTransform::typeInfo))
-        return static_cast<eTransform*>(_sender.get())->world().position.z;
+        return static_cast<eTransform*>(_sender.get())->getWorldSRP().position.z;
     return 0.0f;
 }
 

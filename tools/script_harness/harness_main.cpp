@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         launchScene(scene);
         for (int frame = 1; frame <= frames; ++frame) {
             std::cout << "--- frame " << frame << std::endl;
-            scene->animate(1.0f, scene->time + 1.0f);
+            scene->update(1.0f, scene->time + 1.0f);
         }
         std::cout << "--- end" << std::endl;
     } catch (const eException& error) {

@@ -24,7 +24,7 @@ std::vector<std::string> theEvents;
 // A node whose per-frame update marks where the scene was animated.
 class MarkerNode : public eNode {
 public:
-    void update(eAnimate*) override { theEvents.push_back("animate"); }
+    void updateFrame(eAnimate*, float, float, const eSRP*, bool) override { theEvents.push_back("animate"); }
 };
 
 class Observer : public eObserver {

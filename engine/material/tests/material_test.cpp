@@ -106,10 +106,10 @@ TEST(Material, DumpAndDescribeNameTheFlags) {
     EXPECT_EQ(line.substr(0, 17), "       Material: ");
     EXPECT_NE(
         line.find(
-            ": 0 maps, 2sided, onTop, transparent, alphaTest, TM_BLEND, transpLayer: 2, <0>GRASS<no MS>\n"),
+            ": 0 maps, 2sided, onTop, transparent, alphaTest, TM_BLEND, transpLayer: 2, <NORMAL><GRASS><no MS>\n"),
         std::string::npos)
         << line;
-    EXPECT_STREQ(material->describe().c_str(), "2sided onTop no texture<0>GRASS");
+    EXPECT_STREQ(material->describe().c_str(), "2sided onTop no texture<NORMAL><GRASS>");
 }
 
 TEST(MaterialState, EqualityLooksAtEmissionFlagAndSpecular) {

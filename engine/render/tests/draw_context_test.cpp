@@ -185,8 +185,10 @@ TEST_F(DrawContextTest, SpheresAndBoxesAreClassifiedAgainstTheView) {
 
 TEST_F(DrawContextTest, AMirroringTransformFlipsTheCullMode) {
     eRef<eTransform> mirrored(new eTransform());
-    mirrored->local().scale = -1.0f;
-    mirrored->updateWorld();
+    eSRP srp = eSRP::identity();
+    srp.scale = -1.0f;
+    mirrored->setSRP(srp);
+    mirrored->updateWorldSRP();
     context->currentTransform = mirrored;
     context->syncWorldMatrix();
     EXPECT_EQ(rs(RS_CULLMODE), std::uint32_t(CULL_CCW));

@@ -168,13 +168,13 @@ void expectSameTransform(const eSRP& actual, const eSRP& expected) {
 TEST(MathHelpers, ConvertToParentGivesTheTargetTheSourcesWorldTransform) {
     const float h = std::sqrt(0.5f);
     eRef<eTransform> source = new eTransform;
-    source->local() = eSRP(1.5f, eQuat(0, 0, h, h), ePoint3(4, -2, 7));
-    source->updateWorld();
+    source->setSRP(eSRP(1.5f, eQuat(0, 0, h, h), ePoint3(4, -2, 7)));
+    source->updateWorldSRP();
 
     // The nearest transform above the target counts, through plain groups.
     eRef<eTransform> top = new eTransform;
-    top->local() = eSRP(2.0f, eQuat(h, 0, 0, h), ePoint3(1, 2, 3));
-    top->updateWorld();
+    top->setSRP(eSRP(2.0f, eQuat(h, 0, 0, h), ePoint3(1, 2, 3)));
+    top->updateWorldSRP();
     eRef<eGroup> group = new eGroup;
     top->attachChild(group);
     eRef<eTransform> target = new eTransform;
@@ -183,14 +183,14 @@ TEST(MathHelpers, ConvertToParentGivesTheTargetTheSourcesWorldTransform) {
     ASSERT_FALSE(target->hasFlags(eNode::BOUND_DIRTY));
 
     math().convertToParent(source, target);
-    target->updateWorld();
-    expectSameTransform(target->world(), source->world());
+    target->updateWorldSRP();
+    expectSameTransform(target->getWorldSRP(), source->getWorldSRP());
     EXPECT_TRUE(target->hasFlags(eNode::BOUND_DIRTY));
 
     // Without a transform above it, the target's local transform becomes the source's world.
     eRef<eTransform> lonely = new eTransform;
     math().convertToParent(source, lonely);
-    expectSameTransform(lonely->local(), source->world());
+    expectSameTransform(lonely->getLocalSRP(), source->getWorldSRP());
 }
 
 bool theProjectionAnswer = false;

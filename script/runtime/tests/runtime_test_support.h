@@ -42,7 +42,7 @@ inline void startScene(eScene* scene) {
 // One world sub-step of a thirtieth of a second.
 inline void runFrames(eScene* scene, int frames) {
     for (int i = 0; i < frames; ++i)
-        scene->animate(1.0f, scene->time + 1.0f);
+        scene->update(1.0f, scene->time + 1.0f);
 }
 
 class RuntimeTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "engine/app/debug_keys.h"
+#include "platform/debug_keys.h"
 
 #include <cstring>
 

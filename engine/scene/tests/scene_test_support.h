@@ -1,0 +1,51 @@
+// What the scene tests share: the classes registered once, fatal reports thrown quietly, a node
+// that draws like a mesh, and archive round trips in memory.
+#pragma once
+
+#include "engine/scene/node.h"
+#include "lang/archive.h"
+#include "testing/fatal_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class eGeoSet;
+class eMaterial;
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// A damaged archive leaves the objects read before the damage to their fate (the program ends
+// after the fatal report); tests of damaged archives ignore those leaks.
+using LeaksIgnored = __lsan::ScopedDisabler;
+#else
+struct LeaksIgnored {};
+#endif
+
+// Registers the class table (once per process).
+void registerSceneClasses();
+
+// Fatal reports throw quietly; the current scene, the debug keys and the drawn layers are put back.
+class SceneTest : public ::testing::Test, private QuietFatalReports {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// The archive bytes of object written at a version.
+std::vector<std::uint8_t> archiveBytes(eObject* object, int version, bool stateOnly = false);
+// The root read back from archive bytes (a counted reference for the caller).
+eRef<eRefCounter> readArchive(const std::vector<std::uint8_t>& bytes, int oldest = 139, int newest = 177);
+
+// A leaf that draws a geometry set with its material, as a mesh does, with a fixed bound.
+class TestMesh : public eNode {
+public:
+    TestMesh(const char* name, eMaterial* material, eGeoSet* geoSet, float radius);
+    void draw(eSceneDraw& context) override;
+
+private:
+    eMaterial* _material;
+    eGeoSet* _geoSet;
+};
