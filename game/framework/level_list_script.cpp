@@ -5,6 +5,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "script/runtime/actor.h"
+#include "script/vocabulary/message_float.h"
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
 
@@ -63,20 +64,6 @@ void declareInterface(eEnumMsg* msg) {
     enumNativeMethod<L>(msg, "getObserverEyePos", &L::getObserverEyePos, ST_PT3F, {});
     enumNativeMethod<L>(msg, "getObserverTargetPos", &L::getObserverTargetPos, ST_PT3F, {});
     msg->enumMessage("setLastVisitedLevel", &eFloat::typeInfo);
-}
-
-bool carriedFloat(eMsg* msg, float& value) {
-    if (msg->isKindOf(&eFloatMsg::typeInfo)) {
-        value = static_cast<eFloatMsg*>(msg)->value();
-        return true;
-    }
-    if (!msg->isKindOf(&eRefMsg::typeInfo))
-        return false;
-    eRefCounter* object = static_cast<eRefMsg*>(msg)->object();
-    if (!object || !object->isKindOf(&eFloat::typeInfo))
-        return false;
-    value = static_cast<eFloat*>(object)->getValue();
-    return true;
 }
 
 // "-donotlocalizelevelsnames" and "-c<cheat id>".
