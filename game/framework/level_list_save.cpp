@@ -106,6 +106,8 @@ bool eLevelList::serializeSection(eSaveGame& image) {
     image.swap(_persistentBools, int(sizeof _persistentBools));
     image.swap(_commitableFloats, int(sizeof _commitableFloats));
     _saveBlocks.swap(image);
+    if (loading)
+        std::memset(_numItems, 0, sizeof _numItems);
     image.swap(_numItems, 4 * itemKinds);
 
     auto& list = activeList();

@@ -88,6 +88,19 @@ TEST_F(LevelList, ListFilesFillBothListsChaptersAndItems) {
     EXPECT_EQ(game().findLevel("duel"), -1) << "the single-player list is active";
 }
 
+TEST_F(LevelList, SharedLevelNamesPutSinglePlayerLevelsInBothLists) {
+    game().sameLevelNamesForMP = 1;
+    putLists("meadow\nmp:duel\nforest\n", "");
+    game().initialize();
+    ASSERT_EQ(game().multiplayerCount(), 3);
+    EXPECT_EQ(game().multiplayerLevel(0), game().singlePlayerLevel(0)) << "the same shared level";
+    EXPECT_STREQ(game().multiplayerLevel(1)->diskName.c_str(), "duel");
+    eLevelList::doNotLocalizeLevelNames = true;
+    game().localizeLevelNames();
+    EXPECT_TRUE(game().singlePlayerLevel(1)->displayName == u"forest");
+    EXPECT_TRUE(game().singlePlayerLevel(1)->title == u"forest");
+}
+
 TEST_F(LevelList, ItemLinesWarnAboutUnknownLevelsAndJunk) {
     putLists("meadow field\n", "");
     game().initialize();

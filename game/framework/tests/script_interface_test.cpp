@@ -2,6 +2,7 @@
 #include "game/framework/framework_classes.h"
 #include "game/framework/level_list.h"
 #include "game/framework/memory_card.h"
+#include "game/framework/player_profile.h"
 #include "lang/boxes.h"
 #include "script/runtime/actor.h"
 #include "script/vocabulary/boxes.h"
@@ -134,6 +135,19 @@ TEST(ScriptInterface, TheAutosaverDeclaresItsMethodsInOrder) {
         "isAutosaveFailed() bool",
     };
     EXPECT_EQ(head(declarationsOf(eAutosaver::typeInfo), expected.size()), expected);
+}
+
+TEST(ScriptInterface, APlayerProfileGivesItsNickAsText) {
+    const std::vector<std::string> expected = {"getNick() str", "setLeftHanded(bool) void",
+                                               "isLeftHanded() bool"};
+    EXPECT_EQ(head(declarationsOf(ePlayerProfile::typeInfo), expected.size()), expected);
+    eRef<ePlayerProfile> profile(static_cast<ePlayerProfile*>(ePlayerProfile::typeInfo.create()));
+    ASSERT_NE(profile.get(), nullptr);
+    EXPECT_STREQ(profile->getNick().c_str(), "");
+    profile->setNick(eWString("Rider"));
+    EXPECT_STREQ(profile->getNick().c_str(), "Rider");
+    profile->setLeftHanded(true);
+    EXPECT_TRUE(profile->isLeftHanded());
 }
 
 TEST(ScriptInterface, TheGameTakesItsSwitchesAndMessages) {
