@@ -21,6 +21,7 @@
 #include <vector>
 
 class Actor;
+class Archive;
 class eSaveGame;
 
 class eLevelList : public Gadget {
@@ -154,6 +155,8 @@ class eLevelList : public Gadget {
     const PersistentCells& globalCells() const noexcept { return _globalCells; }
     PersistentCells& globalCells() noexcept { return _globalCells; }
 
+    // Never written into object archives: the state travels in the save image.
+    void serialize(Archive&) override {}
     // theGame's section of the image, in the image's direction. False when a load failed; the
     // game is then as newGame leaves it. Saving more than MAX_SAVED_LEVELS levels is refused
     // (false) before anything is written.
