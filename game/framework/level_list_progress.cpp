@@ -192,7 +192,7 @@ void eLevelList::copyActorsToStore(PersistentCells& record, const std::vector<Ac
 }
 
 void eLevelList::beginSession() {
-    if (_saveGameDisabled || _currentLevel == 0 || _currentLevel == -1)
+    if (_saveGameDisabled || _currentLevel <= 0)
         return;
     _lastVisitedLevel = _currentLevel;
     for (Actor* actor : theActors) {
