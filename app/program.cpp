@@ -15,9 +15,13 @@
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
+#include "game/framework/autosaver.h"
 #include "game/framework/framework_classes.h"
+#include "game/framework/level_list.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
+#include "game/framework/progress_links.h"
+#include "game/rules/hall_of_fame_flag.h"
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
@@ -48,6 +52,8 @@ void startCoreModules() {
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
+    theStaticPool.addGadget(&theAutosaver);
+    theStaticPool.addGadget(&theGame);
     theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
     registerRuntimeModule();
@@ -87,6 +93,8 @@ void installProgramHooks() {
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
+    installProgressLinks();
+    installHallOfFameLink();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }

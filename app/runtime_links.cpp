@@ -4,6 +4,7 @@
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
+#include "game/framework/level_list.h"
 #include "lang/array.h"
 #include "script/runtime/runtime_hooks.h"
 
@@ -75,6 +76,11 @@ void installRuntimeLinks() {
                 delete bridge;
             }
         };
+        links.getPersistentFloat = [](int index) { return theGame.getPersistentFloat(index); };
+        links.setPersistentFloat = [](int index, float value) { theGame.setPersistentFloat(index, value); };
+        links.setPersistentBool = [](int index, bool value) { theGame.setPersistentBool(index, value); };
+        links.getCommittedFloat = [](int slot) { return theGame.getCommitableFloat(slot); };
+        links.setCommittedFloat = [](int slot, float value) { theGame.setCommitableFloat(slot, value); };
         return links;
     }();
     installRuntimeHooks(&hooks);

@@ -100,6 +100,9 @@ class eGlobalSettings : public Gadget {
     bool debugRTC = false;
     // Read by a rotation controller and by the application's drag handling; nothing changes them.
     bool isAnimLowQuality = true;
+    // Shift the picture on the display (options screen); a saved game keeps them.
+    std::int32_t screenOffsetX = 0;
+    std::int32_t screenOffsetY = 0;
     bool canPanAndRotateAroundHero = false;
 };
 

@@ -1,9 +1,11 @@
 #include "io/named_block_store.h"
 
 #include "io/save_game.h"
+#include "platform/console_color.h"
 #include "platform/fatal_error.h"
 
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -19,14 +21,15 @@ std::string_view entryName(const eNamedBlockStore::Entry& entry) {
     return std::string_view(entry.name, strnlen(entry.name, eNamedBlockStore::NAME_SIZE));
 }
 
-// The first entry whose name contains name, and the offset of its block; index -1 and the
-// offset after the last block when none does.
+// The first entry of exactly that name, and the offset of its block; index -1 and the offset
+// after the last block when none has it. A name only contained in another ("Avatar" in
+// "My_Avatar") is another block: owners pick names freely, and one must not land in another's.
 Lookup find(const eNamedBlockStore& store, const char* name) {
     std::int64_t offset = 0;
     int entries =
         store.count < eNamedBlockStore::MAX_BLOCKS ? int(store.count) : eNamedBlockStore::MAX_BLOCKS;
     for (int i = 0; i < entries; ++i) {
-        if (entryName(store.directory[i]).find(name) != std::string_view::npos)
+        if (entryName(store.directory[i]) == name)
             return {i, offset};
         offset += store.directory[i].size;
     }
@@ -35,6 +38,16 @@ Lookup find(const eNamedBlockStore& store, const char* name) {
 
 bool inside(std::int64_t offset, int n) {
     return offset >= 0 && n >= 0 && offset + n <= eNamedBlockStore::DATA_SIZE;
+}
+
+// An access of another size than the block's would spill into the next block or leave part
+// of the record unread; it is refused.
+bool sizeDiffers(const char* operation, const eNamedBlockStore::Entry& entry, int n) {
+    if (entry.size == n)
+        return false;
+    std::cout << colorRed << "WARNING: " << operation << ": block '" << std::string(entryName(entry))
+              << "' holds " << entry.size << " bytes, not " << n << "; refused." << colorEndl;
+    return true;
 }
 
 } // namespace
@@ -58,6 +71,8 @@ void eNamedBlockStore::writeBlock(const char* name, const void* p, int n) {
     } else if (!inside(block.offset, n)) {
         eErrorf("writeBlock: block '%s' of %i bytes at %lld does not fit the store.", name, n,
                 static_cast<long long>(block.offset));
+    } else if (sizeDiffers("writeBlock", directory[block.index], n)) {
+        return;
     }
     if (n > 0)
         std::memcpy(data + block.offset, p, std::size_t(n));
@@ -72,6 +87,11 @@ bool eNamedBlockStore::readBlock(const char* name, void* p, int n) {
     if (!inside(block.offset, n))
         eErrorf("readBlock: block '%s' of %i bytes at %lld does not fit the store.", name, n,
                 static_cast<long long>(block.offset));
+    if (sizeDiffers("readBlock", directory[block.index], n)) {
+        if (n > 0)
+            std::memset(p, 0, std::size_t(n));
+        return false;
+    }
     if (n > 0)
         std::memcpy(p, data + block.offset, std::size_t(n));
     return created;

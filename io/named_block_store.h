@@ -2,8 +2,9 @@
 // saved state, so that missions, results, rankings and customisation keep their own records
 // without a field in the level list's layout. It is serialised whole with one swap, so its
 // 10,244 bytes are part of the save file. A block's size is fixed when it is created and its
-// data follow the blocks before it without gaps. A lookup finds the first entry whose name
-// contains the name asked for. Every access stays inside the store, even over a damaged one; a
+// data follow the blocks before it without gaps. A lookup finds the first entry of exactly the
+// name asked for; an access of another size than the block's is refused with a warning (a
+// refused read gives zeros). Every access stays inside the store, even over a damaged one; a
 // damaged store read from a save fails that load. Main thread only.
 #pragma once
 
@@ -28,7 +29,7 @@ struct eNamedBlockStore {
     std::uint8_t data[DATA_SIZE];
     std::uint32_t count;
 
-    // Copies n bytes into the block, creating it with size n when no entry matches. A new block
+    // Copies n bytes into the block, creating it with size n when no entry has the name. A new block
     // that does not fit (64 blocks, 8,192 bytes, names of 27 characters) is fatal.
     void writeBlock(const char* name, const void* p, int n);
     // Copies n bytes of the block out; a missing block is created with n zero bytes first.

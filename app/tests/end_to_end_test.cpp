@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,29 @@ TEST_F(EndToEnd, TheJKeyWritesTheSceneDump) {
     EXPECT_NE(dump.find("\n    + Group[eObserver]: \"$observer\"["), std::string::npos) << dump;
     EXPECT_NE(dump.find("\nAnimate: [rate: 1, startFrame: 0]\n"), std::string::npos) << dump;
     EXPECT_TRUE(endsWith(dump, "\n" + bottom + "\n")) << dump;
+}
+
+TEST_F(EndToEnd, ACheatSwitchIsTakenByTheGame) {
+    Outcome outcome = runHost("init-fails", {"-nopcf", "-c2"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("eCheatCode::enableCheat: 2\nUNLOCK_ALL\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("\"-c2\" not recognized"), std::string::npos) << outcome.out;
+}
+
+TEST_F(EndToEnd, ASaveWritesSlotZeroWithItsUsedSize) {
+    Outcome outcome = runHost("save-game", {"-nopcf"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::string marker = "save result 2, ";
+    std::size_t at = outcome.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << outcome.out;
+    int levels = std::atoi(outcome.out.c_str() + at + marker.size());
+    EXPECT_GT(levels, 0);
+    std::string file = readFile(_folder / "Quillmere" / "savegames" / "savegame0.VurirIvuzo");
+    ASSERT_EQ(file.size(), 819200u);
+    std::int32_t used = 0;
+    std::memcpy(&used, file.data() + 48, 4);
+    EXPECT_EQ(used, (120 + 15730 + 1052 * levels + 3) / 4 * 4);
+    EXPECT_EQ(file.compare(0, 8, "f3sg.3\n\r"), 0);
 }
 
 TEST_F(EndToEnd, NullFactoryIsAFatalError) {

@@ -6,11 +6,16 @@
 // only, are injected just before it), "asset-types" (lists the asset
 // types that the start-up registered, then declines to run), or "pad-buttons" (the program's own
 // application printing the logical buttons of the merged pad record whenever they change, and
-// ending a few frames after the first buttons were seen).
+// ending a few frames after the first buttons were seen), or "save-game" (theGame reads the
+// media's level list and a new game is saved into slot 0 through the autosaver, then the
+// application declines to run).
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/window/pads.h"
+#include "game/framework/autosaver.h"
+#include "game/framework/level_list.h"
+#include "game/framework/memory_card.h"
 #include "platform/fatal_error.h"
 #include "xml/asset_type_registry.h"
 
@@ -121,6 +126,15 @@ eApplication* listAssetTypes() {
     return new DecliningApplication;
 }
 
+eApplication* saveNewGame() {
+    theGame.initialize();
+    theGame.newGame();
+    theMC->setActiveProfile(0);
+    theAutosaver.beginAutosave(true);
+    std::printf("save result %i, %i levels\n", theAutosaver.lastResult(), theGame.getCount());
+    return new DecliningApplication;
+}
+
 eApplicationFactory factoryOf(const char* scenario) {
     if (std::strcmp(scenario, "init-fails") == 0)
         return [] { return static_cast<eApplication*>(new DecliningApplication); };
@@ -132,6 +146,8 @@ eApplicationFactory factoryOf(const char* scenario) {
         return listAssetTypes;
     if (std::strcmp(scenario, "pad-buttons") == 0)
         return createWatchingApplication;
+    if (std::strcmp(scenario, "save-game") == 0)
+        return saveNewGame;
     return createQuittingApplication;
 }
 

@@ -199,6 +199,7 @@ public:
     float getSimulatedTime() const noexcept { return _simulatedTime; }
     float getSubStep() const noexcept { return _subStep; }
     float getMaxStep() const noexcept { return _maxStep; }
+    void setMaxStep(float seconds) noexcept { _maxStep = seconds; }
     bool isPhysicsFirst() const noexcept { return _physicsFirst; }
     void setPhysicsFirst(bool first) noexcept { _physicsFirst = first; }
     bool isNoProxy() const noexcept { return _noProxy; }

@@ -8,6 +8,7 @@
 #include "lang/registration.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/message_float.h"
 
 #include <cmath>
 
@@ -29,17 +30,6 @@ void rumbleLeft(int power) {
 }
 void rumbleRight(int power) {
     setPadRumble(0, 0, 0, power);
-}
-
-// The value of the eFloat box a message carries; false when it carries none.
-bool carriedFloat(eMsg* msg, float& value) {
-    if (!msg->isKindOf(&eRefMsg::typeInfo))
-        return false;
-    eRefCounter* object = static_cast<eRefMsg*>(msg)->object();
-    if (!object || !object->isKindOf(&eFloat::typeInfo))
-        return false;
-    value = static_cast<eFloat*>(object)->getValue();
-    return true;
 }
 
 bool isNoVibrationSwitch(eMsg* msg) {

@@ -1,12 +1,18 @@
 #include "game/framework/framework_classes.h"
 
+#include "game/framework/autosaver.h"
+#include "game/framework/level_list.h"
 #include "game/framework/memory_card.h"
+#include "game/framework/player_profile.h"
 #include "script/runtime/runtime_classes.h"
 
 namespace {
 
 constexpr eClassRegistration FRAMEWORK_CLASSES[] = {
+    eRegistrationOf<ePlayerProfile>(),
+    eRegistrationOf<eLevelList>(),
     eRegistrationOf<eMemoryCard>(),
+    eRegistrationOf<eAutosaver>(),
 };
 
 } // namespace

@@ -1,15 +1,55 @@
 #include "game/framework/memory_card.h"
 
 #include "engine/material/bitmap.h"
+#include "game/framework/autosaver.h"
+#include "game/framework/level_list.h"
 #include "io/save_game.h"
 #include "lang/registration.h"
+#include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/vocabulary/native_adapter.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
+void declareInterface(eEnumMsg* msg) {
+    using M = eMemoryCard;
+    enumNativeMethod<M>(msg, "getSlotProfileNameW", &M::getSlotProfileNameW, ST_WSTR, {ST_INT});
+    enumNativeMethod<M>(msg, "getSlotProfileNameA", &M::getSlotProfileNameA, ST_STR, {ST_INT});
+    enumNativeMethod<M>(msg, "getSlotLength", &M::getSlotLength, ST_INT, {ST_INT});
+    enumNativeMethod<M>(msg, "getNumSlots", &M::getNumSlots, ST_INT, {});
+    enumNativeMethod<M>(msg, "setActiveProfile", &M::setActiveProfile, ST_VOID, {ST_INT});
+    enumNativeMethod<M>(msg, "getActiveProfile", &M::getActiveProfile, ST_INT, {});
+    enumNativeMethod<M>(msg, "beginSearch", &M::beginSearch, ST_VOID, {});
+    enumNativeMethod<M>(msg, "isProcessingBeginSearch", &M::isProcessingBeginSearch, ST_BOOL, {});
+    enumNativeMethod<M>(msg, "loadSlotAndDeserialize", &M::loadSlotAndDeserialize, ST_BOOL, {ST_INT});
+    enumNativeMethod<M>(msg, "testDeviceStatus", &M::testDeviceStatus, ST_INT, {ST_BOOL});
+    enumNativeMethod<M>(msg, "getFreeSpace", &M::getFreeSpace, ST_INT, {});
+    enumNativeMethod<M>(msg, "init", &M::init, ST_VOID, {});
+    enumNativeMethod<M>(msg, "getSlotProgressField", &M::getSlotProgressField, ST_FLOAT, {ST_INT, ST_INT});
+    enumNativeMethod<M>(msg, "dumpDirContents", &M::dumpDirContents, ST_VOID, {});
+    enumNativeMethod<M>(msg, "checkForSpace", &M::checkForSpace, ST_BOOL, {});
+    enumNativeMethod<M>(msg, "isFormated", &M::isFormated, ST_BOOL, {});
+    enumNativeMethod<M>(msg, "format", &M::format, ST_BOOL, {});
+    enumNativeMethod<M>(msg, "setCardID", &M::setCardID, ST_VOID, {});
+    enumNativeMethod<M>(msg, "cardHasChanged", &M::cardHasChanged, ST_BOOL, {});
+    enumNativeMethod<M>(msg, "enableAutosave", &M::enableAutosave, ST_VOID, {});
+    enumNativeMethod<M>(msg, "disableAutosave", &M::disableAutosave, ST_VOID, {});
+    enumNativeMethod<M>(msg, "isAutosaveEnabled", &M::isAutosaveEnabled, ST_BOOL, {});
+    enumNativeMethod<M>(msg, "isCardSwaped", &M::isCardSwaped, ST_BOOL, {});
+    enumNativeMethod<M>(msg, "setNewCard", &M::setNewCard, ST_VOID, {});
+    enumNativeMethod<M>(msg, "getNoSpaceReason", &M::getNoSpaceReason, ST_INT, {});
+    enumNativeMethod<M>(msg, "spawnBrowser", &M::spawnBrowser, ST_VOID, {});
+    enumNativeMethod<M>(msg, "setIsSlotSet", &M::setIsSlotSet, ST_VOID, {ST_BOOL});
+    enumNativeMethod<M>(msg, "getIsSlotSet", &M::getIsSlotSet, ST_BOOL, {});
+}
+
 int memoryCardHandler(eObject* object, eMsg* msg) {
+    if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo))
+        declareInterface(static_cast<eEnumMsg*>(msg));
     return Gadget::typeInfo.handler()(object, msg);
 }
 
@@ -85,6 +125,29 @@ int eMemoryCard::getNumSlots() {
 
 bool eMemoryCard::requestsPause() {
     return false;
+}
+
+bool eMemoryCard::loadSlotAndDeserialize(int slot) {
+    std::cout << colorGreen;
+    std::printf("eMemoryCard::loadSlotAndDeserialize(%i)\n", slot);
+    std::fflush(stdout);
+    std::cout << colorDefault;
+    setActiveProfile(slot);
+    if (!loadSlotFile(slot))
+        return false;
+    if (!theSaveGame.beginLoad(getSlotLength(slot)))
+        return false;
+    bool loaded = theGame.serialize(theSaveGame);
+    if (!theSaveGame.endLoad()) {
+        // Data the section did not account for: the slot is not what this game wrote.
+        if (loaded)
+            theGame.clearAfterFailedLoad();
+        return false;
+    }
+    if (!loaded)
+        return false;
+    theAutosaver.restoreSettings();
+    return true;
 }
 
 eWString eMemoryCard::getSlotProfileNameW(int slot) {

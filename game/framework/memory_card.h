@@ -87,6 +87,10 @@ class eMemoryCard : public Gadget {
     // While true the game application pauses itself.
     virtual bool requestsPause();
 
+    // Reads the slot into theSaveGame and theGame and restores the user settings. A slot that
+    // fails any check leaves theGame as a new game (once its section was reached) and answers
+    // false; the slot stays active.
+    bool loadSlotAndDeserialize(int slot);
     eWString getSlotProfileNameW(int slot);
     // Float field (0-15) of the slot's progress record.
     float getSlotProgressField(int slot, int field);

@@ -1,6 +1,7 @@
 #include "io/named_block_store.h"
 #include "io/save_game.h"
 #include "testing/fatal_capture.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,24 +57,47 @@ TEST_F(NamedBlocks, ReadingAnUnknownBlockCreatesItZeroed) {
     EXPECT_EQ(store->count, 1u);
 }
 
-TEST_F(NamedBlocks, ALookupFindsTheFirstEntryContainingTheName) {
-    std::uint8_t bytes[16], got[16];
-    std::memset(bytes, 1, sizeof bytes);
-    store->writeBlock("oldmissions", bytes, 16);
-    // "missions" lies inside "oldmissions": the write goes there instead of making a block.
-    std::memset(bytes, 2, sizeof bytes);
-    store->writeBlock("missions", bytes, 16);
-    EXPECT_EQ(store->count, 1u);
+TEST_F(NamedBlocks, NamesMatchExactlyNotAsPartOfAnother) {
+    std::uint8_t avatar[80], asset[80], got[80];
+    std::memset(avatar, 1, sizeof avatar);
+    std::memset(asset, 2, sizeof asset);
+    store->writeBlock("My_Avatar", avatar, 80);
+    // An asset whose name lies inside "My_Avatar" is a block of its own, not the player's avatar.
+    store->writeBlock("Avatar", asset, 80);
+    EXPECT_EQ(store->count, 2u);
+    EXPECT_FALSE(store->readBlock("My_Avatar", got, 80));
+    EXPECT_EQ(got[0], 1);
+    EXPECT_FALSE(store->readBlock("Avatar", got, 80));
+    EXPECT_EQ(got[0], 2);
+    // Nor does a longer name find the shorter one.
+    EXPECT_TRUE(store->readBlock("My_Avatar2", got, 80));
+    EXPECT_EQ(store->count, 3u);
 
-    // A save holding both names: the earlier entry wins.
-    std::strcpy(store->directory[1].name, "missions");
-    store->directory[1].size = 16;
-    store->count = 2;
-    std::memset(store->data + 16, 3, 16);
-    EXPECT_FALSE(store->readBlock("missions", got, 16));
+    // A save holding one name twice: the earlier entry wins.
+    std::strcpy(store->directory[3].name, "Avatar");
+    store->directory[3].size = 80;
+    store->count = 4;
+    EXPECT_FALSE(store->readBlock("Avatar", got, 80));
     EXPECT_EQ(got[0], 2);
-    EXPECT_FALSE(store->readBlock("oldmissions", got, 16));
-    EXPECT_EQ(got[0], 2);
+}
+
+TEST_F(NamedBlocks, AnAccessOfAnotherSizeIsRefused) {
+    std::uint8_t missions[360], other[360];
+    std::memset(missions, 0x44, sizeof missions);
+    store->writeBlock("missions", missions, 360);
+    store->writeBlock("next", missions, 8);
+
+    std::memset(other, 0x77, sizeof other);
+    std::string printed = stdoutOf([&] { store->writeBlock("missions", other, 361); });
+    EXPECT_EQ(printed, "WARNING: writeBlock: block 'missions' holds 360 bytes, not 361; refused.\n");
+    EXPECT_EQ(store->data[0], 0x44);
+    EXPECT_EQ(store->data[360], 0x44) << "the next block is untouched";
+
+    printed = stdoutOf([&] { EXPECT_FALSE(store->readBlock("missions", other, 100)); });
+    EXPECT_EQ(printed, "WARNING: readBlock: block 'missions' holds 360 bytes, not 100; refused.\n");
+    EXPECT_TRUE(eSaveGame::isAllZero(other, 100)) << "a refused read gives zeros";
+    EXPECT_EQ(other[100], 0x77);
+    EXPECT_EQ(store->count, 2u);
 }
 
 TEST_F(NamedBlocks, ClearingAndResetting) {
