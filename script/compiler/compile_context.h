@@ -15,9 +15,20 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+class Fnct;
+class Script;
+class State;
 struct ScriptType;
 struct SyntaxNode;
+
+// A code block to compile: the State that owns it, its body and the Fnct that receives the code.
+struct CodeBlockRecord {
+    State* owner;
+    SyntaxNode* body;
+    Fnct* fnct;
+};
 
 // A script named by the unit: by an import (isImport 1) or as the type of an actor reference
 // (isImport 0). path is the resolved script path without ".def".
@@ -84,6 +95,18 @@ public:
     ScopeEntry* findName(std::string_view name) const;
     // The value of the first field entry of that name, or -1.
     std::int32_t findField(std::string_view name) const;
+
+    // What the declarations build (the script being compiled and where the walks stand). The
+    // Script is held by the unit's owner; the states and Fncts by the Script.
+    Script* script = nullptr;
+    State* currentState = nullptr;
+    int gadgetCounter = 0;
+    bool initialSeen = false;
+    std::vector<State*> stateList;
+    std::vector<SyntaxNode*> stateNodes;
+    std::vector<CodeBlockRecord> codeBlocks;
+    // Paths of the import statements, resolved against this script's folder.
+    std::vector<eString> imports;
 
 private:
     // Destroyed last: the lists below may point into its trees.
