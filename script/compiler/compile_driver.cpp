@@ -196,7 +196,6 @@ Script* semanticCheck1(CompileUnit& unit, Script* base) {
         script->setBaseScript(base);
     } else {
         script = new Script;
-        script->addState(script);
     }
     script->setPath(context.path());
     script->setFlags(unit.tree ? unit.tree->modifiers : 0);
