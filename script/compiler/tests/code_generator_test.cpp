@@ -1,0 +1,88 @@
+#include "script/compiler/code_generator.h"
+#include "script/compiler/script_type.h"
+#include "script/compiler/tests/compiler_test_support.h"
+#include "script/runtime/opcodes.h"
+#include "script/runtime/script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using CodeGenerator = CompilerTest;
+
+std::vector<std::uint8_t> enterCode(Script* script) {
+    Fnct* enter = script->codeBlock(BLOCK_ENTER);
+    return enter ? std::vector<std::uint8_t>(enter->code.begin(), enter->code.end())
+                 : std::vector<std::uint8_t>();
+}
+
+TEST_F(CodeGenerator, FunctionPosition130TakesTheTwoByteIndex) {
+    std::string text = "actor Many {\n";
+    for (int i = 0; i <= 130; ++i)
+        text += "    void f" + std::to_string(i) + "() { }\n";
+    text += "    enter { f130() }\n}\n";
+    source.files["scripts/t/Many.def"] = text;
+    CompileOutcome outcome = compile("scripts/t/Many.def");
+    ASSERT_TRUE(outcome.script) << outcome.report;
+    std::vector<std::uint8_t> expected = {OP_GET_OBJ, OP_FN_INVOKE, 0x80, 0x82, 0, ST_VOID};
+    EXPECT_EQ(enterCode(outcome.script), expected);
+}
+
+TEST_F(CodeGenerator, TypeAtRegistryPosition200TakesTheTwoByteIndex) {
+    // The element type float[] made at position 200.
+    arrayTypeOf(basicType(ST_CHAR), 200 - typeRegistry.count());
+    ASSERT_EQ(registryIndex(arrayTypeOf(basicType(ST_FLOAT), 1)), 200);
+    source.files["scripts/t/Grid.def"] =
+        "actor Grid {\n    float[][] rows\n    enter { rows = new float[][4] }\n}\n";
+    CompileOutcome outcome = compile("scripts/t/Grid.def");
+    ASSERT_TRUE(outcome.script) << outcome.report;
+    std::vector<std::uint8_t> expected = {OP_PUSH_I,      4, 0, 0, 0, OP_NEW_ARRAY, 0x80, 0xC8, OP_PUSH_ME,
+                                          OP_PUT_FIELD_R, 0};
+    EXPECT_EQ(enterCode(outcome.script), expected);
+}
+
+// A branch cannot grow past 0x7FFF bytes before the code buffer is full: the buffer's limit is
+// the one that fires, and nothing is written past it.
+TEST_F(CodeGenerator, CodeBeyondTheBufferStopsWithTheOverrunErrorFirst) {
+    std::string text = "actor Big {\n    int count\n    enter {\n        if (count == 0) {\n";
+    for (int i = 0; i < 4200; ++i) // eight bytes each
+        text += "            count = 2\n";
+    text += "        }\n    }\n}\n";
+    source.files["scripts/t/Big.def"] = text;
+    CompileOutcome outcome = compile("scripts/t/Big.def");
+    EXPECT_EQ(outcome.script, nullptr);
+    EXPECT_NE(outcome.report.find("converToCode: buffer overrun (BUF_SZ=16384)."), std::string::npos)
+        << outcome.report;
+    EXPECT_EQ(outcome.report.find("stmt too large"), std::string::npos);
+}
+
+TEST_F(CodeGenerator, CodeUpToTheBufferSizeCompiles) {
+    std::string text = "actor Big {\n    int count\n    enter {\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "        count = 2\n";
+    text += "    }\n}\n";
+    source.files["scripts/t/Big.def"] = text;
+    CompileOutcome outcome = compile("scripts/t/Big.def");
+    ASSERT_TRUE(outcome.script) << outcome.report;
+    EXPECT_EQ(enterCode(outcome.script).size(), 16000u);
+}
+
+TEST_F(CodeGenerator, ReferenceLocalsAreReleasedBeforeTextLocals) {
+    source.files["scripts/t/Locals.def"] = "actor Locals {\n"
+                                           "    enter {\n"
+                                           "        str text\n"
+                                           "        Gadget g\n"
+                                           "    }\n"
+                                           "}\n";
+    CompileOutcome outcome = compile("scripts/t/Locals.def");
+    ASSERT_TRUE(outcome.script) << outcome.report;
+    std::vector<std::uint8_t> expected = {OP_NOP,      OP_NOP, OP_NOP, OP_PUSH_0, OP_STORE_R, 17,
+                                          OP_NOP,      OP_NOP, OP_NOP, OP_NOP,    OP_NOP,     OP_NOP,
+                                          OP_STORE_T0, 16,     OP_NOP, OP_NOP,    OP_NOP};
+    EXPECT_EQ(enterCode(outcome.script), expected);
+}
+
+} // namespace

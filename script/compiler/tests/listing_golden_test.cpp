@@ -1,0 +1,75 @@
+// Golden listings of compiled scripts: every tests/cases/listing/<name>.def is compiled and the
+// code of each state's blocks, When bodies and functions is listed beside <name>.lst. Each
+// listing must assemble back into the same instructions; only the offsets may move, since the
+// generator patches every forward branch in its two-byte form where the assembler takes the
+// shortest. Run with
+// QUILL_UPDATE_GOLDEN=1 to rewrite the expected files after a deliberate change.
+#include "script/compiler/tests/compiler_test_support.h"
+#include "script/runtime/assembler.h"
+#include "script/runtime/script.h"
+#include "testing/golden_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const BLOCK_NAMES[BLOCK_KIND_COUNT] = {
+    "<enter>", "<update>", "<leave>", "<beginSession>", "<endSession>", "<restartSession>", "<statecode>"};
+
+// A listing without its offsets and branch targets.
+std::string withoutOffsets(const std::string& listing) {
+    static const std::regex offsets(R"((^\| 0x[0-9A-F]+: )|( \[0x[0-9A-F]+\]))", std::regex::multiline);
+    return std::regex_replace(listing, offsets, "");
+}
+
+class ListingGolden : public CompilerTest {
+protected:
+    // The listing of one code array, checked to assemble back into the same bytes.
+    std::string list(const char* title, const Fnct* fnct, Script* script, State* state) {
+        AssemblyContext context{script, state, title, 1};
+        eString text = listCode(fnct->code, context);
+        eArray<std::uint8_t> again = assembleCode(text.c_str(), context);
+        EXPECT_EQ(withoutOffsets(listCode(again, context).c_str()), withoutOffsets(text.c_str())) << title;
+        return std::string("  ") + title + "\n" + text.c_str();
+    }
+
+    std::string listScript(Script* script) {
+        std::string out;
+        for (int i = 0; i < script->stateCount(); ++i) {
+            State* state = script->state(i);
+            out += "state " + std::string(state->getFullName(script).c_str()) + "\n";
+            for (int kind = 0; kind < BLOCK_KIND_COUNT; ++kind)
+                if (Fnct* block = state->codeBlock(kind); block && block->codeLength())
+                    out += list(BLOCK_NAMES[kind], block, script, state);
+            for (int w = 0; w < state->whenCount(); ++w)
+                out += list("<when>", state->when(w)->code(), script, state);
+        }
+        for (int f = 0; f < script->functionCount(); ++f)
+            if (Fnct* fnct = script->function(f); fnct->isFunction())
+                out += list(fnct->describe().c_str(), fnct, script, script);
+        return out;
+    }
+};
+
+TEST_F(ListingGolden, Cases) {
+    for (const fs::path& path : goldenCases("cases/listing", ".def")) {
+        SCOPED_TRACE(path.string());
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string name = "scripts/listing/" + path.filename().string();
+        source.files[name] = text.str();
+        CompileOutcome outcome = compile(name);
+        ASSERT_TRUE(outcome.script) << outcome.report;
+        EXPECT_TRUE(matchesGolden(fs::path(path).replace_extension(".lst"), listScript(outcome.script)));
+    }
+}
+
+} // namespace
