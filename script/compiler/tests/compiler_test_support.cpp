@@ -43,6 +43,7 @@ bool MediaSource::readFile(const char* path, std::string& contents) {
 }
 
 void CompilerTest::SetUp() {
+    _previousServices = scriptTypeServices();
     prepareTestClasses();
     for (const eClassRegistration& registration : worldClassRegistrations())
         if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
@@ -61,6 +62,8 @@ void CompilerTest::TearDown() {
     }
     _scripts.clear();
     releaseCompiledScripts();
+    // The types built next must not hold member lists of the compiler's services.
+    setScriptTypeServices(_previousServices);
     initTypeSystem();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Script;
+class ScriptTypeServices;
 class eScene;
 
 // Files from the sample media folder, or from the overrides first.
@@ -53,4 +54,5 @@ public:
 private:
     std::vector<eRef<Script>> _scripts;
     eRef<eScene> _scene;
+    ScriptTypeServices* _previousServices = nullptr;
 };
