@@ -14,7 +14,9 @@
 #include "script/compiler/syntax_arena.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class Fnct;
@@ -107,6 +109,12 @@ public:
     std::vector<CodeBlockRecord> codeBlocks;
     // Paths of the import statements, resolved against this script's folder.
     std::vector<eString> imports;
+    // Function table positions by function name (the tables of all states share positions).
+    std::unordered_map<std::string, std::vector<int>> functionPositions;
+    bool functionPositionsIndexed = false;
+    // The sub-state of a state by name, so that finding states costs the same however many a
+    // state holds.
+    State* findSubState(State* parent, std::string_view name);
 
 private:
     // Destroyed last: the lists below may point into its trees.
@@ -116,6 +124,11 @@ private:
     eArray<ReferencedScript> _referencedScripts;
     eArray<ImportedType> _importedTypes;
     eArray<eRef<Scope>> _scopes;
+    struct SubStates {
+        int indexed = 0;
+        std::unordered_map<std::string, State*> byName;
+    };
+    std::unordered_map<const State*, SubStates> _subStates;
 };
 
 // The context of the unit being worked on, or null.

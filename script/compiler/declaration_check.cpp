@@ -339,7 +339,23 @@ private:
         State* state = _c.currentState;
         const char* name = nameOf(n->child[1]);
         int found = -1;
-        for (int p = 0; p < state->functionSlots().count(); ++p) {
+        if (!_c.functionPositionsIndexed) {
+            // The inherited functions, once per unit.
+            _c.functionPositionsIndexed = true;
+            for (int p = 0; p < _script->functionSlots().count(); ++p)
+                for (int i = 0; i < _script->stateCount(); ++i) {
+                    int entry = _script->state(i)->functionSlot(p);
+                    if (entry != State::NO_FUNCTION) {
+                        Fnct* fnct = _script->function(entry);
+                        _c.functionPositions[std::string(fnct->name.c_str(),
+                                                         std::size_t(fnct->name.length()))]
+                            .push_back(p);
+                        break;
+                    }
+                }
+        }
+        std::vector<int>& positions = _c.functionPositions[name];
+        for (int p : positions) {
             int entry = state->functionSlot(p);
             if (entry != State::NO_FUNCTION && sameSignature(_script->function(entry), n)) {
                 found = p;
@@ -351,6 +367,7 @@ private:
                 reportNodeError(n, "function '%s' has <overridden> modifier, but not found in super context.",
                                 name);
             int position = _script->functionSlots().count();
+            positions.push_back(position);
             Fnct* fnct = newCodeFnct(n, position + Fnct::FIRST_SLOT_KIND);
             int index = _script->functionCount() - 1;
             (void)fnct;
@@ -391,7 +408,7 @@ private:
     void enterState(SyntaxNode* n) {
         State* parent = _c.currentState;
         const char* name = nameOf(n->child[0]);
-        State* state = name[0] != '@' ? parent->findSubState(text(name)) : nullptr;
+        State* state = name[0] != '@' ? _c.findSubState(parent, name) : nullptr;
         bool isNew = false;
         if (state) {
             if (n->child[1]) {
@@ -824,8 +841,10 @@ State* resolveStatePath(State* from, const SyntaxNode* path, Script* script) {
             return nullptr;
         }
         State* found = level;
+        CompileContext* context = currentCompileContext();
         for (const SyntaxNode* part = path; part && found; part = part->next) {
-            found = found->findSubState(text(nameOf(part)));
+            found = context ? context->findSubState(found, nameOf(part))
+                            : found->findSubState(text(nameOf(part)));
             if (found)
                 found = siblingState(script, found, part->value.i);
         }
