@@ -16,6 +16,7 @@
 #include "script/runtime/actor.h"
 #include "script/runtime/gadget.h"
 #include "script/runtime/runtime_classes.h"
+#include "script/runtime/script.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>
@@ -66,6 +67,8 @@ Script* makeScript(std::vector<eRef<Script>>& scripts, const char* path, const c
     scripts.push_back(script);
     script->setPath(eString(path));
     script->setPropertyText(eString("propertyStore"), eString(store));
+    for (const char* gadgetName : {"motor", "wheel"})
+        script->declareGadget(script, eString(gadgetName), &FuzzGadget::typeInfo);
     return script;
 }
 
@@ -74,11 +77,6 @@ void addActor(std::vector<eRef<Actor>>& actors, const char* name, Script* script
     actors.push_back(actor);
     actor->setName(eString(name));
     actor->setScript(script);
-    for (const char* gadgetName : {"motor", "wheel"}) {
-        FuzzGadget* gadget = new FuzzGadget;
-        gadget->setName(eString(gadgetName));
-        actor->addGadget(gadget);
-    }
     theActors.push(actor);
 }
 

@@ -34,9 +34,15 @@ void setUp() {
         std::uint16_t modifiers;
     };
     const Field fields[] = {
-        {"flag", ST_BOOL, MOD_EDITABLE},   {"small", ST_BYTE, MOD_EDITABLE},  {"medium", ST_SHORT, MOD_EDITABLE},
-        {"count", ST_INT, MOD_EDITABLE},   {"speed", ST_FLOAT, MOD_EDITABLE}, {"label", ST_STR, MOD_EDITABLE},
-        {"wide", ST_WSTR, MOD_EDITABLE},   {"spot", ST_VEC3F, MOD_EDITABLE},  {"kept", ST_INT, MOD_EDITABLE | MOD_SESSION},
+        {"flag", ST_BOOL, MOD_EDITABLE},
+        {"small", ST_BYTE, MOD_EDITABLE},
+        {"medium", ST_SHORT, MOD_EDITABLE},
+        {"count", ST_INT, MOD_EDITABLE},
+        {"speed", ST_FLOAT, MOD_EDITABLE},
+        {"label", ST_STR, MOD_EDITABLE},
+        {"wide", ST_WSTR, MOD_EDITABLE},
+        {"spot", ST_VEC3F, MOD_EDITABLE},
+        {"kept", ST_INT, MOD_EDITABLE | MOD_SESSION},
         {"fixed", ST_INT, 0},
     };
     for (const Field& field : fields)

@@ -52,7 +52,8 @@ eArray<std::uint8_t> kindsOf(const Fnct* fnct) {
 }
 
 bool sameKinds(const eArray<std::uint8_t>& a, const eArray<std::uint8_t>& b) {
-    return a.count() == b.count() && (a.isEmpty() || std::memcmp(a.items(), b.items(), std::size_t(a.count())) == 0);
+    return a.count() == b.count() &&
+           (a.isEmpty() || std::memcmp(a.items(), b.items(), std::size_t(a.count())) == 0);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "engine/world/world_classes.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"
-#include "testing/fatal_capture.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/assembler.h"
@@ -17,6 +16,7 @@
 #include "script/runtime/script.h"
 #include "script/runtime/script_print.h"
 #include "script/runtime/string_pool.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
