@@ -1,9 +1,10 @@
-// Golden listings of compiled scripts: every tests/cases/listing/<name>.def is compiled and the
-// code of each state's blocks, When bodies and functions is listed beside <name>.lst. Each
-// listing must assemble back into the same instructions; only the offsets may move, since the
-// generator patches every forward branch in its two-byte form where the assembler takes the
+// Golden listings and structure dumps of compiled scripts: every tests/cases/listing/<name>.def is compiled
+// and the code of each state's blocks, When bodies and functions is listed beside <name>.lst, the structure
+// dump beside <name>.dump. Each listing must assemble back into the same instructions; only the offsets may
+// move, since the generator patches every forward branch in its two-byte form where the assembler takes the
 // shortest. Run with
 // QUILL_UPDATE_GOLDEN=1 to rewrite the expected files after a deliberate change.
+#include "script/compiler/script_dump.h"
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/assembler.h"
 #include "script/runtime/script.h"
@@ -69,6 +70,9 @@ TEST_F(ListingGolden, Cases) {
         CompileOutcome outcome = compile(name);
         ASSERT_TRUE(outcome.script) << outcome.report;
         EXPECT_TRUE(matchesGolden(fs::path(path).replace_extension(".lst"), listScript(outcome.script)));
+        std::ostringstream dump;
+        dumpScriptStructure(outcome.script, dump);
+        EXPECT_TRUE(matchesGolden(fs::path(path).replace_extension(".dump"), dump.str()));
     }
 }
 
