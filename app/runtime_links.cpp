@@ -5,6 +5,7 @@
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
 #include "lang/array.h"
+#include "script/compiler/compile_driver.h"
 #include "script/runtime/runtime_hooks.h"
 
 namespace {
@@ -75,6 +76,8 @@ void installRuntimeLinks() {
                 delete bridge;
             }
         };
+        // Actors ask for their scripts by definition name; the compiler's cache answers.
+        links.obtainScript = [](const char* defName) { return getScript(defName); };
         return links;
     }();
     installRuntimeHooks(&hooks);
