@@ -206,6 +206,8 @@ Script* semanticCheck1(CompileUnit& unit, Script* base) {
     context.currentState = script;
     context.gadgetCounter = script->gadgetCount();
     CompileContext* previous = setCurrentCompileContext(&context);
+    // Nodes the checks add (a body's state code) and their annotations go with the unit.
+    SyntaxArena::Use nodes(context.syntaxArena());
     registerExtendsChain(context, script);
     declarationWalk(context, unit.tree);
     setCurrentCompileContext(previous);
@@ -243,8 +245,11 @@ void generateUnit(CompileUnit& unit) {
     Script* script = unit.script;
     inheritBaseTables(script);
     CompileContext* previous = setCurrentCompileContext(unit.context.get());
-    semanticCheck2(*unit.context, unit.tree);
-    generateCode(*unit.context);
+    {
+        SyntaxArena::Use nodes(unit.context->syntaxArena());
+        semanticCheck2(*unit.context, unit.tree);
+        generateCode(*unit.context);
+    }
     setCurrentCompileContext(previous);
     unit.tree = nullptr;
     if (!isInterfaceOnly())
