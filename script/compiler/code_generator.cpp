@@ -7,6 +7,7 @@
 #include "script/compiler/conversions.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/feature_list.h"
+#include "script/compiler/internal/node_helpers.h"
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
@@ -23,15 +24,10 @@
 
 namespace {
 
-const char* nameOf(const SyntaxNode* node) {
-    return node && node->name ? node->name : "";
-}
-int codeOf(const ScriptType* type) {
-    return type ? type->code : ST_ERROR;
-}
-int widthOf(const ScriptType* type) {
-    return type ? codeWidth(type->code) : 0;
-}
+using node_helpers::codeOf;
+using node_helpers::nameOf;
+using node_helpers::widthOf;
+
 bool isText(int code) {
     return code == ST_STR || code == ST_WSTR;
 }
@@ -647,25 +643,30 @@ private:
         return basicType(ST_ERROR);
     }
 
+    // An element a[i] (get or put by the element type) or a component of one, a[i].y: the index,
+    // the array, the instruction. False for any other node.
+    bool emitArrayAccess(SyntaxNode* n, int sizedOpcode, int fieldOpcode) {
+        bool component = n->is(NodeKind::ACCESS) && n->child[0]->is(NodeKind::ARRAY_ACCESS);
+        if (!n->is(NodeKind::ARRAY_ACCESS) && !component)
+            return false;
+        SyntaxNode* element = component ? n->child[0] : n;
+        ScriptType* index = processTree(element->child[1]);
+        convert(index, basicType(ST_INT), element->child[1], "array-index", false);
+        processTree(element->child[0]);
+        if (!component) {
+            emitSized(sizedOpcode, n->type);
+            return true;
+        }
+        push(fieldOpcode);
+        emitIndex(widthOf(element->type));
+        emitIndex(n->value.i);
+        return true;
+    }
+
     // A field's or local's operand with the component offset.
     void emitLoad(SyntaxNode* n) {
-        if (n->is(NodeKind::ARRAY_ACCESS)) {
-            ScriptType* index = processTree(n->child[1]);
-            convert(index, basicType(ST_INT), n->child[1], "array-index", false);
-            processTree(n->child[0]);
-            emitSized(OP_GET_ARRAY_R, n->type);
+        if (emitArrayAccess(n, OP_GET_ARRAY_R, OP_GET_ARRAY_FIELD))
             return;
-        }
-        if (n->is(NodeKind::ACCESS) && n->child[0]->is(NodeKind::ARRAY_ACCESS)) {
-            SyntaxNode* element = n->child[0];
-            ScriptType* index = processTree(element->child[1]);
-            convert(index, basicType(ST_INT), element->child[1], "array-index", false);
-            processTree(element->child[0]);
-            push(OP_GET_ARRAY_FIELD);
-            emitIndex(widthOf(element->type));
-            emitIndex(n->value.i);
-            return;
-        }
         int component = n->is(NodeKind::ACCESS) ? n->value.i : 0;
         std::uint32_t access = n->access();
         unsigned kind = accessKind(access);
@@ -715,23 +716,8 @@ private:
     }
 
     void emitStore(SyntaxNode* n) {
-        if (n->is(NodeKind::ARRAY_ACCESS)) {
-            ScriptType* index = processTree(n->child[1]);
-            convert(index, basicType(ST_INT), n->child[1], "array-index", false);
-            processTree(n->child[0]);
-            emitSized(OP_PUT_ARRAY_R, n->type);
+        if (emitArrayAccess(n, OP_PUT_ARRAY_R, OP_PUT_ARRAY_FIELD))
             return;
-        }
-        if (n->is(NodeKind::ACCESS) && n->child[0]->is(NodeKind::ARRAY_ACCESS)) {
-            SyntaxNode* element = n->child[0];
-            ScriptType* index = processTree(element->child[1]);
-            convert(index, basicType(ST_INT), element->child[1], "array-index", false);
-            processTree(element->child[0]);
-            push(OP_PUT_ARRAY_FIELD);
-            emitIndex(widthOf(element->type));
-            emitIndex(n->value.i);
-            return;
-        }
         int component = n->is(NodeKind::ACCESS) ? n->value.i : 0;
         unsigned kind = accessKind(n->access());
         unsigned index = accessIndex(n->access());

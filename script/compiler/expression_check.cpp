@@ -4,6 +4,7 @@
 #include "script/compiler/compile_context.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/feature_list.h"
+#include "script/compiler/internal/node_helpers.h"
 #include "script/compiler/method_resolution.h"
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
@@ -20,19 +21,11 @@
 
 namespace {
 
+using node_helpers::codeOf;
+using node_helpers::nameOf;
+using node_helpers::widthOf;
+
 constexpr int MAX_PARAM_CELLS = 16;
-
-const char* nameOf(const SyntaxNode* node) {
-    return node && node->name ? node->name : "";
-}
-
-int codeOf(const ScriptType* type) {
-    return type ? type->code : ST_ERROR;
-}
-
-int widthOf(const ScriptType* type) {
-    return type ? codeWidth(type->code) : 0;
-}
 
 bool isIntLike(int code) {
     return code == ST_BYTE || code == ST_SHORT || code == ST_INT;

@@ -86,3 +86,26 @@ TEST_F(CodeGenerator, ReferenceLocalsAreReleasedBeforeTextLocals) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CodeGenerator, ArraysRunAsWritten) {
+    source.files["scripts/t/Arrays.def"] = "actor Arrays {\n"
+                                           "    int[] list\n"
+                                           "    vec3f[] points\n"
+                                           "    enter {\n"
+                                           "        list = new int[3]\n"
+                                           "        list[1] = 5\n"
+                                           "        points = new vec3f[2]\n"
+                                           "        points[0].y = list[1]\n"
+                                           "        list = {1, 2, 3}\n"
+                                           "        println($list, \" \", list[2], \" \", points[0].y)\n"
+                                           "    }\n"
+                                           "}\n";
+    CompileOutcome outcome = compile("scripts/t/Arrays.def");
+    ASSERT_TRUE(outcome.script) << outcome.report;
+    std::string printed = runScene({{"arrays", outcome.script}}, 0);
+    EXPECT_EQ(printed, "3 3 5\n");
+}
+
+} // namespace
