@@ -37,7 +37,7 @@ bool isReference(int code) {
 
 class ConvertToCode : public ConversionEmitter {
 public:
-    explicit ConvertToCode(CompileContext& context) : _c(context), _script(context.script) {}
+    explicit ConvertToCode(CompileContext& context) : _script(context.script) {}
 
     void generateBlock(const CodeBlockRecord& block) {
         _length = 0;
@@ -927,7 +927,6 @@ private:
         return type;
     }
 
-    CompileContext& _c;
     Script* _script;
     Fnct* _fnct = nullptr;
     State* _owner = nullptr;

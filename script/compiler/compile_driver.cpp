@@ -118,7 +118,7 @@ CompileUnit* openUnit(const eString& name) {
 CompileUnit* findUnit(Batch& batch, const eString& name) {
     eString key = normalised(name);
     for (auto& unit : batch)
-        if (normalised(unit->context->path()) == key)
+        if (normalised(unit->context->path()) == key.c_str())
             return unit.get();
     return nullptr;
 }

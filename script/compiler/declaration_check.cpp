@@ -480,7 +480,7 @@ private:
         eString path = qualifiedScriptPath(n->child[0], _c.path());
         path.replace('\\', '/');
         for (const eString& known : _c.imports)
-            if (known == path)
+            if (known == path.c_str())
                 return;
         _c.imports.push_back(path);
         const SyntaxNode* last = lastNode(n->child[0]);
