@@ -24,6 +24,11 @@
 
 namespace {
 
+// The copy instructions by what they copy: a counted object, a text, a plain word.
+constexpr int OP_TOP_LOAD_R_COPY = 16;
+constexpr int OP_TOP_LOAD_T_COPY = 17;
+constexpr int OP_TOP_LOAD_COPY = 18;
+
 using node_helpers::codeOf;
 using node_helpers::nameOf;
 using node_helpers::widthOf;
@@ -763,6 +768,59 @@ private:
         }
     }
 
+    // Copies of the argument words lying `distance` words down, one instruction per word.
+    void copyArguments(const std::vector<const ScriptType*>& types, int distance) {
+        for (const ScriptType* type : types) {
+            int code = codeOf(type);
+            int opcode = isText(code)        ? OP_TOP_LOAD_T_COPY
+                         : isReference(code) ? OP_TOP_LOAD_R_COPY
+                                             : OP_TOP_LOAD_COPY;
+            for (int w = 0; w < widthOf(type); ++w) {
+                push(opcode);
+                emitIndex(distance);
+            }
+        }
+    }
+    void dropArguments(const std::vector<const ScriptType*>& types) {
+        for (auto it = types.rbegin(); it != types.rend(); ++it)
+            emitPop(*it);
+    }
+    static int cellsOf(const std::vector<const ScriptType*>& types) {
+        int cells = 0;
+        for (const ScriptType* type : types)
+            cells += widthOf(type);
+        return cells;
+    }
+    // Moves a call's result (w words) into the default slot pushed before the loop.
+    void storeResult(const ScriptType* result, int cells) {
+        int w = widthOf(result);
+        int code = codeOf(result);
+        int opcode = isText(code) ? OP_TOP_STORE_T : isReference(code) ? OP_TOP_STORE_R : OP_TOP_STORE;
+        for (int i = 0; i < w; ++i) {
+            push(opcode);
+            emitIndex(w + cells + 2);
+        }
+    }
+    // The loop head over [array][counter]: exits to the returned placeholder when done.
+    int loopCondition(int loopStart, int arrayDistance) {
+        (void)loopStart;
+        push(OP_DUP);
+        push(OP_TOP_LOAD_R_COPY);
+        emitIndex(arrayDistance);
+        push(OP_ARRAY_LENGTH);
+        push(OP_IGE);
+        push(OP_BT);
+        return placeholder();
+    }
+    void loopEnd(int loopStart, int exit, int skip) {
+        push(OP_PUSH_I1);
+        push(OP_IADD);
+        emitBack(loopStart);
+        patch(exit);
+        push(OP_POP);
+        patch(skip);
+    }
+
     int parameterWords(const Fnct* fnct) {
         int words = 0;
         for (const RuntimeType* p : fnct->params)
@@ -772,27 +830,58 @@ private:
 
     ScriptType* callFunction(SyntaxNode* n) {
         auto* fnct = static_cast<Fnct*>(n->binding());
-        if (n->op == 1) {
-            reportNodeError(n, "calls on arrays of receivers are not supported.");
-            return basicType(ST_ERROR);
-        }
         int count = listLength(n->child[2]);
         if (count != fnct->params.count()) {
             reportNodeError(n, "'%s' does not take %i parameters.", fnct->name.c_str(), count);
             return basicType(ST_ERROR);
         }
+        bool loop = n->op == 1;
+        if (loop)
+            emitDefault(n->type);
         if (n->child[1])
             processTree(n->child[0]);
         else
             push(OP_GET_OBJ);
+        std::vector<const ScriptType*> params;
         int i = 0;
-        for (SyntaxNode* a = n->child[2]; a; a = a->next, ++i)
+        for (SyntaxNode* a = n->child[2]; a; a = a->next, ++i) {
+            params.push_back(scriptTypeOf(fnct->params[i]));
             generateValue(a, scriptTypeOf(fnct->params[i]), "invoke");
+        }
+        int cells = cellsOf(params);
+        int loopStart = 0, exit = 0, skip = 0;
+        if (loop) {
+            // [default][array][arguments]: one call per element, the last result kept.
+            push(OP_TOP_LOAD_R_COPY);
+            emitIndex(cells + 1);
+            push(OP_PUSH_0);
+            push(OP_REQ);
+            push(OP_BT);
+            skip = placeholder();
+            push(OP_PUSH_0);
+            loopStart = _length;
+            exit = loopCondition(loopStart, cells + 3);
+            push(OP_DUP);
+            push(OP_TOP_LOAD_R_COPY);
+            emitIndex(cells + 3);
+            push(OP_GET_ARRAY_R);
+            copyArguments(params, cells + 2);
+        }
+        emitFnInvoke(n, fnct);
+        if (loop) {
+            storeResult(n->type, cells);
+            loopEnd(loopStart, exit, skip);
+            dropArguments(params);
+            push(OP_POP_R);
+        }
+        return n->type;
+    }
+
+    void emitFnInvoke(SyntaxNode* n, const Fnct* fnct) {
         push(OP_FN_INVOKE);
         emitIndex(int(accessIndex(n->access())));
         emitIndex(parameterWords(fnct));
         push(fnct->resultType ? fnct->resultType->code & 0xFF : ST_VOID);
-        return n->type;
     }
 
     ScriptType* callBuiltin(SyntaxNode* n) {
@@ -847,23 +936,57 @@ private:
 
     ScriptType* callNative(SyntaxNode* n) {
         auto* feature = static_cast<Feature*>(n->binding());
-        if (n->op == 1) {
-            reportNodeError(n, "calls on arrays of receivers are not supported.");
-            return basicType(ST_ERROR);
-        }
         int count = listLength(n->child[2]);
         if (count != feature->argumentCount) {
             reportNodeError(n, "Function '%s' requires %i parameter(s), %i provided.", feature->name,
                             feature->argumentCount, count);
             return basicType(ST_ERROR);
         }
+        bool loop = n->op == 1;
+        if (loop)
+            emitDefault(n->type);
+        std::vector<const ScriptType*> params;
         int i = 0;
-        for (SyntaxNode* a = n->child[2]; a; a = a->next, ++i)
+        for (SyntaxNode* a = n->child[2]; a; a = a->next, ++i) {
+            params.push_back(typeFromWord(feature->argumentTypes[i]));
             generateValue(a, typeFromWord(feature->argumentTypes[i]), "invokeMemberFnct");
+        }
         processTree(n->child[0]);
+        int cells = cellsOf(params);
+        int loopStart = 0, exit = 0, skip = 0;
+        if (loop) {
+            // [default][arguments][array]: the element goes on top of the argument copies.
+            skip = arrayLoopHead(loopStart, exit);
+            copyArguments(params, cells + 2);
+            push(OP_TOP_LOAD_COPY);
+            emitIndex(cells + 1);
+            push(OP_TOP_LOAD_R_COPY);
+            emitIndex(cells + 3);
+            push(OP_GET_ARRAY_R);
+        }
         push(OP_INVOKE_STACK_MEMBER);
         emitIndex(int(accessIndex(n->access())));
+        if (loop) {
+            storeResult(n->type, cells);
+            loopEnd(loopStart, exit, skip);
+            push(OP_POP_R);
+            dropArguments(params);
+        }
         return n->type;
+    }
+
+    // With the array on top: skips to the returned placeholder for a null array, else pushes the
+    // counter and tests it at loopStart.
+    int arrayLoopHead(int& loopStart, int& exit) {
+        push(OP_DUP_R);
+        push(OP_PUSH_0);
+        push(OP_REQ);
+        push(OP_BT);
+        int skip = placeholder();
+        push(OP_PUSH_0);
+        loopStart = _length;
+        exit = loopCondition(loopStart, 3);
+        return skip;
     }
 
     ScriptType* callMessage(SyntaxNode* n) {
@@ -874,12 +997,12 @@ private:
             push(int(access & 0xFF));
             return n->type;
         }
-        if (n->op == 1) {
-            reportNodeError(n, "messages to arrays of receivers are not supported.");
-            return basicType(ST_ERROR);
-        }
         auto* feature = static_cast<Feature*>(n->binding());
-        processTree(n->child[0]);
+        bool loop = n->op == 1;
+        if (loop)
+            emitDefault(n->type);
+        else
+            processTree(n->child[0]);
         const eTypeInfo* cls = feature->argumentClass;
         int kind = PARAM_NONE;
         SyntaxNode* a = n->child[2];
@@ -896,16 +1019,41 @@ private:
         } else {
             kind = PARAM_OBJECT;
         }
+        std::vector<const ScriptType*> params;
         if (kind >= PARAM_FLOAT) {
-            for (; a; a = a->next)
+            for (; a; a = a->next) {
+                params.push_back(basicType(ST_FLOAT));
                 generateValue(a, basicType(ST_FLOAT), "putPST");
+            }
         } else if (kind == PARAM_TEXT && a) {
+            params.push_back(basicType(ST_STR));
             generateValue(a, basicType(ST_STR), "putPST");
         } else if (kind == PARAM_OBJECT && a) {
+            params.push_back(a->type);
             generateValue(a, a->type, "putPST");
+        }
+        int cells = cellsOf(params);
+        int loopStart = 0, exit = 0, skip = 0;
+        if (loop) {
+            // The arguments first, then the array: [default][arguments][array]. Each element goes
+            // below its copies of the arguments, where a send expects its receiver.
+            processTree(n->child[0]);
+            skip = arrayLoopHead(loopStart, exit);
+            push(OP_TOP_LOAD_COPY);
+            emitIndex(1);
+            push(OP_TOP_LOAD_R_COPY);
+            emitIndex(3);
+            push(OP_GET_ARRAY_R);
+            copyArguments(params, cells + 3);
         }
         push(base + kind);
         emitIndex(StringPool::add(eString(feature->name)));
+        if (loop) {
+            storeResult(n->type, cells);
+            loopEnd(loopStart, exit, skip);
+            push(OP_POP_R);
+            dropArguments(params);
+        }
         return n->type;
     }
 

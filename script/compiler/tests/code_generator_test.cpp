@@ -109,3 +109,32 @@ TEST_F(CodeGenerator, ArraysRunAsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CodeGenerator, CallOnAnArrayOfActorsCallsEachAndKeepsTheLastResult) {
+    source.files["scripts/t/Lamp.def"] = "actor Lamp {\n"
+                                         "    int calls\n"
+                                         "    int report(int base) {\n"
+                                         "        calls = calls + 1\n"
+                                         "        println(\"lamp \", base + calls)\n"
+                                         "        return base + calls + 1\n"
+                                         "    }\n"
+                                         "}\n";
+    source.files["scripts/t/Lister.def"] = "actor Lister {\n"
+                                           "    actor Lamp[] lamps(\"../lamp*\")\n"
+                                           "    enter {\n"
+                                           "        int last = lamps.report(10)\n"
+                                           "        println(\"last \", last)\n"
+                                           "    }\n"
+                                           "}\n";
+    CompileOutcome lister = compile("scripts/t/Lister.def");
+    ASSERT_TRUE(lister.script) << lister.report;
+    CompileOutcome lamp = compile("scripts/t/Lamp.def");
+    std::string printed = runScene(
+        {{"lamp1", lamp.script}, {"lamp2", lamp.script}, {"lamp3", lamp.script}, {"lister", lister.script}},
+        0);
+    EXPECT_EQ(printed, "lamp 11\nlamp 11\nlamp 11\nlast 12\n");
+}
+
+} // namespace
