@@ -7,6 +7,7 @@
 #include "script/compiler/conversions.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/feature_list.h"
+#include "script/compiler/internal/candidates.h"
 #include "script/compiler/internal/node_helpers.h"
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
@@ -1071,8 +1072,60 @@ private:
                                 describeType(type).c_str());
             return type;
         }
-        reportNodeError(n, "creating script objects is not supported.");
+        Script* script = type->script;
+        if (n->child[2]) {
+            for (SyntaxNode* init = n->child[2]; init; init = init->next) {
+                const char* name = nameOf(init->child[0]);
+                bool repeated = false;
+                for (SyntaxNode* earlier = n->child[2]; earlier != init; earlier = earlier->next)
+                    repeated = repeated || std::strcmp(nameOf(earlier->child[0]), name) == 0;
+                if (repeated) {
+                    reportNodeError(init, "Field '%s' initialized multiple times.", name);
+                    continue;
+                }
+                int index = script->findField(name);
+                if (index < 0) {
+                    reportNodeError(init, "Field '%s' not found.", name);
+                    continue;
+                }
+                const FieldRecord& field = script->field(index);
+                ScriptType* fieldType = scriptTypeOf(field.type);
+                generateValue(init->child[1], fieldType, "assign");
+                push(OP_TOP_LOAD_R_COPY);
+                emitIndex(widthOf(fieldType) + 1);
+                emitSized(OP_PUT_FIELD_R, fieldType);
+                emitIndex(field.offset);
+            }
+            generateConstructorCall(script, "constructor{}", nullptr, n);
+        } else {
+            generateConstructorCall(script, "constructor()", n->child[1], n);
+        }
         return type;
+    }
+
+    // The constructor of that name the arguments fit, called on the new object (which stays).
+    void generateConstructorCall(Script* script, const char* name, SyntaxNode* arguments, SyntaxNode* n) {
+        Candidates candidates(script, script);
+        CandidateList span = candidates.span();
+        ResolutionRecord record{};
+        int chosen = resolveMethod(record, &span, name, arguments, n, false, nullptr);
+        if (chosen < 0) {
+            bool named = false;
+            for (const Fnct* fnct : candidates.fncts)
+                named = named || (fnct && fnct->name == name);
+            if (arguments || named)
+                resolveMethod(record, &span, name, arguments, n, true, nullptr);
+            return;
+        }
+        Fnct* fnct = candidates.fncts[std::size_t(chosen)];
+        push(OP_DUP_R);
+        int i = 0;
+        for (SyntaxNode* a = arguments; a; a = a->next, ++i)
+            generateValue(a, scriptTypeOf(fnct->params[i]), "constructor param");
+        push(OP_FN_INVOKE);
+        emitIndex(chosen);
+        emitIndex(parameterWords(fnct));
+        push(fnct->resultType ? fnct->resultType->code & 0xFF : ST_VOID);
     }
 
     Script* _script;

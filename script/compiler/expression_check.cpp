@@ -4,6 +4,7 @@
 #include "script/compiler/compile_context.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/feature_list.h"
+#include "script/compiler/internal/candidates.h"
 #include "script/compiler/internal/node_helpers.h"
 #include "script/compiler/method_resolution.h"
 #include "script/compiler/runtime_types.h"
@@ -37,35 +38,6 @@ bool isNumeric(int code) {
 std::uint32_t makeAccess(unsigned kind, unsigned index) {
     return (kind << 24) | (index & 0xFFFFFF);
 }
-
-// The signatures of the functions in a state's function table, position for position.
-struct Candidates {
-    std::vector<MethodSignature> signatures;
-    std::vector<std::vector<ScriptType*>> parameters;
-    std::vector<const MethodSignature*> list;
-    std::vector<Fnct*> fncts;
-
-    Candidates(Script* script, State* state) {
-        int count = state->functionSlots().count();
-        signatures.resize(std::size_t(count));
-        parameters.resize(std::size_t(count));
-        for (int p = 0; p < count; ++p) {
-            int entry = state->functionSlot(p);
-            Fnct* fnct = entry == State::NO_FUNCTION ? nullptr : script->function(entry);
-            fncts.push_back(fnct);
-            if (!fnct) {
-                list.push_back(nullptr);
-                continue;
-            }
-            for (const RuntimeType* param : fnct->params)
-                parameters[std::size_t(p)].push_back(scriptTypeOf(param));
-            signatures[std::size_t(p)] = {fnct->name.c_str(), scriptTypeOf(fnct->resultType),
-                                          parameters[std::size_t(p)]};
-            list.push_back(&signatures[std::size_t(p)]);
-        }
-    }
-    CandidateList span() const { return CandidateList(list.data(), list.size()); }
-};
 
 class ExpressionCheck {
 public:

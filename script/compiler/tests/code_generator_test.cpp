@@ -138,3 +138,29 @@ TEST_F(CodeGenerator, CallOnAnArrayOfActorsCallsEachAndKeepsTheLastResult) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CodeGenerator, NewRunsTheConstructorOrTheFieldInitialisers) {
+    source.files["scripts/t/Counter.def"] = "class Counter {\n"
+                                            "    int value\n"
+                                            "    int step\n"
+                                            "    constructor(int a) { value = a  step = 1 }\n"
+                                            "    constructor{} { value = value + 100 }\n"
+                                            "    int next() { value = value + step  return value }\n"
+                                            "}\n";
+    source.files["scripts/t/User.def"] = "import scripts.t.Counter\n"
+                                         "actor User {\n"
+                                         "    enter {\n"
+                                         "        Counter a = new Counter(5)\n"
+                                         "        Counter b = new Counter{value = 1, step = 10}\n"
+                                         "        println(a.next(), \" \", b.next())\n"
+                                         "    }\n"
+                                         "}\n";
+    CompileOutcome user = compile("scripts/t/User.def");
+    ASSERT_TRUE(user.script) << user.report;
+    std::string printed = runScene({{"user", user.script}}, 0);
+    EXPECT_EQ(printed, "6 111\n");
+}
+
+} // namespace

@@ -124,6 +124,12 @@ const InvalidCase CASES[] = {
     {"return value in a function without a value",
      "actor Case {\n    int f() {\n        return 1\n    }\n    int g() {\n        int x = f()\n    }\n}\n",
      "", 0, ""},
+    {"field initialised twice by new",
+     "class Case {\n    int v\n    void f() {\n        Case c = new Case{v = 1, v = 2}\n    }\n}\n",
+     "code generator", 1, "scripts/t/Case.def(4,33):  Field 'v' initialized multiple times."},
+    {"constructor arguments for a native class", "actor Case {\n    enter { Gadget g = new Timer(1) }\n}\n",
+     "code generator", 1,
+     "scripts/t/Case.def(2,23):  constructor parameters not allowed for 'c++ gadget Timer'."},
     // Driver.
     {"scripts that extend each other", "actor Case extends Other { }\n", "buildDependencyChain", 1,
      "scripts/t/Other.def(1,20):  Circular extends (infinity recursion)."},
