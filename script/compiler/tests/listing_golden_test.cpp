@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -24,10 +23,19 @@ namespace {
 const char* const BLOCK_NAMES[BLOCK_KIND_COUNT] = {
     "<enter>", "<update>", "<leave>", "<beginSession>", "<endSession>", "<restartSession>", "<statecode>"};
 
-// A listing without its offsets and branch targets.
+// A listing without its offsets ("| 0x01A: ") and branch targets (" [0x01A]").
 std::string withoutOffsets(const std::string& listing) {
-    static const std::regex offsets(R"((^\| 0x[0-9A-F]+: )|( \[0x[0-9A-F]+\]))", std::regex::multiline);
-    return std::regex_replace(listing, offsets, "");
+    std::string out;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| 0x", 0) == 0 && line.find(": ") != std::string::npos)
+            line.erase(0, line.find(": ") + 2);
+        std::size_t target = line.find(" [0x");
+        if (target != std::string::npos && line.find(']', target) != std::string::npos)
+            line.erase(target, line.find(']', target) - target + 1);
+        out += line + "\n";
+    }
+    return out;
 }
 
 class ListingGolden : public CompilerTest {
