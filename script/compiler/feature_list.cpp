@@ -26,13 +26,21 @@ public:
     void enumEvent(const char* name, const eTypeInfo* argumentClass) override {
         addMessage(name, FeatureKind::EVENT, argumentClass);
     }
-    void enumBoolProp(const char* name, int offset, bool) override { addProp(name, ST_BOOL, offset); }
-    void enumFloatProp(const char* name, int offset, float) override { addProp(name, ST_FLOAT, offset); }
-    void enumIntProp(const char* name, int offset, int) override { addProp(name, ST_INT, offset); }
-    void enumColorProp(const char* name, int offset, std::uint32_t) override {
-        addProp(name, ST_INT, offset);
+    void enumBoolProp(const char* name, int offset, bool value) override {
+        addProp(name, ST_BOOL, offset)->intValue = value ? 1 : 0;
     }
-    void enumStringProp(const char* name, int offset, const char*) override { addProp(name, ST_STR, offset); }
+    void enumFloatProp(const char* name, int offset, float value) override {
+        addProp(name, ST_FLOAT, offset)->floatValue = value;
+    }
+    void enumIntProp(const char* name, int offset, int value) override {
+        addProp(name, ST_INT, offset)->intValue = value;
+    }
+    void enumColorProp(const char* name, int offset, std::uint32_t value) override {
+        addProp(name, ST_INT, offset)->intValue = int(value);
+    }
+    void enumStringProp(const char* name, int offset, const char* value) override {
+        addProp(name, ST_STR, offset)->text = value ? value : "";
+    }
     void enumNodeProp(const char* name, int offset, const eTypeInfo* nodeClass) override {
         addProp(name, ST_NODE, offset)->valueClass = nodeClass;
     }

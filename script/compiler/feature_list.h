@@ -24,9 +24,10 @@ struct Feature {
     // Properties: the storage offset (below 2: none); gadget and node properties: their class.
     int offset = -1;
     const eTypeInfo* valueClass = nullptr;
-    // Constants.
+    // Constants, and the defaults of properties.
     int intValue = 0;
     float floatValue = 0.0f;
+    const char* text = "";
     // Native methods.
     NativeMethod method = nullptr;
     NativeAdapter adapter = nullptr;

@@ -134,3 +134,32 @@ TEST_F(CompileDriver, DeadlockCheckTakesAtMostItsStateCount) {
 }
 
 } // namespace
+
+namespace {
+
+// A state that changes a gadget property gives its enclosing states the class default, which
+// comes back when the state is left; each property is linked to the one it shadows.
+TEST_F(CompileDriver, PropertiesSetBelowGetTheirDefaultAboveAndAreLinked) {
+    source.files["scripts/t/Walker.def"] = "actor Walker {\n"
+                                           "    default state walk {\n"
+                                           "        prop anim.blendTime = 0.5\n"
+                                           "    }\n"
+                                           "}\n";
+    CompileOutcome outcome = compile("scripts/t/Walker.def");
+    ASSERT_TRUE(outcome.script) << outcome.report;
+    Script* script = outcome.script;
+    ASSERT_EQ(script->propertyCount(), 1);
+    const Property* root = script->property(0);
+    EXPECT_STREQ(root->name(), "blendTime");
+    EXPECT_EQ(root->kind(), PK_FLOAT);
+    EXPECT_EQ(root->floatValue(nullptr), 0.0f);
+    EXPECT_FALSE(root->flag());
+    State* walk = script->state(1);
+    ASSERT_EQ(walk->propertyCount(), 1);
+    EXPECT_EQ(walk->property(0)->floatValue(nullptr), 0.5f);
+    EXPECT_EQ(walk->property(0)->restore(), root);
+    // Properties no state sets stay out.
+    EXPECT_EQ(script->findProperty("startFrame"), nullptr);
+}
+
+} // namespace
