@@ -76,8 +76,9 @@ private:
     bool _open;
 };
 
+// In-memory sources are their own key: only file names are normalised.
 eString normalised(const eString& name) {
-    return normalizePath(name, PATH_LOWER);
+    return name.startsWith("?") ? name : normalizePath(name, PATH_LOWER);
 }
 
 SyntaxNode* parseScript(CompileContext& context, const eString& path) {
