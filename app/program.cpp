@@ -3,6 +3,7 @@
 #include "data/data_classes.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
+#include "data/material_settings_source.h"
 
 #include "app/runtime_links.h"
 #include "engine/app/app_classes.h"
@@ -82,6 +83,7 @@ void registerProgramClasses() {
 }
 
 void installProgramHooks() {
+    installMaterialSettingsSource();
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();

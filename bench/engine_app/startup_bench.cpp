@@ -1,103 +1,66 @@
-// The application shell's costs: the time from the start of a process to its first frame (a
-// child process runs the application main headless, with every class registered and the
-// renderer that draws nothing, and reports when its first frame begins), and the cost of one
-// empty frame of the application (draw, input, one sub-step, end of frame).
-#include "engine/app/app_main.h"
+// Start-up of the real program beside an empty SDL2 + OpenGL 3.3 program (empty_gl_program), both
+// whole processes spawned and reaped the same way (child_process.h), as interleaved pairs
+// (paired_runs.h):
+//   StartUp - from the spawn to the exit of each: the program on its sample data, with every class
+//             registered, the renderer, its effects and its first frame presented, ended by
+//             QUILL_QUIT_AFTER_FRAMES=1 right after that present (QUILL_FREE_FRAMES=1: presented
+//             even headless, as the peer presents); the peer opens its window and
+//             context, clears, presents one frame and ends. Goal: at most 1.5 times the peer's.
+//   PeakMemory - the peak resident set of the same two runs (wait4). Goal: at most 1.3 times.
+// Both run as the machine gives them: headless under SDL's offscreen driver without a display
+// (CTest's smoke run), in a window with one. Each side gets a per-user folder of its own.
+// QUILL_BENCH_SMOKE=1 takes two pairs. EmptyFrame times one frame of the bare application in this
+// process (no renderer installed: the shell's own cost).
+#include "bench/support/child_process.h"
+#include "bench/support/paired_runs.h"
+
 #include "engine/app/application.h"
-#include "engine/app/main_loop.h"
-#include "engine/window/timer.h"
-#include "lang/registration.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-int theReportPipe = -1;
-std::int64_t theStartNanoseconds = 0;
+using bench::PairedFigure;
 
-std::int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+PairedFigure theStartUp("start-up to the first presented frame, whole process", "tembrall2",
+                        "empty SDL2+GL program", bench::RatioKind::TIME, 1.5);
+PairedFigure thePeakMemory("peak resident memory of the same runs", "tembrall2", "empty SDL2+GL program",
+                           bench::RatioKind::TIME, 1.3, bench::MEBIBYTES);
 
-// Reports the time to its first frame, then ends the loop.
-class FirstFrameApplication : public eApplication {
-public:
-    void frame(float step) override {
-        if (!_reported) {
-            _reported = true;
-            std::int64_t elapsed = nowNanoseconds() - theStartNanoseconds;
-            [[maybe_unused]] ssize_t written = write(theReportPipe, &elapsed, sizeof elapsed);
-            requestQuit();
-        }
-        eApplication::frame(step);
-    }
-
-private:
-    bool _reported = false;
-};
-
-// The sample data the start-up reads: the first "media" folder above the executable.
-std::string mediaFolder() {
-    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    for (; !folder.empty() && folder != folder.root_path(); folder = folder.parent_path())
-        if (std::filesystem::exists(folder / "media" / "localization" / "langs.cfg"))
-            return (folder / "media").string() + "/";
-    return "media/";
-}
-
-void BM_StartUpToFirstFrame(benchmark::State& state) {
-    std::string remotePath = "-rcp=" + mediaFolder();
+void BM_StartUp(benchmark::State& state) {
     std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("startup-bench-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / ("quill-startup-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    for (auto _ : state) {
-        int report[2];
-        if (pipe(report) != 0) {
-            state.SkipWithError("no pipe");
-            break;
+    const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(), "QUILL_UNATTENDED=1",
+                                                "QUILL_QUIT_AFTER_FRAMES=1", "QUILL_FREE_FRAMES=1"};
+    theStartUp.clear();
+    thePeakMemory.clear();
+    try {
+        for (auto _ : state) {
+            bench::ChildOutcome ours;
+            bench::ChildOutcome peer;
+            theStartUp.runPair(
+                [&] {
+                    ours = bench::runChild({PROGRAM_PATH}, variables);
+                    return ours.wallSeconds;
+                },
+                [&] {
+                    peer = bench::runChild({EMPTY_PROGRAM_PATH}, variables);
+                    return peer.wallSeconds;
+                });
+            thePeakMemory.add(ours.peakBytes, peer.peakBytes);
         }
-        std::int64_t start = nowNanoseconds();
-        pid_t child = fork();
-        if (child == 0) {
-            close(report[0]);
-            theReportPipe = report[1];
-            theStartNanoseconds = start;
-            setenv("XDG_DATA_HOME", folder.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            setenv("SDL_AUDIODRIVER", "dummy", 0);
-            setenv("QUILL_UNATTENDED", "1", 1);
-            ClassTable::registerAll();
-            char program[] = "tembrall2";
-            char noConfiguration[] = "-nopcf";
-            char* argv[] = {program, noConfiguration, remotePath.data(), nullptr};
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            appMain(3, argv, [] { return static_cast<eApplication*>(new FirstFrameApplication); });
-        }
-        close(report[1]);
-        std::int64_t elapsed = 0;
-        ssize_t got = read(report[0], &elapsed, sizeof elapsed);
-        close(report[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (got != sizeof elapsed || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the child did not reach its first frame");
-            break;
-        }
-        state.SetIterationTime(double(elapsed) * 1e-9);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
     }
     std::filesystem::remove_all(folder);
+    theStartUp.setCounters(state);
 }
-BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EmptyFrame(benchmark::State& state) {
     eApplication application;
@@ -109,4 +72,7 @@ BENCHMARK(BM_EmptyFrame);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::registerSampled("StartUp", bench::isSmokeRun() ? 2 : 15, BM_StartUp);
+    return bench::runAndPrint(argc, argv, {&theStartUp, &thePeakMemory});
+}

@@ -1,13 +1,25 @@
-// Draw calls per second through the draw context and immediate-mode vertices per second through
-// the GL-style layer, each beside the same work issued straight to OpenGL in the same context,
-// on whatever OpenGL the machine gives headless (Mesa's software rasteriser here). The layer's
-// overhead is printed as the ratio of the two rates. Every measured batch ends waiting for the
-// GPU, so rasterising counts on both sides.
+// Draw calls through the draw context, and immediate-mode vertices through the GL-style layer,
+// each beside the same work issued straight to OpenGL in the same context, on whatever OpenGL the
+// machine gives headless (Mesa's software rasteriser here). Both sides of a figure draw the same
+// bytes the same way: the same program (the very program of the technique the layer selects), the
+// same vertex layout and buffers' contents, the same per-draw values that change, and each batch
+// ends with the same wait (a fence the client waits on, as the renderer's end of frame does), so
+// rasterising counts on both sides alike. Figures are interleaved pairs of batches
+// (paired_runs.h):
+//   Draws - DRAWS_PER_BATCH pixel-sized textured quads from geometry-set buffers (80-byte
+//           vertices, one joined strip), the material (and so the texture) switched and the
+//           quad moved every draw, unlit. Goal: the draw context takes at most 1.2 times the time.
+//   ImmediateVertices - TRIANGLES_PER_BATCH small triangles with a colour each (44-byte vertices),
+//           as debug and 2D code sends them through glBegin/glEnd. No goal.
+// QUILL_BENCH_SMOKE=1 takes a few pairs.
+#include "bench/support/paired_runs.h"
+
 #include "engine/app/main_loop.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
@@ -17,11 +29,11 @@
 #include "lang/exception.h"
 
 #include <benchmark/benchmark.h>
-#include <epoxy/egl.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -36,139 +48,159 @@ constexpr int PROJECTION = GL_PROJECTION;
 constexpr int MODELVIEW = GL_MODELVIEW;
 } // namespace layer
 
-// OpenGL's own types and numbers only: the layer's names shadow OpenGL's functions, which this
-// file reaches through pointers.
-#include <GL/glcorearb.h>
+// OpenGL itself through libepoxy, whose macros would turn the layer's calls into OpenGL's: the
+// names this file calls on the layer are taken back, and OpenGL is called by epoxy's own names.
+#include <epoxy/gl.h>
+#undef glBegin
+#undef glEnd
+#undef glColor3f
+#undef glVertex2f
+#undef glClear
+#undef glClearColor
+#undef glEnable
+#undef glDisable
+#undef glMatrixMode
+#undef glLoadIdentity
+#undef glOrtho
 
 namespace {
 
+using bench::PairedFigure;
+
 constexpr int DRAWS_PER_BATCH = 200;
 constexpr int TRIANGLES_PER_BATCH = 2000;
+// The renderer's bound on its end-of-frame wait.
+constexpr GLuint64 WAIT_NANOSECONDS = 66666667;
 
-struct Rates {
-    double best = 0.0;
-    void note(double items, double seconds) {
-        if (seconds > 0.0 && items / seconds > best)
-            best = items / seconds;
-    }
-};
-Rates contextDraws, rawDraws, immediateVertices, rawVertices;
-
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <class F>
-F proc(const char* name) {
-    return reinterpret_cast<F>(eglGetProcAddress(name));
-}
+PairedFigure theDraws("draw calls, " + std::to_string(DRAWS_PER_BATCH) + " a batch", "draw context", "OpenGL",
+                      bench::RatioKind::TIME, 1.2);
+PairedFigure theVertices("immediate-mode triangles, " + std::to_string(TRIANGLES_PER_BATCH) + " a batch",
+                         "glBegin/glEnd", "OpenGL", bench::RatioKind::TIME, std::nullopt);
 
 struct RawGL {
-    PFNGLCREATESHADERPROC createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
-    PFNGLSHADERSOURCEPROC shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    PFNGLCOMPILESHADERPROC compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    PFNGLCREATEPROGRAMPROC createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    PFNGLATTACHSHADERPROC attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
-    PFNGLLINKPROGRAMPROC linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-    PFNGLUSEPROGRAMPROC useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
-    PFNGLGETUNIFORMLOCATIONPROC getUniformLocation =
-        proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
-    PFNGLUNIFORMMATRIX4FVPROC uniformMatrix4fv = proc<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
-    PFNGLGENBUFFERSPROC genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
-    PFNGLBINDBUFFERPROC bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
-    PFNGLBUFFERDATAPROC bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
-    PFNGLGENVERTEXARRAYSPROC genVertexArrays = proc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
-    PFNGLBINDVERTEXARRAYPROC bindVertexArray = proc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
-    PFNGLENABLEVERTEXATTRIBARRAYPROC enableVertexAttribArray =
-        proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
-    PFNGLVERTEXATTRIBPOINTERPROC vertexAttribPointer =
-        proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
-    PFNGLDRAWELEMENTSPROC drawElements = proc<PFNGLDRAWELEMENTSPROC>("glDrawElements");
-    PFNGLDRAWARRAYSPROC drawArrays = proc<PFNGLDRAWARRAYSPROC>("glDrawArrays");
-    PFNGLGENTEXTURESPROC genTextures = proc<PFNGLGENTEXTURESPROC>("glGenTextures");
-    PFNGLBINDTEXTUREPROC bindTexture = proc<PFNGLBINDTEXTUREPROC>("glBindTexture");
-    PFNGLTEXIMAGE2DPROC texImage2D = proc<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
-    PFNGLTEXPARAMETERIPROC texParameteri = proc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
-    PFNGLFINISHPROC finish = proc<PFNGLFINISHPROC>("glFinish");
-    PFNGLGETINTEGERVPROC getIntegerv = proc<PFNGLGETINTEGERVPROC>("glGetIntegerv");
-
-    GLuint program = 0;
-    GLint matrix = -1;
-    // Vertices with a colour each, as the immediate mode draws them untextured.
+    // The programs the layer runs for the two figures, and where their matrices go.
+    GLuint meshProgram = 0;
+    GLint meshWorldView = -1;
     GLuint colourProgram = 0;
-    GLint colourMatrix = -1;
-    GLuint vertexArray = 0;
-    GLuint quadBuffer = 0;
-    GLuint indexBuffer = 0;
+    GLint colourWorldView = -1;
+    GLuint quadArray = 0;
+    GLuint colourArray = 0;
     GLuint streamBuffer = 0;
     GLuint textures[2] = {};
 
-    void setUp() {
-        const char* vs =
-            "#version 330 core\nlayout(location=0) in vec3 p; layout(location=3) in vec2 t;\n"
-            "uniform mat4 m; out vec2 v; void main() { gl_Position = m * vec4(p, 1.0); v = t; }\n";
-        const char* fs = "#version 330 core\nuniform sampler2D s; in vec2 v; out vec4 o;\n"
-                         "void main() { o = texture(s, v); }\n";
-        program = createProgram();
-        for (auto [kind, text] :
-             {std::pair{GLenum(GL_VERTEX_SHADER), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs}}) {
-            GLuint shader = createShader(kind);
-            shaderSource(shader, 1, &text, nullptr);
-            compileShader(shader);
-            attachShader(program, shader);
-        }
-        linkProgram(program);
-        matrix = getUniformLocation(program, "m");
-        const char* colourVs =
-            "#version 330 core\nlayout(location=0) in vec3 p; layout(location=2) in vec4 c;\n"
-            "uniform mat4 m; out vec4 v; void main() { gl_Position = m * vec4(p, 1.0); v = c; }\n";
-        const char* colourFs = "#version 330 core\nin vec4 v; out vec4 o; void main() { o = v; }\n";
-        colourProgram = createProgram();
-        for (auto [kind, text] : {std::pair{GLenum(GL_VERTEX_SHADER), colourVs},
-                                  std::pair{GLenum(GL_FRAGMENT_SHADER), colourFs}}) {
-            GLuint shader = createShader(kind);
-            shaderSource(shader, 1, &text, nullptr);
-            compileShader(shader);
-            attachShader(colourProgram, shader);
-        }
-        linkProgram(colourProgram);
-        colourMatrix = getUniformLocation(colourProgram, "m");
-        genVertexArrays(1, &vertexArray);
-        const float quad[4][5] = {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}};
-        const std::uint16_t indices[4] = {0, 1, 2, 3};
-        genBuffers(1, &quadBuffer);
-        genBuffers(1, &indexBuffer);
-        genBuffers(1, &streamBuffer);
-        bindVertexArray(vertexArray);
-        bindBuffer(GL_ARRAY_BUFFER, quadBuffer);
-        bufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-        genTextures(2, textures);
-        std::vector<std::uint8_t> pixels(16 * 16 * 4, 200);
-        for (GLuint texture : textures) {
-            bindTexture(GL_TEXTURE_2D, texture);
-            texImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-            texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Vertex attribute locations of the device, for the 80-byte and the 44-byte layout.
+    void meshAttributes() {
+        struct Attribute {
+            GLuint location;
+            GLint size;
+            GLenum type;
+            GLboolean normalised;
+            std::uintptr_t offset;
+        };
+        const Attribute attributes[] = {
+            {gfx::ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0},
+            {gfx::ATTRIB_NORMAL, 3, GL_FLOAT, GL_FALSE, 12},
+            {gfx::ATTRIB_COLOR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24},
+            {gfx::ATTRIB_TEXCOORD0, 2, GL_FLOAT, GL_FALSE, 28},
+            {gfx::ATTRIB_TEXCOORD0 + 1, 2, GL_FLOAT, GL_FALSE, 36},
+            {gfx::ATTRIB_TEXCOORD2, 2, GL_FLOAT, GL_FALSE, 44},
+            {gfx::ATTRIB_TANGENT, 3, GL_FLOAT, GL_FALSE, 52},
+            {gfx::ATTRIB_BINORMAL, 3, GL_FLOAT, GL_FALSE, 64},
+            {gfx::ATTRIB_BLENDINDICES, 4, GL_UNSIGNED_BYTE, GL_FALSE, 76},
+        };
+        for (const Attribute& a : attributes) {
+            epoxy_glEnableVertexAttribArray(a.location);
+            epoxy_glVertexAttribPointer(a.location, a.size, a.type, a.normalised, sizeof(GeoSetVertex),
+                                        reinterpret_cast<const void*>(a.offset));
         }
     }
 
-    // What the device had bound, so that the layer finds its own state afterwards.
-    void saveAndUse() {
-        getIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
-        getIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVertexArray);
-        getIntegerv(GL_ARRAY_BUFFER_BINDING, &savedArrayBuffer);
-        useProgram(program);
-        bindVertexArray(vertexArray);
+    void colourAttributes() {
+        using Vertex = eFXFFPEmulator::Vertex;
+        epoxy_glEnableVertexAttribArray(gfx::ATTRIB_POSITION);
+        epoxy_glVertexAttribPointer(gfx::ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+        epoxy_glEnableVertexAttribArray(gfx::ATTRIB_NORMAL);
+        epoxy_glVertexAttribPointer(gfx::ATTRIB_NORMAL, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                    reinterpret_cast<const void*>(12));
+        epoxy_glEnableVertexAttribArray(gfx::ATTRIB_COLOR);
+        epoxy_glVertexAttribPointer(gfx::ATTRIB_COLOR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                                    reinterpret_cast<const void*>(24));
+        epoxy_glEnableVertexAttribArray(gfx::ATTRIB_TEXCOORD0);
+        epoxy_glVertexAttribPointer(gfx::ATTRIB_TEXCOORD0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                    reinterpret_cast<const void*>(28));
+        epoxy_glEnableVertexAttribArray(gfx::ATTRIB_TEXCOORD0 + 1);
+        epoxy_glVertexAttribPointer(gfx::ATTRIB_TEXCOORD0 + 1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                    reinterpret_cast<const void*>(36));
+    }
+
+    // The quad's vertices and joined strip as the geometry-set buffers hold them.
+    void setUp(const eGeoSet* quad, GLuint mesh, GLuint colour) {
+        meshProgram = mesh;
+        meshWorldView = epoxy_glGetUniformLocation(mesh, "g_mWorldView");
+        colourProgram = colour;
+        colourWorldView = epoxy_glGetUniformLocation(colour, "g_mWorldView");
+
+        std::vector<GeoSetVertex> vertices(std::size_t(quad->numVertices));
+        fillGeoSetVertices(vertices.data(), quad, 0);
+        eRef<eGeoArray<ushort>> strip(joinStrips(quad->strips, quad->indices, nullptr));
+        save();
+        GLuint buffers[2];
+        epoxy_glGenBuffers(2, buffers);
+        epoxy_glGenBuffers(1, &streamBuffer);
+        epoxy_glGenVertexArrays(1, &quadArray);
+        epoxy_glGenVertexArrays(1, &colourArray);
+        epoxy_glBindVertexArray(quadArray);
+        epoxy_glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        epoxy_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(GeoSetVertex)),
+                           vertices.data(), GL_STATIC_DRAW);
+        epoxy_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        epoxy_glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(strip->count * 2), strip->data,
+                           GL_STATIC_DRAW);
+        meshAttributes();
+        epoxy_glBindVertexArray(colourArray);
+        epoxy_glBindBuffer(GL_ARRAY_BUFFER, streamBuffer);
+        colourAttributes();
+        epoxy_glGenTextures(2, textures);
+        // The materials' bitmaps: new, so all zero.
+        std::vector<std::uint8_t> pixels(16 * 16 * 4, 0);
+        for (GLuint texture : textures) {
+            epoxy_glBindTexture(GL_TEXTURE_2D, texture);
+            epoxy_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                               pixels.data());
+            // With every level, as the bitmaps are uploaded.
+            epoxy_glGenerateMipmap(GL_TEXTURE_2D);
+        }
+        restore();
+    }
+
+    // The same end of a batch as the renderer's.
+    void waitForGPU() {
+        GLsync fence = epoxy_glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        epoxy_glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, WAIT_NANOSECONDS);
+        epoxy_glDeleteSync(fence);
+    }
+
+    // What the device had bound, so that it finds its own state afterwards.
+    void save() {
+        epoxy_glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
+        epoxy_glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVertexArray);
+        epoxy_glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &savedArrayBuffer);
+        epoxy_glGetIntegerv(GL_ACTIVE_TEXTURE, &savedActiveTexture);
+        epoxy_glActiveTexture(GL_TEXTURE0);
+        epoxy_glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
     }
     void restore() {
-        useProgram(GLuint(savedProgram));
-        bindVertexArray(GLuint(savedVertexArray));
-        bindBuffer(GL_ARRAY_BUFFER, GLuint(savedArrayBuffer));
+        epoxy_glBindTexture(GL_TEXTURE_2D, GLuint(savedTexture));
+        epoxy_glActiveTexture(GLenum(savedActiveTexture));
+        epoxy_glUseProgram(GLuint(savedProgram));
+        epoxy_glBindVertexArray(GLuint(savedVertexArray));
+        epoxy_glBindBuffer(GL_ARRAY_BUFFER, GLuint(savedArrayBuffer));
     }
     GLint savedProgram = 0;
     GLint savedVertexArray = 0;
     GLint savedArrayBuffer = 0;
+    GLint savedActiveTexture = 0;
+    GLint savedTexture = 0;
 };
 
 struct Scene {
@@ -215,7 +247,6 @@ struct Scene {
             material = new eMaterial(bitmap.get());
             material->flags = eMaterial::TWO_SIDED;
         }
-        gl.setUp();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(layer::COLOR_BUFFER_BIT | layer::DEPTH_BUFFER_BIT);
         glDisable(layer::DEPTH_TEST);
@@ -225,146 +256,155 @@ struct Scene {
         glOrtho(0.0f, 256.0f, 192.0f, 0.0f, -1.0f, 1.0f);
         glMatrixMode(layer::MODELVIEW);
         glLoadIdentity();
+
+        // One batch of each first: the programs exist and hold the values that stay.
+        drawContextBatch();
+        immediateBatch();
+        eFxEffect* fx = DXRDR->getStaticEffect()->getFx();
+        eFXFFPEmulator* ffp = DXRDR->getFFPEffect();
+        gl.setUp(
+            quad, fx->getPassProgram(fx->getTechniqueByName("StaticMesh_NoLighting"), 0)->name,
+            fx->getPassProgram(ffp->getTechniqueHandle(eFXFFPEmulator::NO_TEXTURE_NO_LIGHTING), 0)->name);
+    }
+
+    // A pixel-sized quad per draw, moved a little each time, the material switched every draw.
+    double drawContextBatch() {
+        eFXStaticMesh* effect = DXRDR->getStaticEffect();
+        glEnable(layer::TEXTURE_2D);
+        return bench::timed([&] {
+            for (int i = 0; i < DRAWS_PER_BATCH; ++i) {
+                context->setMaterial(materials[i & 1], 0);
+                context->matrices.identity();
+                context->matrices.translate(ePoint3(float(i % 200), float(i / 2 % 150), 0.0f));
+                context->loadWorldMatrix();
+                DXRDR->setCurrentEffect(effect, false);
+                effect->selectTechnique(2);
+                drawGeoSetBuffers(quad->staticBuffer, 1);
+            }
+            DXRDR->waitForGPU();
+        });
+    }
+
+    double rawDrawBatch() {
+        gl.save();
+        epoxy_glUseProgram(gl.meshProgram);
+        epoxy_glBindVertexArray(gl.quadArray);
+        double seconds = bench::timed([&] {
+            for (int i = 0; i < DRAWS_PER_BATCH; ++i) {
+                epoxy_glBindTexture(GL_TEXTURE_2D, gl.textures[i & 1]);
+                eMatrix4 m = eMatrix4::identity();
+                m.m[12] = float(i % 200);
+                m.m[13] = float(i / 2 % 150);
+                epoxy_glUniformMatrix4fv(gl.meshWorldView, 1, GL_FALSE, m.m);
+                epoxy_glDrawElementsBaseVertex(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, nullptr, 0);
+            }
+            gl.waitForGPU();
+        });
+        gl.restore();
+        return seconds;
+    }
+
+    // Small triangles with a colour each, as the debug and 2D code sends them.
+    double immediateBatch() {
+        context->setMaterial(nullptr, 0);
+        glDisable(layer::TEXTURE_2D);
+        glLoadIdentity();
+        return bench::timed([&] {
+            glBegin(GL_TRIANGLES_CODE);
+            for (int i = 0; i < TRIANGLES_PER_BATCH; ++i) {
+                float x = float(i % 250);
+                float y = float(i / 250 * 20);
+                glColor3f(float(i & 1), 0.5f, 1.0f);
+                glVertex2f(x, y);
+                glVertex2f(x + 2.0f, y);
+                glVertex2f(x, y + 2.0f);
+            }
+            glEnd();
+            DXRDR->waitForGPU();
+        });
+    }
+
+    // Both sides of a figure leave the same picture on a cleared target.
+    bool drawsTheSame(double (Scene::*ours)(), double (Scene::*peer)()) {
+        std::vector<std::uint8_t> pictures[2];
+        int width = 0;
+        int height = 0;
+        for (int side = 0; side < 2; ++side) {
+            DXRDR->getDevice()->clear(gfx::CLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+            (this->*(side == 0 ? ours : peer))();
+            DXRDR->readBackBuffer(pictures[side], &width, &height);
+        }
+        return pictures[0] == pictures[1];
+    }
+
+    double rawVertexBatch() {
+        using Vertex = eFXFFPEmulator::Vertex;
+        static std::vector<Vertex> vertices(TRIANGLES_PER_BATCH * 3);
+        gl.save();
+        epoxy_glUseProgram(gl.colourProgram);
+        epoxy_glBindVertexArray(gl.colourArray);
+        eMatrix4 identity = eMatrix4::identity();
+        double seconds = bench::timed([&] {
+            for (int i = 0; i < TRIANGLES_PER_BATCH; ++i) {
+                float x = float(i % 250);
+                float y = float(i / 250 * 20);
+                std::uint32_t color = (i & 1) ? 0xFFFF7FFF : 0xFF007FFF;
+                vertices[std::size_t(3 * i)] = Vertex{{x, y, 0}, {1, 0, 0}, color, {0, 0}, {0, 0}};
+                vertices[std::size_t(3 * i + 1)] = Vertex{{x + 2.0f, y, 0}, {1, 0, 0}, color, {0, 0}, {0, 0}};
+                vertices[std::size_t(3 * i + 2)] = Vertex{{x, y + 2.0f, 0}, {1, 0, 0}, color, {0, 0}, {0, 0}};
+            }
+            epoxy_glUniformMatrix4fv(gl.colourWorldView, 1, GL_FALSE, identity.m);
+            epoxy_glBindBuffer(GL_ARRAY_BUFFER, gl.streamBuffer);
+            epoxy_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
+                               GL_STREAM_DRAW);
+            epoxy_glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+            gl.waitForGPU();
+        });
+        gl.restore();
+        return seconds;
     }
 };
 
-Scene& scene() {
-    static Scene theScene;
-    return theScene;
+Scene* theScene = nullptr;
+
+void BM_Draws(benchmark::State& state) {
+    theDraws.clear();
+    for (auto _ : state)
+        theDraws.runPair([] { return theScene->drawContextBatch(); },
+                         [] { return theScene->rawDrawBatch(); });
+    theDraws.setCounters(state);
+    state.SetItemsProcessed(state.iterations() * DRAWS_PER_BATCH * 2);
 }
 
-// A pixel-sized quad per draw, moved a little each time, the material switched every draw.
-void BM_DrawContextDraws(benchmark::State& state) {
-    Scene& s = scene();
-    eFXStaticMesh* effect = DXRDR->getStaticEffect();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < DRAWS_PER_BATCH; ++i) {
-            s.context->setMaterial(s.materials[i & 1], 0);
-            s.context->matrices.identity();
-            s.context->matrices.translate(ePoint3(float(i % 200), float(i / 2 % 150), 0.0f));
-            s.context->loadWorldMatrix();
-            DXRDR->setCurrentEffect(effect, false);
-            effect->selectTechnique(2);
-            drawGeoSetBuffers(s.quad->staticBuffer, 1);
-        }
-        DXRDR->waitForGPU();
-        contextDraws.note(DRAWS_PER_BATCH, seconds(start));
-    }
-    state.SetItemsProcessed(state.iterations() * DRAWS_PER_BATCH);
+void BM_ImmediateVertices(benchmark::State& state) {
+    theVertices.clear();
+    for (auto _ : state)
+        theVertices.runPair([] { return theScene->immediateBatch(); },
+                            [] { return theScene->rawVertexBatch(); });
+    theVertices.setCounters(state);
+    state.SetItemsProcessed(state.iterations() * TRIANGLES_PER_BATCH * 3 * 2);
 }
-BENCHMARK(BM_DrawContextDraws);
-
-void BM_RawGLDraws(benchmark::State& state) {
-    Scene& s = scene();
-    RawGL& gl = s.gl;
-    gl.saveAndUse();
-    gl.bindBuffer(GL_ARRAY_BUFFER, gl.quadBuffer);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
-    gl.enableVertexAttribArray(3);
-    gl.vertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
-    const eMatrix4& projection = DXRDR->state.projection;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < DRAWS_PER_BATCH; ++i) {
-            gl.bindTexture(GL_TEXTURE_2D, gl.textures[i & 1]);
-            eMatrix4 m = projection;
-            m.m[12] += float(i % 200) * projection.m[0];
-            m.m[13] += float(i / 2 % 150) * projection.m[5];
-            gl.uniformMatrix4fv(gl.matrix, 1, GL_FALSE, m.m);
-            gl.drawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, nullptr);
-        }
-        gl.finish();
-        rawDraws.note(DRAWS_PER_BATCH, seconds(start));
-    }
-    gl.restore();
-    state.SetItemsProcessed(state.iterations() * DRAWS_PER_BATCH);
-}
-BENCHMARK(BM_RawGLDraws);
-
-// Small triangles with a colour each, as the debug and 2D code sends them.
-void BM_ImmediateModeVertices(benchmark::State& state) {
-    Scene& s = scene();
-    s.context->setMaterial(nullptr, 0);
-    glDisable(layer::TEXTURE_2D);
-    glLoadIdentity();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        glBegin(GL_TRIANGLES_CODE);
-        for (int i = 0; i < TRIANGLES_PER_BATCH; ++i) {
-            float x = float(i % 250);
-            float y = float(i / 250 * 20);
-            glColor3f(float(i & 1), 0.5f, 1.0f);
-            glVertex2f(x, y);
-            glVertex2f(x + 2.0f, y);
-            glVertex2f(x, y + 2.0f);
-        }
-        glEnd();
-        DXRDR->waitForGPU();
-        immediateVertices.note(TRIANGLES_PER_BATCH * 3, seconds(start));
-    }
-    state.SetItemsProcessed(state.iterations() * TRIANGLES_PER_BATCH * 3);
-}
-BENCHMARK(BM_ImmediateModeVertices);
-
-void BM_RawGLVertices(benchmark::State& state) {
-    Scene& s = scene();
-    RawGL& gl = s.gl;
-    gl.saveAndUse();
-    gl.useProgram(gl.colourProgram);
-    struct Vertex {
-        float x, y, z;
-        std::uint32_t color;
-        float u, v;
-    };
-    std::vector<Vertex> vertices(TRIANGLES_PER_BATCH * 3);
-    const eMatrix4& projection = DXRDR->state.projection;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < TRIANGLES_PER_BATCH; ++i) {
-            float x = float(i % 250);
-            float y = float(i / 250 * 20);
-            std::uint32_t color = (i & 1) ? 0xFFFF80FF : 0xFF0080FF;
-            vertices[std::size_t(3 * i)] = Vertex{x, y, 0, color, 0, 0};
-            vertices[std::size_t(3 * i + 1)] = Vertex{x + 2.0f, y, 0, color, 0, 0};
-            vertices[std::size_t(3 * i + 2)] = Vertex{x, y + 2.0f, 0, color, 0, 0};
-        }
-        gl.bindBuffer(GL_ARRAY_BUFFER, gl.streamBuffer);
-        gl.bufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
-                      GL_STREAM_DRAW);
-        gl.enableVertexAttribArray(0);
-        gl.vertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-        gl.enableVertexAttribArray(2);
-        gl.vertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                               reinterpret_cast<const void*>(12));
-        gl.uniformMatrix4fv(gl.colourMatrix, 1, GL_FALSE, projection.m);
-        gl.drawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
-        gl.finish();
-        rawVertices.note(double(vertices.size()), seconds(start));
-    }
-    gl.restore();
-    state.SetItemsProcessed(state.iterations() * TRIANGLES_PER_BATCH * 3);
-}
-BENCHMARK(BM_RawGLVertices);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The process keeps its heap: the driver's per-batch blocks would otherwise go back to the
+    // system and come again as fresh pages, a cost (page faults, flushes of every core's address
+    // cache) that swamps both sides alike and grows with the machine's load.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    Scene scene;
+    theScene = &scene;
+    if (!scene.drawsTheSame(&Scene::drawContextBatch, &Scene::rawDrawBatch) ||
+        !scene.drawsTheSame(&Scene::immediateBatch, &Scene::rawVertexBatch)) {
+        std::fprintf(stderr, "the two sides of a figure draw different pictures\n");
         return 1;
-    std::printf("renderer: %s\n", DXRDR->d3d ? "up" : "starting");
-    scene();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (contextDraws.best > 0 && rawDraws.best > 0)
-        std::printf("draw calls: draw context %.0f/s, OpenGL %.0f/s, overhead ratio %.2f\n",
-                    contextDraws.best, rawDraws.best, rawDraws.best / contextDraws.best);
-    if (immediateVertices.best > 0 && rawVertices.best > 0)
-        std::printf("vertices: immediate mode %.0f/s, OpenGL %.0f/s, overhead ratio %.2f\n",
-                    immediateVertices.best, rawVertices.best, rawVertices.best / immediateVertices.best);
-    scene().context = nullptr;
+    }
+    int pairs = bench::isSmokeRun() ? 5 : 1000;
+    bench::registerSampled("Draws", pairs, BM_Draws);
+    bench::registerSampled("ImmediateVertices", pairs, BM_ImmediateVertices);
+    int result = bench::runAndPrint(argc, argv, {&theDraws, &theVertices});
+    scene.context = nullptr;
     DXRDR->shutdown();
-    return 0;
+    return result;
 }

@@ -16,6 +16,7 @@
 // (<shape>/Bench.def and <shape>/Bench.lua) there, for profiling either side by hand.
 #include "bench/script_compiler/front_end_pass.h"
 #include "bench/script_compiler/source_shapes.h"
+#include "bench/support/child_process.h"
 #include "bench/support/paired_runs.h"
 
 #include "lang/exception.h"
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <lauxlib.h>
@@ -35,15 +35,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -53,18 +49,13 @@ using bench::SourceShape;
 constexpr double GOAL = 1.0;
 constexpr const char* SCRIPT_NAME = "Bench.def";
 
-bool isSmokeRun() {
-    const char* value = std::getenv("QUILL_BENCH_SMOKE");
-    return value && value[0] && value[0] != '0';
-}
-
 int pairCount() {
-    return isSmokeRun() ? 2 : 21;
+    return bench::isSmokeRun() ? 2 : 21;
 }
 
 // About 100,000 lines per shape for real figures.
 int unitCount(SourceShape shape) {
-    if (isSmokeRun())
+    if (bench::isSmokeRun())
         return 150;
     return shape == SourceShape::CODE ? 7500 : 6500;
 }
@@ -113,36 +104,8 @@ private:
     ScriptSource* _previous;
 };
 
-// Spawns args; its standard output goes to outputFd (else /dev/null). Returns the exit status
-// (-1 when it could not be started or did not exit normally).
-int spawnAndWait(const std::vector<std::string>& args, int outputFd = -1) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outputFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 double timeProcess(const std::vector<std::string>& args) {
-    int status = 0;
-    double seconds = bench::timed([&] { status = spawnAndWait(args); });
-    if (status != 0)
-        throw std::runtime_error(args[0] + " failed (status " + std::to_string(status) + ")");
-    return seconds;
+    return bench::runChild(args).wallSeconds;
 }
 
 // Runs args, which print the seconds they measured, and returns them.
@@ -150,14 +113,14 @@ double reportedSeconds(const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("no pipe");
-    int status = spawnAndWait(args, fds[1]);
+    bench::ChildProcess child(args, {}, fds[1]);
     close(fds[1]);
     std::string output;
     char buffer[256];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
         output.append(buffer, std::size_t(n));
     close(fds[0]);
-    if (status != 0 || output.empty())
+    if (child.wait().exitCode != 0 || output.empty())
         throw std::runtime_error(args[1] + " " + args[2] + " run failed");
     return std::strtod(output.c_str(), nullptr);
 }

@@ -11,12 +11,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace bench {
+
+// QUILL_BENCH_SMOKE=1 (CTest's smoke runs): a few samples, enough to show the benchmark works.
+inline bool isSmokeRun() {
+    const char* value = std::getenv("QUILL_BENCH_SMOKE");
+    return value && value[0] && value[0] != '0';
+}
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -51,6 +58,15 @@ inline Spread spreadOf(std::vector<double> values) {
     return {quantile(values, 0.5), quantile(values, 0.25), quantile(values, 0.75)};
 }
 
+// What a figure's samples measure and how they are printed: seconds as milliseconds, or bytes
+// as mebibytes.
+struct Unit {
+    const char* name;
+    double scale;
+};
+inline constexpr Unit MILLISECONDS{"ms", 1e3};
+inline constexpr Unit MEBIBYTES{"MiB", 1.0 / (1024.0 * 1024.0)};
+
 // How a pair's two times make its ratio.
 enum class RatioKind {
     SPEED, // the peer's time over ours: above 1 when ours is faster
@@ -62,9 +78,9 @@ public:
     // title names the figure; goal is a lower bound for SPEED and an upper bound for TIME. A figure
     // without a goal explains another (a fixed cost, say).
     PairedFigure(std::string title, std::string ours, std::string peer, RatioKind kind,
-                 std::optional<double> goal)
-        : _title(std::move(title)), _ours(std::move(ours)), _peer(std::move(peer)), _kind(kind), _goal(goal) {
-    }
+                 std::optional<double> goal, Unit unit = MILLISECONDS)
+        : _title(std::move(title)), _ours(std::move(ours)), _peer(std::move(peer)), _kind(kind), _goal(goal),
+          _unit(unit) {}
 
     void clear() {
         _oursSeconds.clear();
@@ -72,7 +88,8 @@ public:
         _ratios.clear();
     }
 
-    // One pair; each side returns the seconds it measured. Even samples run ours first.
+    // One pair; each side returns what it measured (seconds, or the figure's unit). Even samples
+    // run ours first.
     template <class Ours, class Peer>
     void runPair(Ours&& ours, Peer&& peer) {
         double o = 0;
@@ -103,8 +120,8 @@ public:
     void setCounters(benchmark::State& state) const {
         if (empty())
             return;
-        state.counters[_ours + " ms"] = oursMedian() * 1e3;
-        state.counters[_peer + " ms"] = peerMedian() * 1e3;
+        state.counters[_ours + " " + _unit.name] = oursMedian() * _unit.scale;
+        state.counters[_peer + " " + _unit.name] = peerMedian() * _unit.scale;
         state.counters["ratio"] = ratio();
     }
 
@@ -119,10 +136,12 @@ public:
         if (_goal)
             std::snprintf(goal, sizeof goal, "goal %s %.2fx: %s",
                           _kind == RatioKind::SPEED ? ">=" : "<=", *_goal, met() ? "met" : "MISSED");
+        double k = _unit.scale;
+        const char* u = _unit.name;
         std::fprintf(
-            out, "%s: %s %.2f ms [%.2f-%.2f], %s %.2f ms [%.2f-%.2f]; %s %.2fx [%.2f-%.2f] (%s), %zu pairs\n",
-            _title.c_str(), _ours.c_str(), o.median * 1e3, o.low * 1e3, o.high * 1e3, _peer.c_str(),
-            p.median * 1e3, p.low * 1e3, p.high * 1e3, _kind == RatioKind::SPEED ? "speed" : "time", r.median,
+            out, "%s: %s %.2f %s [%.2f-%.2f], %s %.2f %s [%.2f-%.2f]; %s %.2fx [%.2f-%.2f] (%s), %zu pairs\n",
+            _title.c_str(), _ours.c_str(), o.median * k, u, o.low * k, o.high * k, _peer.c_str(),
+            p.median * k, u, p.low * k, p.high * k, _kind == RatioKind::SPEED ? "speed" : "time", r.median,
             r.low, r.high, goal, _ratios.size());
     }
 
@@ -132,6 +151,7 @@ private:
     std::string _peer;
     RatioKind _kind;
     std::optional<double> _goal;
+    Unit _unit;
     std::vector<double> _oursSeconds;
     std::vector<double> _peerSeconds;
     std::vector<double> _ratios;

@@ -305,6 +305,8 @@ void eApplication::draw() {
     drawBuildLine();
     drawAnimSpeed();
     drawTimeLine();
+    if (isDebugKeyToggled('T'))
+        renderLink().drawTextureViewer();
     drawSeconds = getSecondsSince(start);
 }
 

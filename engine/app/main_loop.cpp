@@ -66,6 +66,13 @@ struct Shell {
     std::u16string title = u"tembrall2";
     std::string applicationName = "tembrall2";
     bool atexitRegistered = false;
+    // QUILL_QUIT_AFTER_FRAMES: the loop ends once this many frames have ended (0: never).
+    long quitAfterFrames = 0;
+    long presentedFrames = 0;
+    // Frames nobody can see run unpaced and are presented all the same (setFreeFrames).
+    bool freeFrames = false;
+    // The counter reading at which the next frame nobody can see is due (0: at once).
+    std::int64_t unseenFrameDue = 0;
 };
 
 Shell theShell;
@@ -88,6 +95,36 @@ std::int32_t lowDifference(std::int64_t now, std::int64_t before) {
 bool isHeadless() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool isSwitchedOn(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && value[0] && value[0] != '0';
+}
+
+// Headless, the window hidden or minimised, or without the focus (frames run then only when
+// free-running): there is no picture worth a present, nor a reason to run faster than real time.
+bool isFrameUnseen() {
+    if (theShell.freeFrames)
+        return false;
+    if (isHeadless() || !theShell.loop.windowActive)
+        return true;
+    return theShell.window &&
+           (SDL_GetWindowFlags(theShell.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+// Sleeps until the next unseen frame is due, at the nominal frame rate; a frame that comes late
+// starts the schedule again rather than hurrying after it.
+void waitForUnseenFrame() {
+    std::int64_t frequency = getCounterFrequency();
+    auto period = std::int64_t(double(frequency) / double(getNominalFrameRate()));
+    std::int64_t now = readCounter();
+    std::int64_t due = theShell.unseenFrameDue;
+    if (due != 0 && now < due) {
+        sleepMilliseconds(unsigned((due - now) * 1000 / frequency));
+        now = readCounter();
+    }
+    theShell.unseenFrameDue = due != 0 && now - due < period ? due + period : now + period;
 }
 
 void atexitCallback() {
@@ -412,6 +449,12 @@ void setupDisplay(int& argc, char**& argv) {
 
 void runMainLoop(eApplication* application) {
     theShell.application = application;
+    const char* quitAfter = std::getenv("QUILL_QUIT_AFTER_FRAMES");
+    theShell.quitAfterFrames = quitAfter ? std::strtol(quitAfter, nullptr, 10) : 0;
+    theShell.presentedFrames = 0;
+    if (isSwitchedOn("QUILL_FREE_FRAMES"))
+        theShell.freeFrames = true;
+    theShell.unseenFrameDue = 0;
     theShell.loop.quit = 0;
     if (application) {
         application->beforeLoop();
@@ -477,6 +520,10 @@ void setFreeRunning(bool on) {
 
 bool isFreeRunning() {
     return theShell.loop.freeRunning;
+}
+
+void setFreeFrames(bool on) {
+    theShell.freeFrames = on;
 }
 
 int getFrameCap() {
@@ -583,7 +630,9 @@ void endOfFrame() {
         renderLink().setViewport(0, 0, w, h);
         renderLink().drawBars(bars, 2, w, h);
     }
-    presentFrame();
+    presentFrame(!isFrameUnseen());
+    if (theShell.quitAfterFrames > 0 && ++theShell.presentedFrames >= theShell.quitAfterFrames)
+        requestQuit();
 }
 
 const char16_t* getWindowTitle() {
@@ -606,6 +655,10 @@ void displayCallback() {
         return;
     int cap = theShell.frameCap;
     if (cap <= 0) {
+        if (isFrameUnseen())
+            waitForUnseenFrame();
+        else
+            theShell.unseenFrameDue = 0;
         displayFrame();
         return;
     }

@@ -45,6 +45,9 @@ bool isWindowActive();
 float getNominalFrameRate();
 void setFreeRunning(bool on);
 bool isFreeRunning();
+// Frames nobody can see run unpaced and are presented all the same (tests and benchmarks; the
+// environment variable QUILL_FREE_FRAMES=1 turns it on when the loop starts).
+void setFreeFrames(bool on);
 // The frame cap of "-maxfps=" (0: none).
 int getFrameCap();
 void setFrameCap(int framesPerSecond);
@@ -70,13 +73,17 @@ void setViewportInPicture(int x, int y, int width, int height);
 
 // Clears the whole window and begins the frame's picture; the viewport is then the picture.
 void clearScreen(float red, float green, float blue);
-// Letterbox bars, then presents.
+// Letterbox bars, then presents; a frame nobody can see (headless, the window hidden, minimised
+// or without the focus) is finished without a present.
 void endOfFrame();
 
 // The window title and the narrow application name (captions of warning dialogs).
 const char16_t* getWindowTitle();
 
 // The callbacks the display set-up registers; each does nothing without a current application.
+// Without a frame cap, frames nobody can see are paced to the nominal frame rate in real time
+// (setFreeFrames runs them free and presents them; QUILL_QUIT_AFTER_FRAMES=n ends the loop after
+// n frames).
 void displayCallback();
 void displayFrame();
 void idleCallback();

@@ -23,6 +23,8 @@ void eRenderLink::drawBars(const int (*)[4], int, int, int) {}
 
 void eRenderLink::takeScreenshot() {}
 
+void eRenderLink::drawTextureViewer() {}
+
 bool eRenderLink::captureAvi() {
     return false;
 }

@@ -45,6 +45,8 @@ public:
     virtual void drawPerformanceGraph(const float* const* series, int seriesCount, int samples, int newest,
                                       int scale);
     virtual void drawDrawStats();
+    // The texture-memory viewer over the whole screen.
+    virtual void drawTextureViewer();
     // Triangles the draw context sent in the last frame.
     virtual int trianglesPerFrame();
 

@@ -6,20 +6,21 @@
 #include "engine/material/material_device.h"
 #include "io/file_system.h"
 #include "io/image_file.h"
-#include "io/resource_cache.h"
+#include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "platform/memory.h"
-#include "xml/asset_type_registry.h"
 
-#include <cctype>
+#include <climits>
 #include <cstring>
 
 E_TABLE_CLASS_RECORD(eBitmap, eRefCounter, eCreate<eBitmap>, noMsgHandler);
 
 std::int32_t eBitmap::liveCount = 0;
 bool eBitmap::checkPowerOfTwo = true;
+bool eBitmap::uploadAsRenderTarget = false;
+bool eBitmap::storeNamedPixels = false;
 
 using bitmap_internal::freeOwned;
 using bitmap_layout::storageBytes;
@@ -94,6 +95,85 @@ void eBitmap::freeMemory() noexcept {
 
 eObject* eBitmap::clone(eCloner& cloner) {
     return new eBitmap(*this, cloner);
+}
+
+void eBitmap::serialize(Archive& archive) {
+    eRefCounter::serialize(archive);
+    const int version = archive.version();
+    if (archive.isWriting() && _name.length() > 0 && !storeNamedPixels) {
+        // The name alone: reading gives a 0 x 0 bitmap that the texture reload replaces.
+        std::int32_t zero = 0;
+        for (int i = 0; i < 4; ++i)
+            archive.serialize(zero);
+        if (version >= 160) {
+            eBitmap* none = nullptr;
+            archive.serializeObject(none);
+        }
+        if (version >= 156) {
+            std::uint8_t notPending = 0;
+            archive.serialize(notPending);
+            archive.serialize(zero);
+            archive.serialize(zero);
+        }
+        archive.serialize(zero);
+        archive.serializeString(_name);
+        eRef<eRefCounter> none;
+        archive.serializeRef(none);
+        return;
+    }
+
+    if (archive.isReading()) {
+        releaseTexture();
+        freeMemory();
+    }
+    archive.serialize(_width);
+    archive.serialize(_height);
+    if (version >= 107) {
+        archive.serialize(_storageWidth);
+        archive.serialize(_storageHeight);
+    } else if (archive.isReading()) {
+        _storageWidth = _width;
+        _storageHeight = _height;
+    }
+    if (version >= 160)
+        archive.serializeRef(_opacityBitmap);
+    if (version >= 156) {
+        archive.serialize(_mipsPending);
+        archive.serialize(_mipCount);
+        archive.serialize(_extraDataSize);
+    }
+    archive.serialize(_format);
+
+    // The product of two stored sides fits 62 bits; a pixel's bytes could take it past 64.
+    const bool sidesSane = _width >= 0 && _height >= 0 && _storageWidth >= _width &&
+                           _storageHeight >= _height &&
+                           std::int64_t(_storageWidth) * _storageHeight <= INT_MAX;
+    std::int64_t dataBytes = sidesSane ? ImageFormat::dataSize(_format, _storageWidth, _storageHeight) : 0;
+    if (archive.isReading()) {
+        // Every later pixel operation trusts these: sizes that disagree with the data end here.
+        bool sane = sidesSane && _mipCount >= 0 && _mipCount <= 16 && _extraDataSize >= 0 &&
+                    (_mipCount > 0 || _extraDataSize == 0) &&
+                    dataBytes + _extraDataSize <= std::min<long long>(INT_MAX, archive.bytesLeft());
+        if (!sane)
+            eErrorf("%s: bitmap of %ix%i (stored %ix%i, format %i, %i mip levels of %i bytes) does not match "
+                    "its data.",
+                    archive.name(), _width, _height, _storageWidth, _storageHeight, _format, _mipCount,
+                    _extraDataSize);
+        std::int64_t allocation = std::max(storageBytes(_format, _storageWidth, _storageHeight), dataBytes);
+        _pixels = new std::uint8_t[std::size_t(allocation + _extraDataSize + IMAGE_SLACK)]();
+        if (isPaletted())
+            _palette = new std::uint8_t[PALETTE_ALLOCATION]();
+    }
+    if (dataBytes + _extraDataSize > 0)
+        archive.serializeBytes(_pixels, int(dataBytes + _extraDataSize));
+    if (isPaletted())
+        archive.serializeBytes(_palette, PALETTE_BYTES);
+    archive.serializeString(_name);
+    // Written null. Whatever an archive holds there is read past but never released: it may be
+    // an object still being read further up (the material holding this bitmap, say), which a
+    // reference taken and dropped here would delete under its reader.
+    eObject* ignored = nullptr;
+    archive.serializeObject(ignored);
 }
 
 eString eBitmap::describe() const {
@@ -232,45 +312,6 @@ void eBitmap::makeDynamic() {
 void eBitmap::endModify() noexcept {
     _modifying = 0;
     _dirtyMask = 0xFFFFFFFF;
-}
-
-eRef<eBitmap> eBitmap::load(const char* name) {
-    std::size_t length = std::strlen(name);
-    char extension[4] = {};
-    if (length >= 5)
-        for (int i = 0; i < 3; ++i)
-            extension[i] = char(std::tolower(static_cast<unsigned char>(name[length - 3 + i])));
-    if (std::strcmp(extension, "tga") == 0)
-        return new eBitmap(tgaLoad(name));
-    if (std::strcmp(extension, "bmp") == 0)
-        return new eBitmap(bmpLoad(name));
-    if (std::strcmp(extension, "dds") == 0)
-        return new eBitmap(ddsLoad(name, true));
-    if (std::strcmp(extension, "ifl") == 0)
-        return new eIflBitmap(name);
-    eErrorfAt("Bitmap", 1604, "eBitmap::load: invalid bitmap name \"%s\".", name);
-}
-
-void eBitmap::factoryLoad(eRef<eRefCounter>& result, const char* name) {
-    result = load(name).get();
-}
-
-eRef<eBitmap> loadSharedBitmap(const char* name) {
-    eRef<eRefCounter> shared = theFactory.getShared(name, eBitmap::factoryLoad);
-    if (shared && shared->isKindOf(&eIflBitmap::typeInfo)) {
-        eCloner cloner;
-        return static_cast<eBitmap*>(cloner.clone(shared.get()));
-    }
-    return static_cast<eBitmap*>(shared.get());
-}
-
-void registerBitmapAssetType() {
-    theAssetTypeRegistry.registerType(
-        &eBitmap::typeInfo, "Bitmap Files", "*.bmp;*.tga;*.dds;*.ifl",
-        [](const eString& fileName, const eTypeInfo*) -> eRef<eRefCounter> {
-            return loadSharedBitmap(fileName.c_str());
-        },
-        [](eRefCounter* asset) { return static_cast<eBitmap*>(asset)->getName(); });
 }
 
 void bmpSaveFile(const char* path, const eBitmap& bitmap) {

@@ -1,9 +1,12 @@
 // eBitmap: the engine's image. A block of pixels in one of a small set of formats (top row
-// first), an optional 256-entry palette, an optional image file kept whole in memory (DDS), a
-// name (the path it was loaded from) and the device texture made from it. The bitmap owns its
-// pixel, palette and file-image memory and frees it, except memory inside the temporary arena.
-// Bitmaps are loaded by file name, shared through theFactory (loadSharedBitmap) and converted
-// between formats, DXT1 included. The device texture is the renderer's business: upload,
+// first, rows storage width pixels apart), an optional 256-entry palette, an optional image file
+// kept whole in memory (DDS), a name (the path it was loaded from) and the device texture made
+// from it. The bitmap owns its pixel, palette and file-image memory and frees it, except memory
+// inside the temporary arena. Bitmaps are loaded by file name (the name's suffix decides how the
+// pixels are treated, the run's settings whether built bitmap archives are read), shared through
+// theFactory (loadSharedBitmap), read and written pixel by pixel, stored in archives and
+// converted between formats, DXT1 and 256-colour palettes included. A damaged archive or an
+// unreadable file is a fatal error naming it. The device texture is the renderer's business: upload,
 // refresh, release and bind reach it through the installed eMaterialDevice (material_device.h),
 // and do nothing while none is installed. A bitmap with a texture is on the renderer's texture
 // manager until it releases the texture, which its destructor does. Main thread only.
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 
+class Archive;
 class eDrawContext;
 class eGfxTexture;
 
@@ -38,6 +42,10 @@ class eBitmap : public eRefCounter {
     static std::int32_t liveCount;
     // On at start: uploading a bitmap with pixels whose sides are not powers of two is fatal.
     static bool checkPowerOfTwo;
+    // While on, upload makes an empty render-target texture instead of sending the pixels.
+    static bool uploadAsRenderTarget;
+    // While on, named bitmaps go into archives with their pixels (else only with their name).
+    static bool storeNamedPixels;
 
     // Empty: no size, format RGBA8, no memory.
     eBitmap();
@@ -55,6 +63,9 @@ class eBitmap : public eRefCounter {
     ~eBitmap() override;
 
     eObject* clone(eCloner& cloner) override;
+    // A named bitmap is written without its pixels unless storeNamedPixels is on; it then comes
+    // back 0 x 0 with its name. Sizes, counts or a format that disagree with the data are fatal.
+    void serialize(Archive& archive) override;
     // "%3ix%3i/%2i %30s - %s": size, bits per pixel, name and format name.
     eString describe() const override;
 
@@ -78,7 +89,12 @@ class eBitmap : public eRefCounter {
     virtual eBitmap* getFrame(eDrawContext* context);
 
     // Chooses the reader by the name's last three characters, without regard to case: "tga",
-    // "bmp", "dds" or "ifl" (an eIflBitmap); anything else is fatal.
+    // "bmp", "dds" or "ifl" (an eIflBitmap); anything else is fatal. With "-useeb" built bitmaps
+    // are read instead: the DDS file of the name on the PC and Xbox targets, the built bitmap
+    // archive (".ebt", ".ebb", ".ebd", "_ps2" appended on the PS2 target) on PS2 and Wii. Then the
+    // name decides: light maps ("_LM"), normal maps ("_NM"), opacity maps ("_OP") and shadow masks
+    // ("_SM") keep their colours, every other picture takes the level's colour settings; a shadow
+    // mask without alpha becomes one; with "-lqt" a picture with a side of 256 or more is halved.
     static eRef<eBitmap> load(const char* name);
     // load in the form theFactory takes.
     static void factoryLoad(eRef<eRefCounter>& result, const char* name);
@@ -147,11 +163,45 @@ class eBitmap : public eRefCounter {
     void markAllDirty() noexcept { _dirtyMask = 0xFFFFFFFF; }
     void clearDirty() noexcept { _dirtyMask = 0; }
     void setMipsPending(bool pending) noexcept { _mipsPending = pending; }
+    bool isMipsPending() const noexcept { return _mipsPending != 0; }
+    bool isModifying() const noexcept { return _modifying != 0; }
 
     // Converts the pixels to another format. Supported: among RGBA8, RGB8, RGBX8 and the two
-    // palettised forms (from them), from RGBA8, RGBX8 and the palettised forms to DXT1 (mip
-    // levels included), and from DXT1 back to the 4-byte and 3-byte forms. Other pairs are fatal.
+    // palettised forms (to them through the palette quantiser), from RGBA8, RGBX8 and the
+    // palettised forms to DXT1 (mip levels included), and from DXT1 back to the 4-byte and
+    // palettised forms. Other pairs are fatal.
     void convertTo(std::int32_t format);
+
+    // The colour holds R in its low byte, then G, B, A. RGBA8 and RGBX8 store four bytes, RGB8
+    // three, other formats nothing; dirty bit 0 is set.
+    void setPixel(int x, int y, std::uint32_t colour);
+    // R, G, B, A as setPixel takes them. Per axis the coordinate wraps (masked with size - 1) or
+    // is clamped. Palettised formats give the palette entry, DXT1 (and a DDS file of DXT1 blocks)
+    // the decoded texel, formats without pixels to read opaque white.
+    std::uint32_t getPixel(int x, int y, bool wrapU, bool wrapV) const;
+    // getPixel at (width x u, height x v), truncated.
+    std::uint32_t getPixelUV(float u, float v, bool wrapU, bool wrapV) const;
+    // Every pixel (RGBA8, RGBX8 with alpha 255, RGB8), or for the palettised forms every index 0
+    // and every palette entry the colour; other formats are left as they are, with a message.
+    void clear(std::uint32_t colour);
+    void clearRGBA(int r, int g, int b, int a);
+    // New sizes: (0, 0) frees the pixels; a 1-byte format or a side that grows takes the nearest
+    // source pixel, a shrink averages blocks. Built in buffer when one is given (then copied over
+    // the pixels when they have room), else in new memory. DXT1 is decompressed, resized and
+    // compressed again.
+    void resize(int width, int height, std::uint8_t* buffer = nullptr);
+
+    // The current level's misc.ini colour keys ("brightness", "saturation", "hue", "offsetR",
+    // "offsetG", "offsetB") applied through adjustColours.
+    void applyColourSettings();
+    // Brightness and saturation scale value and saturation (at most 1), a hue of 0 or more turns
+    // the hue, the offsets are added; palettised pictures change their palette. Nothing happens
+    // at the neutral settings; formats other than RGBA8, RGBX8 and the two palettised ones are
+    // fatal.
+    void adjustColours(float brightness, float saturation, float hue, float offsetR, float offsetG,
+                       float offsetB);
+    // Every colour black with alpha 255 - mean(R, G, B); the picture becomes RGBA8 (or PAL8_RGBA8).
+    void makeShadowMask();
 
     // The pixels as the image writers take them.
     ImageView view() const noexcept { return {_width, _height, _format, _pixels, _palette}; }
@@ -160,6 +210,11 @@ protected:
     void freeMemory() noexcept;
 
 private:
+    void convertToPalette(std::int32_t to);
+    void resizePixels(int width, int height, std::uint8_t* buffer);
+    // The bytes of the pixel at (x, y) inside the storage; null outside or without pixels.
+    const std::uint8_t* pixelAt(int x, int y) const noexcept;
+
     std::int32_t _width = 0;
     std::int32_t _height = 0;
     std::int32_t _storageWidth = 0;

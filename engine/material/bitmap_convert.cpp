@@ -1,7 +1,9 @@
-// Format conversions of eBitmap, DXT1 compression through squish included.
+// Format conversions of eBitmap, DXT1 compression through squish and palette quantisation
+// included.
 #include "engine/material/bitmap.h"
 #include "engine/material/bitmap_layout.h"
 #include "engine/material/internal/bitmap_memory.h"
+#include "engine/material/palette_quantizer.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 
@@ -73,7 +75,7 @@ void eBitmap::convertTo(std::int32_t to) {
                       to);
         std::cout << text;
     } else if ((isFourByte(from) || from == RGB8) && isPal(to)) {
-        eErrorf("eBitmap::convertTo: reducing to 256 colours is not available (%i -> %i)", from, to);
+        convertToPalette(to);
     } else if ((isFourByte(from) || isPal(from)) && to == DXT1) {
         convertTo(RGBA8);
         if (_mipCount > MAX_DXT1_MIPS)
@@ -109,6 +111,8 @@ void eBitmap::convertTo(std::int32_t to) {
         auto* rgba = new std::uint8_t[std::size_t(pixelCount * 4 + IMAGE_SLACK)]();
         squish::DecompressImage(rgba, _width, _height, _pixels, SQUISH_FLAGS);
         setPixels(rgba);
+        // The texels now lie width pixels apart.
+        setSize(_width, _height);
         _format = RGBX8;
         convertTo(to);
     } else if (from == FILE_IMAGE && isFourByte(to)) {
@@ -116,5 +120,20 @@ void eBitmap::convertTo(std::int32_t to) {
     } else {
         eErrorfAt("Bitmap", 1185, "eBitmap::convertTo: unknown combination (%i -> %i)", from, to);
     }
+    _format = to;
+}
+
+void eBitmap::convertToPalette(std::int32_t to) {
+    if (_format == RGB8)
+        convertTo(RGBX8);
+    ePaletteQuantizer quantizer;
+    quantizer.quantize(_pixels, _storageWidth, _storageHeight, ePaletteQuantizer::MAX_COLOURS);
+    const std::int64_t count = std::int64_t(_storageWidth) * _storageHeight;
+    auto* indices = new std::uint8_t[std::size_t(count + IMAGE_SLACK)]();
+    std::memcpy(indices, quantizer.indices(), std::size_t(count));
+    setPixels(indices);
+    bitmap_internal::freeOwned(_palette);
+    _palette = new std::uint8_t[PALETTE_ALLOCATION]();
+    std::memcpy(_palette, quantizer.palette(), PALETTE_BYTES);
     _format = to;
 }

@@ -1,6 +1,7 @@
 #include "engine/material/material_classes.h"
 
 #include "engine/material/bitmap.h"
+#include "engine/material/ifl.h"
 #include "engine/material/ifl_bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/material_state.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr eClassRegistration MATERIAL_CLASSES[] = {
     eRegistrationOf<eIflBitmap>(),     eRegistrationOf<eBitmap>(),       eRegistrationOf<eMaterial>(),
     eRegistrationOf<eShaderData>(),    eRegistrationOf<eTexTransform>(), eRegistrationOf<eTexture>(),
-    eRegistrationOf<eMaterialState>(),
+    eRegistrationOf<eMaterialState>(), eRegistrationOf<eIfl>(),
 };
 
 } // namespace

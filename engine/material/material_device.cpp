@@ -26,6 +26,10 @@ void eMaterialDevice::applyTexture(eTexture&, eDrawContext*, int) {}
 
 void eMaterialDevice::materialDestroyed(eMaterial&) {}
 
+bool eMaterialDevice::hasDrawContext() const {
+    return false;
+}
+
 eMaterialDevice& materialDevice() {
     return installed ? *installed : nothing();
 }

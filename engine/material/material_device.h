@@ -27,6 +27,8 @@ public:
     virtual void applyTexture(eTexture& texture, eDrawContext* context, int stage);
     // A material's destructor: the draw context forgets it when it is current.
     virtual void materialDestroyed(eMaterial& material);
+    // Whether the one draw context exists (image lists build their materials only then).
+    virtual bool hasDrawContext() const;
 };
 
 // The installed implementation, or the one that does nothing.

@@ -1,8 +1,10 @@
-// eShaderDesc: a shader description: a name, an optional effect that draws materials using it,
-// and a table of typed parameters with their default value block. eShaderData: a material's
-// values for a description's parameters, laid out as the default block. The draw context sends
-// them to the description's effect when the material becomes current. The effect is the
-// renderer's (an eEffect); here it is only a counted object that the description holds.
+// eShaderDesc: a shader description of the shader list: a name, whether it is a user shader, its
+// technique name, the user effects made for it (owned by the renderer; the description only
+// points to them) and a table of typed parameters with their default value block. eShaderData: a
+// material's values for a description's parameters, laid out as the default block; the draw
+// context sends them to the description's effect when the material becomes current. Reading
+// shader data looks the description up by name in the shader factory (shader_factory.h). Main
+// thread only.
 #pragma once
 
 #include "lang/array.h"
@@ -12,6 +14,8 @@
 #include "lang/string.h"
 
 #include <cstdint>
+
+class Archive;
 
 struct eShaderParam {
     std::int32_t offset;
@@ -29,7 +33,12 @@ public:
     static constexpr std::int32_t PARAM_FLOAT4 = 3;
     static constexpr std::int32_t PARAM_COLOR4F = 4;
 
-    eShaderDesc();
+    // The type names of the shader list, by code.
+    static const char* const TYPE_NAMES[5];
+    // Words a value of the type takes in a value block (0 for unknown types).
+    static int wordsOf(std::int32_t type) noexcept;
+
+    explicit eShaderDesc(const char* name = "");
     ~eShaderDesc() override;
 
     // Appends an entry at the current value size; the default block grows by the type's words
@@ -40,17 +49,19 @@ public:
     eShaderParam& addFloat(const char* name, float value);
     eShaderParam& addFloat4(const char* name, float x, float y, float z, float w);
     eShaderParam& addColor4f(const char* name, float r, float g, float b, float a);
+    // The first entry of that name (case counts) and type, else null.
     const eShaderParam* findParam(const char* name, std::int32_t type) const;
-
-    eRefCounter* getEffect() const noexcept { return effect; }
-    // Holds one reference to the effect (null: none).
-    void setEffect(eRefCounter* e);
 
     eString name;
     std::int32_t valueSize = 0;
     eArray<eShaderParam> parameters;
     eArray<std::uint32_t> defaults;
-    eRefCounter* effect = nullptr;
+    // The "type" attribute was "user" (in any case).
+    std::uint8_t user = 0;
+    eString techniqueName;
+    // The renderer's user effects for static and skinned meshes (eEffect), or null.
+    eRefCounter* staticEffect = nullptr;
+    eRefCounter* skinnedEffect = nullptr;
 };
 
 class eShaderData : public eRefCounter {
@@ -58,6 +69,13 @@ class eShaderData : public eRefCounter {
 
     eShaderData() = default;
     explicit eShaderData(eShaderDesc* description);
+
+    // The description's name, the parameter count, then each parameter's name, type and value (1
+    // byte for bools, 4 for ints and floats, 4 floats for vectors). Reading keeps the values of
+    // parameters the description still declares with the same type and skips the others; an
+    // unknown shader falls back to the factory's default with a warning. A type code above 4 is
+    // fatal.
+    void serialize(Archive& archive) override;
 
     eRef<eShaderDesc> description;
     eArray<std::uint32_t> values;

@@ -208,7 +208,7 @@ void uploadBitmapTexture(eBitmap& bitmap) {
                   "Bitmapa '%s'\nmusi mieć wymiary, które są potęgami 2ki (np: 64x128).\nTeraz ta bitmapa ma "
                   "wymiary %ix%i.",
                   name.c_str(), width, height);
-    if (!bitmap.getPixels() && !bitmap.getFileImage())
+    if (!eBitmap::uploadAsRenderTarget && !bitmap.getPixels() && !bitmap.getFileImage())
         eErrorfAt(SOURCE, 293, "Could not upload texture. File nor image buffer available. File: '%s'",
                   name.c_str());
     eBitmap* opacity = bitmap.getOpacityBitmap();
@@ -228,7 +228,13 @@ void uploadBitmapTexture(eBitmap& bitmap) {
     }
 
     eGfxTexture* texture = nullptr;
-    if (bitmap.getFormat() == eBitmap::DXT1 && bitmap.getPixels()) {
+    if (eBitmap::uploadAsRenderTarget) {
+        // A target to draw into: the pixels are not sent.
+        Result result =
+            device->createTexture(width, height, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture);
+        if (!texture)
+            dxFatal(SOURCE, 288, result, "render target texture creation");
+    } else if (bitmap.getFormat() == eBitmap::DXT1 && bitmap.getPixels()) {
         // Levels with a side of 0 hold no blocks.
         int levels =
             std::min(1 + bitmap.getMipCount(), int(std::bit_width(std::uint32_t(std::min(width, height)))));

@@ -30,8 +30,6 @@ ePoint4 globalLightTintColor;
 float globalLightTintFactor = 0.0f;
 std::uint32_t drawSwitches = 0x40001FFF;
 
-eTexture* const eDrawContext::NOT_CACHED = reinterpret_cast<eTexture*>(std::intptr_t(-1));
-
 namespace {
 
 eDrawContext* currentContext = nullptr;
@@ -137,9 +135,7 @@ void eDrawContext::begin(eObserver* newObserver) {
     uploadedTransform = nullptr;
     setCullMode(CULL_CW);
     resetStatistics();
-    cachedAlphaRef = -1.0f;
-    for (eTexture*& texture : stageTexture)
-        texture = NOT_CACHED;
+    materials.beginView();
     fade = 1.0f;
 }
 
@@ -158,122 +154,78 @@ void eDrawContext::resetStatistics() {
 }
 
 void eDrawContext::resetStateCache() {
-    for (eTexture*& texture : stageTexture)
-        texture = NOT_CACHED;
-    currentPass = -1;
+    materials.resetStageCache();
 }
 
 void eDrawContext::setMaterial(eMaterial* material, int pass) {
+    materials.setMaterial(material, pass, *this);
+}
+
+void eDrawContext::countMaterialCall(bool changed) {
     count(DrawStats::SET_MATERIAL_CALLS);
-    if (material == currentMaterial && pass == currentPass)
-        return;
-    count(DrawStats::MATERIAL_CHANGES);
-
-    eGfxDevice* dev = device();
-    std::int32_t flags;
-    if (!material) {
-        if (dev) {
-            dev->setTexture(0, DXRDR->getWhiteTexture());
-            for (int stage = 1; stage < 5; ++stage)
-                dev->setTexture(stage, nullptr);
-        }
-        for (eTexture*& texture : stageTexture)
-            texture = nullptr;
-        flags = eMaterial::UNTEXTURED;
-    } else if (pass >= material->layers.count()) {
-        flags = std::int32_t(material->flags | eMaterial::UNTEXTURED);
-        if (dev)
-            dev->setTexture(0, DXRDR->getWhiteTexture());
-        stageTexture[0] = nullptr;
-    } else {
-        flags = std::int32_t(material->flags);
-        for (int i = 0; i < material->layers.count() && i < 5; ++i) {
-            eTexture* layer = material->layers[i];
-            if (stageTexture[i] != layer) {
-                if (layer)
-                    layer->apply(this, i);
-                stageTexture[i] = layer;
-            }
-        }
-        if ((material->flags & eMaterial::ENVIRONMENT_TEXTURE) &&
-            stageTexture[3] != material->environmentTexture) {
-            if (material->environmentTexture)
-                material->environmentTexture->apply(this, 3);
-            stageTexture[3] = material->environmentTexture;
-        }
-        if (eEffect* effect = effectOfMaterial(material))
-            effect->applyShaderData(*material->shaderData);
-    }
-
-    // Alpha blending with alpha test is drawn as the test alone; later passes and fades blend.
-    int mode = (flags & 0x6) >> 1;
-    if (mode == 1 && (flags & eMaterial::ALPHA_TEST)) {
-        flags &= ~0x6;
-    } else if ((pass > 0 || forceBlend) && mode == 0) {
-        flags = (flags & ~0x6 & ~std::int32_t(eMaterial::ALPHA_TEST)) | 0x2;
-    }
-    applyMaterialFlags(flags, material ? material->alphaRef : 0.0f, dev != nullptr);
-
-    setMaterialState(material ? material->materialState.get() : nullptr);
-    currentMaterial = material;
-    currentPass = pass;
-    renderContext().materialEffect = effectOfMaterial(material);
+    if (changed)
+        count(DrawStats::MATERIAL_CHANGES);
 }
 
-void eDrawContext::applyMaterialFlags(std::int32_t flags, float alphaRef, bool hasDevice) {
-    std::int32_t changed = cachedFlags ^ flags;
-    bool alphaTest = (flags & eMaterial::ALPHA_TEST) != 0;
-    if (alphaTest && alphaRef != cachedAlphaRef)
-        changed |= eMaterial::ALPHA_TEST;
-    if (!changed)
-        return;
+void eDrawContext::applyLayer(int stage, eTexture& layer) {
+    layer.apply(this, stage);
+}
+
+void eDrawContext::bindWhiteTexture() {
+    if (eGfxDevice* dev = device())
+        dev->setTexture(0, DXRDR->getWhiteTexture());
+}
+
+void eDrawContext::clearStages() {
+    if (eGfxDevice* dev = device())
+        for (int stage = 1; stage < 5; ++stage)
+            dev->setTexture(stage, nullptr);
+}
+
+void eDrawContext::applyShaderData(eShaderData& data) {
+    if (eEffect* effect = effectOfShaderData(data))
+        effect->applyShaderData(data);
+}
+
+void eDrawContext::setTwoSided(bool twoSided) {
     // Culling belongs to the GL-style layer, which remembers the cull mode it restores.
-    if (changed & eMaterial::TWO_SIDED) {
-        if (flags & eMaterial::TWO_SIDED)
-            glDisable(GL_CULL_FACE);
-        else
-            glEnable(GL_CULL_FACE);
-    }
-    if (changed & eMaterial::ALPHA_TEST) {
-        if (alphaTest) {
-            setRenderState(RS_ALPHATESTENABLE, 1);
-            setRenderState(RS_ALPHAFUNC, CMP_GREATER);
-            if (alphaRef != cachedAlphaRef) {
-                setRenderState(RS_ALPHAREF, std::uint32_t(std::int32_t(alphaRef * 255.0f)));
-                cachedAlphaRef = alphaRef;
-            }
-        } else {
-            setRenderState(RS_ALPHATESTENABLE, 0);
-            setRenderState(RS_ALPHAFUNC, CMP_ALWAYS);
-        }
-    }
-    if (!hasDevice)
-        return;
-    if (changed & eMaterial::UNTEXTURED)
-        emulation().setTexturing((flags & eMaterial::UNTEXTURED) == 0);
-    if (changed & 0x6)
-        applyBlendMode((cachedFlags & 0x6) >> 1, (flags & 0x6) >> 1);
-    cachedFlags = flags;
+    if (twoSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
 }
 
-void eDrawContext::applyBlendMode(int oldMode, int newMode) {
-    bool black = false;
-    if (newMode != 0) {
-        if (oldMode == 0) {
+void eDrawContext::setAlphaTest(bool on, int reference, bool referenceChanged) {
+    if (on) {
+        setRenderState(RS_ALPHATESTENABLE, 1);
+        setRenderState(RS_ALPHAFUNC, CMP_GREATER);
+        if (referenceChanged)
+            setRenderState(RS_ALPHAREF, std::uint32_t(reference));
+    } else {
+        setRenderState(RS_ALPHATESTENABLE, 0);
+        setRenderState(RS_ALPHAFUNC, CMP_ALWAYS);
+    }
+}
+
+void eDrawContext::setTexturing(bool on) {
+    emulation().setTexturing(on);
+}
+
+void eDrawContext::setBlendMode(int mode, bool wasOpaque) {
+    if (mode != 0) {
+        if (wasOpaque) {
             setRenderState(RS_ALPHABLENDENABLE, 1);
             setRenderState(RS_ZWRITEENABLE, 0);
         }
-        if (newMode == 1) {
+        if (mode == 1) {
             setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
             setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
-        } else if (newMode == 2) {
+        } else if (mode == 2) {
             setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
             setRenderState(RS_DESTBLEND, BLEND_ONE);
-            black = true;
         } else {
             setRenderState(RS_SRCBLEND, BLEND_DESTCOLOR);
             setRenderState(RS_DESTBLEND, BLEND_ZERO);
-            black = true;
         }
     } else {
         setRenderState(RS_ALPHABLENDENABLE, 0);
@@ -284,7 +236,27 @@ void eDrawContext::applyBlendMode(int oldMode, int newMode) {
     }
     // Additive and multiplicative blending fog towards black: fog must add nothing.
     if (fog)
-        applyFogColor(black ? 0 : fogColor);
+        applyFogColor(mode >= 2 ? 0 : fogColor);
+}
+
+void eDrawContext::setSpecular(const ePoint4& colour, float shininess) {
+    emulation().setSpecular(ColorValue{colour.x, colour.y, colour.z, colour.w}, shininess);
+}
+
+void eDrawContext::setSceneLights(bool on) {
+    eRenderState& record = emulation();
+    int n = std::min(sceneLightCount, 4);
+    for (int i = 0; i < n; ++i)
+        record.enableLight(i, on);
+    record.setGlobalAmbient(on ? packColor(ambientColor) : 0);
+}
+
+bool eDrawContext::isDeviceReady() const {
+    return device() != nullptr;
+}
+
+void eDrawContext::materialMadeCurrent(eMaterial* material) {
+    renderContext().materialEffect = effectOfMaterial(material);
 }
 
 void eDrawContext::applyFogColor(std::uint32_t color) {
@@ -303,20 +275,11 @@ void eDrawContext::beginImmediate() {
 }
 
 void eDrawContext::onMaterialDestroyed(eMaterial* material) {
-    if (material == currentMaterial)
-        setMaterial(nullptr, 0);
+    materials.forget(material, *this);
 }
 
 void eDrawContext::setForceBlend(bool flag) {
-    if (bool(forceBlend) == flag)
-        return;
-    forceBlend = flag;
-    int mode = currentMaterial ? currentMaterial->getBlendMode() : 0;
-    if (mode == 0) {
-        int pass = currentPass;
-        currentPass = -1;
-        setMaterial(currentMaterial, pass < 0 ? 0 : pass);
-    }
+    materials.setForceBlend(flag, *this);
 }
 
 void eDrawContext::setFade(float f) {
@@ -338,34 +301,7 @@ float eDrawContext::multiplyFade(float f) {
 }
 
 void eDrawContext::setMaterialState(eMaterialState* state) {
-    if (state == currentMaterialState)
-        return;
-    bool wasLit = isLit();
-    int n = std::min(sceneLightCount, 4);
-    eRenderState& record = emulation();
-    currentMaterialState = state;
-    if (state) {
-        record.setSpecular(
-            ColorValue{state->specular.x, state->specular.y, state->specular.z, state->specular.w},
-            state->shininess);
-        bool lit = state->a3d != 0;
-        if (lit == wasLit)
-            return;
-        for (int i = 0; i < n; ++i)
-            record.enableLight(i, lit);
-        record.setGlobalAmbient(lit ? packColor(ambientColor) : 0xFF000000);
-    } else {
-        record.setSpecular(ColorValue{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
-        if (wasLit) {
-            for (int i = 0; i < n; ++i)
-                record.enableLight(i, false);
-            record.setGlobalAmbient(0);
-        }
-    }
-}
-
-bool eDrawContext::isLit() const {
-    return currentMaterialState && currentMaterialState->a3d;
+    materials.setMaterialState(state, *this);
 }
 
 void eDrawContext::setAmbientColor(const ePoint4& color) {
@@ -520,7 +456,7 @@ void eDrawContext::setFog(eFogEnv* newFog) {
                     c.z + (globalLightTintColor.z - c.z) * t, c.w + (globalLightTintColor.w - c.w) * t);
                 fogColor = packColor(mixed);
             }
-            std::uint32_t color = ((cachedFlags & 0x6) >> 1) == 2 ? 0 : fogColor;
+            std::uint32_t color = ((materials.appliedFlags() & 0x6) >> 1) == 2 ? 0 : fogColor;
             record.fogStart = newFog->start;
             record.fogEnd = newFog->end;
             record.fogOn = 1;

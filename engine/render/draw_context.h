@@ -13,6 +13,7 @@
 // what it needs of them comes through drawSceneHooks, which the scene graph installs.
 #pragma once
 
+#include "engine/material/material_switch.h"
 #include "engine/render/effects/render_context.h"
 #include "engine/render/immediate/matrix_stack.h"
 #include "engine/scene/scene_draw.h"
@@ -67,7 +68,7 @@ extern float globalLightTintFactor;
 // The renderer's feature switches; bit 11 (0x800) lets fog draw.
 extern std::uint32_t drawSwitches;
 
-class eDrawContext final : public eSceneDraw {
+class eDrawContext final : public eSceneDraw, private eMaterialTarget {
 public:
     // Builds the stack, the MX entry and the three built-in materials, and becomes current.
     eDrawContext();
@@ -89,10 +90,12 @@ public:
     void endImmediate() {}
     void onMaterialDestroyed(eMaterial* material);
     void setForceBlend(bool flag);
+    bool isForcingBlend() const noexcept { return materials.isForcingBlend(); }
+    eMaterial* currentMaterial() const noexcept { return materials.currentMaterial(); }
     void setFade(float f) override;
     float multiplyFade(float f) override;
     void setMaterialState(eMaterialState* state) override;
-    bool isLit() const;
+    bool isLit() const { return materials.isLit(); }
     void setAmbientColor(const ePoint4& color) override;
     void setSamplerFlags(std::int32_t flags, int stage);
     void setTextureTransform(eTexTransform* transform, int stage);
@@ -147,15 +150,9 @@ public:
     std::uint8_t debugSwitches[4] = {0, 0, 1, 1};
     std::int32_t viewsBegun = 0;
     std::uint8_t switchA = 0;
-    eMaterial* currentMaterial = nullptr;
-    std::int32_t currentPass = -1;
     std::uint8_t switchB = 1;
-    // The layer bound to each stage; NOT_CACHED when unknown.
-    eTexture* stageTexture[5] = {};
-    std::int32_t cachedFlags = 0x30;
-    float cachedAlphaRef = -1.0f;
-    eMaterialState* currentMaterialState = nullptr;
-    std::uint8_t forceBlend = 0;
+    // The current material and state, and what they set last.
+    eMaterialSwitch materials;
     std::uint8_t depthTest = 1;
     std::uint8_t invertCulling = 0;
     std::int32_t cullMode = 2;
@@ -176,13 +173,23 @@ public:
     MxEntry mxBuffer[E_MAX_MX_BUFFER_SIZE] = {};
     std::uint8_t frameworkByte = 0;
 
-    static eTexture* const NOT_CACHED;
     static constexpr int WORLD_UPLOADS = 1;
 
 private:
-    // The device and emulation states of a material's flags that differ from the cached ones.
-    void applyMaterialFlags(std::int32_t flags, float alphaRef, bool hasDevice);
-    void applyBlendMode(int oldMode, int newMode);
+    // The material switch's decisions on the device, the emulation state and the GL-style layer.
+    void countMaterialCall(bool changed) override;
+    void applyLayer(int stage, eTexture& layer) override;
+    void bindWhiteTexture() override;
+    void clearStages() override;
+    void applyShaderData(eShaderData& data) override;
+    void setTwoSided(bool twoSided) override;
+    void setAlphaTest(bool on, int reference, bool referenceChanged) override;
+    void setTexturing(bool on) override;
+    void setBlendMode(int mode, bool wasOpaque) override;
+    void setSpecular(const ePoint4& colour, float shininess) override;
+    void setSceneLights(bool on) override;
+    bool isDeviceReady() const override;
+    void materialMadeCurrent(eMaterial* material) override;
     // The fog colour to where fog is drawn: the device's render state or the emulation state.
     void applyFogColor(std::uint32_t color);
 

@@ -5,6 +5,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
+#include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
 #include "engine/window/window.h"
 #include "script/runtime/math_helpers.h"
@@ -107,10 +108,16 @@ public:
         context->end2D();
     }
 
-    void presentFrame() override {
+    void presentFrame(bool shown) override {
         if (DXRDR->getDevice())
-            DXRDR->presentFrame();
+            DXRDR->presentFrame(shown);
     }
+
+    void takeScreenshot() override { ::takeScreenshot(); }
+    void drawTextureViewer() override { DXRDR->textureManager.drawViewer(eDrawContext::getCurrent()); }
+    bool captureAvi() override { return ::captureAvi(); }
+    void captureAviFrame() override { ::captureAviFrame(); }
+    void endAviCapture() override { captureAviStop(); }
 
     void drawOverlayText(int line, const char* text) override {
         eDrawContext* context = eDrawContext::getCurrent();

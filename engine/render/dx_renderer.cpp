@@ -2,12 +2,15 @@
 
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
+#include "engine/material/material.h"
 #include "engine/material/material_device.h"
 #include "engine/render/device/dx_report.h"
 #include "engine/render/device/gfx_font.h"
 #include "engine/render/draw_context.h"
+#include "engine/render/dx_shader_factory.h"
 #include "engine/render/effects/effect.h"
 #include "engine/render/effects/fx_ffp_emulator.h"
+#include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/material_binding.h"
@@ -17,7 +20,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 using namespace gfx;
 
@@ -25,6 +27,9 @@ eDXRenderer* DXRDR = nullptr;
 eDXRenderer theDXRenderer;
 
 namespace {
+
+// The longest the end of a frame waits for the GPU: 1/15 s.
+constexpr std::uint64_t GPU_WAIT_NANOSECONDS = 66666667;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -38,6 +43,25 @@ void clearTexture(eGfxDevice* device, eGfxTexture* texture, float r, float g, fl
     auto channel = [](float v) { return std::uint32_t(std::int32_t(v * 255.0f)) & 0xFF; };
     device->colorFill(surface, packArgb(channel(a), channel(r), channel(g), channel(b)));
     surface->release();
+}
+
+// The effects of "shaders\\Common.fx" in the order their device-loss steps run: the emulator,
+// skinned, tree, grass, proxy and default static effects.
+std::vector<eEffect*> commonEffects(eDXRenderer& r) {
+    std::vector<eEffect*> effects;
+    for (eEffect* effect :
+         {static_cast<eEffect*>(r.ffpEffect.get()), static_cast<eEffect*>(r.skinnedEffect.get()),
+          static_cast<eEffect*>(r.treeEffect.get()), static_cast<eEffect*>(r.grassEffect.get()),
+          static_cast<eEffect*>(r.proxyEffect.get()), static_cast<eEffect*>(r.staticEffect.get())})
+        if (effect)
+            effects.push_back(effect);
+    for (eRef<eEffect>& effect : r.userEffects)
+        effects.push_back(effect);
+    return effects;
+}
+
+bool debugKeyT() {
+    return isDebugKeyToggled('T');
 }
 
 } // namespace
@@ -69,9 +93,11 @@ void eDXRenderer::init() {
     caps = eGfxDevice::getAdapterCaps();
     effectPool = std::make_unique<eFxPool>();
     context.effectPool = effectPool.get();
+    eMaterial::dumpsShowLayers = debugKeyT;
     ffpEffect = new eFXFFPEmulator();
     context.ffpEffect = ffpEffect.get();
     staticEffect = new eFXStaticMesh("", true);
+    skinnedEffect = new eFXSkinnedMesh();
     treeEffect = new eFXStaticMesh("Tree", false);
     grassEffect = new eFXStaticMesh("Grass", false);
     proxyEffect = new eFXStaticMesh("Proxy", false);
@@ -99,12 +125,16 @@ void eDXRenderer::createDevice() {
     auto start = std::chrono::steady_clock::now();
     ffpEffect->create(context, nullptr);
     eFxEffect** shared = ffpEffect->getEffectSlot();
+    skinnedEffect->create(context, shared);
     staticEffect->create(context, shared);
     treeEffect->create(context, shared);
     grassEffect->create(context, shared);
     proxyEffect->create(context, shared);
     std::printf("done... (%i ms)\n", int(secondsSince(start) * 1000.0));
     createEventQuery();
+    shaderFactory = new eDXShaderFactory();
+    eShaderFactory::instance = shaderFactory;
+    shaderFactory->load();
 }
 
 void eDXRenderer::fillPresentParameters() {
@@ -141,13 +171,7 @@ void eDXRenderer::onLostDevice() {
         font->onLostDevice();
     context.releaseStateBlocks(false);
     releasePostProcessTargets();
-    for (eEffect* effect :
-         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
-          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
-          static_cast<eEffect*>(staticEffect.get())})
-        if (effect)
-            effect->onLostDevice();
-    for (eRef<eEffect>& effect : userEffects)
+    for (eEffect* effect : commonEffects(*this))
         effect->onLostDevice();
     releaseAndNull(eventQuery);
 }
@@ -156,13 +180,7 @@ void eDXRenderer::onResetDevice() {
     textureManager.onResetDevice();
     if (font)
         font->onResetDevice();
-    for (eEffect* effect :
-         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
-          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
-          static_cast<eEffect*>(staticEffect.get())})
-        if (effect)
-            effect->onResetDevice();
-    for (eRef<eEffect>& effect : userEffects)
+    for (eEffect* effect : commonEffects(*this))
         effect->onResetDevice();
     createEventQuery();
     createPostProcessTargets();
@@ -181,16 +199,18 @@ void eDXRenderer::shutdown() {
     releasePostProcessTargets();
     textureManager.releaseAll();
     state.effect = nullptr;
-    for (eEffect* effect :
-         {static_cast<eEffect*>(ffpEffect.get()), static_cast<eEffect*>(treeEffect.get()),
-          static_cast<eEffect*>(grassEffect.get()), static_cast<eEffect*>(proxyEffect.get()),
-          static_cast<eEffect*>(staticEffect.get())})
-        if (effect)
-            effect->destroyDeviceObjects();
-    for (eRef<eEffect>& effect : userEffects)
+    // The descriptions outlive the effects they point to.
+    if (shaderFactory) {
+        shaderFactory->forgetEffects();
+        if (eShaderFactory::instance == shaderFactory)
+            eShaderFactory::instance = nullptr;
+        shaderFactory = nullptr;
+    }
+    for (eEffect* effect : commonEffects(*this))
         effect->destroyDeviceObjects();
     ffpEffect = nullptr;
     context.ffpEffect = nullptr;
+    skinnedEffect = nullptr;
     staticEffect = nullptr;
     treeEffect = nullptr;
     grassEffect = nullptr;
@@ -300,8 +320,13 @@ void eDXRenderer::createEventQuery() {
 }
 
 void eDXRenderer::registerUserStaticEffect(eEffect* effect) {
-    effect->create(context, staticEffect->getEffectSlot());
     userEffects.push_back(eRef<eEffect>(effect));
+    effect->create(context, staticEffect->getEffectSlot());
+}
+
+void eDXRenderer::registerUserSkinnedEffect(eEffect* effect) {
+    userEffects.push_back(eRef<eEffect>(effect));
+    effect->create(context, skinnedEffect->getEffectSlot());
 }
 
 void eDXRenderer::uploadDirtyTextures() {
@@ -317,7 +342,7 @@ void eDXRenderer::beginColorBufferFrame() {
     device->setDepthStencilSurface(depthStencilSurface);
 }
 
-float eDXRenderer::presentFrame() {
+float eDXRenderer::presentFrame(bool shown) {
     eGfxDevice* device = context.device;
     auto start = std::chrono::steady_clock::now();
     setCurrentEffect(nullptr, false);
@@ -332,7 +357,8 @@ float eDXRenderer::presentFrame() {
         }
         device->endScene();
         waitForGPU();
-        device->present();
+        if (shown)
+            device->present();
         uploadDirtyTextures();
         setSceneBegun(false);
     }
@@ -344,15 +370,11 @@ void eDXRenderer::waitForGPU() {
     if (isDebugKeyToggled('y') || !eventQuery)
         return;
     eventQuery->issue(ISSUE_END);
-    auto issued = std::chrono::steady_clock::now();
-    while (eventQuery->getData(GETDATA_FLUSH) == S_NOT_DONE) {
-        std::this_thread::yield();
-        if (secondsSince(issued) > 0.06666667) {
-            setConsoleColorRed();
-            std::printf("WARNING: EventQuery timeout...\n");
-            setConsoleColorDefault();
-            break;
-        }
+    // The thread sleeps on the fence rather than polling it: a frame's wait costs no CPU.
+    if (eventQuery->waitFor(GPU_WAIT_NANOSECONDS) == S_NOT_DONE) {
+        setConsoleColorRed();
+        std::printf("WARNING: EventQuery timeout...\n");
+        setConsoleColorDefault();
     }
 }
 

@@ -23,7 +23,9 @@
 class eBitmap;
 class eDrawContext;
 class eEffect;
+class eDXShaderFactory;
 class eFXFFPEmulator;
+class eFXSkinnedMesh;
 class eFXStaticMesh;
 class eGfxFont;
 
@@ -57,14 +59,18 @@ public:
     // Makes an effect current; when it changes, a pass the previous one held open is closed.
     void setCurrentEffect(eEffect* effect, bool autoBegin) { context.setCurrentEffect(effect, autoBegin); }
 
+    // A user effect on the effect of the default static (or the skinned) effect, kept with the
+    // renderer's effects.
     void registerUserStaticEffect(eEffect* effect);
+    void registerUserSkinnedEffect(eEffect* effect);
 
     // End of frame: dynamic bitmaps whose pixels changed refresh their textures.
     void uploadDirtyTextures();
     // The frame's end as the window layer runs it: no effect current, the draw context's
     // material reset, the colour buffer copied to the back buffer while post-processing, end
-    // of the scene, the bounded wait on the event query, present. Returns the seconds taken.
-    float presentFrame();
+    // of the scene, the bounded wait on the event query, present (left out for a frame not
+    // shown). Returns the seconds taken.
+    float presentFrame(bool shown = true);
     // At most 1/15 s on the event query, a warning when it runs out; nothing while debug key
     // 'y' is toggled.
     void waitForGPU();
@@ -82,6 +88,9 @@ public:
     eFXStaticMesh* getGrassEffect() const noexcept { return grassEffect; }
     eFXStaticMesh* getTreeEffect() const noexcept { return treeEffect; }
     eFXStaticMesh* getProxyEffect() const noexcept { return proxyEffect; }
+    eFXSkinnedMesh* getSkinnedEffect() const noexcept { return skinnedEffect; }
+    // The shader factory made with the device (null before).
+    eDXShaderFactory* getShaderFactory() const noexcept { return shaderFactory; }
     eGfxFont* getFont() const noexcept { return font; }
     eGfxTexture* getWhiteTexture() const noexcept { return whiteTexture; }
     // The render target frames draw into while post-processing is on.
@@ -101,11 +110,13 @@ public:
     gfx::PresentParameters presentParameters{};
     eGfxQuery* eventQuery = nullptr;
     eRef<eFXFFPEmulator> ffpEffect;
+    eRef<eFXSkinnedMesh> skinnedEffect;
     eRef<eFXStaticMesh> staticEffect;
     eRef<eFXStaticMesh> treeEffect;
     eRef<eFXStaticMesh> grassEffect;
     eRef<eFXStaticMesh> proxyEffect;
     std::vector<eRef<eEffect>> userEffects;
+    eDXShaderFactory* shaderFactory = nullptr;
     std::unique_ptr<eFxPool> effectPool;
     // The window layer's display record (engine/window/window.h) is the one this renderer reads;
     // post-processing follows the shell's bloomEnabled.

@@ -318,7 +318,7 @@ void loadImageMaterial(eRef<eMaterial>& out, const char* path) {
                     image.pixels.get() + std::size_t(row) * std::size_t(image.width) * 4,
                     std::size_t(image.width) * 4);
     eMaterial* material = new eMaterial(bitmap.get());
-    material->setBlendMode(0);
+    material->setTranspMode(eMaterial::TM_OPAQUE);
     material->flags |= eMaterial::TWO_SIDED;
     material->layers[0]->flags |= eTexture::CLAMP_U | eTexture::CLAMP_V;
     eMaterialState* state = new eMaterialState();

@@ -9,6 +9,7 @@
 #include "lang/array.h"
 
 class eBitmap;
+class eDrawContext;
 
 class eTextureManager {
 public:
@@ -29,6 +30,9 @@ public:
     void onResetDevice();
     // Every bitmap releases its texture.
     void releaseAll();
+
+    // The texture-memory viewer over the whole screen (texture_viewer.h).
+    void drawViewer(eDrawContext* drawContext);
 
     const eArray<eBitmap*>& bitmaps() const noexcept { return _bitmaps; }
 

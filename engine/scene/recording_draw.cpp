@@ -2,6 +2,8 @@
 
 #include "engine/material/material.h"
 #include "engine/material/material_state.h"
+#include "engine/material/shader_data.h"
+#include "engine/material/texture.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
@@ -100,10 +102,76 @@ void eRecordingDraw::resetStateCache() {
 
 void eRecordingDraw::setMaterial(eMaterial* material, int pass) {
     record("material %s pass %i", nameOf(material), pass);
+    _materials.setMaterial(material, pass, *this);
 }
 
 void eRecordingDraw::setMaterialState(eMaterialState* state) {
     record("material state %s", !state ? "none" : state->a3d ? "lit" : "unlit");
+    _materials.setMaterialState(state, *this);
+}
+
+void eRecordingDraw::recordEffect(const char* format, ...) const {
+    if (!_materialEffects)
+        return;
+    char line[512] = "  ";
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(line + 2, sizeof line - 2, format, args);
+    va_end(args);
+    _entries.emplace_back(line);
+}
+
+void eRecordingDraw::countMaterialCall(bool) {}
+
+void eRecordingDraw::applyLayer(int stage, eTexture& layer) {
+    const eBitmap* bitmap = layer.bitmap;
+    recordEffect("stage %i: %s", stage,
+                 !bitmap                      ? "no bitmap"
+                 : bitmap->getName().length() ? bitmap->getName().c_str()
+                                              : "(unnamed)");
+}
+
+void eRecordingDraw::bindWhiteTexture() {
+    recordEffect("stage 0: white");
+}
+
+void eRecordingDraw::clearStages() {
+    recordEffect("stages 1-4: none");
+}
+
+void eRecordingDraw::applyShaderData(eShaderData& data) {
+    recordEffect("shader data %s", data.description->name.c_str());
+}
+
+void eRecordingDraw::setTwoSided(bool twoSided) {
+    recordEffect("two-sided %s", twoSided ? "on" : "off");
+}
+
+void eRecordingDraw::setAlphaTest(bool on, int reference, bool) {
+    if (on)
+        recordEffect("alpha test > %i", reference);
+    else
+        recordEffect("alpha test off");
+}
+
+void eRecordingDraw::setTexturing(bool on) {
+    recordEffect("texturing %s", on ? "on" : "off");
+}
+
+void eRecordingDraw::setBlendMode(int mode, bool wasOpaque) {
+    static const char* const MODES[] = {"opaque", "alpha", "additive", "multiply"};
+    const char* depth = mode == 0 ? ", depth writes back" : wasOpaque ? ", depth writes off" : "";
+    recordEffect("blend %s%s", MODES[mode & 3], depth);
+    if (_fog)
+        recordEffect("fog colour %s", mode >= 2 ? "black" : "of the fog");
+}
+
+void eRecordingDraw::setSpecular(const ePoint4& colour, float shininess) {
+    recordEffect("specular (%g,%g,%g,%g) x%g", colour.x, colour.y, colour.z, colour.w, shininess);
+}
+
+void eRecordingDraw::setSceneLights(bool on) {
+    recordEffect("scene lights %s", on ? "on" : "off");
 }
 
 void eRecordingDraw::setAmbientColor(const ePoint4& color) {
@@ -111,6 +179,7 @@ void eRecordingDraw::setAmbientColor(const ePoint4& color) {
 }
 
 void eRecordingDraw::setFog(eFogEnv* fog) {
+    _fog = fog;
     if (fog)
         record("fog %g..%g", fog->start, fog->end);
     else
@@ -129,12 +198,17 @@ float eRecordingDraw::multiplyFade(float f) {
     float old = _fade;
     _fade *= f;
     record("fade x%g = %g", f, _fade);
+    // A fade blends what is opaque, as on screen.
+    if (old >= 1.0f)
+        _materials.setForceBlend(true, *this);
     return old;
 }
 
 void eRecordingDraw::setFade(float f) {
     _fade = f;
     record("fade %g", f);
+    if (f >= 1.0f)
+        _materials.setForceBlend(false, *this);
 }
 
 void eRecordingDraw::drawGeoSet(eGeoSet* geoSet, int instances) {

@@ -30,7 +30,7 @@ std::int32_t eDeviceLink::reset() {
 
 void eDeviceLink::onResetDevice() {}
 void eDeviceLink::afterReset() {}
-void eDeviceLink::presentFrame() {}
+void eDeviceLink::presentFrame(bool) {}
 
 eDeviceLink& deviceLink() {
     return theInstalledDevice ? *theInstalledDevice : theNullDevice;

@@ -49,8 +49,9 @@ public:
     virtual void afterReset();
 
     // The window layer's presentFrame: ends a pass left open, resets the material, and when
-    // the scene was begun this frame ends it, waits for the GPU at most 1/15 s and presents.
-    virtual void presentFrame();
+    // the scene was begun this frame ends it, waits for the GPU at most 1/15 s and, when shown,
+    // presents (a frame nobody can see is finished without going to the screen).
+    virtual void presentFrame(bool shown);
 };
 
 // The installed device, or the one that draws nothing.

@@ -753,9 +753,9 @@ void messageLoop(const eLoopFlags& flags) {
     }
 }
 
-void presentFrame() {
+void presentFrame(bool shown) {
     std::int64_t start = getTimeStamp();
-    deviceLink().presentFrame();
+    deviceLink().presentFrame(shown);
     theLastPresentSeconds = getSecondsSince(start);
 }
 

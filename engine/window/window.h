@@ -122,8 +122,9 @@ struct eLoopFlags {
 
 // Runs until flags.quit is set or a quit message arrives.
 void messageLoop(const eLoopFlags& flags);
-// Ends the frame: presents through the renderer and notes how long that took.
-void presentFrame();
+// Ends the frame: presents through the renderer (only finishes it when not shown) and notes how
+// long that took.
+void presentFrame(bool shown = true);
 // Seconds the last presentFrame took.
 float getLastPresentSeconds();
 // Returns once the device is usable, resetting it when it can be.

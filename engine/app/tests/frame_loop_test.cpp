@@ -5,6 +5,7 @@
 #include "engine/app/net_link.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/window/device_link.h"
 #include "engine/window/window.h"
 #include "engine/world/physics_world.h"
 #include "lang/msg.h"
@@ -274,6 +275,47 @@ TEST_F(LoopTest, FrameCapSleepsTowardsTenFramesMoreAndThenWaits) {
     // trunc(1000 / 70 - 2) ms of sleep, then waiting without sleeping.
     EXPECT_EQ(ScriptedClock::sleeps[0], 12u);
     EXPECT_GE(ScriptedClock::now - start, 1000000 / 60);
+}
+
+// Frames nobody can see (here: the window without the focus, frames kept going by -fcr) come at
+// the nominal rate in real time and are not presented; run free, they come as fast as they can
+// and are presented.
+class PresentRecorder : public eDeviceLink {
+public:
+    void presentFrame(bool isShown) override { shown.push_back(isShown); }
+    std::vector<bool> shown;
+};
+
+class PresentingApplication : public LoopApplication {
+public:
+    void frame(float step) override {
+        LoopApplication::frame(step);
+        endOfFrame();
+    }
+};
+
+TEST_F(LoopTest, UnseenFramesArePacedToTheNominalRateAndNotPresentedUnlessFree) {
+    PresentRecorder device;
+    setDeviceLink(&device);
+    onActivate(0);
+    setFreeRunning(true);
+    for (bool free : {false, true}) {
+        SCOPED_TRACE(free ? "free" : "paced");
+        setFreeFrames(free);
+        device.shown.clear();
+        PresentingApplication application;
+        application.frames = 4;
+        application.ticksPerFrame = 2000; // 2 ms of work
+        runMainLoop(&application);
+        ASSERT_EQ(application.steps.size(), 4u);
+        // The pace is kept to the millisecond the sleeps are counted in; free frames take their
+        // work and the free-running millisecond.
+        for (std::size_t i = 1; i < application.steps.size(); ++i)
+            EXPECT_NEAR(application.steps[i], free ? 0.003f : 1.0f / 60.0f, 0.0011f) << i;
+        EXPECT_EQ(device.shown, std::vector<bool>(4, free));
+    }
+    setFreeFrames(false);
+    setDeviceLink(nullptr);
 }
 
 } // namespace

@@ -138,8 +138,6 @@ TEST(BitmapConversion, UnsupportedPairsAreFatalOrWarn) {
     EXPECT_EQ(fatalMessage([&] { dxt->convertTo(eBitmap::RGB8); }),
               "eBitmap::convertTo: unknown combination (78 -> 1)");
     eRef<eBitmap> rgba = new eBitmap(4, 4, eBitmap::RGBA8);
-    EXPECT_EQ(fatalMessage([&] { rgba->convertTo(eBitmap::PAL8_RGBA8); }),
-              "eBitmap::convertTo: reducing to 256 colours is not available (0 -> 2)");
     EXPECT_EQ(fatalMessage([&] { rgba->convertTo(eBitmap::FILE_IMAGE); }),
               "eBitmap::convertTo: unknown combination (0 -> 79)");
 

@@ -354,6 +354,13 @@ Result eGfxQuery::getData(std::uint32_t flags) {
     return OK;
 }
 
+Result eGfxQuery::waitFor(std::uint64_t nanoseconds) {
+    if (!_fence)
+        return OK;
+    GLenum status = glClientWaitSync(static_cast<GLsync>(_fence), GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
+    return status == GL_TIMEOUT_EXPIRED ? S_NOT_DONE : OK;
+}
+
 // ---- the device ----
 
 Caps eGfxDevice::getAdapterCaps() {
@@ -974,9 +981,11 @@ Result eGfxDevice::present() {
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer);
     }
-    // The window shows its bottom row first: the picture turns over on its way there.
+    // The window shows its bottom row first: the picture turns over on its way there, filtered
+    // only when it must be scaled as well.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    GLenum filter = w == windowWidth && h == windowHeight ? GL_NEAREST : GL_LINEAR;
+    glBlitFramebuffer(0, 0, w, h, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, filter);
     _context->swap();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _drawFramebuffer);
     if (resolveFramebuffer) {

@@ -239,6 +239,9 @@ public:
     gfx::Result issue(std::uint32_t flags);
     // OK when the work before the issue is done, S_NOT_DONE while it is not.
     gfx::Result getData(std::uint32_t flags);
+    // Flushes and sleeps until the work before the issue is done (OK) or the time runs out
+    // (S_NOT_DONE); OK at once when nothing was issued.
+    gfx::Result waitFor(std::uint64_t nanoseconds);
 
 private:
     friend class eGfxDevice;

@@ -66,6 +66,21 @@ Result eGfxFont::create(eGfxDevice* device, int, int, int, int, bool, int, int, 
     *out = nullptr;
     eGfxFont* font = new eGfxFont();
     font->_device = device;
+    device->createVertexDeclaration(FONT_DECL, &font->_decl);
+    *out = font;
+    return OK;
+}
+
+// The program and the glyphs are made when text is first drawn: most runs never draw any.
+bool eGfxFont::prepare() {
+    if (_lost)
+        return false;
+    if (!_program.name && !createProgram())
+        return false;
+    return _glyphs || createDeviceObjects();
+}
+
+bool eGfxFont::createProgram() {
     GLuint vs = glCreateShader(GL_VERTEX_SHADER);
     glShaderSource(vs, 1, &VERTEX_SHADER, nullptr);
     glCompileShader(vs);
@@ -82,22 +97,15 @@ Result eGfxFont::create(eGfxDevice* device, int, int, int, int, bool, int, int, 
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
         glDeleteProgram(program);
-        delete font;
-        return ERR_NOT_AVAILABLE;
+        return false;
     }
-    font->_program.name = program;
-    font->_viewportLocation = glGetUniformLocation(program, "viewport");
-    eGfxProgram* running = device->getProgram();
+    _program.name = program;
+    _viewportLocation = glGetUniformLocation(program, "viewport");
+    eGfxProgram* running = _device->getProgram();
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "glyphs"), 0);
     glUseProgram(running ? running->name : 0);
-    device->createVertexDeclaration(FONT_DECL, &font->_decl);
-    if (!font->createDeviceObjects()) {
-        font->release();
-        return ERR_OUT_OF_VIDEO_MEMORY;
-    }
-    *out = font;
-    return OK;
+    return true;
 }
 
 eGfxFont::~eGfxFont() {
@@ -134,12 +142,12 @@ bool eGfxFont::createDeviceObjects() {
 
 Result eGfxFont::onLostDevice() {
     releaseAndNull(_glyphs);
+    _lost = true;
     return OK;
 }
 
 Result eGfxFont::onResetDevice() {
-    if (!_glyphs && !createDeviceObjects())
-        return ERR_OUT_OF_VIDEO_MEMORY;
+    _lost = false;
     return OK;
 }
 
@@ -162,7 +170,7 @@ int eGfxFont::drawText(const char* text, int count, eRect* rect, std::uint32_t f
         rect->bottom = rect->top + height;
         return height;
     }
-    if (!_glyphs || length == 0)
+    if (length == 0 || !prepare())
         return height;
 
     std::vector<FontVertex> vertices;

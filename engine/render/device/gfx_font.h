@@ -1,9 +1,9 @@
 // eGfxFont: the debug font of the device layer: a fixed bitmap font of 8 x 14 pixel cells
 // (a bold monospace face) for the characters 32-126; others show as '?'. It measures text
 // and draws it at whole pixels of the render target, clipped to the viewport, in one colour,
-// leaving the device's
-// states as it found them. Its glyph texture lives in the default pool: the device-loss pair
-// releases and rebuilds it. Main thread only.
+// leaving the device's states as it found them. Its program and glyph texture are made when text is first
+// drawn; the texture lives in the default pool: a lost device releases it, and the first text drawn after the
+// reset makes it again. Main thread only.
 #pragma once
 
 #include "engine/render/device/gfx_device.h"
@@ -42,6 +42,8 @@ public:
 private:
     eGfxFont() = default;
     ~eGfxFont();
+    bool prepare();
+    bool createProgram();
     bool createDeviceObjects();
 
     eGfxDevice* _device = nullptr;
@@ -49,4 +51,5 @@ private:
     eGfxVertexDecl* _decl = nullptr;
     eGfxProgram _program;
     int _viewportLocation = -1;
+    bool _lost = false;
 };

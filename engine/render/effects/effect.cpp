@@ -9,6 +9,7 @@
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -91,6 +92,11 @@ void eEffect::create(eRenderContext& context, eFxEffect** sharedSlot) {
         // The slot is made only for an effect that exists: a report here leaves nothing behind.
         if (!fx)
             dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", error.c_str());
+        // Programs are compiled and linked when first used; one that cannot be is the effect's
+        // fault as much as a file that cannot be read.
+        fx->setProgramFailureHandler([](const std::string& why) {
+            dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", why.c_str());
+        });
         _ownsEffect = 1;
         _effectSlot = new eFxEffect*(fx.release());
     }
@@ -194,23 +200,12 @@ void eEffect::commitStandardParameters() {
     if (dirty & eRenderState::DIRTY_PROJECTION)
         fx->setMatrix(proj, state.projection.m);
     if (dirty & eRenderState::DIRTY_WORLDVIEW) {
-        eMatrix4 v = _context->viewMatrix();
-        eMatrix4 w = state.worldView;
-        eMatrix4 inverseV;
-        eMatrix4 inverseW;
-        matrixInverse(inverseV, v);
-        matrixInverse(inverseW, w);
-        eMatrix4 worldMatrix = product(w, inverseV);
-        eMatrix4 inverseWorld;
-        matrixInverse(inverseWorld, worldMatrix);
-        eMatrix4 env = product(w, environmentRotation(w));
-        fx->setMatrix(view, v.m);
-        fx->setMatrix(worldView, w.m);
-        fx->setMatrix(world, worldMatrix.m);
-        fx->setMatrix(invWorld, inverseWorld.m);
-        fx->setMatrix(invWorldView, inverseW.m);
-        fx->setMatrix(envWorld, env.m);
+        fx->setMatrix(view, _context->viewMatrix().m);
+        fx->setMatrix(worldView, state.worldView.m);
+        fx->pendingBits |= PENDING_WORLD_MATRICES;
     }
+    if (fx->pendingBits & PENDING_WORLD_MATRICES)
+        commitWorldMatrices();
     if (dirty & eRenderState::DIRTY_TEXTURE_TRANSFORMS) {
         static const eMatrix4 IDENTITY = eMatrix4::identity();
         for (int i = 0; i < UV_STAGES; ++i)
@@ -281,6 +276,36 @@ void eEffect::commitStandardParameters() {
     }
     state.clearDirty();
     fx->commitChanges();
+}
+
+void eEffect::commitWorldMatrices() {
+    eFxEffect* fx = getFx();
+    FxHandle technique = fx->getCurrentTechnique();
+    // A matrix no pass of the technique reads stays pending, shared with every effect on these
+    // values, until one that reads it is drawn with.
+    auto due = [&](std::uint32_t bit, FxHandle parameter) {
+        if (!(fx->pendingBits & bit) || (technique && !fx->reads(technique, parameter)))
+            return false;
+        fx->pendingBits &= ~bit;
+        return true;
+    };
+    const eMatrix4& w = _context->state.worldView;
+    bool sendWorld = due(PENDING_WORLD, world);
+    bool sendInverseWorld = due(PENDING_INVERSE_WORLD, invWorld);
+    if (sendWorld || sendInverseWorld) {
+        eMatrix4 worldMatrix = product(w, _context->inverseView());
+        if (sendWorld)
+            fx->setMatrix(world, worldMatrix.m);
+        if (sendInverseWorld) {
+            eMatrix4 inverseWorld;
+            matrixInverse(inverseWorld, worldMatrix);
+            fx->setMatrix(invWorld, inverseWorld.m);
+        }
+    }
+    if (due(PENDING_INVERSE_WORLD_VIEW, invWorldView))
+        fx->setMatrix(invWorldView, _context->inverseWorldView().m);
+    if (due(PENDING_ENVIRONMENT_WORLD, envWorld))
+        fx->setMatrix(envWorld, product(w, environmentRotation(w)).m);
 }
 
 void eEffect::setBool(FxHandle parameter, bool value) {
@@ -401,6 +426,9 @@ void eEffect::applyShaderData(const eShaderData& data) {
     eFxEffect* fx = getFx();
     for (int i = 0; i < description->parameters.count() && i < _userParameters.count(); ++i) {
         const eShaderParam& param = description->parameters[i];
+        // Values short of the description (it grew after they were made) are not sent.
+        if (param.offset / 4 + eShaderDesc::wordsOf(param.type) > data.values.count())
+            continue;
         const std::uint32_t* word = data.values.items() + param.offset / 4;
         FxHandle handle = _userParameters[i];
         switch (param.type) {
@@ -433,8 +461,40 @@ void eEffect::printTechniqueStats() const {
                 _totalTechniques);
 }
 
+void eEffect::setTechniqueTable(FxHandle* table, const char* name, const char* normalMappedName, int count) {
+    eString plain(name);
+    eString normal(normalMappedName);
+    if (normal.isEmpty()) {
+        normal = plain;
+    } else if (plain.isEmpty()) {
+        eContinuableErrorf("Normalmapped shader '%s' used without classic shader.", normal.c_str());
+        plain = normal;
+    }
+    const int half = TECHNIQUE_TABLE_SIZE / 2;
+    if (count <= 0) {
+        for (int i = 0; i < half; ++i) {
+            table[i] = getTechnique(plain.c_str());
+            table[half + i] = getTechnique(normal.c_str());
+        }
+        return;
+    }
+    count = std::min(count, MAX_TABLE_TEXTURES);
+    for (int i = 1; i <= count; ++i) {
+        table[i] = getTechnique(eString::format("%s%i", plain.c_str(), i).c_str());
+        table[half + i] = getTechnique(eString::format("%s%i", normal.c_str(), i).c_str());
+    }
+    for (int i = count + 1; i < half; ++i) {
+        table[i] = table[count];
+        table[half + i] = table[half + count];
+    }
+    table[0] = table[1];
+    table[half] = table[half + 1];
+}
+
+eEffect* effectOfShaderData(const eShaderData& data) {
+    return data.description ? static_cast<eEffect*>(data.description->staticEffect) : nullptr;
+}
+
 eEffect* effectOfMaterial(const eMaterial* material) {
-    if (!material || !material->shaderData || !material->shaderData->description)
-        return nullptr;
-    return static_cast<eEffect*>(material->shaderData->description->getEffect());
+    return material && material->shaderData ? effectOfShaderData(*material->shaderData) : nullptr;
 }

@@ -26,6 +26,9 @@ class eEffect : public eRefCounter {
 public:
     static constexpr int MAX_BONE_ROWS = 60;
     static constexpr int UV_STAGES = 5;
+    // A user effect's technique table: five plain entries by layer count, five normal-mapped.
+    static constexpr int TECHNIQUE_TABLE_SIZE = 10;
+    static constexpr int MAX_TABLE_TEXTURES = 4;
 
     explicit eEffect(const char* fileName);
     eEffect();
@@ -72,6 +75,14 @@ public:
     void beginPass(int pass);
     void endPass();
     void end();
+
+    // Fills a user effect's table. An empty normal-mapped name takes the plain one; an empty
+    // plain name takes the normal-mapped one with a continuable error. Without a count (0 or
+    // less) every plain entry is the plain technique and every normal-mapped one the
+    // normal-mapped technique; with a count c (at most 4), entry i (1 to c) is the technique
+    // "<name><i>", entries above c repeat entry c and entry 0 repeats entry 1 (likewise from 5).
+    // A missing technique is fatal.
+    void setTechniqueTable(FxHandle* table, const char* name, const char* normalMappedName, int count);
 
     // User effects: one handle per parameter of a shader description, and the values of a
     // material's shader data through them.
@@ -135,6 +146,17 @@ public:
     };
 
 protected:
+    // The matrices worked out from the view and the model-view matrix, as bits of the effect's
+    // pending bits (eFxEffect::pendingBits) until they are set.
+    static constexpr std::uint32_t PENDING_WORLD = 0x1;
+    static constexpr std::uint32_t PENDING_INVERSE_WORLD = 0x2;
+    static constexpr std::uint32_t PENDING_INVERSE_WORLD_VIEW = 0x4;
+    static constexpr std::uint32_t PENDING_ENVIRONMENT_WORLD = 0x8;
+    static constexpr std::uint32_t PENDING_WORLD_MATRICES = 0xF;
+
+    // Sets the pending world matrices that the current technique reads.
+    void commitWorldMatrices();
+
     eRenderContext* _context = nullptr;
     eFxEffect** _effectSlot = nullptr;
     eString _fileName;
@@ -145,5 +167,7 @@ protected:
     int _totalTechniques = 0;
 };
 
-// The effect that draws a material: its shader data's description's (null: none).
+// The effect that draws a material: its shader data's description's static-mesh user effect
+// (null: none).
+eEffect* effectOfShaderData(const eShaderData& data);
 eEffect* effectOfMaterial(const eMaterial* material);

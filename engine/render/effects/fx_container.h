@@ -12,7 +12,7 @@
 //                [count="n"] [stage="unit of a texture"] [value="1, 2, 3"]/>
 //     <code>GLSL shared by every shader</code>
 //     <shader name="n">GLSL of one stage</shader>
-//     <technique name="t"><pass name="p" vertex="n" fragment="n" [defines="A B"]>
+//     <technique name="t"><pass name="p" vertex="n" fragment="n" [defines="A B=2"]>
 //       <state name="ZWRITEENABLE" value="0"/></pass></technique>
 //   </effect>
 #pragma once

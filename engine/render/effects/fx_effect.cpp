@@ -7,10 +7,20 @@ using namespace gfx;
 
 struct eFxEffect::Program {
     eGfxProgram gfx;
-    // Per unit of the store: the uniform's location (-1: the program does not use it) and the
-    // unit's version last uploaded.
+    // Its source in the layout.
+    std::size_t source = 0;
+    bool linked = false;
+    // It did not compile or link: it is not tried again.
+    bool failed = false;
+    // Per unit of the store: the uniform's location (-1: the program does not use it).
     std::vector<int> locations;
-    std::vector<std::uint64_t> uploaded;
+    // The units the program reads, with the unit's version last uploaded.
+    struct Use {
+        int unit;
+        int location;
+        std::uint64_t uploaded;
+    };
+    std::vector<Use> uses;
 };
 
 struct eFxEffect::Pass {
@@ -32,54 +42,79 @@ std::unique_ptr<eFxEffect> eFxEffect::create(eGfxDevice* device, const char* nam
     std::unique_ptr<eFxEffect> effect(new eFxEffect());
     effect->_device = device;
     effect->_name = name;
-    if (!effect->_layout.build(name, container, error) || !effect->compilePrograms(container, error))
+    if (!effect->_layout.build(name, container, error))
         return nullptr;
+    effect->_container = std::move(container);
+    effect->preparePrograms();
     effect->buildTechniques();
     effect->_textures.assign(effect->_layout.textures.size(), nullptr);
     return effect;
 }
 
-bool eFxEffect::compilePrograms(const eFxContainer& container, std::string* error) {
+void eFxEffect::preparePrograms() {
     // Samplers sit on fixed units: the material's stages 0-4 and each texture's own.
-    std::vector<std::string> samplerNames;
-    std::vector<eSamplerUnit> samplers;
     for (int stage = 0; stage < eFxContainer::FIRST_TEXTURE_UNIT; ++stage)
-        samplerNames.push_back("g_sStage" + std::to_string(stage));
+        _samplerNames.push_back("g_sStage" + std::to_string(stage));
     for (const eFxLayout::TextureSlot& texture : _layout.textures)
-        samplerNames.push_back(texture.name);
-    for (std::size_t i = 0; i < samplerNames.size(); ++i)
-        samplers.push_back(eSamplerUnit{samplerNames[i].c_str(),
-                                        i < std::size_t(eFxContainer::FIRST_TEXTURE_UNIT)
-                                            ? int(i)
-                                            : _layout.textures[i - eFxContainer::FIRST_TEXTURE_UNIT].unit});
-
-    std::string text;
-    for (const eFxLayout::ProgramSource& source : _layout.programs) {
-        auto fail = [&](const std::string& what) {
-            *error = _name + ": " + source.firstUse + what;
-            return false;
-        };
-        std::string log;
-        _layout.stageSource(container, source, false, text);
-        std::uint32_t vs = _device->compileShader(eShaderStage::VERTEX, text, &log);
-        if (!vs)
-            return fail("vertex shader '" + source.vertexShader + "' does not compile: " + log);
-        _layout.stageSource(container, source, true, text);
-        std::uint32_t fs = _device->compileShader(eShaderStage::FRAGMENT, text, &log);
-        if (!fs) {
-            _device->deleteShader(vs);
-            return fail("fragment shader '" + source.fragmentShader + "' does not compile: " + log);
-        }
+        _samplerNames.push_back(texture.name);
+    for (std::size_t i = 0; i < _samplerNames.size(); ++i)
+        _samplers.push_back(eSamplerUnit{_samplerNames[i].c_str(),
+                                         i < std::size_t(eFxContainer::FIRST_TEXTURE_UNIT)
+                                             ? int(i)
+                                             : _layout.textures[i - eFxContainer::FIRST_TEXTURE_UNIT].unit});
+    for (std::size_t i = 0; i < _layout.programs.size(); ++i) {
         auto program = std::make_unique<Program>();
-        if (!_device->linkProgram(program->gfx, vs, fs, &log))
-            return fail("the shaders do not link: " + log);
-        for (const eFxLayout::Unit& unit : _layout.units)
-            program->locations.push_back(_device->getUniformLocation(program->gfx, unit.glslName.c_str()));
-        program->uploaded.assign(_layout.units.size(), 0);
-        _device->setSamplerUnits(program->gfx, samplers);
+        program->source = i;
         _programs.push_back(std::move(program));
     }
+}
+
+bool eFxEffect::compileAndLink(Program& program, std::string* why) {
+    const eFxLayout::ProgramSource& source = _layout.programs[program.source];
+    std::string text;
+    std::string log;
+    _layout.stageSource(_container, source, false, text);
+    std::uint32_t vs = _device->compileShader(eShaderStage::VERTEX, text, &log);
+    if (!vs) {
+        *why = "vertex shader '" + source.vertexShader + "' does not compile: " + log;
+        return false;
+    }
+    _layout.stageSource(_container, source, true, text);
+    std::uint32_t fs = _device->compileShader(eShaderStage::FRAGMENT, text, &log);
+    if (!fs) {
+        _device->deleteShader(vs);
+        *why = "fragment shader '" + source.fragmentShader + "' does not compile: " + log;
+        return false;
+    }
+    if (!_device->linkProgram(program.gfx, vs, fs, &log)) {
+        *why = "the shaders do not link: " + log;
+        return false;
+    }
     return true;
+}
+
+eFxEffect::Program* eFxEffect::linked(Program& program) {
+    if (program.linked)
+        return &program;
+    if (program.failed)
+        return nullptr;
+    std::string why;
+    if (!compileAndLink(program, &why)) {
+        program.failed = true;
+        if (_programFailed)
+            _programFailed(_name + ": " + _layout.programs[program.source].firstUse + why);
+        return nullptr;
+    }
+    program.linked = true;
+    ++_linkedPrograms;
+    for (std::size_t i = 0; i < _layout.units.size(); ++i) {
+        int location = _device->getUniformLocation(program.gfx, _layout.units[i].glslName.c_str());
+        program.locations.push_back(location);
+        if (location >= 0)
+            program.uses.push_back(Program::Use{int(i), location, 0});
+    }
+    _device->setSamplerUnits(program.gfx, _samplers);
+    return &program;
 }
 
 void eFxEffect::buildTechniques() {
@@ -94,8 +129,10 @@ void eFxEffect::buildTechniques() {
 }
 
 eFxEffect::~eFxEffect() {
-    if (_device)
-        for (auto& program : _programs)
+    if (!_device)
+        return;
+    for (auto& program : _programs)
+        if (program->linked)
             _device->deleteProgram(program->gfx);
 }
 
@@ -154,6 +191,25 @@ int eFxEffect::getPassCount(FxHandle technique) const {
     return technique ? int(static_cast<const Technique*>(technique)->passes.size()) : 0;
 }
 
+const eGfxProgram* eFxEffect::getPassProgram(FxHandle technique, int pass) {
+    if (!technique || pass < 0 || pass >= getPassCount(technique))
+        return nullptr;
+    Program* program = linked(*static_cast<const Technique*>(technique)->passes[std::size_t(pass)].program);
+    return program ? &program->gfx : nullptr;
+}
+
+bool eFxEffect::reads(FxHandle technique, FxHandle parameter) {
+    const Param* param = static_cast<const Param*>(parameter);
+    if (!technique || !param || param->unit < 0)
+        return false;
+    for (const Pass& pass : static_cast<const Technique*>(technique)->passes) {
+        Program* program = linked(*pass.program);
+        if (program && program->locations[std::size_t(param->unit)] >= 0)
+            return true;
+    }
+    return false;
+}
+
 Result eFxEffect::setTechnique(FxHandle technique) {
     if (!technique || _begun)
         return ERR_INVALID_CALL;
@@ -179,12 +235,15 @@ Result eFxEffect::beginPass(int index) {
     const Technique* technique = static_cast<const Technique*>(_current);
     if (index < 0 || index >= int(technique->passes.size()))
         return ERR_INVALID_CALL;
-    _openPass = index;
     const Pass& pass = technique->passes[std::size_t(index)];
+    Program* program = linked(*pass.program);
+    if (!program)
+        return ERR_INVALID_CALL;
+    _openPass = index;
     for (const auto& [state, value] : pass.states)
         _device->setRenderState(state, value);
-    _device->setProgram(&pass.program->gfx);
-    upload(*pass.program);
+    _device->setProgram(&program->gfx);
+    upload(*program);
     return OK;
 }
 
@@ -220,12 +279,12 @@ Result eFxEffect::end() {
 }
 
 void eFxEffect::upload(Program& program) {
-    for (std::size_t i = 0; i < _layout.units.size(); ++i) {
-        const eFxLayout::Unit& unit = _layout.units[i];
-        int location = program.locations[i];
-        if (location < 0 || program.uploaded[i] == unit.version)
+    for (Program::Use& use : program.uses) {
+        const eFxLayout::Unit& unit = _layout.units[std::size_t(use.unit)];
+        if (use.uploaded == unit.version)
             continue;
-        program.uploaded[i] = unit.version;
+        use.uploaded = unit.version;
+        int location = use.location;
         const float* v = _layout.values.data() + unit.offset;
         switch (unit.kind) {
         case eFxLayout::KIND_BOOL:

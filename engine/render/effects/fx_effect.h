@@ -4,15 +4,19 @@
 // of the effect library the renderer is written against: parameters and techniques are found
 // once by name, array element or structure member and then addressed by handle; values live in
 // one parameter store that every user of the effect shares; a pass runs its program and sends
-// what changed when it begins and on commitChanges. Creating one reads the container, lays it out
-// (fx_layout.h), compiles each distinct program on the device and builds the techniques over
-// them. Main thread only.
+// what changed (of what the program reads) when it begins and on commitChanges. Creating one reads
+// the container, lays it out (fx_layout.h) and builds the techniques over its distinct programs; a
+// program is compiled and linked on the device when it is first used (a pass begins, or its
+// technique is asked what it reads), since most runs use few of them. A program that does not
+// compile or link goes to the program-failure handler. Main thread only.
 #pragma once
 
 #include "engine/render/device/gfx_device.h"
+#include "engine/render/effects/fx_container.h"
 #include "engine/render/effects/fx_layout.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +40,8 @@ public:
     static constexpr std::uint32_t DONOTSAVESHADERSTATE = 2;
     static constexpr std::uint32_t DONOTSAVESAMPLERSTATE = 4;
 
-    // Reads the container, lays it out, compiles every pass's program and builds the
-    // techniques. Null on any fault, with the file's name and what is wrong in *error.
+    // Reads the container, lays it out and builds the techniques. Null on any fault, with the
+    // file's name and what is wrong in *error.
     static std::unique_ptr<eFxEffect> create(eGfxDevice* device, const char* name, const void* data, int size,
                                              eFxPool* pool, std::string* error);
     ~eFxEffect();
@@ -58,6 +62,19 @@ public:
     int getTechniqueCount() const noexcept { return int(_techniques.size()); }
     const char* getTechniqueName(FxHandle technique) const;
     int getPassCount(FxHandle technique) const;
+    // The program a technique's pass runs, linked (null without such a pass, or when it does not
+    // compile or link), for tests and benchmarks that drive it themselves.
+    const eGfxProgram* getPassProgram(FxHandle technique, int pass);
+    // True when a pass of the technique reads the parameter (compiles and links its programs).
+    bool reads(FxHandle technique, FxHandle parameter);
+    // Called with "<name>: technique 't' pass 'p': <what>" when a program fails to compile or link
+    // at its first use (<what>: "vertex shader 'v' does not compile: <log>", the same for the
+    // fragment shader, or "the shaders do not link: <log>"); with or without a handler that use
+    // fails (ERR_INVALID_CALL).
+    void setProgramFailureHandler(std::function<void(const std::string&)> handler) {
+        _programFailed = std::move(handler);
+    }
+    int getLinkedProgramCount() const noexcept { return _linkedPrograms; }
 
     gfx::Result setTechnique(FxHandle technique);
     FxHandle getCurrentTechnique() const noexcept { return _current; }
@@ -90,6 +107,10 @@ public:
     std::int64_t getUploadCount() const noexcept { return _uploads; }
     std::int64_t getCommitCount() const noexcept { return _commits; }
 
+    // Bits the effect's users keep beside its values, shared as the values are: which values they
+    // derive from others are still to be worked out and set.
+    std::uint32_t pendingBits = 0;
+
     struct Program;
     struct Pass;
     struct Technique;
@@ -98,8 +119,11 @@ private:
     using Param = eFxLayout::Param;
 
     eFxEffect() = default;
-    bool compilePrograms(const eFxContainer& container, std::string* error);
+    void preparePrograms();
+    bool compileAndLink(Program& program, std::string* why);
     void buildTechniques();
+    // The program compiled and linked (at its first use); null when it does not.
+    Program* linked(Program& program);
     Param* writable(FxHandle parameter, int kindMask) const;
     gfx::Result store(FxHandle parameter, const float* values, int count, int kindMask);
     void upload(Program& program);
@@ -107,10 +131,17 @@ private:
     eGfxDevice* _device = nullptr;
     std::string _name;
     eFxLayout _layout;
+    // The container the programs' sources are staged from.
+    eFxContainer _container;
     // The texture set on each texture parameter, by slot.
     std::vector<eGfxTexture*> _textures;
     std::vector<std::unique_ptr<Technique>> _techniques;
     std::vector<std::unique_ptr<Program>> _programs;
+    // The sampler uniforms every program points at their units when it is linked.
+    std::vector<std::string> _samplerNames;
+    std::vector<eSamplerUnit> _samplers;
+    std::function<void(const std::string&)> _programFailed;
+    int _linkedPrograms = 0;
     std::uint64_t _version = 0;
     FxHandle _current = nullptr;
     int _openPass = -1;

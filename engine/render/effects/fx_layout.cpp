@@ -115,7 +115,7 @@ struct Builder {
     }
 };
 
-// "#define" lines for a pass's space-separated defines.
+// "#define" lines for a pass's space-separated defines; "NAME=VALUE" defines NAME as VALUE.
 std::string defineLines(const std::string& defines) {
     std::string lines;
     std::size_t start = 0;
@@ -123,8 +123,13 @@ std::string defineLines(const std::string& defines) {
         std::size_t end = defines.find(' ', start);
         if (end == std::string::npos)
             end = defines.size();
-        if (end > start)
-            lines += "#define " + defines.substr(start, end - start) + "\n";
+        if (end > start) {
+            std::string define = defines.substr(start, end - start);
+            std::size_t equals = define.find('=');
+            if (equals != std::string::npos)
+                define[equals] = ' ';
+            lines += "#define " + define + "\n";
+        }
         start = end + 1;
     }
     return lines;

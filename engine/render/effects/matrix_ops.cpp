@@ -11,7 +11,24 @@ eMatrix4 product(const eMatrix4& a, const eMatrix4& b) {
     return out;
 }
 
-bool matrixInverse(eMatrix4& out, const eMatrix4& m) {
+namespace {
+
+// The inverse from the cofactors: each divided by the determinant.
+bool scaledByDeterminant(eMatrix4& out, const float* a, const float* inv) {
+    float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+    if (det == 0.0f || !std::isfinite(det)) {
+        out = eMatrix4::identity();
+        return false;
+    }
+    float scale = 1.0f / det;
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = inv[i] * scale;
+    return true;
+}
+
+} // namespace
+
+bool generalMatrixInverse(eMatrix4& out, const eMatrix4& m) {
     const float* a = m.m;
     float inv[16];
     inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
@@ -46,15 +63,37 @@ bool matrixInverse(eMatrix4& out, const eMatrix4& m) {
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
     inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
               a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
-    float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
-    if (det == 0.0f || !std::isfinite(det)) {
-        out = eMatrix4::identity();
-        return false;
-    }
-    float scale = 1.0f / det;
-    for (int i = 0; i < 16; ++i)
-        out.m[i] = inv[i] * scale;
-    return true;
+    return scaledByDeterminant(out, a, inv);
+}
+
+bool matrixInverse(eMatrix4& out, const eMatrix4& m) {
+    const float* a = m.m;
+    if (a[3] != 0.0f || a[7] != 0.0f || a[11] != 0.0f || a[15] != 1.0f)
+        return generalMatrixInverse(out, m);
+    // The general cofactors with the terms of the zero column left out: the products that remain
+    // are taken in the same order, so every result is the general one to the bit.
+    float inv[16];
+    inv[0] = a[5] * a[10] - a[9] * a[6];
+    inv[4] = -a[4] * a[10] + a[8] * a[6];
+    inv[8] = a[4] * a[9] - a[8] * a[5];
+    inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+              a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+    inv[1] = -a[1] * a[10] + a[9] * a[2];
+    inv[5] = a[0] * a[10] - a[8] * a[2];
+    inv[9] = -a[0] * a[9] + a[8] * a[1];
+    inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+              a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+    inv[2] = a[1] * a[6] - a[5] * a[2];
+    inv[6] = -a[0] * a[6] + a[4] * a[2];
+    inv[10] = a[0] * a[5] - a[4] * a[1];
+    inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+              a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+    inv[3] = 0.0f;
+    inv[7] = 0.0f;
+    inv[11] = 0.0f;
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    return scaledByDeterminant(out, a, inv);
 }
 
 eMatrix4 rotationAxis(float x, float y, float z, float radians) {

@@ -7,8 +7,10 @@
 
 // a then b.
 eMatrix4 product(const eMatrix4& a, const eMatrix4& b);
-// The inverse; false (and out the identity) for a singular matrix.
+// The inverse; false (and out the identity) for a singular matrix. An affine matrix (last column
+// 0, 0, 0, 1) takes a shorter way to the very results of generalMatrixInverse.
 bool matrixInverse(eMatrix4& out, const eMatrix4& m);
+bool generalMatrixInverse(eMatrix4& out, const eMatrix4& m);
 // Rotation about an axis (need not be unit) by an angle in radians.
 eMatrix4 rotationAxis(float x, float y, float z, float radians);
 eMatrix4 translation(float x, float y, float z);

@@ -2,8 +2,20 @@
 
 #include "engine/render/device/gfx_device.h"
 #include "engine/render/effects/effect.h"
+#include "engine/render/effects/matrix_ops.h"
+
+#include <cstring>
 
 const eMatrix4 eRenderContext::IDENTITY = eMatrix4::identity();
+
+const eMatrix4& eRenderContext::KeptInverse::of(const eMatrix4& matrix) {
+    if (!valid || std::memcmp(source.m, matrix.m, sizeof source.m) != 0) {
+        source = matrix;
+        matrixInverse(inverse, matrix);
+        valid = true;
+    }
+    return inverse;
+}
 
 eRenderContext::~eRenderContext() {
     state.effect = nullptr;

@@ -59,6 +59,10 @@ public:
     const std::vector<eGfxStateBlock*>& savedStateBlocks() const noexcept { return _stateBlocks; }
 
     const eMatrix4& viewMatrix() const noexcept { return view ? *view : IDENTITY; }
+    // The inverses of the view and of the state's model-view matrix, worked out again only when
+    // their matrix has changed (the identity for a singular one).
+    const eMatrix4& inverseView() { return _inverseView.of(viewMatrix()); }
+    const eMatrix4& inverseWorldView() { return _inverseWorldView.of(state.worldView); }
     void count(int counter, int n = 1) noexcept {
         if (stats && *stats)
             (*stats)->counters[counter] += n;
@@ -82,6 +86,15 @@ public:
 
 private:
     static const eMatrix4 IDENTITY;
+
+    struct KeptInverse {
+        eMatrix4 source;
+        eMatrix4 inverse;
+        bool valid = false;
+        const eMatrix4& of(const eMatrix4& matrix);
+    };
+    KeptInverse _inverseView;
+    KeptInverse _inverseWorldView;
 
     std::vector<eRenderState> _stateStack;
     std::vector<eGfxStateBlock*> _stateBlocks;

@@ -181,6 +181,32 @@ TEST_F(BitmapTexture, UploadConvertsToRGBA8AndEntersTheTextureManager) {
     EXPECT_EQ(DXRDR->textureManager.bitmaps().count(), listed);
 }
 
+// Render-to-bitmap uploads: a one-level target of the bitmap's size, even without pixels.
+TEST_F(BitmapTexture, UploadAsRenderTargetMakesAnEmptyTarget) {
+    eRef<eBitmap> bitmap(new eBitmap());
+    bitmap->setSize(64, 32);
+    eBitmap::uploadAsRenderTarget = true;
+    bitmap->upload();
+    eBitmap::uploadAsRenderTarget = false;
+    eGfxTexture* texture = bitmap->getTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getWidth(), 64);
+    EXPECT_EQ(texture->getHeight(), 32);
+    EXPECT_EQ(texture->getLevelCount(), 1);
+    EXPECT_EQ(texture->getUsage(), gfx::USAGE_RENDERTARGET);
+    EXPECT_EQ(texture->getPool(), gfx::POOL_DEFAULT);
+    EXPECT_EQ(texture->getFormat(), gfx::FMT_A8R8G8B8);
+    eGfxSurface* surface = texture->getSurfaceLevel(0);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(DXRDR->getDevice()->setRenderTarget(0, surface), gfx::OK) << "it can be drawn into";
+    surface->release();
+    eGfxSurface* back = nullptr;
+    DXRDR->getDevice()->getBackBuffer(&back);
+    DXRDR->getDevice()->setRenderTarget(0, back);
+    back->release();
+    bitmap->releaseTexture();
+}
+
 TEST_F(BitmapTexture, WhatCannotBeUploaded) {
     eRef<eBitmap> empty = new eBitmap;
     empty->upload();

@@ -116,11 +116,11 @@ TEST_F(DrawContextTest, AFadeBlendsUnblendedMaterialsUntilItEnds) {
     EXPECT_EQ(rs(RS_ALPHABLENDENABLE), 0u);
     float old = context->multiplyFade(0.5f);
     EXPECT_EQ(old, 1.0f);
-    EXPECT_TRUE(context->forceBlend);
+    EXPECT_TRUE(context->isForcingBlend());
     EXPECT_EQ(DXRDR->state.material.diffuse.a, 0.5f);
     EXPECT_EQ(rs(RS_ALPHABLENDENABLE), 1u);
     context->setFade(old);
-    EXPECT_FALSE(context->forceBlend);
+    EXPECT_FALSE(context->isForcingBlend());
     EXPECT_EQ(DXRDR->state.material.diffuse.a, 1.0f);
     EXPECT_EQ(rs(RS_ALPHABLENDENABLE), 0u);
 }
@@ -285,5 +285,5 @@ TEST_F(DrawContextTest, DestroyingTheCurrentMaterialLeavesNoneCurrent) {
     eRef<eMaterial> m(raw);
     context->setMaterial(m, 0);
     m = nullptr;
-    EXPECT_EQ(context->currentMaterial, nullptr);
+    EXPECT_EQ(context->currentMaterial(), nullptr);
 }

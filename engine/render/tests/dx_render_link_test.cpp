@@ -24,6 +24,8 @@ TEST(ShellWindow, TheEngineWindowDrawsThroughTheRenderer) {
     displayRecord.height = 90;
     displayRecord.backBufferFormat = 21;
     bloomEnabled = false;
+    // Headless, a frame is presented only when frames run free.
+    setFreeFrames(true);
     installDXRenderer();
     char name[] = "test";
     char* argv[] = {name};

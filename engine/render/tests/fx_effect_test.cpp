@@ -80,21 +80,58 @@ TEST_F(FxEffectTest, BrokenContainersAreRefusedWithTheFileAndTheFault) {
                    "<technique name=\"T\"><pass name=\"P\" vertex=\"vs\" fragment=\"fs\"><state "
                    "name=\"NOPE\" value=\"1\"/></pass></technique>"),
          "unknown render state 'NOPE'"},
-        {container("<shader name=\"vs\">void main() { gl_Position = undefinedThing; }</shader>"
-                   "<shader name=\"fs\">out vec4 o; void main() { o = vec4(1.0); }</shader>" +
-                   technique),
-         "technique 'T' pass 'P': vertex shader 'vs' does not compile: "},
-        {container("<shader name=\"vs\">out vec4 v; void main() { gl_Position = vec4(0.0); v = vec4(1.0); "
-                   "}</shader>"
-                   "<shader name=\"fs\">in vec3 v; out vec4 o; void main() { o = vec4(v, 1.0); }</shader>" +
-                   technique),
-         "technique 'T' pass 'P': the shaders do not link: "},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(make(c.text, &error)) << c.fault;
         EXPECT_EQ(error.find("test.fxobj: "), 0u) << error;
         EXPECT_NE(error.find(c.fault), std::string::npos) << "wanted '" << c.fault << "' in: " << error;
+    }
+}
+
+TEST_F(FxEffectTest, ProgramsAreBuiltAtTheirFirstUseAndAFailureIsReportedThen) {
+    std::unique_ptr<eFxEffect> fx = good();
+    ASSERT_TRUE(fx);
+    EXPECT_EQ(fx->getLinkedProgramCount(), 0);
+    FxHandle technique = fx->getTechniqueByName("T");
+    EXPECT_TRUE(fx->reads(technique, fx->getParameterByName(nullptr, "u")));
+    EXPECT_FALSE(fx->reads(technique, fx->getParameterByName(nullptr, "m")));
+    EXPECT_EQ(fx->getLinkedProgramCount(), 1);
+
+    // Effects whose GLSL is at fault are made, then refused at the first pass, once.
+    const std::string fragment = "<shader name=\"fs\">out vec4 o; void main() { o = vec4(1.0); }</shader>";
+    const std::string onePass =
+        "<technique name=\"T\"><pass name=\"P\" vertex=\"vs\" fragment=\"fs\"/></technique>";
+    struct Case {
+        std::string shaders;
+        const char* fault;
+    } cases[] = {
+        {"<shader name=\"vs\">void main() { gl_Position = undefinedThing; }</shader>" + fragment,
+         "vertex shader 'vs' does not compile: "},
+        {"<shader name=\"vs\">void main() { gl_Position = vec4(0.0); }</shader>"
+         "<shader name=\"fs\">out vec4 o; void main() { o = undefinedThing; }</shader>",
+         "fragment shader 'fs' does not compile: "},
+        {"<shader name=\"vs\">out vec4 v; void main() { gl_Position = vec4(0.0); v = vec4(1.0); }</shader>"
+         "<shader name=\"fs\">in vec3 v; out vec4 o; void main() { o = vec4(v, 1.0); }</shader>",
+         "the shaders do not link: "},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        fx = make(container(c.shaders + onePass), &error);
+        ASSERT_TRUE(fx) << error;
+        std::vector<std::string> reported;
+        fx->setProgramFailureHandler([&](const std::string& why) { reported.push_back(why); });
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            int passes = 0;
+            ASSERT_EQ(fx->setTechnique(fx->getTechniqueByName("T")), OK);
+            ASSERT_EQ(fx->begin(&passes, eFxEffect::DONOTSAVESTATE), OK);
+            EXPECT_EQ(fx->beginPass(0), ERR_INVALID_CALL);
+            fx->end();
+        }
+        ASSERT_EQ(reported.size(), 1u) << c.fault;
+        EXPECT_EQ(reported[0].find(std::string("test.fxobj: technique 'T' pass 'P': ") + c.fault), 0u)
+            << reported[0];
+        EXPECT_EQ(fx->getLinkedProgramCount(), 0);
     }
 }
 

@@ -1,0 +1,50 @@
+#include "engine/material/tests/material_test_support.h"
+
+#include "engine/material/material_classes.h"
+#include "lang/type_info.h"
+
+namespace {
+
+eMaterialSettings testSettings;
+std::map<std::string, std::string> testMisc;
+
+eMaterialSettings currentSettings() {
+    return testSettings;
+}
+
+eString miscString(const char* key, const char* fallback) {
+    auto found = testMisc.find(key);
+    return found == testMisc.end() ? eString(fallback) : eString(found->second.c_str());
+}
+
+} // namespace
+
+void registerMaterialClasses() {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    for (const eClassRegistration& registration : materialClassRegistrations())
+        Object::registerClass(registration);
+}
+
+std::vector<std::uint8_t> archiveOf(eObject* root, int version) {
+    Archive archive;
+    archive.beginWrite(version, false);
+    archive.serializeObject(root);
+    archive.endWrite();
+    return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
+}
+
+ScopedMaterialSettings::ScopedMaterialSettings(const eMaterialSettings& settings,
+                                               std::map<std::string, std::string> misc) {
+    testSettings = settings;
+    testMisc = std::move(misc);
+    setMaterialSettingsSource(eMaterialSettingsSource{currentSettings, miscString});
+}
+
+ScopedMaterialSettings::~ScopedMaterialSettings() {
+    setMaterialSettingsSource(eMaterialSettingsSource{});
+    testSettings = eMaterialSettings{};
+    testMisc.clear();
+}
