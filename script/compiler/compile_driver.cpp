@@ -48,8 +48,9 @@ int theParseDepth = 0;
 // Restores the compile label (and the current context) however a compile ends.
 class LabelScope {
 public:
-    explicit LabelScope(const char* label)
-        : _saved(setCompileLabel(label)), _context(currentCompileContext()) {}
+    explicit LabelScope(const char* label) : _saved(getCompileLabel()), _context(currentCompileContext()) {
+        setCompileLabel(label);
+    }
     ~LabelScope() {
         setCompileLabel(_saved);
         setCurrentCompileContext(_context);
