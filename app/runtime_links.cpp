@@ -6,6 +6,7 @@
 #include "engine/app/debug_keys.h"
 #include "game/framework/level_list.h"
 #include "lang/array.h"
+#include "script/compiler/compile_driver.h"
 #include "script/runtime/runtime_hooks.h"
 
 namespace {
@@ -81,6 +82,8 @@ void installRuntimeLinks() {
         links.setPersistentBool = [](int index, bool value) { theGame.setPersistentBool(index, value); };
         links.getCommittedFloat = [](int slot) { return theGame.getCommitableFloat(slot); };
         links.setCommittedFloat = [](int slot, float value) { theGame.setCommitableFloat(slot, value); };
+        // Actors ask for their scripts by definition name; the compiler's cache answers.
+        links.obtainScript = [](const char* defName) { return getScript(defName); };
         return links;
     }();
     installRuntimeHooks(&hooks);

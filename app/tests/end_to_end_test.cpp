@@ -313,3 +313,19 @@ TEST_F(EndToEnd, ProgramRunsOnItsMediaFolderUntilItsWindowIsClosed) {
 }
 
 } // namespace
+
+TEST_F(EndToEnd, ScriptToolCompilesTheSampleBlinker) {
+    Process process(PROGRAM_PATH, {"-ps=scripts/test/Blinker.def"}, environment(nullptr), _folder, "tool");
+    Outcome outcome = process.wait();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("compiling 'scripts/test/blinker.def'\n"), std::string::npos) << outcome.out;
+}
+
+TEST_F(EndToEnd, ScriptToolEndsWithCodeOneAndTheStageOnAnError) {
+    Process process(PROGRAM_PATH, {"-ps=?actor broken { enter { missing = 1 } }"}, environment(nullptr),
+                    _folder, "tool");
+    Outcome outcome = process.wait();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("variable 'missing' not found."), std::string::npos) << outcome.out;
+    EXPECT_TRUE(endsWith(outcome.out, "1 error(s) in semantic check2\n")) << outcome.out;
+}

@@ -14,12 +14,14 @@
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
 #include "platform/unattended.h"
+#include "script/compiler/script_tool.h"
 #include "script/runtime/dump_switches.h"
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -127,6 +129,29 @@ bool eApplication::parseOption(eString text) {
              else
                  warnSwitchValue(s, s + 4, read, INT_MINIMUM, INT_MAXIMUM);
              return AppSwitch::TAKEN;
+         }},
+        // The script tool: flags first, then "-ps=" or "-pp=" runs it and ends the program.
+        {"-msdev", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             scriptToolOptions().msdev = true;
+             return AppSwitch::TAKEN;
+         }},
+        {"-lps", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) {
+             scriptToolOptions().interfaceOnly = true;
+             return AppSwitch::TAKEN;
+         }},
+        {"-ps=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char*, const char* value) -> AppSwitch {
+             int code = runScriptTool(value);
+             std::fflush(stdout);
+             std::exit(code);
+         }},
+        {"-pp=", eSwitchMatch::BEGINS,
+         [](eApplication&, const char*, const char* value) -> AppSwitch {
+             int code = runPreprocessTool(value);
+             std::fflush(stdout);
+             std::exit(code);
          }},
         // Without a number "-p" declines at once, so that every other switch beginning with
         // "-p" ("-pal", and "-play" too) reaches the classes.

@@ -2,6 +2,7 @@
 
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
+#include "script/runtime/state.h"
 
 namespace {
 
@@ -74,6 +75,26 @@ std::int32_t CompileContext::findField(std::string_view name) const {
         if (ScopeEntry* entry = _scopes[depth]->find(name, FeatureKind::FIELD))
             return entry->value;
     return -1;
+}
+
+State* CompileContext::findSubState(State* parent, std::string_view name) {
+    std::string key(name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SubStates& index = _subStates[parent];
+        if (attempt > 0 || index.indexed > parent->subStateCount())
+            index = SubStates{};
+        for (; index.indexed < parent->subStateCount(); ++index.indexed) {
+            State* sub = parent->subState(index.indexed);
+            index.byName.emplace(std::string(sub->name().c_str(), std::size_t(sub->name().length())), sub);
+        }
+        auto found = index.byName.find(key);
+        if (found == index.byName.end())
+            return nullptr;
+        // A state renamed since it was indexed makes the index start over.
+        if (found->second->name() == key.c_str())
+            return found->second;
+    }
+    return parent->findSubState(eString(key.c_str()));
 }
 
 CompileContext* currentCompileContext() noexcept {

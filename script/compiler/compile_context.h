@@ -14,10 +14,23 @@
 #include "script/compiler/syntax_arena.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+class Fnct;
+class Script;
+class State;
 struct ScriptType;
 struct SyntaxNode;
+
+// A code block to compile: the State that owns it, its body and the Fnct that receives the code.
+struct CodeBlockRecord {
+    State* owner;
+    SyntaxNode* body;
+    Fnct* fnct;
+};
 
 // A script named by the unit: by an import (isImport 1) or as the type of an actor reference
 // (isImport 0). path is the resolved script path without ".def".
@@ -85,6 +98,24 @@ public:
     // The value of the first field entry of that name, or -1.
     std::int32_t findField(std::string_view name) const;
 
+    // What the declarations build (the script being compiled and where the walks stand). The
+    // Script is held by the unit's owner; the states and Fncts by the Script.
+    Script* script = nullptr;
+    State* currentState = nullptr;
+    int gadgetCounter = 0;
+    bool initialSeen = false;
+    std::vector<State*> stateList;
+    std::vector<SyntaxNode*> stateNodes;
+    std::vector<CodeBlockRecord> codeBlocks;
+    // Paths of the import statements, resolved against this script's folder.
+    std::vector<eString> imports;
+    // Function table positions by function name (the tables of all states share positions).
+    std::unordered_map<std::string, std::vector<int>> functionPositions;
+    bool functionPositionsIndexed = false;
+    // The sub-state of a state by name, so that finding states costs the same however many a
+    // state holds.
+    State* findSubState(State* parent, std::string_view name);
+
 private:
     // Destroyed last: the lists below may point into its trees.
     SyntaxArena _syntaxArena;
@@ -93,6 +124,11 @@ private:
     eArray<ReferencedScript> _referencedScripts;
     eArray<ImportedType> _importedTypes;
     eArray<eRef<Scope>> _scopes;
+    struct SubStates {
+        int indexed = 0;
+        std::unordered_map<std::string, State*> byName;
+    };
+    std::unordered_map<const State*, SubStates> _subStates;
 };
 
 // The context of the unit being worked on, or null.

@@ -105,12 +105,12 @@ int typeCodeOf(TokenValue value) {
 
 // Which modifiers each construct accepts.
 constexpr unsigned MODS_CLASS = 0;
-constexpr unsigned MODS_ACTOR = MOD_PERSISTENT | MOD_SIMULATED;
-constexpr unsigned MODS_STATE = MOD_DEFAULT | MOD_TERMINAL | MOD_OVERRIDDEN | MOD_FINAL;
-constexpr unsigned MODS_FN = MOD_OVERRIDDEN | MOD_FINAL | MOD_LATENT;
-constexpr unsigned MODS_FIELD = MOD_PERSISTENT | MOD_EDITABLE | MOD_SESSION;
+constexpr unsigned MODS_ACTOR = SyntaxModifier::PERSISTENT | SyntaxModifier::SIMULATED;
+constexpr unsigned MODS_STATE = SyntaxModifier::DEFAULT | SyntaxModifier::TERMINAL | SyntaxModifier::OVERRIDDEN | SyntaxModifier::FINAL;
+constexpr unsigned MODS_FN = SyntaxModifier::OVERRIDDEN | SyntaxModifier::FINAL | SyntaxModifier::LATENT;
+constexpr unsigned MODS_FIELD = SyntaxModifier::PERSISTENT | SyntaxModifier::EDITABLE | SyntaxModifier::SESSION;
 constexpr unsigned MODS_LOCAL = 0;
-constexpr unsigned MODS_REFERENCE = MOD_OVERRIDDEN;
+constexpr unsigned MODS_REFERENCE = SyntaxModifier::OVERRIDDEN;
 
 // "invalid modifier '%s' for %s." once for every modifier the construct does not accept.
 void checkModifiers(const SourceLocation& at, unsigned modifiers, unsigned allowed, const char* construct) {

@@ -117,18 +117,22 @@ inline constexpr const char* MODIFIER_NAMES[MODIFIER_COUNT] = {
     "default",    "terminal",   "persistent", "simulated", "editable",
     "<meta new>", "overridden", "final",      "latent",    "session",
 };
-enum ModifierBit : std::uint16_t {
-    MOD_DEFAULT = 1 << 0,
-    MOD_TERMINAL = 1 << 1,
-    MOD_PERSISTENT = 1 << 2,
-    MOD_SIMULATED = 1 << 3,
-    MOD_EDITABLE = 1 << 4,
-    MOD_META_NEW = 1 << 5,
-    MOD_OVERRIDDEN = 1 << 6,
-    MOD_FINAL = 1 << 7,
-    MOD_LATENT = 1 << 8,
-    MOD_SESSION = 1 << 9,
+// The modifier bits as declarations carry them (the same bits the runtime's states, fields and
+// functions keep).
+namespace SyntaxModifier {
+enum : std::uint16_t {
+    DEFAULT = 1 << 0,
+    TERMINAL = 1 << 1,
+    PERSISTENT = 1 << 2,
+    SIMULATED = 1 << 3,
+    EDITABLE = 1 << 4,
+    META_NEW = 1 << 5,
+    OVERRIDDEN = 1 << 6,
+    FINAL = 1 << 7,
+    LATENT = 1 << 8,
+    SESSION = 1 << 9,
 };
+} // namespace SyntaxModifier
 
 // What the checks attach to a node, in a record of its own made on the first write: the parser
 // never fills these.

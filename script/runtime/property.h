@@ -60,6 +60,7 @@ class Property : public eRefCounter {
         _packed = (_packed & ~0xFFFu) | (std::uint32_t(index) & 0xFFF);
     }
     void setDelivery(std::int32_t delivery) noexcept { _delivery = delivery; }
+    void clearFlag() noexcept { _packed &= ~0x8000u; }
     void setRestore(Property* restore) { _restore = restore; }
     void setBool(bool value) noexcept { setKindAndValue(PK_BOOL, value ? 1u : 0u); }
     void setFloat(float value) noexcept;

@@ -10,6 +10,7 @@
 #include "script/runtime/string_pool.h"
 
 #include <cstring>
+#include <unordered_map>
 
 E_TABLE_CLASS_RECORD(Script, State, eCreate<Script>, noMsgHandler);
 
@@ -38,8 +39,9 @@ struct eRelocatable<FunctionSlotKinds> : std::true_type {};
 
 namespace {
 
-eArray<FunctionSlotKinds>& slotKinds() {
-    static eArray<FunctionSlotKinds> table;
+// By slot, so that a script of many functions notes each in constant time.
+std::unordered_map<int, eArray<FunctionSlotKinds>>& slotKinds() {
+    static std::unordered_map<int, eArray<FunctionSlotKinds>> table;
     return table;
 }
 
@@ -60,7 +62,7 @@ bool sameKinds(const eArray<std::uint8_t>& a, const eArray<std::uint8_t>& b) {
 
 void noteFunctionSlotKinds(const Fnct* fnct, int change) {
     eArray<std::uint8_t> kinds = kindsOf(fnct);
-    eArray<FunctionSlotKinds>& table = slotKinds();
+    eArray<FunctionSlotKinds>& table = slotKinds()[fnct->slot()];
     for (int i = 0; i < table.count(); ++i) {
         FunctionSlotKinds& entry = table[i];
         if (entry.slot != fnct->slot() || !sameKinds(entry.kinds, kinds))
@@ -76,7 +78,10 @@ void noteFunctionSlotKinds(const Fnct* fnct, int change) {
 
 const eArray<std::uint8_t>* functionSlotParamKinds(int slot, int words) {
     const eArray<std::uint8_t>* found = nullptr;
-    for (const FunctionSlotKinds& entry : slotKinds()) {
+    auto bySlot = slotKinds().find(slot);
+    if (bySlot == slotKinds().end())
+        return nullptr;
+    for (const FunctionSlotKinds& entry : bySlot->second) {
         if (entry.slot != slot || entry.words != words)
             continue;
         if (found)

@@ -113,6 +113,7 @@ class Script : public State {
     int addNodeName(const eString& path);
     int nodeNameCount() const noexcept { return _nodeNames.count(); }
     const eString& nodeName(int i) const noexcept { return _nodeNames[i]; }
+    void setNodeName(int i, const eString& path) { _nodeNames[i] = path; }
 
     const eString& path() const noexcept { return _path; }
     void setPath(const eString& path) { _path = path; }

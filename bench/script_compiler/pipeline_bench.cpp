@@ -1,0 +1,213 @@
+// Whole-compiler speed beside Lua 5.4's compiler, in process: getScript on an in-memory ('?')
+// source (parse, both checks, property passes, code generation, deadlock check) against
+// luaL_loadbufferx on the equivalent Lua (a new lua_State per run). The script cache is emptied
+// and the types released after every compile, outside the timed part, so each run compiles from
+// scratch. Two shapes of the same line count in both languages:
+//   flat   - functions with arithmetic, branches and loops;
+//   states - one state per unit with an enter block and a shift (Lua: a table of closures).
+// Figures (interleaved pairs, median ratio with its spread):
+//   Flat, States       speed against Lua, goal at least 0.5x;
+//   StatesGrowth       time per line of the states shape at 4x its size over 1x, goal at most 1.2
+//                      (the passes over states must not grow faster than the script).
+// The first compile of the process (cold) is timed once and printed apart. QUILL_BENCH_SMOKE=1
+// makes the sources small and takes two pairs per figure.
+#include "bench/support/paired_runs.h"
+
+#include "engine/scene/scene_classes.h"
+#include "engine/world/world_classes.h"
+#include "lang/core_classes.h"
+#include "lang/exception.h"
+#include "lang/registration.h"
+#include "platform/fatal_error.h"
+#include "script/compiler/compile_driver.h"
+#include "script/compiler/script_source.h"
+#include "script/runtime/runtime_classes.h"
+#include "script/runtime/script.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <lauxlib.h>
+#include <lua.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::PairedFigure;
+
+bool isSmokeRun() {
+    const char* value = std::getenv("QUILL_BENCH_SMOKE");
+    return value && value[0] && value[0] != '0';
+}
+
+int pairCount() {
+    return isSmokeRun() ? 2 : 15;
+}
+
+int unitCount() {
+    return isSmokeRun() ? 40 : 2000;
+}
+
+// A script holds at most 1,024 states (the deadlock check's limit): 4x stays below it.
+int stateUnitCount() {
+    return isSmokeRun() ? 40 : 250;
+}
+
+struct Sources {
+    std::string script; // with the leading '?'
+    std::string lua;
+    int lines = 0;
+};
+
+Sources flatShape(int units) {
+    Sources s;
+    s.script = "?actor Bench {\n";
+    s.lua = "-- Bench\n";
+    for (int i = 0; i < units; ++i) {
+        std::string n = std::to_string(i);
+        s.script += "    int f" + n + "(int a, int b) {\n        int c = a * " + n +
+                    " + b\n        if (c > 10) c = c - 1 else c = c + 2\n        while (c < 100) c = c * 2\n"
+                    "        return c\n    }\n";
+        s.lua += "function f" + n + "(a, b)\n    local c = a * " + n +
+                 " + b\n    if c > 10 then c = c - 1 else c = c + 2 end\n    while c < 100 do c = c * 2 end\n"
+                 "    return c\nend\n";
+    }
+    s.script += "}\n";
+    s.lua += "-- end\n";
+    s.lines = 2 + units * 6;
+    return s;
+}
+
+Sources stateShape(int units) {
+    Sources s;
+    s.script = "?actor Bench {\n    int count\n";
+    s.lua = "local states = {}\nlocal count = 0\n";
+    for (int i = 0; i < units; ++i) {
+        std::string n = std::to_string(i);
+        std::string next = std::to_string((i + 1) % units);
+        s.script += std::string(i == 0 ? "    default state s" : "    state s") + n +
+                    " {\n        enter { count = count + " + n + " }\n        shift s" + next + "\n    }\n";
+        s.lua += "states.s" + n + " = {\n    enter = function(self) count = count + " + n +
+                 " end,\n    run = function(self) return \"s" + next + "\" end,\n}\n";
+    }
+    s.script += "}\n";
+    s.lua += "return states\n";
+    s.lines = 3 + units * 4;
+    return s;
+}
+
+// The root scripts, served from memory.
+class RootScripts : public ScriptSource {
+public:
+    RootScripts() : _previous(setScriptSource(this)) {}
+    ~RootScripts() override { setScriptSource(_previous); }
+    bool readFile(const char* path, std::string& contents) override {
+        if (std::strcmp(path, "scripts/Actor.def") == 0)
+            contents = "actor Actor { }\n";
+        else if (std::strcmp(path, "scripts/Object.def") == 0)
+            contents = "class Object { }\n";
+        else
+            return false;
+        return true;
+    }
+
+private:
+    ScriptSource* _previous;
+};
+
+double compileSeconds(const std::string& script) {
+    double seconds = bench::timed([&] {
+        Script* compiled = getScript(script.c_str());
+        if (!compiled)
+            throw std::runtime_error("the generated script did not compile");
+        compiled->release();
+    });
+    releaseCompiledScripts();
+    return seconds;
+}
+
+double luaLoadSeconds(const std::string& lua) {
+    bool loaded = false;
+    double seconds = bench::timed([&] {
+        lua_State* state = luaL_newstate();
+        loaded = luaL_loadbufferx(state, lua.data(), lua.size(), "=Bench", "t") == LUA_OK;
+        lua_close(state);
+    });
+    if (!loaded)
+        throw std::runtime_error("the generated Lua source did not load");
+    return seconds;
+}
+
+template <class Run>
+void guarded(benchmark::State& state, PairedFigure* figure, Run&& run) {
+    figure->clear();
+    try {
+        for (auto _ : state)
+            run();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    } catch (const eException& e) {
+        state.SkipWithError(e.getMessage().c_str());
+        return;
+    }
+    figure->setCounters(state);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    registerCoreClasses();
+    registerScriptRuntimeClasses();
+    for (auto registrations : {sceneClassRegistrations(), worldClassRegistrations()})
+        for (const eClassRegistration& registration : registrations)
+            if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
+                Object::registerClass(registration);
+    installErrorfThrower();
+    setNoErrorDialog();
+    RootScripts roots;
+
+    static const Sources flat = flatShape(unitCount());
+    static const Sources states = stateShape(stateUnitCount());
+    static const Sources states4 = stateShape(4 * stateUnitCount());
+
+    double cold = compileSeconds(flat.script);
+    std::printf("cold first compile (flat, %i lines): %.2f ms, %.0f lines/s\n", flat.lines, cold * 1e3,
+                flat.lines / cold);
+
+    std::vector<std::unique_ptr<PairedFigure>> figures;
+    auto speed = [&](const char* name, const Sources* sources) {
+        figures.push_back(std::make_unique<PairedFigure>(
+            std::string("compile ") + name + " (" + std::to_string(sources->lines) + " lines)", "getScript",
+            "luaL_loadbuffer", bench::RatioKind::SPEED, 0.5));
+        PairedFigure* figure = figures.back().get();
+        bench::registerSampled(name, pairCount(), [figure, sources](benchmark::State& state) {
+            compileSeconds(sources->script);
+            luaLoadSeconds(sources->lua);
+            guarded(state, figure, [&] {
+                figure->runPair([&] { return compileSeconds(sources->script); },
+                                [&] { return luaLoadSeconds(sources->lua); });
+            });
+        });
+    };
+    speed("Flat", &flat);
+    speed("States", &states);
+    figures.push_back(std::make_unique<PairedFigure>("states time per line, 4x over 1x", "4x", "1x",
+                                                     bench::RatioKind::TIME, 1.2));
+    PairedFigure* growth = figures.back().get();
+    bench::registerSampled("StatesGrowth", pairCount(), [growth](benchmark::State& state) {
+        guarded(state, growth, [&] {
+            growth->runPair([&] { return compileSeconds(states4.script) / states4.lines; },
+                            [&] { return compileSeconds(states.script) / states.lines; });
+        });
+    });
+    std::vector<const PairedFigure*> list;
+    for (const auto& figure : figures)
+        list.push_back(figure.get());
+    return bench::runAndPrint(argc, argv, list);
+}

@@ -1,0 +1,179 @@
+#include "script/compiler/feature_list.h"
+
+#include "platform/console_color.h"
+#include "script/compiler/compile_driver.h"
+#include "script/compiler/runtime_types.h"
+#include "script/compiler/script_type.h"
+#include "script/runtime/actor.h"
+#include "script/runtime/native_methods.h"
+#include "script/runtime/script.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+class FeatureReader : public eEnumMsg {
+public:
+    explicit FeatureReader(FeatureList& list) : _list(list) {}
+
+    void enumStatus(const char* name, const eTypeInfo* argumentClass) override {
+        addMessage(name, FeatureKind::STATUS, argumentClass);
+    }
+    void enumMessage(const char* name, const eTypeInfo* argumentClass) override {
+        addMessage(name, FeatureKind::MSG, argumentClass);
+    }
+    void enumEvent(const char* name, const eTypeInfo* argumentClass) override {
+        addMessage(name, FeatureKind::EVENT, argumentClass);
+    }
+    void enumBoolProp(const char* name, int offset, bool value) override {
+        addProp(name, ST_BOOL, offset)->intValue = value ? 1 : 0;
+    }
+    void enumFloatProp(const char* name, int offset, float value) override {
+        addProp(name, ST_FLOAT, offset)->floatValue = value;
+    }
+    void enumIntProp(const char* name, int offset, int value) override {
+        addProp(name, ST_INT, offset)->intValue = value;
+    }
+    void enumColorProp(const char* name, int offset, std::uint32_t value) override {
+        addProp(name, ST_INT, offset)->intValue = int(value);
+    }
+    void enumStringProp(const char* name, int offset, const char* value) override {
+        addProp(name, ST_STR, offset)->text = value ? value : "";
+    }
+    void enumNodeProp(const char* name, int offset, const eTypeInfo* nodeClass) override {
+        addProp(name, ST_NODE, offset)->valueClass = nodeClass;
+    }
+    void enumGadgetProp(const char* name, int offset, const eTypeInfo* gadgetClass) override {
+        addProp(name, ST_GADGET, offset)->valueClass = gadgetClass;
+    }
+    void enumFloatConst(const char* name, float value) override {
+        Feature& feature = add(name, FeatureKind::CONST);
+        feature.type = ST_FLOAT;
+        feature.floatValue = value;
+    }
+    void enumIntConst(const char* name, int value) override {
+        Feature& feature = add(name, FeatureKind::CONST);
+        feature.type = ST_INT;
+        feature.intValue = value;
+    }
+    void enumFunction(const char* name, NativeMethod method, const eTypeInfo*, NativeAdapter adapter,
+                      int argumentCount, ScriptTypeWord resultType,
+                      const ScriptTypeWord* argumentTypes) override {
+        Feature& feature = add(name, FeatureKind::NATIVE_FNCT);
+        feature.method = method;
+        feature.adapter = adapter;
+        feature.type = resultType;
+        feature.argumentCount = argumentCount < 0 ? 0 : argumentCount > 6 ? 6 : argumentCount;
+        for (int i = 0; i < feature.argumentCount; ++i)
+            feature.argumentTypes[i] = argumentTypes[i];
+    }
+
+private:
+    Feature& add(const char* name, FeatureKind kind) {
+        Feature feature;
+        feature.name = name;
+        feature.kind = kind;
+        _list.features().push_back(feature);
+        return _list.features().back();
+    }
+    void addMessage(const char* name, FeatureKind kind, const eTypeInfo* argumentClass) {
+        add(name, kind).argumentClass = argumentClass;
+    }
+    Feature* addProp(const char* name, ScriptTypeWord type, int offset) {
+        Feature& feature = add(name, FeatureKind::PROP);
+        feature.type = type;
+        feature.offset = offset;
+        return &feature;
+    }
+
+    FeatureList& _list;
+};
+
+class CompilerTypeServices : public ScriptTypeServices {
+public:
+    FeatureList* classFeatures(const eTypeInfo* typeInfo) override { return readClassFeatures(typeInfo); }
+    FeatureList* scriptFeatures(Script*) override { return readClassFeatures(&Actor::typeInfo); }
+    void releaseFeatures(FeatureList* features) override { delete features; }
+    const eTypeInfo* featuresClass(const FeatureList* features) override { return features->owner(); }
+    Script* obtainScript(const eString& path) override { return getScript(path.c_str()); }
+    void addScriptRef(Script* script) override { script->addRef(); }
+    void releaseScript(Script* script) override { script->release(); }
+    eString scriptPath(const Script* script) override {
+        eString path = script->path();
+        if (path.length() >= 4 && path.right(4) == ".def")
+            path = path.left(path.length() - 4);
+        return path;
+    }
+    bool scriptInherits(const Script* script, const Script* base) override {
+        return script->derivesFrom(base);
+    }
+    void typeSystemReleased() override { releaseCompilerTables(); }
+};
+
+} // namespace
+
+FeatureList::FeatureList(const eTypeInfo* owner) : _owner(owner) {}
+
+Feature* FeatureList::find(std::string_view name, FeatureKind kind) noexcept {
+    for (Feature& feature : _features)
+        if (feature.kind == kind && name == feature.name)
+            return &feature;
+    return nullptr;
+}
+
+Feature* FeatureList::findMessage(std::string_view name, FeatureKind kind,
+                                  const eTypeInfo* argumentClass) noexcept {
+    for (Feature& feature : _features)
+        if (feature.kind == kind && name == feature.name && feature.argumentClass == argumentClass)
+            return &feature;
+    // An object parameter may be of a class derived from the declared one.
+    if (argumentClass)
+        for (Feature& feature : _features)
+            if (feature.kind == kind && name == feature.name && feature.argumentClass &&
+                argumentClass->isDerivedFrom(feature.argumentClass))
+                return &feature;
+    return nullptr;
+}
+
+FeatureList* readClassFeatures(const eTypeInfo* typeInfo) {
+    auto* list = new FeatureList(typeInfo);
+    if (typeInfo && typeInfo->handler()) {
+        eRef<FeatureReader> reader(new FeatureReader(*list));
+        typeInfo->handler()(nullptr, reader);
+    }
+    return list;
+}
+
+int resolveNativeMethod(Feature& feature) {
+    if (feature.nativeIndex < 0) {
+        for (int i = 0; i < theNativeMethods.count(); ++i) {
+            const NativeMethodRecord& record = theNativeMethods[i];
+            if (record.method == feature.method && record.adapter == feature.adapter &&
+                std::strcmp(record.name, feature.name) == 0) {
+                feature.nativeIndex = i;
+                return i;
+            }
+        }
+        feature.nativeIndex = addNativeMethod(feature.name, feature.method, feature.adapter, feature.type,
+                                              feature.argumentCount, feature.argumentTypes);
+    }
+    return feature.nativeIndex;
+}
+
+void listFeatures(const FeatureList* features, FeatureKind kind) {
+    if (!features)
+        return;
+    for (const Feature& feature : features->features())
+        if (feature.kind == kind)
+            std::cout << colorYellow << "        " << featureKindName(kind) << " " << feature.name
+                      << (feature.argumentClass ? "(" : "")
+                      << (feature.argumentClass ? feature.argumentClass->name() : "")
+                      << (feature.argumentClass ? ")" : "") << colorEndl;
+}
+
+void installCompilerTypeServices() {
+    static CompilerTypeServices services;
+    if (scriptTypeServices() != &services)
+        setScriptTypeServices(&services);
+}
