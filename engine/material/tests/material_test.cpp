@@ -104,10 +104,9 @@ TEST(Material, DumpAndDescribeNameTheFlags) {
     material->dump(2, out);
     std::string line = out.str();
     EXPECT_EQ(line.substr(0, 17), "       Material: ");
-    EXPECT_NE(
-        line.find(
-            ": 0 maps, 2sided, onTop, transparent, alphaTest, TM_BLEND, transpLayer: 2, <NORMAL><GRASS><no MS>\n"),
-        std::string::npos)
+    EXPECT_NE(line.find(": 0 maps, 2sided, onTop, transparent, alphaTest, TM_BLEND, transpLayer: 2, "
+                        "<NORMAL><GRASS><no MS>\n"),
+              std::string::npos)
         << line;
     EXPECT_STREQ(material->describe().c_str(), "2sided onTop no texture<NORMAL><GRASS>");
 }
