@@ -1,5 +1,6 @@
 #include "script/runtime/runtime_classes.h"
 
+#include "engine/scene/node_search.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/anim.h"
@@ -52,6 +53,16 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<ePropChangedMsg>(),
 };
 
+// The scene's searches by script ask the actor for the path it was made from.
+bool actorScriptName(eNode* node, eString& name) {
+    name = static_cast<Actor*>(node)->getDefName(true);
+    return true;
+}
+
+void linkSceneSearches() {
+    setActorScriptName(actorScriptName);
+}
+
 } // namespace
 
 std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
@@ -60,10 +71,12 @@ std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
 
 void bindScriptRuntimeClasses() {
     ClassTable::bind(scriptRuntimeClassRegistrations());
+    linkSceneSearches();
 }
 
 void registerScriptRuntimeClasses() {
     registerScriptVocabularyClasses();
+    linkSceneSearches();
     for (const eClassRegistration& registration : RUNTIME_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);
