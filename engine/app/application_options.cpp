@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
 #include "platform/unattended.h"
+#include "script/compiler/interface_docs.h"
 #include "script/compiler/script_tool.h"
 #include "script/runtime/dump_switches.h"
 #include "script/vocabulary/boxes.h"
@@ -130,7 +131,7 @@ bool eApplication::parseOption(eString text) {
                  warnSwitchValue(s, s + 4, read, INT_MINIMUM, INT_MAXIMUM);
              return AppSwitch::TAKEN;
          }},
-        // The script tool: flags first, then "-ps=" or "-pp=" runs it and ends the program.
+        // The script tool: flags first, then "-ps=", "-pp=", "-gd" or "-gx" runs it and ends the program.
         {"-msdev", eSwitchMatch::EQUALS,
          [](eApplication&, const char*, const char*) {
              scriptToolOptions().msdev = true;
@@ -150,6 +151,18 @@ bool eApplication::parseOption(eString text) {
         {"-pp=", eSwitchMatch::BEGINS,
          [](eApplication&, const char*, const char* value) -> AppSwitch {
              int code = runPreprocessTool(value);
+             std::fflush(stdout);
+             std::exit(code);
+         }},
+        {"-gd", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) -> AppSwitch {
+             int code = runHtmlDocumentationTool();
+             std::fflush(stdout);
+             std::exit(code);
+         }},
+        {"-gx", eSwitchMatch::EQUALS,
+         [](eApplication&, const char*, const char*) -> AppSwitch {
+             int code = runXmlDocumentationTool();
              std::fflush(stdout);
              std::exit(code);
          }},
