@@ -268,7 +268,10 @@ TEST_F(WiimoteTest, CalibrationAnswersScaleBothAccelerometersAndTheStick) {
     testing::internal::CaptureStdout();
     remote.send(readAnswer({0x01, 0x02, 0x03, 0x00, 0x04, 0x05, 0x06}, 8));
     remote.send(readAnswer({0x80, 0x80, 0x80, 0x00, 0xA0, 0x90, 0x60}));
-    ASSERT_TRUE(eventually([&] { return record(1).accel[0] != 0.0f; }));
+    // The reader thread writes the calibration byte by byte while frames copy it: wait for all of it.
+    ASSERT_TRUE(eventually([&] {
+        return record(1).accel[0] == 0.5f && record(1).accel[1] == -1.0f && record(1).accel[2] == -1.0f;
+    }));
     // (raw - zero) / (one g - zero) per axis.
     EXPECT_FLOAT_EQ(record(1).accel[0], 0.5f);
     EXPECT_FLOAT_EQ(record(1).accel[1], -1.0f);
@@ -284,7 +287,10 @@ TEST_F(WiimoteTest, CalibrationAnswersScaleBothAccelerometersAndTheStick) {
         byte = encoded(byte);
     remote.send(readAnswer(nunchuk));
     remote.send(nunchukReport(0x50, 0xD0, false, false, {0x98, 0x80, 0x68}));
-    ASSERT_TRUE(eventually([&] { return record(1).accel2[0] != 0.0f; }));
+    // Calibrated before its first report arrives, the Nunchuk reads far from zero until it does.
+    ASSERT_TRUE(eventually([&] {
+        return record(1).accel2[0] == 0.5f && record(1).accel2[1] == 0.0f && record(1).accel2[2] == -0.5f;
+    }));
     EXPECT_FLOAT_EQ(record(1).accel2[0], 0.5f);
     EXPECT_FLOAT_EQ(record(1).accel2[1], 0.0f);
     EXPECT_FLOAT_EQ(record(1).accel2[2], -0.5f);
