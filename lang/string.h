@@ -118,7 +118,7 @@ public:
 
     // Unit by unit, as unsigned values; no locale and no case folding.
     bool operator==(const Char* text) const noexcept;
-    bool operator==(const Derived& other) const noexcept;
+    bool operator==(const eBasicString& other) const noexcept;
 
     // The block this string holds: its identity tells the archive which strings share text.
     const Block* block() const noexcept { return _block; }

@@ -186,6 +186,6 @@ bool eBasicString<Char, Derived>::operator==(const Char* text) const noexcept {
 }
 
 template <typename Char, class Derived>
-bool eBasicString<Char, Derived>::operator==(const Derived& other) const noexcept {
+bool eBasicString<Char, Derived>::operator==(const eBasicString& other) const noexcept {
     return TextBlock::equalTexts(_block, other._block);
 }
