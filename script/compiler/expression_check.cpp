@@ -18,6 +18,7 @@
 #include "script/vocabulary/boxes.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -779,11 +780,42 @@ State* stayingState(State* from, State* target, Script* script) {
     return script;
 }
 
-void shiftTargetPass(Script* script, SyntaxNode* list, State* current) {
+// Pairs each state of the extended tree with its copy, depth first, as copyStateTree made them.
+void pairCopies(State* copy, State* source, std::vector<std::pair<State*, State*>>& pairs) {
+    pairs.push_back({copy, source});
+    for (int i = 0; i < source->subStateCount() && i < copy->subStateCount(); ++i)
+        pairCopies(copy->subState(i), source->subState(i), pairs);
+}
+
+// The copied code of an extended state shifts within the copy: its targets are renumbered from
+// the extended tree to the copied one.
+void inheritShiftTargets(Script* script, State* state, State* extended, State* current) {
+    std::vector<std::pair<State*, State*>> pairs;
+    pairCopies(state, extended, pairs);
+    std::unordered_map<int, int> map;
+    if (State* outer = extended->getEnclosingState(script))
+        map[outer->stateIndex()] = current->stateIndex();
+    for (auto& [copy, source] : pairs)
+        map[source->stateIndex()] = copy->stateIndex();
+    for (auto& [copy, source] : pairs)
+        for (int i = copy->shiftTargetCount(); i < source->shiftTargetCount(); ++i) {
+            auto mapped = map.find(source->shiftTarget(i).target);
+            int target = mapped != map.end() ? mapped->second : source->shiftTarget(i).target;
+            State* stays = stayingState(copy, script->state(target), script);
+            copy->addShiftTarget(target, stays->stateIndex());
+        }
+}
+
+void shiftTargetPass(Script* script, SyntaxNode* list, State* current,
+                     const std::unordered_map<const State*, State*>& extendedStates) {
     for (SyntaxNode* n = list; n; n = n->next) {
         State* state = current;
-        if (n->is(NodeKind::STATE) && n->binding())
+        if (n->is(NodeKind::STATE) && n->binding()) {
             state = static_cast<State*>(n->binding());
+            auto extended = extendedStates.find(state);
+            if (extended != extendedStates.end() && extended->second != script)
+                inheritShiftTargets(script, state, extended->second, current);
+        }
         if (n->is(NodeKind::SHIFT)) {
             n->value.i = 0;
             if (State* target = resolveStatePath(current, n->child[0], script)) {
@@ -800,7 +832,7 @@ void shiftTargetPass(Script* script, SyntaxNode* list, State* current) {
         }
         for (SyntaxNode* child : n->child)
             if (child && !n->is(NodeKind::SHIFT))
-                shiftTargetPass(script, child, state);
+                shiftTargetPass(script, child, state, extendedStates);
     }
 }
 
@@ -845,6 +877,6 @@ void semanticCheck2(CompileContext& context, SyntaxNode* tree) {
     }
     ExpressionCheck(context).run(tree);
     context.popScope();
-    shiftTargetPass(script, tree, script);
+    shiftTargetPass(script, tree, script, context.extendedStates);
     checkCompileErrors("semantic check2");
 }
