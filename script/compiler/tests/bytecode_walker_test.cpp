@@ -1,8 +1,10 @@
 #include "lang/exception.h"
 #include "lang/ref.h"
 #include "script/compiler/bytecode_walker.h"
+#include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/fnct.h"
 #include "script/runtime/opcodes.h"
+#include "script/runtime/script.h"
 #include "script/runtime/state.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +109,9 @@ TEST(BytecodeWalker, WalksTheStateBlocksInOrder) {
     EXPECT_EQ(recorder.log, "push_i 1; push_i 3; push_i 4; ");
 }
 
-TEST(BytecodeWalker, UnknownOpcodeIsFatal) {
+using BytecodeWalkerFatal = CompilerTest;
+
+TEST_F(BytecodeWalkerFatal, UnknownOpcodeIsFatal) {
     Recorder recorder;
     eRef<Fnct> code = codeOf({OP_NOP, 200});
     std::string message;
