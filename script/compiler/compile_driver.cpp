@@ -212,6 +212,8 @@ Script* semanticCheck1(CompileUnit& unit, Script* base) {
     SyntaxArena::Use nodes(context.syntaxArena());
     registerExtendsChain(context, script);
     declarationWalk(context, unit.tree);
+    // Its type was made before the walk declared the messages its When clauses take.
+    refreshScriptFeatures(script);
     setCurrentCompileContext(previous);
     checkCompileErrors("semantic check1");
     return script;

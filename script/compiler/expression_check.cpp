@@ -10,6 +10,7 @@
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
+#include "script/compiler/tag_lookup.h"
 #include "script/runtime/builtins.h"
 #include "script/runtime/runtime_type.h"
 #include "script/runtime/script.h"
@@ -18,6 +19,8 @@
 #include "script/vocabulary/boxes.h"
 
 #include <cstring>
+#include <iostream>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -322,6 +325,21 @@ private:
                 reportNodeError(n, "<super> not supported in <handle> block.");
             else if (_fnct && _fnct->kind == Fnct::KIND_OTHER)
                 reportNodeError(n, "<super> not supported in <when> block.");
+            else if (_fnct && codeOf(scriptTypeOf(_fnct->resultType)) != ST_VOID) {
+                reportNodeError(
+                    n, "<super> supported only for simple functions ('void fnct()' - no return type, "
+                       "no args) or <enter>/<leave>/<update>/<statecode>.");
+                reportNodeError(
+                    n,
+                    "<super> supported only for '_void_ fnct()' or <enter>/<leave>/<update>/<statecode>. "
+                    "Got '%s' return type.",
+                    describeType(scriptTypeOf(_fnct->resultType)).c_str());
+            } else if (_fnct && _fnct->params.count() > 0)
+                reportNodeError(
+                    n,
+                    "<super> supported only for 'void fnct_()_' or <enter>/<leave>/<update>/<statecode>. "
+                    "Got '%i' argument(s).",
+                    _fnct->params.count());
             n->type = basicType(ST_VOID);
             break;
         case NodeKind::SIGNAL:
@@ -672,8 +690,40 @@ private:
             reportNodeError(n, "function '%s' takes only 1 argument.", name);
             return setError(n);
         }
+        if (std::strcmp(b.name, "TAG") == 0 && !isInterfaceOnly()) {
+            const SyntaxNode* argument = n->child[2];
+            if (!argument->is(NodeKind::LITERAL) || codeOf(argument->type) != ST_STR) {
+                reportNodeError(n, "function 'TAG' requires str literal.");
+                return setError(n);
+            }
+            if (!tagExists(argument->value.text)) {
+                reportNodeError(argument, "TAG '%s' not found.", argument->value.text);
+                return setError(n);
+            }
+        }
         n->setAccess(makeAccess(ACCESS_BUILTIN, unsigned(builtin)));
         n->type = basicType(b.resultCode);
+    }
+
+    // A message a When clause takes from some senders only: "." takes the actor itself, a
+    // class name an actor whose script is or extends it.
+    bool acceptsSender(const Feature& feature, const SyntaxNode* object) const {
+        bool isMe = (object->is(NodeKind::IDENTIFIER) || object->is(NodeKind::VAR)) &&
+                    std::strcmp(nameOf(object), "me") == 0;
+        for (const std::string& sender : *feature.senders)
+            if ((sender == "." && isMe) || (!sender.empty() && _script->inheritsName(sender.c_str())))
+                return true;
+        return false;
+    }
+
+    static std::string signatureText(int count, bool allNumbers, const eTypeInfo* argumentClass) {
+        if (count == 0)
+            return "";
+        if (allNumbers)
+            return count == 1 ? "float" : count == 2 ? "float, float" : "float, float, float";
+        if (argumentClass == &eString2::typeInfo)
+            return "str";
+        return argumentClass ? argumentClass->name() : "";
     }
 
     void checkMethodCall(SyntaxNode* n) {
@@ -719,6 +769,16 @@ private:
                     if (!found) {
                         found = features->findMessage(method, FeatureKind::STATUS, argumentClass);
                         status = found != nullptr;
+                    }
+                    if (found && found->senders && !acceptsSender(*found, object)) {
+                        reportNodeError(n, "message '%s(%s)' found, but is not acceptable.", method,
+                                        signatureText(count, allNumbers, argumentClass).c_str());
+                        for (const std::string& sender : *found->senders)
+                            std::cout << std::string(40, ' ')
+                                      << (sender == "." ? std::string("note: can accept [special] me")
+                                                        : "note: can accept [actorClass] " + sender)
+                                      << '\n';
+                        return setError(n);
                     }
                     if (found) {
                         n->setAccess(status ? 0x25A80000u : 0x25B00000u);

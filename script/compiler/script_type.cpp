@@ -5,6 +5,7 @@
 #include "platform/console_color.h"
 #include "script/compiler/compile_context.h"
 #include "script/compiler/syntax_node.h"
+#include "script/runtime/static_pool.h"
 
 #include <iostream>
 #include <string>
@@ -112,6 +113,8 @@ void releaseTypeSystem() {
     if (nullType)
         releaseCreatedType(nullType);
     nullType = nullptr;
+    // The pool's static nodes cache the types of the scripts they hold.
+    theStaticPool.forgetTypes();
     if (theServices)
         theServices->typeSystemReleased();
     for (ScriptType*& slot : basicTypes)
@@ -269,6 +272,16 @@ void resolveAllTypes() {
     for (int i = 0; i < typeRegistry.count(); ++i)
         if (!typeRegistry[i]->isResolved())
             resolveType(typeRegistry[i]);
+}
+
+void refreshScriptFeatures(Script* script) {
+    if (!theServices || !script)
+        return;
+    for (ScriptType* type : typeRegistry)
+        if (type->code == ST_REF && type->script == script && type->features) {
+            theServices->releaseFeatures(type->features);
+            type->features = theServices->scriptFeatures(script);
+        }
 }
 
 void resolveTypeName(SyntaxNode* node, const SyntaxNode* typeNameNode) {

@@ -1,7 +1,9 @@
+#include "engine/scene/node.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/script.h"
+#include "script/runtime/static_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,21 @@ TEST_F(CompileDriver, PropertiesEqualToTheBaseScriptsAreShared) {
     EXPECT_NE(walk, base->state(1)->property(0));
     EXPECT_EQ(walk->floatValue(nullptr), 0.7f);
     EXPECT_EQ(walk->restore(), baseBlend);
+}
+
+} // namespace
+
+namespace {
+
+eNode* poolTestNode = nullptr;
+
+// Types die with the type system: the pool's static nodes must not keep theirs.
+TEST_F(CompileDriver, ReleasingTheTypeSystemClearsThePoolsNodeTypes) {
+    static const int slot = theStaticPool.addNode("poolTestNode", &eNode::typeInfo, nullptr, &poolTestNode);
+    theStaticPool.setNodeType(slot, typeFor(&eNode::typeInfo, nullptr, 0));
+    ASSERT_NE(theStaticPool.nodeEntry(slot).type, nullptr);
+    releaseTypeSystem();
+    EXPECT_EQ(theStaticPool.nodeEntry(slot).type, nullptr);
 }
 
 } // namespace
