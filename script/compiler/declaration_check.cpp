@@ -921,7 +921,8 @@ void registerExtendsChain(CompileContext& context, Script* script) {
         eString path = s->path();
         if (path.length() >= 4 && path.right(4) == ".def")
             path = path.left(path.length() - 4);
-        path.replace('\\', '/');
+        if (path.find('\\', 0) >= 0)
+            path.replace('\\', '/');
         ScriptType* type = findActorTypeByScript(std::string_view(path.c_str(), std::size_t(path.length())));
         if (!type && scriptTypeServices())
             type = typeForScript(scriptTypeServices()->scriptFeatures(s), s);

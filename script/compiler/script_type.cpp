@@ -33,7 +33,9 @@ eString actorTypeName(const eString& path) {
     eString name = path;
     if (name.length() >= 4 && std::string_view(name.c_str() + name.length() - 4) == ".def")
         name = name.left(name.length() - 4);
-    name.replace('\\', '/');
+    // A script given as text in memory ('?') is as long as its source: copy it only to change it.
+    if (name.find('\\', 0) >= 0)
+        name.replace('\\', '/');
     return name;
 }
 
