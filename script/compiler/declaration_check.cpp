@@ -228,10 +228,9 @@ private:
     }
 
     void declareStateFields() {
-        int stateIndex = _c.currentState->stateIndex();
         for (int i = 0; i < _script->fieldCount(); ++i) {
             const FieldRecord& field = _script->field(i);
-            if (field.stateIndex == stateIndex)
+            if (seesFieldsOf(_script, _c.currentState, field.stateIndex))
                 _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), text(field.name()), i)
                     ->declaredHere = 0;
         }
@@ -914,6 +913,13 @@ State* resolveStatePath(State* from, const SyntaxNode* path, Script* script) {
     }
     reportNodeError(path, "state '%s' cannot be found.", joined.c_str());
     return nullptr;
+}
+
+bool seesFieldsOf(const Script* script, const State* state, int owner) {
+    for (const State* s = state; s; s = s->baseState())
+        if (s->stateIndex() == owner && owner < script->stateCount() && script->state(owner) == s)
+            return true;
+    return false;
 }
 
 void registerExtendsChain(CompileContext& context, Script* script) {

@@ -132,10 +132,9 @@ private:
     }
 
     void declareStateSymbols() {
-        int stateIndex = _state->stateIndex();
         for (int i = 0; i < _script->fieldCount(); ++i) {
             const FieldRecord& field = _script->field(i);
-            if (field.stateIndex == stateIndex)
+            if (seesFieldsOf(_script, _state, field.stateIndex))
                 _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), eString(field.name()), i)
                     ->declaredHere = 0;
         }

@@ -1,5 +1,5 @@
 // A state that extends another state of its script runs a copy of it: the copied sub-states, the
-// shared code and Whens, and shifts that stay inside the copy.
+// shared code and Whens, the fields of the state it extends, and shifts that stay inside the copy.
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/script.h"
 
@@ -11,7 +11,11 @@ using StateExtends = CompilerTest;
 
 constexpr const char* DOOR = "actor Door {\n"
                              "    state A {\n"
-                             "        enter { println(\"A enter\") }\n"
+                             "        int opened\n"
+                             "        enter {\n"
+                             "            opened = opened + 1\n"
+                             "            println(\"A enter\")\n"
+                             "        }\n"
                              "        void hello() { println(\"A hello\") }\n"
                              "        default state X {\n"
                              "            enter {\n"
@@ -25,7 +29,10 @@ constexpr const char* DOOR = "actor Door {\n"
                              "        }\n"
                              "    }\n"
                              "    default state B extends A {\n"
-                             "        overridden void hello() { println(\"B hello\") }\n"
+                             "        overridden void hello() {\n"
+                             "            println(\"B hello\")\n"
+                             "            println(opened)\n"
+                             "        }\n"
                              "        overridden state Y {\n"
                              "            enter { println(\"B's Y\") }\n"
                              "        }\n"
@@ -49,7 +56,7 @@ TEST_F(StateExtends, CopyRunsInheritedCodeAndShiftsWithinTheCopy) {
     // X's "shift Y" in the copy goes to B's Y, which B overrides; the shared enter of X calls
     // the hello that B overrides.
     std::string printed = runScene({{"door", script}}, 1);
-    EXPECT_EQ(printed, "A enter\nX\nB hello\n--- frame 1\nB's Y\n");
+    EXPECT_EQ(printed, "A enter\nX\nB hello\n1\n--- frame 1\nB's Y\n");
 }
 
 TEST_F(StateExtends, CopiedShiftTargetsMapIntoTheCopy) {
@@ -84,7 +91,7 @@ TEST_F(StateExtends, StateOfABaseScriptCanBeExtended) {
     CompileOutcome gate = compile("scripts/t/Gate.def");
     ASSERT_TRUE(gate.script) << gate.report;
     std::string printed = runScene({{"gate", gate.script}}, 2);
-    EXPECT_EQ(printed, "A enter\nX\nB hello\n--- frame 1\nC enter\nX\nA hello\n--- frame 2\nA's Y\n");
+    EXPECT_EQ(printed, "A enter\nX\nB hello\n1\n--- frame 1\nC enter\nX\nA hello\n--- frame 2\nA's Y\n");
 }
 
 } // namespace
