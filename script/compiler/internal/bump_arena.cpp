@@ -35,8 +35,17 @@ struct Spare {
     void* block;
     std::size_t size;
 };
-std::vector<Spare> theSpares;
-std::size_t theSpareBytes = 0;
+struct SpareBlocks {
+    std::vector<Spare> list;
+    std::size_t bytes = 0;
+    ~SpareBlocks() {
+        for (const Spare& spare : list)
+            ::operator delete(spare.allocation);
+    }
+};
+SpareBlocks theSpareBlocks;
+std::vector<Spare>& theSpares = theSpareBlocks.list;
+std::size_t& theSpareBytes = theSpareBlocks.bytes;
 
 template <class Block>
 Block* newBlock(std::size_t size) {
