@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -191,6 +192,22 @@ TEST_F(GeoSetArchiveTest, EveryOlderFormReadsWithItsDefaults) {
             EXPECT_EQ(t, ePoint3(1, 0, 1)) << "stored tangents are kept";
             EXPECT_EQ(b, ePoint3(0, -1, 0));
         }
+    }
+}
+
+TEST_F(GeoSetArchiveTest, WritingLaysOutEachVersionsFormAsTheTestWriterDoes) {
+    // 156 is left out: its tangents are repaired on reading.
+    for (const OldForm& form :
+         {OldForm{98}, OldForm{150}, OldForm{157}, OldForm{158}, OldForm{171, 1, 1, 9, 18, 1},
+          OldForm{172, 1, 1, 0, 8, 3}, OldForm{177, 1, 2, 9, 18, 2}}) {
+        SCOPED_TRACE(form.version);
+        std::vector<std::uint8_t> expected = oldFormBytes(form);
+        eRef<eRefCounter> root = readArchive(expected, 0, 177);
+        ASSERT_NE(setOf(root), nullptr);
+        std::vector<std::uint8_t> written = archiveBytes(root, form.version);
+        // Past the header, whose entry count the test writer does not know.
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(std::equal(written.begin() + 12, written.end(), expected.begin() + 12));
     }
 }
 
