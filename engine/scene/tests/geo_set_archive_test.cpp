@@ -278,15 +278,7 @@ TEST_F(GeoSetArchiveTest, ReadingIntoASetReleasesTheSlotsBeyondTheCount) {
         coords = coordArray({{9, 9}});
     set->texCoordGen[3] = 1;
     set->points[1] = pointArray({{1, 1, 1}});
-    Archive archive;
-    archive.openRead(bytes.data(), int(bytes.size()));
-    archive.beginRead(0, 177, false);
-    ASSERT_EQ(archive.readReferenceTag(), 0);
-    std::uint32_t classId = 0;
-    archive.serialize(classId);
-    archive.addObject(set);
-    set->serialize(archive);
-    archive.endRead();
+    readRootInto(set, bytes);
     EXPECT_EQ(set->numTexCoordArrays, 2);
     EXPECT_EQ(set->texCoords[1]->count, 2);
     EXPECT_FALSE(set->texCoords[2]);
