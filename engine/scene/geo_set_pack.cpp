@@ -86,15 +86,16 @@ int eGeoSet::computePositionBits() const {
     for (float c : {box.minimum.x, box.minimum.y, box.minimum.z, box.maximum.x, box.maximum.y, box.maximum.z})
         m = std::max(m, std::fabs(c));
     m = float(m * 1.01f);
-    // Coordinates this small (or all zero) fit at the most fraction bits a 16-bit value can use.
-    if (!(m >= 1.0f))
+    // All positions at the origin: any scale fits.
+    if (m == 0.0f)
         return 15;
     float logM = float(std::log(double(m)));
     float logTwo = float(std::log(2.0));
     float bitsNeeded = std::ceil(float(logM / logTwo));
     if (!(bitsNeeded <= 64.0f))
         return -1;
-    return 15 - int(bitsNeeded);
+    // Tiny coordinates would ask for more fraction bits than a 32-bit scale can express.
+    return std::min(15 - int(bitsNeeded), MAX_POSITION_BITS);
 }
 
 void eGeoSet::countInfluences() {
