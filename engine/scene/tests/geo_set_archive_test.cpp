@@ -240,7 +240,7 @@ TEST_F(GeoSetArchiveTest, DamagedSetsAreErrorsNamingTheArchive) {
                             backReference.begin() + std::ptrdiff_t(normalsAt) + 4 + 4 + 4 + 32);
     }
     std::vector<std::uint8_t> shortPacked = oldFormBytes({177, 1, 1, 0, 18, 1});
-    shortPacked.resize(shortPacked.size() - 20);
+    shortPacked.erase(shortPacked.end() - 20, shortPacked.end());
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::string message;
