@@ -3,6 +3,7 @@
 #include "engine/anim/anim_classes.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/light.h"
+#include "engine/scene/mesh_classes.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
@@ -30,4 +31,5 @@ void bindSceneClasses() {
     bindAnimClasses();
     bindWorldClasses();
     ClassTable::bind(sceneClassRegistrations());
+    ClassTable::bind(meshClassRegistrations());
 }

@@ -1,0 +1,16 @@
+#include "engine/scene/mesh_classes.h"
+
+#include "engine/scene/aabb_tree.h"
+
+namespace {
+
+constexpr eClassRegistration MESH_CLASSES[] = {
+    eRegistrationOf<eAABBTree>(),
+    eRegistrationOf<eTriangleRefArray>(),
+};
+
+} // namespace
+
+std::span<const eClassRegistration> meshClassRegistrations() {
+    return MESH_CLASSES;
+}
