@@ -116,7 +116,7 @@ void Prepare(benchmark::State& state, Size* size) {
             benchmark::DoNotOptimize(stripifier.getTotalVertices());
         }));
         size->tree.seconds.push_back(bench::timed([&] {
-            eRef<eAABBTree> tree(buildAABBTree(*grid));
+            eRef<eAABBTree> tree(buildGeoSetTree(*grid));
             benchmark::DoNotOptimize(tree.get());
         }));
     }

@@ -113,7 +113,7 @@ std::vector<std::uint32_t> makeTriangleReferences(const eGeoSet& set) {
     return references;
 }
 
-eAABBTree* buildAABBTree(const eGeoSet& set) {
+eAABBTree* buildGeoSetTree(const eGeoSet& set) {
     std::vector<std::uint32_t> references = makeTriangleReferences(set);
     int n = int(references.size());
     if (n < 2 || !set.points[set.currentCopy])

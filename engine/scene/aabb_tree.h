@@ -60,7 +60,7 @@ eBox3 getTrianglesBox(const eGeoSet& geoSet, const std::uint32_t* references, in
 std::vector<std::uint32_t> makeTriangleReferences(const eGeoSet& geoSet);
 // The tree over the set's triangles, or null for fewer than two. Always terminates: a range whose
 // split by the box middle leaves one side empty is split by position.
-eAABBTree* buildAABBTree(const eGeoSet& geoSet);
+eAABBTree* buildGeoSetTree(const eGeoSet& geoSet);
 
 // "ab length : " with the node count, then a line per node; nothing without a tree.
 void dumpAABBTree(const eAABBTree* tree, std::ostream& out);

@@ -5,9 +5,11 @@
 #include "engine/material/material.h"
 #include "engine/material/material_state.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/geo_set_draw.h"
+#include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/skinned_vertex_buffer.h"
 #include "engine/render/tests/render_test_support.h"
@@ -15,6 +17,7 @@
 #include "engine/scene/observer.h"
 #include "engine/scene/tri_stripifier.h"
 #include "lang/exception.h"
+#include "platform/debug_keys.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -292,8 +295,7 @@ protected:
         stopRenderer();
     }
 
-    // The set drawn alone, from its buffers or from the staging array.
-    Picture draw(eGeoSet* set, bool staging) {
+    void beginView() {
         beginFrame(0.1f, 0.1f, 0.15f);
         context->begin(observer);
         context->loadWorldMatrix();
@@ -302,6 +304,20 @@ protected:
         glEnable(GL_LIGHTING);
         context->setAmbientColor(ePoint4(0.3f, 0.3f, 0.3f, 1.0f));
         context->setMaterial(material, 0);
+    }
+
+    // The picture, and the frame ended so that the next one clears.
+    Picture endView() {
+        context->setMaterial(nullptr, 0);
+        context->end();
+        Picture picture = readPicture();
+        DXRDR->presentFrame(false);
+        return picture;
+    }
+
+    // The set drawn alone, from its buffers or from the staging array.
+    Picture draw(eGeoSet* set, bool staging) {
+        beginView();
         DXRDR->setCurrentEffect(DXRDR->getStaticEffect(), false);
         DXRDR->getStaticEffect()->selectTechnique(staticTechniqueWord(*set, 0, false));
         if (staging) {
@@ -310,9 +326,18 @@ protected:
             set->staticBuffer = createGeoSetBuffers(set, false);
             drawGeoSetBuffers(set->staticBuffer, 1);
         }
-        context->setMaterial(nullptr, 0);
-        context->end();
-        return readPicture();
+        return endView();
+    }
+
+    // The set prepared as a mesh with that modifier would prepare it, then drawn for pass 0 under the
+    // mesh's effect.
+    Picture drawAsMesh(eGeoSet* set, eMeshModifierKind modifier, const SkinSource& skin = {}) {
+        eEffect* effect = nullptr;
+        prepareGeoSetBuffers(set, effect, modifier, skin);
+        beginView();
+        DXRDR->setCurrentEffect(effect, false);
+        drawGeoSetPass(*context, set, 0);
+        return endView();
     }
 
     eRef<eObserver> observer;
@@ -365,4 +390,58 @@ TEST_F(GeoSetPictures, StagingGrowsForALargeSet) {
     EXPECT_GE(stagingCapacity(), big->numVertices);
     const std::uint8_t* middle = picture.at(W / 2, H / 2);
     EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 100);
+}
+
+TEST_F(GeoSetPictures, MeshesPickTheirEffectAndBuffers) {
+    eRef<eGeoSet> plain = sheet(12, 8);
+    Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
+    EXPECT_TRUE(plain->staticBuffer);
+    EXPECT_TRUE(matchesReference("geo_set_sheet", reference));
+
+    // A CPU modifier's set gets no buffer and is drawn from the staging array, alike.
+    eRef<eGeoSet> deformed = sharing(*plain);
+    EXPECT_TRUE(samePicture(drawAsMesh(deformed, eMeshModifierKind::CPU), reference));
+    EXPECT_FALSE(deformed->staticBuffer);
+
+    // Texture coordinates generated from the normals are written before the draw and drawn staged.
+    eRef<eGeoSet> generated = sharing(*plain);
+    generated->texCoords[0] = new eGeoArray<ePoint2>(generated->numVertices);
+    for (int i = 0; i < generated->numVertices; ++i)
+        (*generated->texCoords[0])[i] = ePoint2(-7, -7);
+    generated->texCoordGen[0] = 1;
+    Picture sphereMapped = drawAsMesh(generated, eMeshModifierKind::NONE);
+    EXPECT_GE((*generated->texCoords[0])[0].x, 0.0f);
+    EXPECT_LE((*generated->texCoords[0])[0].x, 1.0f);
+    EXPECT_FALSE(samePicture(sphereMapped, reference));
+
+    // The debug wire view: flat, with per-vertex colours.
+    setDebugKeyCount('A', 3);
+    Picture debug = drawAsMesh(plain, eMeshModifierKind::NONE);
+    setDebugKeyCount('A', 0);
+    EXPECT_FALSE(samePicture(debug, reference));
+    const std::uint8_t* middle = debug.at(W / 2, H / 2);
+    EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 100);
+}
+
+// A skinned sheet in its bind pose draws as the static sheet. Every vertex hangs fully on bone
+// index0 = 0 while bones 1 and 2 are moved far away, so the indices must reach the shader in their
+// order.
+TEST_F(GeoSetPictures, SkinnedSheetInBindPoseDrawsAsTheStaticSheet) {
+    eRef<eGeoSet> plain = sheet(12, 8);
+    Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
+
+    eRef<eGeoSet> skinned = sharing(*plain);
+    std::vector<SkinLink> links(std::size_t(skinned->numVertices),
+                                SkinLink{{0, 1, 2}, 3, {1.0f, 0.0f, 0.0f}});
+    SkinSource skin{plain->points[0], plain->normals[0], links.data(), int(links.size()), nullptr};
+    eFXSkinnedMesh* effect = DXRDR->getSkinnedEffect();
+    eMatrix4 away = eMatrix4::identity();
+    away[3][0] = 500.0f;
+    for (int bone = 0; bone < 3; ++bone)
+        effect->setTransposedRows(effect->boneRows[bone], bone == 0 ? eMatrix4::identity() : away, 3);
+    Picture picture = drawAsMesh(skinned, eMeshModifierKind::SKINNING, skin);
+    EXPECT_TRUE(skinned->skinnedVertexBuffer);
+    EXPECT_TRUE(skinned->staticBuffer);
+    EXPECT_TRUE(samePicture(picture, reference));
+    releaseAndNull(skinned->skinnedVertexBuffer);
 }

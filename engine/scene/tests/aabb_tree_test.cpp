@@ -102,7 +102,7 @@ void checkTree(const eGeoSet& set, const eAABBTree& tree) {
 
 TEST(AABBTree, OneTriangleHasNoTreeAndIsQueriedAsReferenceZero) {
     eRef<eGeoSet> set = trianglesAt({ePoint3(0, 0, 0)});
-    EXPECT_EQ(buildAABBTree(*set), nullptr);
+    EXPECT_EQ(buildGeoSetTree(*set), nullptr);
     EXPECT_EQ(findTrianglesInBox(*set, nullptr, eBox3(ePoint3(0, 0, 0), ePoint3(0.1f, 0.1f, 0.1f))),
               std::vector<std::uint32_t>{0});
     EXPECT_TRUE(findTrianglesInBox(*set, nullptr, eBox3(ePoint3(5, 5, 5), ePoint3(6, 6, 6))).empty());
@@ -110,7 +110,7 @@ TEST(AABBTree, OneTriangleHasNoTreeAndIsQueriedAsReferenceZero) {
 
 TEST(AABBTree, TwoTrianglesGiveOneNodeOverTwoLeaves) {
     eRef<eGeoSet> set = trianglesAt({ePoint3(0, 0, 0), ePoint3(10, 0, 0)});
-    eRef<eAABBTree> tree(buildAABBTree(*set));
+    eRef<eAABBTree> tree(buildGeoSetTree(*set));
     ASSERT_TRUE(tree);
     ASSERT_EQ(tree->count, 1);
     EXPECT_EQ(std::uint32_t((*tree)[0].left), 0x80000000u);
@@ -137,7 +137,7 @@ TEST(AABBTree, StripReferencesSwapEveryOddTriangle) {
 
 TEST(AABBTree, EqualCentresSplitByIndexHalves) {
     eRef<eGeoSet> set = trianglesAt(std::vector<ePoint3>(4, ePoint3(1, 2, 3)));
-    eRef<eAABBTree> tree(buildAABBTree(*set));
+    eRef<eAABBTree> tree(buildGeoSetTree(*set));
     ASSERT_EQ(tree->count, 3);
     EXPECT_EQ((*tree)[0].left, 1);
     EXPECT_EQ((*tree)[0].right, 2);
@@ -149,7 +149,7 @@ TEST(AABBTree, EqualCentresSplitByIndexHalves) {
 
 TEST(AABBTree, DumpListsEveryNodeWithItsLeaves) {
     eRef<eGeoSet> set = trianglesAt({ePoint3(0, 0, 0), ePoint3(10, 0, 0), ePoint3(20, 0, 0)});
-    eRef<eAABBTree> tree(buildAABBTree(*set));
+    eRef<eAABBTree> tree(buildGeoSetTree(*set));
     std::ostringstream out;
     dumpAABBTree(tree, out);
     EXPECT_EQ(out.str(), "ab length : 2\n"
@@ -167,7 +167,7 @@ TEST(AABBTree, LopsidedMeshBuildsADeepTree) {
     for (int i = 0; i < 120; ++i)
         centres.push_back(ePoint3(std::ldexp(1.0f, i), 0, 0));
     eRef<eGeoSet> set = trianglesAt(centres);
-    eRef<eAABBTree> tree(buildAABBTree(*set));
+    eRef<eAABBTree> tree(buildGeoSetTree(*set));
     ASSERT_TRUE(tree);
     checkTree(*set, *tree);
     int depth = 0;
@@ -198,7 +198,7 @@ TEST(AABBTree, QueriesMatchTestingEveryTriangle) {
             }
         }
         eRef<eGeoSet> set = makeSet(points, indices, strips);
-        eRef<eAABBTree> tree(buildAABBTree(*set));
+        eRef<eAABBTree> tree(buildGeoSetTree(*set));
         std::vector<std::uint32_t> all = makeTriangleReferences(*set);
         if (all.size() < 2) {
             EXPECT_FALSE(tree);
