@@ -95,3 +95,35 @@ void drawGeoSetPass(eDrawContext& context, eGeoSet* set, int pass) {
     else
         drawGeoSetImmediate(set, pass, false);
 }
+
+SkinSource skinSourceOf(const eGeoSet&) {
+    // The set's rest-pose arrays, links and packed skin records belong here once the set carries them.
+    return SkinSource{};
+}
+
+namespace {
+
+class eDXMeshDrawLink final : public eMeshDrawLink {
+public:
+    void prepareBuffers(eGeoSet* set, eRef<eRefCounter>& effect, eMeshModifierKind modifier) override {
+        eEffect* chosen = static_cast<eEffect*>(effect.get());
+        prepareGeoSetBuffers(set, chosen, modifier, skinSourceOf(*set));
+        effect = chosen;
+    }
+
+    void drawPass(eSceneDraw& context, eGeoSet* set, eRefCounter* effect, int pass) override {
+        // Only the renderer's own context draws; a recording context keeps what it is told.
+        auto* drawContext = dynamic_cast<eDrawContext*>(&context);
+        if (!drawContext || !DXRDR->getDevice())
+            return;
+        DXRDR->setCurrentEffect(static_cast<eEffect*>(effect), false);
+        drawGeoSetPass(*drawContext, set, pass);
+    }
+};
+
+} // namespace
+
+void installMeshDrawLink() {
+    static eDXMeshDrawLink link;
+    setMeshDrawLink(&link);
+}

@@ -7,17 +7,11 @@
 #pragma once
 
 #include "engine/render/skinned_vertex_buffer.h"
+#include "engine/scene/mesh_draw_link.h"
 
 class eDrawContext;
 class eEffect;
 class eGeoSet;
-
-enum class eMeshModifierKind {
-    NONE,
-    SKINNING,
-    // A modifier that deforms the vertices on the CPU (morphing, wind, bars).
-    CPU,
-};
 
 // meshEffect: the mesh's effect, filled in when empty.
 void prepareGeoSetBuffers(eGeoSet* set, eEffect*& meshEffect, eMeshModifierKind modifier,
@@ -26,3 +20,8 @@ void prepareGeoSetBuffers(eGeoSet* set, eEffect*& meshEffect, eMeshModifierKind 
 // (texCoordGen 1) are regenerated and drawn from the staging array; with debug key 'A' pressed a
 // multiple of 3 plus 3 times the set is drawn flat with per-vertex debug colours instead.
 void drawGeoSetPass(eDrawContext& context, eGeoSet* set, int pass);
+
+// The skin data the set carries, for its skinned vertex buffer.
+SkinSource skinSourceOf(const eGeoSet& set);
+// Makes the renderer the scene's mesh draw link; installDXRenderer calls it.
+void installMeshDrawLink();

@@ -1,4 +1,5 @@
-// The classes of meshes and their trees for the class table: the tree arrays of geometry sets.
+// The classes of meshes and their trees for the class table: the tree arrays of geometry sets and
+// the modifier base.
 #pragma once
 
 #include "lang/type_info.h"

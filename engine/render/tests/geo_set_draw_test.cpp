@@ -331,6 +331,16 @@ protected:
 
     // The set prepared as a mesh with that modifier would prepare it, then drawn for pass 0 under the
     // mesh's effect.
+    // The same through the scene's mesh draw link, as a triangle mesh draws.
+    Picture drawThroughLink(eGeoSet* set) {
+        eRef<eRefCounter> effect;
+        meshDrawLink().prepareBuffers(set, effect, eMeshModifierKind::NONE);
+        EXPECT_EQ(effect.get(), DXRDR->getStaticEffect());
+        beginView();
+        meshDrawLink().drawPass(*context, set, effect, 0);
+        return endView();
+    }
+
     Picture drawAsMesh(eGeoSet* set, eMeshModifierKind modifier, const SkinSource& skin = {}) {
         eEffect* effect = nullptr;
         prepareGeoSetBuffers(set, effect, modifier, skin);
@@ -397,6 +407,11 @@ TEST_F(GeoSetPictures, MeshesPickTheirEffectAndBuffers) {
     Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
     EXPECT_TRUE(plain->staticBuffer);
     EXPECT_TRUE(matchesReference("geo_set_sheet", reference));
+
+    installMeshDrawLink();
+    eRef<eGeoSet> linked = sharing(*plain);
+    EXPECT_TRUE(samePicture(drawThroughLink(linked), reference));
+    setMeshDrawLink(nullptr);
 
     // A CPU modifier's set gets no buffer and is drawn from the staging array, alike.
     eRef<eGeoSet> deformed = sharing(*plain);

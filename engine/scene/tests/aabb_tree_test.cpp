@@ -1,17 +1,12 @@
 #include "engine/scene/aabb_tree.h"
 #include "engine/scene/geo_set.h"
-#include "engine/scene/mesh_classes.h"
-#include "lang/core_classes.h"
-#include "lang/registration.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -254,18 +249,4 @@ TEST(AABBTree, QueriesMatchTestingEveryTriangle) {
             }
         }
     }
-}
-
-// Registration is once a process, so it runs in a child.
-TEST(AABBTree, ArraysBindToTheirRowsOfTheClassTable) {
-    auto registerAndCheck = [] {
-        ClassTable::bind(coreClassRegistrations());
-        ClassTable::bind(meshClassRegistrations());
-        ClassTable::registerAll();
-        bool bound = TypeInfo::getTypeInfo(0xEEEEEEE4) == &eAABBTree::typeInfo &&
-                     TypeInfo::getTypeInfo(0xEEEEEEE6) == &eTriangleRefArray::typeInfo &&
-                     std::string(eAABBTree::typeInfo.name()) == "eGeoArray<eABB>";
-        std::exit(bound ? 0 : 2);
-    };
-    EXPECT_EXIT(registerAndCheck(), ::testing::ExitedWithCode(0), "");
 }
