@@ -3,6 +3,7 @@
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_array.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/geometry.h"
 
 namespace {
 
@@ -13,7 +14,9 @@ constexpr eClassRegistration GEOMETRY_CLASSES[] = {
     eRegistrationOf<eGeoArray<ePoint3>>(),
     eRegistrationOf<eGeoArray<ePoint4>>(),
     eRegistrationOf<e3fXArray>(),
+    eRegistrationOf<eGeoArray<ePhyVertex>>(),
     eRegistrationOf<eFogEnv>(),
+    eRegistrationOf<eGeometry>(),
 };
 
 } // namespace
