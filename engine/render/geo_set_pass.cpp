@@ -96,9 +96,16 @@ void drawGeoSetPass(eDrawContext& context, eGeoSet* set, int pass) {
         drawGeoSetImmediate(set, pass, false);
 }
 
-SkinSource skinSourceOf(const eGeoSet&) {
-    // The set's rest-pose arrays, links and packed skin records belong here once the set carries them.
-    return SkinSource{};
+SkinSource skinSourceOf(const eGeoSet& set) {
+    SkinSource skin;
+    skin.skinPoints = set.skinPoints;
+    skin.skinNormals = set.skinNormals;
+    if (set.physique) {
+        skin.links = set.physique->data;
+        skin.linkCount = set.physique->count;
+    }
+    skin.packedSkinVertices = set.packedSkinVertices;
+    return skin;
 }
 
 namespace {

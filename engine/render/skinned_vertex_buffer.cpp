@@ -34,9 +34,9 @@ void fillFromFloats(const eGeoSet& set, const SkinSource& skin, std::vector<Skin
         v.position[1] = p.y;
         v.position[2] = p.z;
         if (skin.links && i < skin.linkCount) {
-            const SkinLink& link = skin.links[i];
-            std::memcpy(v.weights, link.weights, sizeof v.weights);
-            v.bones = skinnedBoneWord(link.bones[0], link.bones[1], link.bones[2]);
+            const ePhyVertex& link = skin.links[i];
+            std::memcpy(v.weights, link.weight, sizeof v.weights);
+            v.bones = skinnedBoneWord(link.bone[0], link.bone[1], link.bone[2]);
         }
         if (skin.skinNormals && i < skin.skinNormals->count) {
             const ePoint4& n = (*skin.skinNormals)[i];
@@ -129,6 +129,7 @@ std::vector<SkinnedVertex> fillSkinnedVertices(const eGeoSet& set, const SkinSou
 }
 
 eGfxVertexBuffer* createSkinnedVertexBuffer(const eGeoSet& set, const SkinSource& skin) {
+    releaseSkinnedVertexBufferHook = [](eGfxVertexBuffer* buffer) { buffer->release(); };
     std::vector<SkinnedVertex> vertices = fillSkinnedVertices(set, skin);
     eGfxDevice* device = DXRDR->getDevice();
     eGfxVertexBuffer* buffer = nullptr;

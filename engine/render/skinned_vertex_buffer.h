@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/scene/geo_array.h"
+#include "engine/scene/phy_vertex.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,20 +28,12 @@ struct SkinnedVertex {
 };
 static_assert(sizeof(SkinnedVertex) == 96);
 
-// One skinning record per vertex, 16 bytes: three bone bytes, the link count, three weights.
-struct SkinLink {
-    std::uint8_t bones[3];
-    std::uint8_t links;
-    float weights[3];
-};
-static_assert(sizeof(SkinLink) == 16);
-
 // The skin data of a set: rest-pose positions and normals with their links (float sets), or the
 // 20-byte records of format 3.
 struct SkinSource {
     const e3fXArray* skinPoints = nullptr;
     const e3fXArray* skinNormals = nullptr;
-    const SkinLink* links = nullptr;
+    const ePhyVertex* links = nullptr;
     int linkCount = 0;
     const std::uint8_t* packedSkinVertices = nullptr;
 };

@@ -152,6 +152,11 @@ eAABBTree* buildGeoSetTree(const eGeoSet& set) {
     return tree;
 }
 
+const eAABBTree* getAABBTree(const eGeoSet& set) {
+    eRefCounter* tree = set.aabbTree;
+    return tree && tree->isKindOf(&eAABBTree::typeInfo) ? static_cast<const eAABBTree*>(tree) : nullptr;
+}
+
 void dumpAABBTree(const eAABBTree* tree, std::ostream& out) {
     if (!tree)
         return;

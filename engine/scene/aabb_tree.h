@@ -62,6 +62,9 @@ std::vector<std::uint32_t> makeTriangleReferences(const eGeoSet& geoSet);
 // split by the box middle leaves one side empty is split by position.
 eAABBTree* buildGeoSetTree(const eGeoSet& geoSet);
 
+// The set's tree, or null.
+const eAABBTree* getAABBTree(const eGeoSet& geoSet);
+
 // "ab length : " with the node count, then a line per node; nothing without a tree.
 void dumpAABBTree(const eAABBTree* tree, std::ostream& out);
 

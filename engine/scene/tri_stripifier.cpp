@@ -180,6 +180,7 @@ bool eTriStripifier::growForward(Strip& strip, int current) {
 bool stripifyGeoSet(eGeoSet& set) {
     if (!set.indices || set.strips)
         return false;
+    set.addArrays(0);
     eTriStripifier stripifier(set.indices->data, set.getNumTriangles(), set.numVertices);
     stripifier.run();
     const std::vector<eTriStripifier::Strip>& strips = stripifier.getStrips();
@@ -193,5 +194,6 @@ bool stripifyGeoSet(eGeoSet& set) {
     }
     set.indices = indices;
     set.strips = lengths;
+    set.rebuildAABBTree();
     return true;
 }

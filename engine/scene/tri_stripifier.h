@@ -69,5 +69,5 @@ private:
 
 // A set with indices and without strips gets its index list as strips: the new index list holds
 // the vertices of every strip in strip order and the strip list their vertex counts. Any other set
-// is left alone. Returns whether the set changed (its AABB tree then needs building again).
+// is left alone; a tree the set has or wants is built again. Returns whether the set changed.
 bool stripifyGeoSet(eGeoSet& geoSet);

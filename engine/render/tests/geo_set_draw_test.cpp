@@ -173,11 +173,11 @@ TEST(GeoSetDraw, SkinnedVerticesFromFloatArrays) {
     }
     eRef<e3fXArray> rest(new e3fXArray(3));
     eRef<e3fXArray> restNormals(new e3fXArray(3));
-    SkinLink links[3] = {};
+    ePhyVertex links[3] = {};
     for (int i = 0; i < 3; ++i) {
         (*rest)[i] = ePoint4(float(i), 0, 0, 1);
         (*restNormals)[i] = ePoint4(0, 1, 0, 0);
-        links[i] = SkinLink{{std::uint8_t(i), 1, 2}, 3, {0.5f, 0.25f, 0.25f}};
+        links[i] = ePhyVertex{{std::uint8_t(i), 1, 2}, 3, {0.5f, 0.25f, 0.25f}};
     }
     SkinSource skin{rest, restNormals, links, 3, nullptr};
     std::vector<SkinnedVertex> v;
@@ -446,9 +446,12 @@ TEST_F(GeoSetPictures, SkinnedSheetInBindPoseDrawsAsTheStaticSheet) {
     Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
 
     eRef<eGeoSet> skinned = sharing(*plain);
-    std::vector<SkinLink> links(std::size_t(skinned->numVertices),
-                                SkinLink{{0, 1, 2}, 3, {1.0f, 0.0f, 0.0f}});
-    SkinSource skin{plain->points[0], plain->normals[0], links.data(), int(links.size()), nullptr};
+    skinned->skinPoints = plain->points[0];
+    skinned->skinNormals = plain->normals[0];
+    skinned->physique = new eGeoArray<ePhyVertex>(skinned->numVertices);
+    for (int i = 0; i < skinned->numVertices; ++i)
+        (*skinned->physique)[i] = ePhyVertex{{0, 1, 2}, 3, {1.0f, 0.0f, 0.0f}};
+    SkinSource skin = skinSourceOf(*skinned);
     eFXSkinnedMesh* effect = DXRDR->getSkinnedEffect();
     eMatrix4 away = eMatrix4::identity();
     away[3][0] = 500.0f;
@@ -458,5 +461,4 @@ TEST_F(GeoSetPictures, SkinnedSheetInBindPoseDrawsAsTheStaticSheet) {
     EXPECT_TRUE(skinned->skinnedVertexBuffer);
     EXPECT_TRUE(skinned->staticBuffer);
     EXPECT_TRUE(samePicture(picture, reference));
-    releaseAndNull(skinned->skinnedVertexBuffer);
 }

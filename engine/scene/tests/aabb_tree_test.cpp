@@ -1,5 +1,6 @@
 #include "engine/scene/aabb_tree.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/tri_stripifier.h"
 
 #include <gtest/gtest.h>
 
@@ -249,4 +250,29 @@ TEST(AABBTree, QueriesMatchTestingEveryTriangle) {
             }
         }
     }
+}
+
+// The set builds its tree through its own member, when it has or wants one; stripifying rebuilds it
+// over the strips.
+TEST(AABBTree, GeoSetsBuildTheirTreeWhenTheyWantOne) {
+    eRef<eGeoSet> set = trianglesAt({ePoint3(0, 0, 0), ePoint3(10, 0, 0), ePoint3(20, 0, 0)});
+    set->rebuildAABBTree();
+    EXPECT_EQ(getAABBTree(*set), nullptr);
+    set->flags |= eGeoSet::WANTS_AABB_TREE;
+    set->rebuildAABBTree();
+    ASSERT_NE(getAABBTree(*set), nullptr);
+    EXPECT_EQ(getAABBTree(*set)->count, 2);
+    EXPECT_EQ(findTrianglesInBox(*set, getAABBTree(*set), eBox3(ePoint3(9, -1, -1), ePoint3(11, 1, 1))),
+              std::vector<std::uint32_t>{3});
+
+    // Two triangles along a shared edge become one strip; the tree follows.
+    eRef<eGeoSet> pair =
+        makeSet({ePoint3(0, 0, 0), ePoint3(1, 0, 0), ePoint3(0, 1, 0), ePoint3(1, 1, 0)}, {0, 1, 2, 2, 1, 3});
+    pair->flags |= eGeoSet::WANTS_AABB_TREE;
+    pair->rebuildAABBTree();
+    ASSERT_TRUE(stripifyGeoSet(*pair));
+    const eAABBTree* tree = getAABBTree(*pair);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(std::uint32_t((*tree)[0].left), 0x80000000u);
+    EXPECT_EQ(std::uint32_t((*tree)[0].right), 0x80000000u | 0x40000000u | 1u);
 }

@@ -12,9 +12,12 @@
 // Registration is once a process, so it runs in a child.
 TEST(MeshClasses, BindToTheirRowsOfTheClassTable) {
     auto registerAndCheck = [] {
-        ClassTable::bind(coreClassRegistrations());
-        ClassTable::bind(meshClassRegistrations());
-        ClassTable::registerAll();
+        // Tests before this one may have registered the scene's classes, mesh classes among them.
+        if (!ClassTable::isRegistered()) {
+            ClassTable::bind(coreClassRegistrations());
+            ClassTable::bind(meshClassRegistrations());
+            ClassTable::registerAll();
+        }
         bool bound = TypeInfo::getTypeInfo(0xEEEEEEE4) == &eAABBTree::typeInfo &&
                      TypeInfo::getTypeInfo(0xEEEEEEE6) == &eTriangleRefArray::typeInfo &&
                      std::string(eAABBTree::typeInfo.name()) == "eGeoArray<eABB>" &&
