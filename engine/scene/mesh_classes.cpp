@@ -2,6 +2,7 @@
 
 #include "engine/scene/aabb_tree.h"
 #include "engine/scene/modifier.h"
+#include "engine/scene/tri_mesh.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ constexpr eClassRegistration MESH_CLASSES[] = {
     eRegistrationOf<eAABBTree>(),
     eRegistrationOf<eTriangleRefArray>(),
     eRegistrationOf<eModifier>(),
+    eRegistrationOf<eTriMesh>(),
 };
 
 } // namespace

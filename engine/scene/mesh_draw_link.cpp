@@ -1,5 +1,7 @@
 #include "engine/scene/mesh_draw_link.h"
 
+#include "engine/scene/scene_draw.h"
+
 namespace {
 
 eMeshDrawLink nothing;
@@ -11,7 +13,9 @@ eMeshDrawLink::~eMeshDrawLink() = default;
 
 void eMeshDrawLink::prepareBuffers(eGeoSet*, eRef<eRefCounter>&, eMeshModifierKind) {}
 
-void eMeshDrawLink::drawPass(eSceneDraw&, eGeoSet*, eRefCounter*, int) {}
+void eMeshDrawLink::drawPass(eSceneDraw& context, eGeoSet* geoSet, eRefCounter*, int) {
+    context.drawGeoSet(geoSet, 1);
+}
 
 eMeshDrawLink& meshDrawLink() {
     return *installed;

@@ -1,7 +1,8 @@
 // What a triangle mesh asks of the renderer for its geometry set: the effect it draws with and
 // the set's buffers, made once before the first draw, and one material pass of the set drawn with
 // that effect under the current material. The renderer installs its implementation at start-up;
-// until then a link that draws nothing answers, so the scene graph runs without a renderer. The
+// until then the base answers: no effect, no buffers, and each pass handed to the draw interface's
+// drawGeoSet (a recording context writes it down), so the scene graph runs without a renderer. The
 // effect is the renderer's object, held by the mesh as a counted reference. Main thread only.
 #pragma once
 
@@ -28,7 +29,7 @@ public:
     virtual void drawPass(eSceneDraw& context, eGeoSet* geoSet, eRefCounter* effect, int pass);
 };
 
-// The installed link, or the one that draws nothing.
+// The installed link, or the base.
 eMeshDrawLink& meshDrawLink();
-// Null puts the do-nothing link back.
+// Null puts the base back.
 void setMeshDrawLink(eMeshDrawLink* link);

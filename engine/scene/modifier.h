@@ -13,6 +13,7 @@ class eModifier : public eRefCounter {
     E_CLASS(eModifier)
 
     eModifier() = default;
+    eModifier(const eModifier& source, eCloner& cloner) : eRefCounter(source, cloner) {}
 
     // Deforms or refreshes the set before it is drawn.
     virtual void apply(eGeoSet* geoSet) = 0;
