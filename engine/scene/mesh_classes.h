@@ -1,5 +1,5 @@
-// The classes of meshes and their trees for the class table: the tree arrays of geometry sets and
-// the modifier base.
+// The classes of meshes and their trees for the class table: the tree arrays of geometry sets, the
+// modifier base, triangle meshes and edge geometry.
 #pragma once
 
 #include "lang/type_info.h"
