@@ -3,7 +3,6 @@
 #include "engine/anim/anim_classes.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/light.h"
-#include "engine/scene/mesh_classes.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
@@ -31,5 +30,4 @@ void bindSceneClasses() {
     bindAnimClasses();
     bindWorldClasses();
     ClassTable::bind(sceneClassRegistrations());
-    ClassTable::bind(meshClassRegistrations());
 }
