@@ -86,15 +86,16 @@ int eGeoSet::computePositionBits() const {
     for (float c : {box.minimum.x, box.minimum.y, box.minimum.z, box.maximum.x, box.maximum.y, box.maximum.z})
         m = std::max(m, std::fabs(c));
     m = float(m * 1.01f);
-    // Coordinates this small (or all zero) fit at the most fraction bits a 16-bit value can use.
-    if (!(m >= 1.0f))
+    // All positions at the origin: any scale fits.
+    if (m == 0.0f)
         return 15;
     float logM = float(std::log(double(m)));
     float logTwo = float(std::log(2.0));
     float bitsNeeded = std::ceil(float(logM / logTwo));
     if (!(bitsNeeded <= 64.0f))
         return -1;
-    return 15 - int(bitsNeeded);
+    // Tiny coordinates would ask for more fraction bits than a 32-bit scale can express.
+    return std::min(15 - int(bitsNeeded), MAX_POSITION_BITS);
 }
 
 void eGeoSet::countInfluences() {
@@ -142,6 +143,102 @@ void eGeoSet::reorderBySkinning() {
     }
 }
 
+namespace {
+
+// One record a vertex in a new packed block.
+template <class Record, class Fill>
+void writeRecords(eGeoSet& set, std::uint8_t format, Fill&& fill) {
+    const int n = std::max(set.numVertices, 0);
+    set.vertexFormat = format;
+    set.packedStride = sizeof(Record);
+    set.packedVertices = eGeoSet::newPackedBlock(std::size_t(n) * sizeof(Record));
+    for (int i = 0; i < n; ++i) {
+        Record record{};
+        fill(record, i);
+        std::memcpy(set.packedVertices + std::size_t(i) * sizeof(Record), &record, sizeof record);
+    }
+}
+
+// Records 3a and 3b; the skinning arrays go.
+void packSkinned(eGeoSet& set, const ePoint4& defaultColor) {
+    set.reorderBySkinning();
+    writeRecords<ePackedSkinnedVertex>(set, VERTEX_FORMAT_SKINNED, [&](ePackedSkinnedVertex& record, int i) {
+        packTexCoord(record.texCoord, elementOr(set.texCoords[0].get(), i, ePoint2(0, 0)));
+        packColor(record.color, elementOr(set.colors.get(), i, defaultColor));
+    });
+    const int n = std::max(set.numVertices, 0);
+    const eGeoArray<ePhyVertex>* physique = set.physique;
+    set.packedSkinVertices = eGeoSet::newPackedBlock(std::size_t(n) * sizeof(ePackedSkinRecord));
+    const ePhyVertex none{};
+    int runStart = 0;
+    while (runStart < n) {
+        const ePhyVertex key = elementOr(physique, runStart, none);
+        int runEnd = runStart + 1;
+        while (runEnd < n && runEnd - runStart < MAX_SKIN_RUN &&
+               sameSkinning(elementOr(physique, runEnd, none), key))
+            ++runEnd;
+        for (int i = runStart; i < runEnd; ++i) {
+            const ePhyVertex skin = elementOr(physique, i, none);
+            ePackedSkinRecord record{};
+            ePoint3 p = pointOr(set.skinPoints, i, ePoint3(0, 0, 0));
+            ePoint3 normal = pointOr(set.skinNormals, i, ePoint3(0, 0, 0));
+            record.position[0] = packS16(p.x, SKIN_POSITION_BITS);
+            record.position[1] = packS16(p.y, SKIN_POSITION_BITS);
+            record.position[2] = packS16(p.z, SKIN_POSITION_BITS);
+            record.normal[0] = packS16(normal.x, SKIN_NORMAL_BITS);
+            record.normal[1] = packS16(normal.y, SKIN_NORMAL_BITS);
+            record.normal[2] = packS16(normal.z, SKIN_NORMAL_BITS);
+            record.weight[1] = packU8(skin.weight[1], WEIGHT_BITS);
+            record.weight[2] = packU8(skin.weight[2], WEIGHT_BITS);
+            record.weight[0] = std::uint8_t(128 - record.weight[1] - record.weight[2]);
+            for (int b = 0; b < 3; ++b)
+                record.bone[b] = skin.bone[b];
+            record.runLength = std::uint8_t(runEnd - i);
+            std::memcpy(set.packedSkinVertices + std::size_t(i) * sizeof record, &record, sizeof record);
+        }
+        runStart = runEnd;
+    }
+    set.skinNormals = nullptr;
+    set.skinPoints = nullptr;
+    set.physique = nullptr;
+}
+
+// Records 1 or 2 as the material's shader asks; false when the set stays in floats.
+bool packStatic(eGeoSet& set, const eMaterial* material, const ePoint4& defaultColor) {
+    const char* shader = nullptr;
+    if (material && material->shaderData)
+        shader = material->shaderData->description ? material->shaderData->description->name.c_str() : "";
+    const bool plainShader =
+        !shader || startsWithNoCase(shader, "Grass1+s") || startsWithNoCase(shader, "Base1");
+    const e3fXArray* positions = set.points[set.currentCopy];
+    const e3fXArray* normals = set.normals[set.currentCopy];
+    auto packCommon = [&](auto& record, int i) {
+        packPositionAndNormal(record.position, record.normal, pointOr(positions, i, ePoint3(0, 0, 0)),
+                              pointOr(normals, i, ePoint3(1, 0, 0)), set.positionBits);
+    };
+    if (!plainShader) {
+        if (!startsWithNoCase(shader, "Lightmap2"))
+            return false;
+        writeRecords<ePackedLightmapVertex>(
+            set, VERTEX_FORMAT_LIGHTMAP, [&](ePackedLightmapVertex& record, int i) {
+                packCommon(record, i);
+                packTexCoord(record.texCoord0, elementOr(set.texCoords[0].get(), i, ePoint2(0, 0)));
+                packTexCoord(record.texCoord1, elementOr(set.texCoords[1].get(), i, ePoint2(0, 0)));
+            });
+        return true;
+    }
+    if (set.numTexCoordArrays > 1)
+        return false;
+    writeRecords<ePackedStaticVertex>(set, VERTEX_FORMAT_STATIC, [&](ePackedStaticVertex& record, int i) {
+        packCommon(record, i);
+        packTexCoord(record.texCoord, elementOr(set.texCoords[0].get(), i, ePoint2(0, 0)));
+        packColor(record.color, elementOr(set.colors.get(), i, defaultColor));
+    });
+    return true;
+}
+
+} // namespace
+
 void eGeoSet::pack(eMaterial* material) {
     const bool packable = !packedVertices && !(flags & INSTANCED);
     bool packed = false;
@@ -153,90 +250,11 @@ void eGeoSet::pack(eMaterial* material) {
             defaultColor = material->materialState->emissive;
             defaultColor.w = 1.0f;
         }
-        const int n = std::max(numVertices, 0);
         if (physique) {
-            reorderBySkinning();
-            vertexFormat = VERTEX_FORMAT_SKINNED;
-            packedStride = sizeof(ePackedSkinnedVertex);
-            packedVertices = newPackedBlock(std::size_t(n) * packedStride);
-            for (int i = 0; i < n; ++i) {
-                ePackedSkinnedVertex record{};
-                packTexCoord(record.texCoord, elementOr(texCoords[0].get(), i, ePoint2(0, 0)));
-                packColor(record.color, elementOr(colors.get(), i, defaultColor));
-                std::memcpy(packedVertices + std::size_t(i) * packedStride, &record, sizeof record);
-            }
-            packedSkinVertices = newPackedBlock(std::size_t(n) * sizeof(ePackedSkinRecord));
-            const ePhyVertex none{};
-            int runStart = 0;
-            while (runStart < n) {
-                const ePhyVertex key = elementOr(physique.get(), runStart, none);
-                int runEnd = runStart + 1;
-                while (runEnd < n && runEnd - runStart < MAX_SKIN_RUN &&
-                       sameSkinning(elementOr(physique.get(), runEnd, none), key))
-                    ++runEnd;
-                for (int i = runStart; i < runEnd; ++i) {
-                    const ePhyVertex skin = elementOr(physique.get(), i, none);
-                    ePackedSkinRecord record{};
-                    ePoint3 p = pointOr(skinPoints, i, ePoint3(0, 0, 0));
-                    ePoint3 normal = pointOr(skinNormals, i, ePoint3(0, 0, 0));
-                    record.position[0] = packS16(p.x, SKIN_POSITION_BITS);
-                    record.position[1] = packS16(p.y, SKIN_POSITION_BITS);
-                    record.position[2] = packS16(p.z, SKIN_POSITION_BITS);
-                    record.normal[0] = packS16(normal.x, SKIN_NORMAL_BITS);
-                    record.normal[1] = packS16(normal.y, SKIN_NORMAL_BITS);
-                    record.normal[2] = packS16(normal.z, SKIN_NORMAL_BITS);
-                    record.weight[1] = packU8(skin.weight[1], WEIGHT_BITS);
-                    record.weight[2] = packU8(skin.weight[2], WEIGHT_BITS);
-                    record.weight[0] = std::uint8_t(128 - record.weight[1] - record.weight[2]);
-                    for (int b = 0; b < 3; ++b)
-                        record.bone[b] = skin.bone[b];
-                    record.runLength = std::uint8_t(runEnd - i);
-                    std::memcpy(packedSkinVertices + std::size_t(i) * sizeof record, &record, sizeof record);
-                }
-                runStart = runEnd;
-            }
-            skinNormals = nullptr;
-            skinPoints = nullptr;
-            physique = nullptr;
+            packSkinned(*this, defaultColor);
             packed = true;
         } else {
-            const char* shader = nullptr;
-            if (material && material->shaderData)
-                shader =
-                    material->shaderData->description ? material->shaderData->description->name.c_str() : "";
-            const bool plainShader =
-                !shader || startsWithNoCase(shader, "Grass1+s") || startsWithNoCase(shader, "Base1");
-            const e3fXArray* positions = points[currentCopy];
-            const e3fXArray* normalArray = normals[currentCopy];
-            if (!plainShader && startsWithNoCase(shader, "Lightmap2")) {
-                vertexFormat = VERTEX_FORMAT_LIGHTMAP;
-                packedStride = sizeof(ePackedLightmapVertex);
-                packedVertices = newPackedBlock(std::size_t(n) * packedStride);
-                for (int i = 0; i < n; ++i) {
-                    ePackedLightmapVertex record{};
-                    packPositionAndNormal(record.position, record.normal,
-                                          pointOr(positions, i, ePoint3(0, 0, 0)),
-                                          pointOr(normalArray, i, ePoint3(1, 0, 0)), positionBits);
-                    packTexCoord(record.texCoord0, elementOr(texCoords[0].get(), i, ePoint2(0, 0)));
-                    packTexCoord(record.texCoord1, elementOr(texCoords[1].get(), i, ePoint2(0, 0)));
-                    std::memcpy(packedVertices + std::size_t(i) * packedStride, &record, sizeof record);
-                }
-                packed = true;
-            } else if (plainShader && numTexCoordArrays <= 1) {
-                vertexFormat = VERTEX_FORMAT_STATIC;
-                packedStride = sizeof(ePackedStaticVertex);
-                packedVertices = newPackedBlock(std::size_t(n) * packedStride);
-                for (int i = 0; i < n; ++i) {
-                    ePackedStaticVertex record{};
-                    packPositionAndNormal(record.position, record.normal,
-                                          pointOr(positions, i, ePoint3(0, 0, 0)),
-                                          pointOr(normalArray, i, ePoint3(1, 0, 0)), positionBits);
-                    packTexCoord(record.texCoord, elementOr(texCoords[0].get(), i, ePoint2(0, 0)));
-                    packColor(record.color, elementOr(colors.get(), i, defaultColor));
-                    std::memcpy(packedVertices + std::size_t(i) * packedStride, &record, sizeof record);
-                }
-                packed = true;
-            }
+            packed = packStatic(*this, material, defaultColor);
         }
     }
     if (packed) {

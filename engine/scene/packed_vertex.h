@@ -22,6 +22,8 @@ constexpr int TEXCOORD_BITS = 10;
 constexpr int SKIN_POSITION_BITS = 4;
 constexpr int SKIN_NORMAL_BITS = 8;
 constexpr int WEIGHT_BITS = 7;
+// Positions of formats 1 and 2 never use more fraction bits (readers scale by 2^-bits in 32 bits).
+constexpr int MAX_POSITION_BITS = 30;
 // The longest run of vertices sharing one skinning key that a record can name.
 constexpr int MAX_SKIN_RUN = 255;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -194,6 +195,22 @@ TEST_F(GeoSetArchiveTest, EveryOlderFormReadsWithItsDefaults) {
     }
 }
 
+TEST_F(GeoSetArchiveTest, WritingLaysOutEachVersionsFormAsTheTestWriterDoes) {
+    // 156 is left out: its tangents are repaired on reading.
+    for (const OldForm& form :
+         {OldForm{98}, OldForm{150}, OldForm{157}, OldForm{158}, OldForm{171, 1, 1, 9, 18, 1},
+          OldForm{172, 1, 1, 0, 8, 3}, OldForm{177, 1, 2, 9, 18, 2}}) {
+        SCOPED_TRACE(form.version);
+        std::vector<std::uint8_t> expected = oldFormBytes(form);
+        eRef<eRefCounter> root = readArchive(expected, 0, 177);
+        ASSERT_NE(setOf(root), nullptr);
+        std::vector<std::uint8_t> written = archiveBytes(root, form.version);
+        // Past the header, whose entry count the test writer does not know.
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(std::equal(written.begin() + 12, written.end(), expected.begin() + 12));
+    }
+}
+
 TEST_F(GeoSetArchiveTest, TheRepairKeepsTheSideOfAnExistingBinormal) {
     eRef<eGeoSet> set(new eGeoSet());
     set->texCoords[0] = coordArray({{0, 0}});
@@ -223,7 +240,7 @@ TEST_F(GeoSetArchiveTest, DamagedSetsAreErrorsNamingTheArchive) {
                             backReference.begin() + std::ptrdiff_t(normalsAt) + 4 + 4 + 4 + 32);
     }
     std::vector<std::uint8_t> shortPacked = oldFormBytes({177, 1, 1, 0, 18, 1});
-    shortPacked.resize(shortPacked.size() - 20);
+    shortPacked.erase(shortPacked.end() - 20, shortPacked.end());
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::string message;
@@ -261,15 +278,7 @@ TEST_F(GeoSetArchiveTest, ReadingIntoASetReleasesTheSlotsBeyondTheCount) {
         coords = coordArray({{9, 9}});
     set->texCoordGen[3] = 1;
     set->points[1] = pointArray({{1, 1, 1}});
-    Archive archive;
-    archive.openRead(bytes.data(), int(bytes.size()));
-    archive.beginRead(0, 177, false);
-    ASSERT_EQ(archive.readReferenceTag(), 0);
-    std::uint32_t classId = 0;
-    archive.serialize(classId);
-    archive.addObject(set);
-    set->serialize(archive);
-    archive.endRead();
+    readRootInto(set, bytes);
     EXPECT_EQ(set->numTexCoordArrays, 2);
     EXPECT_EQ(set->texCoords[1]->count, 2);
     EXPECT_FALSE(set->texCoords[2]);

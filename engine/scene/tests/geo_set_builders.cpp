@@ -1,5 +1,9 @@
 #include "engine/scene/tests/geo_set_builders.h"
 
+#include "lang/archive.h"
+
+#include <gtest/gtest.h>
+
 eGeoArray<ushort>* ushortArray(std::initializer_list<int> values) {
     auto* array = new eGeoArray<ushort>(int(values.size()));
     int i = 0;
@@ -51,4 +55,16 @@ std::vector<int> valuesOf(const eGeoArray<ushort>* array) {
 ePoint3 pointAt(const e3fXArray* array, int i) {
     const ePoint4& p = array->data[i];
     return ePoint3(p.x, p.y, p.z);
+}
+
+void readRootInto(eObject* object, const std::vector<std::uint8_t>& bytes) {
+    Archive archive;
+    archive.openRead(bytes.data(), int(bytes.size()));
+    archive.beginRead(0, 177, false);
+    ASSERT_EQ(archive.readReferenceTag(), 0);
+    std::uint32_t classId = 0;
+    archive.serialize(classId);
+    archive.addObject(object);
+    object->serialize(archive);
+    archive.endRead();
 }

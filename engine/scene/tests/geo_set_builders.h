@@ -17,6 +17,10 @@ eGeoArray<ePoint4>* colorArray(std::initializer_list<ePoint4> values);
 std::vector<int> valuesOf(const eGeoArray<ushort>* array);
 ePoint3 pointAt(const e3fXArray* array, int i);
 
+// The fields of an archive's root object read into an existing object (whose class may have no
+// factory), as the archive would read a new one.
+void readRootInto(eObject* object, const std::vector<std::uint8_t>& bytes);
+
 // Little-endian archive bytes, field by field.
 struct ByteWriter {
     std::vector<std::uint8_t> bytes;

@@ -84,19 +84,6 @@ TEST_F(GeometryNodeTest, AddLocalBoxToMergesNonEmptyBoxes) {
     EXPECT_EQ(given.maximum, ePoint3(6, 6, 6));
 }
 
-// The node's fields read back from its archive form into a new node of the test class.
-void readInto(eGeometry* node, const std::vector<std::uint8_t>& bytes) {
-    Archive archive;
-    archive.openRead(bytes.data(), int(bytes.size()));
-    archive.beginRead(0, 177, false);
-    ASSERT_EQ(archive.readReferenceTag(), 0);
-    std::uint32_t classId = 0;
-    archive.serialize(classId);
-    archive.addObject(node);
-    node->serialize(archive);
-    archive.endRead();
-}
-
 TEST_F(GeometryNodeTest, ArchiveFormKeepsTheMaterialAndWritesAnEmptyBoxCanonically) {
     eRef<BoxGeometry> node(new BoxGeometry());
     node->localBox = eBox3(ePoint3(7, 7, 7), ePoint3(-7, -7, -7));
@@ -104,7 +91,7 @@ TEST_F(GeometryNodeTest, ArchiveFormKeepsTheMaterialAndWritesAnEmptyBoxCanonical
     node->setMaterial(material);
     std::vector<std::uint8_t> bytes = archiveBytes(node, 177);
     eRef<BoxGeometry> read(new BoxGeometry());
-    readInto(read, bytes);
+    readRootInto(read, bytes);
     ASSERT_TRUE(read->getMaterial());
     EXPECT_EQ(read->localBox.minimum, ePoint3(1, 1, 1));
     EXPECT_EQ(read->localBox.maximum, ePoint3(0, 0, 0));
@@ -112,7 +99,7 @@ TEST_F(GeometryNodeTest, ArchiveFormKeepsTheMaterialAndWritesAnEmptyBoxCanonical
 
     node->setLocalBox(eBox3(ePoint3(-1, 0, 0), ePoint3(1, 2, 3)));
     eRef<BoxGeometry> again(new BoxGeometry());
-    readInto(again, archiveBytes(node, 177));
+    readRootInto(again, archiveBytes(node, 177));
     EXPECT_EQ(again->localBox.maximum, ePoint3(1, 2, 3));
 }
 

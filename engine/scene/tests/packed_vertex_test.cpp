@@ -44,7 +44,9 @@ eRef<eGeoSet> setWithPositions(std::initializer_list<ePoint3> positions) {
 TEST_F(PackedVertexTest, PositionBitsFollowTheLargestCoordinate) {
     EXPECT_EQ(setWithPositions({{0, 0, 0}, {-100, 20, 3}})->computePositionBits(), 8);
     EXPECT_EQ(setWithPositions({{1, 2, 3}})->computePositionBits(), 13);
-    EXPECT_EQ(setWithPositions({{0.01f, 0, 0}})->computePositionBits(), 15) << "small sets use 15 bits";
+    EXPECT_EQ(setWithPositions({{0.01f, 0, 0}})->computePositionBits(), 21) << "small sets gain precision";
+    EXPECT_EQ(setWithPositions({{0, 0, 0}})->computePositionBits(), 15);
+    EXPECT_EQ(setWithPositions({{1e-20f, 0, 0}})->computePositionBits(), 30);
     EXPECT_EQ(setWithPositions({{100000, 0, 0}})->computePositionBits(), -2);
     EXPECT_EQ(setWithPositions({})->computePositionBits(), 0);
 }
