@@ -2,6 +2,7 @@
 #include "engine/scene/geo_array.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/geometry_classes.h"
+#include "engine/scene/tests/scene_test_support.h"
 #include "lang/core_classes.h"
 #include "lang/registration.h"
 
@@ -14,12 +15,8 @@
 namespace {
 
 [[noreturn]] void registerAndCheck() {
-    // Other tests of this program may have registered the table before the child was made.
-    if (!ClassTable::isRegistered()) {
-        ClassTable::bind(coreClassRegistrations());
-        ClassTable::bind(geometryClassRegistrations());
-        ClassTable::registerAll();
-    }
+    // eGeometry needs eNode bound beside it; other tests may have registered the table already.
+    registerSceneClasses();
     struct Case {
         std::uint32_t id;
         const eTypeInfo* record;

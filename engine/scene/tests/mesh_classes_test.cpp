@@ -1,9 +1,9 @@
 #include "engine/scene/aabb_tree.h"
-#include "engine/scene/mesh_classes.h"
 #include "engine/scene/geo_edge.h"
+#include "engine/scene/mesh_classes.h"
 #include "engine/scene/modifier.h"
-#include "engine/scene/tri_mesh.h"
 #include "engine/scene/tests/scene_test_support.h"
+#include "engine/scene/tri_mesh.h"
 #include "lang/registration.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ TEST(MeshClasses, BindToTheirRowsOfTheClassTable) {
                      TypeInfo::getTypeInfo(0xEEEEEEE6) == &eTriangleRefArray::typeInfo &&
                      std::string(eAABBTree::typeInfo.name()) == "eGeoArray<eABB>" &&
                      TypeInfo::getTypeInfo(0x4004) == &eModifier::typeInfo &&
-                     eModifier::typeInfo.create() == nullptr && TypeInfo::getTypeInfo(0x3005) == &eTriMesh::typeInfo &&
+                     eModifier::typeInfo.create() == nullptr &&
+                     TypeInfo::getTypeInfo(0x3005) == &eTriMesh::typeInfo &&
                      TypeInfo::getTypeInfo(0x34567FE) == &eGeoEdge::typeInfo;
         std::exit(bound ? 0 : 2);
     };
