@@ -222,8 +222,9 @@ namespace {
 constexpr int W = 128;
 constexpr int H = 96;
 
-// A lit, coloured, bumpy sheet facing the camera, as an indexed triangle list.
-eRef<eGeoSet> sheet(int columns, int rows) {
+// A lit, coloured, bumpy sheet facing the camera, as an indexed triangle list. With a step, the
+// bumps are rounded to multiples of it.
+eRef<eGeoSet> sheet(int columns, int rows, float step = 0.0f) {
     int vertices = (columns + 1) * (rows + 1);
     eRef<eGeoSet> set(new eGeoSet);
     set->flags = eGeoSet::POSITIONS | eGeoSet::NORMALS | eGeoSet::TEXCOORDS | eGeoSet::COLORS;
@@ -238,6 +239,8 @@ eRef<eGeoSet> sheet(int columns, int rows) {
             float x = -3.0f + 6.0f * float(c) / float(columns);
             float z = -2.0f + 4.0f * float(r) / float(rows);
             float bump = 0.4f * std::sin(1.7f * x) * std::cos(2.1f * z);
+            if (step > 0.0f)
+                bump = std::round(bump / step) * step;
             (*set->points[0])[i] = ePoint4(x, bump, z, 1);
             ePoint3 n = ePoint3(-0.68f * std::cos(1.7f * x) * std::cos(2.1f * z), -1.0f,
                                 0.84f * std::sin(1.7f * x) * std::sin(2.1f * z));
@@ -460,5 +463,43 @@ TEST_F(GeoSetPictures, SkinnedSheetInBindPoseDrawsAsTheStaticSheet) {
     Picture picture = drawAsMesh(skinned, eMeshModifierKind::SKINNING, skin);
     EXPECT_TRUE(skinned->skinnedVertexBuffer);
     EXPECT_TRUE(skinned->staticBuffer);
+    EXPECT_TRUE(samePicture(picture, reference));
+}
+
+// The sheet stripified and packed (fixed-point records, float arrays dropped) draws as the float
+// sheet; its picture is kept as the reference of the packed path.
+TEST_F(GeoSetPictures, StripifiedPackedSheetDrawsAsTheFloatSheet) {
+    eRef<eGeoSet> plain = sheet(12, 8);
+    Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
+
+    eRef<eGeoSet> packed = sharing(*plain);
+    ASSERT_TRUE(stripifyGeoSet(*packed));
+    packed->pack(nullptr);
+    ASSERT_EQ(packed->vertexFormat, 1);
+    EXPECT_FALSE(packed->points[0]) << "the float positions are dropped";
+    Picture picture = drawAsMesh(packed, eMeshModifierKind::NONE);
+    EXPECT_TRUE(samePicture(picture, reference));
+    EXPECT_TRUE(matchesReference("geo_set_sheet_packed", picture));
+}
+
+// A skinned sheet packed into its 8- and 20-byte records draws in bind pose as the float sheet. Its
+// positions keep 4 fraction bits, so the sheet's bumps lie on sixteenths.
+TEST_F(GeoSetPictures, PackedSkinnedSheetInBindPoseDrawsAsTheFloatSheet) {
+    eRef<eGeoSet> plain = sheet(12, 8, 1.0f / 16.0f);
+    Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
+
+    eRef<eGeoSet> skinned = sharing(*plain);
+    skinned->skinPoints = plain->points[0];
+    skinned->skinNormals = plain->normals[0];
+    skinned->physique = new eGeoArray<ePhyVertex>(skinned->numVertices);
+    for (int i = 0; i < skinned->numVertices; ++i)
+        (*skinned->physique)[i] = ePhyVertex{{0, 1, 2}, 1, {1.0f, 0.0f, 0.0f}};
+    skinned->pack(nullptr);
+    ASSERT_EQ(skinned->vertexFormat, 3);
+    ASSERT_NE(skinned->packedSkinVertices, nullptr);
+    eFXSkinnedMesh* effect = DXRDR->getSkinnedEffect();
+    for (int bone = 0; bone < 3; ++bone)
+        effect->setTransposedRows(effect->boneRows[bone], eMatrix4::identity(), 3);
+    Picture picture = drawAsMesh(skinned, eMeshModifierKind::SKINNING, skinSourceOf(*skinned));
     EXPECT_TRUE(samePicture(picture, reference));
 }
