@@ -1,22 +1,11 @@
 #include "engine/scene/aabb_tree.h"
 
 #include "engine/scene/geo_set.h"
-#include "lang/registration.h"
+#include "engine/scene/scene_draw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-#define AABB_ARRAY_RECORD(Element, Name)                                                                     \
-    template <>                                                                                              \
-    constinit eTypeInfo eGeoArray<Element>::typeInfo{                                                        \
-        Name,         ClassTable::rowOf(Name).classId, &eRefCounter::typeInfo, eCreate<eGeoArray<Element>>,  \
-        noMsgHandler, ClassTable::rowOf(Name).flags};                                                        \
-    template <>                                                                                              \
-    constinit std::uint32_t eGeoArray<Element>::classId = 0
-
-AABB_ARRAY_RECORD(eAABBNode, "eGeoArray<eABB>");
-AABB_ARRAY_RECORD(std::uint32_t, "eGeoArray<uint>");
 
 namespace {
 
@@ -178,6 +167,49 @@ void dumpAABBTree(const eAABBTree* tree, std::ostream& out) {
         point(node.max);
         out << '\n';
     }
+}
+
+void drawAABBTree(eSceneDraw& context, const eGeoSet& set, int depth) {
+    const eAABBTree* tree = getAABBTree(set);
+    if (!tree || tree->count == 0)
+        return;
+    // The twelve edges of a box by corner numbers (bit 0 x, bit 1 y, bit 2 z from the maximum).
+    static const int EDGES[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                     {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    std::vector<ePoint3> inner;
+    std::vector<ePoint3> leaves;
+    auto addBox = [](std::vector<ePoint3>& lines, const eBox3& box) {
+        for (const int* edge : EDGES) {
+            lines.push_back(box.corner(edge[0]));
+            lines.push_back(box.corner(edge[1]));
+        }
+    };
+    std::vector<std::pair<std::int32_t, int>> stack = {{0, 0}};
+    while (!stack.empty()) {
+        auto [at, level] = stack.back();
+        stack.pop_back();
+        if (isAABBLeaf(at)) {
+            if (level == depth)
+                addBox(leaves, getTriangleBox(set, aabbLeafReference(at)));
+            continue;
+        }
+        const eAABBNode& node = (*tree)[at];
+        if (level == depth) {
+            addBox(inner, eBox3(ePoint3(node.min[0], node.min[1], node.min[2]),
+                                ePoint3(node.max[0], node.max[1], node.max[2])));
+            continue;
+        }
+        stack.push_back({node.right, level + 1});
+        stack.push_back({node.left, level + 1});
+    }
+    context.setMaterial(nullptr, 0);
+    if (!inner.empty())
+        context.drawPrimitives(eSceneDraw::LINES, inner.data(), int(inner.size()),
+                               ePoint4(0.8f, 0.0f, 0.0f, 1.0f));
+    if (!leaves.empty())
+        context.drawPrimitives(eSceneDraw::LINES, leaves.data(), int(leaves.size()),
+                               ePoint4(0.0f, 0.8f, 0.0f, 1.0f));
+    context.resetStateCache();
 }
 
 std::vector<std::uint32_t> findTrianglesInBox(const eGeoSet& set, const eAABBTree* tree, const eBox3& box) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class eGeoSet;
+class eSceneDraw;
 
 // One tree node, 32 bytes in memory and in archives.
 struct eAABBNode {
@@ -25,7 +26,7 @@ struct eAABBNode {
 };
 static_assert(sizeof(eAABBNode) == 32);
 
-// Registered as "eGeoArray<eABB>" and "eGeoArray<uint>".
+// Registered as "eGeoArray<eABB>" and "eGeoArray<uint>" beside the other geometry arrays.
 using eAABBTree = eGeoArray<eAABBNode>;
 using eTriangleRefArray = eGeoArray<std::uint32_t>;
 
@@ -67,6 +68,10 @@ const eAABBTree* getAABBTree(const eGeoSet& geoSet);
 
 // "ab length : " with the node count, then a line per node; nothing without a tree.
 void dumpAABBTree(const eAABBTree* tree, std::ostream& out);
+
+// Debug drawing: the boxes at that depth below the root (0 the root) as wire boxes, inner nodes in
+// red and leaves (their triangle boxes) in green, with no material.
+void drawAABBTree(eSceneDraw& context, const eGeoSet& geoSet, int depth);
 
 // Depth first from node 0: a node whose box passes boxTest(min, max) has its children visited,
 // left first; a leaf's reference goes to leaf(reference), which answers false to stop the walk.

@@ -278,6 +278,17 @@ eRef<eGeoSet> sharing(const eGeoSet& source) {
     return set;
 }
 
+// The sheet skinned in its rest pose: every vertex fully on bone index0 = 0 of bones 0, 1, 2.
+eRef<eGeoSet> skinnedCopy(const eGeoSet& plain, int links) {
+    eRef<eGeoSet> skinned = sharing(plain);
+    skinned->skinPoints = plain.points[0];
+    skinned->skinNormals = plain.normals[0];
+    skinned->physique = new eGeoArray<ePhyVertex>(skinned->numVertices);
+    for (int i = 0; i < skinned->numVertices; ++i)
+        (*skinned->physique)[i] = ePhyVertex{{0, 1, 2}, std::uint8_t(links), {1.0f, 0.0f, 0.0f}};
+    return skinned;
+}
+
 class GeoSetPictures : public RenderFixture {
 protected:
     void SetUp() override {
@@ -448,12 +459,7 @@ TEST_F(GeoSetPictures, SkinnedSheetInBindPoseDrawsAsTheStaticSheet) {
     eRef<eGeoSet> plain = sheet(12, 8);
     Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
 
-    eRef<eGeoSet> skinned = sharing(*plain);
-    skinned->skinPoints = plain->points[0];
-    skinned->skinNormals = plain->normals[0];
-    skinned->physique = new eGeoArray<ePhyVertex>(skinned->numVertices);
-    for (int i = 0; i < skinned->numVertices; ++i)
-        (*skinned->physique)[i] = ePhyVertex{{0, 1, 2}, 3, {1.0f, 0.0f, 0.0f}};
+    eRef<eGeoSet> skinned = skinnedCopy(*plain, 3);
     SkinSource skin = skinSourceOf(*skinned);
     eFXSkinnedMesh* effect = DXRDR->getSkinnedEffect();
     eMatrix4 away = eMatrix4::identity();
@@ -488,12 +494,7 @@ TEST_F(GeoSetPictures, PackedSkinnedSheetInBindPoseDrawsAsTheFloatSheet) {
     eRef<eGeoSet> plain = sheet(12, 8, 1.0f / 16.0f);
     Picture reference = drawAsMesh(plain, eMeshModifierKind::NONE);
 
-    eRef<eGeoSet> skinned = sharing(*plain);
-    skinned->skinPoints = plain->points[0];
-    skinned->skinNormals = plain->normals[0];
-    skinned->physique = new eGeoArray<ePhyVertex>(skinned->numVertices);
-    for (int i = 0; i < skinned->numVertices; ++i)
-        (*skinned->physique)[i] = ePhyVertex{{0, 1, 2}, 1, {1.0f, 0.0f, 0.0f}};
+    eRef<eGeoSet> skinned = skinnedCopy(*plain, 1);
     skinned->pack(nullptr);
     ASSERT_EQ(skinned->vertexFormat, 3);
     ASSERT_NE(skinned->packedSkinVertices, nullptr);

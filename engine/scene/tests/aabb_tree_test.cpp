@@ -1,5 +1,6 @@
 #include "engine/scene/aabb_tree.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/recording_draw.h"
 #include "engine/scene/tri_stripifier.h"
 
 #include <gtest/gtest.h>
@@ -275,4 +276,24 @@ TEST(AABBTree, GeoSetsBuildTheirTreeWhenTheyWantOne) {
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(std::uint32_t((*tree)[0].left), 0x80000000u);
     EXPECT_EQ(std::uint32_t((*tree)[0].right), 0x80000000u | 0x40000000u | 1u);
+}
+
+// Debug drawing shows the boxes of one depth: inner nodes red, leaves green.
+TEST(AABBTree, DebugDrawingShowsOneDepth) {
+    eRef<eGeoSet> set = trianglesAt({ePoint3(0, 0, 0), ePoint3(10, 0, 0), ePoint3(20, 0, 0)});
+    set->flags |= eGeoSet::WANTS_AABB_TREE;
+    set->rebuildAABBTree();
+    struct Case {
+        int depth;
+        const char* expected;
+    } cases[] = {
+        {0, "lines of 24 vertices (0.8,0,0,1)"},
+        {1, "lines of 24 vertices (0.8,0,0,1)\nlines of 24 vertices (0,0.8,0,1)"},
+        {2, "lines of 48 vertices (0,0.8,0,1)"},
+    };
+    for (const Case& c : cases) {
+        eRecordingDraw context;
+        drawAABBTree(context, *set, c.depth);
+        EXPECT_NE(context.text().find(c.expected), std::string::npos) << c.depth << "\n" << context.text();
+    }
 }
