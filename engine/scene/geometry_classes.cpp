@@ -3,7 +3,6 @@
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_array.h"
 #include "engine/scene/geo_set.h"
-#include "engine/scene/geometry.h"
 
 namespace {
 
@@ -16,7 +15,6 @@ constexpr eClassRegistration GEOMETRY_CLASSES[] = {
     eRegistrationOf<e3fXArray>(),
     eRegistrationOf<eGeoArray<ePhyVertex>>(),
     eRegistrationOf<eFogEnv>(),
-    eRegistrationOf<eGeometry>(),
 };
 
 } // namespace
