@@ -2,7 +2,6 @@
 #include "engine/scene/geo_array.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/geometry_classes.h"
-#include "engine/scene/tests/scene_test_support.h"
 #include "lang/core_classes.h"
 #include "lang/registration.h"
 
@@ -15,8 +14,12 @@
 namespace {
 
 [[noreturn]] void registerAndCheck() {
-    // eGeometry needs eNode bound beside it; other tests may have registered the table already.
-    registerSceneClasses();
+    // Other tests of this program may have registered the table before the child was made.
+    if (!ClassTable::isRegistered()) {
+        ClassTable::bind(coreClassRegistrations());
+        ClassTable::bind(geometryClassRegistrations());
+        ClassTable::registerAll();
+    }
     struct Case {
         std::uint32_t id;
         const eTypeInfo* record;
