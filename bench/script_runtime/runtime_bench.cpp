@@ -5,6 +5,7 @@
 // peer), and per-frame actor updates of 100 and 450 actors against as many coroutine resumes.
 // Each figure is the median of interleaved paired runs (the side that goes first alternating),
 // printed with its spread and beside its goal. The Google Benchmark cases time one side each.
+// Our side's programs are ".def" sources, compiled by the script compiler as a level's are.
 // QUILL_BENCH_SMOKE shrinks the work for CI.
 #include "bench/support/paired_runs.h"
 
@@ -14,9 +15,13 @@
 #include "lang/boxes.h"
 #include "lang/exception.h"
 #include "platform/fatal_error.h"
+#include "script/compiler/compile_driver.h"
+#include "script/compiler/script_source.h"
+#include "script/compiler/script_type.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/assembler.h"
+#include "script/runtime/fnct.h"
 #include "script/runtime/runtime_classes.h"
+#include "script/runtime/runtime_hooks.h"
 #include "script/runtime/script.h"
 #include "script/vocabulary/native_adapter.h"
 
@@ -24,8 +29,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <lua.hpp>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,154 +42,183 @@
 
 namespace {
 
-bool isSmokeRun() {
-    return std::getenv("QUILL_BENCH_SMOKE") != nullptr;
-}
-
-// Instructions of one iteration of the loop below, and the steps the interpreter runs them in
-// (runs of common instructions go as one step: see script/runtime/fused_code.h).
+// Instructions of one iteration of the loop below as the compiler emits it, and the steps the
+// interpreter runs them in (runs of common instructions go as one step: see
+// script/runtime/fused_code.h).
 constexpr int LOOP_INSTRUCTIONS = 13;
 constexpr int LOOP_STEPS = 4;
 
-const char* const SCRIPTS = R"(
-script Peer {
-    when world.ping {
-        push_0
-        pop
-    }
+// The programs of both scenes, compiled from source as a level's scripts are.
+const char* const PEER_SCRIPT = R"(actor Peer {
+    when world.ping() { }
 }
-script Bench {
+)";
+
+const char* const BENCH_SCRIPT = R"(import bench.Peer
+actor Bench {
     gadget Float value
-    node peer Peer "../peer"
-    function int loop(int) locals(int, int) {
-        push_0
-        store #0
-        push_0
-        store #1
-        @top:
-        load #0
-        load #-1
-        ilt
-        bf @end
-        load #1
-        load #0
-        iadd
-        store #1
-        load #0
-        push_i1
-        iadd
-        store #0
-        bk @top
-        @end:
-        load #1
-        return
+    gadget BenchGadget native
+    actor Peer peer("../peer")
+
+    int loop(int n) {
+        int i = 0
+        int x = 0
+        while (i < n) {
+            x = x + i
+            i = i + 1
+        }
+        return x
     }
-    function int callee(int) {
-        load #-1
-        return
+
+    int callee(int a) {
+        return a
     }
-    function int calls(int) locals(int) {
-        push_0
-        store #0
-        @top:
-        load #0
-        load #-1
-        ilt
-        bf @end
-        push_me
-        load #0
-        fn_invoke callee #1 (1 cells, retType=int)
-        store #0
-        load #0
-        push_i1
-        iadd
-        store #0
-        bk @top
-        @end:
-        push_0
-        return
+
+    int calls(int n) {
+        int i = 0
+        while (i < n) {
+            i = callee(i)
+            i = i + 1
+        }
+        return 0
     }
-    function int natives(int) locals(int) {
-        push_0
-        store #0
-        @top:
-        load #0
-        load #-1
-        ilt
-        bf @end
-        load #0
-        get_gadget #0
-        invoke_stack_member bump
-        store #0
-        bk @top
-        @end:
-        push_0
-        return
+
+    int natives(int n) {
+        int i = 0
+        while (i < n)
+            i = native.bump(i)
+        return 0
     }
-    function int gadgetSends(int) locals(int) {
-        push_0
-        store #0
-        @top:
-        load #0
-        load #-1
-        ilt
-        bf @end
-        get_gadget #0
-        send inc()
-        load #0
-        push_i1
-        iadd
-        store #0
-        bk @top
-        @end:
-        push_0
-        return
+
+    int gadgetSends(int n) {
+        int i = 0
+        while (i < n) {
+            send value.inc()
+            i = i + 1
+        }
+        return 0
     }
-    function int actorSends(int) locals(int) {
-        push_0
-        store #0
-        @top:
-        load #0
-        load #-1
-        ilt
-        bf @end
-        get_node #0
-        send ping()
-        load #0
-        push_i1
-        iadd
-        store #0
-        bk @top
-        @end:
-        push_0
-        return
+
+    int actorSends(int n) {
+        int i = 0
+        while (i < n) {
+            send peer.ping()
+            i = i + 1
+        }
+        return 0
     }
 }
-script Ticker {
-    gadget Timer timer
-    statecode {
-        @again:
+)";
+
+const char* const TICKER_SCRIPT = R"(actor Ticker {
+    for (, , )
         yield
-        bk @again
-    }
 }
 )";
 
 // A state machine whose When clause flips it between two states of k gadgets and k properties.
 std::string switcherScript(int gadgets) {
-    std::string text = "script Switch" + std::to_string(gadgets) + " {\n";
+    std::string text = "actor Switch" + std::to_string(gadgets) + " {\n";
     for (const char* state : {"A", "B"}) {
-        text += std::string("    state ") + state + (state[0] == 'A' ? " default" : "") + " {\n";
+        text += std::string("    ") + (state[0] == 'A' ? "default " : "") + "state " + state + " {\n";
         for (int g = 0; g < gadgets; ++g) {
             text += "        gadget Anim f" + std::to_string(g) + "\n";
-            text += "        property f" + std::to_string(g) + ".blendTime = " + std::to_string(g) + "\n";
+            text += "        prop f" + std::to_string(g) + ".blendTime = " + std::to_string(g) + "\n";
         }
-        std::string other = state[0] == 'A' ? "B" : "A";
-        text += "        when world.flip {\n            shift Switch" + std::to_string(gadgets) +
-                "::" + other + "(using Switch" + std::to_string(gadgets) + ")\n        }\n    }\n";
+        text +=
+            std::string("        when world.flip() { shift ") + (state[0] == 'A' ? "B" : "A") + " }\n    }\n";
     }
     return text + "}\n";
 }
+
+// Serves the bench's scripts from memory and everything else (the root scripts) from the sample
+// media linked beside the program.
+class BenchSource : public ScriptSource {
+public:
+    BenchSource()
+        : _media(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media"),
+          _previous(setScriptSource(this)) {
+        _files["bench/Peer.def"] = PEER_SCRIPT;
+        _files["bench/Bench.def"] = BENCH_SCRIPT;
+        _files["bench/Ticker.def"] = TICKER_SCRIPT;
+        for (int gadgets : {0, 4, 16})
+            _files["bench/Switch" + std::to_string(gadgets) + ".def"] = switcherScript(gadgets);
+    }
+    ~BenchSource() override { setScriptSource(_previous); }
+    BenchSource(const BenchSource&) = delete;
+    BenchSource& operator=(const BenchSource&) = delete;
+    bool readFile(const char* path, std::string& contents) override {
+        auto known = _files.find(path);
+        if (known != _files.end()) {
+            contents = known->second;
+            return true;
+        }
+        std::ifstream file(_media / path, std::ios::binary);
+        if (!file)
+            return false;
+        contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> _files;
+    std::filesystem::path _media;
+    ScriptSource* _previous;
+};
+
+// A compiled script of the bench by its name, held for the program's run.
+Script* compiled(const std::string& name) {
+    static std::vector<eRef<Script>> held;
+    Script* script = getScript(("bench/" + name + ".def").c_str());
+    held.push_back(eRef<Script>(script));
+    script->release(); // getScript's reference; held keeps its own
+    return script;
+}
+
+// The function slot of a script function by its name.
+int slotOf(const Script* script, const char* name) {
+    for (int i = 0; i < script->functionCount(); ++i)
+        if (script->function(i)->name == name)
+            return script->function(i)->slot();
+    std::fprintf(stderr, "runtime_bench: no function %s\n", name);
+    std::abort();
+}
+
+// A started scene of actors (node name, script) under a group "level".
+class BenchScene {
+public:
+    explicit BenchScene(const std::vector<std::pair<std::string, Script*>>& actors) : _scene(new eScene) {
+        _scene->setName(eString("scene"));
+        eRef<eGroup> level(new eGroup(eString("level")));
+        _scene->attachChild(level);
+        for (const auto& [name, script] : actors) {
+            eRef<Actor> actor(new Actor);
+            actor->setName(eString(name.c_str()));
+            actor->setDefName(script->path());
+            actor->setScript(script);
+            level->attachChild(actor);
+            _actors[name] = actor.get();
+        }
+        eScene* previous = eScene::current();
+        eScene::setCurrent(_scene);
+        beginScene(_scene);
+        _scene->restoreInitialState(_scene->animation());
+        launchScene(_scene);
+        eScene::setCurrent(previous);
+    }
+    ~BenchScene() {
+        eScene* previous = eScene::current();
+        eScene::setCurrent(_scene);
+        endScene(_scene);
+        eScene::setCurrent(previous == _scene.get() ? nullptr : previous);
+    }
+    Actor* actor(const std::string& name) { return _actors.at(name); }
+    eScene* scene() { return _scene; }
+
+private:
+    eRef<eScene> _scene;
+    std::map<std::string, Actor*> _actors;
+};
 
 // The native both sides call: one integer in, one out.
 class BenchGadget : public Gadget {
@@ -271,24 +309,19 @@ public:
                     Object::registerClass(registration);
         if (!TypeInfo::getTypeInfoByName("BenchGadget"))
             Object::registerTypeInfo(&BenchGadget::typeInfo);
-        std::string text = std::string("native BenchGadget\n") + SCRIPTS;
-        text.replace(text.find("gadget Float value"), 18,
-                     "gadget Float value\n    gadget BenchGadget native");
-        // The native gadget is slot 1; get_gadget #0 in natives() must name it.
-        std::size_t at = text.find("get_gadget #0\n        invoke_stack_member bump");
-        text.replace(at, 13, "get_gadget #1");
+        releaseTypeSystem();
+        initTypeSystem();
+        installRuntimeHooks(nullptr);
+        Script* bench = compiled("Bench");
+        std::vector<std::pair<std::string, Script*>> actors = {{"bench", bench}, {"peer", compiled("Peer")}};
         for (int gadgets : {0, 4, 16})
-            text += switcherScript(gadgets);
-        text += "scene {\n    actor bench Bench\n    actor peer Peer\n";
-        for (int gadgets : {0, 4, 16})
-            text += "    actor switch" + std::to_string(gadgets) + " Switch" + std::to_string(gadgets) + "\n";
-        text += "}\n";
-        loadFixture(_fixture, text.c_str(), "runtime_bench");
-        eScene::setCurrent(_fixture.scene());
-        beginScene(_fixture.scene());
-        _fixture.scene()->restoreInitialState(_fixture.scene()->animation());
-        launchScene(_fixture.scene());
-        _bench = _fixture.actor("bench");
+            actors.push_back(
+                {"switch" + std::to_string(gadgets), compiled("Switch" + std::to_string(gadgets))});
+        _scene = std::make_unique<BenchScene>(actors);
+        eScene::setCurrent(_scene->scene());
+        _bench = _scene->actor("bench");
+        for (const char* name : {"loop", "calls", "natives", "gadgetSends", "actorSends"})
+            _slots[name] = slotOf(bench, name);
 
         L = luaL_newstate();
         luaL_openlibs(L);
@@ -309,11 +342,12 @@ public:
     }
     ~Sides() {
         lua_close(L);
+        _scene.reset();
         eScene::setCurrent(nullptr);
     }
 
-    // Our script function of that slot, run once with n.
-    void ours(int slot, int n) { _bench->callFunctionSlotInt(slot, n); }
+    // Our script function of that name, run once with n.
+    void ours(const char* function, int n) { _bench->callFunctionSlotInt(_slots.at(function), n); }
     void lua(const char* function, int n, bool withCounter = false) {
         lua_getglobal(L, function);
         lua_pushinteger(L, n);
@@ -331,12 +365,14 @@ public:
         for (int i = 0; i < n; ++i)
             actor->handleMsg(&flip);
     }
-    Actor* actor(const char* name) { return _fixture.actor(name); }
+    Actor* actor(const char* name) { return _scene->actor(name); }
     lua_State* state() { return L; }
 
 private:
-    Fixture _fixture;
+    BenchSource _source;
+    std::unique_ptr<BenchScene> _scene;
     Actor* _bench = nullptr;
+    std::map<std::string, int> _slots;
     lua_State* L = nullptr;
     double* _counter = nullptr;
     int _counterRef = 0;
@@ -351,23 +387,16 @@ Sides& sides() {
 class TickerScene {
 public:
     explicit TickerScene(int count) {
-        std::string text = SCRIPTS + std::string("scene {\n");
+        Script* ticker = compiled("Ticker");
+        std::vector<std::pair<std::string, Script*>> actors;
         for (int i = 0; i < count; ++i)
-            text += "    actor t" + std::to_string(i) + " Ticker\n";
-        text += "}\n";
-        loadFixture(_fixture, text.c_str(), "tickers");
-        eScene* scene = _fixture.scene();
-        eScene* previous = eScene::current();
-        eScene::setCurrent(scene);
-        beginScene(scene);
-        scene->restoreInitialState(scene->animation());
-        launchScene(scene);
-        eScene::setCurrent(previous);
+            actors.push_back({"t" + std::to_string(i), ticker});
+        _scene = std::make_unique<BenchScene>(actors);
     }
-    void frame() { _fixture.scene()->update(1.0f, _fixture.scene()->time + 1.0f); }
+    void frame() { _scene->scene()->update(1.0f, _scene->scene()->time + 1.0f); }
 
 private:
-    Fixture _fixture;
+    std::unique_ptr<BenchScene> _scene;
 };
 
 struct Measure {
@@ -405,12 +434,12 @@ void report(const Measure& measure, int rounds) {
 }
 
 int workSize() {
-    return isSmokeRun() ? 2000 : 2000000;
+    return bench::isSmokeRun() ? 2000 : 2000000;
 }
 
-// One side of a figure as a Google Benchmark case: ours runs a program of the Bench script by
-// its function index, Lua the function of that name.
-void registerSides(const char* name, int program, const char* luaFunction) {
+// One side of a figure as a Google Benchmark case: ours runs a function of the Bench script, Lua
+// the function of that name.
+void registerSides(const char* name, const char* program, const char* luaFunction) {
     auto count = [](benchmark::State& state) {
         state.counters["per second"] =
             benchmark::Counter(double(workSize()) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -432,9 +461,9 @@ void registerSides(const char* name, int program, const char* luaFunction) {
 } // namespace
 
 int main(int argc, char** argv) {
-    registerSides("Loop", 0, "loop");
-    registerSides("Calls", 2, "calls");
-    registerSides("Natives", 3, "natives");
+    registerSides("Loop", "loop", "loop");
+    registerSides("Calls", "calls", "calls");
+    registerSides("Natives", "natives", "natives");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -446,20 +475,20 @@ int main(int argc, char** argv) {
         bench::printLegend(stdout);
         Sides& both = sides();
         int n = workSize();
-        int rounds = isSmokeRun() ? 3 : 15;
+        int rounds = bench::isSmokeRun() ? 3 : 15;
         int sends = n / 4;
-        int flips = isSmokeRun() ? 200 : 100000;
-        int frames = isSmokeRun() ? 5 : 400;
+        int flips = bench::isSmokeRun() ? 200 : 100000;
+        int frames = bench::isSmokeRun() ? 5 : 400;
         std::vector<Measure> measures = {
-            {"loop iterations", "iterations", double(n), [&] { both.ours(0, n); },
+            {"loop iterations", "iterations", double(n), [&] { both.ours("loop", n); },
              [&] { both.lua("loop", n); }, 1.5},
-            {"script calls", "calls", double(n), [&] { both.ours(2, n); }, [&] { both.lua("calls", n); },
-             1.5},
-            {"native calls", "calls", double(n), [&] { both.ours(3, n); }, [&] { both.lua("natives", n); },
-             0},
-            {"sends to a gadget", "sends", double(sends), [&] { both.ours(4, sends); },
+            {"script calls", "calls", double(n), [&] { both.ours("calls", n); },
+             [&] { both.lua("calls", n); }, 1.5},
+            {"native calls", "calls", double(n), [&] { both.ours("natives", n); },
+             [&] { both.lua("natives", n); }, 0},
+            {"sends to a gadget", "sends", double(sends), [&] { both.ours("gadgetSends", sends); },
              [&] { both.lua("userdataCalls", sends, true); }, 0},
-            {"sends to another actor's When", "sends", double(sends), [&] { both.ours(5, sends); },
+            {"sends to another actor's When", "sends", double(sends), [&] { both.ours("actorSends", sends); },
              [&] { both.lua("userdataCalls", sends, true); }, 0},
         };
         for (int gadgets : {0, 4, 16}) {
@@ -499,7 +528,7 @@ int main(int argc, char** argv) {
             report(measure, rounds);
         std::vector<double> seconds;
         for (int round = 0; round < rounds; ++round)
-            seconds.push_back(bench::timed([&] { both.ours(0, n); }));
+            seconds.push_back(bench::timed([&] { both.ours("loop", n); }));
         double median = bench::spreadOf(seconds).median;
         std::printf(
             "interpreter: ours %.0f instructions/s in %.0f steps/s (loop: %d instructions in %d steps)\n",
