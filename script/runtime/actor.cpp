@@ -219,6 +219,7 @@ void Actor::registerObject() {
     for (float& value : push)
         value = 0.0f;
     setFlags(REGISTERED_ACTOR, true);
+    buildCollisionBox();
     theActors.push(this);
     _fields.clear();
     _fields.addCopies(0, _script->fieldWords());
@@ -226,6 +227,8 @@ void Actor::registerObject() {
     parseEditables(true);
     resetExecution(true);
     _script->beginActor(this);
+    if (_script->getBoolProperty("light", false))
+        adjustLightRigAmbient();
     checkModel();
 }
 

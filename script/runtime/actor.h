@@ -102,6 +102,14 @@ class Actor : public ePivot {
     // Freezes an actor whose script is not persistent and that has a terminal active state.
     void freezeIfStatic();
 
+    // Loading steps that read the script's model keys (actor_loading.cpp). The shape keys give
+    // the collision box, and a boxed actor's subtree loses its own boxes.
+    void buildCollisionBox();
+    // The fixed two-light rig in an environment child (reused when it is the only child).
+    void applyLightRig();
+    // The rig environment's first light takes the rig's ambient colour less the scene's.
+    void adjustLightRigAmbient();
+
     // The interpreter's reset: every suspended call unwound (values released) when asked,
     // the active-state table cleared, statecode running set, the stack empty.
     void resetExecution(bool unwind);
