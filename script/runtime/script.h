@@ -135,6 +135,7 @@ class Script : public State {
     // replaces the script's; false when the file is missing.
     bool loadConfig(Script* fileScript);
     ScriptConfig* config() const noexcept { return _config; }
+    void setConfig(ScriptConfig* config) { _config = config; }
 
     // Resource names read from the state-level properties.
     eString getMeshPath() const;

@@ -26,18 +26,22 @@ eString scriptFileOf(const StaticPool::NodeEntry& entry) {
     return eString(entry.script ? entry.script : "") + ".def";
 }
 
+// The pool whose batch is compiling: the compiler's callback takes no argument.
+StaticPool* loadingPool = nullptr;
+
 // Runs between the sweeps of the pool's batch, when every script of it is declared.
 void typePoolNodes() {
-    for (int i = 0; i < theStaticPool.nodeCount(); ++i) {
-        const StaticPool::NodeEntry& entry = theStaticPool.nodeEntry(i);
+    StaticPool& pool = *loadingPool;
+    for (int i = 0; i < pool.nodeCount(); ++i) {
+        const StaticPool::NodeEntry& entry = pool.nodeEntry(i);
         if (isActorNode(entry)) {
             if (Script* script = Runtime::obtainScript(scriptFileOf(entry).c_str()))
                 script->release();
             eString name = normalizePath(entry.script ? entry.script : "", PATH_KEEP);
             name.replace('\\', '/');
-            theStaticPool.setNodeType(i, Runtime::typeForClass(name.c_str(), entry.nodeClass));
+            pool.setNodeType(i, Runtime::typeForClass(name.c_str(), entry.nodeClass));
         } else {
-            theStaticPool.setNodeType(i, Runtime::typeForClass(entry.nodeClass->name(), entry.nodeClass));
+            pool.setNodeType(i, Runtime::typeForClass(entry.nodeClass->name(), entry.nodeClass));
         }
     }
 }
@@ -121,6 +125,12 @@ void StaticPool::loadExtTypes() {
     for (int i = 0; i < _nodeCount; ++i)
         if (isActorNode(_nodes[i]))
             names.push(scriptFileOf(_nodes[i]));
+    StaticPool* outer = loadingPool;
+    loadingPool = this;
+    struct Restore {
+        StaticPool* outer;
+        ~Restore() { loadingPool = outer; }
+    } restore{outer};
     Runtime::compileBatch(names, typePoolNodes, "theStaticPool");
     Runtime::resolveAllTypes();
 }
