@@ -6,6 +6,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/collision_gadgets.h"
 #include "script/runtime/dump_switches.h"
 #include "script/runtime/gadget_actions.h"
 #include "script/runtime/interpreter.h"
@@ -548,6 +549,17 @@ void Actor::releaseNodeRefs() {
         _script->traverse(release);
     }
     _nodeRefs.clear();
+}
+
+int Actor::accept(eIsectAction& visitor) {
+    if (_collisionGadgets.isEmpty())
+        return ePivot::accept(visitor);
+    for (int i = 0; i < _collisionGadgets.count(); ++i) {
+        int answer = static_cast<eCollision*>(_collisionGadgets[i])->acceptIsect(visitor);
+        if (answer == 1 || answer == 2)
+            return answer;
+    }
+    return 0;
 }
 
 void Actor::checkModel() {

@@ -125,6 +125,13 @@ class Actor : public ePivot {
     Gadget* findGadget(const eTypeInfo* gadgetClass) const;
     static int findGadgetOfType(const Actor* actor, const eTypeInfo* gadgetClass);
     static int indexOfGadget(const Actor* actor, const Gadget* gadget);
+    // The collision gadgets that joined at their begin; intersection queries reach them here.
+    void addCollisionGadget(Gadget* gadget) { _collisionGadgets.push(gadget); }
+    int collisionGadgetCount() const noexcept { return _collisionGadgets.count(); }
+    Gadget* collisionGadget(int index) const noexcept { return _collisionGadgets[index]; }
+    // Offers the query to each collision gadget (1 or 2 ends it), then to the pivot's box when
+    // the actor has none.
+    int accept(eIsectAction& visitor) override;
     void addListener(Gadget* gadget, ListenerHandler handler, const char* messageName,
                      const eTypeInfo* argumentClass);
     int listenerCount() const noexcept { return _listeners.count(); }

@@ -76,6 +76,10 @@ void setCommittedFloat(int slot, float value) {
         theHooks.setCommittedFloat(slot, value);
 }
 
+Actor* currentHero() {
+    return theHooks.currentHero ? theHooks.currentHero() : nullptr;
+}
+
 Script* obtainScript(const char* defName) {
     return theHooks.obtainScript ? theHooks.obtainScript(defName) : nullptr;
 }

@@ -46,6 +46,8 @@ struct RuntimeHooks {
     // The compiled script of an actor's definition name (the script cache, which compiles it
     // when needed), with one counted reference for the caller; null when there is none.
     Script* (*obtainScript)(const char* defName) = nullptr;
+    // The game application's current hero actor, null when there is none.
+    Actor* (*currentHero)() = nullptr;
     // The text of a localisation tag (the built-in TAG); null gives "tag <name>".
     void (*translateTag)(const char* tag, char16_t* out, int capacity) = nullptr;
 };
@@ -70,6 +72,7 @@ void setPersistentBool(int index, bool value);
 float getCommittedFloat(int slot);
 void setCommittedFloat(int slot, float value);
 Script* obtainScript(const char* defName);
+Actor* currentHero();
 bool isReplicating();
 void recordSend(Actor* sender, eObject* target, int nameIndex, eRefCounter* parameter, int flags);
 
