@@ -2,7 +2,8 @@
 // installs at start-up. Until they are installed each answers as a single-player game with
 // nothing above it would: every actor runs its script in full (no net game), script output is
 // on, no debug key is toggled, post-update callbacks and commitables are not called, no game
-// state keeps persistent or committed values (reads answer 0), and no replicator records.
+// state keeps persistent or committed values (reads answer 0), and sends are recorded by the
+// runtime's replicator while it has a frame.
 // Main thread only.
 #pragma once
 
@@ -39,7 +40,7 @@ struct RuntimeHooks {
     void (*setPersistentBool)(int index, bool value) = nullptr;
     float (*getCommittedFloat)(int slot) = nullptr;
     void (*setCommittedFloat)(int slot, float value) = nullptr;
-    // The replicator of script sends in a net game.
+    // Recording of script sends; unset, the runtime's own replicator records between its frames.
     bool (*isReplicating)() = nullptr;
     void (*recordSend)(Actor* sender, eObject* target, int nameIndex, eRefCounter* parameter,
                        int flags) = nullptr;
