@@ -3,6 +3,7 @@
 #include "engine/scene/node_search.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
+#include "script/runtime/actor_thrower.h"
 #include "script/runtime/anim.h"
 #include "script/runtime/collision_gadgets.h"
 #include "script/runtime/debug_gadgets.h"
@@ -58,6 +59,7 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<eCollisionCylinder>(),
     eRegistrationOf<eTurnCollisionOff>(),
     eRegistrationOf<eSetCollisionFlags>(),
+    eRegistrationOf<eActorThrower>(),
 };
 
 // The scene's searches by script ask the actor for the path it was made from.
