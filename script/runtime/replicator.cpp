@@ -288,6 +288,13 @@ void Replicator::recordSend(Actor* sender, eObject* receiver, int message, eRefC
                             : -1;
     auto r = std::uint16_t(receiverIndex < 0 ? 0xFFFF : receiverIndex);
     int kind = parameterKind(parameter);
+    // Indices are written as 16 bits: a larger one would name another object on replay.
+    if (senderIndex > 0xFFFF || receiverIndex > 0xFFFF ||
+        (kind == PARAM_OBJECT && parameter->objectIndex() > 0xFFFF)) {
+        std::cout << "WARNING: replicator: an index above 65535 cannot be recorded; the send is left out."
+                  << std::endl;
+        return;
+    }
     std::uint8_t flags = std::uint8_t(kind * 2 + (native ? 1 : 0));
     if (s != _previousState)
         flags |= eRplBuffer::FLAG_STATE;

@@ -237,6 +237,24 @@ TEST_F(ReplicatorTest, WriterLimits) {
               "eRplBuffer::put: buffer overrun (E_MAX_RPL_BUFFER_SIZE = 4096).");
     theReplicator.endFrame();
 
+    // An object index beyond 16 bits would name another object on replay: left out.
+    std::vector<eRef<eFloat>> filling;
+    while (theObjects.count() <= 0x10000) {
+        filling.push_back(eRef<eFloat>(new eFloat(0.0f)));
+        registerObjectInTheObjects(filling.back());
+    }
+    theReplicator.beginFrame(&buffer);
+    ::testing::internal::CaptureStdout();
+    theReplicator.recordSend(a, b, ping, filling.back(), false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "WARNING: replicator: an index above 65535 cannot be recorded; the send is left out.\n");
+    theReplicator.endFrame();
+    EXPECT_EQ(buffer.size(), 2);
+    for (const eRef<eFloat>& object : filling)
+        unregisterObjectInTheObjects(object);
+    filling.clear();
+    compactTheObjects();
+
     eRef<eInt> unknown(new eInt(3));
     theReplicator.beginFrame(&buffer);
     EXPECT_EQ(fatalMessage([&] { theReplicator.recordSend(a, b, ping, unknown, false); }),
