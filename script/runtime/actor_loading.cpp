@@ -60,7 +60,7 @@ void readLightRig() {
     if (rig && rig->isKindOf(&eScene::typeInfo))
         lightRig.ambient = static_cast<eScene*>(rig.get())->ambientColor;
     for (int i = 0; i < LightRigValues::LIGHTS; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "Direct%02i", i + 1);
         eNode* node = findNamed(rig, eString(name));
         if (!node || !node->isKindOf(&eDirectionalLight::typeInfo))

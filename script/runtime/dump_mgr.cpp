@@ -221,7 +221,7 @@ void dumpActorSummary() {
         std::size_t run = 1;
         while (i + run < lines.size() && lines[i + run] == lines[i])
             ++run;
-        char count[16];
+        char count[32];
         std::snprintf(count, sizeof count, "%3i", int(run));
         std::cout << count << " x " << lines[i] << std::endl;
         i += run;
