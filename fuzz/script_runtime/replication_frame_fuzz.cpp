@@ -6,16 +6,15 @@
 #include "engine/scene/scene.h"
 #include "lang/exception.h"
 #include "lang/object_table.h"
-#include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/replicator.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/script.h"
 #include "script/runtime/string_pool.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -23,12 +22,6 @@ namespace {
 eScene* theSceneRoot = nullptr;
 
 void setUp() {
-    installErrorfThrower();
-    setErrorfThrows(true);
-    setErrorfQuiet(true);
-    setNoErrorDialog();
-    if (!std::freopen("/dev/null", "w", stdout))
-        std::abort();
     registerScriptRuntimeClasses();
     for (const char* name : {"ping", "value"})
         StringPool::add(eString(name));
@@ -49,9 +42,13 @@ void setUp() {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = (setUp(), true);
-    (void)ready;
     if (size > 1 << 16)
         return 0;
     int blocks = eTextBlock_LiveCount;

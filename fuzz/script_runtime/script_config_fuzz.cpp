@@ -4,16 +4,15 @@
 // no hang, no text block lost.
 #include "lang/exception.h"
 #include "lang/registration.h"
-#include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/gadget.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/script.h"
 #include "script/runtime/script_config.h"
+#include "testing/fuzz_setup.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -44,12 +43,6 @@ class Tunable : public Gadget {
 Script* theScript = nullptr;
 
 void setUp() {
-    installErrorfThrower();
-    setErrorfThrows(true);
-    setErrorfQuiet(true);
-    setNoErrorDialog();
-    if (!std::freopen("/dev/null", "w", stdout))
-        std::abort();
     registerScriptRuntimeClasses();
     Object::registerTypeInfo(&Tunable::typeInfo);
     auto* base = new Script(eString("Base"));
@@ -72,9 +65,13 @@ inline eTypeInfo Tunable::typeInfo{"Tunable",        eTypeInfo::NO_CLASS_ID, &Ga
                                    eCreate<Tunable>, Tunable::meta,          0};
 inline std::uint32_t Tunable::classId = 0;
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFuzzing(argc, argv);
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = (setUp(), true);
-    (void)ready;
     int blocks = eTextBlock_LiveCount;
     {
         eRef<ScriptConfig> config(new ScriptConfig);
