@@ -1,6 +1,7 @@
 #include "app/runtime_links.h"
 
 #include "data/global_settings.h"
+#include "data/lang.h"
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
@@ -8,6 +9,7 @@
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
+#include "script/compiler/tag_lookup.h"
 #include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_hooks.h"
 
@@ -97,4 +99,6 @@ void installRuntimeLinks() {
         return links;
     }();
     installActorLoadingHooks(&loading);
+    // TAG("...") in a script must name a tag of the localisation.
+    setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
 }
