@@ -8,7 +8,9 @@
 #include "game/framework/level_list.h"
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
+#include "script/compiler/script_provider_link.h"
 #include "script/compiler/tag_lookup.h"
+#include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_hooks.h"
 
 namespace {
@@ -89,6 +91,14 @@ void installRuntimeLinks() {
         return links;
     }();
     installRuntimeHooks(&hooks);
+    installCompilerScriptProvider();
+    static const ActorLoadingHooks loading = [] {
+        ActorLoadingHooks links;
+        // Data names of models and archives open as their build output.
+        links.mapPath = [](const char* path) { return theGlobalSettings.getBuildOutputName(eString(path)); };
+        return links;
+    }();
+    installActorLoadingHooks(&loading);
     // TAG("...") in a script must name a tag of the localisation.
     setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
 }

@@ -16,6 +16,7 @@
 #include "platform/unattended.h"
 #include "script/compiler/interface_docs.h"
 #include "script/compiler/script_tool.h"
+#include "script/runtime/dump_mgr.h"
 #include "script/runtime/dump_switches.h"
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
@@ -317,17 +318,17 @@ bool eApplication::parseOption(eString text) {
          }},
         {"-ad=", eSwitchMatch::BEGINS,
          [](eApplication&, const char*, const char* name) {
-             addDumpActorName(name);
+             theDumpMgr.setAnimDumpNames(name);
              return AppSwitch::TAKEN;
          }},
         {"-sd=", eSwitchMatch::BEGINS,
          [](eApplication&, const char*, const char* name) {
-             addDumpScriptName(name);
+             theDumpMgr.setStateTraceNames(name);
              return AppSwitch::TAKEN;
          }},
         {"-md=", eSwitchMatch::BEGINS,
          [](eApplication&, const char*, const char* specification) {
-             setDumpModelSpec(specification);
+             theDumpMgr.setTraceNames(specification);
              return AppSwitch::TAKEN;
          }},
         {"-aspect=", eSwitchMatch::BEGINS,

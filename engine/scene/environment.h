@@ -30,6 +30,7 @@ class eEnvironment : public eGroup {
 
     // Appends the light (no duplicate check); null adds nothing.
     void addLight(eLight* light);
+    void clearLights() { _lights.clear(); }
     int lightCount() const noexcept { return _lights.count(); }
     eLight* light(int index) const noexcept { return _lights[index]; }
     eFogEnv* getFog() const noexcept { return _fog; }

@@ -42,6 +42,10 @@ int eIsectAction::visitForest(eForest*) {
     return 0;
 }
 
+int eIsectAction::visitCollisionShape(eNode*, const ePoint3&, float, float) {
+    return 0;
+}
+
 namespace {
 
 // A functor that does the same to every node and always goes on.

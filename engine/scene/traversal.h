@@ -24,6 +24,7 @@ class eSphNode;
 class eTransform;
 class eTraverseAction2;
 class eTriMesh;
+struct ePoint3;
 
 // The answers of a functor.
 enum eTraverseAnswer : int {
@@ -55,6 +56,9 @@ public:
     virtual int visitCylNode(eCylNode* node);
     virtual int visitSphNode(eSphNode* node);
     virtual int visitForest(eForest* node);
+    // A scripted collision shape of owner: a sphere (height below 0) or an upright cylinder
+    // standing on centre. An answer of 1 or 2 ends the search.
+    virtual int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height);
 
 protected:
     ~eIsectAction() = default;

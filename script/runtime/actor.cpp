@@ -6,6 +6,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/collision_gadgets.h"
 #include "script/runtime/dump_switches.h"
 #include "script/runtime/gadget_actions.h"
 #include "script/runtime/interpreter.h"
@@ -219,6 +220,7 @@ void Actor::registerObject() {
     for (float& value : push)
         value = 0.0f;
     setFlags(REGISTERED_ACTOR, true);
+    buildCollisionBox();
     theActors.push(this);
     _fields.clear();
     _fields.addCopies(0, _script->fieldWords());
@@ -226,6 +228,8 @@ void Actor::registerObject() {
     parseEditables(true);
     resetExecution(true);
     _script->beginActor(this);
+    if (_script->getBoolProperty("light", false))
+        adjustLightRigAmbient();
     checkModel();
 }
 
@@ -545,6 +549,17 @@ void Actor::releaseNodeRefs() {
         _script->traverse(release);
     }
     _nodeRefs.clear();
+}
+
+int Actor::accept(eIsectAction& visitor) {
+    if (_collisionGadgets.isEmpty())
+        return ePivot::accept(visitor);
+    for (int i = 0; i < _collisionGadgets.count(); ++i) {
+        int answer = static_cast<eCollision*>(_collisionGadgets[i])->acceptIsect(visitor);
+        if (answer == 1 || answer == 2)
+            return answer;
+    }
+    return 0;
 }
 
 void Actor::checkModel() {

@@ -102,6 +102,14 @@ class Actor : public ePivot {
     // Freezes an actor whose script is not persistent and that has a terminal active state.
     void freezeIfStatic();
 
+    // Loading steps that read the script's model keys (actor_loading.cpp). The shape keys give
+    // the collision box, and a boxed actor's subtree loses its own boxes.
+    void buildCollisionBox();
+    // The fixed two-light rig in an environment child (reused when it is the only child).
+    void applyLightRig();
+    // The rig environment's first light takes the rig's ambient colour less the scene's.
+    void adjustLightRigAmbient();
+
     // The interpreter's reset: every suspended call unwound (values released) when asked,
     // the active-state table cleared, statecode running set, the stack empty.
     void resetExecution(bool unwind);
@@ -117,6 +125,13 @@ class Actor : public ePivot {
     Gadget* findGadget(const eTypeInfo* gadgetClass) const;
     static int findGadgetOfType(const Actor* actor, const eTypeInfo* gadgetClass);
     static int indexOfGadget(const Actor* actor, const Gadget* gadget);
+    // The collision gadgets that joined at their begin; intersection queries reach them here.
+    void addCollisionGadget(Gadget* gadget) { _collisionGadgets.push(gadget); }
+    int collisionGadgetCount() const noexcept { return _collisionGadgets.count(); }
+    Gadget* collisionGadget(int index) const noexcept { return _collisionGadgets[index]; }
+    // Offers the query to each collision gadget (1 or 2 ends it), then to the pivot's box when
+    // the actor has none.
+    int accept(eIsectAction& visitor) override;
     void addListener(Gadget* gadget, ListenerHandler handler, const char* messageName,
                      const eTypeInfo* argumentClass);
     int listenerCount() const noexcept { return _listeners.count(); }

@@ -76,6 +76,8 @@ void NotifyComponentsAction::notifyGadgets(State* state) {
         eRef<Gadget> gadget = _actor->gadget(state->gadgetDecl(i).slot);
         if (!gadget)
             continue;
+        if (ScriptConfig* config = _actor->script() ? _actor->script()->config() : nullptr)
+            config->apply(state->gadgetDecl(i).slot, _actor);
         switch (_mode) {
         case BEGIN: {
             registerObjectInTheObjects(gadget);

@@ -8,6 +8,7 @@
 #include "script/runtime/actor.h"
 #include "script/runtime/builtins.h"
 #include "script/runtime/bytecode.h"
+#include "script/runtime/dump_mgr.h"
 #include "script/runtime/fused_code.h"
 #include "script/runtime/native_methods.h"
 #include "script/runtime/opcodes.h"
@@ -365,7 +366,8 @@ void Run::callFunction(int slot, int words, int resultCode) {
     if (fnct->runForm().paramWords != words)
         eErrorfAt(SOURCE, 0, "fn_invoke: %s takes %i argument words, %i given.", fnct->displayName().c_str(),
                   fnct->paramWords(), words);
-    if (callee->runFlags() & Actor::FLAG_TRACE) {
+    if ((callee->runFlags() & Actor::FLAG_TRACE) &&
+        theDumpMgr.passesTraceFilter(fnct->displayName().c_str())) {
         if (callee == r.actor)
             std::printf("calling fn \"%s\".%s(...) (from .%s(...)\n", callee->getName().c_str(),
                         fnct->displayName().c_str(), r.fnct->displayName().c_str());

@@ -3,7 +3,9 @@
 #include "engine/scene/node_search.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
+#include "script/runtime/actor_thrower.h"
 #include "script/runtime/anim.h"
+#include "script/runtime/collision_gadgets.h"
 #include "script/runtime/debug_gadgets.h"
 #include "script/runtime/float_gadgets.h"
 #include "script/runtime/gadget.h"
@@ -51,6 +53,13 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<PropDumper>(),
     eRegistrationOf<eIntArray>(),
     eRegistrationOf<ePropChangedMsg>(),
+    eRegistrationOf<eCollision>(),
+    eRegistrationOf<eCollisionPrimitive>(),
+    eRegistrationOf<eCollisionSphere>(),
+    eRegistrationOf<eCollisionCylinder>(),
+    eRegistrationOf<eTurnCollisionOff>(),
+    eRegistrationOf<eSetCollisionFlags>(),
+    eRegistrationOf<eActorThrower>(),
 };
 
 // The scene's searches by script ask the actor for the path it was made from.

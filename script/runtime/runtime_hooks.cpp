@@ -1,5 +1,7 @@
 #include "script/runtime/runtime_hooks.h"
 
+#include "script/runtime/replicator.h"
+
 namespace {
 
 RuntimeHooks theHooks;
@@ -76,17 +78,23 @@ void setCommittedFloat(int slot, float value) {
         theHooks.setCommittedFloat(slot, value);
 }
 
+Actor* currentHero() {
+    return theHooks.currentHero ? theHooks.currentHero() : nullptr;
+}
+
 Script* obtainScript(const char* defName) {
     return theHooks.obtainScript ? theHooks.obtainScript(defName) : nullptr;
 }
 
 bool isReplicating() {
-    return theHooks.isReplicating && theHooks.isReplicating();
+    return theHooks.isReplicating ? theHooks.isReplicating() : theReplicator.isRecording();
 }
 
 void recordSend(Actor* sender, eObject* target, int nameIndex, eRefCounter* parameter, int flags) {
     if (theHooks.recordSend)
         theHooks.recordSend(sender, target, nameIndex, parameter, flags);
+    else
+        theReplicator.recordSend(sender, target, nameIndex, parameter, flags != 0);
 }
 
 } // namespace Runtime

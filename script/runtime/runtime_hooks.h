@@ -2,7 +2,8 @@
 // installs at start-up. Until they are installed each answers as a single-player game with
 // nothing above it would: every actor runs its script in full (no net game), script output is
 // on, no debug key is toggled, post-update callbacks and commitables are not called, no game
-// state keeps persistent or committed values (reads answer 0), and no replicator records.
+// state keeps persistent or committed values (reads answer 0), and sends are recorded by the
+// runtime's replicator while it has a frame.
 // Main thread only.
 #pragma once
 
@@ -39,13 +40,15 @@ struct RuntimeHooks {
     void (*setPersistentBool)(int index, bool value) = nullptr;
     float (*getCommittedFloat)(int slot) = nullptr;
     void (*setCommittedFloat)(int slot, float value) = nullptr;
-    // The replicator of script sends in a net game.
+    // Recording of script sends; unset, the runtime's own replicator records between its frames.
     bool (*isReplicating)() = nullptr;
     void (*recordSend)(Actor* sender, eObject* target, int nameIndex, eRefCounter* parameter,
                        int flags) = nullptr;
     // The compiled script of an actor's definition name (the script cache, which compiles it
     // when needed), with one counted reference for the caller; null when there is none.
     Script* (*obtainScript)(const char* defName) = nullptr;
+    // The game application's current hero actor, null when there is none.
+    Actor* (*currentHero)() = nullptr;
     // The text of a localisation tag (the built-in TAG); null gives "tag <name>".
     void (*translateTag)(const char* tag, char16_t* out, int capacity) = nullptr;
 };
@@ -70,6 +73,7 @@ void setPersistentBool(int index, bool value);
 float getCommittedFloat(int slot);
 void setCommittedFloat(int slot, float value);
 Script* obtainScript(const char* defName);
+Actor* currentHero();
 bool isReplicating();
 void recordSend(Actor* sender, eObject* target, int nameIndex, eRefCounter* parameter, int flags);
 

@@ -261,6 +261,12 @@ Script* Script::findXmlScript() {
     return nullptr;
 }
 
+bool Script::loadConfig(Script* fileScript) {
+    _config = new ScriptConfig;
+    _config->build(this);
+    return _config->load(fileScript);
+}
+
 eString Script::getMeshPath() const {
     eString value = getProperty("mesh", eString());
     if (value.isEmpty() || value.find('\\') >= 0 || value.find('/') >= 0 || value.find('@') >= 0)
@@ -344,4 +350,6 @@ void Script::startActor(Actor* actor) {
     actor->setActiveState(0, this);
     actor->setActiveDepth(1);
     enterPath(this, nullptr, actor);
+    if (_config)
+        _config->reapplyAll(actor);
 }

@@ -7,6 +7,7 @@
 // state machine's start. Main thread only.
 #pragma once
 
+#include "script/runtime/script_config.h"
 #include "script/runtime/state.h"
 
 #include <cstdint>
@@ -130,6 +131,11 @@ class Script : public State {
     static eString extendsText(const Script* script);
     // The first script of the chain whose "xml" property is set.
     Script* findXmlScript();
+    // A new configuration of the root chain's gadgets, read from fileScript's ".xml" file,
+    // replaces the script's; false when the file is missing.
+    bool loadConfig(Script* fileScript);
+    ScriptConfig* config() const noexcept { return _config; }
+    void setConfig(ScriptConfig* config) { _config = config; }
 
     // Resource names read from the state-level properties.
     eString getMeshPath() const;
@@ -155,6 +161,7 @@ private:
     eArray<eString> _nodeNames;
     eRef<Script> _baseScript;
     eArray<eRef<Fnct>> _functions;
+    eRef<ScriptConfig> _config;
 };
 
 // The player model setting "$(PlayerModel)" reads (non-zero: "Girl", else "Boy").

@@ -1,7 +1,12 @@
 #include "script/runtime/static_pool.h"
 
+#include "io/path.h"
 #include "platform/fatal_error.h"
 #include "platform/memory_tracker.h"
+#include "script/runtime/actor.h"
+#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/script.h"
+#include "script/runtime/script_provider.h"
 
 #include <cstdio>
 
@@ -11,6 +16,34 @@ namespace {
 
 const char* className(const eObject* object) {
     return object->getTypeInfo()->name();
+}
+
+bool isActorNode(const StaticPool::NodeEntry& entry) {
+    return entry.nodeClass == &Actor::typeInfo;
+}
+
+eString scriptFileOf(const StaticPool::NodeEntry& entry) {
+    return eString(entry.script ? entry.script : "") + ".def";
+}
+
+// The pool whose batch is compiling: the compiler's callback takes no argument.
+StaticPool* loadingPool = nullptr;
+
+// Runs between the sweeps of the pool's batch, when every script of it is declared.
+void typePoolNodes() {
+    StaticPool& pool = *loadingPool;
+    for (int i = 0; i < pool.nodeCount(); ++i) {
+        const StaticPool::NodeEntry& entry = pool.nodeEntry(i);
+        if (isActorNode(entry)) {
+            if (Script* script = Runtime::obtainScript(scriptFileOf(entry).c_str()))
+                script->release();
+            eString name = normalizePath(entry.script ? entry.script : "", PATH_KEEP);
+            name.replace('\\', '/');
+            pool.setNodeType(i, Runtime::typeForClass(name.c_str(), entry.nodeClass));
+        } else {
+            pool.setNodeType(i, Runtime::typeForClass(entry.nodeClass->name(), entry.nodeClass));
+        }
+    }
 }
 
 } // namespace
@@ -85,6 +118,21 @@ void StaticPool::restartAll() {
 void StaticPool::endAll() {
     for (int i = 0; i < _gadgetCount; ++i)
         _gadgets[i]->end(nullptr, nullptr);
+}
+
+void StaticPool::loadExtTypes() {
+    eArray<eString> names;
+    for (int i = 0; i < _nodeCount; ++i)
+        if (isActorNode(_nodes[i]))
+            names.push(scriptFileOf(_nodes[i]));
+    StaticPool* outer = loadingPool;
+    loadingPool = this;
+    struct Restore {
+        StaticPool* outer;
+        ~Restore() { loadingPool = outer; }
+    } restore{outer};
+    Runtime::compileBatch(names, typePoolNodes, "theStaticPool");
+    Runtime::resolveAllTypes();
 }
 
 void StaticPool::forgetTypes() noexcept {

@@ -63,6 +63,9 @@ public:
     void beginAll();
     void restartAll();
     void endAll();
+    // Compiles the scripts of the Actor nodes as the one batch "theStaticPool" and gives every
+    // node its compiler type between the batch's sweeps.
+    void loadExtTypes();
     void forgetTypes() noexcept;
 
 private:

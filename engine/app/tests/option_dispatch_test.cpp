@@ -9,6 +9,7 @@
 #include "io/raw_file.h"
 #include "lang/msg.h"
 #include "platform/memory_tracker.h"
+#include "script/runtime/dump_mgr.h"
 #include "script/runtime/dump_switches.h"
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
@@ -192,9 +193,12 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_EQ(renderDebugFlags & 0x03800000u, 0x03800000u);
     EXPECT_TRUE(dumpActorSubtree);
     EXPECT_TRUE(dumpActorStates);
-    ASSERT_EQ(dumpActorNames().count(), 1);
-    EXPECT_EQ(dumpActorNames()[0], "horse");
-    EXPECT_EQ(dumpModelSpec(), "a:b");
+    ASSERT_EQ(theDumpMgr.animDumpNames.count(), 1);
+    EXPECT_EQ(theDumpMgr.animDumpNames[0].pattern, "horse");
+    ASSERT_EQ(theDumpMgr.traceNames.count(), 1);
+    EXPECT_EQ(theDumpMgr.traceNames[0].pattern, "a");
+    ASSERT_EQ(theDumpMgr.traceExclusions.count(), 1);
+    EXPECT_EQ(theDumpMgr.traceExclusions[0], "b");
     EXPECT_TRUE(theOffers.empty());
 
     dispatch({"-dds", "-ddn"});
@@ -202,7 +206,7 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_FALSE(dumpActorStates);
     theTrash.hideAll();
     renderDebugFlags = 0;
-    clearLevelLoadDump();
+    theDumpMgr.clear();
 }
 
 TEST_F(OptionTest, DebugShapeSwitchWarnsAboutWhatIsNoDigit) {
