@@ -12,6 +12,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
+#include "io/file_system.h"
 #include "lang/boxes.h"
 #include "lang/exception.h"
 #include "platform/fatal_error.h"
@@ -30,9 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <lua.hpp>
 #include <map>
 #include <memory>
@@ -131,13 +130,14 @@ std::string switcherScript(int gadgets) {
     return text + "}\n";
 }
 
-// Serves the bench's scripts from memory and everything else (the root scripts) from the sample
-// media linked beside the program.
+// Serves the bench's scripts from memory and everything else (the root scripts) through the
+// file layer, from "media/" beside the program as the program itself reads them.
 class BenchSource : public ScriptSource {
 public:
-    BenchSource()
-        : _media(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media"),
-          _previous(setScriptSource(this)) {
+    BenchSource() : _previous(setScriptSource(this)) {
+        std::filesystem::path media =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media/";
+        setLocalCommonPath(media.c_str());
         _files["bench/Peer.def"] = PEER_SCRIPT;
         _files["bench/Bench.def"] = BENCH_SCRIPT;
         _files["bench/Ticker.def"] = TICKER_SCRIPT;
@@ -149,20 +149,14 @@ public:
     BenchSource& operator=(const BenchSource&) = delete;
     bool readFile(const char* path, std::string& contents) override {
         auto known = _files.find(path);
-        if (known != _files.end()) {
-            contents = known->second;
-            return true;
-        }
-        std::ifstream file(_media / path, std::ios::binary);
-        if (!file)
-            return false;
-        contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (known == _files.end())
+            return _previous->readFile(path, contents);
+        contents = known->second;
         return true;
     }
 
 private:
     std::map<std::string, std::string> _files;
-    std::filesystem::path _media;
     ScriptSource* _previous;
 };
 
