@@ -21,6 +21,7 @@
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
 #include "game/framework/progress_links.h"
+#include "game/framework/vodur_uverero.h"
 #include "game/rules/hall_of_fame_flag.h"
 #include "io/file_system.h"
 #include "io/folders.h"
@@ -48,6 +49,7 @@ void releaseMemoryCard() {
 // actions, the localisation, the memory card, the autosaver, the level list, the math helpers.
 // Then the asset types of the core.
 void startCoreModules() {
+    theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theLang);
     if (theMC)
@@ -58,14 +60,6 @@ void startCoreModules() {
     registerBitmapAssetType();
     registerRuntimeModule();
 }
-
-// The program's application until the game's own class exists. It takes the one switch the
-// game's application takes for the whole program: the placeholder "-fluffy" that the argument
-// list and the display set-up write over switches already taken.
-class ProgramApplication : public eApplication {
-public:
-    bool parseOption(eString text) override { return text == "-fluffy" || eApplication::parseOption(text); }
-};
 
 } // namespace
 
@@ -101,5 +95,7 @@ void installProgramHooks() {
 
 eApplication* createApplication() {
     initEngineModules();
-    return new ProgramApplication;
+    forceLinkGameApplicationUnit();
+    forceLinkVodurUvereroUnit();
+    return new eVodurUverero;
 }

@@ -2,13 +2,20 @@
 
 #include "game/framework/autosaver.h"
 #include "game/framework/level_list.h"
+#include "game/framework/loading_screen.h"
 #include "game/framework/memory_card.h"
+#include "game/framework/mp_game.h"
 #include "game/framework/player_profile.h"
+#include "game/framework/vodur_uverero.h"
 #include "script/runtime/runtime_classes.h"
 
 namespace {
 
 constexpr eClassRegistration FRAMEWORK_CLASSES[] = {
+    eRegistrationOf<eVodurUverero>(),
+    eRegistrationOf<eZub2Gamelet>(),
+    eRegistrationOf<eLoadingScreen>(),
+    eRegistrationOf<eMPGame>(),
     eRegistrationOf<ePlayerProfile>(),
     eRegistrationOf<eLevelList>(),
     eRegistrationOf<eMemoryCard>(),
