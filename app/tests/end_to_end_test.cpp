@@ -108,7 +108,7 @@ protected:
         // Under the leak checker, a run that opens the window ends with two allocations of the
         // system's GL driver that it never frees (its module is already unloaded when the
         // report is made); the runs without a window keep the check.
-        if (!scenario || std::string(scenario) == "quit-after-frames" ||
+        if (!scenario || std::string(scenario) == "quit-after-frames" || std::string(scenario) == "engine-frames" ||
             std::string(scenario) == "pad-buttons")
             variables.push_back("ASAN_OPTIONS=detect_leaks=0");
         return variables;
@@ -186,7 +186,7 @@ TEST_F(EndToEnd, NormalRunOpensItsWindowRunsFramesAndEndsOnTheQKey) {
 }
 
 TEST_F(EndToEnd, TheJKeyWritesTheSceneDump) {
-    std::vector<std::string> variables = environment("quit-after-frames");
+    std::vector<std::string> variables = environment("engine-frames");
     variables.push_back("QUILL_TEST_KEYS=j");
     Process process(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "dump");
     Outcome outcome = process.wait();

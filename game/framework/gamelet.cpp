@@ -240,8 +240,12 @@ void eZub2Gamelet::resume(int mask) {
     }
 }
 
-// The engine's developer keys are off in the game.
-void eZub2Gamelet::onKey(int) {}
+// The engine's developer keys are off in the game; 'q' still ends the run (through the quit
+// command, so the level is freed first), as it does for the engine's own application.
+void eZub2Gamelet::onKey(int key) {
+    if (key == 'q')
+        postCommand(CMD_QUIT);
+}
 
 void eZub2Gamelet::launch() {
     std::printf("%s\n", eString('#', 79).c_str());
