@@ -260,25 +260,20 @@ public:
         std::string firstSkipped;
         // Either separator and any letter case name the same item.
         eString wanted = normalizePath(path, PATH_LOWER);
-        auto notFound = [&]() {
-            if (skipped == 0)
-                fail(true, "%s: file not found in stream - end of stream.", path);
-            fail(true,
-                 "File '%s' not found in stream - end of stream.\n%i file(s) skipped.\n'%s' skipped "
-                 "first.\n",
-                 path, skipped, firstSkipped.c_str());
-        };
         for (;;) {
-            // A stream whose last item was passed over has nothing left to wait for.
-            if (stream.available == 0 && atEnd())
-                notFound();
             if (stream.available == 0)
                 waitStreamData();
             ItemHeader header;
             takeBytes(&header, sizeof header);
             std::string name = nameOf(header.name, sizeof header.name);
-            if (atEnd())
-                notFound();
+            if (atEnd()) {
+                if (skipped == 0)
+                    fail(true, "%s: file not found in stream - end of stream.", path);
+                fail(true,
+                     "File '%s' not found in stream - end of stream.\n%i file(s) skipped.\n'%s' skipped "
+                     "first.\n",
+                     path, skipped, firstSkipped.c_str());
+            }
             if (std::memcmp(header.magic, "item", 4) != 0) {
                 unsigned word = unsigned(readInt32(header.magic));
                 if (skipped == 0)

@@ -47,7 +47,10 @@ public:
         appendLine("group", name);
         _open = true;
     }
-    void endGroup() override { _open = false; }
+    void endGroup() override {
+        appendLine("exists", StreamTrace::END_MARKER);
+        _open = false;
+    }
     bool isServing() const override { return _open; }
 
 private:

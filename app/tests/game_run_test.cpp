@@ -31,7 +31,8 @@ int countOf(const std::string& text, const std::string& part) {
     return ::testing::AssertionSuccess();
 }
 
-// The "group" sections of a list file or trace, comments dropped.
+// The "group" sections of a list file or trace, comments dropped; a group traced again replaces
+// what it had.
 std::map<std::string, std::vector<std::string>> sectionsOf(const std::string& text) {
     std::map<std::string, std::vector<std::string>> sections;
     std::istringstream lines(text);
@@ -42,7 +43,7 @@ std::map<std::string, std::vector<std::string>> sectionsOf(const std::string& te
             continue;
         if (line.rfind("group ", 0) == 0) {
             group = line.substr(6);
-            sections[group];
+            sections[group].clear();
         } else {
             sections[group].push_back(line);
         }
@@ -156,7 +157,8 @@ TEST_F(GameRun, AStreamInTheWrongOrderEndsTheRunNamingTheFileAndTheStream) {
     fs::copy_file(PROGRAM_PATH, copy / "tembrall2");
     std::ofstream(copy / "reordered.list") << "group levels\\test01\n"
                                               "item levels\\test01\\_build\\_output.ar\n"
-                                              "item levels\\test01\\misc.ini\n";
+                                              "item levels\\test01\\misc.ini\n"
+                                              "exists end_of_stream\n";
     Process packer(PACKER_PATH,
                    {"pak", (copy / "media" / "levels" / "test01.PAK").string(), (copy / "reordered.list").string(),
                     "--folder", (copy / "media").string()},
