@@ -12,14 +12,9 @@
 namespace {
 
 constexpr eClassRegistration FRAMEWORK_CLASSES[] = {
-    eRegistrationOf<eVodurUverero>(),
-    eRegistrationOf<eZub2Gamelet>(),
-    eRegistrationOf<eLoadingScreen>(),
-    eRegistrationOf<eMPGame>(),
-    eRegistrationOf<ePlayerProfile>(),
-    eRegistrationOf<eLevelList>(),
-    eRegistrationOf<eMemoryCard>(),
-    eRegistrationOf<eAutosaver>(),
+    eRegistrationOf<eZub2Gamelet>(), eRegistrationOf<eVodurUverero>(),  eRegistrationOf<eLoadingScreen>(),
+    eRegistrationOf<eMPGame>(),      eRegistrationOf<ePlayerProfile>(), eRegistrationOf<eLevelList>(),
+    eRegistrationOf<eMemoryCard>(),  eRegistrationOf<eAutosaver>(),
 };
 
 } // namespace

@@ -97,7 +97,8 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     virtual void onCommand1488() {}
 
     // Level loading (gamelet_load.cpp).
-    void loadLevelByIndex(int n);
+    // Virtual so that tests can record the loads that commands ask for.
+    virtual void loadLevelByIndex(int n);
     void selectLevelByName();
     int levelIndexFromName() const;
     eString levelPath(int index) const;
