@@ -30,7 +30,9 @@ public:
         appendLine("item", path);
         return handle;
     }
-    int read(eFileHandle handle, void* buffer, int n) override { return RawFS::backEnd().read(handle, buffer, n); }
+    int read(eFileHandle handle, void* buffer, int n) override {
+        return RawFS::backEnd().read(handle, buffer, n);
+    }
     void close(eFileHandle handle) override { RawFS::backEnd().close(handle); }
     int size(eFileHandle handle) override { return RawFS::backEnd().size(handle); }
     void seek(eFileHandle handle, int offset) override { RawFS::backEnd().seek(handle, offset); }

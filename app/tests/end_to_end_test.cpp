@@ -24,7 +24,6 @@ namespace {
 
 using namespace e2e;
 
-
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,8 +43,8 @@ protected:
         // Under the leak checker, a run that opens the window ends with two allocations of the
         // system's GL driver that it never frees (its module is already unloaded when the
         // report is made); the runs without a window keep the check.
-        if (!scenario || std::string(scenario) == "quit-after-frames" || std::string(scenario) == "engine-frames" ||
-            std::string(scenario) == "pad-buttons")
+        if (!scenario || std::string(scenario) == "quit-after-frames" ||
+            std::string(scenario) == "engine-frames" || std::string(scenario) == "pad-buttons")
             variables.push_back("ASAN_OPTIONS=detect_leaks=0");
         return variables;
     }

@@ -25,7 +25,8 @@ int countOf(const std::string& text, const std::string& part) {
     for (const std::string& part : parts) {
         std::size_t found = text.find(part, at);
         if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "'" << part << "' missing after offset " << at << " in:\n" << text;
+            return ::testing::AssertionFailure() << "'" << part << "' missing after offset " << at << " in:\n"
+                                                 << text;
         at = found + part.size();
     }
     return ::testing::AssertionSuccess();
@@ -54,18 +55,18 @@ std::map<std::string, std::vector<std::string>> sectionsOf(const std::string& te
 class GameRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        _folder = fs::temp_directory_path() /
-                  ("game-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        _folder =
+            fs::temp_directory_path() / ("game-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(_folder);
     }
     void TearDown() override { fs::remove_all(_folder); }
 
     Outcome run(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
                 const char* program = PROGRAM_PATH) {
-        std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(), "SDL_VIDEODRIVER=offscreen",
-                                              "SDL_AUDIODRIVER=dummy", "QUILL_UNATTENDED=1",
-                                              "ASAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(),
+                                              "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                              "QUILL_UNATTENDED=1", "ASAN_OPTIONS=detect_leaks=0"};
         variables.insert(variables.end(), extra.begin(), extra.end());
         Process process(program, arguments, variables, _folder, "run" + std::to_string(++_runs));
         return process.wait(std::chrono::seconds(120));
@@ -80,15 +81,16 @@ protected:
 TEST_F(GameRun, ALevelLoadsFromItsStreamsInItsPhasesAndTheCountdownEndsTheRun) {
     Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_TRUE(inOrder(outcome.out, {"starting velk:tembrall\n", "TIMEINFO:                         static:",
-                                      ".compile.", ".begin.", ".verify.", std::string(79, '#') + "\n",
-                                      ".launch.", "rider: hello\n", "TIMEINFO:                  levels/test01:",
-                                      "rider: saved\n", " _quitCounter: 1\n", "theGame.endSession()\n",
-                                      "the End.\n"}));
-    EXPECT_TRUE(inOrder(outcome.err, {"       Loading level 'levels/test01':\n",
-                                      "    * loading 'levels/test01\\_build\\_output.ar'...\n",
-                                      "           - character  'characters/horseRiding/VudivErudevur'...\n",
-                                      "  -------------------------------.restart.-----------------------------\n"}));
+    EXPECT_TRUE(inOrder(outcome.out,
+                        {"starting velk:tembrall\n", "TIMEINFO:                         static:", ".compile.",
+                         ".begin.", ".verify.", std::string(79, '#') + "\n", ".launch.", "rider: hello\n",
+                         "TIMEINFO:                  levels/test01:", "rider: saved\n", " _quitCounter: 1\n",
+                         "theGame.endSession()\n", "the End.\n"}));
+    EXPECT_TRUE(
+        inOrder(outcome.err, {"       Loading level 'levels/test01':\n",
+                              "    * loading 'levels/test01\\_build\\_output.ar'...\n",
+                              "           - character  'characters/horseRiding/VudivErudevur'...\n",
+                              "  -------------------------------.restart.-----------------------------\n"}));
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
     // With a level on the command line the save of slot 0 is looked for (and not there yet).
     EXPECT_NE(outcome.out.find("SAVEGAME: failed to load previous game..."), std::string::npos);
@@ -97,7 +99,8 @@ TEST_F(GameRun, ALevelLoadsFromItsStreamsInItsPhasesAndTheCountdownEndsTheRun) {
 TEST_F(GameRun, ALevelNotInTheListOpensInViewerMode) {
     Outcome outcome = run({"-nopcf", "-automatic", "levels\\viewer01", "-quit"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("TIMEINFO:                levels\\viewer01:"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("TIMEINFO:                levels\\viewer01:"), std::string::npos)
+        << outcome.out;
     EXPECT_EQ(outcome.err.find("- character"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("rider"), std::string::npos) << outcome.out;
 }
@@ -115,7 +118,8 @@ TEST_F(GameRun, ACountOfThreeLoadsTheLevelThreeTimes) {
     Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit=3"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_EQ(countOf(outcome.out, "TIMEINFO:                  levels/test01:"), 3) << outcome.out;
-    EXPECT_TRUE(inOrder(outcome.out, {" _quitCounter: 3\n", " _quitCounter: 2\n", " _quitCounter: 1\n", "the End.\n"}));
+    EXPECT_TRUE(inOrder(outcome.out,
+                        {" _quitCounter: 3\n", " _quitCounter: 2\n", " _quitCounter: 1\n", "the End.\n"}));
 }
 
 TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
@@ -132,7 +136,8 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
 TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {
     Outcome first = run({"-nopcf", "-automatic", "test02", "-quit"});
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
-    EXPECT_TRUE(inOrder(first.out, {"SAVEGAME: failed to load previous game...", "keeper: visit 1\n", "keeper: saved\n"}));
+    EXPECT_TRUE(inOrder(
+        first.out, {"SAVEGAME: failed to load previous game...", "keeper: visit 1\n", "keeper: saved\n"}));
     ASSERT_EQ(fs::file_size(slotFile()), 819200u);
 
     Outcome second = run({"-nopcf", "-automatic", "test02", "-quit"});
@@ -145,7 +150,8 @@ TEST_F(GameRun, ASlotOfTheWrongSizeFailsToLoadAndTheRunGoesOn) {
     std::ofstream(slotFile(), std::ios::binary) << std::string(819201, '\0');
     Outcome outcome = run({"-nopcf", "-automatic", "test02", "-quit"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_TRUE(inOrder(outcome.out, {"SAVEGAME: failed to load previous game...", "keeper: visit 1\n", "the End.\n"}));
+    EXPECT_TRUE(inOrder(outcome.out,
+                        {"SAVEGAME: failed to load previous game...", "keeper: visit 1\n", "the End.\n"}));
 }
 
 // The program copied beside a media folder whose test01 stream lists its files in another order.
@@ -160,29 +166,32 @@ TEST_F(GameRun, AStreamInTheWrongOrderEndsTheRunNamingTheFileAndTheStream) {
                                               "item levels\\test01\\misc.ini\n"
                                               "exists end_of_stream\n";
     Process packer(PACKER_PATH,
-                   {"pak", (copy / "media" / "levels" / "test01.PAK").string(), (copy / "reordered.list").string(),
-                    "--folder", (copy / "media").string()},
+                   {"pak", (copy / "media" / "levels" / "test01.PAK").string(),
+                    (copy / "reordered.list").string(), "--folder", (copy / "media").string()},
                    {}, _folder, "packer");
     ASSERT_EQ(packer.wait().exitCode, 0);
 
     Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit"}, {}, (copy / "tembrall2").c_str());
     EXPECT_EQ(outcome.exitCode, 1) << outcome.out;
     // misc.ini is found by passing over the archive, which is then missing.
-    EXPECT_NE(outcome.out.find("levels/test01\\_build\\_output.ar: file not found in stream - end of stream. (in "
-                               "'levels/test01.PAK')"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.out.find("levels/test01\\_build\\_output.ar: file not found in stream - end of stream. (in "
+                         "'levels/test01.PAK')"),
+        std::string::npos)
         << outcome.out;
 }
 
 TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
     fs::path trace = _folder / "trace.list";
     for (const char* level : {"test01", "test02", "levels\\viewer01"}) {
-        Outcome outcome = run({"-nopcf", "-automatic", level, "-quit"}, {"QUILL_STREAM_TRACE=" + trace.string()});
+        Outcome outcome =
+            run({"-nopcf", "-automatic", level, "-quit"}, {"QUILL_STREAM_TRACE=" + trace.string()});
         EXPECT_EQ(outcome.exitCode, 0) << level << outcome.out;
     }
     std::map<std::string, std::vector<std::string>> traced = sectionsOf(readFile(trace));
     for (const char* name : {"static", "test01", "test02", "viewer01"}) {
-        std::string list = readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / (std::string(name) + ".list"));
+        std::string list =
+            readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / (std::string(name) + ".list"));
         for (const auto& [group, items] : sectionsOf(list)) {
             ASSERT_TRUE(traced.count(group)) << group;
             EXPECT_EQ(traced[group], items) << group;

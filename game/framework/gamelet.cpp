@@ -61,7 +61,7 @@ public:
 };
 
 #define GAMELET_SCOPE(name)                                                                                  \
-    static MemoryTrackerTag* scopeTag_##__LINE__ = nullptr;                                                 \
+    static MemoryTrackerTag* scopeTag_##__LINE__ = nullptr;                                                  \
     TrackerScope scope_##__LINE__(name, &scopeTag_##__LINE__)
 
 // A key whose press is seen once: true on the frame it goes down.
@@ -327,12 +327,8 @@ void eZub2Gamelet::regenerateMaps(bool, const eString&) {}
 
 // The customisation banks are not built yet; their scopes bracket nothing.
 void eZub2Gamelet::loadStaticResources() {
-    {
-        GAMELET_SCOPE("theCustomisationManager.loadBanks");
-    }
-    {
-        GAMELET_SCOPE("theUICustomizatorMedia.load()");
-    }
+    { GAMELET_SCOPE("theCustomisationManager.loadBanks"); }
+    { GAMELET_SCOPE("theUICustomizatorMedia.load()"); }
 }
 
 void eZub2Gamelet::freeStaticResources() {}

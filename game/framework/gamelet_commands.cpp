@@ -1,7 +1,5 @@
-#include "game/framework/gamelet.h"
-
 #include "engine/app/main_loop.h"
-
+#include "game/framework/gamelet.h"
 #include "game/framework/level_desc.h"
 #include "game/framework/level_list.h"
 #include "game/framework/memory_card.h"
@@ -208,7 +206,8 @@ int gameletMsgHandler(eObject* object, eMsg* msg) {
         return 1;
     }
     if (name == "setUserLevelName") {
-        eRefCounter* value = msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
+        eRefCounter* value =
+            msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
         if (!value || !value->isKindOf(&eString2::typeInfo))
             return -1;
         gamelet->levelName = static_cast<eString2*>(value)->getValue();

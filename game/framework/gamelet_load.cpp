@@ -1,5 +1,3 @@
-#include "game/framework/gamelet.h"
-
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/misc_ini.h"
@@ -12,6 +10,7 @@
 #include "engine/scene/scene.h"
 #include "engine/window/timer.h"
 #include "game/framework/actor_source.h"
+#include "game/framework/gamelet.h"
 #include "game/framework/level_desc.h"
 #include "game/framework/level_list.h"
 #include "game/framework/level_preparation.h"
@@ -67,7 +66,7 @@ public:
 };
 
 #define LOAD_SCOPE(name)                                                                                     \
-    static MemoryTrackerTag* loadTag_##__LINE__ = nullptr;                                                  \
+    static MemoryTrackerTag* loadTag_##__LINE__ = nullptr;                                                   \
     Scope loadScope_##__LINE__(name, &loadTag_##__LINE__)
 
 void printPhaseTime(const char* label, float seconds) {
@@ -98,8 +97,8 @@ eString eZub2Gamelet::levelPath(int index) const {
 }
 
 eString eZub2Gamelet::levelFileFor(const eString& path, const char* key) const {
-    eString value = loadedLevel == NAMED_LEVEL ? eString()
-                                                : theGame.getLevelStringProp(loadedLevel - 1, key, eString());
+    eString value =
+        loadedLevel == NAMED_LEVEL ? eString() : theGame.getLevelStringProp(loadedLevel - 1, key, eString());
     return value.isEmpty() ? path : "levels\\" + value;
 }
 
@@ -194,8 +193,9 @@ void eZub2Gamelet::loadLayers() {
     int loaded = 0;
     for (int i = 1; i <= LAYER_COUNT; ++i) {
         eString key = eString::format("layer%i", i);
-        eString value =
-            loadedLevel == NAMED_LEVEL ? eString() : theGame.getLevelStringProp(loadedLevel - 1, key.c_str(), eString());
+        eString value = loadedLevel == NAMED_LEVEL
+                            ? eString()
+                            : theGame.getLevelStringProp(loadedLevel - 1, key.c_str(), eString());
         if (value.isEmpty())
             continue;
         eString file = "levels\\" + value;
@@ -215,10 +215,12 @@ void eZub2Gamelet::loadLayerFile(const eString& key, const eString& file, int in
     float collide = theGame.getLevelFloatProp(loadedLevel - 1, (key + "IsCollide").c_str(), 1.0f);
     eString archive = theGlobalSettings.getBuildOutputName(file);
     eObject* loaded = loadObjectFromArchive(archive.c_str(), LAYER_MIN_VERSION, LAYER_VERSION);
-    eRef<eScene> layer = loaded && loaded->isKindOf(&eScene::typeInfo) ? static_cast<eScene*>(loaded) : nullptr;
+    eRef<eScene> layer =
+        loaded && loaded->isKindOf(&eScene::typeInfo) ? static_cast<eScene*>(loaded) : nullptr;
     if (layer)
         prepareLoadedScene(layer);
-    eNode* found = layer ? findNodeByNameAndType(layer, eString("global_env"), &eEnvironment::typeInfo) : nullptr;
+    eNode* found =
+        layer ? findNodeByNameAndType(layer, eString("global_env"), &eEnvironment::typeInfo) : nullptr;
     if (!found)
         eErrorfAt(NO_GLOBAL_ENV, "'global_env' not found in %s '%s'.", key.c_str(), file.c_str());
     eRef<eNode> environment = found;
@@ -241,7 +243,8 @@ void eZub2Gamelet::createExtraActors() {
             float x = 0, y = 0, z = 0, angle = 0;
             std::sscanf(source.c_str() + at + 1, "%f,%f,%f,%f", &x, &y, &z, &angle);
             srp.position = ePoint3(x, y, z);
-            srp.rotation = eQuat::fromAxisAngle16(ePoint3(0.0f, 0.0f, 1.0f), std::int32_t(angle * ANGLE_UNITS_PER_DEGREE));
+            srp.rotation = eQuat::fromAxisAngle16(ePoint3(0.0f, 0.0f, 1.0f),
+                                                  std::int32_t(angle * ANGLE_UNITS_PER_DEGREE));
             srp.scale = 1.0f;
             source = source.left(at);
         }
@@ -351,7 +354,8 @@ void eZub2Gamelet::runLoadTest() {
                 theGame.setMPMode(false);
                 theGame.dumpItems("after loadtest");
                 eLogf("zub2main is going down. some artifacts may occur... \n");
-                std::printf("TIMEINFO: %30s: %4i s\n", "<end loadtest>", int(std::ceil(getSecondsSince(start))));
+                std::printf("TIMEINFO: %30s: %4i s\n", "<end loadtest>",
+                            int(std::ceil(getSecondsSince(start))));
             }
             if (quitCounter <= 0) {
                 requestQuit();
@@ -420,7 +424,8 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             theGame.setMPMode(mp);
             isMultiplayer = mp;
             start = getTimeStamp();
-            theGame.setPersistentFloat(33, n == NAMED_LEVEL ? 0.0f : theGame.getLevelFloatProp(n - 1, "levelParam", 0.0f));
+            theGame.setPersistentFloat(
+                33, n == NAMED_LEVEL ? 0.0f : theGame.getLevelFloatProp(n - 1, "levelParam", 0.0f));
             setPauseFlags(0);
             setPadsPaused(false);
             if (n == NAMED_LEVEL)
@@ -444,9 +449,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         bool gameLevel = !(loadedLevel == NAMED_LEVEL && !strStartsWithNoCase(base.c_str(), "levels"));
         if (gameLevel && !strEqualNoCase(base.c_str(), "levels\\empty"))
             theMiscINI.load(base.c_str());
-        {
-            LOAD_SCOPE("theStaticPool.loadExtTypes()");
-        }
+        { LOAD_SCOPE("theStaticPool.loadExtTypes()"); }
         {
             LOAD_SCOPE("theStaticPool.begin");
             theStaticPool.beginAll();
@@ -506,9 +509,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 LOAD_SCOPE("buildVis3_computeVisMasksForInstances");
                 buildVis3_computeVisMasksForInstances(scene);
             }
-            {
-                LOAD_SCOPE("validateEverything");
-            }
+            { LOAD_SCOPE("validateEverything"); }
             {
                 LOAD_SCOPE("processAllCompileActions");
                 setupNoCollisionFlags(scene);
@@ -557,16 +558,12 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             LOAD_SCOPE("level-5");
             std::printf("  -------------------------------.verify.------------------------------\n");
             theMiscINI.warnUnreferenced();
-            {
-                LOAD_SCOPE("reloadTextures_process-final");
-            }
+            { LOAD_SCOPE("reloadTextures_process-final"); }
             {
                 LOAD_SCOPE("compileScene");
                 prepareSceneForDrawing(scene);
             }
-            {
-                LOAD_SCOPE("compileAllRoots");
-            }
+            { LOAD_SCOPE("compileAllRoots"); }
         }
         {
             LOAD_SCOPE("level-6");

@@ -1,7 +1,6 @@
-#include "game/framework/gamelet.h"
-
 #include "data/global_settings.h"
 
+#include "game/framework/gamelet.h"
 #include "game/framework/level_list.h"
 #include "io/file_system.h"
 #include "io/path.h"
@@ -15,7 +14,8 @@
 namespace {
 
 // Switches that are taken and change nothing.
-const char* const TAKEN_ONLY[] = {"-lqt64", "-nomagic", "-build", "-notrackers", "-novs", "-nols", "-rt", "-nofrst"};
+const char* const TAKEN_ONLY[] = {"-lqt64", "-nomagic", "-build", "-notrackers",
+                                  "-novs",  "-nols",    "-rt",    "-nofrst"};
 
 struct FlagSwitch {
     const char* text;

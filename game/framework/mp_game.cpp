@@ -175,7 +175,8 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
                 int index = band * columns + column;
                 if (index >= numViews)
                     continue;
-                setViewportInPicture(column * cellWidth, (rows - 1 - band) * cellHeight, cellWidth, cellHeight);
+                setViewportInPicture(column * cellWidth, (rows - 1 - band) * cellHeight, cellWidth,
+                                     cellHeight);
                 currentViewIndex = index;
                 drawEntry(index, scene, drawContext);
             }

@@ -79,7 +79,8 @@ bool eVodurUverero::parseOption(eString text) {
     if (text.startsWith("-mpseq=")) {
         _players = std::atoi(text.c_str() + 7);
         if (_players < 1 || _players > MAX_SEQUENCE_PLAYERS)
-            eErrorfAt(BAD_SEQUENCE, "invalid numPlayers for '-mpseq=numPlayers'. (numPlayers=%i); allowed: 1,2,3,4.",
+            eErrorfAt(BAD_SEQUENCE,
+                      "invalid numPlayers for '-mpseq=numPlayers'. (numPlayers=%i); allowed: 1,2,3,4.",
                       _players);
         return true;
     }

@@ -33,8 +33,8 @@ ePoint3 readPosition(const eXmlNode* element, const std::string& file) {
     eString text = element->getAttribute("position", eString("0,0,0"));
     float x = 0, y = 0, z = 0;
     if (std::sscanf(text.c_str(), "%f,%f,%f", &x, &y, &z) != 3)
-        throw std::runtime_error(file + ": element '" + element->name.c_str() + "': bad position '" + text.c_str() +
-                                 "'");
+        throw std::runtime_error(file + ": element '" + element->name.c_str() + "': bad position '" +
+                                 text.c_str() + "'");
     return ePoint3(x, y, z);
 }
 
