@@ -22,6 +22,7 @@
 #include "game/framework/mp_game.h"
 #include "game/framework/progress_links.h"
 #include "game/framework/vodur_uverero.h"
+#include "game/rules/game_singletons.h"
 #include "game/rules/hall_of_fame_flag.h"
 #include "io/file_system.h"
 #include "io/folders.h"
@@ -79,6 +80,7 @@ void registerProgramClasses() {
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
+    ClassTable::bind(gameSingletonRegistrations());
     ClassTable::registerAll();
 }
 
@@ -89,12 +91,14 @@ void installProgramHooks() {
     installFrameworkLinks();
     installProgressLinks();
     installHallOfFameLink();
+    installGameSingletons();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }
 
 eApplication* createApplication() {
     initEngineModules();
+    forceLinkLevelChangerUnit();
     forceLinkGameApplicationUnit();
     forceLinkVodurUvereroUnit();
     return new eVodurUverero;

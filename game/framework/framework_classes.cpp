@@ -1,6 +1,7 @@
 #include "game/framework/framework_classes.h"
 
 #include "game/framework/autosaver.h"
+#include "game/framework/level_changer.h"
 #include "game/framework/level_list.h"
 #include "game/framework/loading_screen.h"
 #include "game/framework/memory_card.h"
@@ -12,9 +13,9 @@
 namespace {
 
 constexpr eClassRegistration FRAMEWORK_CLASSES[] = {
-    eRegistrationOf<eZub2Gamelet>(), eRegistrationOf<eVodurUverero>(),  eRegistrationOf<eLoadingScreen>(),
-    eRegistrationOf<eMPGame>(),      eRegistrationOf<ePlayerProfile>(), eRegistrationOf<eLevelList>(),
-    eRegistrationOf<eMemoryCard>(),  eRegistrationOf<eAutosaver>(),
+    eRegistrationOf<eZub2Gamelet>(), eRegistrationOf<eVodurUverero>(), eRegistrationOf<eLoadingScreen>(),
+    eRegistrationOf<eMPGame>(),      eRegistrationOf<eLevelChanger>(), eRegistrationOf<ePlayerProfile>(),
+    eRegistrationOf<eLevelList>(),   eRegistrationOf<eMemoryCard>(),   eRegistrationOf<eAutosaver>(),
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/window/pads.h"
+#include "game/framework/level_changer.h"
 #include "game/framework/meta_game_link.h"
 #include "game/framework/mp_game.h"
 #include "lang/registration.h"
@@ -10,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/memory_tracker.h"
 #include "script/runtime/actor.h"
+#include "script/runtime/static_pool.h"
 
 #include <cstdlib>
 
@@ -22,7 +24,17 @@ constexpr int KEY_RIGHT_ALT = 0xB8;
 constexpr int KEY_4 = 0x05;
 constexpr int KEY_5 = 0x06;
 
-void (*theAddStatics)() = nullptr;
+eGameUnitStatics theUnitStatics;
+
+// Runs its unit's work the first time only.
+int runOnce(bool& first, void (*addStatics)()) {
+    if (!first)
+        return 0;
+    first = false;
+    if (addStatics)
+        addStatics();
+    return 0;
+}
 
 eObject* createVodurUverero() {
     return new eVodurUverero;
@@ -49,26 +61,27 @@ private:
 
 E_TABLE_CLASS_RECORD(eVodurUverero, eZub2Gamelet, createVodurUverero, gameletMsgHandler);
 
-void setVodurUvereroStatics(void (*addStatics)()) {
-    theAddStatics = addStatics;
+void setGameUnitStatics(const eGameUnitStatics& statics) {
+    theUnitStatics = statics;
+}
+
+int forceLinkLevelChangerUnit() {
+    static bool first = true;
+    if (!first)
+        return 0;
+    runOnce(first, theUnitStatics.groupManager);
+    theStaticPool.addGadget(&theLevelChanger);
+    return 0;
 }
 
 int forceLinkGameApplicationUnit() {
     static bool first = true;
-    if (!first)
-        return 0;
-    first = false;
-    return 0;
+    return runOnce(first, theUnitStatics.gameApplication);
 }
 
 int forceLinkVodurUvereroUnit() {
     static bool first = true;
-    if (!first)
-        return 0;
-    first = false;
-    if (theAddStatics)
-        theAddStatics();
-    return 0;
+    return runOnce(first, theUnitStatics.vodurUverero);
 }
 
 eVodurUverero::eVodurUverero() = default;

@@ -36,9 +36,17 @@ private:
     bool _key5Latch = false;
 };
 
-// Runs once: puts the singletons of the application's units into the static pool.
+// The force-link functions of the game's units, run by the program's factory in this order
+// before the application exists; each runs once and puts its unit's singletons into the static
+// pool (the level changer's unit: the group manager and theLevelChanger).
+int forceLinkLevelChangerUnit();
 int forceLinkGameApplicationUnit();
 int forceLinkVodurUvereroUnit();
-// The game rules' singletons the application's unit puts into the static pool, in order;
-// installed by the game rules at start-up.
-void setVodurUvereroStatics(void (*addStatics)());
+// Where the singletons of the layers above come from: each adds its gadgets to the static pool
+// in order. The game rules install them at start-up; null adds nothing.
+struct eGameUnitStatics {
+    void (*groupManager)() = nullptr;
+    void (*gameApplication)() = nullptr;
+    void (*vodurUverero)() = nullptr;
+};
+void setGameUnitStatics(const eGameUnitStatics& statics);

@@ -1,6 +1,7 @@
 // The gamelet's commands, script messages, switches and argument rule, on one gamelet whose
 // level loads are recorded instead of run, over a level list of three levels.
 #include "game/framework/framework_classes.h"
+#include "game/framework/level_changer.h"
 #include "game/framework/level_desc.h"
 #include "game/framework/level_list.h"
 #include "game/framework/mp_game.h"
@@ -319,6 +320,88 @@ TEST_F(Gamelet, ALevelNameSelectsItsIndexOrViewerMode) {
     g.levelName = "test03";
     g.selectLevelByName();
     EXPECT_EQ(g.pendingCommand, 3);
+}
+
+} // namespace
+
+namespace {
+
+// theLevelChanger talks to the one gamelet of the run.
+class LevelChanger : public Gamelet {};
+
+TEST_F(LevelChanger, LoadsAreSentAsOneBasedLevelNumbers) {
+    RecordingGamelet& g = gamelet();
+    theLevelChanger.loadLevel(0);
+    EXPECT_EQ(g.pendingCommand, 1);
+    theLevelChanger.loadLevelByName("test02");
+    EXPECT_EQ(g.pendingCommand, 2);
+    g.pendingCommand = 0;
+    std::string said = stderrOf([] { stdoutOf([] { theLevelChanger.loadLevelByName("nowhere"); }); });
+    EXPECT_NE(said.find("Level 'nowhere' not found."), std::string::npos) << said;
+    EXPECT_EQ(g.pendingCommand, 0);
+
+    std::string line = stdoutOf([] { theLevelChanger.loadLevelWithMode(4, true); });
+    EXPECT_EQ(line, "loadLevelWithMode( levelIdx=4, useMPMode=1)\n");
+    EXPECT_EQ(g.pendingCommand, 5);
+    EXPECT_EQ(theMPGame.requestedPlayers, 2);
+    EXPECT_TRUE(theGame.isMPMode());
+    theGame.setMPMode(false);
+}
+
+TEST_F(LevelChanger, ScriptMessagesReachTheApplication) {
+    RecordingGamelet& g = gamelet();
+    g.loadedLevel = 3;
+    eMsg next("nextLevel");
+    std::string said = stdoutOf([&] { EXPECT_EQ(theLevelChanger.handleMsg(&next), 1); });
+    EXPECT_EQ(said, "Curent level3\n");
+    EXPECT_EQ(g.pendingCommand, 4);
+
+    struct Case {
+        float carried;
+        const char* open;
+    } cases[] = {{0.9f, "010"}, {-1.5f, "100"}, {1.2f, "001"}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < theGame.getCount(); ++i)
+            theGame.level(i)->available = 0;
+        eRefMsg activate("activateLevelByIdx", new eFloat(c.carried));
+        stdoutOf([&] { EXPECT_EQ(theLevelChanger.handleMsg(&activate), 1); });
+        std::string open;
+        for (int i = 0; i < theGame.getCount(); ++i)
+            open += theGame.level(i)->available ? '1' : '0';
+        EXPECT_EQ(open, c.open) << c.carried;
+    }
+
+    eMsg panel("showSaveGamePanel");
+    EXPECT_EQ(theLevelChanger.handleMsg(&panel), -1);
+}
+
+TEST_F(LevelChanger, TheNextLevelIsAccessibleOnlyWithinTheList) {
+    RecordingGamelet& g = gamelet();
+    for (int i = 0; i < theGame.getCount(); ++i)
+        theGame.level(i)->available = 1;
+    g.loadedLevel = 3;
+    EXPECT_FALSE(theLevelChanger.status("isNextLevelAccessible", nullptr));
+    g.loadedLevel = 2;
+    EXPECT_TRUE(theLevelChanger.status("isNextLevelAccessible", nullptr));
+    theGame.level(2)->available = 0;
+    EXPECT_FALSE(theLevelChanger.status("isNextLevelAccessible", nullptr));
+    EXPECT_TRUE(theLevelChanger.isPadConnected());
+    EXPECT_TRUE(theLevelChanger.isNunchukConnected());
+}
+
+TEST_F(LevelChanger, MenusAndPopupsPauseWithTheirOwnBits) {
+    RecordingGamelet& g = gamelet();
+    g.setPauseFlags(0);
+    theLevelChanger.menuActivated();
+    theLevelChanger.popupActivated();
+    EXPECT_EQ(g.getPauseFlags(), 2u | 8u);
+    theLevelChanger.menuPassivated();
+    EXPECT_EQ(g.getPauseFlags(), 8u);
+    theLevelChanger.popupPassivated();
+    theLevelChanger.setFreeze(true);
+    EXPECT_EQ(g.getPauseFlags(), 4u);
+    theLevelChanger.setFreeze(false);
+    EXPECT_EQ(g.getPauseFlags(), 0u);
 }
 
 } // namespace
