@@ -35,9 +35,9 @@ protected:
     void TearDown() override { fs::remove_all(_folder); }
 
     std::vector<std::string> environment(const char* scenario) const {
-        std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(),
-                                              "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                              "QUILL_UNATTENDED=1"};
+        std::vector<std::string> variables = displayVariables();
+        variables.push_back("XDG_DATA_HOME=" + _folder.string());
+        variables.push_back("QUILL_UNATTENDED=1");
         if (scenario)
             variables.push_back(std::string("QUILL_TEST_SCENARIO=") + scenario);
         // Under the leak checker, a run that opens the window ends with two allocations of the

@@ -92,6 +92,8 @@ TEST_F(GameRun, ALevelLoadsFromItsStreamsInItsPhasesAndTheCountdownEndsTheRun) {
                               "           - character  'characters/horseRiding/VudivErudevur'...\n",
                               "  -------------------------------.restart.-----------------------------\n"}));
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    // A machine without a sound card plays silence without a word about it.
+    EXPECT_EQ(outcome.err.find("ALSA"), std::string::npos) << outcome.err;
     // With a level on the command line the save of slot 0 is looked for (and not there yet).
     EXPECT_NE(outcome.out.find("SAVEGAME: failed to load previous game..."), std::string::npos);
 }
@@ -179,6 +181,35 @@ TEST_F(GameRun, AStreamInTheWrongOrderEndsTheRunNamingTheFileAndTheStream) {
                          "'levels/test01.PAK')"),
         std::string::npos)
         << outcome.out;
+}
+
+TEST_F(GameRun, TheSampleMediaBuildsTheSameBytesAgain) {
+    fs::path media = fs::path(PROGRAM_PATH).parent_path() / "media";
+    fs::path archive = _folder / "test01.ar";
+    Process archiver(ARCHIVER_PATH,
+                     {(fs::path(QUILL_SOURCE_DIR) / "media" / "levels" / "test01" / "scene.xml").string(),
+                      archive.string()},
+                     {}, _folder, "archiver");
+    ASSERT_EQ(archiver.wait().exitCode, 0);
+    EXPECT_EQ(readFile(archive), readFile(media / "levels" / "test01" / "_build" / "_output.ar"));
+    fs::path stream = _folder / "test01.PAK";
+    Process packer(PACKER_PATH,
+                   {"pak", stream.string(),
+                    (fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / "test01.list").string(), "--folder",
+                    media.string()},
+                   {}, _folder, "packer");
+    ASSERT_EQ(packer.wait().exitCode, 0);
+    EXPECT_EQ(readFile(stream), readFile(media / "levels" / "test01.PAK"));
+}
+
+TEST_F(GameRun, AnArchiverInputWithAnUnknownElementIsRefusedByName) {
+    fs::path scene = _folder / "scene.xml";
+    std::ofstream(scene) << "<scene><environment name=\"global_env\"><camera/></environment></scene>";
+    Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder, "archiver");
+    Outcome outcome = archiver.wait();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("scene.xml: unknown element 'camera'"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(_folder / "out.ar"));
 }
 
 TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {

@@ -88,6 +88,14 @@ private:
     pid_t _pid = -1;
 };
 
+// The display and sound the runs get: offscreen and silent, unless QUILL_E2E_WINDOWED is set
+// (the runs then open their windows on the X server of DISPLAY and choose their sound themselves).
+inline std::vector<std::string> displayVariables() {
+    if (std::getenv("QUILL_E2E_WINDOWED"))
+        return {};
+    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+}
+
 inline bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
