@@ -305,4 +305,9 @@ void eGameApplication::launch() {
         moveToStartPoint();
     eApplication::launch();
     theGame.copySaveGameToFields();
+    // The scripts' launch function; a copy, since a script may change the actor list.
+    eArray<Actor*> actors = theActors;
+    for (Actor* actor : actors)
+        if (actor->script())
+            actor->callFunctionSlot(1);
 }

@@ -196,8 +196,10 @@ bool eMPGame::status(const eString& name, eObject* argument) {
         return viewMode >= 0 && !isServer;
     if (name == "isMPServer")
         return viewMode >= 0 && isServer;
-    if (name == "isMP" || name == "isSP")
+    if (name == "isMP")
         return viewMode >= 0;
+    if (name == "isSP")
+        return viewMode < 0;
     return Gadget::status(name, argument);
 }
 

@@ -163,14 +163,14 @@ TEST_F(MPGame, TheLeaderFollowsItsPersistentIndexAndKeepsItsPlaceOnABadOne) {
 
 TEST_F(MPGame, StatusesTellWhetherANetGameRuns) {
     EXPECT_FALSE(theMPGame.status("isMP", nullptr));
-    EXPECT_FALSE(theMPGame.status("isSP", nullptr));
+    EXPECT_TRUE(theMPGame.status("isSP", nullptr));
     theMPGame.setViewMode(0);
     theMPGame.setHost(true);
     EXPECT_TRUE(theMPGame.status("isMPServer", nullptr));
     EXPECT_FALSE(theMPGame.status("isMPClient", nullptr));
     theMPGame.setHost(false);
     EXPECT_TRUE(theMPGame.status("isMPClient", nullptr));
-    EXPECT_TRUE(theMPGame.status("isSP", nullptr));
+    EXPECT_FALSE(theMPGame.status("isSP", nullptr));
 }
 
 } // namespace
