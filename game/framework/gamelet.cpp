@@ -11,6 +11,7 @@
 #include "engine/scene/scene.h"
 #include "engine/window/pads.h"
 #include "engine/window/timer.h"
+#include "game/framework/internal/tracker_scope.h"
 #include "game/framework/level_list.h"
 #include "game/framework/loading_screen.h"
 #include "game/framework/memory_card.h"
@@ -35,11 +36,9 @@
 namespace {
 
 constexpr int KEY_LEFT_ALT = 0x38;
-constexpr int KEY_RIGHT_ALT = 0xB8;
 constexpr int KEY_F4 = 0x3E;
 constexpr int KEY_F9 = 0x43;
 constexpr int PAD_BUTTON_SINGLE_STEP = 21;
-constexpr int PAD_BUTTON_SKIP = 11;
 constexpr std::uint32_t PAUSE_QUIET_BITS = 1 | 4;
 constexpr int QUIT_COUNTDOWN_FRAMES = 100;
 
@@ -50,19 +49,6 @@ bool f4Latch = false;
 eObject* createGamelet() {
     return new eZub2Gamelet;
 }
-
-// A named memory-tracker scope around one step.
-class TrackerScope {
-public:
-    TrackerScope(const char* name, MemoryTrackerTag** cache) { eMemoryTracker::push(name, cache); }
-    ~TrackerScope() { eMemoryTracker::pop(); }
-    TrackerScope(const TrackerScope&) = delete;
-    TrackerScope& operator=(const TrackerScope&) = delete;
-};
-
-#define GAMELET_SCOPE(name)                                                                                  \
-    static MemoryTrackerTag* scopeTag_##__LINE__ = nullptr;                                                  \
-    TrackerScope scope_##__LINE__(name, &scopeTag_##__LINE__)
 
 // A key whose press is seen once: true on the frame it goes down.
 bool pressed(int scanCode, bool& latch) {
@@ -101,22 +87,22 @@ bool eZub2Gamelet::init() {
             openPackedArchive();
     }
     {
-        GAMELET_SCOPE("eGameApplication::init");
+        TRACKER_SCOPE("eGameApplication::init");
         eGameApplication::init();
     }
     {
-        GAMELET_SCOPE("createLoadingScreen");
+        TRACKER_SCOPE("createLoadingScreen");
         if (!viewerMode)
             loadingScreen = createLoadingScreen();
     }
     {
-        GAMELET_SCOPE("theGame.initialize");
+        TRACKER_SCOPE("theGame.initialize");
         theGame.initialize();
         selectLevelByName();
     }
     showLogos = startLevel == -1;
     {
-        GAMELET_SCOPE("theMC->init()");
+        TRACKER_SCOPE("theMC->init()");
         if (theMC)
             theMC->init();
     }
@@ -327,8 +313,8 @@ void eZub2Gamelet::regenerateMaps(bool, const eString&) {}
 
 // The customisation banks are not built yet; their scopes bracket nothing.
 void eZub2Gamelet::loadStaticResources() {
-    { GAMELET_SCOPE("theCustomisationManager.loadBanks"); }
-    { GAMELET_SCOPE("theUICustomizatorMedia.load()"); }
+    { TRACKER_SCOPE("theCustomisationManager.loadBanks"); }
+    { TRACKER_SCOPE("theUICustomizatorMedia.load()"); }
 }
 
 void eZub2Gamelet::freeStaticResources() {}

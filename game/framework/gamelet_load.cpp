@@ -11,6 +11,7 @@
 #include "engine/window/timer.h"
 #include "game/framework/actor_source.h"
 #include "game/framework/gamelet.h"
+#include "game/framework/internal/tracker_scope.h"
 #include "game/framework/level_desc.h"
 #include "game/framework/level_list.h"
 #include "game/framework/level_preparation.h"
@@ -34,40 +35,12 @@
 
 namespace {
 
-constexpr eErrorSite LEADER_RANGE{".\\zub2main.cpp", 1350};
 constexpr eErrorSite NO_GLOBAL_ENV{".\\zub2main.cpp", 3100};
 constexpr int LAYER_COUNT = 7;
 constexpr int LAYER_MIN_VERSION = 139;
 constexpr int LAYER_VERSION = 177;
 // 16-bit angle units per degree.
 constexpr float ANGLE_UNITS_PER_DEGREE = 182.04445f;
-const char* const CHARACTERS[] = {"Brenmoor", "Dorvak", "Ysel", "Pallamore"};
-
-class Scope {
-public:
-    Scope(const char* name, MemoryTrackerTag** cache) { eMemoryTracker::push(name, cache); }
-    ~Scope() { eMemoryTracker::pop(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
-
-// Scopes whose names carry a level's file: the tag cache is per name, so it is looked up anew.
-class NamedScope {
-public:
-    NamedScope(const char* format, const char* value) {
-        char name[256];
-        std::snprintf(name, sizeof name, format, value);
-        MemoryTrackerTag* tag = nullptr;
-        eMemoryTracker::push(name, &tag);
-    }
-    ~NamedScope() { eMemoryTracker::pop(); }
-    NamedScope(const NamedScope&) = delete;
-    NamedScope& operator=(const NamedScope&) = delete;
-};
-
-#define LOAD_SCOPE(name)                                                                                     \
-    static MemoryTrackerTag* loadTag_##__LINE__ = nullptr;                                                   \
-    Scope loadScope_##__LINE__(name, &loadTag_##__LINE__)
 
 void printPhaseTime(const char* label, float seconds) {
     std::printf("TIMEINFO: %30s: %7.3f s\n", label, seconds);
@@ -201,11 +174,11 @@ void eZub2Gamelet::loadLayers() {
         eString file = "levels\\" + value;
         eLogf("           - layer#%i    '%s'...\n", i, file.c_str());
         {
-            NamedScope scope("level geometry|layer '%s'", file.c_str());
+            NamedTrackerScope scope("level geometry|layer '%s'", file.c_str());
             loadLayerFile(key, file, loaded++);
         }
         {
-            NamedScope scope("level textures|layer '%s'", file.c_str());
+            NamedTrackerScope scope("level textures|layer '%s'", file.c_str());
             reloadSceneTextures(scene);
         }
     }
@@ -398,9 +371,9 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
     eString base;
     std::int64_t start = 0;
     {
-        LOAD_SCOPE("level");
+        TRACKER_SCOPE("level");
         {
-            LOAD_SCOPE("level.0-A theSP.b");
+            TRACKER_SCOPE("level.0-A theSP.b");
             if (mpHostRequest >= 0) {
                 bool mp = mpHostRequest == 1;
                 theGame.setMPMode(mp);
@@ -449,35 +422,35 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         bool gameLevel = !(loadedLevel == NAMED_LEVEL && !strStartsWithNoCase(base.c_str(), "levels"));
         if (gameLevel && !strEqualNoCase(base.c_str(), "levels\\empty"))
             theMiscINI.load(base.c_str());
-        { LOAD_SCOPE("theStaticPool.loadExtTypes()"); }
+        { TRACKER_SCOPE("theStaticPool.loadExtTypes()"); }
         {
-            LOAD_SCOPE("theStaticPool.begin");
+            TRACKER_SCOPE("theStaticPool.begin");
             theStaticPool.beginAll();
         }
         {
-            LOAD_SCOPE("level.1");
+            TRACKER_SCOPE("level.1");
             eLogf("\n=============================================================\n");
             eLogf("       Loading level '%s':\n", base.c_str());
             eLogf("           - base       '%s'...\n", base.c_str());
             {
-                NamedScope scope("level geometry|base '%s'", base.c_str());
+                NamedTrackerScope scope("level geometry|base '%s'", base.c_str());
                 loadLevelByName(base);
             }
             {
-                NamedScope scope("level textures|base '%s'", base.c_str());
+                NamedTrackerScope scope("level textures|base '%s'", base.c_str());
                 reloadSceneTextures(scene);
             }
             {
-                LOAD_SCOPE("hero: script/geoms/anims");
+                TRACKER_SCOPE("hero: script/geoms/anims");
                 loadHero();
             }
             {
-                LOAD_SCOPE("hero: textures");
+                TRACKER_SCOPE("hero: textures");
                 reloadSceneTextures(scene);
             }
             loadLayers();
             {
-                LOAD_SCOPE("NaviWorld");
+                TRACKER_SCOPE("NaviWorld");
                 eString navimesh = levelFileFor(path, "navimesh");
                 eLogf("           - naviMesh   '%s'...\n", navimesh.c_str());
                 loadNaviWorld(navimesh, loadedLevel != NAMED_LEVEL);
@@ -486,18 +459,18 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             if (hudGroup)
                 scene->attachChild(hudGroup, -1);
             {
-                LOAD_SCOPE("proxies: geometry");
+                TRACKER_SCOPE("proxies: geometry");
                 loadProxyObjects(nullptr, 1);
             }
             {
-                LOAD_SCOPE("proxies: textures");
+                TRACKER_SCOPE("proxies: textures");
                 reloadSceneTextures(scene);
             }
             updatePads();
             createExtraActors();
         }
         {
-            LOAD_SCOPE("level.2");
+            TRACKER_SCOPE("level.2");
             theMPGame.updateLeader();
             attachPlayerActors();
             if (!getHero() || freeCamera) {
@@ -506,39 +479,39 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             }
             std::printf("  -------------------------------.compile.-----------------------------\n");
             {
-                LOAD_SCOPE("buildVis3_computeVisMasksForInstances");
+                TRACKER_SCOPE("buildVis3_computeVisMasksForInstances");
                 buildVis3_computeVisMasksForInstances(scene);
             }
-            { LOAD_SCOPE("validateEverything"); }
+            { TRACKER_SCOPE("validateEverything"); }
             {
-                LOAD_SCOPE("processAllCompileActions");
+                TRACKER_SCOPE("processAllCompileActions");
                 setupNoCollisionFlags(scene);
                 reloadSceneTextures(scene);
             }
             {
-                LOAD_SCOPE("regenerateMaps");
+                TRACKER_SCOPE("regenerateMaps");
                 regenerateMaps(loadedLevel != NAMED_LEVEL, path);
             }
             {
-                LOAD_SCOPE("attachWaterModifiers");
+                TRACKER_SCOPE("attachWaterModifiers");
                 attachWaterModifiers(scene);
             }
             theMPGame.updateLeader();
         }
         {
-            LOAD_SCOPE("level-3");
+            TRACKER_SCOPE("level-3");
             std::printf("  -------------------------------.begin.-------------------------------\n");
             {
-                LOAD_SCOPE("setupNoCollisionFlags");
+                TRACKER_SCOPE("setupNoCollisionFlags");
                 setupNoCollisionFlags(scene);
             }
             theNetMgr.resetSession();
             {
-                LOAD_SCOPE("beginScene");
+                TRACKER_SCOPE("beginScene");
                 beginScene(scene);
             }
             {
-                LOAD_SCOPE("menu");
+                TRACKER_SCOPE("menu");
                 if (popupActor)
                     beginScene(popupActor);
                 if (menuActor)
@@ -555,18 +528,18 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             theNetMgr.beginLevel();
         }
         {
-            LOAD_SCOPE("level-5");
+            TRACKER_SCOPE("level-5");
             std::printf("  -------------------------------.verify.------------------------------\n");
             theMiscINI.warnUnreferenced();
-            { LOAD_SCOPE("reloadTextures_process-final"); }
+            { TRACKER_SCOPE("reloadTextures_process-final"); }
             {
-                LOAD_SCOPE("compileScene");
+                TRACKER_SCOPE("compileScene");
                 prepareSceneForDrawing(scene);
             }
-            { LOAD_SCOPE("compileAllRoots"); }
+            { TRACKER_SCOPE("compileAllRoots"); }
         }
         {
-            LOAD_SCOPE("level-6");
+            TRACKER_SCOPE("level-6");
             eFS::levelDone();
             eFS::endGroup();
             onLevelReady();
@@ -576,7 +549,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             eFS::endLoadingPhase();
         }
         {
-            LOAD_SCOPE("1st-restart");
+            TRACKER_SCOPE("1st-restart");
             launch();
         }
         if (loadingScreen) {

@@ -3,13 +3,13 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/window/pads.h"
+#include "game/framework/internal/tracker_scope.h"
 #include "game/framework/level_changer.h"
 #include "game/framework/meta_game_link.h"
 #include "game/framework/mp_game.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
-#include "platform/memory_tracker.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/static_pool.h"
 
@@ -142,12 +142,10 @@ void eVodurUverero::draw() {
 void eVodurUverero::loadProxyObjects(void* first, int second) {
     eApplication::loadProxyObjects(first, 0);
     {
-        static MemoryTrackerTag* tag = nullptr;
-        eMemoryTracker::push("uploadChildActors();", &tag);
+        TRACKER_SCOPE("uploadChildActors();");
         ChildActorUpload upload(*this);
         if (scene)
             scene->traverse(upload);
-        eMemoryTracker::pop();
     }
     eGameApplication::loadProxyObjects(first, second);
 }
