@@ -10,6 +10,7 @@
 #include "bench/support/paired_runs.h"
 
 #include "engine/scene/environment.h"
+#include "engine/scene/group.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/transform.h"
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,7 +56,8 @@ void writeAll(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The scene of about the given size, saved where the level's build output goes.
+// The scene of about the given size, saved where the level's build output goes: groups of a
+// thousand named transforms under the global environment.
 void generateScene(std::size_t megabytes) {
     eRef<eScene> scene = new eScene;
     eRef<eEnvironment> environment = new eEnvironment;
@@ -62,15 +65,22 @@ void generateScene(std::size_t megabytes) {
     scene->attachChild(environment, -1);
     fs::path path = fs::path(folder) / "levels" / "bench" / "_build" / "_output.ar";
     fs::create_directories(path.parent_path());
-    // Probed once: the bytes a transform takes in the archive.
-    const int probe = 1000;
-    for (int i = 0; i < probe; ++i)
-        environment->attachChild(eRef<eTransform>(new eTransform(eString::format("stone_%07i", i))), -1);
+    const int perGroup = 1000;
+    auto addGroup = [&](int index) {
+        eRef<eGroup> group = new eGroup;
+        group->setName(eString::format("heap_%05i", index));
+        for (int i = 0; i < perGroup; ++i)
+            group->attachChild(eRef<eTransform>(new eTransform(eString::format("stone_%05i_%04i", index, i))),
+                               -1);
+        environment->attachChild(group, -1);
+    };
+    // Probed once: the bytes a group takes in the archive.
+    addGroup(0);
     saveObjectToArchive(path.c_str(), scene, 177, false);
-    std::size_t perNode = fs::file_size(path) / probe + 1;
-    std::size_t nodes = megabytes * 1024 * 1024 / perNode;
-    for (std::size_t i = probe; i < nodes; ++i)
-        environment->attachChild(eRef<eTransform>(new eTransform(eString::format("stone_%07zu", i))), -1);
+    std::size_t perGroupBytes = fs::file_size(path);
+    std::size_t groups = std::max<std::size_t>(1, megabytes * 1024 * 1024 / perGroupBytes);
+    for (std::size_t i = 1; i < groups; ++i)
+        addGroup(int(i));
     saveObjectToArchive(path.c_str(), scene, 177, false);
     archiveBytes = readAll(path);
 }
