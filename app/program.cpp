@@ -9,6 +9,7 @@
 #include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/app/main_loop.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
@@ -18,6 +19,7 @@
 #include "game/framework/autosaver.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/level_list.h"
+#include "game/framework/loading_screen.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
 #include "game/framework/progress_links.h"
@@ -43,6 +45,14 @@ void createMemoryCard() {
 
 void releaseMemoryCard() {
     theMC = nullptr;
+}
+
+// A redraw of the loading screen while the main loop waits for the load: a white frame.
+void presentLoadingScreen() {
+    if (!isDisplayUp())
+        return;
+    clearScreen(1.0f, 1.0f, 1.0f);
+    endOfFrame();
 }
 
 // The singletons of the core modules that exist so far enter the static pool, in the order
@@ -92,6 +102,7 @@ void installProgramHooks() {
     installProgressLinks();
     installHallOfFameLink();
     installGameSingletons();
+    setLoadingScreenPresenter(presentLoadingScreen);
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }
