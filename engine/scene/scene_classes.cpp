@@ -2,6 +2,7 @@
 
 #include "engine/anim/anim_classes.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/geometry.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
@@ -17,7 +18,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
     eRegistrationOf<eCamera>(),      eRegistrationOf<eEnvironment>(),
     eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eTraverseMsg>(),
+    eRegistrationOf<eTraverseMsg>(), eRegistrationOf<eGeometry>(),
 };
 
 } // namespace
