@@ -178,6 +178,9 @@ void eZub2Gamelet::processCommand(int code) {
 }
 
 int gameletMsgHandler(eObject* object, eMsg* msg) {
+    // Class messages ("parseOption" at start-up) come without an instance: none is the gamelet's.
+    if (!object)
+        return -1;
     auto* gamelet = static_cast<eZub2Gamelet*>(object);
     const eString& name = msg->name();
     if (name == "enableSteering" || name == "disableSteering") {

@@ -73,7 +73,8 @@ int levelChangerMsgHandler(eObject* object, eMsg* msg) {
         declareInterface(static_cast<eEnumMsg*>(msg));
         return Gadget::typeInfo.handler()(object, msg);
     }
-    int answer = static_cast<eLevelChanger*>(object)->handleScriptMessage(msg);
+    // Class messages ("parseOption" at start-up) come without an instance.
+    int answer = object ? static_cast<eLevelChanger*>(object)->handleScriptMessage(msg) : -1;
     return answer != -1 ? answer : Gadget::typeInfo.handler()(object, msg);
 }
 
