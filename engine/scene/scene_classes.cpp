@@ -1,6 +1,8 @@
 #include "engine/scene/scene_classes.h"
 
 #include "engine/anim/anim_classes.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/camera_ctrl.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
@@ -12,12 +14,13 @@
 namespace {
 
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),        eRegistrationOf<eGroup>(),
-    eRegistrationOf<eTransform>(),   eRegistrationOf<ePivot>(),
-    eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(),      eRegistrationOf<eEnvironment>(),
-    eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eTraverseMsg>(),
+    eRegistrationOf<eNode>(),       eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),  eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),      eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),     eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),      eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),  eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(), eRegistrationOf<eTraverseMsg>(),
 };
 
 } // namespace
