@@ -42,12 +42,12 @@ class eCamera : public eObserver {
     bool isLookAtHero() const noexcept { return _lookAtHero; }
     void setLookAtHero(bool on) noexcept { _lookAtHero = on; }
     bool isConstrainFovX() const noexcept { return _constrainFovX; }
+    void setConstrainFovX() { _constrainFovX = true; }
+    void setConstrainFovY() { _constrainFovX = false; }
 
     static int meta(eObject* object, eMsg* msg);
 
 private:
-    void setConstrainFovX() { _constrainFovX = true; }
-    void setConstrainFovY() { _constrainFovX = false; }
     void scriptSetLookAtHero(bool on) { _lookAtHero = on; }
     bool scriptIsLookAtHero() { return _lookAtHero; }
 
