@@ -6,6 +6,7 @@
 #include "engine/scene/environment.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
+#include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/world/world_classes.h"
@@ -14,13 +15,14 @@
 namespace {
 
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),       eRegistrationOf<eGroup>(),
-    eRegistrationOf<eTransform>(),  eRegistrationOf<ePivot>(),
-    eRegistrationOf<eScene>(),      eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(),     eRegistrationOf<eEnvironment>(),
-    eRegistrationOf<eLight>(),      eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eOmniLight>(),  eRegistrationOf<eAmbientLight>(),
-    eRegistrationOf<eCameraCtrl>(), eRegistrationOf<eTraverseMsg>(),
+    eRegistrationOf<eNode>(),        eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),   eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),      eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),   eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(),  eRegistrationOf<eProxy>(),
+    eRegistrationOf<eTraverseMsg>(),
 };
 
 } // namespace
