@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "data/data_classes.h"
+#include "data/geoproxy_degradation.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/material_settings_source.h"
@@ -90,6 +91,7 @@ void registerProgramClasses() {
 
 void installProgramHooks() {
     installMaterialSettingsSource();
+    installProxyLoadHooks();
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
