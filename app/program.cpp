@@ -27,6 +27,7 @@
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/runtime/actor_state_walk.h"
 #include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
@@ -95,6 +96,7 @@ void installProgramHooks() {
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
+    installActorStateWalk();
     installProgressLinks();
     installHallOfFameLink();
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
