@@ -434,24 +434,14 @@ void eRecordingDraw::setOrthographicProjection(float left, float right, float bo
     std::copy(values, values + 6, r.values);
 }
 
-// A right-handed look-at: the viewer at the origin looking along -z, y up.
+// The translation by -eye, then the look-at rotation, before what the stack holds.
 void eRecordingDraw::lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) {
-    ePoint3 z = eye - centre;
-    z.normalize();
-    ePoint3 x = up.cross(z);
-    x.normalize();
-    ePoint3 y = z.cross(x);
-    y.normalize();
-    eMatrix4 view = eMatrix4::identity();
-    const ePoint3 axes[3] = {x, y, z};
-    for (int column = 0; column < 3; ++column) {
-        view.m[column] = axes[column].x;
-        view.m[4 + column] = axes[column].y;
-        view.m[8 + column] = axes[column].z;
-        view.m[12 + column] = -axes[column].dot(eye);
-    }
+    eMatrix4 translation = eMatrix4::identity();
+    translation.m[12] = -eye.x;
+    translation.m[13] = -eye.y;
+    translation.m[14] = -eye.z;
     Entry& top = _stack.back();
-    top.matrix = view * top.matrix;
+    top.matrix = translation * eMatrix4::lookAtRotation(eye, centre, up) * top.matrix;
     Record& r = record(Op::LOOK_AT);
     const float values[6] = {eye.x, eye.y, eye.z, centre.x, centre.y, centre.z};
     std::copy(values, values + 6, r.values);

@@ -38,16 +38,7 @@ TEST_F(ObserverViewTest, AQuadAheadIsTheSquareThePinholeGives) {
     beginFrame(0.0f, 0.0f, 0.5f);
     context->begin(observer);
     context->loadWorldMatrix();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    // Counter-clockwise as seen: the face the clockwise cull mode keeps.
-    glBegin(GL_QUADS_CODE);
-    glVertex3f(-100.0f, 500.0f, -100.0f);
-    glVertex3f(100.0f, 500.0f, -100.0f);
-    glVertex3f(100.0f, 500.0f, 100.0f);
-    glVertex3f(-100.0f, 500.0f, 100.0f);
-    glEnd();
+    drawFacingSquare(100.0f, 500.0f);
     context->end();
     Picture picture = readPicture();
     int left = 0, right = 0, top = 0, bottom = 0;

@@ -27,15 +27,7 @@ public:
     void draw(eSceneDraw& context) override {
         ++draws;
         static_cast<eDrawContext&>(context).loadWorldMatrix();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glColor3f(1.0f, 1.0f, 1.0f);
-        glBegin(GL_QUADS_CODE);
-        glVertex3f(-50.0f, 500.0f, -50.0f);
-        glVertex3f(50.0f, 500.0f, -50.0f);
-        glVertex3f(50.0f, 500.0f, 50.0f);
-        glVertex3f(-50.0f, 500.0f, 50.0f);
-        glEnd();
+        drawFacingSquare(50.0f, 500.0f);
     }
     int draws = 0;
 };
