@@ -230,6 +230,10 @@ public:
 
     // Enters an existing object in the table (state-only archives, hand-written readers).
     void addObject(eObject* object);
+    // Hand-written reference readers: the next reference tag (a negative one is fatal), and the
+    // object a back-reference tag (2 or more) names, checked to be of expected's class or below.
+    std::int32_t readReferenceTag() { return readTag(); }
+    eObject* objectOfTag(std::int32_t tag, const eTypeInfo* expected) { return backReference(tag, expected); }
 
     bool isReading() const noexcept { return _mode == READING; }
     bool isWriting() const noexcept { return _mode == WRITING; }

@@ -13,6 +13,7 @@ constexpr eClassRegistration GEOMETRY_CLASSES[] = {
     eRegistrationOf<eGeoArray<ePoint3>>(),
     eRegistrationOf<eGeoArray<ePoint4>>(),
     eRegistrationOf<e3fXArray>(),
+    eRegistrationOf<eGeoArray<ePhyVertex>>(),
     eRegistrationOf<eFogEnv>(),
 };
 

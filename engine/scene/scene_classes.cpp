@@ -4,6 +4,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/geometry.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
@@ -22,7 +23,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
     eRegistrationOf<eOmniLight>(),   eRegistrationOf<eAmbientLight>(),
     eRegistrationOf<eCameraCtrl>(),  eRegistrationOf<eProxy>(),
-    eRegistrationOf<eTraverseMsg>(),
+    eRegistrationOf<eTraverseMsg>(), eRegistrationOf<eGeometry>(),
 };
 
 } // namespace

@@ -14,9 +14,12 @@
 namespace {
 
 [[noreturn]] void registerAndCheck() {
-    ClassTable::bind(coreClassRegistrations());
-    ClassTable::bind(geometryClassRegistrations());
-    ClassTable::registerAll();
+    // Other tests of this program may have registered the table before the child was made.
+    if (!ClassTable::isRegistered()) {
+        ClassTable::bind(coreClassRegistrations());
+        ClassTable::bind(geometryClassRegistrations());
+        ClassTable::registerAll();
+    }
     struct Case {
         std::uint32_t id;
         const eTypeInfo* record;
@@ -25,6 +28,7 @@ namespace {
         {0xEEEEEEE0, &eGeoArray<ushort>::typeInfo},
         {0xEEEEEEE3, &eGeoArray<ePoint4>::typeInfo},
         {0xEEEEEEDF, &e3fXArray::typeInfo},
+        {0xEEEEEEE5, &eGeoArray<ePhyVertex>::typeInfo},
         {0x3F800002, &eFogEnv::typeInfo},
     };
     for (const Case& c : cases)

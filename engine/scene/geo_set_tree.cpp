@@ -1,0 +1,16 @@
+// The geometry set's side of its bounds tree: the flag that asks for one, and the one call point
+// that builds it.
+#include "engine/scene/geo_set.h"
+
+void eGeoSet::setAABBTree(eRefCounter* tree) {
+    aabbTree = tree;
+    flags = tree ? flags | WANTS_AABB_TREE : flags & ~WANTS_AABB_TREE;
+}
+
+void eGeoSet::rebuildAABBTree() {
+    if ((flags & WANTS_AABB_TREE) || aabbTree)
+        buildAABBTree();
+}
+
+// The tree builder is not linked in yet: the set keeps what it has.
+void eGeoSet::buildAABBTree() {}
