@@ -1,6 +1,8 @@
 #include "engine/scene/scene_actions.h"
 
+#include "engine/material/material.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
@@ -55,8 +57,35 @@ public:
 class ValidatePassMasks final : public eTraverseAction {
 public:
     int visit(eNode* node) override {
-        if (eGroup* parent = node->getParent())
+        if (node->isKindOf(&eGeometry::typeInfo)) {
+            auto* geometry = static_cast<eGeometry*>(node);
+            geometry->setMaterial(geometry->getMaterial());
+        } else if (eGroup* parent = node->getParent()) {
             parent->updateDrawPassFlags();
+        }
+        return TRAVERSE_CONTINUE;
+    }
+};
+
+class MakeMaterialsTwoSided final : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        if (node->isKindOf(&eGeometry::typeInfo))
+            if (eMaterial* material = static_cast<eGeometry*>(node)->getMaterial())
+                material->flags |= eMaterial::TWO_SIDED;
+        return TRAVERSE_CONTINUE;
+    }
+};
+
+class UnloadMaterials final : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        if (node->isKindOf(&eGeometry::typeInfo)) {
+            auto* geometry = static_cast<eGeometry*>(node);
+            geometry->releaseDrawingResources();
+            if (eMaterial* material = geometry->getMaterial())
+                material->releaseTextures();
+        }
         return TRAVERSE_CONTINUE;
     }
 };
@@ -94,5 +123,15 @@ void validatePassMasks(eNode* root) {
 
 void dumpRefCounts(eGroup* root) {
     DumpRefCounts action;
+    root->traverse(action);
+}
+
+void makeMaterialsTwoSided(eNode* root) {
+    MakeMaterialsTwoSided action;
+    root->traverse(action);
+}
+
+void unloadMaterials(eNode* root) {
+    UnloadMaterials action;
     root->traverse(action);
 }

@@ -1,4 +1,6 @@
+#include "engine/material/material.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/geometry.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_actions.h"
@@ -59,6 +61,22 @@ TEST_F(SceneActionsTest, RemoveAmbientFromLightsDarkensLightsAndScene) {
     removeAmbientFromLights(scene);
     EXPECT_EQ(sun->ambient, ePoint4(0, 0, 0, 1));
     EXPECT_EQ(scene->ambientColor, ePoint4(0, 0, 0, 1));
+}
+
+TEST_F(SceneActionsTest, GeometryMaterialsBecomeTwoSidedAndPassesAreRecombined) {
+    eRef<eGroup> root(new eGroup(eString("root")));
+    eRef<eMaterial> shared(new eMaterial());
+    for (const char* name : {"a", "b"}) {
+        auto* geometry = new eGeometry();
+        geometry->setName(eString(name));
+        geometry->setMaterial(shared);
+        root->attachChild(geometry, -1);
+    }
+    root->attachChild(new eGeometry(), -1);
+    makeMaterialsTwoSided(root);
+    EXPECT_TRUE(shared->flags & eMaterial::TWO_SIDED);
+    validatePassMasks(root);
+    EXPECT_EQ(root->getFlags() & eNode::DRAW_PASSES, root->child(0)->getFlags() & eNode::DRAW_PASSES);
 }
 
 class Recorder : public eTraverseAction2 {
