@@ -115,7 +115,8 @@ void eEnvironment::applyLights(eSceneDraw& context, int& skippedDirectional, int
     context.lightsDrawn += _lights.count();
     for (eLight* light : _lights) {
         if (light->isDirectional()) {
-            if (nextDirectionalLightSlot > E_MAX_LIGHT_SLOTS || nextDirectionalLightSlot > nextOmniLightSlot) {
+            if (nextDirectionalLightSlot > E_MAX_LIGHT_SLOTS ||
+                nextDirectionalLightSlot > nextOmniLightSlot) {
                 warnOnce(directionalLightWarning,
                          eString("WARNING: more than 4 directional lights in hierarchy. env: ") +
                              getFullName() + "\n");
