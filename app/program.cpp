@@ -14,6 +14,7 @@
 #include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/scene/geometry_classes.h"
+#include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "game/framework/autosaver.h"
@@ -86,6 +87,7 @@ void registerProgramClasses() {
     bindWorldClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
+    ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::registerAll();
 }

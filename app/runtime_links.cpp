@@ -1,12 +1,14 @@
 #include "app/runtime_links.h"
 
 #include "data/global_settings.h"
+#include "data/lang.h"
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
 #include "game/framework/level_list.h"
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
+#include "script/compiler/tag_lookup.h"
 #include "script/runtime/runtime_hooks.h"
 
 namespace {
@@ -87,4 +89,6 @@ void installRuntimeLinks() {
         return links;
     }();
     installRuntimeHooks(&hooks);
+    // TAG("...") in a script must name a tag of the localisation.
+    setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
 }

@@ -70,6 +70,9 @@ std::string normalize(const char* path, int caseMode) {
 } // namespace
 
 eString normalizePath(const char* path, int caseMode) {
+    // Text in memory is its own key, and may be long: one copy.
+    if (path[0] == '?')
+        return eString(path);
     return toEString(normalize(path, caseMode));
 }
 

@@ -13,11 +13,13 @@ eFactory::~eFactory() {
 }
 
 eFactoryEntry* eFactory::lookup(const char* name, eLoadFunction loader) {
-    eString key = normalizePath(name, PATH_LOWER);
-    int length = key.length();
+    // Text in memory ('?') is its own key: compared in place rather than copied first.
+    eString key = name[0] == '?' ? eString() : normalizePath(name, PATH_LOWER);
+    const char* text = name[0] == '?' ? name : key.c_str();
+    int length = name[0] == '?' ? int(std::strlen(name)) : key.length();
     for (eFactoryEntry& entry : _entries) {
         if (entry.key.length() == length && entry.loader == loader && entry.generation <= _generation &&
-            std::memcmp(entry.key.c_str(), key.c_str(), std::size_t(length)) == 0)
+            std::memcmp(entry.key.c_str(), text, std::size_t(length)) == 0)
             return &entry;
     }
     return nullptr;
@@ -30,6 +32,27 @@ eRef<eRefCounter> eFactory::load(const char* name, eLoadFunction loader) {
     loader(object, name);
     _entries.push({normalizePath(name, PATH_LOWER), loader, object, 1, _generation});
     return object;
+}
+
+eString eFactory::keyOf(const eString& name) {
+    return name.startsWith("?") ? name : normalizePath(name.c_str(), PATH_LOWER);
+}
+
+eRef<eRefCounter> eFactory::load(const eString& name, eLoadFunction loader) {
+    eRef<eRefCounter> object;
+    loader(object, name.c_str());
+    _entries.push({keyOf(name), loader, object, 1, _generation});
+    return object;
+}
+
+eRef<eRefCounter> eFactory::getShared(const eString& name, eLoadFunction loader) {
+    if (eFactoryEntry* entry = lookup(name.c_str(), loader))
+        return entry->object;
+    return load(name, loader);
+}
+
+void eFactory::add(const eString& name, eRefCounter* object, eLoadFunction loader) {
+    _entries.push({keyOf(name), loader, object, 1, _generation});
 }
 
 eRef<eRefCounter> eFactory::getShared(const char* name, eLoadFunction loader) {

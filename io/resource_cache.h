@@ -37,11 +37,14 @@ public:
     ~eFactory();
 
     eRef<eRefCounter> getShared(const char* name, eLoadFunction loader);
+    // The same; an in-memory text ('?') becomes its key without being copied.
+    eRef<eRefCounter> getShared(const eString& name, eLoadFunction loader);
     eRef<eRefCounter> getUnique(const char* name, eLoadFunction loader);
     // The cached object without loading and without a reference, or null.
     eRefCounter* find(const char* name, eLoadFunction loader) const;
     // Enters an object loaded elsewhere.
     void add(const char* name, eRefCounter* object, eLoadFunction loader);
+    void add(const eString& name, eRefCounter* object, eLoadFunction loader);
     // Releases every entry; everything loads again afterwards.
     void clear();
     // Entries made while the generation is n are found only while it is at least n; the
@@ -54,6 +57,9 @@ public:
 private:
     eFactoryEntry* lookup(const char* name, eLoadFunction loader);
     eRef<eRefCounter> load(const char* name, eLoadFunction loader);
+    eRef<eRefCounter> load(const eString& name, eLoadFunction loader);
+    // The key of a name: normalised, except in-memory text, which is shared as it is.
+    static eString keyOf(const eString& name);
 
     eArray<eFactoryEntry> _entries;
     int _generation = 1;

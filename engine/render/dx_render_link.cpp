@@ -3,6 +3,7 @@
 #include "engine/app/render_link.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
@@ -155,4 +156,5 @@ eDXRenderLink theDXRenderLink;
 void installDXRenderer() {
     setRenderLink(&theDXRenderLink);
     setMathScreenProjection(projectToScreen);
+    installMeshDrawLink();
 }

@@ -7,6 +7,7 @@
 #include "engine/scene/geo_set.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -104,7 +105,8 @@ void fillGeoSetVertices(GeoSetVertex* destination, const eGeoSet* set, int copyN
         }
         if (set->flags & eGeoSet::NORMALS) {
             if (set->tangents && set->binormals) {
-                for (int i = 0; i < count; ++i) {
+                int framed = std::min({count, set->tangents->count, set->binormals->count});
+                for (int i = 0; i < framed; ++i) {
                     std::memcpy(destination[i].tangent, &(*set->tangents)[i], 12);
                     std::memcpy(destination[i].binormal, &(*set->binormals)[i], 12);
                 }

@@ -1,5 +1,6 @@
 #include "engine/scene/geo_array.h"
 
+#include "engine/scene/aabb_tree.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 
@@ -17,6 +18,8 @@ GEO_ARRAY_RECORD(ePoint2, "eGeoArray<ePoint2>");
 GEO_ARRAY_RECORD(ePoint3, "eGeoArray<ePoint3>");
 GEO_ARRAY_RECORD(ePoint4, "eGeoArray<ePoint4>");
 GEO_ARRAY_RECORD(ePhyVertex, "eGeoArray<ePhyVertex>");
+GEO_ARRAY_RECORD(eAABBNode, "eGeoArray<eABB>");
+GEO_ARRAY_RECORD(std::uint32_t, "eGeoArray<uint>");
 
 E_TABLE_CLASS_RECORD(e3fXArray, eGeoArray<ePoint4>, eCreate<e3fXArray>, noMsgHandler);
 

@@ -1,6 +1,7 @@
 // The archive form of a geometry set. Writing follows the archive's version, so a set written at
 // an older version has that version's form.
 #include "engine/scene/geo_set.h"
+#include "engine/scene/packed_vertex.h"
 #include "platform/fatal_error.h"
 
 namespace {
@@ -34,6 +35,30 @@ void serializeBlock(Archive& archive, std::uint8_t*& block, long long bytes, con
     std::uint8_t zeros[64] = {};
     for (long long left = bytes; left > 0; left -= 64)
         archive.serializeBytes(zeros, int(left < 64 ? left : 64));
+}
+
+// The draw layer walks packed records by their format's size and scales by 2^positionBits, so a
+// stride or bit count that does not fit the format would read past the block or shift out of range.
+void checkPackedForm(Archive& archive, int vertexFormat, int packedStride, int positionBits) {
+    int expected = 0;
+    switch (vertexFormat) {
+    case VERTEX_FORMAT_FLOAT:
+        return;
+    case VERTEX_FORMAT_STATIC:
+    case VERTEX_FORMAT_LIGHTMAP:
+        expected = 18;
+        break;
+    case VERTEX_FORMAT_SKINNED:
+        expected = 8;
+        break;
+    default:
+        eErrorf("%s: geometry set with unknown vertex format %i.", archive.name(), vertexFormat);
+    }
+    if (packedStride != expected)
+        eErrorf("%s: packed vertices of %i bytes for vertex format %i (%i expected).", archive.name(),
+                packedStride, vertexFormat, expected);
+    if (vertexFormat != VERTEX_FORMAT_SKINNED && (positionBits < 0 || positionBits > 30))
+        eErrorf("%s: packed positions with %i fraction bits (0..30 expected).", archive.name(), positionBits);
 }
 
 } // namespace
@@ -89,6 +114,8 @@ void eGeoSet::serialize(Archive& archive) {
         archive.serialize(vertexFormat);
         if (reading)
             freePackedBlocks();
+        if (reading)
+            checkPackedForm(archive, vertexFormat, packedStride, positionBits);
         serializeBlock(archive, packedVertices, (long long)packedStride * numVertices, "packed vertex block");
         if (vertexFormat == SKINNED_FORMAT) {
             serializeBlock(archive, packedSkinVertices, (long long)SKIN_RECORD_SIZE * numVertices,

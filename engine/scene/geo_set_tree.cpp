@@ -1,5 +1,6 @@
 // The geometry set's side of its bounds tree: the flag that asks for one, and the one call point
 // that builds it.
+#include "engine/scene/aabb_tree.h"
 #include "engine/scene/geo_set.h"
 
 void eGeoSet::setAABBTree(eRefCounter* tree) {
@@ -12,5 +13,6 @@ void eGeoSet::rebuildAABBTree() {
         buildAABBTree();
 }
 
-// The tree builder is not linked in yet: the set keeps what it has.
-void eGeoSet::buildAABBTree() {}
+void eGeoSet::buildAABBTree() {
+    aabbTree = buildGeoSetTree(*this);
+}

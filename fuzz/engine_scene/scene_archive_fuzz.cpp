@@ -6,6 +6,7 @@
 // looking away; the address checks stay on.
 #include "engine/material/material_classes.h"
 #include "engine/scene/geometry_classes.h"
+#include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "lang/archive.h"
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     bindSceneClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
+    ClassTable::bind(meshClassRegistrations());
     ClassTable::registerAll();
     return 0;
 }

@@ -49,5 +49,8 @@ void semanticCheck2(CompileContext& context, SyntaxNode* tree);
 
 // The State a state path names, starting at `from` and going outwards; null after an error.
 State* resolveStatePath(State* from, const SyntaxNode* path, Script* script);
+// Whether code of state sees the fields owned by the state of that index as its own: the state's
+// own, and those of the states of its script it extends.
+bool seesFieldsOf(const Script* script, const State* state, int owner);
 // The compiler type of a runtime record (for names declared by earlier compiles).
 ScriptType* scriptTypeOf(const RuntimeType* type);

@@ -58,6 +58,7 @@ public:
             generateList(block.body);
         releaseLocals(saved);
         _fnct->code.clear();
+        _fnct->code.reserve(_length);
         for (int i = 0; i < _length; ++i)
             _fnct->code.push(_buffer[i]);
         _fnct->flags = std::uint16_t(_fnct->flags & ~MOD_NEW);

@@ -112,6 +112,8 @@ public:
     // Function table positions by function name (the tables of all states share positions).
     std::unordered_map<std::string, std::vector<int>> functionPositions;
     bool functionPositionsIndexed = false;
+    // Each state declared with an extends path and the state it copied.
+    std::unordered_map<const State*, State*> extendedStates;
     // The sub-state of a state by name, so that finding states costs the same however many a
     // state holds.
     State* findSubState(State* parent, std::string_view name);

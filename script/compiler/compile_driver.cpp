@@ -212,6 +212,8 @@ Script* semanticCheck1(CompileUnit& unit, Script* base) {
     SyntaxArena::Use nodes(context.syntaxArena());
     registerExtendsChain(context, script);
     declarationWalk(context, unit.tree);
+    // Its type was made before the walk declared the messages its When clauses take.
+    refreshScriptFeatures(script);
     setCurrentCompileContext(previous);
     checkCompileErrors("semantic check1");
     return script;
@@ -234,7 +236,7 @@ void declareUnit(CompileUnit& unit) {
     linkProperties(script);
     optimiseProperties(script);
     clearCompileFlags(*unit.context);
-    theFactory.add(unit.context->path().c_str(), script, parseActor);
+    theFactory.add(unit.context->path(), script, parseActor);
 }
 
 void generateUnit(CompileUnit& unit) {
@@ -291,7 +293,7 @@ eString cacheKey(const char* name) {
 Script* getScript(const char* name) {
     installCompilerTypeServices();
     eString key = cacheKey(name);
-    eRef<eRefCounter> object = theFactory.getShared(key.c_str(), parseActor);
+    eRef<eRefCounter> object = theFactory.getShared(key, parseActor);
     auto* script = static_cast<Script*>(object.get());
     if (script)
         script->addRef();

@@ -228,10 +228,9 @@ private:
     }
 
     void declareStateFields() {
-        int stateIndex = _c.currentState->stateIndex();
         for (int i = 0; i < _script->fieldCount(); ++i) {
             const FieldRecord& field = _script->field(i);
-            if (field.stateIndex == stateIndex)
+            if (seesFieldsOf(_script, _c.currentState, field.stateIndex))
                 _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), text(field.name()), i)
                     ->declaredHere = 0;
         }
@@ -300,7 +299,8 @@ private:
 
     void declareBlock(SyntaxNode* n, int kind) {
         Fnct* existing = _c.currentState->codeBlock(kind);
-        if (existing && (existing->flags & DECLARED_HERE)) {
+        if (existing && (existing->flags & DECLARED_HERE) &&
+            !isFromBaseState(_c.currentState, existing, kind)) {
             reportNodeError(n, "multiple %s blocks.", BLOCK_NAMES[kind]);
             return;
         }
@@ -380,7 +380,9 @@ private:
         }
         Fnct* existing = _script->function(state->functionSlot(found));
         bool skipChecks = false;
-        if (existing->flags & DECLARED_HERE) {
+        const State* base = state->baseState();
+        bool inheritedHere = base && base->functionSlot(found) == state->functionSlot(found);
+        if ((existing->flags & DECLARED_HERE) && !inheritedHere) {
             State* enclosing = state->getEnclosingState(_script);
             if (state == _script || !enclosing ||
                 enclosing->functionSlot(found) != state->functionSlot(found)) {
@@ -435,9 +437,18 @@ private:
             if (target && (target->flags() & MOD_FINAL))
                 reportNodeError(n, "state '%s' marked as <final> and can't be overridden.",
                                 nameOf(n->child[1]));
-            if (target)
-                reportNodeError(n->child[1],
-                                "state '%s' cannot be extended here (state extends is not supported).", name);
+            // Copying an enclosing state would copy the new state into itself without end.
+            if (target && target->isAncestorOf(parent, _script)) {
+                reportNodeError(n->child[1], "state '%s' cannot extend a state that encloses it.", name);
+                target = nullptr;
+            }
+        }
+        if (isNew)
+            parent->addSubState(state);
+        if (target) {
+            eCloner cloner;
+            copyStateTree(cloner, state, target);
+            _c.extendedStates[state] = target;
         }
         std::uint16_t kept = state->flags() & (DECLARED_HERE);
         state->setName(text(name));
@@ -461,13 +472,55 @@ private:
         }
         _c.stateList.push_back(state);
         _c.stateNodes.push_back(n);
-        if (isNew) {
-            parent->addSubState(state);
+        if (isNew)
             state->setFlags(std::uint16_t(state->flags() | DECLARED_HERE));
-        }
         if (state->level() > MAX_LEVELS - 1)
             reportNodeError(n, "actor too deep: max %i levels.", MAX_LEVELS);
         _c.currentState = state;
+    }
+
+    // The target, already a sub-state at its place, takes the source's structure: copied
+    // sub-states, shared Whens and code, cloned properties, the same function slots. What the
+    // source declared in this unit arrives as inherited, so the target may override it.
+    void copyStateTree(eCloner& cloner, State* target, State* source) {
+        cloner.addPair(source, target);
+        target->setName(source->name());
+        target->setFlags(std::uint16_t(source->flags() & ~DECLARED_HERE));
+        target->setAnimClause(source->animName(), source->animFlag(), source->animParam());
+        target->setBaseState(source);
+        for (int i = 0; i < source->subStateCount(); ++i) {
+            State* from = source->subState(i);
+            State* sub = new State(from->name());
+            _script->addState(sub);
+            target->addSubState(sub);
+            copyStateTree(cloner, sub, from);
+        }
+        for (int i = 0; i < source->whenCount(); ++i)
+            target->addWhen(source->when(i));
+        for (int i = 0; i < source->propertyCount(); ++i) {
+            auto* property = static_cast<Property*>(cloner.clone(source->property(i)));
+            property->clearFlag();
+            target->setProperty(property);
+        }
+        for (int kind = 0; kind < BLOCK_KIND_COUNT; ++kind)
+            target->setCodeBlock(kind, source->codeBlock(kind));
+        for (int slot = 0; slot < source->functionSlots().count(); ++slot)
+            target->setFunctionSlot(slot, source->functionSlot(slot));
+    }
+
+    // An inherited item of a state that extends a state of this unit still carries that
+    // unit's declared-here mark: it is the base state's, not a second declaration.
+    static bool isFromBaseState(const State* state, const Fnct* fnct, int kind) {
+        const State* base = state->baseState();
+        return base && base->codeBlock(kind) == fnct;
+    }
+
+    static bool isBaseStateWhen(const State* state, const When* when) {
+        const State* base = state->baseState();
+        for (int i = 0; base && i < base->whenCount(); ++i)
+            if (base->when(i) == when)
+                return true;
+        return false;
     }
 
     void leaveState() {
@@ -736,7 +789,7 @@ private:
         for (int i = 0; i < state->whenCount(); ++i) {
             if (!state->when(i)->equals(when))
                 continue;
-            if (state->when(i)->isDeclaredHere())
+            if (state->when(i)->isDeclaredHere() && !isBaseStateWhen(state, state->when(i)))
                 reportNodeError(n, "when '%s.%s' already defined.", source, message);
             else
                 state->setWhen(i, when);
@@ -862,12 +915,20 @@ State* resolveStatePath(State* from, const SyntaxNode* path, Script* script) {
     return nullptr;
 }
 
+bool seesFieldsOf(const Script* script, const State* state, int owner) {
+    for (const State* s = state; s; s = s->baseState())
+        if (s->stateIndex() == owner && owner < script->stateCount() && script->state(owner) == s)
+            return true;
+    return false;
+}
+
 void registerExtendsChain(CompileContext& context, Script* script) {
     for (Script* s = script; s; s = s->baseScript()) {
         eString path = s->path();
         if (path.length() >= 4 && path.right(4) == ".def")
             path = path.left(path.length() - 4);
-        path.replace('\\', '/');
+        if (path.find('\\', 0) >= 0)
+            path.replace('\\', '/');
         ScriptType* type = findActorTypeByScript(std::string_view(path.c_str(), std::size_t(path.length())));
         if (!type && scriptTypeServices())
             type = typeForScript(scriptTypeServices()->scriptFeatures(s), s);

@@ -10,6 +10,7 @@
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
+#include "script/compiler/tag_lookup.h"
 #include "script/runtime/builtins.h"
 #include "script/runtime/runtime_type.h"
 #include "script/runtime/script.h"
@@ -18,6 +19,9 @@
 #include "script/vocabulary/boxes.h"
 
 #include <cstring>
+#include <iostream>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -128,10 +132,9 @@ private:
     }
 
     void declareStateSymbols() {
-        int stateIndex = _state->stateIndex();
         for (int i = 0; i < _script->fieldCount(); ++i) {
             const FieldRecord& field = _script->field(i);
-            if (field.stateIndex == stateIndex)
+            if (seesFieldsOf(_script, _state, field.stateIndex))
                 _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), eString(field.name()), i)
                     ->declaredHere = 0;
         }
@@ -321,6 +324,21 @@ private:
                 reportNodeError(n, "<super> not supported in <handle> block.");
             else if (_fnct && _fnct->kind == Fnct::KIND_OTHER)
                 reportNodeError(n, "<super> not supported in <when> block.");
+            else if (_fnct && codeOf(scriptTypeOf(_fnct->resultType)) != ST_VOID) {
+                reportNodeError(
+                    n, "<super> supported only for simple functions ('void fnct()' - no return type, "
+                       "no args) or <enter>/<leave>/<update>/<statecode>.");
+                reportNodeError(
+                    n,
+                    "<super> supported only for '_void_ fnct()' or <enter>/<leave>/<update>/<statecode>. "
+                    "Got '%s' return type.",
+                    describeType(scriptTypeOf(_fnct->resultType)).c_str());
+            } else if (_fnct && _fnct->params.count() > 0)
+                reportNodeError(
+                    n,
+                    "<super> supported only for 'void fnct_()_' or <enter>/<leave>/<update>/<statecode>. "
+                    "Got '%i' argument(s).",
+                    _fnct->params.count());
             n->type = basicType(ST_VOID);
             break;
         case NodeKind::SIGNAL:
@@ -671,8 +689,40 @@ private:
             reportNodeError(n, "function '%s' takes only 1 argument.", name);
             return setError(n);
         }
+        if (std::strcmp(b.name, "TAG") == 0 && !isInterfaceOnly()) {
+            const SyntaxNode* argument = n->child[2];
+            if (!argument->is(NodeKind::LITERAL) || codeOf(argument->type) != ST_STR) {
+                reportNodeError(n, "function 'TAG' requires str literal.");
+                return setError(n);
+            }
+            if (!tagExists(argument->value.text)) {
+                reportNodeError(argument, "TAG '%s' not found.", argument->value.text);
+                return setError(n);
+            }
+        }
         n->setAccess(makeAccess(ACCESS_BUILTIN, unsigned(builtin)));
         n->type = basicType(b.resultCode);
+    }
+
+    // A message a When clause takes from some senders only: "." takes the actor itself, a
+    // class name an actor whose script is or extends it.
+    bool acceptsSender(const Feature& feature, const SyntaxNode* object) const {
+        bool isMe = (object->is(NodeKind::IDENTIFIER) || object->is(NodeKind::VAR)) &&
+                    std::strcmp(nameOf(object), "me") == 0;
+        for (const std::string& sender : *feature.senders)
+            if ((sender == "." && isMe) || (!sender.empty() && _script->inheritsName(sender.c_str())))
+                return true;
+        return false;
+    }
+
+    static std::string signatureText(int count, bool allNumbers, const eTypeInfo* argumentClass) {
+        if (count == 0)
+            return "";
+        if (allNumbers)
+            return count == 1 ? "float" : count == 2 ? "float, float" : "float, float, float";
+        if (argumentClass == &eString2::typeInfo)
+            return "str";
+        return argumentClass ? argumentClass->name() : "";
     }
 
     void checkMethodCall(SyntaxNode* n) {
@@ -718,6 +768,16 @@ private:
                     if (!found) {
                         found = features->findMessage(method, FeatureKind::STATUS, argumentClass);
                         status = found != nullptr;
+                    }
+                    if (found && found->senders && !acceptsSender(*found, object)) {
+                        reportNodeError(n, "message '%s(%s)' found, but is not acceptable.", method,
+                                        signatureText(count, allNumbers, argumentClass).c_str());
+                        for (const std::string& sender : *found->senders)
+                            std::cout << std::string(40, ' ')
+                                      << (sender == "." ? std::string("note: can accept [special] me")
+                                                        : "note: can accept [actorClass] " + sender)
+                                      << '\n';
+                        return setError(n);
                     }
                     if (found) {
                         n->setAccess(status ? 0x25A80000u : 0x25B00000u);
@@ -779,11 +839,42 @@ State* stayingState(State* from, State* target, Script* script) {
     return script;
 }
 
-void shiftTargetPass(Script* script, SyntaxNode* list, State* current) {
+// Pairs each state of the extended tree with its copy, depth first, as copyStateTree made them.
+void pairCopies(State* copy, State* source, std::vector<std::pair<State*, State*>>& pairs) {
+    pairs.push_back({copy, source});
+    for (int i = 0; i < source->subStateCount() && i < copy->subStateCount(); ++i)
+        pairCopies(copy->subState(i), source->subState(i), pairs);
+}
+
+// The copied code of an extended state shifts within the copy: its targets are renumbered from
+// the extended tree to the copied one.
+void inheritShiftTargets(Script* script, State* state, State* extended, State* current) {
+    std::vector<std::pair<State*, State*>> pairs;
+    pairCopies(state, extended, pairs);
+    std::unordered_map<int, int> map;
+    if (State* outer = extended->getEnclosingState(script))
+        map[outer->stateIndex()] = current->stateIndex();
+    for (auto& [copy, source] : pairs)
+        map[source->stateIndex()] = copy->stateIndex();
+    for (auto& [copy, source] : pairs)
+        for (int i = copy->shiftTargetCount(); i < source->shiftTargetCount(); ++i) {
+            auto mapped = map.find(source->shiftTarget(i).target);
+            int target = mapped != map.end() ? mapped->second : source->shiftTarget(i).target;
+            State* stays = stayingState(copy, script->state(target), script);
+            copy->addShiftTarget(target, stays->stateIndex());
+        }
+}
+
+void shiftTargetPass(Script* script, SyntaxNode* list, State* current,
+                     const std::unordered_map<const State*, State*>& extendedStates) {
     for (SyntaxNode* n = list; n; n = n->next) {
         State* state = current;
-        if (n->is(NodeKind::STATE) && n->binding())
+        if (n->is(NodeKind::STATE) && n->binding()) {
             state = static_cast<State*>(n->binding());
+            auto extended = extendedStates.find(state);
+            if (extended != extendedStates.end() && extended->second != script)
+                inheritShiftTargets(script, state, extended->second, current);
+        }
         if (n->is(NodeKind::SHIFT)) {
             n->value.i = 0;
             if (State* target = resolveStatePath(current, n->child[0], script)) {
@@ -800,7 +891,7 @@ void shiftTargetPass(Script* script, SyntaxNode* list, State* current) {
         }
         for (SyntaxNode* child : n->child)
             if (child && !n->is(NodeKind::SHIFT))
-                shiftTargetPass(script, child, state);
+                shiftTargetPass(script, child, state, extendedStates);
     }
 }
 
@@ -845,6 +936,6 @@ void semanticCheck2(CompileContext& context, SyntaxNode* tree) {
     }
     ExpressionCheck(context).run(tree);
     context.popScope();
-    shiftTargetPass(script, tree, script);
+    shiftTargetPass(script, tree, script, context.extendedStates);
     checkCompileErrors("semantic check2");
 }

@@ -7,7 +7,10 @@
 #include "script/runtime/actor.h"
 #include "script/runtime/native_methods.h"
 #include "script/runtime/script.h"
+#include "script/runtime/string_pool.h"
+#include "script/runtime/when.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -90,10 +93,79 @@ private:
     FeatureList& _list;
 };
 
+// Gathers the listeners of one gadget class as messages.
+class ListenerReader : public eEnumMsg {
+public:
+    explicit ListenerReader(FeatureList& list) : _list(list) {}
+
+    void enumListener(const char* messageName, ListenerHandler, const eTypeInfo* argumentClass) override {
+        Feature feature;
+        feature.name = messageName;
+        feature.kind = FeatureKind::MSG;
+        feature.argumentClass = argumentClass;
+        _list.features().push_back(feature);
+    }
+
+private:
+    FeatureList& _list;
+};
+
+void addListeners(FeatureList& list, const State* state) {
+    if (!state)
+        return;
+    addListeners(list, state->baseState());
+    for (int i = 0; i < state->gadgetDeclCount(); ++i) {
+        const eTypeInfo* gadgetClass = state->gadgetDecl(i).gadgetClass;
+        if (gadgetClass && gadgetClass->handler()) {
+            eRef<ListenerReader> reader(new ListenerReader(list));
+            gadgetClass->handler()(nullptr, reader);
+        }
+    }
+}
+
+void addWhenMessages(FeatureList& list, const State* state) {
+    for (int i = 0; i < state->whenCount(); ++i) {
+        const When* when = state->when(i);
+        if (when->isKindOf(&WhenGadget::typeInfo))
+            continue;
+        const eString& name = StringPool::at(when->nameIndex());
+        std::string_view nameView(name.c_str(), std::size_t(name.length()));
+        bool world = when->isKindOf(&WhenWorld::typeInfo);
+        std::string sender = when->isKindOf(&WhenMe::typeInfo) ? "."
+                             : world                           ? ""
+                                                               : StringPool::at(when->sourceIndex()).c_str();
+        Feature* found = nullptr;
+        for (Feature& feature : list.features())
+            if (feature.kind == FeatureKind::MSG && feature.type == ST_VOID && !feature.argumentClass &&
+                nameView == feature.name)
+                found = &feature;
+        if (!found) {
+            Feature feature;
+            feature.name = list.keepName(nameView);
+            feature.kind = FeatureKind::MSG;
+            if (!world)
+                feature.senders = std::make_shared<std::vector<std::string>>(1, sender);
+            list.features().push_back(feature);
+        } else if (found->senders) {
+            if (world)
+                found->senders.reset();
+            else
+                found->senders->push_back(sender);
+        }
+    }
+}
+
+void addStateMessages(FeatureList& list, State* state) {
+    addListeners(list, state);
+    addWhenMessages(list, state);
+    for (int i = 0; i < state->subStateCount(); ++i)
+        addStateMessages(list, state->subState(i));
+}
+
 class CompilerTypeServices : public ScriptTypeServices {
 public:
     FeatureList* classFeatures(const eTypeInfo* typeInfo) override { return readClassFeatures(typeInfo); }
-    FeatureList* scriptFeatures(Script*) override { return readClassFeatures(&Actor::typeInfo); }
+    FeatureList* scriptFeatures(Script* script) override { return readScriptFeatures(script); }
     void releaseFeatures(FeatureList* features) override { delete features; }
     const eTypeInfo* featuresClass(const FeatureList* features) override { return features->owner(); }
     Script* obtainScript(const eString& path) override { return getScript(path.c_str()); }
@@ -134,6 +206,19 @@ Feature* FeatureList::findMessage(std::string_view name, FeatureKind kind,
                 argumentClass->isDerivedFrom(feature.argumentClass))
                 return &feature;
     return nullptr;
+}
+
+const char* FeatureList::keepName(std::string_view name) {
+    return _names.emplace_back(name).c_str();
+}
+
+FeatureList* readScriptFeatures(Script* script) {
+    FeatureList* list = readClassFeatures(&Actor::typeInfo);
+    if (script)
+        addStateMessages(*list, script);
+    std::stable_sort(list->features().begin(), list->features().end(),
+                     [](const Feature& a, const Feature& b) { return std::strcmp(a.name, b.name) < 0; });
+    return list;
 }
 
 FeatureList* readClassFeatures(const eTypeInfo* typeInfo) {

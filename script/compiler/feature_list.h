@@ -9,6 +9,9 @@
 #include "script/compiler/feature_kind.h"
 #include "script/vocabulary/enum_msg.h"
 
+#include <deque>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +37,9 @@ struct Feature {
     int argumentCount = 0;
     ScriptTypeWord argumentTypes[6] = {};
     int nativeIndex = -1;
+    // Messages a script's When clauses take: the sender classes they accept ("." the actor
+    // itself, "" a sender without a name); null accepts any sender.
+    std::shared_ptr<std::vector<std::string>> senders;
 };
 
 class FeatureList {
@@ -48,14 +54,20 @@ public:
     // (or none when argumentClass is null and anyArgument is false).
     Feature* find(std::string_view name, FeatureKind kind) noexcept;
     Feature* findMessage(std::string_view name, FeatureKind kind, const eTypeInfo* argumentClass) noexcept;
+    // A copy of name that lives as long as the list.
+    const char* keepName(std::string_view name);
 
 private:
     const eTypeInfo* _owner;
     std::vector<Feature> _features;
+    std::deque<std::string> _names;
 };
 
 // The features of a class, newly read (the caller owns the list).
 FeatureList* readClassFeatures(const eTypeInfo* typeInfo);
+// The features of a compiled script's actors: the Actor class's, then the messages the gadgets
+// of its states listen to and the messages its When clauses take, with their accepted senders.
+FeatureList* readScriptFeatures(Script* script);
 // The index of the native method in the runtime's table, entering it on first use.
 int resolveNativeMethod(Feature& feature);
 // The class's properties, messages or events listed on the console as help after an error.

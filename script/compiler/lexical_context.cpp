@@ -26,6 +26,10 @@ const char* LexicalContext::internLiteral(std::string_view text) {
 }
 
 const char* LexicalContext::keepFileName(std::string_view name) {
+    // A name handed back in is kept once: an in-memory source's name is its whole text.
+    for (const std::string& kept : _fileNames)
+        if (kept.data() == name.data() && kept.size() == name.size())
+            return kept.c_str();
     return _fileNames.emplace_back(name).c_str();
 }
 

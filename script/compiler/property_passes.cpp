@@ -133,4 +133,52 @@ void linkProperties(Script* script) {
     }
 }
 
-void optimiseProperties(Script*) {}
+namespace {
+
+void share(Property* property, Property* link, State* state, int position);
+
+// The first property of state that shadowed `old` now shadows `now`, or is shared in turn;
+// without one, the search goes on in the sub-states.
+void relink(Property* now, Property* old, State* state) {
+    for (int p = 0; p < state->propertyCount(); ++p) {
+        Property* shadowing = state->property(p);
+        if (shadowing->restore() != old)
+            continue;
+        const State* super = state->baseState();
+        if (super && super->propertyCount() > p)
+            share(shadowing, now, state, p);
+        else
+            shadowing->setRestore(now);
+        return;
+    }
+    for (int i = 0; i < state->subStateCount(); ++i)
+        relink(now, old, state->subState(i));
+}
+
+// A property equal to its super state's at the same position is replaced by that one object;
+// otherwise it shadows `link`.
+void share(Property* property, Property* link, State* state, int position) {
+    Property* inherited = state->baseState()->property(position);
+    if (!property->equals(*inherited)) {
+        property->setRestore(link);
+        return;
+    }
+    eRef<Property> keep(property);
+    for (int i = 0; i < state->subStateCount(); ++i)
+        relink(inherited, property, state->subState(i));
+    state->setProperty(inherited);
+}
+
+} // namespace
+
+void optimiseProperties(Script* script) {
+    for (int s = 0; s < script->stateCount(); ++s) {
+        State* state = script->state(s);
+        const State* super = state->baseState();
+        if (!super)
+            continue;
+        for (int i = 0; i < state->propertyCount() && i < super->propertyCount(); ++i)
+            if (!state->property(i)->restore())
+                share(state->property(i), nullptr, state, i);
+    }
+}

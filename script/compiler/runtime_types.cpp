@@ -19,7 +19,10 @@ RuntimeType* makeRecord(const ScriptType* type) {
     record->code = type->code;
     record->typeInfo = type->code == ST_REF ? type->typeInfo : nullptr;
     record->script = type->script;
-    record->description = describeType(type);
+    // A script given as text in memory is named by its whole text: shared, not copied again
+    // behind "actor ".
+    bool inMemory = type->code == ST_REF && type->script && type->name.startsWith("?");
+    record->description = inMemory ? type->name : describeType(type);
     if (record->description.isEmpty())
         record->description = type->name;
     RuntimeType* raw = record.get();

@@ -5,6 +5,7 @@
 #include "platform/console_color.h"
 #include "script/compiler/compile_context.h"
 #include "script/compiler/syntax_node.h"
+#include "script/runtime/static_pool.h"
 
 #include <iostream>
 #include <string>
@@ -32,7 +33,9 @@ eString actorTypeName(const eString& path) {
     eString name = path;
     if (name.length() >= 4 && std::string_view(name.c_str() + name.length() - 4) == ".def")
         name = name.left(name.length() - 4);
-    name.replace('\\', '/');
+    // A script given as text in memory ('?') is as long as its source: copy it only to change it.
+    if (name.find('\\', 0) >= 0)
+        name.replace('\\', '/');
     return name;
 }
 
@@ -112,6 +115,8 @@ void releaseTypeSystem() {
     if (nullType)
         releaseCreatedType(nullType);
     nullType = nullptr;
+    // The pool's static nodes cache the types of the scripts they hold.
+    theStaticPool.forgetTypes();
     if (theServices)
         theServices->typeSystemReleased();
     for (ScriptType*& slot : basicTypes)
@@ -269,6 +274,16 @@ void resolveAllTypes() {
     for (int i = 0; i < typeRegistry.count(); ++i)
         if (!typeRegistry[i]->isResolved())
             resolveType(typeRegistry[i]);
+}
+
+void refreshScriptFeatures(Script* script) {
+    if (!theServices || !script)
+        return;
+    for (ScriptType* type : typeRegistry)
+        if (type->code == ST_REF && type->script == script && type->features) {
+            theServices->releaseFeatures(type->features);
+            type->features = theServices->scriptFeatures(script);
+        }
 }
 
 void resolveTypeName(SyntaxNode* node, const SyntaxNode* typeNameNode) {

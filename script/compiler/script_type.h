@@ -107,6 +107,8 @@ const eTypeInfo* findClassChecked(std::string_view name, const SyntaxNode* node,
 // Completes an unresolved class or actor type.
 void resolveType(ScriptType* type);
 void resolveAllTypes();
+// The actor types of script take its member list anew (after its declarations changed).
+void refreshScriptFeatures(Script* script);
 // Binds a declaration's type from its type-name node (or wraps its basic type in its array
 // depth when it has none). Reports unknown type names at node.
 void resolveTypeName(SyntaxNode* node, const SyntaxNode* typeNameNode);

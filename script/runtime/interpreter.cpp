@@ -488,12 +488,14 @@ int Run::doShift(int opcode) {
              state = state->getEnclosingState(r.script))
             defining = state;
     }
-    // The shift targets are those of the state that compiled the code: inherited code indexes
-    // its base state's table.
+    // A state's table starts with what its inherited code indexes (copied, or renumbered for a
+    // state extending another of its script); a state built without them falls back to the table
+    // of the state that compiled the code.
     const State* targets = defining;
-    for (const State* chain = defining; chain; chain = chain->baseState())
-        if (codeFor(chain, r.fnct->kind, r.script) == r.fnct)
-            targets = chain;
+    if (targets && index >= targets->shiftTargetCount())
+        for (const State* chain = defining; chain; chain = chain->baseState())
+            if (codeFor(chain, r.fnct->kind, r.script) == r.fnct)
+                targets = chain;
     if (!targets || index >= targets->shiftTargetCount())
         eErrorfAt(SOURCE, 0, "shift: no target %i in state %s.", index,
                   defining ? defining->getFullName(r.script).c_str() : "<none>");

@@ -253,6 +253,15 @@ TEST_F(GeoSetArchiveTest, DamagedSetsAreErrorsNamingTheArchive) {
         {withPoint(0x3004), "<memory>: class id 0x00003004 where a point array is expected."},
         {backReference, "<memory>: object of class eGeoSet where e3fXArray is expected."},
         {shortPacked, "<memory>: packed vertex block of 36 bytes, but only 16 bytes are left."},
+        {oldFormBytes({177, 1, 1, 9, 8, 1}),
+         "<memory>: packed vertices of 8 bytes for vertex format 1 (18 expected)."},
+        {oldFormBytes({177, 1, 1, 9, 18, 3}),
+         "<memory>: packed vertices of 18 bytes for vertex format 3 (8 expected)."},
+        {oldFormBytes({177, 1, 1, 9, 18, 7}), "<memory>: geometry set with unknown vertex format 7."},
+        {oldFormBytes({177, 1, 1, 31, 18, 2}),
+         "<memory>: packed positions with 31 fraction bits (0..30 expected)."},
+        {oldFormBytes({177, 1, 1, -1, 18, 1}),
+         "<memory>: packed positions with -1 fraction bits (0..30 expected)."},
     };
     for (const Case& c : cases) {
         [[maybe_unused]] LeaksIgnored leaks;

@@ -4,6 +4,7 @@
 #include "engine/material/material_classes.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/geometry_classes.h"
+#include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/scene_draw.h"
@@ -17,6 +18,7 @@ void registerSceneClasses() {
         bindSceneClasses();
         ClassTable::bind(materialClassRegistrations());
         ClassTable::bind(geometryClassRegistrations());
+        ClassTable::bind(meshClassRegistrations());
         ClassTable::registerAll();
     }
 }

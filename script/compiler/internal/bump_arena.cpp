@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <vector>
 
 namespace {
 
@@ -25,19 +26,61 @@ std::size_t blockAfter(std::size_t size) {
 // of a small page can cost more than the nodes written into it: a block of whole huge pages is
 // placed on a huge-page boundary (its slack never touched) and asks the kernel for huge pages (a
 // hint; without transparent huge pages nothing changes). The block starts with its header.
+// Huge blocks given back are kept for the next arena, up to this much: compiling a large script
+// again then writes into pages that are already there instead of faulting in fresh zeroed ones.
+constexpr std::size_t SPARE_LIMIT = 4 * LARGEST_BLOCK;
+
+struct Spare {
+    void* allocation;
+    void* block;
+    std::size_t size;
+};
+struct SpareBlocks {
+    std::vector<Spare> list;
+    std::size_t bytes = 0;
+    ~SpareBlocks() {
+        for (const Spare& spare : list)
+            ::operator delete(spare.allocation);
+    }
+};
+SpareBlocks theSpareBlocks;
+std::vector<Spare>& theSpares = theSpareBlocks.list;
+std::size_t& theSpareBytes = theSpareBlocks.bytes;
+
 template <class Block>
 Block* newBlock(std::size_t size) {
     if (size % HUGE_PAGE != 0) {
         auto* block = static_cast<Block*>(::operator new(size));
         block->allocation = block;
+        block->size = size;
         return block;
     }
+    for (std::size_t i = 0; i < theSpares.size(); ++i)
+        if (theSpares[i].size == size) {
+            auto* block = static_cast<Block*>(theSpares[i].block);
+            block->allocation = theSpares[i].allocation;
+            block->size = size;
+            theSpareBytes -= size;
+            theSpares.erase(theSpares.begin() + std::ptrdiff_t(i));
+            return block;
+        }
     void* allocation = ::operator new(size + HUGE_PAGE);
     auto* block = reinterpret_cast<Block*>((reinterpret_cast<std::uintptr_t>(allocation) + HUGE_PAGE - 1) &
                                            ~(HUGE_PAGE - 1));
     madvise(block, size, MADV_HUGEPAGE);
     block->allocation = allocation;
+    block->size = size;
     return block;
+}
+
+template <class Block>
+void giveBack(Block* block) {
+    if (block->size % HUGE_PAGE == 0 && theSpareBytes + block->size <= SPARE_LIMIT) {
+        theSpares.push_back({block->allocation, block, block->size});
+        theSpareBytes += block->size;
+        return;
+    }
+    ::operator delete(block->allocation);
 }
 
 } // namespace
@@ -61,7 +104,7 @@ void* BumpArena::allocateInNewBlock(std::size_t size) {
 void BumpArena::release() noexcept {
     while (_last) {
         Block* previous = _last->previous;
-        ::operator delete(_last->allocation);
+        giveBack(_last);
         _last = previous;
     }
     _next = _end = nullptr;

@@ -34,6 +34,7 @@ private:
     struct Block {
         Block* previous;
         void* allocation; // what to give back: the block, or the larger allocation it lies in
+        std::size_t size;
     };
     static constexpr std::size_t FIRST_BLOCK = 16 * 1024;
 

@@ -1,9 +1,13 @@
+#include "engine/scene/node.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/script.h"
+#include "script/runtime/static_pool.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -160,6 +164,79 @@ TEST_F(CompileDriver, PropertiesSetBelowGetTheirDefaultAboveAndAreLinked) {
     EXPECT_EQ(walk->property(0)->restore(), root);
     // Properties no state sets stay out.
     EXPECT_EQ(script->findProperty("startFrame"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+const Property* propertyNamed(const State* state, const char* name) {
+    for (int i = 0; i < state->propertyCount(); ++i)
+        if (std::strcmp(state->property(i)->name(), name) == 0)
+            return state->property(i);
+    return nullptr;
+}
+
+constexpr const char* PROPERTY_BASE = "actor Walker {\n"
+                                      "    prop misc.desc = \"walker\"\n"
+                                      "    default state walk {\n"
+                                      "        prop anim.blendTime = 0.5\n"
+                                      "    }\n"
+                                      "}\n";
+
+// Properties a derived script sets to the base script's values end up as the base's objects,
+// and the properties that shadow them follow; a different value keeps its own object.
+TEST_F(CompileDriver, PropertiesEqualToTheBaseScriptsAreShared) {
+    source.files["scripts/t/Walker.def"] = PROPERTY_BASE;
+    source.files["scripts/t/Same.def"] = "actor Same extends Walker {\n"
+                                         "    prop misc.desc = \"walker\"\n"
+                                         "    overridden default state walk {\n"
+                                         "        prop anim.blendTime = 0.5\n"
+                                         "    }\n"
+                                         "}\n";
+    source.files["scripts/t/Other.def"] = "actor Other extends Walker {\n"
+                                          "    prop misc.desc = \"runner\"\n"
+                                          "    overridden default state walk {\n"
+                                          "        prop anim.blendTime = 0.7\n"
+                                          "    }\n"
+                                          "}\n";
+    CompileOutcome same = compile("scripts/t/Same.def");
+    ASSERT_TRUE(same.script) << same.report;
+    CompileOutcome other = compile("scripts/t/Other.def");
+    ASSERT_TRUE(other.script) << other.report;
+    Script* base = same.script->baseScript();
+    ASSERT_TRUE(base);
+    const Property* baseDesc = base->findProperty("desc");
+    const Property* baseBlend = propertyNamed(base, "blendTime");
+    ASSERT_TRUE(baseDesc && baseBlend);
+    EXPECT_EQ(same.script->findProperty("desc"), baseDesc);
+    EXPECT_EQ(propertyNamed(same.script, "blendTime"), baseBlend);
+    EXPECT_EQ(same.script->state(1)->property(0), base->state(1)->property(0));
+
+    const Property* otherDesc = other.script->findProperty("desc");
+    EXPECT_NE(otherDesc, baseDesc);
+    EXPECT_EQ(otherDesc->restore(), nullptr);
+    // The root's default is the base's object; walk's own 0.7 shadows it.
+    EXPECT_EQ(propertyNamed(other.script, "blendTime"), baseBlend);
+    const Property* walk = other.script->state(1)->property(0);
+    EXPECT_NE(walk, base->state(1)->property(0));
+    EXPECT_EQ(walk->floatValue(nullptr), 0.7f);
+    EXPECT_EQ(walk->restore(), baseBlend);
+}
+
+} // namespace
+
+namespace {
+
+eNode* poolTestNode = nullptr;
+
+// Types die with the type system: the pool's static nodes must not keep theirs.
+TEST_F(CompileDriver, ReleasingTheTypeSystemClearsThePoolsNodeTypes) {
+    static const int slot = theStaticPool.addNode("poolTestNode", &eNode::typeInfo, nullptr, &poolTestNode);
+    theStaticPool.setNodeType(slot, typeFor(&eNode::typeInfo, nullptr, 0));
+    ASSERT_NE(theStaticPool.nodeEntry(slot).type, nullptr);
+    releaseTypeSystem();
+    EXPECT_EQ(theStaticPool.nodeEntry(slot).type, nullptr);
 }
 
 } // namespace

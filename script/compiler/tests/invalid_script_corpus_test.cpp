@@ -1,10 +1,12 @@
 // Scripts that must not compile: each names the stage that fails, the number of errors and the
 // first message with its place. The cases compile through the same driver as the script tool.
+#include "script/compiler/tag_lookup.h"
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/script.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -20,10 +22,16 @@ struct InvalidCase {
 // A base script beside every case, for the cases that extend one.
 constexpr const char* BASE_SCRIPT = "actor Base {\n"
                                     "    default state idle {\n"
-                                    "        state inner { }\n"
+                                    "        default state inner { }\n"
                                     "    }\n"
                                     "    final void locked() { }\n"
                                     "    void open() { }\n"
+                                    "}\n";
+
+// Takes "toggle" from itself and "flip" from switches.
+constexpr const char* LAMP_SCRIPT = "actor Lamp {\n"
+                                    "    when me.toggle() { }\n"
+                                    "    when Switch.flip() { }\n"
                                     "}\n";
 
 const InvalidCase CASES[] = {
@@ -105,6 +113,34 @@ const InvalidCase CASES[] = {
      1, "scripts/t/Case.def(2,17):  method 'nope' not found in 'c++ gadget Timer'."},
     {"shift to a state that does not exist", "actor Case {\n    shift nowhere\n}\n", "semantic check2", 1,
      "scripts/t/Case.def(2,10):  state 'nowhere' cannot be found."},
+    {"final state extended", "actor Case {\n    final state a { }\n    default state b extends a { }\n}\n",
+     "semantic check1", 1, "scripts/t/Case.def(3,12):  state 'a' marked as <final> and can't be overridden."},
+    {"extends a state that does not exist", "actor Case {\n    default state b extends nowhere { }\n}\n",
+     "semantic check1", 1, "scripts/t/Case.def(2,28):  state 'nowhere' cannot be found."},
+    {"inherited state extended again", "actor Case extends Base {\n    state idle extends idle { }\n}\n",
+     "semantic check1", 2,
+     "scripts/t/Case.def(2,4):  state 'idle' already exists in super context and cannot be extended."},
+    {"state extends the state around it",
+     "actor Case {\n    default state a {\n        default state b extends a { }\n    }\n}\n",
+     "semantic check1", 1, "scripts/t/Case.def(3,32):  state 'b' cannot extend a state that encloses it."},
+    {"super in a function with a result",
+     "actor Case extends Base {\n    int count() {\n        super\n        return 1\n    }\n}\n",
+     "semantic check2", 2,
+     "scripts/t/Case.def(3,8):  <super> supported only for simple functions ('void fnct()' - no return type, "
+     "no args) or <enter>/<leave>/<update>/<statecode>."},
+    {"super in a function with parameters",
+     "actor Case extends Base {\n    void set(int a, float b) {\n        super\n    }\n}\n",
+     "semantic check2", 1,
+     "scripts/t/Case.def(3,8):  <super> supported only for 'void fnct_()_' or <enter>/<leave>/<update>/"
+     "<statecode>. Got '2' argument(s)."},
+    {"TAG of a variable", "actor Case {\n    str s\n    enter { println(TAG(s)) }\n}\n", "semantic check2", 1,
+     "scripts/t/Case.def(3,20):  function 'TAG' requires str literal."},
+    {"TAG the localisation does not know", "actor Case {\n    enter { println(TAG(\"NOPE\")) }\n}\n",
+     "semantic check2", 1, "scripts/t/Case.def(2,24):  TAG 'NOPE' not found."},
+    {"message its When takes from other senders only",
+     "import scripts.t.Lamp\nactor Case {\n    actor Lamp lamp(\"../lamp\")\n    enter { lamp.toggle() "
+     "}\n}\n",
+     "semantic check2", 1, "scripts/t/Case.def(4,16):  message 'toggle()' found, but is not acceptable."},
     // Code generator.
     {"int condition", "actor Case {\n    int x\n    enter { if (x) x = 2 }\n}\n", "code generator", 1,
      "scripts/t/Case.def(3,16):  can't [auto]convert from 'int' to 'bool' (if/cond)."},
@@ -141,11 +177,14 @@ TEST_P(InvalidScripts, FailAtTheirStageWithTheirFirstMessage) {
     const InvalidCase& c = GetParam();
     source.files["scripts/t/Base.def"] = BASE_SCRIPT;
     source.files["scripts/t/Other.def"] = "actor Other extends Case { }\n";
+    source.files["scripts/t/Lamp.def"] = LAMP_SCRIPT;
     source.files["scripts/t/Case.def"] = c.source;
+    TagLookup previous = setTagLookup([](const char* tag) { return std::strcmp(tag, "MENU_OK") == 0; });
     CompileOutcome outcome = compile("scripts/t/Case.def");
     EXPECT_EQ(outcome.stage, c.stage) << outcome.report;
     EXPECT_EQ(outcome.errors, c.errors) << outcome.report;
     EXPECT_EQ(outcome.firstMessage, c.firstMessage) << outcome.report;
+    setTagLookup(previous);
 }
 
 std::string caseName(const ::testing::TestParamInfo<InvalidCase>& info) {

@@ -1,0 +1,26 @@
+#include "engine/scene/mesh_draw_link.h"
+
+#include "engine/scene/scene_draw.h"
+
+namespace {
+
+eMeshDrawLink nothing;
+eMeshDrawLink* installed = &nothing;
+
+} // namespace
+
+eMeshDrawLink::~eMeshDrawLink() = default;
+
+void eMeshDrawLink::prepareBuffers(eGeoSet*, eRef<eRefCounter>&, eMeshModifierKind) {}
+
+void eMeshDrawLink::drawPass(eSceneDraw& context, eGeoSet* geoSet, eRefCounter*, int) {
+    context.drawGeoSet(geoSet, 1);
+}
+
+eMeshDrawLink& meshDrawLink() {
+    return *installed;
+}
+
+void setMeshDrawLink(eMeshDrawLink* link) {
+    installed = link ? link : &nothing;
+}
