@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "data/data_classes.h"
+#include "data/geoproxy_degradation.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/material_settings_source.h"
@@ -31,6 +32,7 @@
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/runtime/actor_state_walk.h"
 #include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
@@ -98,9 +100,11 @@ void registerProgramClasses() {
 
 void installProgramHooks() {
     installMaterialSettingsSource();
+    installProxyLoadHooks();
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
+    installActorStateWalk();
     installProgressLinks();
     installHallOfFameLink();
     installGameSingletons();
