@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "data/data_classes.h"
+#include "data/geoproxy_degradation.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/material_settings_source.h"
@@ -9,6 +10,7 @@
 #include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/app/main_loop.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
@@ -19,14 +21,18 @@
 #include "game/framework/autosaver.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/level_list.h"
+#include "game/framework/loading_screen.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
 #include "game/framework/progress_links.h"
+#include "game/framework/vodur_uverero.h"
+#include "game/rules/game_singletons.h"
 #include "game/rules/hall_of_fame_flag.h"
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/runtime/actor_state_walk.h"
 #include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
@@ -44,11 +50,20 @@ void releaseMemoryCard() {
     theMC = nullptr;
 }
 
+// A redraw of the loading screen while the main loop waits for the load: a white frame.
+void presentLoadingScreen() {
+    if (!isDisplayUp())
+        return;
+    clearScreen(1.0f, 1.0f, 1.0f);
+    endOfFrame();
+}
+
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
 // actions, the localisation, the memory card, the autosaver, the level list, the math helpers.
 // Then the asset types of the core.
 void startCoreModules() {
+    theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theLang);
     if (theMC)
@@ -59,14 +74,6 @@ void startCoreModules() {
     registerBitmapAssetType();
     registerRuntimeModule();
 }
-
-// The program's application until the game's own class exists. It takes the one switch the
-// game's application takes for the whole program: the placeholder "-fluffy" that the argument
-// list and the display set-up write over switches already taken.
-class ProgramApplication : public eApplication {
-public:
-    bool parseOption(eString text) override { return text == "-fluffy" || eApplication::parseOption(text); }
-};
 
 } // namespace
 
@@ -87,21 +94,29 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(frameworkClassRegistrations());
+    ClassTable::bind(gameSingletonRegistrations());
     ClassTable::registerAll();
 }
 
 void installProgramHooks() {
     installMaterialSettingsSource();
+    installProxyLoadHooks();
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
+    installActorStateWalk();
     installProgressLinks();
     installHallOfFameLink();
+    installGameSingletons();
+    setLoadingScreenPresenter(presentLoadingScreen);
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }
 
 eApplication* createApplication() {
     initEngineModules();
-    return new ProgramApplication;
+    forceLinkLevelChangerUnit();
+    forceLinkGameApplicationUnit();
+    forceLinkVodurUvereroUnit();
+    return new eVodurUverero;
 }

@@ -14,5 +14,6 @@ void installCoreHooks();
 // Installs the renderer and hands the application main the memory card and the core
 // modules' start-up.
 void installProgramHooks();
-// The application factory: the engine's modules, then the application.
+// The application factory: the engine's modules, the singletons of the game's units, then the
+// game's application.
 eApplication* createApplication();

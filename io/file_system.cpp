@@ -5,6 +5,7 @@
 #include "io/packed_archive.h"
 #include "io/path.h"
 #include "io/raw_file.h"
+#include "io/stream_trace.h"
 #include "lang/archive_file_access.h"
 #include "platform/fatal_error.h"
 
@@ -28,6 +29,8 @@ FileBackEnd* groupBackEnd = nullptr;
 FileBackEnd* backEndForGroups() {
     if (PackedArchive::isOpen())
         return &PackedArchive::backEnd();
+    if (streamingEnabled && StreamTrace::isOn())
+        return &StreamTrace::backEnd();
     if (streamingEnabled)
         return &LevelStream::backEnd();
     return nullptr;

@@ -220,7 +220,9 @@ public:
             stream.blockOffset = int(offset);
             stream.blockSize = blockSize;
         }
-        if (nameOf(header.name, sizeof header.name) != group)
+        // Group names are paths: either separator and any letter case name the same group.
+        if (normalizePath(nameOf(header.name, sizeof header.name).c_str(), PATH_LOWER) !=
+            normalizePath(group, PATH_LOWER))
             fail(false, "%s: stream name is invalid.", fileName.c_str());
 
         stream.total = commonSize + stream.blockSize;
@@ -256,6 +258,8 @@ public:
                  nameOf(stream.item.name, STREAM_ITEM_NAME_SIZE).c_str(), path);
         int skipped = 0;
         std::string firstSkipped;
+        // Either separator and any letter case name the same item.
+        eString wanted = normalizePath(path, PATH_LOWER);
         for (;;) {
             if (stream.available == 0)
                 waitStreamData();
@@ -284,7 +288,7 @@ public:
             if (size < 0 || size > stream.available + stream.remaining)
                 fail(false, "%s: item '%s' has a bad size (%i bytes).", stream.fileName.c_str(), name.c_str(),
                      size);
-            if (strcasecmp(name.c_str(), path) == 0) {
+            if (normalizePath(name.c_str(), PATH_LOWER) == wanted) {
                 stream.item = header;
                 stream.itemLeft = size;
                 return stream.handle;

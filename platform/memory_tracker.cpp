@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -180,14 +181,26 @@ bool eMemoryTracker::isEnabled() {
 }
 
 std::int64_t getWorkingSetSize() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
+    // Scopes ask at every push and pop, so the file stays open and is read again in place; "self"
+    // was resolved at open, so a forked child opens its own.
+    static int statm = -1;
+    static pid_t owner = 0;
+    if (statm < 0 || owner != getpid()) {
+        if (statm >= 0)
+            close(statm);
+        statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        owner = getpid();
+        if (statm < 0)
+            return 0;
+    }
+    char text[128];
+    ssize_t length = pread(statm, text, sizeof text - 1, 0);
+    if (length <= 0)
         return 0;
+    text[length] = '\0';
     long long pages = 0;
     long long resident = 0;
-    int read = std::fscanf(statm, "%lld %lld", &pages, &resident);
-    std::fclose(statm);
-    if (read != 2)
+    if (std::sscanf(text, "%lld %lld", &pages, &resident) != 2)
         return 0;
     return std::int64_t(resident) * std::int64_t(sysconf(_SC_PAGESIZE));
 }

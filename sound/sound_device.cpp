@@ -3,7 +3,10 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 std::atomic<bool> soundDisabled{false};
 std::atomic<bool> soundMuted{false};
@@ -17,6 +20,22 @@ void mixSilence(void*, Uint8* stream, int length) {
     std::memset(stream, 0, std::size_t(length));
 }
 
+// A sound server's socket, or an ALSA playback device: something the audio back ends can open.
+bool hasSoundOutput() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+        for (const char* socket : {"pulse/native", "pipewire-0"})
+            if (fs::exists(fs::path(runtime) / socket, error))
+                return true;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev/snd", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("pcm", 0) == 0 && name.back() == 'p')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void initSoundDevice(SDL_Window*, int sampleRate, int bits, int channels) {
@@ -24,6 +43,10 @@ void initSoundDevice(SDL_Window*, int sampleRate, int bits, int channels) {
     soundMuted = false;
     if (soundDisabled || theDevice != 0)
         return;
+    // Without a sound card the run plays silence through SDL's null back end, rather than
+    // letting every back end probe for hardware and complain on the console.
+    if (!std::getenv("SDL_AUDIODRIVER") && !hasSoundOutput())
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::printf("WARNING: sound device: %s\n", SDL_GetError());
         return;

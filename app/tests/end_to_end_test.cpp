@@ -1,5 +1,6 @@
 // The program as a whole: each test starts the executable (or its test host) headless, with a
 // per-user folder of its own, and checks what it prints and how it ends.
+#include "app/tests/run_process.h"
 #include "engine/window/tests/scripted_wiimote.h"
 
 #include <gtest/gtest.h>
@@ -21,73 +22,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitCode = -1;
-    bool signalled = false;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class Process {
-public:
-    Process(const char* program, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment, const fs::path& folder, const std::string& name)
-        : _out(folder / (name + ".out")), _err(folder / (name + ".err")) {
-        _pid = fork();
-        if (_pid == 0) {
-            int out = open(_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            for (const std::string& variable : environment)
-                putenv(const_cast<char*>(variable.c_str()));
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program));
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(program, argv.data());
-            _exit(127);
-        }
-    }
-
-    // Waits at most the given time, then ends the process by force.
-    Outcome wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
-        Outcome outcome;
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (waitpid(_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(_pid, SIGKILL);
-                waitpid(_pid, &status, 0);
-                ADD_FAILURE() << "the program did not end in time";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        outcome.signalled = WIFSIGNALED(status);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = readFile(_out);
-        outcome.err = readFile(_err);
-        return outcome;
-    }
-
-    void signal(int number) { kill(_pid, number); }
-
-private:
-    fs::path _out;
-    fs::path _err;
-    pid_t _pid = -1;
-};
+using namespace e2e;
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -100,16 +35,16 @@ protected:
     void TearDown() override { fs::remove_all(_folder); }
 
     std::vector<std::string> environment(const char* scenario) const {
-        std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(),
-                                              "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                              "QUILL_UNATTENDED=1"};
+        std::vector<std::string> variables = displayVariables();
+        variables.push_back("XDG_DATA_HOME=" + _folder.string());
+        variables.push_back("QUILL_UNATTENDED=1");
         if (scenario)
             variables.push_back(std::string("QUILL_TEST_SCENARIO=") + scenario);
         // Under the leak checker, a run that opens the window ends with two allocations of the
         // system's GL driver that it never frees (its module is already unloaded when the
         // report is made); the runs without a window keep the check.
         if (!scenario || std::string(scenario) == "quit-after-frames" ||
-            std::string(scenario) == "pad-buttons")
+            std::string(scenario) == "engine-frames" || std::string(scenario) == "pad-buttons")
             variables.push_back("ASAN_OPTIONS=detect_leaks=0");
         return variables;
     }
@@ -136,10 +71,6 @@ protected:
 
     fs::path _folder;
 };
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 TEST_F(EndToEnd, InitThatFailsEndsCleanlyWithoutAWindow) {
     Outcome outcome = runHost("init-fails", {"-nopcf", "level"});
@@ -186,7 +117,7 @@ TEST_F(EndToEnd, NormalRunOpensItsWindowRunsFramesAndEndsOnTheQKey) {
 }
 
 TEST_F(EndToEnd, TheJKeyWritesTheSceneDump) {
-    std::vector<std::string> variables = environment("quit-after-frames");
+    std::vector<std::string> variables = environment("engine-frames");
     variables.push_back("QUILL_TEST_KEYS=j");
     Process process(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "dump");
     Outcome outcome = process.wait();

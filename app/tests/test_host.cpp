@@ -3,8 +3,9 @@
 // application), "fatal-in-init" (a fatal report while reports still throw), or
 // "quit-after-frames" (the program's own application, with the 'q' key injected as SDL events
 // once QUILL_TEST_FRAMES frames, 5 by default, have ended; the keys of QUILL_TEST_KEYS, letters
-// only, are injected just before it), "asset-types" (lists the asset
-// types that the start-up registered, then declines to run), or "pad-buttons" (the program's own
+// only, are injected just before it), "engine-frames" (the same with the engine's own
+// application and its developer keys), "asset-types" (lists the asset
+// types that the start-up registered, then declines to run), or "pad-buttons" (the engine's own
 // application printing the logical buttons of the merged pad record whenever they change, and
 // ending a few frames after the first buttons were seen), or "save-game" (theGame reads the
 // media's level list and a new game is saved into slot 0 through the autosaver, then the
@@ -102,16 +103,35 @@ private:
     int _framesLeft = -1;
 };
 
-eApplication* createQuittingApplication() {
-    eApplication* application = createApplication();
+// The engine's own application with its developer keys, taking the placeholder that the
+// argument list writes over taken switches.
+class EngineApplication : public eApplication {
+public:
+    bool parseOption(eString text) override { return text == "-fluffy" || eApplication::parseOption(text); }
+};
+
+QuitInjector* quitInjector() {
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
     static QuitInjector injector(frames ? std::atoi(frames) : 5, std::getenv("QUILL_TEST_KEYS"));
-    application->addPostTickCallback(&injector);
+    return &injector;
+}
+
+eApplication* createQuittingEngineApplication() {
+    initEngineModules();
+    eApplication* application = new EngineApplication;
+    application->addPostTickCallback(quitInjector());
+    return application;
+}
+
+eApplication* createQuittingApplication() {
+    eApplication* application = createApplication();
+    application->addPostTickCallback(quitInjector());
     return application;
 }
 
 eApplication* createWatchingApplication() {
-    eApplication* application = createApplication();
+    initEngineModules();
+    eApplication* application = new EngineApplication;
     static PadButtonWatcher watcher;
     application->addPostTickCallback(&watcher);
     return application;
@@ -148,6 +168,8 @@ eApplicationFactory factoryOf(const char* scenario) {
         return createWatchingApplication;
     if (std::strcmp(scenario, "save-game") == 0)
         return saveNewGame;
+    if (std::strcmp(scenario, "engine-frames") == 0)
+        return createQuittingEngineApplication;
     return createQuittingApplication;
 }
 

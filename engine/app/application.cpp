@@ -8,6 +8,7 @@
 #include "engine/app/net_link.h"
 #include "engine/app/pad_frame.h"
 #include "engine/app/render_link.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
@@ -554,5 +555,5 @@ void eApplication::resetView() {
     if (!observer)
         return;
     observer->setPosition(ePoint3(0.0f, -1536.0f, 768.0f));
-    observer->setAngles(30.0f, 0.0f);
+    observer->setViewAngles(30.0f, 0.0f);
 }

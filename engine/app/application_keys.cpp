@@ -195,7 +195,7 @@ void eApplication::onKey(int key) {
 
 void eApplication::motion(int x, int y) {
     eObserver* own = getObserver();
-    if (!own || own->getController())
+    if (!own || own->getCameraCtrl())
         return;
     float dx = float(_dragX - x);
     float dy = float(_dragY - y);
@@ -204,7 +204,7 @@ void eApplication::motion(int x, int y) {
         float turn = factor < 1.0f ? factor : 1.0f;
         float degreesPerPixel = 180.0f / 200.0f;
         forEachPlayerObserver(this, [&](eObserver* observer) {
-            observer->rotate(-turn * dy * degreesPerPixel, -turn * dx * degreesPerPixel);
+            observer->rotateBy(-turn * dy * degreesPerPixel, -turn * dx * degreesPerPixel);
         });
     }
     if (_heldButtons & 4) {
@@ -233,10 +233,11 @@ void eApplication::mouseWheel(int notches) {
     if (_orbitAnchorSet)
         factor = factor / 20.0f;
     forEachPlayerObserver(this, [&](eObserver* observer) {
-        if (observer->getController())
+        if (observer->getCameraCtrl())
             return;
         if (observer->isOrtho()) {
-            const float* box = observer->getOrthoBox();
+            const float box[4] = {observer->getOrthoLeft(), observer->getOrthoRight(),
+                                  observer->getOrthoBottom(), observer->getOrthoTop()};
             float shrink = float(notches) * factor * 50.0f;
             float halfWidth = (box[1] - box[0]) * 0.5f - shrink;
             float halfHeight = (box[3] - box[2]) * 0.5f - shrink;
@@ -257,7 +258,7 @@ void eApplication::mouseWheel(int notches) {
             observer->setFov(fov);
         } else {
             ePoint3 position = observer->getPosition();
-            const ePoint3& direction = observer->getViewDir();
+            const ePoint3& direction = observer->getForward();
             float distance = float(notches) * factor * 300.0f;
             position.x += direction.x * distance;
             position.y += direction.y * distance;

@@ -56,6 +56,10 @@ bool eMPGameLink::isNotDrawnHere() const {
     return false;
 }
 void eMPGameLink::drawViews(eScene*, eDrawContext*) {}
+float eMPGameLink::viewAspectScale() const {
+    return 1.0f;
+}
+
 int eMPGameLink::observerCount() const {
     return 0;
 }

@@ -60,6 +60,8 @@ public:
     // The players' observers (the mouse camera moves them).
     virtual int observerCount() const;
     virtual eObserver* observer(int player) const;
+    // The split-screen shape of a view: its aspect multiplies the viewport's (1 for one view).
+    virtual float viewAspectScale() const;
 };
 
 eNetMgrLink& netManager();

@@ -1,6 +1,8 @@
 #include "engine/render/draw_context.h"
 
 #include "engine/app/debug_keys.h"
+#include "engine/app/main_loop.h"
+#include "engine/app/net_link.h"
 #include "engine/material/material.h"
 #include "engine/render/debug_shapes.h"
 #include "engine/render/dx_renderer.h"
@@ -9,10 +11,12 @@
 #include "engine/render/effects/matrix_ops.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/scene_view.h"
 #include "engine/render/screen_text.h"
+#include "engine/scene/environment.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/light_slots.h"
+#include "engine/scene/observer.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>
@@ -24,8 +28,6 @@
 
 using namespace gfx;
 
-eDrawSceneHooks drawSceneHooks = {setupObserverView, transformWorldScaleOf, environmentNameOf};
-int sceneLightCount = 0;
 ePoint4 globalLightTintColor;
 float globalLightTintFactor = 0.0f;
 
@@ -128,8 +130,8 @@ void eDrawContext::begin(eObserver* newObserver) {
     setMaterial(nullptr, 0);
     observer = newObserver;
     glDisable(GL_LIGHTING);
-    if (observer && drawSceneHooks.beginObserverDraw)
-        drawSceneHooks.beginObserverDraw(observer, *this);
+    if (observer)
+        observer->setupView(this);
     currentTransform = nullptr;
     uploadedTransform = nullptr;
     setCullMode(CULL_CW);
@@ -244,7 +246,7 @@ void eDrawContext::setSpecular(const ePoint4& colour, float shininess) {
 
 void eDrawContext::setSceneLights(bool on) {
     eRenderState& record = emulation();
-    int n = std::min(sceneLightCount, 4);
+    int n = std::min(nextDirectionalLightSlot, E_MAX_LIGHT_SLOTS);
     for (int i = 0; i < n; ++i)
         record.enableLight(i, on);
     record.setGlobalAmbient(on ? packColor(ambientColor) : 0);
@@ -363,11 +365,74 @@ void eDrawContext::setInvertCulling(bool flag) {
 void eDrawContext::updateCullMode() {
     int mode = CULL_CW;
     if (currentTransform) {
-        bool mirrored =
-            drawSceneHooks.transformWorldScale && drawSceneHooks.transformWorldScale(currentTransform) < 0.0f;
+        bool mirrored = currentTransform->getWorldSRP().scale < 0.0f;
         mode = CULL_CW + ((invertCulling != 0) != mirrored ? 1 : 0);
     }
     setCullMode(mode);
+}
+
+void eDrawContext::setPerspectiveProjection(float fovDegrees, float aspect, float zNear, float zFar) {
+    ::setPerspectiveProjection(lastProjection, fovDegrees, aspect, zNear, zFar);
+}
+
+void eDrawContext::setOrthographicProjection(float left, float right, float bottom, float top, float zNear,
+                                             float zFar) {
+    setOrthoProjection(lastProjection, left, right, bottom, top, zNear, zFar);
+}
+
+void eDrawContext::lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) {
+    matrices.lookAt(eye, centre, up);
+}
+
+int eDrawContext::viewportWidth() const {
+    return getViewportWidth();
+}
+
+int eDrawContext::viewportHeight() const {
+    return getViewportHeight();
+}
+
+float eDrawContext::viewportAspect() const {
+    return getViewportAspect();
+}
+
+float eDrawContext::viewAspectScale() const {
+    return mpGame().viewAspectScale();
+}
+
+void eDrawContext::loadLight(int slot, const ePoint4& diffuse, const ePoint4& ambient,
+                             const ePoint4& specular, const ePoint4* position, const eMatrix4& frame) {
+    unsigned light = GL_LIGHT0 + unsigned(slot);
+    glLightfv(light, GL_DIFFUSE, &diffuse.x);
+    glLightfv(light, GL_AMBIENT, &ambient.x);
+    glLightfv(light, GL_SPECULAR, &specular.x);
+    if (!position)
+        return;
+    glPushMatrix();
+    glLoadMatrixf(frame.m);
+    glLightfv(light, GL_POSITION, &position->x);
+    glPopMatrix();
+}
+
+void eDrawContext::setLightAttenuation(int slot, float constant, float linear, float quadratic) {
+    unsigned light = GL_LIGHT0 + unsigned(slot);
+    glLightf(light, GL_CONSTANT_ATTENUATION, constant);
+    glLightf(light, GL_LINEAR_ATTENUATION, linear);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, quadratic);
+}
+
+void eDrawContext::enableLight(int slot, bool on) {
+    if (on)
+        glEnable(GL_LIGHT0 + unsigned(slot));
+    else
+        glDisable(GL_LIGHT0 + unsigned(slot));
+}
+
+void eDrawContext::enableLighting(bool on) {
+    if (on)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
 }
 
 void eDrawContext::enableDepthTest() {
@@ -584,9 +649,7 @@ void eDrawContext::dumpInstances() const {
             continue;
         }
         if (first || entry.environment != printed) {
-            eString name = entry.environment && drawSceneHooks.environmentName
-                               ? drawSceneHooks.environmentName(entry.environment)
-                               : eString("no env");
+            eString name = entry.environment ? entry.environment->getName() : eString("no env");
             std::printf("env changed: 0x%08lX: %s\n",
                         static_cast<unsigned long>(std::uintptr_t(entry.environment)), name.c_str());
             printed = entry.environment;

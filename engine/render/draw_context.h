@@ -8,9 +8,6 @@
 // render context, the GL-style layer's settings through the layer. Exactly one is current at a
 // time (getCurrent), and the renderer's render context follows it (its view, its statistics,
 // its material's effect); main thread only.
-//
-// The context holds scene nodes (camera, transform, environment) without reading them itself;
-// what it needs of them comes through drawSceneHooks, which the scene graph installs.
 #pragma once
 
 #include "engine/material/material_switch.h"
@@ -49,19 +46,6 @@ struct MxEntry {
 
 class eDrawContext;
 
-// What the context needs of the scene nodes it holds.
-struct eDrawSceneHooks {
-    // The camera's projection, its look-at into the context's stack and its view planes
-    // (setViewPlanes).
-    void (*beginObserverDraw)(eObserver* observer, eDrawContext& context) = nullptr;
-    // A negative world scale mirrors, and so flips the cull mode.
-    float (*transformWorldScale)(const eTransform* transform) = nullptr;
-    // An environment's full name, for the MX dump.
-    eString (*environmentName)(const eEnvironment* environment) = nullptr;
-};
-extern eDrawSceneHooks drawSceneHooks;
-// The number of lights in the scene; lit material states switch on min(count, 4).
-extern int sceneLightCount;
 // The light controllers' tint: setFog blends the fog colour toward it by the factor.
 extern ePoint4 globalLightTintColor;
 extern float globalLightTintFactor;
@@ -98,6 +82,25 @@ public:
     void setSamplerFlags(std::int32_t flags, int stage);
     void setTextureTransform(eTexTransform* transform, int stage);
 
+    // Views: an observer's setupView calls these.
+    void setPerspectiveProjection(float fovDegrees, float aspect, float zNear, float zFar) override;
+    void setOrthographicProjection(float left, float right, float bottom, float top, float zNear,
+                                   float zFar) override;
+    void lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) override;
+    int viewportWidth() const override;
+    int viewportHeight() const override;
+    float viewportAspect() const override;
+    float viewAspectScale() const override;
+    const eMatrix4& getViewMatrix() const override { return matrices.bottom().matrix; }
+
+    // Light slots.
+    void loadLight(int slot, const ePoint4& diffuse, const ePoint4& ambient, const ePoint4& specular,
+                   const ePoint4* position, const eMatrix4& frame) override;
+    void setLightAttenuation(int slot, float constant, float linear, float quadratic) override;
+    void enableLight(int slot, bool on) override;
+    void enableLighting(bool on) override;
+    bool isMaterialLit() const override { return materials.isLit(); }
+
     // Culling and depth.
     void setCullMode(int mode) override;
     void setInvertCulling(bool flag) override;
@@ -124,6 +127,7 @@ public:
 
     // Fog.
     void setFog(eFogEnv* newFog) override;
+    eFogEnv* getFog() const override { return fog; }
     void setFogColorOverride(bool flag) { fogColorOverride = flag; }
     void setOverrideFogColor(std::uint32_t color) { overrideFogColor = color; }
     void setRenderStateFog(bool flag);
@@ -162,7 +166,6 @@ public:
     std::uint8_t renderStateFog = 0;
     std::int32_t samplerFlags = 0;
     float fade = 1.0f;
-    eObserver* observer = nullptr;
     eTexTransform* stageTexTransform[5] = {};
     ePoint4 ambientColor;
     eRef<eMaterial> builtinMaterials[3];

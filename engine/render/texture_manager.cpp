@@ -1,6 +1,7 @@
 #include "engine/render/texture_manager.h"
 
 #include "engine/material/bitmap.h"
+#include "engine/render/render_to_bitmap.h"
 
 void eTextureManager::add(eBitmap* bitmap) {
     _bitmaps.push(bitmap);
@@ -28,6 +29,8 @@ void eTextureManager::refreshDirty() {
 }
 
 void eTextureManager::onLostDevice() {
+    for (eDXRenderToBitmapHelper* helper : _helpers)
+        helper->releaseDeviceObjects();
     // Each release moves the last entry into the released one's place, which is looked at next.
     for (int i = 0; i < _bitmaps.count();) {
         eBitmap* bitmap = _bitmaps[i];
@@ -43,9 +46,25 @@ void eTextureManager::onResetDevice() {
     for (eBitmap* bitmap : listed)
         if (bitmap->isDynamic())
             bitmap->upload();
+    for (eDXRenderToBitmapHelper* helper : _helpers)
+        helper->createDeviceObjects();
+}
+
+void eTextureManager::addRenderToBitmapHelper(eDXRenderToBitmapHelper* helper) {
+    _helpers.push(helper);
+}
+
+void eTextureManager::removeRenderToBitmapHelper(eDXRenderToBitmapHelper* helper) {
+    for (int i = 0; i < _helpers.count(); ++i)
+        if (_helpers[i] == helper) {
+            _helpers.removeAt(i);
+            return;
+        }
 }
 
 void eTextureManager::releaseAll() {
+    for (eDXRenderToBitmapHelper* helper : _helpers)
+        helper->releaseDeviceObjects();
     while (!_bitmaps.isEmpty()) {
         eBitmap* bitmap = _bitmaps.last();
         bitmap->releaseTexture();

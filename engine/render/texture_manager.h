@@ -10,6 +10,7 @@
 
 class eBitmap;
 class eDrawContext;
+class eDXRenderToBitmapHelper;
 
 class eTextureManager {
 public:
@@ -24,10 +25,14 @@ public:
     // Dynamic bitmaps with dirty bit 0 copy their pixels into their textures; their dirty
     // masks are cleared.
     void refreshDirty();
-    // Every dynamic bitmap releases its texture (and so leaves the list).
+    // Every dynamic bitmap releases its texture (and so leaves the list), and every
+    // render-to-bitmap helper its device objects.
     void onLostDevice();
-    // The dynamic bitmaps still listed are uploaded again.
+    // The dynamic bitmaps still listed are uploaded again; the helpers make their objects again.
     void onResetDevice();
+    // Render-to-bitmap helpers, held by plain pointers while they live.
+    void addRenderToBitmapHelper(eDXRenderToBitmapHelper* helper);
+    void removeRenderToBitmapHelper(eDXRenderToBitmapHelper* helper);
     // Every bitmap releases its texture.
     void releaseAll();
 
@@ -38,4 +43,5 @@ public:
 
 private:
     eArray<eBitmap*> _bitmaps;
+    eArray<eDXRenderToBitmapHelper*> _helpers;
 };

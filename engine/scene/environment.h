@@ -1,7 +1,8 @@
 // eEnvironment: the group that gives its subtree lights and, optionally, fog (node flag 0x1000 turns
 // the fog on). It keeps its lights in the order they are applied (one reference each), an emissive
-// colour and a counted fog object. A level's top environment is the group named "global_env".
-// Applying the lights and fog while drawing comes with the lights. Main thread only.
+// colour and a counted fog object. While its subtree draws, its lights hold slots of the draw
+// layer's four (light_slots.h) and its fog is the context's; both are given back afterwards, so
+// environments nest. A level's top environment is the group named "global_env". Main thread only.
 #pragma once
 
 #include "engine/scene/fog_env.h"
@@ -27,6 +28,13 @@ class eEnvironment : public eGroup {
     eObject* clone(eCloner& cloner) override { return new eEnvironment(*this, cloner); }
     // "* Environment" and the description, one line per light, then the group's dump.
     void dump(std::ostream& os, int indent) override;
+    // Nothing when its only child is disabled; otherwise lights and fog on, the children, the
+    // instance batches recorded under it, then lights and fog given back.
+    void draw(eSceneDraw& context) override;
+    void outerDraw(eSceneDraw& context);
+    // Collects the lights of the subtree (not those below a nested environment): with relink the
+    // list is rebuilt; without, only lights named "^..." not listed yet are added.
+    void updateLights(bool relink);
 
     // Appends the light (no duplicate check); null adds nothing.
     void addLight(eLight* light);
@@ -43,6 +51,12 @@ class eEnvironment : public eGroup {
 private:
     void scriptAddLight(eLight* light) { addLight(light); }
 
+    void applyLights(eSceneDraw& context, int& skippedDirectional, int& skippedOmni);
+    void releaseLights(eSceneDraw& context, int skippedDirectional, int skippedOmni);
+
     eArray<eRef<eLight>> _lights;
     eRef<eFogEnv> _fog;
 };
+
+// updateLights on every environment of the subtree.
+void updateEnvironmentLights(eNode* root, bool relink);

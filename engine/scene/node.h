@@ -233,6 +233,9 @@ private:
     float _alpha = 1.0f;
 };
 
+// The messages a node hands on to its parent.
+bool forwardsToParent(const eString& name);
+
 // The registration and unregistration passes over a subtree (groups pass them on).
 void beginScene(eNode* root);
 void endScene(eNode* root);

@@ -38,6 +38,13 @@ constexpr const char* FORWARDED_TO_PARENT[] = {"merek_stepped_onto", "merek_step
 
 } // namespace
 
+bool forwardsToParent(const eString& name) {
+    for (const char* forwarded : FORWARDED_TO_PARENT)
+        if (name == forwarded)
+            return true;
+    return false;
+}
+
 // ---- eNode
 
 void eNode::reattach(int index) {
@@ -94,10 +101,8 @@ int eNode::meta(eObject* object, eMsg* msg) {
             node->reattach(name == "reattachAsLast" ? -1 : 0);
             return 1;
         }
-        if (node->_parent)
-            for (const char* forwarded : FORWARDED_TO_PARENT)
-                if (name == forwarded)
-                    return node->_parent->handleMsg(msg);
+        if (node->_parent && forwardsToParent(name))
+            return node->_parent->handleMsg(msg);
     }
     return eRefCounter::typeInfo.handler()(object, msg);
 }

@@ -7,6 +7,7 @@
 #include "engine/scene/environment.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
+#include "lang/math/matrix4.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -141,6 +142,24 @@ std::string eRecordingDraw::format(const Record& r) const {
         return printed("test sphere (%g,%g,%g) r=%g: %s", v[0], v[1], v[2], v[3], cullName(r.number));
     case Op::EFFECT:
         return name;
+    case Op::PERSPECTIVE:
+        return printed("perspective %g degrees, aspect %g, %g..%g", v[0], v[1], v[2], v[3]);
+    case Op::ORTHOGRAPHIC:
+        return printed("orthographic x %g..%g, y %g..%g, %g..%g", v[0], v[1], v[2], v[3], v[4], v[5]);
+    case Op::LOOK_AT:
+        return printed("look from (%g,%g,%g) to (%g,%g,%g)", v[0], v[1], v[2], v[3], v[4], v[5]);
+    case Op::LIGHT:
+        if (v[7] < 0.0f)
+            return printed("light %i diffuse (%g,%g,%g,%g) ambient (%g,%g,%g)", r.number, v[0], v[1], v[2],
+                           v[3], v[4], v[5], v[6]);
+        return printed("light %i diffuse (%g,%g,%g,%g) %s (%g,%g,%g)", r.number, v[0], v[1], v[2], v[3],
+                       v[7] > 0.0f ? "at" : "towards", v[4], v[5], v[6]);
+    case Op::ATTENUATION:
+        return printed("light %i attenuation %g %g %g", r.number, v[0], v[1], v[2]);
+    case Op::ENABLE_LIGHT:
+        return printed("light %i %s", r.number & 0xFF, (r.number & 0x100) ? "on" : "off");
+    case Op::LIGHTING:
+        return printed("lighting %s", r.number ? "on" : "off");
     case Op::TEST_BOX:
         return printed("test box (%g,%g,%g)-(%g,%g,%g): %s", v[0], v[1], v[2], v[3], v[4], v[5],
                        cullName(r.number));
@@ -400,4 +419,72 @@ int eRecordingDraw::testBox(const eBox3& box) const {
                              box.maximum.x, box.maximum.y, box.maximum.z};
     std::copy(values, values + 6, r.values);
     return code;
+}
+
+void eRecordingDraw::setPerspectiveProjection(float fovDegrees, float aspect, float zNear, float zFar) {
+    Record& r = record(Op::PERSPECTIVE);
+    const float values[4] = {fovDegrees, aspect, zNear, zFar};
+    std::copy(values, values + 4, r.values);
+}
+
+void eRecordingDraw::setOrthographicProjection(float left, float right, float bottom, float top, float zNear,
+                                               float zFar) {
+    Record& r = record(Op::ORTHOGRAPHIC);
+    const float values[6] = {left, right, bottom, top, zNear, zFar};
+    std::copy(values, values + 6, r.values);
+}
+
+// The translation by -eye, then the look-at rotation, before what the stack holds.
+void eRecordingDraw::lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) {
+    eMatrix4 translation = eMatrix4::identity();
+    translation.m[12] = -eye.x;
+    translation.m[13] = -eye.y;
+    translation.m[14] = -eye.z;
+    Entry& top = _stack.back();
+    top.matrix = translation * eMatrix4::lookAtRotation(eye, centre, up) * top.matrix;
+    Record& r = record(Op::LOOK_AT);
+    const float values[6] = {eye.x, eye.y, eye.z, centre.x, centre.y, centre.z};
+    std::copy(values, values + 6, r.values);
+}
+
+// Positions and directions are recorded in world space: what the frame makes of them, carried
+// back through the view.
+void eRecordingDraw::loadLight(int slot, const ePoint4& diffuse, const ePoint4& ambient, const ePoint4&,
+                               const ePoint4* position, const eMatrix4& frame) {
+    Record& r = record(Op::LIGHT, slot);
+    r.values[0] = diffuse.x;
+    r.values[1] = diffuse.y;
+    r.values[2] = diffuse.z;
+    r.values[3] = diffuse.w;
+    if (!position) {
+        r.values[4] = ambient.x;
+        r.values[5] = ambient.y;
+        r.values[6] = ambient.z;
+        r.values[7] = -1.0f;
+        return;
+    }
+    eMatrix4 inverseView;
+    getViewMatrix().inverse(inverseView);
+    eMatrix4 toWorld = frame * inverseView;
+    ePoint3 p(position->x, position->y, position->z);
+    ePoint3 world = position->w != 0.0f ? toWorld.transformPoint(p) : toWorld.applyRotation(p);
+    r.values[4] = world.x;
+    r.values[5] = world.y;
+    r.values[6] = world.z;
+    r.values[7] = position->w;
+}
+
+void eRecordingDraw::setLightAttenuation(int slot, float constant, float linear, float quadratic) {
+    Record& r = record(Op::ATTENUATION, slot);
+    r.values[0] = constant;
+    r.values[1] = linear;
+    r.values[2] = quadratic;
+}
+
+void eRecordingDraw::enableLight(int slot, bool on) {
+    record(Op::ENABLE_LIGHT, slot | (on ? 0x100 : 0));
+}
+
+void eRecordingDraw::enableLighting(bool on) {
+    record(Op::LIGHTING, on ? 1 : 0);
 }

@@ -66,6 +66,28 @@ public:
     void drawWireSphere(const eSphere& sphere, const ePoint3& color) override;
     void drawText(const ePoint3& at, const char* text, const ePoint3& color) override;
 
+    void setPerspectiveProjection(float fovDegrees, float aspect, float zNear, float zFar) override;
+    void setOrthographicProjection(float left, float right, float bottom, float top, float zNear,
+                                   float zFar) override;
+    void lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) override;
+    int viewportWidth() const override { return _viewportWidth; }
+    int viewportHeight() const override { return _viewportHeight; }
+    float viewAspectScale() const override { return _viewAspectScale; }
+    const eMatrix4& getViewMatrix() const override { return _stack.front().matrix; }
+    // 640 x 480 and a view aspect scale of 1 at first.
+    void setViewport(int width, int height, float viewAspectScale = 1.0f) {
+        _viewportWidth = width;
+        _viewportHeight = height;
+        _viewAspectScale = viewAspectScale;
+    }
+    void loadLight(int slot, const ePoint4& diffuse, const ePoint4& ambient, const ePoint4& specular,
+                   const ePoint4* position, const eMatrix4& frame) override;
+    void setLightAttenuation(int slot, float constant, float linear, float quadratic) override;
+    void enableLight(int slot, bool on) override;
+    void enableLighting(bool on) override;
+    bool isMaterialLit() const override { return _materials.isLit(); }
+    eFogEnv* getFog() const override { return _fog; }
+
     int testSphere(const eSphere& sphere) const override;
     int testBox(const eBox3& box) const override;
 
@@ -112,6 +134,13 @@ private:
         TEST_SPHERE,
         TEST_BOX,
         EFFECT,
+        PERSPECTIVE,
+        ORTHOGRAPHIC,
+        LOOK_AT,
+        LIGHT,
+        ATTENUATION,
+        ENABLE_LIGHT,
+        LIGHTING,
     };
     // Plain values, so that recording and forgetting stay cheap.
     struct Record {
@@ -135,6 +164,9 @@ private:
     eMaterialSwitch _materials;
     bool _materialEffects = false;
     eFogEnv* _fog = nullptr;
+    int _viewportWidth = 640;
+    int _viewportHeight = 480;
+    float _viewAspectScale = 1.0f;
     // Written by the const view tests too.
     mutable std::vector<Record> _records;
     mutable std::vector<eString> _names;

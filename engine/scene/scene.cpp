@@ -1,5 +1,6 @@
 #include "engine/scene/scene.h"
 
+#include "engine/scene/scene_passes.h"
 #include "engine/scene/traversal.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
@@ -242,4 +243,6 @@ void prepareSceneForDrawing(eScene*) {}
 
 void prepareLoadedScene(eScene*) {}
 
-void loadProxyObjects(eNode*, void*, int) {}
+void loadProxyObjects(eNode* subtree, void* first, int second) {
+    loadProxyObjects(subtree, std::uint32_t(reinterpret_cast<std::uintptr_t>(first)), std::uint8_t(second));
+}

@@ -102,4 +102,6 @@ void dumpScene(eNode* root, std::ostream& os);
 void launchScene(eNode* node);
 void prepareSceneForDrawing(eScene* scene);
 void prepareLoadedScene(eScene* scene);
+// The application's form of the proxy pass: the category mask in first, the option in second's
+// low byte.
 void loadProxyObjects(eNode* subtree, void* first, int second);

@@ -1,10 +1,13 @@
 #include "engine/scene/scene_classes.h"
 
 #include "engine/anim/anim_classes.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/camera_ctrl.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
+#include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/world/world_classes.h"
@@ -18,6 +21,8 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
     eRegistrationOf<eCamera>(),      eRegistrationOf<eEnvironment>(),
     eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),   eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(),  eRegistrationOf<eProxy>(),
     eRegistrationOf<eTraverseMsg>(), eRegistrationOf<eGeometry>(),
 };
 

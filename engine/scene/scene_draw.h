@@ -22,12 +22,14 @@ class eFogEnv;
 class eGeoSet;
 class eMaterial;
 class eMaterialState;
+class eObserver;
 class eTransform;
 
 // The draw-switch word: process-wide switches of what draws, initially 0x40001FFF. Bit 0x1 lets
-// groups draw actors, 0x800 lets fog draw, 0x100000 lets nodes draw their collision boxes (while
+// groups draw actors, 0x4 proxies, 0x800 lets fog draw, 0x100000 lets nodes draw their collision boxes (while
 // the debug key 'J' is toggled).
 constexpr std::uint32_t DRAW_SWITCH_ACTORS = 0x1;
+constexpr std::uint32_t DRAW_SWITCH_PROXIES = 0x4;
 constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;
 constexpr std::uint32_t DRAW_SWITCH_COLLISION_BOXES = 0x100000;
 extern std::uint32_t drawSwitches;
@@ -70,6 +72,7 @@ public:
     virtual void setAmbientColor(const ePoint4& color) = 0;
     // Null switches fog off.
     virtual void setFog(eFogEnv* fog) = 0;
+    virtual eFogEnv* getFog() const = 0;
     virtual void setCullMode(int mode) = 0;
     virtual void setInvertCulling(bool flag) = 0;
     // The current opacity times f; returns the opacity before. setFade sets it back.
@@ -91,6 +94,31 @@ public:
     virtual void drawAxes(float length, float lineWidth) = 0;
     virtual void drawWireSphere(const eSphere& sphere, const ePoint3& color) = 0;
     virtual void drawText(const ePoint3& at, const char* text, const ePoint3& color) = 0;
+
+    // The view of an observer (its setupView calls these): the projection (degrees for the field
+    // of view), the look-at loaded into the bottom of the stack, and the viewport in pixels
+    // without the letterbox bars. The view aspect scale shapes split-screen views.
+    virtual void setPerspectiveProjection(float fovDegrees, float aspect, float zNear, float zFar) = 0;
+    virtual void setOrthographicProjection(float left, float right, float bottom, float top, float zNear,
+                                           float zFar) = 0;
+    virtual void lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) = 0;
+    virtual int viewportWidth() const = 0;
+    virtual int viewportHeight() const = 0;
+    virtual float viewportAspect() const { return float(viewportWidth()) / float(viewportHeight()); }
+    virtual float viewAspectScale() const { return 1.0f; }
+    // The view (the bottom of the stack).
+    virtual const eMatrix4& getViewMatrix() const = 0;
+
+    // The four light slots of the draw layer. loadLight sets a slot's colours and, when given, its
+    // position (w 1) or direction (w 0) seen through the model-view matrix frame; a null position
+    // leaves the slot's place as it was. Lighting switches the whole light model.
+    virtual void loadLight(int slot, const ePoint4& diffuse, const ePoint4& ambient, const ePoint4& specular,
+                           const ePoint4* position, const eMatrix4& frame) = 0;
+    virtual void setLightAttenuation(int slot, float constant, float linear, float quadratic) = 0;
+    virtual void enableLight(int slot, bool on) = 0;
+    virtual void enableLighting(bool on) = 0;
+    // True when the current material is lit.
+    virtual bool isMaterialLit() const = 0;
 
     // The planes of the camera drawn now: six of the view, four of the guard band; a point p is
     // inside a plane when n . p + d >= 0. The camera's view set-up fills them.
@@ -115,6 +143,12 @@ public:
     // The transform being drawn (its world scale decides the culling direction).
     eTransform* currentTransform = nullptr;
     eEnvironment* environment = nullptr;
+    // The observer of the view being drawn.
+    eObserver* observer = nullptr;
+    // Statistics of a view: environments, lights and fogs drawn.
+    std::int32_t environmentsDrawn = 0;
+    std::int32_t lightsDrawn = 0;
+    std::int32_t fogsDrawn = 0;
     // The current time in frames.
     float time = 0.0f;
     ePlane frustumPlanes[6] = {};

@@ -52,6 +52,8 @@ class eTransform : public eGroup {
     void setSRP(const eSRP& srp);
     const eSRP& getLocalSRP() const noexcept { return _localSRP; }
     const eSRP& getWorldSRP() const noexcept { return _worldSRP; }
+    // Placed content takes a world transform before its next update composes one.
+    void setWorldSRP(const eSRP& srp) noexcept { _worldSRP = srp; }
     const eSRP& getPrevWorldSRP() const noexcept { return _prevWorldSRP; }
     eCtrl<eSRP>* getSRPCtrl() const noexcept { return _srpCtrl; }
     void setSRPCtrl(eCtrl<eSRP>* ctrl);

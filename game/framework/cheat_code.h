@@ -39,6 +39,13 @@ public:
     // Out-of-range ids are reported and change nothing.
     void enableCheat(int id);
     bool isEnabled(int id) const noexcept { return id >= 0 && id < CHEAT_COUNT && _enabled[id]; }
+    // True once for an enabled cheat, which is cleared: a request the game carries out.
+    bool consume(int id) noexcept {
+        if (!isEnabled(id))
+            return false;
+        _enabled[id] = 0;
+        return true;
+    }
 
     const eString& input() const noexcept { return _input; }
     // The sequence of a cheat (null when it has none) and the letter of a button.

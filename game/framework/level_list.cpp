@@ -4,8 +4,10 @@
 #include "data/pfa_pool.h"
 #include "data/text_file_reader.h"
 
+#include "game/framework/mp_game.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor.h"
 
 #include <cctype>
 #include <cstdio>
@@ -296,6 +298,8 @@ int eLevelList::enterChapter(int chapterIndex) {
         if (c < chapterIndex)
             open(_chapters[c].startLevel + 1);
     }
+    if (theMPGame.numViews > 0 && theMPGame.player(0).hero)
+        theMPGame.player(0).hero->callFunctionSlotInt(2, chapterIndex);
     dumpLevels();
     return result;
 }

@@ -127,7 +127,7 @@ ePoint3 eLevelList::getObserverEyePos() {
 
 ePoint3 eLevelList::getObserverTargetPos() {
     eObserver* observer = currentObserver();
-    return observer ? observer->getPosition() + observer->getViewDir() * 200.0f : ePoint3(0.0f, 0.0f, 0.0f);
+    return observer ? observer->getPosition() + observer->getForward() * 200.0f : ePoint3(0.0f, 0.0f, 0.0f);
 }
 
 void eLevelList::enterCheatEntering(Actor* owner) {

@@ -42,3 +42,13 @@ void eNetMgr::receiveServerFrame(int acknowledgedFrame, int serverFrame) {
     _acknowledgedFrame = acknowledgedFrame;
     _serverFrame = serverFrame;
 }
+
+// Without a transport the net game stays off, and starting one does nothing.
+bool eNetMgr::startNetGame(int) {
+    return true;
+}
+
+void eNetMgr::endNetGame() {
+    _netGameOn = false;
+    reset();
+}

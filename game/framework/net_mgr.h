@@ -41,6 +41,21 @@ public:
     // machine it acknowledges, and its own frame index.
     void receiveServerFrame(int acknowledgedFrame, int serverFrame);
 
+    // The game's session calls. No driver connects anywhere, so the net game stays off:
+    // starting one does nothing and succeeds.
+    bool startNetGame(int host);
+    void endNetGame();
+    bool isNetGameOn() const noexcept { return _netGameOn; }
+    void releaseNetGame() {}
+    void resetSession() {}
+    void beginLevel() {}
+    void pollConnections() {}
+    void startMatch() {}
+    bool hasDriver() const noexcept { return false; }
+    // The slot of a local player in the session's slot table; players keep their index.
+    int slotOfPlayer(int player) const noexcept { return player; }
+    int localSlot() const noexcept { return 0; }
+
 private:
     eString _serverAddress;
     bool _active = false;
@@ -57,6 +72,7 @@ private:
     int _acknowledgedFrame = -1;
     int _serverFrame = -1;
     bool _restartRequested = false;
+    bool _netGameOn = false;
 };
 
 extern eNetMgr theNetMgr;

@@ -118,3 +118,23 @@ eSphere eMatrix4::transformSphere(const eSphere& sphere) const {
     }
     return eSphere(transformPoint(sphere.centre), sphere.radius * largest);
 }
+
+eMatrix4 eMatrix4::lookAtRotation(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) {
+    ePoint3 z = eye - centre;
+    z.normalize();
+    ePoint3 x = up.cross(z);
+    x.normalize();
+    ePoint3 y = z.cross(x);
+    y.normalize();
+    eMatrix4 r = identity();
+    r.m[0] = x.x;
+    r.m[4] = x.y;
+    r.m[8] = x.z;
+    r.m[1] = y.x;
+    r.m[5] = y.y;
+    r.m[9] = y.z;
+    r.m[2] = z.x;
+    r.m[6] = z.y;
+    r.m[10] = z.z;
+    return r;
+}

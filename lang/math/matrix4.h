@@ -19,6 +19,9 @@ struct eMatrix4 {
     static eMatrix4 fromQuat(const eQuat& q);
     // axisAngleMatrix with the sine and cosine of the angle.
     static eMatrix4 fromAxisAngle(const ePoint3& axis, float angle);
+    // The rotation of a right-handed look-at (the viewer looking along -z, y up): its columns are
+    // the view's x, y and z axes in the world. The translation by -eye goes before it.
+    static eMatrix4 lookAtRotation(const ePoint3& eye, const ePoint3& centre, const ePoint3& up);
 
     // p × M including the translation row.
     ePoint3 transformPoint(const ePoint3& p) const;

@@ -190,7 +190,7 @@ TEST_F(ApplicationTest, ObserverSurvivesASaveAndALoad) {
               std::string::npos);
 
     application.getObserver()->setPosition(ePoint3(1.0f, 2.0f, 3.0f));
-    application.getObserver()->setAngles(-10.0f, 45.0f);
+    application.getObserver()->setViewAngles(-10.0f, 45.0f);
     testing::internal::CaptureStderr();
     application.onKey(SPECIAL_KEY + 2);
     application.resetView();

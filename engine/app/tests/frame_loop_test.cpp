@@ -3,6 +3,7 @@
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/window/device_link.h"

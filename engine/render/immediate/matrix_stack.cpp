@@ -104,24 +104,7 @@ void eMatrixStack::reflect(float a, float b, float c, float d) {
 }
 
 void eMatrixStack::lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) {
-    ePoint3 z = eye - centre;
-    z.normalize();
-    ePoint3 x = up.cross(z);
-    x.normalize();
-    ePoint3 y = z.cross(x);
-    y.normalize();
-    // The rotation whose columns are x, y and z.
-    eMatrix4 r = eMatrix4::identity();
-    r.m[0] = x.x;
-    r.m[4] = x.y;
-    r.m[8] = x.z;
-    r.m[1] = y.x;
-    r.m[5] = y.y;
-    r.m[9] = y.z;
-    r.m[2] = z.x;
-    r.m[6] = z.y;
-    r.m[10] = z.z;
-    mult(r, 1.0f);
+    mult(eMatrix4::lookAtRotation(eye, centre, up), 1.0f);
     translate(-eye);
 }
 

@@ -40,6 +40,8 @@ public:
     void copyFrom(const MatrixStackEntry& entry) { *_topEntry = entry; }
     void copyTo(MatrixStackEntry& entry) const { entry = *_topEntry; }
     void loadBottom() { *_topEntry = _entries[0]; }
+    // Replaces the view entry under the others.
+    void setBottom(const MatrixStackEntry& entry) { _entries[0] = entry; }
     void getMatrix(eMatrix4& out) const { out = _topEntry->matrix; }
     const eMatrix4& getTopMatrix() const noexcept { return _topEntry->matrix; }
     float getScale() const noexcept { return _topEntry->scale; }

@@ -8,6 +8,7 @@
 #include "engine/scene/environment.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/light_slots.h"
 #include "engine/scene/transform.h"
 #include "lang/exception.h"
 
@@ -126,7 +127,7 @@ TEST_F(DrawContextTest, AFadeBlendsUnblendedMaterialsUntilItEnds) {
 }
 
 TEST_F(DrawContextTest, MaterialStatesSwitchTheSceneLights) {
-    sceneLightCount = 2;
+    nextDirectionalLightSlot = 2;
     context->setAmbientColor(ePoint4(0.2f, 0.4f, 0.6f, 1.0f));
     eRef<eMaterialState> lit(new eMaterialState());
     lit->specular = ePoint4(0.1f, 0.2f, 0.3f, 1.0f);
@@ -146,7 +147,7 @@ TEST_F(DrawContextTest, MaterialStatesSwitchTheSceneLights) {
     context->setMaterialState(unlit);
     EXPECT_FALSE(context->isLit());
     EXPECT_FALSE(DXRDR->state.lights[0].enabled);
-    sceneLightCount = 0;
+    nextDirectionalLightSlot = 0;
 }
 
 TEST_F(DrawContextTest, SpheresAndBoxesAreClassifiedAgainstTheView) {

@@ -14,6 +14,7 @@
 #include "engine/render/skinned_vertex_buffer.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/light_slots.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/tri_stripifier.h"
 #include "lang/exception.h"
@@ -300,10 +301,10 @@ protected:
         observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
         material = new eMaterial(new eCheckerboard(32, 32, 8, 8, eBitmap::RGBA8, 0xFFFFFFFF, 0xFF707070));
         material->materialState = new eMaterialState();
-        sceneLightCount = 1;
+        nextDirectionalLightSlot = 1;
     }
     void TearDown() override {
-        sceneLightCount = 0;
+        nextDirectionalLightSlot = 0;
         material = nullptr;
         observer = nullptr;
         stopRenderer();

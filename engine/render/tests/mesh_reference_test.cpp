@@ -11,6 +11,7 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/light_slots.h"
 #include "engine/scene/observer.h"
 
 #include <gtest/gtest.h>
@@ -86,10 +87,10 @@ protected:
         board = checker(32, 8, 0xFF80C0E0, 0xFF906050);
         stripes = checker(32, 4, 0xFFFFFFFF, 0xFF40A040);
         lit = new eMaterialState();
-        sceneLightCount = 1;
+        nextDirectionalLightSlot = 1;
     }
     void TearDown() override {
-        sceneLightCount = 0;
+        nextDirectionalLightSlot = 0;
         sets.clear();
         observer = nullptr;
         stopRenderer();

@@ -12,6 +12,7 @@
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/light_slots.h"
 #include "engine/scene/observer.h"
 
 #include <gtest/gtest.h>
@@ -285,7 +286,7 @@ TEST_F(ReferenceImages, AGeometrySetThroughTheDrawContextWithFog) {
     // Lit by one light: the material's state is lit, the scene has one light.
     eRef<eMaterialState> lit(new eMaterialState());
     material->materialState = lit;
-    sceneLightCount = 1;
+    nextDirectionalLightSlot = 1;
     observer->setPosition(ePoint3(0.0f, -6.0f, 1.8f));
     ePoint3 direction(0.0f, 1.0f, -0.12f);
     direction.normalize();
@@ -310,7 +311,7 @@ TEST_F(ReferenceImages, AGeometrySetThroughTheDrawContextWithFog) {
     context->matrices.pop();
     context->end();
     context->setFog(nullptr);
-    sceneLightCount = 0;
+    nextDirectionalLightSlot = 0;
     EXPECT_TRUE(matchesReference("geoset_fog", readPicture()));
 }
 

@@ -76,6 +76,18 @@ Picture RenderFixture::readPicture() const {
     return picture;
 }
 
+void drawFacingSquare(float halfSize, float distance) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS_CODE);
+    glVertex3f(-halfSize, distance, -halfSize);
+    glVertex3f(halfSize, distance, -halfSize);
+    glVertex3f(halfSize, distance, halfSize);
+    glVertex3f(-halfSize, distance, halfSize);
+    glEnd();
+}
+
 bool writePng(const std::string& path, const Picture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

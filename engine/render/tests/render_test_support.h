@@ -45,6 +45,10 @@ protected:
     bool running = false;
 };
 
+// A white square of the given half-size in the plane y = distance, facing a viewer on the -y side
+// (counter-clockwise as seen), drawn unlit and untextured through the immediate mode.
+void drawFacingSquare(float halfSize, float distance);
+
 bool writePng(const std::string& path, const Picture& picture);
 bool readPng(const std::string& path, Picture& picture);
 std::string referencePath(const std::string& name);

@@ -42,5 +42,7 @@ namespace {
 } // namespace
 
 TEST(GeometryClasses, BindToTheirRowsOfTheClassTable) {
+    // A fresh process: tests run before this one may have registered the table already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(registerAndCheck(), ::testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,233 @@
+// The game as the program runs it headless on the sample media: level loads from the level
+// streams, the quit countdown, the load test, saves that a second run loads back, damaged
+// slots and streams, and the stream lists against the order the loader really opens files.
+#include "app/tests/run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using namespace e2e;
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The parts appear in this order; names the first that does not.
+::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        std::size_t found = text.find(part, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "'" << part << "' missing after offset " << at << " in:\n"
+                                                 << text;
+        at = found + part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The "group" sections of a list file or trace, comments dropped; a group traced again replaces
+// what it had.
+std::map<std::string, std::vector<std::string>> sectionsOf(const std::string& text) {
+    std::map<std::string, std::vector<std::string>> sections;
+    std::istringstream lines(text);
+    std::string line;
+    std::string group;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.rfind("group ", 0) == 0) {
+            group = line.substr(6);
+            sections[group].clear();
+        } else {
+            sections[group].push_back(line);
+        }
+    }
+    return sections;
+}
+
+class GameRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _folder =
+            fs::temp_directory_path() / ("game-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(_folder);
+    }
+    void TearDown() override { fs::remove_all(_folder); }
+
+    Outcome run(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
+                const char* program = PROGRAM_PATH) {
+        std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(),
+                                              "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                              "QUILL_UNATTENDED=1", "ASAN_OPTIONS=detect_leaks=0"};
+        variables.insert(variables.end(), extra.begin(), extra.end());
+        Process process(program, arguments, variables, _folder, "run" + std::to_string(++_runs));
+        return process.wait(std::chrono::seconds(120));
+    }
+
+    fs::path slotFile() const { return _folder / "Quillmere" / "savegames" / "savegame0.VurirIvuzo"; }
+
+    fs::path _folder;
+    int _runs = 0;
+};
+
+TEST_F(GameRun, ALevelLoadsFromItsStreamsInItsPhasesAndTheCountdownEndsTheRun) {
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out,
+                        {"starting velk:tembrall\n", "TIMEINFO:                         static:", ".compile.",
+                         ".begin.", ".verify.", std::string(79, '#') + "\n", ".launch.", "rider: hello\n",
+                         "TIMEINFO:                  levels/test01:", "rider: saved\n", " _quitCounter: 1\n",
+                         "theGame.endSession()\n", "the End.\n"}));
+    EXPECT_TRUE(
+        inOrder(outcome.err, {"       Loading level 'levels/test01':\n",
+                              "    * loading 'levels/test01\\_build\\_output.ar'...\n",
+                              "           - character  'characters/horseRiding/VudivErudevur'...\n",
+                              "  -------------------------------.restart.-----------------------------\n"}));
+    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    // A machine without a sound card plays silence without a word about it.
+    EXPECT_EQ(outcome.err.find("ALSA"), std::string::npos) << outcome.err;
+    // With a level on the command line the save of slot 0 is looked for (and not there yet).
+    EXPECT_NE(outcome.out.find("SAVEGAME: failed to load previous game..."), std::string::npos);
+}
+
+TEST_F(GameRun, ALevelNotInTheListOpensInViewerMode) {
+    Outcome outcome = run({"-nopcf", "-automatic", "levels\\viewer01", "-quit"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("TIMEINFO:                levels\\viewer01:"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.err.find("- character"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("rider"), std::string::npos) << outcome.out;
+}
+
+TEST_F(GameRun, WithoutALevelTheLogosComeFirstThenLevelOne) {
+    Outcome outcome = run({"-nopcf", "-automatic", "-quit"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.err, {"logo 'ui//legal//publisherLogo.bmp'", "logo 'ui//legal//velkLogo.bmp'",
+                                      "Loading level 'levels/test01'"}));
+    // No level asked for: a new game, and no save is loaded.
+    EXPECT_EQ(outcome.out.find("SAVEGAME:"), std::string::npos) << outcome.out;
+}
+
+TEST_F(GameRun, ACountOfThreeLoadsTheLevelThreeTimes) {
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit=3"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(countOf(outcome.out, "TIMEINFO:                  levels/test01:"), 3) << outcome.out;
+    EXPECT_TRUE(inOrder(outcome.out,
+                        {" _quitCounter: 3\n", " _quitCounter: 2\n", " _quitCounter: 1\n", "the End.\n"}));
+}
+
+TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
+    Outcome outcome = run({"-nopcf", "-automatic", "-loadtest"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::string rule(67, '/');
+    EXPECT_TRUE(inOrder(outcome.out, {"TIMEINFO:                  levels/test01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   2 to gamelet.\n\n",
+                                      "TIMEINFO:                  levels/test02:",
+                                      "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 1) << outcome.out;
+}
+
+TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {
+    Outcome first = run({"-nopcf", "-automatic", "test02", "-quit"});
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_TRUE(inOrder(
+        first.out, {"SAVEGAME: failed to load previous game...", "keeper: visit 1\n", "keeper: saved\n"}));
+    ASSERT_EQ(fs::file_size(slotFile()), 819200u);
+
+    Outcome second = run({"-nopcf", "-automatic", "test02", "-quit"});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_TRUE(inOrder(second.out, {"SAVEGAME: game loaded successfully...", "keeper: visit 2\n"}));
+}
+
+TEST_F(GameRun, ASlotOfTheWrongSizeFailsToLoadAndTheRunGoesOn) {
+    fs::create_directories(slotFile().parent_path());
+    std::ofstream(slotFile(), std::ios::binary) << std::string(819201, '\0');
+    Outcome outcome = run({"-nopcf", "-automatic", "test02", "-quit"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out,
+                        {"SAVEGAME: failed to load previous game...", "keeper: visit 1\n", "the End.\n"}));
+}
+
+// The program copied beside a media folder whose test01 stream lists its files in another order.
+TEST_F(GameRun, AStreamInTheWrongOrderEndsTheRunNamingTheFileAndTheStream) {
+    fs::path copy = _folder / "program";
+    fs::create_directories(copy);
+    fs::copy(fs::path(PROGRAM_PATH).parent_path() / "media", copy / "media",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy_file(PROGRAM_PATH, copy / "tembrall2");
+    std::ofstream(copy / "reordered.list") << "group levels\\test01\n"
+                                              "item levels\\test01\\_build\\_output.ar\n"
+                                              "item levels\\test01\\misc.ini\n"
+                                              "exists end_of_stream\n";
+    Process packer(PACKER_PATH,
+                   {"pak", (copy / "media" / "levels" / "test01.PAK").string(),
+                    (copy / "reordered.list").string(), "--folder", (copy / "media").string()},
+                   {}, _folder, "packer");
+    ASSERT_EQ(packer.wait().exitCode, 0);
+
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit"}, {}, (copy / "tembrall2").c_str());
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out;
+    // misc.ini is found by passing over the archive, which is then missing.
+    EXPECT_NE(
+        outcome.out.find("levels/test01\\_build\\_output.ar: file not found in stream - end of stream. (in "
+                         "'levels/test01.PAK')"),
+        std::string::npos)
+        << outcome.out;
+}
+
+TEST_F(GameRun, TheSampleMediaBuildsTheSameBytesAgain) {
+    fs::path media = fs::path(PROGRAM_PATH).parent_path() / "media";
+    fs::path archive = _folder / "test01.ar";
+    Process archiver(ARCHIVER_PATH,
+                     {(fs::path(QUILL_SOURCE_DIR) / "media" / "levels" / "test01" / "scene.xml").string(),
+                      archive.string()},
+                     {}, _folder, "archiver");
+    ASSERT_EQ(archiver.wait().exitCode, 0);
+    EXPECT_EQ(readFile(archive), readFile(media / "levels" / "test01" / "_build" / "_output.ar"));
+    fs::path stream = _folder / "test01.PAK";
+    Process packer(PACKER_PATH,
+                   {"pak", stream.string(),
+                    (fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / "test01.list").string(), "--folder",
+                    media.string()},
+                   {}, _folder, "packer");
+    ASSERT_EQ(packer.wait().exitCode, 0);
+    EXPECT_EQ(readFile(stream), readFile(media / "levels" / "test01.PAK"));
+}
+
+TEST_F(GameRun, AnArchiverInputWithAnUnknownElementIsRefusedByName) {
+    fs::path scene = _folder / "scene.xml";
+    std::ofstream(scene) << "<scene><environment name=\"global_env\"><camera/></environment></scene>";
+    Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder, "archiver");
+    Outcome outcome = archiver.wait();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("scene.xml: unknown element 'camera'"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(_folder / "out.ar"));
+}
+
+TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
+    fs::path trace = _folder / "trace.list";
+    for (const char* level : {"test01", "test02", "levels\\viewer01"}) {
+        Outcome outcome =
+            run({"-nopcf", "-automatic", level, "-quit"}, {"QUILL_STREAM_TRACE=" + trace.string()});
+        EXPECT_EQ(outcome.exitCode, 0) << level << outcome.out;
+    }
+    std::map<std::string, std::vector<std::string>> traced = sectionsOf(readFile(trace));
+    for (const char* name : {"static", "test01", "test02", "viewer01"}) {
+        std::string list =
+            readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / (std::string(name) + ".list"));
+        for (const auto& [group, items] : sectionsOf(list)) {
+            ASSERT_TRUE(traced.count(group)) << group;
+            EXPECT_EQ(traced[group], items) << group;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// Running the program (or its test host) as a child process for the end-to-end tests: its
+// standard output and error go to files in a folder of the test's own, and wait collects both
+// with the exit code, ending a run that overstays its limit. Test code only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    bool signalled = false;
+    std::string out;
+    std::string err;
+};
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Process {
+public:
+    Process(const char* program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, const fs::path& folder, const std::string& name)
+        : _out(folder / (name + ".out")), _err(folder / (name + ".err")) {
+        _pid = fork();
+        if (_pid == 0) {
+            int out = open(_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            for (const std::string& variable : environment)
+                putenv(const_cast<char*>(variable.c_str()));
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program));
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(program, argv.data());
+            _exit(127);
+        }
+    }
+
+    // Waits at most the given time, then ends the process by force.
+    Outcome wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        Outcome outcome;
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (waitpid(_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(_pid, SIGKILL);
+                waitpid(_pid, &status, 0);
+                ADD_FAILURE() << "the program did not end in time";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        outcome.signalled = WIFSIGNALED(status);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = readFile(_out);
+        outcome.err = readFile(_err);
+        return outcome;
+    }
+
+    void signal(int number) { kill(_pid, number); }
+
+private:
+    fs::path _out;
+    fs::path _err;
+    pid_t _pid = -1;
+};
+
+// The display and sound the runs get: offscreen and silent, unless QUILL_E2E_WINDOWED is set
+// (the runs then open their windows on the X server of DISPLAY and choose their sound themselves).
+inline std::vector<std::string> displayVariables() {
+    if (std::getenv("QUILL_E2E_WINDOWED"))
+        return {};
+    return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+}
+
+inline bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace e2e

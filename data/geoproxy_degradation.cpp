@@ -1,0 +1,39 @@
+#include "data/geoproxy_degradation.h"
+
+#include "data/global_settings.h"
+#include "data/text_file_reader.h"
+
+#include "engine/scene/proxy.h"
+#include "engine/scene/scene_passes.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* DEGRADATION_FILE = "objects/geoproxy_degradation.TXT";
+constexpr const char* DASH_LINE =
+    "// ----------------------------------------------------------------------------\n";
+
+} // namespace
+
+void loadGeoproxyDegradationList() {
+    degradationVerbose = false;
+    TextFileReader reader(DEGRADATION_FILE, false);
+    char line[1024];
+    while (reader.readLine(line, sizeof line))
+        if (!addDegradationLine(line))
+            reader.error("parse error. 'dist target_name_wildcard' expected.");
+    geoproxyDegradationList.shrink_to_fit();
+    if (!degradationVerbose)
+        return;
+    std::printf("%s// degradatioon list:\n", DASH_LINE);
+    for (const eDegradationEntry& entry : geoproxyDegradationList)
+        std::printf("%6.0f - '%s'\n", entry.distance, entry.pattern.c_str());
+    std::printf("%s", DASH_LINE);
+}
+
+void installProxyLoadHooks() {
+    proxyLoadHooks.buildOutputName = [](const eString& folder) {
+        return theGlobalSettings.getBuildOutputName(folder);
+    };
+}

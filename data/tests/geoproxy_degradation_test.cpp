@@ -1,0 +1,47 @@
+#include "data/geoproxy_degradation.h"
+
+#include "engine/scene/proxy.h"
+#include "testing/fatal_capture.h"
+#include "testing/media_folder_test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class GeoproxyDegradationTest : public MediaFolderTest {
+protected:
+    void TearDown() override {
+        clearGeoproxyDegradationList();
+        degradationVerbose = false;
+        MediaFolderTest::TearDown();
+    }
+};
+
+TEST_F(GeoproxyDegradationTest, ReadsDistancesAndPatternsInFileOrder) {
+    put("objects/geoproxy_degradation.TXT", "; distances of the far rocks\n"
+                                            "1500 *Rock*   // big ones\n"
+                                            "\n"
+                                            "-VERBOSE\n"
+                                            "700.5 bush_?x\n");
+    testing::internal::CaptureStdout();
+    loadGeoproxyDegradationList();
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(geoproxyDegradationList.size(), 2u);
+    EXPECT_EQ(geoproxyDegradationList[0].pattern, "*rock*");
+    EXPECT_EQ(geoproxyDegradationList[0].distance, 1500.0f);
+    EXPECT_EQ(geoproxyDegradationList[1].pattern, "bush_?x");
+    EXPECT_TRUE(degradationVerbose);
+    EXPECT_NE(out.find("// degradatioon list:\n  1500 - '*rock*'\n   700 - 'bush_?x'\n"), std::string::npos);
+}
+
+TEST_F(GeoproxyDegradationTest, ALineWithoutTwoFieldsIsFatalWithFileAndLine) {
+    put("objects/geoproxy_degradation.TXT", "100 a*\n200\n");
+    std::string message = fatalMessage([] { loadGeoproxyDegradationList(); });
+    EXPECT_NE(message.find("geoproxy_degradation.TXT(2): parse error. 'dist target_name_wildcard' expected."),
+              std::string::npos)
+        << message;
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// archiver: builds the object archive (".ar", version 177) of a scene from a readable XML
+// description of its nodes, for the sample levels.
+//
+//   archiver <scene.xml> <output.ar>
+//
+// The root element is "scene"; below it "environment", "group", "transform" and "pivot"
+// elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
+// "position" as "x,y,z". Anything else is an error naming the file and the element; the exit
+// code is then 1 and nothing is written.
+#include "app/program.h"
+#include "engine/scene/environment.h"
+#include "engine/scene/group.h"
+#include "engine/scene/pivot.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/transform.h"
+#include "io/file_system.h"
+#include "lang/archive.h"
+#include "lang/exception.h"
+#include "lang/math/srp.h"
+#include "lang/registration.h"
+#include "platform/fatal_error.h"
+#include "xml/xml_document.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int ARCHIVE_VERSION = 177;
+
+ePoint3 readPosition(const eXmlNode* element, const std::string& file) {
+    eString text = element->getAttribute("position", eString("0,0,0"));
+    float x = 0, y = 0, z = 0;
+    if (std::sscanf(text.c_str(), "%f,%f,%f", &x, &y, &z) != 3)
+        throw std::runtime_error(file + ": element '" + element->name.c_str() + "': bad position '" +
+                                 text.c_str() + "'");
+    return ePoint3(x, y, z);
+}
+
+eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
+    const eString& kind = element->name;
+    eRef<eNode> node;
+    if (kind == "environment") {
+        node = new eEnvironment;
+    } else if (kind == "group") {
+        node = new eGroup;
+    } else if (kind == "transform" || kind == "pivot") {
+        eTransform* transform = kind == "pivot" ? new ePivot : new eTransform;
+        node = transform;
+        eSRP srp = eSRP::identity();
+        srp.position = readPosition(element, file);
+        transform->setSRP(srp);
+    } else {
+        throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
+    }
+    return node;
+}
+
+void addChildren(eGroup* parent, const eXmlNode* element, const std::string& file) {
+    for (const eXmlNode* child = element->firstChild; child; child = child->next) {
+        if (child->type != eXmlNode::ELEMENT)
+            continue;
+        eRef<eNode> node = makeNode(child, file);
+        eString name;
+        if (child->getAttribute("name", name))
+            node->setName(name);
+        parent->attachChild(node, -1);
+        if (node->isKindOf(&eGroup::typeInfo))
+            addChildren(static_cast<eGroup*>(node.get()), child, file);
+        else if (child->firstChild)
+            throw std::runtime_error(file + ": element '" + child->name.c_str() + "' cannot have children");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: archiver <scene.xml> <output.ar>\n");
+        return 1;
+    }
+    installCoreHooks();
+    setErrorfThrows(true);
+    registerProgramClasses();
+    try {
+        eRef<eXmlDocument> document = new eXmlDocument;
+        if (!document->load(argv[1], "windows-1250") || !document->getRoot())
+            throw std::runtime_error(std::string(argv[1]) + ": no XML element");
+        const eXmlNode* root = document->getRoot();
+        if (root->name != "scene")
+            throw std::runtime_error(std::string(argv[1]) + ": the root element is '" + root->name.c_str() +
+                                     "', not 'scene'");
+        eRef<eScene> scene = new eScene;
+        addChildren(scene, root, argv[1]);
+        if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
+            throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "archiver: %s\n", error.what());
+        return 1;
+    } catch (const eException& error) {
+        std::fprintf(stderr, "archiver: %s\n", error.getMessage().c_str());
+        return 1;
+    }
+    return 0;
+}
