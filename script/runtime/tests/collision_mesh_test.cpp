@@ -48,6 +48,11 @@ protected:
     // "other" (tree); "colB" comes last and is chosen.
     void SetUp() override {
         CollisionMesh::SetUp();
+        start(false);
+    }
+
+    // With boxedOwner the wall has a box of its own before it begins.
+    void start(bool boxedOwner) {
         load(WALL);
         wall = fixture().actor("wall");
         eSRP place = eSRP::identity();
@@ -61,6 +66,10 @@ protected:
         eScene::setCurrent(fixture().scene());
         const float bounds[6] = {100, 0, -1, 110, 10, 1};
         eALBox::setUp(chosen, bounds, eALBox::DYNAMIC);
+        if (boxedOwner) {
+            const float own[6] = {98, -2, -2, 102, 2, 2};
+            eALBox::setUp(wall, own, eALBox::DYNAMIC);
+        }
         wall->attachChild(first);
         wall->attachChild(chosen);
         wall->attachChild(other);
@@ -112,6 +121,15 @@ TEST_F(CollisionMeshWall, BeginChoosesTheLastTreedPrefixMatchHidesItAndGivesItsB
     EXPECT_FALSE(chosen->hasFlags(eNode::NO_ISECT));
     gadget->restart();
     EXPECT_TRUE(chosen->hasFlags(eNode::NO_ISECT));
+}
+
+// An owner with a box keeps its size; the mesh's box goes.
+TEST_F(CollisionMeshWall, AnOwnerWithABoxKeepsItsSize) {
+    start(true);
+    EXPECT_EQ(chosen->getALBox(), nullptr);
+    ASSERT_NE(wall->getALBox(), nullptr);
+    eBox3 box = wall->getALBox()->getBox();
+    EXPECT_EQ(box.maximum - box.minimum, ePoint3(4.0f, 4.0f, 4.0f));
 }
 
 // Every shape is tested exactly against the square placed at the owner, not against its box.
