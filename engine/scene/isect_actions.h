@@ -2,8 +2,8 @@
 // collision box. Each collider node is offered the query (eNode::accept): plain nodes are
 // tested by their collision box, scripted collision shapes by their own extent. The first hit
 // ends the query unless find-all is on; with a touch listener every hit node is reported to
-// the listener's box as touching. Collision meshes are tested triangle by triangle. Main thread only; a query
-// lives on its caller's stack.
+// the listener's box as touching. Collision meshes are tested triangle by triangle. Main thread
+// only; a query lives on its caller's stack.
 #pragma once
 
 #include "engine/scene/traversal.h"
