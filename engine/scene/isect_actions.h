@@ -2,7 +2,8 @@
 // collision box. Each collider node is offered the query (eNode::accept): plain nodes are
 // tested by their collision box, scripted collision shapes by their own extent. The first hit
 // ends the query unless find-all is on; with a touch listener every hit node is reported to
-// the listener's box as touching. Main thread only; a query lives on its caller's stack.
+// the listener's box as touching. Collision meshes are tested triangle by triangle. Main thread
+// only; a query lives on its caller's stack.
 #pragma once
 
 #include "engine/scene/traversal.h"
@@ -26,6 +27,8 @@ public:
     int visitTransform(eTransform* node) override;
     int visitPivot(ePivot* node) override;
     int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) override;
+    // Exact against the triangles the mesh's AABB tree leaves near the shape.
+    int visitCollisionMesh(eNode* owner, eTriMesh* mesh) override;
 
 protected:
     eShapeIsectAction(const ePoint3& position, float radius, float height)

@@ -46,6 +46,10 @@ int eIsectAction::visitCollisionShape(eNode*, const ePoint3&, float, float) {
     return 0;
 }
 
+int eIsectAction::visitCollisionMesh(eNode*, eTriMesh*) {
+    return 0;
+}
+
 namespace {
 
 // A functor that does the same to every node and always goes on.

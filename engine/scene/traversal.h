@@ -59,6 +59,8 @@ public:
     // A scripted collision shape of owner: a sphere (height below 0) or an upright cylinder
     // standing on centre. An answer of 1 or 2 ends the search.
     virtual int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height);
+    // A scripted collision mesh of owner: the triangles of mesh, placed by the transform above it.
+    virtual int visitCollisionMesh(eNode* owner, eTriMesh* mesh);
 
 protected:
     ~eIsectAction() = default;

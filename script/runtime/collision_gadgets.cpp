@@ -1,6 +1,8 @@
 #include "script/runtime/collision_gadgets.h"
 
+#include "engine/scene/aabb_tree.h"
 #include "engine/scene/isect_actions.h"
+#include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/world/al_box.h"
 #include "lang/boxes.h"
@@ -13,6 +15,8 @@
 #include "script/vocabulary/enum_msg.h"
 
 #include <cmath>
+#include <cstring>
+#include <iostream>
 
 E_TABLE_CLASS_RECORD(eCollision, Gadget, nullptr, eCollision::meta);
 E_TABLE_CLASS_RECORD(eCollisionPrimitive, eCollision, nullptr, eCollisionPrimitive::meta);
@@ -20,6 +24,7 @@ E_TABLE_CLASS_RECORD(eCollisionSphere, eCollisionPrimitive, eCreate<eCollisionSp
                      eCollisionSphere::meta);
 E_TABLE_CLASS_RECORD(eCollisionCylinder, eCollisionPrimitive, eCreate<eCollisionCylinder>,
                      eCollisionCylinder::meta);
+E_TABLE_CLASS_RECORD(eCollisionMesh, eCollision, eCreate<eCollisionMesh>, eCollisionMesh::meta);
 E_TABLE_CLASS_RECORD(eTurnCollisionOff, Gadget, eCreate<eTurnCollisionOff>, eTurnCollisionOff::meta);
 E_TABLE_CLASS_RECORD(eSetCollisionFlags, Gadget, eCreate<eSetCollisionFlags>, eSetCollisionFlags::meta);
 
@@ -288,6 +293,110 @@ int eCollisionCylinder::meta(eObject* object, eMsg* msg) {
         }
     }
     return eCollisionPrimitive::typeInfo.handler()(object, msg);
+}
+
+namespace {
+
+// The triangle meshes below root whose name starts with prefix, in visiting order, split by
+// whether their set has an AABB tree.
+struct MeshSearch final : eTraverseAction {
+    explicit MeshSearch(const eString& prefix) : prefix(prefix) {}
+
+    int visit(eNode* node) override {
+        auto* mesh = dynamic_cast<eTriMesh*>(node);
+        if (!mesh || std::strncmp(mesh->getName().c_str(), prefix.c_str(), prefix.length()) != 0)
+            return TRAVERSE_CONTINUE;
+        if (mesh->getGeoSet() && getAABBTree(*mesh->getGeoSet())) {
+            ++withTree;
+            last = mesh;
+        } else {
+            ++withoutTree;
+        }
+        return TRAVERSE_CONTINUE;
+    }
+
+    const eString& prefix;
+    int withTree = 0;
+    int withoutTree = 0;
+    eTriMesh* last = nullptr;
+};
+
+} // namespace
+
+Actor* eCollisionMesh::begin(Actor* owner, State* state) {
+    eCollision::begin(owner, state);
+    if (!owner)
+        return owner;
+    MeshSearch search(meshNameStartsWith);
+    owner->traverse(search);
+    if (!search.last) {
+        if (eScene* scene = eScene::current())
+            dumpScene(scene, std::cout);
+        if (search.withoutTree == 0)
+            errorf("Nie znaleziono żadnych meshów, które mają AbbTree (meshNameStartsWith='%s').\nUżyj "
+                   "InvisibleMaterial, aby stworzyć AbbTree.",
+                   meshNameStartsWith.c_str());
+        errorf(
+            "Nie znaleziono żadnych meshów, które mają AbbTree.\nZnaleziono %i mesh(a/ów), które zaczynają "
+            "się od (meshNameStartsWith='%s').Użyj InvisibleMaterial, aby stworzyć AbbTree.",
+            search.withoutTree, meshNameStartsWith.c_str());
+    }
+    if (search.withTree > 1)
+        warningf(
+            "Found %i collision meshes (meshNameStartsWith='%s').\nPlease specify 'prop meshNameStartsWith'.",
+            search.withTree, meshNameStartsWith.c_str());
+    _mesh = search.last;
+    _mesh->setNoIsect(true);
+    takeOverBox(owner);
+    return owner;
+}
+
+// The owner answers the broad phase for the mesh: its box moves to the owner, grown (when the
+// owner had none) by the distance to the owner so it still covers the mesh as the owner turns.
+void eCollisionMesh::takeOverBox(Actor* owner) {
+    eALBox* meshBox = _mesh->getALBox();
+    if (!meshBox)
+        return;
+    eBox3 box = meshBox->getBox();
+    ePoint3 centre = (box.minimum + box.maximum) * 0.5f;
+    ePoint3 half = (box.maximum - box.minimum) * 0.5f;
+    _mesh->setALBox(nullptr);
+    if (eALBox* ownerBox = owner->getALBox()) {
+        ownerBox->setCenter(centre);
+        return;
+    }
+    float reach = (centre - owner->getWorldSRP().position).length();
+    const float bounds[6] = {centre.x - half.x - reach, centre.y - half.y - reach, centre.z - half.z - reach,
+                             centre.x + half.x + reach, centre.y + half.y + reach, centre.z + half.z + reach};
+    eALBox::setUp(owner, bounds, eALBox::DYNAMIC);
+}
+
+void eCollisionMesh::end(Actor* owner, State* state) {
+    if (_mesh)
+        _mesh->setNoIsect(false);
+    eCollision::end(owner, state);
+}
+
+void eCollisionMesh::restart() {
+    eCollision::restart();
+    if (_mesh)
+        _mesh->setNoIsect(true);
+}
+
+int eCollisionMesh::acceptIsect(eIsectAction& action) {
+    if (!_mesh)
+        return 0;
+    _mesh->setNoIsect(false);
+    int answer = action.visitCollisionMesh(owner(), _mesh);
+    _mesh->setNoIsect(true);
+    return answer;
+}
+
+int eCollisionMesh::meta(eObject* object, eMsg* msg) {
+    if (msg->name() == "enum")
+        static_cast<eEnumMsg*>(msg)->enumStringProp(
+            "meshNameStartsWith", propertyOffset(&eCollisionMesh::meshNameStartsWith), nullptr);
+    return eCollision::typeInfo.handler()(object, msg);
 }
 
 Actor* eTurnCollisionOff::begin(Actor* owner, State* state) {

@@ -3,12 +3,16 @@
 // turns the hits reported in a frame (markHit) into the owner's "heroTouch"/"heroUntouch"
 // events at the next update, and answers the statuses of the current and previous frame's
 // hits. eCollisionSphere and eCollisionCylinder sit on a bone (default "Kolizja", else the
-// owner) with an offset and can test themselves against the world ("isect").
+// owner) with an offset and can test themselves against the world ("isect"). eCollisionMesh
+// is a triangle mesh of the owner's model, chosen at begin by name prefix among the meshes with
+// an AABB tree; queries skip that mesh in the scene and test it only through the gadget.
 // eTurnCollisionOff and eSetCollisionFlags change the no-collide flags of the owner's nodes
 // when it begins. None of them is replicated. Main thread only.
 #pragma once
 
+#include "engine/scene/tri_mesh.h"
 #include "lang/math/point.h"
+#include "lang/ref.h"
 #include "script/runtime/gadget.h"
 
 #include <cstdint>
@@ -116,6 +120,28 @@ class eCollisionCylinder : public eCollisionPrimitive {
 
     float r = 10.0f;
     float h = 10.0f;
+};
+
+class eCollisionMesh : public eCollision {
+    E_CLASS(eCollisionMesh)
+
+    // Chooses the mesh (fatal when none has a tree), hides it from the scene's queries and moves
+    // its collision box to the owner.
+    Actor* begin(Actor* owner, State* state) override;
+    void end(Actor* owner, State* state) override;
+    void restart() override;
+    // The mesh is visible to the query only for the length of its test.
+    int acceptIsect(eIsectAction& action) override;
+
+    eTriMesh* mesh() const noexcept { return _mesh; }
+    static int meta(eObject* object, eMsg* msg);
+
+    eString meshNameStartsWith;
+
+private:
+    void takeOverBox(Actor* owner);
+
+    eRef<eTriMesh> _mesh;
 };
 
 class eTurnCollisionOff : public Gadget {

@@ -57,6 +57,7 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<eCollisionPrimitive>(),
     eRegistrationOf<eCollisionSphere>(),
     eRegistrationOf<eCollisionCylinder>(),
+    eRegistrationOf<eCollisionMesh>(),
     eRegistrationOf<eTurnCollisionOff>(),
     eRegistrationOf<eSetCollisionFlags>(),
     eRegistrationOf<eActorThrower>(),
