@@ -55,6 +55,7 @@ class eTransform : public eGroup {
     // Placed content takes a world transform before its next update composes one.
     void setWorldSRP(const eSRP& srp) noexcept { _worldSRP = srp; }
     const eSRP& getPrevWorldSRP() const noexcept { return _prevWorldSRP; }
+    void setPrevWorldSRP(const eSRP& srp) noexcept { _prevWorldSRP = srp; }
     eCtrl<eSRP>* getSRPCtrl() const noexcept { return _srpCtrl; }
     void setSRPCtrl(eCtrl<eSRP>* ctrl);
 

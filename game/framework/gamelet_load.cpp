@@ -18,6 +18,7 @@
 #include "game/framework/loading_screen.h"
 #include "game/framework/mp_game.h"
 #include "game/framework/net_mgr.h"
+#include "game/framework/validate_everything.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "lang/math/quat.h"
@@ -482,7 +483,10 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("buildVis3_computeVisMasksForInstances");
                 buildVis3_computeVisMasksForInstances(scene);
             }
-            { TRACKER_SCOPE("validateEverything"); }
+            {
+                TRACKER_SCOPE("validateEverything");
+                validateEverything(scene);
+            }
             {
                 TRACKER_SCOPE("processAllCompileActions");
                 setupNoCollisionFlags(scene);
