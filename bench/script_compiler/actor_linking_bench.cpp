@@ -2,7 +2,7 @@
 // scene and begun (gadgets created, defaults written, listeners installed, node references
 // linked), against the frame budget of 1/30 s. Beside it, the replicator's speed: a frame of
 // records written and replayed, against a memcpy of the same bytes.
-#include "bench/support/paired_runs.h"
+#include "bench/support/script_bench_setup.h"
 
 #include "engine/scene/group.h"
 #include "engine/scene/scene.h"
@@ -157,33 +157,10 @@ double copyFrame() {
     return seconds;
 }
 
-template <class Run>
-void guarded(benchmark::State& state, PairedFigure* figure, Run&& run) {
-    figure->clear();
-    try {
-        for (auto _ : state)
-            run();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    } catch (const eException& e) {
-        state.SkipWithError(e.getMessage().c_str());
-        return;
-    }
-    figure->setCounters(state);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    registerCoreClasses();
-    registerScriptRuntimeClasses();
-    for (auto registrations : {sceneClassRegistrations(), worldClassRegistrations()})
-        for (const eClassRegistration& registration : registrations)
-            if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
-                Object::registerClass(registration);
-    installErrorfThrower();
-    setNoErrorDialog();
+    bench::registerScriptBenchClasses();
     BenchScripts scripts;
     RuntimeHooks hooks;
     hooks.obtainScript = [](const char* name) { return getScript(name); };
@@ -201,17 +178,17 @@ int main(int argc, char** argv) {
                                   "replicator", "memcpy", bench::RatioKind::TIME, std::nullopt);
     bench::registerSampled("LinkLevel", pairCount(), [](benchmark::State& state) {
         linkLevel();
-        guarded(state, &link, [] { link.runPair(linkLevel, frameBudget); });
+        bench::runGuarded(state, &link, [] { link.runPair(linkLevel, frameBudget); });
     });
     bench::registerSampled("Replicate", pairCount(), [](benchmark::State& state) {
         writeAndReplay();
-        guarded(state, &replicate, [] { replicate.runPair(writeAndReplay, copyFrame); });
+        bench::runGuarded(state, &replicate, [] { replicate.runPair(writeAndReplay, copyFrame); });
     });
     bench::registerSampled("LinkLevelUntracked", pairCount(), [](benchmark::State& state) {
         // The tracker cannot be switched on again: this figure runs last.
         eMemoryTracker::disable();
         linkLevel();
-        guarded(state, &untracked, [] { untracked.runPair(linkLevel, frameBudget); });
+        bench::runGuarded(state, &untracked, [] { untracked.runPair(linkLevel, frameBudget); });
     });
     int result = bench::runAndPrint(argc, argv, {&link, &untracked, &replicate});
     if (!replicate.empty())

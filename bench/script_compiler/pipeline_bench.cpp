@@ -11,7 +11,7 @@
 //                      (the passes over states must not grow faster than the script).
 // The first compile of the process (cold) is timed once and printed apart. QUILL_BENCH_SMOKE=1
 // makes the sources small and takes two pairs per figure.
-#include "bench/support/paired_runs.h"
+#include "bench/support/script_bench_setup.h"
 
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
@@ -143,33 +143,10 @@ double luaLoadSeconds(const std::string& lua) {
     return seconds;
 }
 
-template <class Run>
-void guarded(benchmark::State& state, PairedFigure* figure, Run&& run) {
-    figure->clear();
-    try {
-        for (auto _ : state)
-            run();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    } catch (const eException& e) {
-        state.SkipWithError(e.getMessage().c_str());
-        return;
-    }
-    figure->setCounters(state);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    registerCoreClasses();
-    registerScriptRuntimeClasses();
-    for (auto registrations : {sceneClassRegistrations(), worldClassRegistrations()})
-        for (const eClassRegistration& registration : registrations)
-            if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
-                Object::registerClass(registration);
-    installErrorfThrower();
-    setNoErrorDialog();
+    bench::registerScriptBenchClasses();
     RootScripts roots;
 
     static const Sources flat = flatShape(unitCount());
@@ -189,7 +166,7 @@ int main(int argc, char** argv) {
         bench::registerSampled(name, pairCount(), [figure, sources](benchmark::State& state) {
             compileSeconds(sources->script);
             luaLoadSeconds(sources->lua);
-            guarded(state, figure, [&] {
+            bench::runGuarded(state, figure, [&] {
                 figure->runPair([&] { return compileSeconds(sources->script); },
                                 [&] { return luaLoadSeconds(sources->lua); });
             });
@@ -201,7 +178,7 @@ int main(int argc, char** argv) {
                                                      bench::RatioKind::TIME, 1.2));
     PairedFigure* growth = figures.back().get();
     bench::registerSampled("StatesGrowth", pairCount(), [growth](benchmark::State& state) {
-        guarded(state, growth, [&] {
+        bench::runGuarded(state, growth, [&] {
             growth->runPair([&] { return compileSeconds(states4.script) / states4.lines; },
                             [&] { return compileSeconds(states.script) / states.lines; });
         });
