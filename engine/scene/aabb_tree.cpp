@@ -63,6 +63,24 @@ void getTriangleVertices(const eGeoSet& set, std::uint32_t reference, int vertic
         vertices[k] = set.indices ? int((*set.indices)[at[k]]) : at[k];
 }
 
+bool trianglesInRange(const eGeoSet& set) {
+    const e3fXArray* points = set.points[set.currentCopy];
+    if (!points)
+        return set.getNumTriangles() == 0;
+    int indexCount = set.indices ? set.indices->count : 0;
+    for (std::uint32_t reference : makeTriangleReferences(set)) {
+        int p = int(reference & ~(AABB_SWAPPED_BIT | AABB_LEAF_BIT));
+        if (set.indices && (p < 0 || p + 2 >= indexCount))
+            return false;
+        int vertices[3];
+        getTriangleVertices(set, reference, vertices);
+        for (int v : vertices)
+            if (v < 0 || v >= points->count)
+                return false;
+    }
+    return true;
+}
+
 eBox3 getTriangleBox(const eGeoSet& set, std::uint32_t reference) {
     int vertices[3];
     getTriangleVertices(set, reference, vertices);

@@ -59,6 +59,8 @@ eBox3 getTriangleBox(const eGeoSet& geoSet, std::uint32_t reference);
 eBox3 getTrianglesBox(const eGeoSet& geoSet, const std::uint32_t* references, int first, int last);
 // Every triangle's reference in order: 3i for a list; along the strips, every odd triangle swapped.
 std::vector<std::uint32_t> makeTriangleReferences(const eGeoSet& geoSet);
+// Whether every triangle's index positions and vertex numbers lie inside the set's arrays.
+bool trianglesInRange(const eGeoSet& geoSet);
 // The tree over the set's triangles, or null for fewer than two. Always terminates: a range whose
 // split by the box middle leaves one side empty is split by position.
 eAABBTree* buildGeoSetTree(const eGeoSet& geoSet);

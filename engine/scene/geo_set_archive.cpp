@@ -1,5 +1,6 @@
 // The archive form of a geometry set. Writing follows the archive's version, so a set written at
 // an older version has that version's form.
+#include "engine/scene/aabb_tree.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/packed_vertex.h"
 #include "platform/fatal_error.h"
@@ -142,6 +143,8 @@ void eGeoSet::serialize(Archive& archive) {
     }
     currentCopy = 0;
     if (aabbTree) {
+        if (!trianglesInRange(*this))
+            eErrorf("%s: geometry set whose triangles reach beyond its indices or points.", archive.name());
         setAABBTree(nullptr);
         buildAABBTree();
     }
