@@ -17,6 +17,8 @@
 namespace {
 
 constexpr char LOCAL_NAME[] = "player";
+// Datagrams one call takes at most, so that a flood cannot keep a frame from ending.
+constexpr int DATAGRAMS_PER_CALL = 1024;
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -119,6 +121,7 @@ bool eNetDrvUdp::connect(const char* address, int) {
         return false;
     _server = false;
     _sessionOver = false;
+    _joined = false;
     Peer& peer = _peers[0];
     peer = Peer();
     peer.state = PeerState::JOINING;
@@ -215,15 +218,20 @@ void eNetDrvUdp::drop(const sockaddr_in& from, const char* why) {
 }
 
 void eNetDrvUdp::tick(double time, bool checkSilence) {
+    // A server that answers but never sends the join packet is given up as well.
+    Peer& server = _peers[0];
+    if (!_server && !_joined && server.state != PeerState::FREE && server.state != PeerState::LEAVING &&
+        time - _connectTime >= JOIN_TIMEOUT) {
+        std::printf("WARNING: net: no join packet from the server at %s within %g s\n",
+                    describe(server.address).c_str(), JOIN_TIMEOUT);
+        sendControl(server, eNetDatagramKind::BYE);
+        server.state = server.state == PeerState::CONNECTED ? PeerState::LEAVING : PeerState::FREE;
+        _sessionOver = true;
+    }
     for (Peer& peer : _peers) {
         switch (peer.state) {
         case PeerState::JOINING:
-            if (time - _connectTime >= JOIN_TIMEOUT) {
-                std::printf("WARNING: net: no answer from the server at %s within %g s\n",
-                            describe(peer.address).c_str(), JOIN_TIMEOUT);
-                peer.state = PeerState::FREE;
-                _sessionOver = true;
-            } else if (time - _lastHello >= HELLO_INTERVAL) {
+            if (time - _lastHello >= HELLO_INTERVAL) {
                 _lastHello = time;
                 sendControl(peer, eNetDatagramKind::HELLO, LOCAL_NAME, sizeof LOCAL_NAME - 1);
             }
@@ -306,9 +314,15 @@ bool eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long 
             drop(from, "packet larger than the receive buffer");
             return false;
         }
+        // Returned as 0 bytes it would read as "nothing waiting".
+        if (length == NET_DATAGRAM_HEADER) {
+            drop(from, "empty packet");
+            return false;
+        }
         // A client's server answers with its join packet; that is as good as a welcome.
         if (peer->state == PeerState::JOINING)
             peer->state = PeerState::ANNOUNCED;
+        _joined = true;
         peer->lastHeard = time;
         return true;
     case eNetDatagramKind::BYE:
@@ -333,7 +347,7 @@ bool eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long 
 }
 
 bool eNetDrvUdp::pumpControl() {
-    for (;;) {
+    for (int taken = 0; taken < DATAGRAMS_PER_CALL; ++taken) {
         std::uint8_t header[NET_DATAGRAM_HEADER];
         sockaddr_in from{};
         iovec parts[2] = {{header, sizeof header}, {_small, sizeof _small}};
@@ -358,6 +372,7 @@ bool eNetDrvUdp::pumpControl() {
         eNetDatagramHeader parsed;
         take(from, header, length, _small, static_cast<int>(payloadBytes), false, parsed);
     }
+    return true;
 }
 
 void eNetDrvUdp::update(eNetConnectNotify& notify) {
@@ -401,7 +416,7 @@ int eNetDrvUdp::receive(int* netID, int* frameID, void* buffer, int capacity) {
     bool direct = capacity >= static_cast<int>(sizeof _small);
     auto* target = direct ? static_cast<std::uint8_t*>(buffer) : _small;
     int room = direct ? capacity : static_cast<int>(sizeof _small);
-    for (;;) {
+    for (int taken = 0; taken < DATAGRAMS_PER_CALL; ++taken) {
         std::uint8_t header[NET_DATAGRAM_HEADER];
         sockaddr_in from{};
         iovec parts[2] = {{header, sizeof header}, {target, static_cast<std::size_t>(room)}};
@@ -429,4 +444,5 @@ int eNetDrvUdp::receive(int* netID, int* frameID, void* buffer, int capacity) {
         *frameID = parsed.frame;
         return static_cast<int>(payload);
     }
+    return 0;
 }

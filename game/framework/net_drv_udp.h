@@ -1,8 +1,8 @@
 // eNetDrvUdp: the net game's transport over IPv4 UDP (non-blocking POSIX sockets). A server
 // listens on its port (31415 unless told otherwise); a client joins "host[:port]" with a hello
 // and repeats it until the server answers. At most 8 peers; a peer silent for 5 s is reported
-// disconnected by update, and a client whose server never answers gives up after 10 s
-// (isSessionOver turns true). Every received datagram is checked (net_datagram.h); a malformed or
+// disconnected by update, and a client without a packet from its server 10 s after connect gives
+// up (isSessionOver turns true). Every received datagram is checked (net_datagram.h); a malformed or
 // unexpected one is dropped, counted and warned about. The clock (seconds, monotonic) can be
 // replaced for tests. Main thread only.
 #pragma once
@@ -50,10 +50,12 @@ public:
     void close() override;
     // Clients get the join packet through send, so the transport keeps nothing here.
     void publishHostInfo(const void*, int) override {}
-    // Sizes 0..NET_MAX_PAYLOAD; a packet to an unknown netID is not sent.
+    // Sizes 0..NET_MAX_PAYLOAD (an empty packet is dropped on arrival); a packet to an unknown
+    // netID is not sent.
     void send(int netID, int frameID, const void* data, int size) override;
     // The next data packet from a connected peer; other datagrams on the way are handled or
-    // dropped. A packet larger than capacity is dropped (counted), never cut.
+    // dropped. A packet larger than capacity is dropped (counted), never cut. 0 also after 1,024
+    // datagrams in one call.
     int receive(int* netID, int* frameID, void* buffer, int capacity) override;
 
     // The bound port, 0 when closed.
@@ -92,6 +94,7 @@ private:
     int _serverPort;
     bool _server = false;
     bool _sessionOver = false;
+    bool _joined = false; // a client's first packet from its server arrived
     double _connectTime = 0.0;
     double _lastHello = 0.0;
     int _nextNetID = 2;

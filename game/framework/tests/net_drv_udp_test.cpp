@@ -212,26 +212,45 @@ TEST_F(UdpPair, ClientGivesUpOnASilentServerButNotOnePacketsStillWaitFrom) {
     EXPECT_TRUE(client.isSessionOver());
 }
 
-TEST_F(UdpPair, ClientWithoutAnAnswerRepeatsItsHelloAndGivesUpAfterTenSeconds) {
-    RawSocket mute;
-    ASSERT_TRUE(client.connect(("127.0.0.1:" + std::to_string(mute.port())).c_str(), 0));
-    double start = time;
-    int buffer = 0;
-    int netID = 0, frame = 0;
-    for (time = start; time < start + 9.9; time += 0.25) {
-        // The joining net game only polls receive and asks whether the session is over.
-        EXPECT_EQ(client.receive(&netID, &frame, &buffer, sizeof buffer), 0);
-        EXPECT_FALSE(client.isSessionOver());
+TEST(NetDrvUdp, ClientWithoutAJoinPacketGivesUpAfterTenSeconds) {
+    struct Case {
+        const char* what;
+        bool welcomes;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a server that never answers", false, {}},
+        {"a server that welcomes but sends no join packet", true, {"+1 server", "-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double time = 0.0;
+        eNetDrvUdp client(0, [&time] { return time; });
+        RawSocket server;
+        NotifyLog log;
+        ASSERT_TRUE(client.connect(("127.0.0.1:" + std::to_string(server.port())).c_str(), 0));
+        int buffer = 0;
+        int netID = 0, frame = 0;
+        for (; time < 9.9; time += 0.25) {
+            if (c.welcomes) {
+                server.sendTo(client.localPort(), datagram(eNetDatagramKind::WELCOME, 0));
+                client.update(log);
+            }
+            // The joining net game polls receive and asks whether the session is over.
+            EXPECT_EQ(client.receive(&netID, &frame, &buffer, sizeof buffer), 0);
+            EXPECT_FALSE(client.isSessionOver());
+        }
+        std::vector<int> kinds = server.drainKinds();
+        int hellos = 0;
+        for (int kind : kinds)
+            hellos += kind == static_cast<int>(eNetDatagramKind::HELLO);
+        // Repeated every half second until answered.
+        EXPECT_EQ(hellos, c.welcomes ? 1 : 20);
+        time = eNetDrvUdp::JOIN_TIMEOUT;
+        EXPECT_TRUE(client.isSessionOver());
+        client.update(log);
+        EXPECT_EQ(log.events, c.events);
+        EXPECT_EQ(server.drainKinds(), std::vector<int>{static_cast<int>(eNetDatagramKind::BYE)});
     }
-    std::vector<int> kinds = mute.drainKinds();
-    EXPECT_GE(kinds.size(), 19u);
-    for (int kind : kinds)
-        EXPECT_EQ(kind, static_cast<int>(eNetDatagramKind::HELLO));
-    time = start + eNetDrvUdp::JOIN_TIMEOUT;
-    EXPECT_TRUE(client.isSessionOver());
-    // It never reported a connection, so it reports no disconnection either.
-    client.update(clientLog);
-    EXPECT_TRUE(clientLog.take().empty());
 }
 
 TEST(NetDrvUdp, ServerOnAPortInUseDoesNotStart) {
@@ -320,10 +339,12 @@ TEST_F(UdpPair, HostileDatagramsAreDroppedAndCountedWithoutHarm) {
     EXPECT_FALSE(client.isSessionOver());
 }
 
-TEST_F(UdpPair, PacketLargerThanTheReceiveBufferIsDroppedNotCut) {
+TEST_F(UdpPair, PacketsThatCannotBeHandedOverWholeAreDropped) {
     join();
     std::string big(200, 'b');
     client.send(eNetDrvUdp::SERVER_NET_ID, 1, big.data(), static_cast<int>(big.size()));
+    // 0 bytes would read as "nothing waiting" and end the caller's loop.
+    client.send(eNetDrvUdp::SERVER_NET_ID, 4, "", 0);
     client.send(eNetDrvUdp::SERVER_NET_ID, 2, "ok", 2);
     client.send(eNetDrvUdp::SERVER_NET_ID, 3, "tiny", 4);
     Packet packet = receiveFrom(server, 100);
@@ -332,7 +353,7 @@ TEST_F(UdpPair, PacketLargerThanTheReceiveBufferIsDroppedNotCut) {
     // A buffer smaller than a hello name still takes packets that fit it.
     packet = receiveFrom(server, 4);
     EXPECT_EQ(packet.bytes, "tiny");
-    EXPECT_EQ(server.droppedCount(), 1);
+    EXPECT_EQ(server.droppedCount(), 2);
 }
 
 } // namespace
