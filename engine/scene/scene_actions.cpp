@@ -7,6 +7,7 @@
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/tri_mesh.h"
 #include "lang/registration.h"
 
 #include <iostream>
@@ -15,7 +16,7 @@ namespace {
 
 class TurnCollisionOff final : public eTraverseAction {
 public:
-    explicit TurnCollisionOff(bool keepRoot) : _skipFirst(keepRoot) {}
+    TurnCollisionOff(bool keepRoot, bool removeTrees) : _skipFirst(keepRoot), _removeTrees(removeTrees) {}
     int visit(eNode* node) override {
         if (_skipFirst) {
             _skipFirst = false;
@@ -25,11 +26,15 @@ public:
             return TRAVERSE_CONTINUE;
         node->setNoCollideFlags(255);
         node->setALBox(nullptr);
+        if (_removeTrees && node->isKindOf(&eTriMesh::typeInfo))
+            if (eGeoSet* set = static_cast<eTriMesh*>(node)->getGeoSet())
+                set->setAABBTree(nullptr);
         return TRAVERSE_CONTINUE;
     }
 
 private:
     bool _skipFirst;
+    bool _removeTrees;
 };
 
 class RemoveAmbientFromLights final : public eTraverseAction {
@@ -100,8 +105,8 @@ public:
 
 } // namespace
 
-void turnCollisionOff(eGroup* root, bool keepRoot, bool) {
-    TurnCollisionOff action(keepRoot);
+void turnCollisionOff(eGroup* root, bool keepRoot, bool removeTrees) {
+    TurnCollisionOff action(keepRoot, removeTrees);
     root->traverse(action);
 }
 
