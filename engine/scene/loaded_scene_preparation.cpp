@@ -3,6 +3,7 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/scene/geometry.h"
+#include "engine/scene/internal/preparation_steps.h"
 #include "engine/scene/mesh_actions.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/scene.h"
@@ -37,10 +38,14 @@ void convertNoMaterialToDiffuseTexture(eNode*) {}
 void prepareLoadedScene(eNode* root) {
     if (!root)
         return;
+    notePreparationStep("splitSkinnedMeshes");
     splitSkinnedMeshes(root, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES);
+    notePreparationStep("stripify");
     stripifySubtree(root);
+    notePreparationStep("boneReorder");
     eBoneReorder reorder;
     root->traverse(reorder);
+    notePreparationStep("convertNoMaterialToDiffuseTexture");
     convertNoMaterialToDiffuseTexture(root);
 }
 
@@ -61,6 +66,7 @@ void numBones(const eGeoArray<ePhyVertex>* physique, int boneCount) {
             ++runs;
     std::printf("numBones: %4i, numVerts: %4i, numSets: %4i, verts/set: %6.1f\n", boneCount, records, runs,
                 runs ? double(records) / runs : 0.0);
+    std::fflush(stdout);
 }
 
 int eReloadTextures::visit(eNode* node) {
@@ -124,5 +130,5 @@ void reportNotStripified(eNode* root) {
     const char* source = root->isKindOf(&eScene::typeInfo)
                              ? static_cast<eScene*>(root)->getSourceFileName().c_str()
                              : "<unknown source>";
-    std::cout << "INFO: not stripified: " << source;
+    std::cout << "INFO: not stripified: " << source << std::flush;
 }

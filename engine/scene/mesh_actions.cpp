@@ -3,8 +3,8 @@
 #include "engine/material/material.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/internal/mesh_colour.h"
-#include "engine/scene/traverse_action2.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/traverse_action2.h"
 #include "engine/scene/tri_mesh.h"
 
 #include <iostream>
@@ -143,7 +143,7 @@ void setupLightEnableOnGeoSets(eNode* root) {
 }
 
 void removeCompositeMaterialMaps(eNode* root, int n) {
-    std::cout << " removeCompositeMaterialMaps: " << root->getName() << " to " << n << " maps";
+    std::cout << " removeCompositeMaterialMaps: " << root->getName() << " to " << n << " maps" << std::flush;
     RemoveCompositeMaps action(n);
     root->traverse(action);
 }

@@ -5,17 +5,28 @@
 #include "engine/scene/geometry.h"
 #include "engine/scene/internal/geo_set_cow.h"
 #include "engine/scene/internal/mesh_colour.h"
+#include "engine/scene/internal/preparation_steps.h"
 #include "engine/scene/mesh_actions.h"
 #include "engine/scene/traverse_action2.h"
 #include "engine/scene/tri_mesh.h"
 #include "platform/memory_tracker.h"
 
+#include <cstring>
+
 namespace {
 
-// A memory-tracker scope around one step.
+ePreparationStepObserver stepObserver = nullptr;
+
+// A memory-tracker scope around one step, which is announced by its name; the deindex scope
+// announces its steps itself.
 class StepScope {
 public:
-    StepScope(const char* name, MemoryTrackerTag** tag) { eMemoryTracker::push(name, tag); }
+    explicit StepScope(const char* name) {
+        MemoryTrackerTag* tag = nullptr;
+        eMemoryTracker::push(name, &tag);
+        if (std::strchr(name, '/') == nullptr)
+            notePreparationStep(name);
+    }
     ~StepScope() { eMemoryTracker::pop(); }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
@@ -92,30 +103,38 @@ void dlistScene(eNode* root) {
     root->traverse(action);
 }
 
+void setPreparationStepObserver(ePreparationStepObserver observer) {
+    stepObserver = observer;
+}
+
+void notePreparationStep(const char* step) {
+    if (stepObserver)
+        stepObserver(step);
+}
+
 void prepareSceneForDrawing(eNode* root) {
     if (!root)
         return;
     const bool ps2 = materialSettings().ps2;
     {
-        static MemoryTrackerTag* tag = nullptr;
-        StepScope scope("convertOverallColorToPerVertexColor", &tag);
+        StepScope scope("convertOverallColorToPerVertexColor");
         convertOverallColorToPerVertexColor(root, ePoint4(1.0f, 1.0f, 1.0f, 1.0f));
     }
     if (ps2) {
-        static MemoryTrackerTag* tag = nullptr;
-        StepScope scope("deindex/normalize", &tag);
+        StepScope scope("deindex/normalize");
+        notePreparationStep("deindexGeometry");
         deindexGeometry(root);
+        notePreparationStep("normalizeTexCoords");
         normalizeTexCoords(root);
+        notePreparationStep("normalizeTexCoords");
         normalizeTexCoords(root);
     }
     {
-        static MemoryTrackerTag* tag = nullptr;
-        StepScope scope("uploadTextures", &tag);
+        StepScope scope("uploadTextures");
         uploadTextures(root);
     }
     {
-        static MemoryTrackerTag* tag = nullptr;
-        StepScope scope("dlistScene", &tag);
+        StepScope scope("dlistScene");
         dlistScene(root);
     }
 }
