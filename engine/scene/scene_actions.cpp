@@ -8,6 +8,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/world/al_box.h"
 #include "lang/registration.h"
 
 #include <iostream>
@@ -103,7 +104,27 @@ public:
     }
 };
 
+class FindValidALBox final : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        const eALBox* box = node->getALBox();
+        if (!box || !box->isInLists())
+            return TRAVERSE_CONTINUE;
+        const eBox3 extent = box->getBox();
+        std::cout << "alive albox at node " << node->getName() << '\n'
+                  << box->index() << '\n'
+                  << extent.minimum.x << ' ' << extent.minimum.y << ' ' << extent.minimum.z << "  "
+                  << extent.maximum.x << ' ' << extent.maximum.y << ' ' << extent.maximum.z << std::endl;
+        return TRAVERSE_CONTINUE;
+    }
+};
+
 } // namespace
+
+void dumpValidALBoxes(eNode* root) {
+    FindValidALBox action;
+    root->traverse(action);
+}
 
 void turnCollisionOff(eGroup* root, bool keepRoot, bool removeTrees) {
     TurnCollisionOff action(keepRoot, removeTrees);

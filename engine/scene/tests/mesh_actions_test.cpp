@@ -4,12 +4,14 @@
 #include "engine/material/texture.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/mesh_actions.h"
+#include "engine/scene/scene.h"
 #include "engine/scene/scene_actions.h"
 #include "engine/scene/scene_preparation.h"
 #include "engine/scene/tests/geo_set_builders.h"
 #include "engine/scene/tests/scene_test_support.h"
 #include "engine/scene/texture_actions.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/world/al_box.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,21 @@ TEST_F(MeshActionsTest, CollisionOffCanDropTheMeshesBoundsTrees) {
     EXPECT_FALSE(set->aabbTree);
     EXPECT_FALSE(set->flags & eGeoSet::WANTS_AABB_TREE);
     EXPECT_EQ(mesh->getNoCollideFlags() & 0xFF, 255);
+}
+
+TEST_F(MeshActionsTest, OnlyBoxesInTheAxisListsAreDumped) {
+    eRef<eScene> scene(new eScene());
+    new eTriMesh(eString("entered"), scene, nullptr, 0, 0, 0, 1, 2, 3);
+    eRef<eGroup> loose(new eGroup(eString("loose")));
+    auto* outside = new eTriMesh(eString("outside"), loose, nullptr, 0, 0, 0, 1, 1, 1);
+    outside->getALBox()->leave();
+    std::string said = stdoutOf([&] {
+        dumpValidALBoxes(scene);
+        dumpValidALBoxes(loose);
+    });
+    EXPECT_TRUE(said.starts_with("alive albox at node entered\n")) << said;
+    EXPECT_TRUE(contains(said, "0 0 0  1 2 3\n")) << said;
+    EXPECT_FALSE(contains(said, "outside")) << said;
 }
 
 TEST_F(MeshActionsTest, LightingFollowsTheNearestEnvironment) {
