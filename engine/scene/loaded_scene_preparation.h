@@ -42,7 +42,7 @@ private:
     eArray<eBitmap*> _fetched;
     bool _skipActors;
     // Stored for callers that pass it; it changes nothing.
-    bool _secondFlag;
+    [[maybe_unused]] bool _secondFlag;
 };
 
 void reloadTextures(eNode* root);
