@@ -11,6 +11,7 @@
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
+#include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
@@ -38,6 +39,8 @@
 #include "script/runtime/static_pool.h"
 #include "script/runtime/value_gadgets.h"
 #include "script/vocabulary/vocabulary_classes.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_classes.h"
 #include "xml/xml_classes.h"
 
 namespace {
@@ -50,11 +53,12 @@ void releaseMemoryCard() {
     theMC = nullptr;
 }
 
-// A redraw of the loading screen while the main loop waits for the load: a white frame.
-void presentLoadingScreen() {
+// A redraw of the loading screen while the main loop waits for the load: the screen on white.
+void presentLoadingScreen(eLoadingScreen& screen) {
     if (!isDisplayUp())
         return;
     clearScreen(1.0f, 1.0f, 1.0f);
+    screen.drawFrame(renderLink().drawContext());
     endOfFrame();
 }
 
@@ -72,6 +76,7 @@ void startCoreModules() {
     theStaticPool.addGadget(&theGame);
     theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
+    registerUIAssetType();
     registerRuntimeModule();
 }
 
@@ -93,6 +98,7 @@ void registerProgramClasses() {
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
+    bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(gameSingletonRegistrations());
     ClassTable::registerAll();

@@ -14,7 +14,7 @@ class LoadingScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         presented = 0;
-        setLoadingScreenPresenter([] { ++presented; });
+        setLoadingScreenPresenter([](eLoadingScreen&) { ++presented; });
     }
     void TearDown() override {
         setLoadingScreenPresenter(nullptr);
