@@ -44,7 +44,7 @@ bool eUIImage::postEdit() {
     eBitmap* bitmap = getBitmap();
     _material = bitmap ? new eMaterial(bitmap) : nullptr;
     if (_material)
-        _material->flags = eMaterial::TM_BLEND << 1;
+        _material->flags = eMaterial::TWO_SIDED | eMaterial::TM_BLEND << 1;
     return eUINode::postEdit();
 }
 
