@@ -19,6 +19,7 @@
 #include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
+#include "gadgets/camera/game_camera.h"
 #include "game/framework/autosaver.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/level_list.h"
@@ -98,6 +99,7 @@ void registerProgramClasses() {
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
+    ClassTable::bind(cameraClassRegistrations());
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(gameSingletonRegistrations());
