@@ -77,6 +77,19 @@ Shader caption(int seed) {
     };
 }
 
+// A maker's or publisher's mark: a ring, or a square standing on its corner, on white.
+Shader legalLogo(bool ring) {
+    return [ring](int x, int y, int w, int h) -> Rgba {
+        float dx = (float(x) + 0.5f - float(w) / 2) / (float(h) / 2);
+        float dy = (float(y) + 0.5f - float(h) / 2) / (float(h) / 2);
+        bool inside = ring ? std::fabs(std::sqrt(dx * dx + dy * dy) - 0.6f) < 0.15f
+                           : std::fabs(dx) + std::fabs(dy) < 0.7f;
+        if (inside)
+            return ring ? Rgba{30, 60, 140, 255} : Rgba{170, 40, 40, 255};
+        return {255, 255, 255, 255};
+    };
+}
+
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -110,6 +123,8 @@ int main(int argc, char** argv) {
               write(media, "ui/loading/loadingLevel.bmp", 128, 64, levelPicture) &&
               write(media, "ui/loading/loc/en/logo.tga", 64, 64, logo) &&
               write(media, "ui/loading/loc/en/loading_text.tga", 128, 32, caption(0)) &&
-              write(media, "ui/loading/loc/de/loading_text.tga", 128, 32, caption(1));
+              write(media, "ui/loading/loc/de/loading_text.tga", 128, 32, caption(1)) &&
+              write(media, "ui/legal/publisherLogo.bmp", 256, 128, legalLogo(true)) &&
+              write(media, "ui/legal/velkLogo.bmp", 256, 128, legalLogo(false));
     return ok ? 0 : 1;
 }
