@@ -1,6 +1,6 @@
 // theUIDrawer's loading-screen slot, a stand-in of the user interface's drawer until the user
-// interface is built: it keeps one registered eIDrawLoadingScreen (not owned; the screen stays
-// registered for the whole run) and offers what the drawer's "startLoadingScreen" and
+// interface is built: it keeps one registered eIDrawLoadingScreen (not owned; a screen takes
+// itself out when it goes) and offers what the drawer's "startLoadingScreen" and
 // "endLoadingScreen" do. The scripts cannot reach the stand-in. Main thread only.
 #pragma once
 

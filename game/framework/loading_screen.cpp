@@ -101,10 +101,13 @@ eLoadingScreen::eLoadingScreen() {
     theUIDrawer.setLoadingScreen(this);
 }
 
+// Leaving itself registered would leave the drawer a dangling pointer for the next level.
 eLoadingScreen::~eLoadingScreen() {
     if (_loading)
         endLoading();
     _drawProxy->setTarget(nullptr);
+    if (theUIDrawer.getLoadingScreen() == this)
+        theUIDrawer.setLoadingScreen(nullptr);
 }
 
 void eLoadingScreen::chooseLanguageBitmaps() {

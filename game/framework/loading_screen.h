@@ -3,8 +3,8 @@
 // the language) through a draw proxy under its own orthographic group. Between beginLoading and
 // endLoading it listens to the file layer and redraws and presents a frame from inside its
 // callbacks: after the 1st, 21st, 41st ... file opened, or on every progress report of a streamed
-// level group. Outside loading it stays registered with theUIDrawer, whose start and end fade it
-// in and out. Made once by the gamelet and kept for the run. Main thread only.
+// level group. From construction to destruction it is registered with theUIDrawer, whose start and
+// end fade it in and out. Made once by the gamelet and kept for the run. Main thread only.
 #pragma once
 
 #include "io/file_system.h"

@@ -89,6 +89,11 @@ TEST_F(LoadingScreenAsset, ShowsTheLevelPictureAndFadesIn) {
     screen->beginLoading("menus\\bootup");
     EXPECT_FLOAT_EQ(root->child(3)->getBlend(), 1.0f);
     screen->endLoading();
+
+    // Gone, it no longer answers for the drawer.
+    screen = nullptr;
+    EXPECT_EQ(theUIDrawer.getLoadingScreen(), nullptr);
+    EXPECT_EQ(theUIDrawer.startLoadingScreen(), 0.0f);
 }
 
 TEST_F(LoadingScreenAsset, TheLevelPictureGoesOnlyOnceHidden) {
