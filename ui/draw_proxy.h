@@ -41,6 +41,7 @@ class eDrawProxy : public eNode {
 
 private:
     eDrawProxyTarget* _target = nullptr;
-    bool _unlit = false;
+    // Kept for the user interface; the stand-in draws lit.
+    [[maybe_unused]] bool _unlit = false;
     bool _ortho = false;
 };
