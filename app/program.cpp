@@ -11,6 +11,7 @@
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
+#include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
+#include "gadgets/camera/game_camera.h"
 #include "game/framework/autosaver.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/level_list.h"
@@ -38,6 +40,8 @@
 #include "script/runtime/static_pool.h"
 #include "script/runtime/value_gadgets.h"
 #include "script/vocabulary/vocabulary_classes.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_classes.h"
 #include "xml/xml_classes.h"
 
 namespace {
@@ -50,11 +54,12 @@ void releaseMemoryCard() {
     theMC = nullptr;
 }
 
-// A redraw of the loading screen while the main loop waits for the load: a white frame.
-void presentLoadingScreen() {
+// A redraw of the loading screen while the main loop waits for the load: the screen on white.
+void presentLoadingScreen(eLoadingScreen& screen) {
     if (!isDisplayUp())
         return;
     clearScreen(1.0f, 1.0f, 1.0f);
+    screen.drawFrame(renderLink().drawContext());
     endOfFrame();
 }
 
@@ -72,6 +77,7 @@ void startCoreModules() {
     theStaticPool.addGadget(&theGame);
     theStaticPool.addGadget(&theMathHelpers);
     registerBitmapAssetType();
+    registerUIAssetType();
     registerRuntimeModule();
 }
 
@@ -93,6 +99,8 @@ void registerProgramClasses() {
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
+    ClassTable::bind(cameraClassRegistrations());
+    bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(gameSingletonRegistrations());
     ClassTable::registerAll();

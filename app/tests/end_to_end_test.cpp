@@ -89,11 +89,12 @@ TEST_F(EndToEnd, InitThatFailsEndsCleanlyWithoutAWindow) {
     EXPECT_FALSE(fs::exists(lockPath()));
 }
 
-TEST_F(EndToEnd, StartUpRegistersTheBitmapAssetTypeOnce) {
+TEST_F(EndToEnd, StartUpRegistersTheAssetTypesOnce) {
     Outcome outcome = runHost("asset-types", {"-nopcf"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "starting velk:tembrall\n"
                            "asset type eBitmap \"Bitmap Files\" *.bmp;*.tga;*.dds;*.ifl\n"
+                           "asset type eUIAsset \"UI Files\" *.exui\n"
                            "WARNING: option \"-fluffy\" not recognized by any class.\n"
                            "the End.\n");
 }

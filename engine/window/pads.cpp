@@ -837,6 +837,27 @@ void setPadsPaused(bool paused) {
 bool arePadsPaused() {
     return thePads.paused;
 }
+
+namespace {
+
+std::vector<const void*> thePointerOwners;
+
+} // namespace
+
+void requestPadPointer(const void* owner) {
+    for (const void* known : thePointerOwners)
+        if (known == owner)
+            return;
+    thePointerOwners.push_back(owner);
+}
+
+void resetPadPointerRequests() {
+    thePointerOwners.clear();
+}
+
+bool isPadPointerRequested() {
+    return !thePointerOwners.empty();
+}
 void setSplitPadDevices(bool split) {
     thePads.split = split;
 }

@@ -153,6 +153,12 @@ ePoint3 getPadNunchukAcceleration();
 
 void setPadsPaused(bool paused);
 bool arePadsPaused();
+// The owners that asked for the pad pointer (a screen that points at things); the pointer is on
+// while one has. A repeated request counts once. The reset forgets them all, so a loading level or
+// a save starts with the pointer off.
+void requestPadPointer(const void* owner);
+void resetPadPointerRequests();
+bool isPadPointerRequested();
 void setSplitPadDevices(bool split);
 void resetPadLatches();
 // Applies the latches to a state: a button held since before its latch was set reads as up.

@@ -50,6 +50,7 @@ eAutosaver::eAutosaver() {
 }
 
 void eAutosaver::beginAutosave(bool canSaveProfile) {
+    resetPadPointerRequests();
     _canSaveProfile = canSaveProfile ? 1 : 0;
     char text[128];
     if (!theMC || !theMC->isAutosaveEnabled()) {

@@ -9,6 +9,8 @@
 #include "engine/scene/transform.h"
 #include "engine/scene/traversal.h"
 #include "engine/window/pads.h"
+#include "engine/world/al_box.h"
+#include "gadgets/camera/game_camera.h"
 #include "game/framework/actor_source.h"
 #include "game/framework/level_list.h"
 #include "game/framework/memory_card.h"
@@ -128,10 +130,13 @@ void eGameApplication::createObserver() {
     }
     if (observer)
         observer->detach();
-    observer = new eObserver("Observer");
+    observer = new eGameCamera(eString("Observer"));
     observer->setName("$observer");
     if (scene)
         scene->attachChild(observer, -1);
+    const float bounds[6] = {-50.0f, -50.0f, -50.0f, 50.0f, 50.0f, 50.0f};
+    observer->setALBox(new eALBox(observer.get(), bounds));
+    observer->setNoCollideFlags(eNode::COLLIDES_WITH_NOTHING);
 }
 
 void eGameApplication::loadLevelByName(const eString& path) {

@@ -6,6 +6,7 @@
 
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
+#include "engine/material/bitmap.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
@@ -334,9 +335,24 @@ void eZub2Gamelet::reportCurrentLevel() {
         theGame.setCurrentLevel(loadedLevel - 1);
 }
 
-// The logos show as full-screen bitmaps once the fader has pictures to show; until the UI can
-// draw a bitmap, each logo that exists holds the screen for its minimum time.
+bool eZub2Gamelet::showBitmap(eBitmap* bitmap, float fadeIn, float hold, float fadeOut, float minTime,
+                              bool keepAspect) {
+    return fader.run(bitmap, fadeIn, hold, fadeOut, minTime, keepAspect);
+}
+
+bool eZub2Gamelet::showFullscreenLogo(eBitmap* bitmap) {
+    return showBitmap(bitmap, 0.5f, 3.0f, 1.0f, 0.8f, true);
+}
+
 void eZub2Gamelet::showLegalScreens() {
-    for (const char* logo : {"ui//legal//publisherLogo.bmp", "ui//legal//velkLogo.bmp"})
-        eLogf("logo '%s'\n", logo);
+    fader.reset();
+    fader.keepColor = true;
+    eRef<eBitmap> logos[2];
+    const char* names[2] = {"ui//legal//publisherLogo.bmp", "ui//legal//velkLogo.bmp"};
+    for (int i = 0; i < 2; ++i) {
+        eLogf("logo '%s'\n", names[i]);
+        logos[i] = eBitmap::load(names[i]);
+    }
+    for (const eRef<eBitmap>& logo : logos)
+        showBitmap(logo.get(), 0.5f, 2.1f, 0.5f, 2.1f, false);
 }

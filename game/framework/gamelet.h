@@ -7,6 +7,7 @@
 // A fatal error ends the program. Main thread only.
 #pragma once
 
+#include "game/framework/bitmap_fader.h"
 #include "game/framework/game_application.h"
 #include "game/framework/menu_listener.h"
 #include "lang/array.h"
@@ -18,6 +19,7 @@
 class eGroup;
 class eNode;
 
+class eBitmap;
 class eLoadingScreen;
 
 class eZub2Gamelet : public eGameApplication, public eMenuListener {
@@ -165,11 +167,16 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     eRef<eGroup> hudGroup;
     bool isMultiplayer = false;
     eRef<eLoadingScreen> loadingScreen;
+    eBitmapFader fader;
     eArray<eString> actorSources;
     eArray<eRef<Actor>> extraActors;
     bool viewerMode = false;
     std::int32_t mutedMusicState = 0;
     bool steeringEnabled = false;
+
+    // True when skipped.
+    bool showBitmap(eBitmap* bitmap, float fadeIn, float hold, float fadeOut, float minTime, bool keepAspect);
+    bool showFullscreenLogo(eBitmap* bitmap);
 
 protected:
     void showLegalScreens();

@@ -1,4 +1,5 @@
 #include "engine/app/main_loop.h"
+#include "engine/material/bitmap.h"
 #include "game/framework/gamelet.h"
 #include "game/framework/level_desc.h"
 #include "game/framework/level_list.h"
@@ -233,8 +234,13 @@ int gameletMsgHandler(eObject* object, eMsg* msg) {
         gamelet->requestQuit();
         return 1;
     }
-    if (name == "showFullscreenBitmapLogo")
+    if (name == "showFullscreenBitmapLogo") {
+        eRefCounter* value =
+            msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
+        if (value && value->isKindOf(&eBitmap::typeInfo))
+            gamelet->showFullscreenLogo(static_cast<eBitmap*>(value));
         return 1;
+    }
     if (name == "activateCurrentLevelRebuild") {
         if (gamelet->rebuildLevelSwitch || gamelet->rebuildLevel == gamelet->loadedLevel)
             return 0;

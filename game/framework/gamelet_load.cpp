@@ -31,6 +31,7 @@
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "platform/memory_tracker.h"
+#include "script/compiler/error_manager.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/static_pool.h"
 
@@ -539,6 +540,8 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         {
             TRACKER_SCOPE("level-5");
             std::printf("  -------------------------------.verify.------------------------------\n");
+            if (warningsFatal && getCompileWarningCount() > 0)
+                eErrorf("Too many warnings, %i.", getCompileWarningCount());
             theMiscINI.warnUnreferenced();
             { TRACKER_SCOPE("reloadTextures_process-final"); }
             {

@@ -1,5 +1,6 @@
 #include "data/global_settings.h"
 
+#include "engine/build/asset_folder.h"
 #include "game/framework/gamelet.h"
 #include "game/framework/level_list.h"
 #include "io/file_system.h"
@@ -119,6 +120,8 @@ bool eZub2Gamelet::parseArgument(const eString& text) {
     int build = name.find(eString("_build\\"));
     if (build >= 0)
         name = name.left(build);
+    if (endsWithNoCase(name, ".max"))
+        name = assetFolderOf(name);
     if (endsWithNoCase(name, ".ar"))
         name = name.left(name.length() - 3);
     levelName = name;

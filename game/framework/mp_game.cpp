@@ -16,7 +16,6 @@
 #include <cstdlib>
 
 int currentViewIndex = -1;
-float uiScreenHeight = eMPGame::UI_HEIGHT;
 
 eMPGame theMPGame;
 

@@ -9,6 +9,7 @@
 #include "engine/app/net_link.h"
 #include "lang/ref.h"
 #include "script/runtime/gadget.h"
+#include "ui/ui_screen.h"
 
 class Actor;
 class eNode;
@@ -16,8 +17,6 @@ class eObserver;
 
 // The player index whose view is being drawn, -1 when none in particular.
 extern int currentViewIndex;
-// The UI's virtual screen height; split-screen drawing divides it by the rows.
-extern float uiScreenHeight;
 
 // Drawn after its player's view.
 class eViewOverlay {
@@ -32,7 +31,7 @@ class eMPGame : public Gadget, public eMPGameLink {
     E_CLASS(eMPGame)
 
     static constexpr int MAX_PLAYERS = 8;
-    static constexpr float UI_HEIGHT = 448.0f;
+    static constexpr float UI_HEIGHT = UI_SCREEN_HEIGHT;
 
     struct MPPlayer {
         eRef<Actor> hero;

@@ -1,6 +1,7 @@
 #include "lang/type_info.h"
 #include "platform/console_color.h"
 #include "script/compiler/documenting_enum_msg.h"
+#include "script/compiler/error_manager.h"
 #include "script/runtime/gadget.h"
 
 #include <cstdio>
@@ -92,6 +93,7 @@ void DumpEnumMsgHTML::enumListener(const char* messageName, ListenerHandler, con
 
 void DumpEnumMsgHTML::enumInfo(const char* text) {
     if (_lastCategory < 0) {
+        addCompileWarning();
         std::cout << colorRed << "WARNING: <eEnumMsg::info> used before any other enumeration..."
                   << colorDefault << std::endl;
         return;

@@ -26,6 +26,7 @@ struct PendingParseError {
 struct ErrorManagerState {
     eString compileErrorText;
     int compileErrorCount = 0;
+    int compileWarningCount = 0;
     const char* compileLabel = "";
     bool batchMode = false;
     int columnOffset = 0;
@@ -174,6 +175,14 @@ const eString& getCompileErrorText() {
 
 int getCompileErrorCount() {
     return state().compileErrorCount;
+}
+
+void addCompileWarning() {
+    ++state().compileWarningCount;
+}
+
+int getCompileWarningCount() {
+    return state().compileWarningCount;
 }
 
 bool hasPendingParseError() {

@@ -44,4 +44,8 @@ int getColumnOffset();
 // What the manager holds now (tests and the compile driver read these).
 const eString& getCompileErrorText();
 int getCompileErrorCount();
+// Warnings are printed where they arise and only counted here, for the whole run; "-wx" makes a
+// level load end in a fatal report once any was counted.
+void addCompileWarning();
+int getCompileWarningCount();
 bool hasPendingParseError();

@@ -109,8 +109,13 @@ bool readPng(const std::string& path, Picture& picture) {
     return png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) != 0;
 }
 
+// A library whose tests keep their own pictures names their folder.
+#ifndef QUILL_REFERENCE_DIR
+#define QUILL_REFERENCE_DIR QUILL_SOURCE_DIR "/engine/render/tests/references"
+#endif
+
 std::string referencePath(const std::string& name) {
-    return std::string(QUILL_SOURCE_DIR) + "/engine/render/tests/references/" + name + ".png";
+    return std::string(QUILL_REFERENCE_DIR) + "/" + name + ".png";
 }
 
 ::testing::AssertionResult matchesReference(const std::string& name, const Picture& picture) {

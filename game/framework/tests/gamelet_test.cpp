@@ -235,6 +235,7 @@ TEST_F(Gamelet, ArgumentsThatAreNoSwitch) {
         {"levels\\test02\\_build\\_output.ar", "levels\\test02\\"},
         {"other.ar", "other"},
         {"OTHER.AR", "OTHER"},
+        {"levels/test02/max/test02.MAX", "levels\\test02"},
     };
     for (const Case& c : levels) {
         EXPECT_TRUE(g.parseArgument(c.argument)) << c.argument;

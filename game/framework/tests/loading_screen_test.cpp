@@ -2,9 +2,13 @@
 // opened, and on every progress report of a streamed level group; it listens only between
 // beginLoading and endLoading.
 #include "game/framework/loading_screen.h"
+#include "game/framework/tests/loading_screen_support.h"
 #include "lang/ref.h"
+#include "testing/media_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -13,13 +17,19 @@ int presented = 0;
 class LoadingScreen : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!registerClassTable())
+            GTEST_SKIP() << "needs the class table to itself: run it alone, as CTest does";
+        paths = std::make_unique<ScopedCommonPaths>(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
         presented = 0;
-        setLoadingScreenPresenter([] { ++presented; });
+        setLoadingScreenPresenter([](eLoadingScreen&) { ++presented; });
     }
     void TearDown() override {
         setLoadingScreenPresenter(nullptr);
         eFS::setStreamedGroups(false);
+        paths = nullptr;
     }
+
+    std::unique_ptr<ScopedCommonPaths> paths;
 };
 
 TEST_F(LoadingScreen, EveryTwentiethFileOpenedRedraws) {

@@ -4,6 +4,7 @@
 #include "engine/scene/node.h"
 #include "lang/type_info.h"
 #include "script/compiler/documenting_enum_msg.h"
+#include "script/compiler/error_manager.h"
 #include "script/compiler/interface_docs.h"
 #include "script/runtime/gadget.h"
 #include "testing/golden_file.h"
@@ -111,8 +112,10 @@ TEST(InterfaceDocs, XmlThatCannotBeWrittenIsReported) {
 TEST(InterfaceDocs, NoteBeforeAnyDeclarationWarns) {
     std::ostringstream page;
     DumpEnumMsgHTML visitor(page);
+    int warnings = getCompileWarningCount();
     std::string console = stdoutOf([&] { visitor.enumInfo("too early"); });
     EXPECT_EQ(console, "WARNING: <eEnumMsg::info> used before any other enumeration...\n");
+    EXPECT_EQ(getCompileWarningCount(), warnings + 1) << "counted for \"-wx\"";
     visitor.enumEvent("late", nullptr);
     visitor.enumInfo("kept");
     EXPECT_EQ(visitor.entries(DumpEnumMsgHTML::EVENTS).at(0).note, "kept");

@@ -1,0 +1,26 @@
+#include "gadgets/camera/game_camera.h"
+
+#include "lang/registration.h"
+
+E_TABLE_CLASS_RECORD(eGameCamera, eCamera, eCreate<eGameCamera>, eCamera::meta);
+
+namespace {
+
+constexpr eClassRegistration CAMERA_CLASSES[] = {eRegistrationOf<eGameCamera>()};
+
+} // namespace
+
+std::span<const eClassRegistration> cameraClassRegistrations() {
+    return CAMERA_CLASSES;
+}
+
+eGameCamera::eGameCamera() : eGameCamera(eString("Observer")) {}
+
+eGameCamera::eGameCamera(const eString& name) : eCamera(name) {}
+
+eGameCamera::eGameCamera(const eGameCamera& source, eCloner& cloner)
+    : eCamera(source, cloner), _playerIndex(source._playerIndex) {}
+
+eGameCamera::~eGameCamera() = default;
+
+void eGameCamera::cutTo() {}

@@ -1,0 +1,30 @@
+// eGameCamera, a stand-in of the game camera until the cameras are built: the named observer the
+// hero is seen through, with the player index it serves. It follows nothing yet: cutTo leaves it
+// where it is, and it is placed like any observer. Main thread only.
+#pragma once
+
+#include "engine/scene/camera.h"
+
+#include <span>
+
+class eGameCamera : public eCamera {
+    E_CLASS(eGameCamera)
+
+    eGameCamera();
+    explicit eGameCamera(const eString& name);
+    eGameCamera(const eGameCamera& source, eCloner& cloner);
+    ~eGameCamera() override;
+
+    eObject* clone(eCloner& cloner) override { return new eGameCamera(*this, cloner); }
+
+    // Jumps to its view at once instead of blending there.
+    void cutTo();
+
+    int getPlayerIndex() const noexcept { return _playerIndex; }
+    void setPlayerIndex(int index) noexcept { _playerIndex = index; }
+
+private:
+    int _playerIndex = 0;
+};
+
+std::span<const eClassRegistration> cameraClassRegistrations();

@@ -1,0 +1,130 @@
+// picture_gen <media folder>: writes the sample pictures of the loading screen under the folder,
+// each drawn from a few shapes so that every build writes the same bytes.
+#include "io/image_data.h"
+#include "io/image_file.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
+
+using Shader = std::function<Rgba(int x, int y, int w, int h)>;
+
+std::vector<std::uint8_t> paint(int w, int h, const Shader& shader) {
+    std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgba c = shader(x, y, w, h);
+            std::uint8_t* p = &pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    return pixels;
+}
+
+std::uint8_t mix(int from, int to, int step, int steps) {
+    return std::uint8_t(from + (to - from) * step / (steps > 1 ? steps - 1 : 1));
+}
+
+// A pale sky over a meadow.
+Rgba background(int, int y, int, int h) {
+    if (y < h * 2 / 3)
+        return {mix(150, 230, y, h * 2 / 3), mix(190, 240, y, h * 2 / 3), 250, 255};
+    return {mix(120, 70, y - h * 2 / 3, h / 3), mix(180, 130, y - h * 2 / 3, h / 3), 80, 255};
+}
+
+// Hills against an evening sky: the stand-in for a level's own picture.
+Rgba levelPicture(int x, int y, int w, int h) {
+    float hill = float(h) * (0.6f + 0.12f * std::sin(float(x) * 6.2831853f / float(w) * 1.5f));
+    if (float(y) > hill)
+        return {60, mix(150, 90, y, h), 60, 255};
+    return {mix(250, 200, y, h), mix(170, 120, y, h), mix(90, 160, y, h), 255};
+}
+
+// A horseshoe of a brown disc with a clear middle and clear corners.
+Rgba logo(int x, int y, int w, int h) {
+    float dx = (float(x) + 0.5f - float(w) / 2) / (float(w) / 2);
+    float dy = (float(y) + 0.5f - float(h) / 2) / (float(h) / 2);
+    float r = std::sqrt(dx * dx + dy * dy);
+    if (r > 0.95f || (r < 0.55f) || (dy > 0.2f && std::fabs(dx) < 0.35f))
+        return {0, 0, 0, 0};
+    return {150, 90, 40, 255};
+}
+
+// Blocks standing for the letters of a caption, one pattern per language.
+Shader caption(int seed) {
+    return [seed](int x, int y, int w, int h) -> Rgba {
+        int letters = 8;
+        int cell = w / letters;
+        int letter = x / cell;
+        int inX = x % cell;
+        bool gap = inX < cell / 6 || inX >= cell - cell / 6 || y < h / 5 || y >= h - h / 5;
+        bool notch = ((letter * 5 + seed) % 3 == 0) && y > h / 2 && inX > cell / 3 && inX < cell * 2 / 3;
+        if (gap || notch)
+            return {0, 0, 0, 0};
+        return {40, 40, std::uint8_t(90 + seed * 40), 255};
+    };
+}
+
+// A maker's or publisher's mark: a ring, or a square standing on its corner, on white.
+Shader legalLogo(bool ring) {
+    return [ring](int x, int y, int w, int h) -> Rgba {
+        float dx = (float(x) + 0.5f - float(w) / 2) / (float(h) / 2);
+        float dy = (float(y) + 0.5f - float(h) / 2) / (float(h) / 2);
+        bool inside = ring ? std::fabs(std::sqrt(dx * dx + dy * dy) - 0.6f) < 0.15f
+                           : std::fabs(dx) + std::fabs(dy) < 0.7f;
+        if (inside)
+            return ring ? Rgba{30, 60, 140, 255} : Rgba{170, 40, 40, 255};
+        return {255, 255, 255, 255};
+    };
+}
+
+bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
+    std::filesystem::path path = folder / name;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::vector<std::uint8_t> pixels = paint(w, h, shader);
+    ImageView view;
+    view.width = w;
+    view.height = h;
+    view.format = ImageFormat::RGBA8;
+    view.pixels = pixels.data();
+    if (path.extension() == ".bmp")
+        bmpSaveFile(path.string().c_str(), view);
+    else
+        tgaSave(path.string().c_str(), view);
+    if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "picture_gen: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: picture_gen <media folder>\n");
+        return 2;
+    }
+    std::filesystem::path media(argv[1]);
+    bool ok = write(media, "ui/loading/background.tga", 64, 64, background) &&
+              write(media, "ui/loading/loadingLevel.bmp", 128, 64, levelPicture) &&
+              write(media, "ui/loading/loc/en/logo.tga", 64, 64, logo) &&
+              write(media, "ui/loading/loc/en/loading_text.tga", 128, 32, caption(0)) &&
+              write(media, "ui/loading/loc/de/loading_text.tga", 128, 32, caption(1)) &&
+              write(media, "ui/legal/publisherLogo.bmp", 256, 128, legalLogo(true)) &&
+              write(media, "ui/legal/velkLogo.bmp", 256, 128, legalLogo(false));
+    return ok ? 0 : 1;
+}

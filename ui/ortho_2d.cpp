@@ -1,0 +1,45 @@
+#include "ui/ortho_2d.h"
+
+#include "engine/render/draw_context.h"
+#include "ui/ui_screen.h"
+
+eOrtho2D::eOrtho2D() : _right(uiScreenWidth), _bottom(uiScreenHeight) {
+    setFlags(NO_VFC, true);
+}
+
+eOrtho2D::~eOrtho2D() = default;
+
+int eOrtho2D::cull(eSceneDraw&) {
+    return eSceneDraw::INSIDE;
+}
+
+void eOrtho2D::setHorizontal(float left, float right) noexcept {
+    _left = left;
+    _right = right;
+}
+
+void eOrtho2D::setVertical(float bottom, float top) noexcept {
+    _bottom = bottom;
+    _top = top;
+}
+
+void eOrtho2D::draw(eSceneDraw& context) {
+    eDrawContext* drawContext = dynamic_cast<eDrawContext*>(&context);
+    if (!drawContext) {
+        eGroup::draw(context);
+        return;
+    }
+    drawContext->flushInstances(nullptr);
+    if (_autoSize) {
+        _left = 0.0f;
+        _right = uiScreenWidth;
+        _bottom = uiScreenHeight;
+        _top = 0.0f;
+    }
+    drawContext->syncWorldMatrix();
+    drawContext->disableDepthTest();
+    drawContext->begin2D(_left, _right, _bottom, _top);
+    eGroup::draw(context);
+    drawContext->end2D();
+    drawContext->enableDepthTest();
+}

@@ -1,0 +1,119 @@
+#include "ui/ui_classes.h"
+
+#include "lang/registration.h"
+#include "ui/draw_proxy.h"
+#include "ui/ortho_2d.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_effect.h"
+#include "ui/ui_node.h"
+
+E_TABLE_CLASS_RECORD(eUIAsset, eRefCounter, eCreate<eUIAsset>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUINode, eRefCounter, nullptr, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIArrayArea, eUINode, eCreate<eUIArrayArea>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIImage, eUINode, eCreate<eUIImage>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIEffect, eRefCounter, nullptr, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIEffectWithDuration, eUIEffect, nullptr, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUISimpleEffect, eUIEffectWithDuration, nullptr, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIEmptyEffect, eUIEffectWithDuration, eCreate<eUIEmptyEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIBlendEffect, eUISimpleEffect, eCreate<eUIBlendEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIMultiEffect, eUIEffect, nullptr, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUISerialEffect, eUIMultiEffect, eCreate<eUISerialEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIParallelEffect, eUIMultiEffect, eCreate<eUIParallelEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eDrawProxy, eNode, eCreate<eDrawProxy>, eNode::meta);
+E_TABLE_CLASS_RECORD(eOrtho2D, eGroup, eCreate<eOrtho2D>, eGroup::meta);
+
+namespace {
+
+constexpr eClassRegistration UI_CLASSES[] = {
+    eRegistrationOf<eUIAsset>(),        eRegistrationOf<eUINode>(),
+    eRegistrationOf<eUIArrayArea>(),    eRegistrationOf<eUIImage>(),
+    eRegistrationOf<eUIEffect>(),       eRegistrationOf<eUIEffectWithDuration>(),
+    eRegistrationOf<eUISimpleEffect>(), eRegistrationOf<eUIEmptyEffect>(),
+    eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
+    eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
+    eRegistrationOf<eDrawProxy>(),      eRegistrationOf<eOrtho2D>(),
+};
+
+const ePropertyPlacement ASSET_FIELDS[] = {
+    E_PLACE_FIELD(eUIAsset, _nodes),
+    E_PLACE_FIELD(eUIAsset, _effects),
+};
+
+const ePropertyPlacement NODE_FIELDS[] = {
+    E_PLACE_FIELD(eUINode, _name),
+    E_PLACE_FIELD(eUINode, _leftTop),
+    E_PLACE_FIELD(eUINode, _maxSpace),
+    E_PLACE_FIELD(eUINode, _scale),
+    E_PLACE_FIELD(eUINode, _rotationDegrees),
+    E_PLACE_FIELD(eUINode, _alignment),
+    E_PLACE_FIELD(eUINode, _pivot),
+    E_PLACE_FIELD(eUINode, _startInvisible),
+    E_PLACE_FIELD(eUINode, _blend),
+    E_PLACE_FIELD(eUINode, _processingType),
+    E_PLACE_FIELD(eUINode, _pressedAction),
+    E_PLACE_FIELD(eUINode, _depressedAction),
+    E_PLACE_FIELD(eUINode, _selectAction),
+    E_PLACE_FIELD(eUINode, _deselectAction),
+    E_PLACE_FIELD(eUINode, _onPressed),
+    E_PLACE_FIELD(eUINode, _onSelect),
+    E_PLACE_FIELD(eUINode, _selectArea),
+    E_PLACE_FIELD(eUINode, _ignoreDrawingArea),
+    E_PLACE_FIELD(eUINode, _tooltip),
+};
+
+const ePropertyPlacement ARRAY_AREA_FIELDS[] = {
+    E_PLACE_FIELD(eUIArrayArea, _nodes),
+};
+
+const ePropertyPlacement IMAGE_FIELDS[] = {
+    E_PLACE_FIELD(eUIImage, _size),     E_PLACE_FIELD(eUIImage, _fitToMaxSpace),
+    E_PLACE_FIELD(eUIImage, _color),    E_PLACE_FIELD(eUIImage, _bitmap),
+    E_PLACE_FIELD(eUIImage, _iflSpeed), E_PLACE_FIELD(eUIImage, _iflStartFrame),
+    E_PLACE_FIELD(eUIImage, _crop),     E_PLACE_FIELD(eUIImage, _uvCrop),
+    E_PLACE_FIELD(eUIImage, _flip),
+};
+
+const ePropertyPlacement EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIEffect, _name),
+};
+const ePropertyPlacement DURATION_FIELDS[] = {
+    E_PLACE_FIELD(eUIEffectWithDuration, _duration),
+};
+const ePropertyPlacement SIMPLE_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUISimpleEffect, _node),
+    E_PLACE_FIELD(eUISimpleEffect, _interpolationType),
+};
+const ePropertyPlacement BLEND_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIBlendEffect, _start),
+    E_PLACE_FIELD(eUIBlendEffect, _end),
+};
+const ePropertyPlacement MULTI_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIMultiEffect, _effects),
+};
+
+const eClassBinding UI_BINDINGS[] = {
+    {eRegistrationOf<eUIAsset>(), ASSET_FIELDS},
+    {eRegistrationOf<eUINode>(), NODE_FIELDS},
+    {eRegistrationOf<eUIArrayArea>(), ARRAY_AREA_FIELDS},
+    {eRegistrationOf<eUIImage>(), IMAGE_FIELDS},
+    {eRegistrationOf<eUIEffect>(), EFFECT_FIELDS},
+    {eRegistrationOf<eUIEffectWithDuration>(), DURATION_FIELDS},
+    {eRegistrationOf<eUISimpleEffect>(), SIMPLE_EFFECT_FIELDS},
+    {eRegistrationOf<eUIEmptyEffect>()},
+    {eRegistrationOf<eUIBlendEffect>(), BLEND_EFFECT_FIELDS},
+    {eRegistrationOf<eUIMultiEffect>(), MULTI_EFFECT_FIELDS},
+    {eRegistrationOf<eUISerialEffect>()},
+    {eRegistrationOf<eUIParallelEffect>()},
+    {eRegistrationOf<eDrawProxy>()},
+    {eRegistrationOf<eOrtho2D>()},
+};
+
+} // namespace
+
+std::span<const eClassRegistration> uiClassRegistrations() {
+    return UI_CLASSES;
+}
+
+void bindUIClasses() {
+    ClassTable::bind(std::span<const eClassBinding>(UI_BINDINGS));
+}

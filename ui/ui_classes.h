@@ -1,0 +1,11 @@
+// The class-table rows of the user interface's stand-ins: assets, nodes, effects, the draw proxy
+// and the orthographic group, with the places of their published fields.
+#pragma once
+
+#include "lang/type_info.h"
+
+#include <span>
+
+std::span<const eClassRegistration> uiClassRegistrations();
+// Binds the rows; before ClassTable::registerAll.
+void bindUIClasses();
