@@ -28,13 +28,14 @@ void dumpPassLine(const char* pass) {
         << pass << '\n';
 }
 
-} // namespace
-
+// True when a debug switch or key asks for the debug traversal.
 bool isDebugTraversalWanted() {
     return (drawSwitches & DEBUG_DRAW_SWITCHES) != 0 || isDebugKeyToggled('?') || isDebugKeyToggled(':') ||
            isDebugKeyToggled(';') || isDebugKeyToggled('J') || (debugDrawByte & 1) != 0 ||
            getDebugKeyCount('g') % 4 != 0 || std::uint8_t(getDebugKeyCount('O')) % 3 != 0;
 }
+
+} // namespace
 
 void drawScenePasses(eNode* root, eSceneDraw& context) {
     const std::uint32_t base = isDebugKeyToggled('v') ? eNode::VISIBLE : eNode::VISIBLE | eNode::ENABLED;

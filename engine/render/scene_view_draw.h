@@ -26,5 +26,3 @@ void drawSceneView(eScene* scene, eDrawContext* context, eObserver* observer);
 // The two passes and the debug traversal over the root. The water effect, when the renderer has
 // one, is reset before the first pass and takes its copy of the frame after it.
 void drawScenePasses(eNode* root, eSceneDraw& context);
-// True when a debug switch or key asks for the debug traversal.
-bool isDebugTraversalWanted();

@@ -47,11 +47,11 @@ eRef<eTexture> colorTexture(const ePoint4& color) {
 eRef<eMaterial> readMaterial(const eXmlNode* element, const std::string& file) {
     eRef<eMaterial> material(new eMaterial());
     ePoint4 color(1.0f, 1.0f, 1.0f, 1.0f);
-    bool colored = readColor(element, "color", color, file);
-    eRef<eTexture> texture = readTexture(element, "texture", file);
-    if (texture && colored)
+    eString textureName;
+    if (readColor(element, "color", color, file) && element->getAttribute("texture", textureName))
         throw std::runtime_error(file + ": element '" + element->name.c_str() +
                                  "' has a colour and a texture");
+    eRef<eTexture> texture = readTexture(element, "texture", file);
     material->layers.push(texture ? texture : colorTexture(color));
     if (eRef<eTexture> normalMap = readTexture(element, "normalmap", file))
         material->setNormalMap(normalMap);

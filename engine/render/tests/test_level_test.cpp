@@ -113,14 +113,7 @@ TEST_F(TestLevelPictures, FromTwoObserversWithFogAndWater) {
 
 TEST_F(TestLevelPictures, AfterAForcedDeviceLossTheViewIsTheSame) {
     Picture before = draw(FRONT);
-    DXRDR->simulateDeviceLoss();
-    eRenderLink& renderer = renderLink();
-    EXPECT_EQ(renderer.testCooperativeLevel(), eDeviceState::LOST);
-    ASSERT_EQ(renderer.testCooperativeLevel(), eDeviceState::NOT_RESET);
-    renderer.onLostDevice();
-    ASSERT_EQ(renderer.reset(), 0);
-    renderer.onResetDevice();
-    renderer.afterReset();
+    ASSERT_TRUE(loseAndRecoverDevice());
     Picture after = draw(FRONT);
     EXPECT_TRUE(before.rgba == after.rgba);
     EXPECT_TRUE(matchesReference(FRONT.reference, after));
