@@ -212,6 +212,33 @@ TEST_F(GameRun, AnArchiverInputWithAnUnknownElementIsRefusedByName) {
     EXPECT_FALSE(fs::exists(_folder / "out.ar"));
 }
 
+TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
+    struct Case {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"<quad color=\"1,0\"/>", "scene.xml: element 'quad': bad color '1,0'"},
+        {"<quad corner=\"1,2,x\"/>", "scene.xml: element 'quad': bad corner '1,2,x'"},
+        {"<box min=\"0,0,0\" max=\"1,0,1\"/>", "scene.xml: element 'box': min is not below max"},
+        {"<quad color=\"1,1,1\" texture=\"a.tga\"/>", "scene.xml: element 'quad' has a colour and a texture"},
+        {"<quad texture=\"missing.tga\"/>", "missing.tga"},
+        {"<light direction=\"0,0,0\"/>", "scene.xml: element 'light': zero direction"},
+        {"<geoproxy/>", "scene.xml: element 'geoproxy' names no target"},
+        {"<transform rotate=\"30,1\"/>", "scene.xml: element 'transform': bad rotate '30,1'"},
+    };
+    for (const Case& c : cases) {
+        fs::path scene = _folder / "scene.xml";
+        std::ofstream(scene) << "<scene><environment fog=\"0.5,0.5,0.5,10,100\">" << c.content
+                             << "</environment></scene>";
+        Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder,
+                         "archiver");
+        Outcome outcome = archiver.wait();
+        EXPECT_EQ(outcome.exitCode, 1) << c.content;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.content << outcome.err;
+        EXPECT_FALSE(fs::exists(_folder / "out.ar")) << c.content;
+    }
+}
+
 TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
     fs::path trace = _folder / "trace.list";
     for (const char* level : {"test01", "test02", "levels\\viewer01"}) {

@@ -12,6 +12,7 @@
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_static_mesh.h"
+#include "engine/render/fx_water.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/material_binding.h"
 #include "engine/window/window.h"
@@ -46,13 +47,14 @@ void clearTexture(eGfxDevice* device, eGfxTexture* texture, float r, float g, fl
 }
 
 // The effects of "shaders\\Common.fx" in the order their device-loss steps run: the emulator,
-// skinned, tree, grass, proxy and default static effects.
+// skinned, tree, grass, proxy, default static and water effects.
 std::vector<eEffect*> commonEffects(eDXRenderer& r) {
     std::vector<eEffect*> effects;
     for (eEffect* effect :
          {static_cast<eEffect*>(r.ffpEffect.get()), static_cast<eEffect*>(r.skinnedEffect.get()),
           static_cast<eEffect*>(r.treeEffect.get()), static_cast<eEffect*>(r.grassEffect.get()),
-          static_cast<eEffect*>(r.proxyEffect.get()), static_cast<eEffect*>(r.staticEffect.get())})
+          static_cast<eEffect*>(r.proxyEffect.get()), static_cast<eEffect*>(r.staticEffect.get()),
+          static_cast<eEffect*>(r.waterEffect.get())})
         if (effect)
             effects.push_back(effect);
     for (eRef<eEffect>& effect : r.userEffects)
@@ -101,6 +103,7 @@ void eDXRenderer::init() {
     treeEffect = new eFXStaticMesh("Tree", false);
     grassEffect = new eFXStaticMesh("Grass", false);
     proxyEffect = new eFXStaticMesh("Proxy", false);
+    waterEffect = new eFXWater();
 }
 
 void eDXRenderer::createDevice() {
@@ -130,6 +133,7 @@ void eDXRenderer::createDevice() {
     treeEffect->create(context, shared);
     grassEffect->create(context, shared);
     proxyEffect->create(context, shared);
+    waterEffect->create(context, shared);
     std::printf("done... (%i ms)\n", int(secondsSince(start) * 1000.0));
     createEventQuery();
     shaderFactory = new eDXShaderFactory();
@@ -215,6 +219,7 @@ void eDXRenderer::shutdown() {
     treeEffect = nullptr;
     grassEffect = nullptr;
     proxyEffect = nullptr;
+    waterEffect = nullptr;
     userEffects.clear();
     releaseAndNull(eventQuery);
     effectPool.reset();

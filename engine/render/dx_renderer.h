@@ -27,6 +27,7 @@ class eDXShaderFactory;
 class eFXFFPEmulator;
 class eFXSkinnedMesh;
 class eFXStaticMesh;
+class eFXWater;
 class eGfxFont;
 
 class eDXRenderer {
@@ -89,6 +90,7 @@ public:
     eFXStaticMesh* getTreeEffect() const noexcept { return treeEffect; }
     eFXStaticMesh* getProxyEffect() const noexcept { return proxyEffect; }
     eFXSkinnedMesh* getSkinnedEffect() const noexcept { return skinnedEffect; }
+    eFXWater* getWaterEffect() const noexcept { return waterEffect; }
     // The shader factory made with the device (null before).
     eDXShaderFactory* getShaderFactory() const noexcept { return shaderFactory; }
     eGfxFont* getFont() const noexcept { return font; }
@@ -115,6 +117,7 @@ public:
     eRef<eFXStaticMesh> treeEffect;
     eRef<eFXStaticMesh> grassEffect;
     eRef<eFXStaticMesh> proxyEffect;
+    eRef<eFXWater> waterEffect;
     std::vector<eRef<eEffect>> userEffects;
     eDXShaderFactory* shaderFactory = nullptr;
     std::unique_ptr<eFxPool> effectPool;

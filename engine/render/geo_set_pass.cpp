@@ -5,6 +5,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_static_mesh.h"
+#include "engine/render/fx_water.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/geo_set_draw.h"
 #include "engine/render/immediate/gl_draw_layer.h"
@@ -87,6 +88,13 @@ void drawGeoSetPass(eDrawContext& context, eGeoSet* set, int pass) {
     if (set->skinnedVertexBuffer && set->staticBuffer) {
         selectTechnique(effect, skinnedTechniqueWord(*set, flags));
         drawGeoSetBuffersFrom(set->staticBuffer, set->skinnedVertexBuffer, int(sizeof(SkinnedVertex)), 1);
+        return;
+    }
+    if (auto* water = dynamic_cast<eFXWater*>(effect)) {
+        water->begin();
+        if (!set->staticBuffer)
+            set->staticBuffer = createGeoSetBuffers(set, false);
+        drawGeoSetBuffers(set->staticBuffer, 1);
         return;
     }
     selectTechnique(effect, staticTechniqueWord(*set, flags, !DXRDR->state.lightingOn));

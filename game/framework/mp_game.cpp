@@ -2,6 +2,7 @@
 
 #include "engine/app/main_loop.h"
 #include "engine/render/draw_context.h"
+#include "engine/render/scene_view_draw.h"
 #include "engine/scene/node.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
@@ -150,11 +151,8 @@ void eMPGame::updateLeader() {
 
 void eMPGame::drawEntry(int index, eScene* scene, eDrawContext* drawContext) {
     const MPPlayer& entry = _players[index];
-    if (scene && drawContext && entry.observer) {
-        drawContext->begin(entry.observer);
-        scene->draw(*drawContext);
-        drawContext->end();
-    }
+    if (scene && drawContext && entry.observer)
+        drawSceneView(scene, drawContext, entry.observer);
     if (entry.overlay)
         entry.overlay->draw(drawContext);
 }

@@ -5,8 +5,9 @@
 //
 // The root element is "scene"; below it "environment", "group", "transform" and "pivot"
 // elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
-// "position" as "x,y,z". Anything else is an error naming the file and the element; the exit
-// code is then 1 and nothing is written.
+// "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
+// the scene's colours are described in content_elements.h. Anything else is an error naming the
+// file and the element; the exit code is then 1 and nothing is written.
 #include "app/program.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
@@ -19,6 +20,8 @@
 #include "lang/math/srp.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
+#include "tools/archiver/content_elements.h"
+#include "tools/archiver/element_values.h"
 #include "xml/xml_document.h"
 
 #include <cstdio>
@@ -42,7 +45,9 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     const eString& kind = element->name;
     eRef<eNode> node;
     if (kind == "environment") {
-        node = new eEnvironment;
+        eEnvironment* environment = new eEnvironment;
+        node = environment;
+        readEnvironmentAttributes(environment, element, file);
     } else if (kind == "group") {
         node = new eGroup;
     } else if (kind == "transform" || kind == "pivot") {
@@ -50,8 +55,11 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         node = transform;
         eSRP srp = eSRP::identity();
         srp.position = readPosition(element, file);
+        float degrees = 0.0f;
+        if (readNumbers(element, "rotate", 1, &degrees, file))
+            srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);
         transform->setSRP(srp);
-    } else {
+    } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
     return node;
@@ -92,7 +100,9 @@ int main(int argc, char** argv) {
             throw std::runtime_error(std::string(argv[1]) + ": the root element is '" + root->name.c_str() +
                                      "', not 'scene'");
         eRef<eScene> scene = new eScene;
+        readSceneAttributes(scene, root, argv[1]);
         addChildren(scene, root, argv[1]);
+        listEnvironmentLights(scene);
         if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
             throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& error) {

@@ -37,8 +37,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         media = pattern;
         std::filesystem::create_directories(media / "shaders");
-        std::filesystem::copy_file(QUILL_SOURCE_DIR "/media/shaders/shaders.xml",
-                                   media / "shaders/shaders.xml");
+        for (const char* file : {"shaders.xml", "water_NM.tga"})
+            std::filesystem::copy_file(std::filesystem::path(QUILL_SOURCE_DIR "/media/shaders") / file,
+                                       media / "shaders" / file);
     }
     void TearDown() override { std::filesystem::remove_all(media); }
 

@@ -336,15 +336,7 @@ TEST_F(ReferenceImages, TheFrameAfterAForcedDeviceLossIsTheSame) {
         return readPicture();
     };
     Picture before = frame();
-    DXRDR->simulateDeviceLoss();
-    eRenderLink& renderer = renderLink();
-    EXPECT_EQ(renderer.testCooperativeLevel(), eDeviceState::LOST);
-    ASSERT_EQ(renderer.testCooperativeLevel(), eDeviceState::NOT_RESET);
-    renderer.onLostDevice();
-    ASSERT_EQ(renderer.reset(), 0);
-    renderer.onResetDevice();
-    renderer.afterReset();
-    ASSERT_EQ(renderer.testCooperativeLevel(), eDeviceState::USABLE);
+    ASSERT_TRUE(loseAndRecoverDevice());
     Picture after = frame();
     EXPECT_TRUE(before.rgba == after.rgba);
     EXPECT_TRUE(matchesReference("after_device_loss", after));

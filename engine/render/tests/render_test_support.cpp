@@ -1,6 +1,7 @@
 #include "engine/render/tests/render_test_support.h"
 
 #include "engine/app/main_loop.h"
+#include "engine/app/render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/window/window.h"
@@ -86,6 +87,23 @@ void drawFacingSquare(float halfSize, float distance) {
     glVertex3f(halfSize, distance, halfSize);
     glVertex3f(-halfSize, distance, halfSize);
     glEnd();
+}
+
+::testing::AssertionResult loseAndRecoverDevice() {
+    DXRDR->simulateDeviceLoss();
+    eRenderLink& renderer = renderLink();
+    if (renderer.testCooperativeLevel() != eDeviceState::LOST)
+        return ::testing::AssertionFailure() << "the device was not lost";
+    if (renderer.testCooperativeLevel() != eDeviceState::NOT_RESET)
+        return ::testing::AssertionFailure() << "the device does not wait for a reset";
+    renderer.onLostDevice();
+    if (renderer.reset() != 0)
+        return ::testing::AssertionFailure() << "the reset failed";
+    renderer.onResetDevice();
+    renderer.afterReset();
+    if (renderer.testCooperativeLevel() != eDeviceState::USABLE)
+        return ::testing::AssertionFailure() << "the device is not usable after the reset";
+    return ::testing::AssertionSuccess();
 }
 
 bool writePng(const std::string& path, const Picture& picture) {

@@ -49,6 +49,10 @@ protected:
 // (counter-clockwise as seen), drawn unlit and untextured through the immediate mode.
 void drawFacingSquare(float halfSize, float distance);
 
+// Loses the device as a mode change does and brings it back through the installed renderer link
+// the way the message loop does; true when it went lost, waited for a reset and is usable again.
+::testing::AssertionResult loseAndRecoverDevice();
+
 bool writePng(const std::string& path, const Picture& picture);
 bool readPng(const std::string& path, Picture& picture);
 std::string referencePath(const std::string& name);

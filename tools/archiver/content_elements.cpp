@@ -1,0 +1,174 @@
+#include "tools/archiver/content_elements.h"
+
+#include "engine/material/bitmap.h"
+#include "engine/material/material.h"
+#include "engine/material/material_state.h"
+#include "engine/material/texture.h"
+#include "engine/scene/environment.h"
+#include "engine/scene/fog_env.h"
+#include "engine/scene/light.h"
+#include "engine/scene/proxy.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/simple_meshes.h"
+#include "io/image_file.h"
+#include "lang/math/box.h"
+#include "tools/archiver/element_values.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+std::string besideFile(const std::string& file, const eString& name) {
+    std::string::size_type slash = file.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + name.c_str();
+}
+
+eRef<eTexture> readTexture(const eXmlNode* element, const char* attribute, const std::string& file) {
+    eString name;
+    if (!element->getAttribute(attribute, name))
+        return eRef<eTexture>();
+    eRef<eBitmap> bitmap(new eBitmap(tgaLoad(besideFile(file, name).c_str())));
+    // Without a name the pixels go into the archive, so the level needs no texture files.
+    bitmap->setName(eString());
+    return eRef<eTexture>(new eTexture(bitmap));
+}
+
+// A texture of one colour (red, green, blue, alpha bytes).
+eRef<eTexture> colorTexture(const ePoint4& color) {
+    eRef<eBitmap> bitmap(new eBitmap(2, 2, eBitmap::RGBA8));
+    const float channels[4] = {color.x, color.y, color.z, color.w};
+    for (int i = 0; i < 16; ++i)
+        bitmap->getPixels()[i] = std::uint8_t(std::clamp(channels[i % 4], 0.0f, 1.0f) * 255.0f + 0.5f);
+    return eRef<eTexture>(new eTexture(bitmap));
+}
+
+// Meshes take their colour from their texture and the light, so a colour is a texture of that colour.
+eRef<eMaterial> readMaterial(const eXmlNode* element, const std::string& file) {
+    eRef<eMaterial> material(new eMaterial());
+    ePoint4 color(1.0f, 1.0f, 1.0f, 1.0f);
+    eString textureName;
+    if (readColor(element, "color", color, file) && element->getAttribute("texture", textureName))
+        throw std::runtime_error(file + ": element '" + element->name.c_str() +
+                                 "' has a colour and a texture");
+    eRef<eTexture> texture = readTexture(element, "texture", file);
+    material->layers.push(texture ? texture : colorTexture(color));
+    if (eRef<eTexture> normalMap = readTexture(element, "normalmap", file))
+        material->setNormalMap(normalMap);
+    eRef<eMaterialState> state(new eMaterialState());
+    readColor(element, "emission", state->emissive, file);
+    material->materialState = state;
+    material->flags = eMaterial::TWO_SIDED;
+    if (element->getAttribute("blend", eString("0")) == "1")
+        material->flags |= eMaterial::TM_BLEND << 1;
+    return material;
+}
+
+eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
+    ePoint3 lo(-1.0f, -1.0f, -1.0f);
+    ePoint3 hi(1.0f, 1.0f, 1.0f);
+    readPoint(element, "min", lo, file);
+    readPoint(element, "max", hi, file);
+    if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z))
+        throw std::runtime_error(file + ": element 'box': min is not below max");
+    eRef<eMaterial> material = readMaterial(element, file);
+    const ePoint3 size = hi - lo;
+    const ePoint3 dx(size.x, 0, 0), dy(0, size.y, 0), dz(0, 0, size.z);
+    // Corner, first and second edge of each face, their cross product pointing out.
+    const ePoint3 faces[6][3] = {
+        {lo, dy, dx}, {ePoint3(lo.x, lo.y, hi.z), dx, dy}, {lo, dx, dz}, {ePoint3(lo.x, hi.y, lo.z), dz, dx},
+        {lo, dz, dy}, {ePoint3(hi.x, lo.y, lo.z), dy, dz},
+    };
+    eRef<eGroup> box(new eGroup(eString("box")));
+    for (const auto& face : faces) {
+        egeo::Plane* quad = new egeo::Plane(face[0], face[1], face[2], true);
+        quad->setName(eString("face"));
+        quad->setMaterial(material);
+        box->attachChild(quad, -1);
+    }
+    return eRef<eNode>(box.get());
+}
+
+// The parallelogram corner + edge2, corner + edge1 + edge2, corner, corner + edge1, facing
+// edge1 x edge2.
+eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
+    ePoint3 corner(0.0f, 0.0f, 0.0f);
+    ePoint3 edge1(1.0f, 0.0f, 0.0f);
+    ePoint3 edge2(0.0f, 1.0f, 0.0f);
+    readPoint(element, "corner", corner, file);
+    readPoint(element, "edge1", edge1, file);
+    readPoint(element, "edge2", edge2, file);
+    eRef<egeo::Plane> quad(new egeo::Plane(corner, edge1, edge2, true));
+    quad->setName(eString("quad"));
+    quad->setMaterial(readMaterial(element, file));
+    return eRef<eNode>(quad.get());
+}
+
+eRef<eNode> makeLight(const eXmlNode* element, const std::string& file) {
+    eRef<eDirectionalLight> light(new eDirectionalLight(eString("light")));
+    ePoint3 direction;
+    if (readPoint(element, "direction", direction, file)) {
+        if (direction.length() <= 0.0f)
+            throw std::runtime_error(file + ": element 'light': zero direction");
+        direction.normalize();
+        light->direction = direction;
+    }
+    readColor(element, "diffuse", light->diffuse, file);
+    readColor(element, "ambient", light->ambient, file);
+    return eRef<eNode>(light.get());
+}
+
+eRef<eNode> makeGeoproxy(const eXmlNode* element, const std::string& file) {
+    eString target;
+    if (!element->getAttribute("target", target))
+        throw std::runtime_error(file + ": element 'geoproxy' names no target");
+    eRef<eProxy> proxy(new eProxy());
+    proxy->setTarget(target);
+    proxy->setCategory(eProxy::GEOPROXY);
+    eSRP srp = eSRP::identity();
+    readPoint(element, "position", srp.position, file);
+    proxy->setSRP(srp);
+    return eRef<eNode>(proxy.get());
+}
+
+} // namespace
+
+eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file) {
+    const eString& kind = element->name;
+    if (kind == "box")
+        return makeBox(element, file);
+    if (kind == "quad")
+        return makeQuad(element, file);
+    if (kind == "light")
+        return makeLight(element, file);
+    if (kind == "geoproxy")
+        return makeGeoproxy(element, file);
+    return eRef<eNode>();
+}
+
+void readEnvironmentAttributes(eEnvironment* environment, const eXmlNode* element, const std::string& file) {
+    float fog[5];
+    if (!readNumbers(element, "fog", 5, fog, file))
+        return;
+    environment->setFog(new eFogEnv(ePoint4(fog[0], fog[1], fog[2], 1.0f), fog[3], fog[4]));
+    environment->setFlags(eEnvironment::FOG_ON, true);
+}
+
+void readSceneAttributes(eScene* scene, const eXmlNode* root, const std::string& file) {
+    float clear[3];
+    if (readNumbers(root, "clear", 3, clear, file))
+        for (int i = 0; i < 3; ++i)
+            scene->clearColor[i] = clear[i];
+    readColor(root, "ambient", scene->ambientColor, file);
+}
+
+void listEnvironmentLights(eGroup* root) {
+    for (int i = 0; i < root->childCount(); ++i) {
+        eNode* child = root->child(i);
+        if (!child->isKindOf(&eGroup::typeInfo))
+            continue;
+        listEnvironmentLights(static_cast<eGroup*>(child));
+        if (child->isKindOf(&eEnvironment::typeInfo))
+            static_cast<eEnvironment*>(child)->updateLights(true);
+    }
+}

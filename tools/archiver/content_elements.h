@@ -1,0 +1,25 @@
+// The archiver's content elements: surfaces ("box", "quad") with their material, directional
+// lights ("light"), geoproxies ("geoproxy"), and the fog and colour attributes of environments and
+// the scene. A surface's material comes from its attributes: "color" (r,g,b[,a]) or "texture" (a TGA
+// file beside the description, stored with its pixels), "emission", "blend" ("1": drawn blended in
+// the second pass) and "normalmap" (a TGA file, the water's). Errors name the file and the element.
+#pragma once
+
+#include "lang/ref.h"
+#include "xml/xml_document.h"
+
+#include <string>
+
+class eEnvironment;
+class eGroup;
+class eNode;
+class eScene;
+
+// The node of a content element; null for an element of another kind.
+eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file);
+// "fog" (r,g,b,start,end) switches the environment's fog on.
+void readEnvironmentAttributes(eEnvironment* environment, const eXmlNode* element, const std::string& file);
+// "clear" (r,g,b) and "ambient" (r,g,b[,a]) of the root element.
+void readSceneAttributes(eScene* scene, const eXmlNode* root, const std::string& file);
+// Every environment below the root lists the lights of its subtree.
+void listEnvironmentLights(eGroup* root);

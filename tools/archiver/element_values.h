@@ -1,0 +1,15 @@
+// Attribute values of the archiver's scene elements: comma-separated numbers, read whole or
+// refused with an error naming the file, the element and the attribute.
+#pragma once
+
+#include "lang/math/point.h"
+#include "xml/xml_document.h"
+
+#include <string>
+
+// Exactly count numbers (up to 5) into out; false when the attribute is absent.
+bool readNumbers(const eXmlNode* element, const char* attribute, int count, float* out,
+                 const std::string& file);
+// A colour of three numbers, or four with alpha; alpha 1 when left out.
+bool readColor(const eXmlNode* element, const char* attribute, ePoint4& out, const std::string& file);
+bool readPoint(const eXmlNode* element, const char* attribute, ePoint3& out, const std::string& file);
