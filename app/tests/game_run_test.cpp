@@ -212,6 +212,34 @@ TEST_F(GameRun, AnArchiverInputWithAnUnknownElementIsRefusedByName) {
     EXPECT_FALSE(fs::exists(_folder / "out.ar"));
 }
 
+TEST_F(GameRun, AnArchiverActorThatCannotBeBuiltIsRefusedByName) {
+    struct Case {
+        const char* actor;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<actor name=\"a\"/>", "scene.xml: actor 'a': no script"},
+        {"<actor name=\"a\" script=\"A.def\" position=\"1,2\"/>", "scene.xml: actor 'a': bad position '1,2'"},
+        {"<actor name=\"a\" script=\"A.def\" rotation=\"0,0,0,1x\"/>",
+         "scene.xml: actor 'a': bad rotation '0,0,0,1x'"},
+        {"<actor name=\"a\" script=\"A.def\"><group/></actor>",
+         "scene.xml: actor 'a': element 'group' is not a reference"},
+        {"<actor name=\"a\" script=\"A.def\"><ref node=\"gate\"/></actor>",
+         "scene.xml: actor 'a': no node 'gate' to refer to"},
+    };
+    fs::path scene = _folder / "scene.xml";
+    for (const Case& c : cases) {
+        std::ofstream(scene) << "<scene><environment name=\"global_env\">" << c.actor
+                             << "</environment></scene>";
+        Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder,
+                         "archiver");
+        Outcome outcome = archiver.wait();
+        EXPECT_EQ(outcome.exitCode, 1) << c.actor;
+        EXPECT_NE(outcome.err.find(c.expected), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(_folder / "out.ar")) << c.actor;
+    }
+}
+
 TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
     fs::path trace = _folder / "trace.list";
     for (const char* level : {"test01", "test02", "levels\\viewer01"}) {

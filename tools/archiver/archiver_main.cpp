@@ -5,8 +5,8 @@
 //
 // The root element is "scene"; below it "environment", "group", "transform" and "pivot"
 // elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
-// "position" as "x,y,z". Anything else is an error naming the file and the element; the exit
-// code is then 1 and nothing is written.
+// "position" as "x,y,z"; "actor" elements are described in actor_element.h. Anything else is an error naming
+// the file and the element; the exit code is then 1 and nothing is written.
 #include "app/program.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
@@ -19,6 +19,7 @@
 #include "lang/math/srp.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
+#include "tools/archiver/actor_element.h"
 #include "xml/xml_document.h"
 
 #include <cstdio>
@@ -51,6 +52,8 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         eSRP srp = eSRP::identity();
         srp.position = readPosition(element, file);
         transform->setSRP(srp);
+    } else if (kind == "actor") {
+        node = makeActorElement(element, file);
     } else {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -66,6 +69,8 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         if (child->getAttribute("name", name))
             node->setName(name);
         parent->attachChild(node, -1);
+        if (child->name == "actor")
+            continue; // its children are its references, read with it
         if (node->isKindOf(&eGroup::typeInfo))
             addChildren(static_cast<eGroup*>(node.get()), child, file);
         else if (child->firstChild)
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
                                      "', not 'scene'");
         eRef<eScene> scene = new eScene;
         addChildren(scene, root, argv[1]);
+        resolveActorReferences(scene, argv[1]);
         if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
             throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& error) {

@@ -240,6 +240,7 @@ TEST_F(ActorArchive, ASnapshotReadsPastTheTextsOfItsList) {
 // read before the damage is left to its fate, so the live counts are not checked here.
 TEST(ActorArchiveDamage, DamagedRecordsAreReportedWithTheFile) {
     [[maybe_unused]] LeaksIgnored leaksIgnored;
+    QuietFatalReports quiet;
     registerRuntimeTestClasses();
     Fixture level;
     loadFixture(level, LEVEL, "test");
