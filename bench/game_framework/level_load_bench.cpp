@@ -11,6 +11,7 @@
 
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
+#include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/transform.h"

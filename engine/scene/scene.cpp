@@ -1,7 +1,9 @@
 #include "engine/scene/scene.h"
 
+#include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/scene_passes.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/traverse_action2.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
@@ -14,15 +16,6 @@ E_TABLE_CLASS_RECORD(eScene, ePivot, eCreate<eScene>, ePivot::meta);
 namespace {
 
 eScene* currentScene = nullptr;
-
-constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
-
-bool isActor(const eObject* object) {
-    for (const eTypeInfo* type = object->getTypeInfo(); type; type = type->parent())
-        if (type->classId() == ACTOR_CLASS_ID)
-            return true;
-    return false;
-}
 
 // Sets the current scene back however the load ends.
 class KeepCurrentScene {
@@ -178,10 +171,9 @@ eRef<eNode> eScene::loadXref(const char* path) {
         eObject* loaded = loadObjectFromArchive(path, OLDEST_VERSION, NEWEST_VERSION);
         if (loaded && loaded->isKindOf(&eRefCounter::typeInfo))
             root = static_cast<eRefCounter*>(loaded);
-        if (root && root->isKindOf(&eScene::typeInfo))
-            prepareLoadedScene(static_cast<eScene*>(root.get()));
         if (root && root->isKindOf(&eGroup::typeInfo)) {
             eGroup* group = static_cast<eGroup*>(root.get());
+            prepareLoadedScene(group);
             eNode* found = group->findChild(eString("xref-pivot"));
             for (int i = 0; !found && i < group->childCount(); ++i)
                 if (isActor(group->child(i)))
@@ -238,10 +230,6 @@ void launchScene(eNode* node) {
     if (node)
         node->launch();
 }
-
-void prepareSceneForDrawing(eScene*) {}
-
-void prepareLoadedScene(eScene*) {}
 
 void loadProxyObjects(eNode* subtree, void* first, int second) {
     loadProxyObjects(subtree, std::uint32_t(reinterpret_cast<std::uintptr_t>(first)), std::uint8_t(second));

@@ -98,10 +98,7 @@ private:
 // A text dump of a node tree: here the tree's own debug dump.
 void dumpScene(eNode* root, std::ostream& os);
 
-// Steps the application runs over a scene; not built yet beyond what they are called for.
 void launchScene(eNode* node);
-void prepareSceneForDrawing(eScene* scene);
-void prepareLoadedScene(eScene* scene);
 // The application's form of the proxy pass: the category mask in first, the option in second's
 // low byte.
 void loadProxyObjects(eNode* subtree, void* first, int second);

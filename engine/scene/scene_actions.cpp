@@ -7,6 +7,8 @@
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/tri_mesh.h"
+#include "engine/world/al_box.h"
 #include "lang/registration.h"
 
 #include <iostream>
@@ -15,7 +17,7 @@ namespace {
 
 class TurnCollisionOff final : public eTraverseAction {
 public:
-    explicit TurnCollisionOff(bool keepRoot) : _skipFirst(keepRoot) {}
+    TurnCollisionOff(bool keepRoot, bool removeTrees) : _skipFirst(keepRoot), _removeTrees(removeTrees) {}
     int visit(eNode* node) override {
         if (_skipFirst) {
             _skipFirst = false;
@@ -25,11 +27,15 @@ public:
             return TRAVERSE_CONTINUE;
         node->setNoCollideFlags(255);
         node->setALBox(nullptr);
+        if (_removeTrees && node->isKindOf(&eTriMesh::typeInfo))
+            if (eGeoSet* set = static_cast<eTriMesh*>(node)->getGeoSet())
+                set->setAABBTree(nullptr);
         return TRAVERSE_CONTINUE;
     }
 
 private:
     bool _skipFirst;
+    bool _removeTrees;
 };
 
 class RemoveAmbientFromLights final : public eTraverseAction {
@@ -98,10 +104,30 @@ public:
     }
 };
 
+class FindValidALBox final : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        const eALBox* box = node->getALBox();
+        if (!box || !box->isInLists())
+            return TRAVERSE_CONTINUE;
+        const eBox3 extent = box->getBox();
+        std::cout << "alive albox at node " << node->getName() << '\n'
+                  << box->index() << '\n'
+                  << extent.minimum.x << ' ' << extent.minimum.y << ' ' << extent.minimum.z << "  "
+                  << extent.maximum.x << ' ' << extent.maximum.y << ' ' << extent.maximum.z << std::endl;
+        return TRAVERSE_CONTINUE;
+    }
+};
+
 } // namespace
 
-void turnCollisionOff(eGroup* root, bool keepRoot, bool) {
-    TurnCollisionOff action(keepRoot);
+void dumpValidALBoxes(eNode* root) {
+    FindValidALBox action;
+    root->traverse(action);
+}
+
+void turnCollisionOff(eGroup* root, bool keepRoot, bool removeTrees) {
+    TurnCollisionOff action(keepRoot, removeTrees);
     root->traverse(action);
 }
 

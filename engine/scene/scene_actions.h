@@ -24,3 +24,6 @@ void makeMaterialsTwoSided(eNode* root);
 void unloadMaterials(eNode* root);
 // "<name> has <n> refs" on the log stream for every node.
 void dumpRefCounts(eGroup* root);
+// For every node whose collision box is in a scene's axis lists, on the standard output: "alive
+// albox at node <name>", the box's index, and its extent (minimum, then maximum).
+void dumpValidALBoxes(eNode* root);

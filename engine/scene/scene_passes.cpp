@@ -1,8 +1,10 @@
 #include "engine/scene/scene_passes.h"
 
+#include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/pivot.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/traverse_action2.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/archive.h"
@@ -14,15 +16,6 @@
 eProxyLoadHooks proxyLoadHooks;
 
 namespace {
-
-constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
-
-bool isActor(const eNode* node) {
-    for (const eTypeInfo* type = node->getTypeInfo(); type; type = type->parent())
-        if (type->classId() == ACTOR_CLASS_ID)
-            return true;
-    return false;
-}
 
 bool isLoadedProxy(eNode* node) {
     return node->isKindOf(&eProxy::typeInfo) && static_cast<eProxy*>(node)->childCount() > 0 &&
@@ -100,7 +93,7 @@ private:
     void replace(eProxy* proxy, eTransform* content, eGroup* parent);
 
     std::uint32_t _categoryMask;
-    std::uint8_t _option;
+    [[maybe_unused]] std::uint8_t _option; // kept as given; nothing reads it
 };
 
 eRef<eRefCounter> LoadProxyObjects::obtain(eProxy* proxy) {
@@ -245,8 +238,7 @@ eRef<eGroup> loadProxyFile(const char* folder, const char* name) {
     std::vector<eRef<eNode>> children;
     if (loaded && loaded->isKindOf(&eGroup::typeInfo)) {
         auto* root = static_cast<eGroup*>(loaded.get());
-        if (root->isKindOf(&eScene::typeInfo))
-            prepareLoadedScene(static_cast<eScene*>(root));
+        prepareLoadedScene(root);
         while (root->childCount() > 0) {
             eRef<eNode> child(root->child(0));
             child->detach();

@@ -8,14 +8,14 @@ constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
 
 eActorStateWalk actorStateWalk = nullptr;
 
+} // namespace
+
 bool isActor(const eNode* node) {
     for (const eTypeInfo* type = node->getTypeInfo(); type; type = type->parent())
         if (type->classId() == ACTOR_CLASS_ID)
             return true;
     return false;
 }
-
-} // namespace
 
 void setActorStateWalk(eActorStateWalk walk) {
     actorStateWalk = walk;

@@ -25,6 +25,9 @@ protected:
     ~eTraverseAction2() = default;
 };
 
+// Whether the node is an Actor (the class lives above this library).
+bool isActor(const eNode* node);
+
 // Walks an actor's root state and its sub-states, sending the action's message to the gadgets
 // each state declares; installed by the script runtime.
 using eActorStateWalk = void (*)(eNode* actor, eTraverseAction2& action);

@@ -5,9 +5,13 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/level_mesh_fixups.h"
+#include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_passes.h"
+#include "engine/scene/scene_preparation.h"
 #include "engine/window/timer.h"
 #include "game/framework/actor_source.h"
 #include "game/framework/gamelet.h"
@@ -200,7 +204,7 @@ void eZub2Gamelet::loadLayerFile(const eString& key, const eString& file, int in
     eRef<eNode> environment = found;
     environment->detach();
     if (collide == 0.0f)
-        turnCollisionOff(environment);
+        turnCollisionOff(static_cast<eGroup*>(environment.get()));
     environment->setName("#" + key + "-" + file);
     scene->attachChild(environment, index);
 }
@@ -521,6 +525,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 if (menuActor)
                     beginScene(menuActor);
             }
+            applyGrayMaterialToCollisionOnlyMeshes(scene);
             applyCheatRequests();
             attachPlayerActors();
             prepareShadows(scene);

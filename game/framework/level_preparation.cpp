@@ -1,19 +1,25 @@
 #include "game/framework/level_preparation.h"
 
+#include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_actions.h"
 #include "lang/object_table.h"
 #include "platform/log.h"
 
 #include <cstdio>
 
-// Stand-ins until the texture, navigation, visibility, collision, effects and animation
-// subsystems exist: each step leaves the scene as it is.
-void reloadSceneTextures(eScene*) {}
+void reloadSceneTextures(eScene* scene) {
+    reloadTextures(scene);
+}
+
+void turnCollisionOff(eGroup* subtree) {
+    turnCollisionOff(subtree, false, false);
+}
+
+// Stand-ins until the navigation, visibility, shadow and animation subsystems exist: each step
+// leaves the scene as it is.
 void loadNaviWorld(const eString&, bool) {}
 void buildVis3_computeVisMasksForInstances(eScene*) {}
-void setupNoCollisionFlags(eScene*) {}
-void turnCollisionOff(eNode*) {}
-void attachWaterModifiers(eScene*) {}
 void prepareShadows(eScene*) {}
 void trackOptimizer(eScene*) {}
 void setBitmapLoading(bool) {}

@@ -1,0 +1,134 @@
+#include "engine/scene/loaded_scene_preparation.h"
+
+#include "engine/material/bitmap.h"
+#include "engine/material/material.h"
+#include "engine/scene/geometry.h"
+#include "engine/scene/internal/preparation_steps.h"
+#include "engine/scene/mesh_actions.h"
+#include "engine/scene/node_search.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/tri_mesh.h"
+#include "io/file_system.h"
+#include "io/resource_cache.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+constexpr int LOADED_SCENE_MAX_BONES = 60;
+constexpr const char* CUSTOMIZATION_FOLDER = "\\_customization\\";
+constexpr const char* CUSTOMIZATION_PLACEHOLDER = "ui\\gadgets\\green.tga";
+
+// A loaded root may be a lone mesh, which has nothing below it to walk.
+void stripifySubtree(eNode* root) {
+    if (root->isKindOf(&eGroup::typeInfo))
+        stripify(static_cast<eGroup*>(root));
+    else if (root->isKindOf(&eTriMesh::typeInfo))
+        static_cast<eTriMesh*>(root)->stripify();
+}
+
+} // namespace
+
+void splitSkinnedMeshes(eNode*, int, int) {}
+
+void convertNoMaterialToDiffuseTexture(eNode*) {}
+
+void prepareLoadedScene(eNode* root) {
+    if (!root)
+        return;
+    notePreparationStep("splitSkinnedMeshes");
+    splitSkinnedMeshes(root, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES);
+    notePreparationStep("stripify");
+    stripifySubtree(root);
+    notePreparationStep("boneReorder");
+    eBoneReorder reorder;
+    root->traverse(reorder);
+    notePreparationStep("convertNoMaterialToDiffuseTexture");
+    convertNoMaterialToDiffuseTexture(root);
+}
+
+int eBoneReorder::visit(eNode* node) {
+    if (node->isKindOf(&eTriMesh::typeInfo)) {
+        auto* mesh = static_cast<eTriMesh*>(node);
+        if (mesh->isSkinned() && mesh->getGeoSet())
+            mesh->getGeoSet()->reorderBySkinning();
+    }
+    return TRAVERSE_CONTINUE;
+}
+
+void numBones(const eGeoArray<ePhyVertex>* physique, int boneCount) {
+    const int records = physique ? physique->count : 0;
+    int runs = 0;
+    for (int i = 0; i < records; ++i)
+        if (i == 0 || std::memcmp(&physique->data[i], &physique->data[i - 1], 4) != 0)
+            ++runs;
+    std::printf("numBones: %4i, numVerts: %4i, numSets: %4i, verts/set: %6.1f\n", boneCount, records, runs,
+                runs ? double(records) / runs : 0.0);
+    std::fflush(stdout);
+}
+
+int eReloadTextures::visit(eNode* node) {
+    if (_skipActors && isActor(node))
+        return TRAVERSE_SKIP_CHILDREN;
+    eTraverseAction2::visit(node);
+    if (node->isKindOf(&eGeometry::typeInfo)) {
+        eString previous = eFS::setSearchPath(node->getFullName().c_str());
+        process(static_cast<eGeometry*>(node)->getMaterial());
+        eFS::setSearchPath(previous.c_str());
+    }
+    return TRAVERSE_CONTINUE;
+}
+
+eMaterial* eReloadTextures::process(eMaterial* material) {
+    if (!material)
+        return material;
+    for (int i = 0; i < material->layers.count(); ++i) {
+        eTexture* layer = material->layers[i];
+        eBitmap* bitmap = layer ? layer->bitmap.get() : nullptr;
+        if (!bitmap || (bitmap->getWidth() != 0 && bitmap->getHeight() != 0) || bitmap->getName().isEmpty())
+            continue;
+        eString name = bitmap->getName();
+        if (std::strstr(name.c_str(), CUSTOMIZATION_FOLDER))
+            name = CUSTOMIZATION_PLACEHOLDER;
+        eRef<eRefCounter> shared = theFactory.getShared(name, eBitmap::factoryLoad);
+        auto* fetched =
+            shared && shared->isKindOf(&eBitmap::typeInfo) ? static_cast<eBitmap*>(shared.get()) : nullptr;
+        if (!fetched)
+            continue;
+        bool known = false;
+        for (int k = 0; k < _fetched.count() && !known; ++k)
+            known = _fetched[k] == fetched;
+        if (!known)
+            _fetched.push(fetched);
+        layer->bitmap = fetched;
+    }
+    return material;
+}
+
+void reloadTextures(eNode* root) {
+    eReloadTextures action(false, false);
+    root->traverse(action);
+}
+
+void reloadSceneTextures(bool skipActors, bool secondFlag) {
+    eScene* scene = eScene::current();
+    if (!scene)
+        return;
+    eReloadTextures action(skipActors, secondFlag);
+    scene->traverse(action);
+}
+
+void reportNotStripified(eNode* root) {
+    eNode* found = findNode(root, &eTriMesh::typeInfo);
+    if (!found)
+        return;
+    eGeoSet* set = static_cast<eTriMesh*>(found)->getGeoSet();
+    if (!set || set->strips)
+        return;
+    const char* source = root->isKindOf(&eScene::typeInfo)
+                             ? static_cast<eScene*>(root)->getSourceFileName().c_str()
+                             : "<unknown source>";
+    std::cout << "INFO: not stripified: " << source << std::flush;
+}
