@@ -5,6 +5,7 @@
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
+#include "game/framework/game_application.h"
 #include "game/framework/level_list.h"
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
@@ -88,6 +89,11 @@ void installRuntimeLinks() {
         links.setCommittedFloat = [](int slot, float value) { theGame.setCommitableFloat(slot, value); };
         // Actors ask for their scripts by definition name; the compiler's cache answers.
         links.obtainScript = [](const char* defName) { return getScript(defName); };
+        // The hero that collision gadgets report hits to and the replicator records for.
+        links.currentHero = []() -> Actor* {
+            auto* game = dynamic_cast<eGameApplication*>(theApplication);
+            return game ? game->getHero() : nullptr;
+        };
         return links;
     }();
     installRuntimeHooks(&hooks);

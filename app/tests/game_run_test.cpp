@@ -212,6 +212,7 @@ TEST_F(GameRun, AnArchiverInputWithAnUnknownElementIsRefusedByName) {
     EXPECT_FALSE(fs::exists(_folder / "out.ar"));
 }
 
+// Each bad element or attribute is refused by name, and nothing is written.
 TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
     struct Case {
         const char* content;
@@ -225,11 +226,19 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<light direction=\"0,0,0\"/>", "scene.xml: element 'light': zero direction"},
         {"<geoproxy/>", "scene.xml: element 'geoproxy' names no target"},
         {"<transform rotate=\"30,1\"/>", "scene.xml: element 'transform': bad rotate '30,1'"},
+        {"<actor name=\"a\"/>", "scene.xml: actor 'a': no script"},
+        {"<actor name=\"a\" script=\"A.def\" position=\"1,2\"/>", "scene.xml: actor 'a': bad position '1,2'"},
+        {"<actor name=\"a\" script=\"A.def\" rotation=\"0,0,0,1x\"/>",
+         "scene.xml: actor 'a': bad rotation '0,0,0,1x'"},
+        {"<actor name=\"a\" script=\"A.def\"><group/></actor>",
+         "scene.xml: actor 'a': element 'group' is not a reference"},
+        {"<actor name=\"a\" script=\"A.def\"><ref node=\"gate\"/></actor>",
+         "scene.xml: actor 'a': no node 'gate' to refer to"},
     };
+    fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {
-        fs::path scene = _folder / "scene.xml";
-        std::ofstream(scene) << "<scene><environment fog=\"0.5,0.5,0.5,10,100\">" << c.content
-                             << "</environment></scene>";
+        std::ofstream(scene) << "<scene><environment name=\"global_env\" fog=\"0.5,0.5,0.5,10,100\">"
+                             << c.content << "</environment></scene>";
         Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder,
                          "archiver");
         Outcome outcome = archiver.wait();

@@ -37,6 +37,11 @@ public:
     virtual void setHero(Actor* node);
 
     void createObserver() override;
+    // The quick save (quick_save.cpp): the observer and the hero in a snapshot archive at
+    // quickSavePath; the engine's observer file instead while the '*' key's count is 3 modulo 4
+    // or without a hero or an observer.
+    void saveObserver() override;
+    void loadObserver() override;
     void update(float step) override;
     void animate(float subStep, float time) override;
     void loadProxyObjects(void* first, int second) override;
@@ -71,6 +76,8 @@ public:
     eRef<Actor> child;
 
 protected:
+    bool quickSaveUsesObserverFile();
+
     eString _levelFolder;
     eArray<eString> _startPointNames;
     int _startPointIndex = 0;

@@ -179,6 +179,8 @@ void Actor::setScript(Script* script) {
     eRef<Script> keep(script);
     dropFields();
     releaseNodeRefs();
+    _archivedRefs.clear();
+    _archivedScript = nullptr;
     _gadgets.clear();
     _script = script;
     if (!script)

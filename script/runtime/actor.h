@@ -78,6 +78,10 @@ class Actor : public ePivot {
 
     eObject* clone(eCloner& cloner) override;
     bool isReplicated() const override;
+    // The archive form (actor_archive.cpp). A script read from an archive carries no code, so
+    // a read actor is left without one and registration binds the script its defName names.
+    // A snapshot (state-only) archive holds only the local placement and defName.
+    void serialize(Archive& archive) override;
     void dump(std::ostream& stream, int indent) override;
 
     // The class message handler: see the file comment.
@@ -175,6 +179,9 @@ class Actor : public ePivot {
         return slot >= 0 && slot < _nodeRefs.count() ? _nodeRefs[slot] : nullptr;
     }
     void setNodeRef(int slot, eRefCounter* node) noexcept { _nodeRefs[slot] = node; }
+    // Appends a node reference slot; for actors built without a script (the archive tools).
+    // The actor holds node until a script is bound.
+    void addArchivedNodeRef(eRefCounter* node);
 
     // Fields (actor_fields.cpp).
     void resetFields(bool first);
@@ -272,6 +279,12 @@ private:
     eArray<eRef<Gadget>> _gadgets;
     eArray<ListenerEntry> _listeners;
     eArray<eRefCounter*> _nodeRefs;
+    // What the node references read from an archive (or given by a tool) hold, kept alive
+    // until a script is bound.
+    eArray<eRef<eRefCounter>> _archivedRefs;
+    // The script shell an archive held; other actors' back-references in the same archive
+    // name it, so it lives as long as the read actor stays unbound.
+    eRef<Script> _archivedScript;
     eArray<Gadget*> _collisionGadgets;
     eObject* _owner = nullptr;
     eArray<SignalCounter> _signalCounters;

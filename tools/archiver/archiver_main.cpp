@@ -6,8 +6,9 @@
 // The root element is "scene"; below it "environment", "group", "transform" and "pivot"
 // elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
 // "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
-// the scene's colours are described in content_elements.h. Anything else is an error naming the
-// file and the element; the exit code is then 1 and nothing is written.
+// the scene's colours are described in content_elements.h, "actor" elements in actor_element.h.
+// Anything else is an error naming the file and the element; the exit code is then 1 and nothing
+// is written.
 #include "app/program.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
@@ -20,6 +21,7 @@
 #include "lang/math/srp.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
+#include "tools/archiver/actor_element.h"
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
 #include "xml/xml_document.h"
@@ -59,6 +61,8 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         if (readNumbers(element, "rotate", 1, &degrees, file))
             srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);
         transform->setSRP(srp);
+    } else if (kind == "actor") {
+        node = makeActorElement(element, file);
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -74,6 +78,8 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         if (child->getAttribute("name", name))
             node->setName(name);
         parent->attachChild(node, -1);
+        if (child->name == "actor")
+            continue; // its children are its references, read with it
         if (node->isKindOf(&eGroup::typeInfo))
             addChildren(static_cast<eGroup*>(node.get()), child, file);
         else if (child->firstChild)
@@ -103,6 +109,7 @@ int main(int argc, char** argv) {
         readSceneAttributes(scene, root, argv[1]);
         addChildren(scene, root, argv[1]);
         listEnvironmentLights(scene);
+        resolveActorReferences(scene, argv[1]);
         if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
             throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& error) {

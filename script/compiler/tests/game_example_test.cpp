@@ -1,57 +1,13 @@
 // A level script that talks to the game singleton: it reads how many levels there are and
 // records a persistent value. The game lives above the compiler, so a stand-in takes its
-// static-pool name here.
+// static-pool name here (stand_in_game.h).
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/gadget.h"
+#include "script/compiler/tests/stand_in_game.h"
 #include "script/runtime/script.h"
-#include "script/runtime/static_pool.h"
-#include "script/vocabulary/native_adapter.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace {
-
-class StandInGame : public Gadget {
-    E_CLASS(StandInGame)
-
-    StandInGame() { setName(eString("theGame")); }
-
-    int getCount() { return levels; }
-    void setPersistentFloat(int index, float value) { persistent[index] = value; }
-
-    static int meta(eObject* object, eMsg* msg) {
-        if (msg->name() == "enum") {
-            auto* e = static_cast<eEnumMsg*>(msg);
-            enumNativeMethod<StandInGame>(e, "getCount", &StandInGame::getCount, ST_INT, {});
-            enumNativeMethod<StandInGame>(e, "setPersistentFloat", &StandInGame::setPersistentFloat, ST_VOID,
-                                          {ST_INT, ST_FLOAT});
-        }
-        return Gadget::typeInfo.handler()(object, msg);
-    }
-
-    int levels = 0;
-    std::map<int, float> persistent;
-};
-
-} // namespace
-
-eTypeInfo StandInGame::typeInfo{"StandInGame",  eTypeInfo::NO_CLASS_ID, &Gadget::typeInfo,
-                                eCreateNothing, StandInGame::meta,      0};
-std::uint32_t StandInGame::classId = 0;
-
-namespace {
-
-StandInGame& theStandInGame() {
-    static StandInGame* game = [] {
-        auto* created = new StandInGame;
-        created->addRef();
-        theStaticPool.addGadget(created);
-        return created;
-    }();
-    return *game;
-}
 
 constexpr const char* LEVEL_BOARD =
     "// Shows how many levels the game offers and remembers it for the menus.\n"
