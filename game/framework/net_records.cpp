@@ -130,9 +130,7 @@ float decodeLayerWeight(std::uint8_t byte) noexcept {
 }
 
 void eNetFrameRecord::clear(int actorCount, int bodyCount) {
-    rplSize = 2;
-    std::fill(std::begin(rpl), std::end(rpl), std::uint8_t(0));
-    rpl[0] = 2;
+    rpl.makeEmpty();
     std::fill(std::begin(weapons), std::end(weapons), std::uint8_t(0));
     playersMask = 0;
     actors.assign(std::size_t(actorCount), eNetActorRecord());
@@ -140,8 +138,7 @@ void eNetFrameRecord::clear(int actorCount, int bodyCount) {
 }
 
 void eNetFrameRecord::copyFrom(const eNetFrameRecord& other) {
-    rplSize = other.rplSize;
-    std::copy(other.rpl, other.rpl + other.rplSize, rpl);
+    rpl = other.rpl;
     std::copy(std::begin(other.weapons), std::end(other.weapons), weapons);
     playersMask = other.playersMask;
     actors = other.actors;

@@ -93,8 +93,7 @@ float decodeLayerWeight(std::uint8_t byte) noexcept;
 // The server's record of one frame: what the script sent in it, the players' weapons and mask,
 // and the state of every actor and body (sized when the level starts).
 struct eNetFrameRecord {
-    int rplSize = 0;
-    std::uint8_t rpl[E_MAX_RPL_BUFFER_SIZE] = {};
+    eRplBuffer rpl;
     std::uint8_t weapons[NET_MAX_PLAYERS] = {};
     std::uint8_t playersMask = 0;
     std::vector<eNetActorRecord> actors;

@@ -167,8 +167,8 @@ int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritt
     out.putByte(std::uint8_t(s.rplCount));
     for (int i = 0; i < s.rplCount; ++i) {
         const eNetFrameRecord& f = *s.rplFrames[i];
-        out.need(f.rplSize, "sv: pkt/rpl buffer overrun.");
-        out.put(f.rpl, f.rplSize);
+        out.need(f.rpl.size(), "sv: pkt/rpl buffer overrun.");
+        out.put(f.rpl.data(), f.rpl.size());
     }
     out.patchWord(flagsAt, flags);
     if (entriesWritten)

@@ -251,8 +251,10 @@ struct FrameFixture {
         current.weapons[2] = 6;
         rpl1.clear(0, 0);
         rpl2.clear(0, 0);
-        rpl2.rplSize = 4;
-        rpl2.rpl[0] = 4, rpl2.rpl[2] = 0xAB, rpl2.rpl[3] = 0xCD;
+        rpl2.rpl.reset();
+        rpl2.rpl.putByte(0xAB);
+        rpl2.rpl.putByte(0xCD);
+        rpl2.rpl.finish();
         entries[3].model = 1, entries[3].avatar = 3, entries[3].colour = 2;
     }
 
