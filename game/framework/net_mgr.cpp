@@ -332,7 +332,7 @@ void eNetMgr::sendText(const char* text) {
     if (!_netGameOn)
         return;
     if (_host) {
-        executeText(text, _localSlot < 0 ? 0 : _localSlot);
+        executeText(text, _localSlot);
         return;
     }
     if (_server.queueText(text))

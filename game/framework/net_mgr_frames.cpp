@@ -240,7 +240,7 @@ int eNetMgr::buildPacketForClient(int slot, std::uint8_t* buffer, int capacity) 
 
     // Net data: the buffers that differ from what the client acknowledged.
     std::uint8_t netDataBlock[1 + NET_MAX_NET_DATA_BUFS + NET_MAX_NET_DATA_SIZE];
-    if (!_netData.empty()) {
+    if (!_netData.empty() && !(client.sentFlags & BLOCK_NET_DATA)) {
         if (!client.netDataKnown ||
             std::memcmp(client.netDataAcked, _netDataNow, std::size_t(_netDataSize)) != 0)
             client.pendingFlags |= BLOCK_NET_DATA;
