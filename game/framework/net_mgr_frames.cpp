@@ -206,6 +206,8 @@ void eNetMgr::postUpdate(float step) {
         if (theReplicator.isRecording())
             theReplicator.endFrame();
         snapshot(recordOf(_frameID));
+        if (_frameID > 0)
+            noteChanges(recordOf(_frameID), recordOf(_frameID - 1), _actorModes.data(), step);
     }
     advanceCountdowns(step, true);
 }
@@ -291,6 +293,14 @@ int eNetMgr::buildPacketForClient(int slot, std::uint8_t* buffer, int capacity) 
         }
     }
 
+    // Frames after the base (the whole history after the baseline).
+    const eNetFrameRecord* window[NET_HISTORY_FRAMES];
+    int windowStart = baseline ? _frameID - NET_HISTORY_FRAMES + 1 : ack + 1;
+    int windowCount = 0;
+    for (int k = std::max(windowStart, _sessionFrame + 1); k <= _frameID; ++k)
+        window[windowCount++] = &recordOf(k);
+    s.window = window;
+    s.windowCount = windowCount;
     const eNetFrameRecord* frames[NET_HISTORY_FRAMES];
     for (int i = 0; i < count; ++i)
         frames[i] = &recordOf(_frameID - count + 1 + i);

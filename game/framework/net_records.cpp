@@ -134,6 +134,9 @@ void eNetFrameRecord::clear(int actorCount, int bodyCount) {
     std::fill(std::begin(weapons), std::end(weapons), std::uint8_t(0));
     playersMask = 0;
     actors.assign(std::size_t(actorCount), eNetActorRecord());
+    changes.assign(std::size_t(actorCount), -1);
+    weaponChanges = 0;
+    maskChanged = false;
     bodies.assign(std::size_t(bodyCount), eNetBodyRecord());
 }
 
@@ -143,4 +146,7 @@ void eNetFrameRecord::copyFrom(const eNetFrameRecord& other) {
     playersMask = other.playersMask;
     actors = other.actors;
     bodies = other.bodies;
+    changes = other.changes;
+    weaponChanges = other.weaponChanges;
+    maskChanged = other.maskChanged;
 }

@@ -98,6 +98,11 @@ struct eNetFrameRecord {
     std::uint8_t playersMask = 0;
     std::vector<eNetActorRecord> actors;
     std::vector<eNetBodyRecord> bodies;
+    // What changed since the frame before (actor entry bits, -1 none): a client may hold any
+    // frame after the one it acknowledged, so a change that was undone must still be resent.
+    std::vector<std::int16_t> changes;
+    std::uint8_t weaponChanges = 0;
+    bool maskChanged = false;
 
     // A replicator frame of length 2 (nothing sent), zeroed states.
     void clear(int actorCount, int bodyCount);

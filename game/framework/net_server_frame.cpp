@@ -81,6 +81,19 @@ void writeActorEntry(eNetWriter& out, int index, int bits, const eNetActorRecord
     }
 }
 
+void noteChanges(eNetFrameRecord& record, const eNetFrameRecord& previous, const std::uint8_t* actorMode,
+                 float step) {
+    for (std::size_t i = 0; i < record.actors.size(); ++i) {
+        float advance = actorMode && (actorMode[i] & NET_ACTOR_ADVANCES) ? step : 0.0f;
+        record.changes[i] = std::int16_t(actorEntryBits(record.actors[i], previous.actors[i], advance));
+    }
+    record.weaponChanges = 0;
+    for (int i = 0; i < NET_MAX_PLAYERS; ++i)
+        if (record.weapons[i] != previous.weapons[i])
+            record.weaponChanges |= std::uint8_t(1 << i);
+    record.maskChanged = record.playersMask != previous.playersMask;
+}
+
 int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritten) {
     const eNetFrameRecord& current = *s.current;
     const eNetFrameRecord& base = *s.base;
@@ -116,14 +129,20 @@ int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritt
             writeSpan(out, s.netData, "%s: netData: buffer overrun.", "sv: netData");
         flags |= SV_BLOCKS;
     }
-    if (current.playersMask != base.playersMask) {
+    bool maskChanged = current.playersMask != base.playersMask;
+    std::uint8_t windowWeapons = 0;
+    for (int k = 0; k < s.windowCount; ++k) {
+        maskChanged |= s.window[k]->maskChanged;
+        windowWeapons |= s.window[k]->weaponChanges;
+    }
+    if (maskChanged) {
         out.need(1, "sv: pkt/playersMask buffer overrun.");
         out.putByte(current.playersMask);
         flags |= SV_PLAYERS_MASK;
     }
     std::uint8_t weaponMask = 0;
     for (int i = 0; i < NET_MAX_PLAYERS; ++i)
-        if (i != s.clientSlot && current.weapons[i] != base.weapons[i])
+        if (i != s.clientSlot && (current.weapons[i] != base.weapons[i] || (windowWeapons & (1 << i))))
             weaponMask |= std::uint8_t(1 << i);
     if (weaponMask) {
         out.need(1, "sv: pkt/weapon buffer overrun.");
@@ -151,6 +170,9 @@ int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritt
             continue;
         float advance = s.actorMode && (s.actorMode[i] & NET_ACTOR_ADVANCES) ? s.elapsed : 0.0f;
         int bits = actorEntryBits(current.actors[i], base.actors[i], advance);
+        for (int k = 0; k < s.windowCount; ++k)
+            if (int changed = s.window[k]->changes[i]; changed >= 0)
+                bits = (bits < 0 ? 0 : bits) | changed;
         if (bits < 0)
             continue;
         out.need(4 + 2 + 4 + 24 + 6 + 4 + 2 + 4 * 6, "sv: pkt/as buffer overrun.");

@@ -74,6 +74,9 @@ struct eSvFrameSource {
     const eNetActorRecord* ownRecord = nullptr;
     float frameStep = 0;
     eNetSpan ownData;
+    // The frames after the base up to the current one, whose changes are resent too.
+    const eNetFrameRecord* const* window = nullptr;
+    int windowCount = 0;
     // Replicator frames, oldest first.
     const eNetFrameRecord* const* rplFrames = nullptr;
     int rplCount = 0;
@@ -81,6 +84,9 @@ struct eSvFrameSource {
 constexpr std::uint8_t NET_ACTOR_REPLICATED = 1;
 constexpr std::uint8_t NET_ACTOR_ADVANCES = 2;
 
+// Fills the record's changes against the frame before it.
+void noteChanges(eNetFrameRecord& record, const eNetFrameRecord& previous, const std::uint8_t* actorMode,
+                 float step);
 // Returns the packet's size; the actor entries written are counted in entries when given.
 int buildServerFrame(const eSvFrameSource& source, eNetWriter& out, int* entries = nullptr);
 

@@ -24,6 +24,7 @@ struct FakeWorld : eNetWorld {
     std::vector<eNetBodyRecord> bodies = std::vector<eNetBodyRecord>(1);
     int replayedFrames = 0;
     std::uint32_t crcSalt = 0;
+    int blinkPeriod = 10;
     std::vector<std::string> texts;
 
     int actorCount() override { return int(actors.size()); }
@@ -40,7 +41,7 @@ struct FakeWorld : eNetWorld {
     void advance(int frame) {
         actors[0].position[0] = float(frame);
         actors[0].state = NET_STATE_ENABLED;
-        if (frame % 10 == 0)
+        if (frame % blinkPeriod == 0)
             actors[2].state ^= NET_STATE_VISIBLE;
         bodies[0].position[1] = float(frame) * 0.5f;
     }
@@ -153,6 +154,23 @@ TEST_F(NetSession, ClientJoinsAndMirrorsEveryServerFrame) {
     EXPECT_EQ(c.world.actors[0].position[0], server->world.actors[0].position[0] - 1.0f)
         << "one frame behind";
     EXPECT_EQ(server->mgr.droppedPackets() + c.mgr.droppedPackets(), 0);
+}
+
+// The client acknowledges two frames late; an actor that blinks every frame is back at the
+// acknowledged state in every packet, yet the client holds the frame in between.
+TEST_F(NetSession, ChangeUndoneSinceTheAcknowledgedFrameIsStillSent) {
+    startServer(4, false);
+    server->world.blinkPeriod = 1;
+    Peer& c = addClient();
+    ASSERT_TRUE(join(c));
+    for (int i = 0; i < 20; ++i) {
+        frames(1);
+        int last = c.mgr.lastPacketFrame();
+        if (last < 0)
+            continue;
+        ASSERT_EQ(c.mgr.mirror().actors[2].state, server->mgr.historyRecord(last)->actors[2].state)
+            << "server frame " << last;
+    }
 }
 
 TEST_F(NetSession, FourthClientOfFourSlotsIsRefused) {
