@@ -135,6 +135,7 @@ private:
     void clientSend(float step);
     void clientReceive();
     void applyServerPacket(int frameID, const std::uint8_t* data, int size);
+    void writeClientDigest(int frameID, const eSvFrame& frame);
     void advanceCountdowns(float step, bool pendingGame);
     bool blocksOutstanding() const;
     void snapshot(eNetFrameRecord& record);

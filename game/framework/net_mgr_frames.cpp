@@ -1,4 +1,5 @@
 #include "game/framework/net_client_packet.h"
+#include "game/framework/net_digest.h"
 #include "game/framework/net_mgr.h"
 #include "game/framework/net_world.h"
 #include "lang/crc32.h"
@@ -206,8 +207,13 @@ void eNetMgr::postUpdate(float step) {
         if (theReplicator.isRecording())
             theReplicator.endFrame();
         snapshot(recordOf(_frameID));
+        eNetFrameRecord& record = recordOf(_frameID);
         if (_frameID > 0)
-            noteChanges(recordOf(_frameID), recordOf(_frameID - 1), _actorModes.data(), step);
+            noteChanges(record, recordOf(_frameID - 1), _actorModes.data(), step);
+        if (eNetDigest::instance().isOn())
+            eNetDigest::instance().write("sv", _frameID,
+                                         digestRecord(record, record.rpl.data(), record.rpl.size()),
+                                         digestStates(record));
     }
     advanceCountdowns(step, true);
 }
@@ -444,6 +450,21 @@ void eNetMgr::clientReceive() {
     }
 }
 
+void eNetMgr::writeClientDigest(int frameID, const eSvFrame& f) {
+    // The packet's last replicator frame is the one of its server frame.
+    const std::uint8_t* last = f.rpl.data;
+    for (int i = 0, at = 0; i < f.rplCount; ++i) {
+        last = f.rpl.data + at;
+        at += last[0] | last[1] << 8;
+    }
+    int lastSize = f.rplCount > 0 ? (last[0] | last[1] << 8) : 0;
+    eNetFrameRecord actors;
+    actors.clear(int(_mirror.actors.size()), 0);
+    for (std::size_t i = 0; i < actors.actors.size(); ++i)
+        world().captureActor(int(i), actors.actors[i]);
+    eNetDigest::instance().write("cl", frameID, digestRecord(_mirror, last, lastSize), digestStates(actors));
+}
+
 void eNetMgr::applyServerPacket(int frameID, const std::uint8_t* data, int size) {
     eNetTables tables{int(_mirror.actors.size()), int(_mirror.bodies.size()), int(_netData.size()),
                       _netDataSizes};
@@ -509,6 +530,8 @@ void eNetMgr::applyServerPacket(int frameID, const std::uint8_t* data, int size)
     world().syncBodies();
     if (f.rplCount > skip)
         world().replay(f.rpl.data, f.rpl.size, skip, f.rplCount - skip);
+    if (eNetDigest::instance().isOn())
+        writeClientDigest(frameID, f);
     if (int(f.echo) < _sessionFrame && _localSlot >= 0 && _join.players[_localSlot].avatar != NET_SLOT_FREE)
         world().sendPlayerMessage(_join.players[_localSlot].avatar, "resetCamera", 0);
 }

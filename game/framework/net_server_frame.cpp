@@ -52,6 +52,18 @@ int actorEntryBits(const eNetActorRecord& r, const eNetActorRecord& base, float 
     return bits;
 }
 
+int actorEntrySize(int bits, int layers) noexcept {
+    int size = 4;
+    size += bits & ACTOR_HOLDER ? 2 : 0;
+    size += bits & ACTOR_NODE_REFS ? 4 : 0;
+    size += bits & ACTOR_MOTION ? 24 : 0;
+    size += bits & ACTOR_ROTATION ? 6 : 0;
+    size += bits & ACTOR_SCALE ? 4 : 0;
+    size += bits & ACTOR_MODEL_FLAGS ? 2 : 0;
+    size += bits & ACTOR_LAYERS ? 5 * layers + weightCount(layers) : 0;
+    return size;
+}
+
 void writeActorEntry(eNetWriter& out, int index, int bits, const eNetActorRecord& r) noexcept {
     out.putWord(std::uint16_t((index & ACTOR_INDEX) | bits));
     out.putWord(r.state);
@@ -175,7 +187,7 @@ int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritt
                 bits = (bits < 0 ? 0 : bits) | changed;
         if (bits < 0)
             continue;
-        out.need(4 + 2 + 4 + 24 + 6 + 4 + 2 + 4 * 6, "sv: pkt/as buffer overrun.");
+        out.need(actorEntrySize(bits, current.actors[i].layerCount()), "sv: pkt/as buffer overrun.");
         writeActorEntry(out, int(i), bits, current.actors[i]);
         ++entries;
     }

@@ -50,6 +50,7 @@ struct eNetSpan {
 // Which fields of an actor's record differ from its base, as entry bits; -1 when the record is
 // not sent at all. advance is the time added to the base's layer times before they are compared.
 int actorEntryBits(const eNetActorRecord& record, const eNetActorRecord& base, float advance) noexcept;
+int actorEntrySize(int bits, int layers) noexcept;
 void writeActorEntry(eNetWriter& out, int index, int bits, const eNetActorRecord& record) noexcept;
 
 struct eSvFrameSource {

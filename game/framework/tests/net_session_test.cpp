@@ -1,6 +1,7 @@
 // A server and its clients in one process over the in-memory transport, each with its own small
 // world of actors and one body.
 #include "game/framework/net_client_packet.h"
+#include "game/framework/net_digest.h"
 #include "game/framework/net_mgr.h"
 #include "game/framework/net_world.h"
 #include "game/framework/tests/net_loopback.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +176,37 @@ TEST_F(NetSession, ChangeUndoneSinceTheAcknowledgedFrameIsStillSent) {
         ASSERT_EQ(c.mgr.mirror().actors[2].state, server->mgr.historyRecord(last)->actors[2].state)
             << "server frame " << last;
     }
+}
+
+TEST_F(NetSession, DigestLinesOfClientAndServerAgreeFrameByFrame) {
+    std::string path = ::testing::TempDir() + "netstate.txt";
+    setenv("QUILL_NETSTATE", path.c_str(), 1);
+    eNetDigest::instance().reopen();
+    startServer(4, false);
+    server->world.blinkPeriod = 3;
+    Peer& c = addClient();
+    ASSERT_TRUE(join(c));
+    frames(30);
+    unsetenv("QUILL_NETSTATE");
+    eNetDigest::instance().reopen();
+
+    std::map<int, std::string> serverLines;
+    int clientLines = 0;
+    std::ifstream in(path);
+    std::string side, kind, states;
+    int frame = 0;
+    std::string record, stateCrc;
+    while (in >> side >> frame >> kind >> record >> states >> stateCrc) {
+        if (side == "sv") {
+            serverLines[frame] = record + " " + stateCrc;
+        } else {
+            ++clientLines;
+            ASSERT_EQ(serverLines.count(frame), 1u) << "frame " << frame;
+            EXPECT_EQ(serverLines[frame], record + " " + stateCrc) << "frame " << frame;
+        }
+    }
+    EXPECT_GT(clientLines, 20);
+    std::remove(path.c_str());
 }
 
 TEST_F(NetSession, FourthClientOfFourSlotsIsRefused) {
