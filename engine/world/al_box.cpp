@@ -420,9 +420,9 @@ void eALBox::serialize(Archive& archive) {
         _index = -1;
         return;
     }
-    if (_index < 0 || _index >= mgr->tableSize())
+    if (_index < 0 || _index > mgr->maxId())
         eErrorf("%s: collision box index %i outside the scene's %i ids.", archive.name(), _index,
-                mgr->tableSize());
+                mgr->maxId() + 1);
     if (mgr->boxAt(_index))
         eErrorf("%s: two collision boxes share index %i.", archive.name(), _index);
     _mgr = mgr;

@@ -289,8 +289,9 @@ void eCollisionMgr::serialize(Archive& archive) {
     for (std::int32_t id : _freeIds)
         if (id < 0 || id > _maxId + 1)
             eErrorf("%s: free box id %i is outside 0..%i.", archive.name(), id, _maxId + 1);
+    // The table grows as boxes arrive and takes its full size only once the lists are whole: an
+    // archive's id bound alone costs nothing.
     _boxesById.clear();
-    _boxesById.addCopies(nullptr, _maxId + 1);
     _loading = true;
 }
 
@@ -345,6 +346,8 @@ void eCollisionMgr::finishLoad(Archive& archive) {
         }
         eErrorf("%s: the collision boxes' axis lists are damaged.", archive.name());
     }
+    if (_boxesById.count() <= _maxId)
+        _boxesById.addCopies(nullptr, _maxId + 1 - _boxesById.count());
     // The colliders follow from the cells.
     for (eALBox* a : _boxesById) {
         if (!a || a->_mgr != this)

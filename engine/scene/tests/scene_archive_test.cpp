@@ -319,6 +319,8 @@ TEST_F(SceneArchiveTest, BoxesBelowTheCurrentSceneTakeIdsAndGiveThemBack) {
     EXPECT_EQ(loadedGroup->child(0)->getALBox()->pairCell(loadedGroup->child(1)->getALBox()),
               eALBox::OVERLAP_ALL)
         << "the pair cells come back";
+    EXPECT_EQ(loaded->collisionMgr().tableSize(), loaded->collisionMgr().maxId() + 1)
+        << "the id table takes its full size once the lists are whole";
 }
 
 TEST_F(SceneArchiveTest, DestroyingTheCurrentSceneLeavesNone) {
