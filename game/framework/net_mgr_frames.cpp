@@ -389,7 +389,8 @@ void eNetMgr::applyClientPacket(eClInfo& client, int frameID, const std::uint8_t
     client.settle(packet.ack, packet.flags & CL_TOGGLE);
     client.weapon = packet.weapon;
     world().applyInput(slot, packet);
-    if (packet.flags & (CL_ENTRY | CL_TEXT))
+    // The entry is resent until echoed; only a text block is a block that the toggle settles.
+    if (packet.flags & CL_TEXT)
         client.ownToggle ^= 1;
     if (packet.flags & CL_ENTRY) {
         _join.players[slot] = packet.entry;
@@ -416,13 +417,12 @@ void eNetMgr::clientSend(float step) {
         packet.flags |= CL_ENTRY;
         packet.entry = _localEntry;
     }
+    // A block goes out once; the server's toggle bit then tells whether it arrived.
     if (_server.sentFlags == 0 && (_server.pendingFlags & BLOCK_CLIENT_TEXT) && _server.textQueueLength > 0) {
         _server.sendText();
         _server.sentFlags = BLOCK_CLIENT_TEXT;
         _server.pendingFlags = 0;
         _server.sentFrame = _frameID;
-    }
-    if (_server.sentFlags) {
         packet.flags |= CL_TEXT;
         packet.text = {_server.textInFlight, _server.textInFlightLength};
     }

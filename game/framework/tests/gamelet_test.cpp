@@ -73,7 +73,11 @@ protected:
         theMPGame.resetToSinglePlayer();
     }
     void TearDown() override {
-        stdoutOf([] { theGame.forgetLevels(); });
+        stdoutOf([] {
+            theGame.forgetLevels();
+            // The transport goes before the process ends: its hub is a static too.
+            theNetMgr.endNetGame();
+        });
     }
 
     std::vector<int> loadsOf(int code, int loaded) {

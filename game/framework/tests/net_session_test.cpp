@@ -209,6 +209,30 @@ TEST_F(NetSession, DigestLinesOfClientAndServerAgreeFrameByFrame) {
     std::remove(path.c_str());
 }
 
+TEST_F(NetSession, ClientCommandsRunOnTheServerOnceAndReachOtherClients) {
+    startServer(4, true);
+    Peer& a = addClient();
+    Peer& b = addClient();
+    ASSERT_TRUE(join(a));
+    ASSERT_TRUE(join(b));
+    frames(3);
+    stdoutOf([&] {
+        a.mgr.sendText("/m 3");
+        a.mgr.sendText("/hello");
+    });
+    frames(12);
+    EXPECT_EQ(server->mgr.joinPacket().players[1].model, 3);
+    EXPECT_EQ(b.mgr.joinPacket().players[1].model, 3) << "the changed entry reaches the other client";
+    int renamed = 0;
+    for (const std::string& text : server->world.texts)
+        renamed += text.find("uses model 3") != std::string::npos;
+    EXPECT_EQ(renamed, 1);
+    int forwarded = 0;
+    for (const std::string& text : b.world.texts)
+        forwarded += text == "/cmd:1:/hello";
+    EXPECT_EQ(forwarded, 1);
+}
+
 TEST_F(NetSession, FourthClientOfFourSlotsIsRefused) {
     startServer(4, true);
     for (int i = 0; i < 3; ++i)
