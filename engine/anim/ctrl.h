@@ -73,6 +73,18 @@ class eCtrl : public eCtrlBase {
     virtual T delta(const eAnimate& animation) { return delta(animation.head()); }
 };
 
+// The four controller kinds' class records live in ctrl.cpp.
+#define E_CTRL_RECORD_DECLARATION(Value)                                                                     \
+    template <>                                                                                              \
+    eTypeInfo eCtrl<Value>::typeInfo;                                                                        \
+    template <>                                                                                              \
+    std::uint32_t eCtrl<Value>::classId
+E_CTRL_RECORD_DECLARATION(eSRP);
+E_CTRL_RECORD_DECLARATION(ePoint3);
+E_CTRL_RECORD_DECLARATION(eQuat);
+E_CTRL_RECORD_DECLARATION(float);
+#undef E_CTRL_RECORD_DECLARATION
+
 using eFloatCtrl = eCtrl<float>;
 using ePoint3Ctrl = eCtrl<ePoint3>;
 using eRotationCtrl = eCtrl<eQuat>;

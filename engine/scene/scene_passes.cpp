@@ -100,7 +100,7 @@ private:
     void replace(eProxy* proxy, eTransform* content, eGroup* parent);
 
     std::uint32_t _categoryMask;
-    std::uint8_t _option;
+    [[maybe_unused]] std::uint8_t _option; // kept as given; nothing reads it
 };
 
 eRef<eRefCounter> LoadProxyObjects::obtain(eProxy* proxy) {

@@ -70,6 +70,9 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     void endFrame() override;
     void animate(float subStep, float time) override;
     void draw() override;
+    // The masked forms stand beside the application's plain ones.
+    using eApplication::pause;
+    using eApplication::resume;
     void pause(int mask);
     void resume(int mask);
     void onKey(int key) override;

@@ -100,7 +100,7 @@ class Actor : public ePivot {
     void launch() override;
     void frameHook(float step) override;
     // Freezes an actor whose script is not persistent and that has a terminal active state.
-    void freezeIfStatic();
+    void freezeIfStatic() override;
 
     // Loading steps that read the script's model keys (actor_loading.cpp). The shape keys give
     // the collision box, and a boxed actor's subtree loses its own boxes.

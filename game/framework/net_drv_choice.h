@@ -1,0 +1,9 @@
+// The transport a net game starts with: the demo player with "-play", else the UDP transport,
+// wrapped in the demo recorder with "-record"; initialised. The flags are those theNetMgr took
+// from the command line. The caller owns the driver.
+#pragma once
+
+#include "game/framework/net_drv.h"
+
+eNetDrv* chooseNetDriver();
+eNetDrv* chooseNetDriver(bool play, bool record);
