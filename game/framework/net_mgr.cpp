@@ -114,7 +114,6 @@ bool eNetMgr::startNetGame(int connectArgument) {
                   << std::endl;
         return false;
     }
-    _driver->init();
     if (!_host)
         return startClient() || (endNetGame(), false);
     if (_localDisplay)

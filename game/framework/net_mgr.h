@@ -59,6 +59,7 @@ public:
     // machine it acknowledges, and its own frame index.
     void receiveServerFrame(int acknowledgedFrame, int serverFrame);
 
+    // The factory returns an initialised driver (the game installs chooseNetDriver).
     void setDriverFactory(DriverFactory factory) noexcept { _driverFactory = factory; }
     // The world this manager reads and changes; nullptr: the installed one (netWorld).
     void setWorld(eNetWorld* world) noexcept { _world = world; }
