@@ -7,6 +7,7 @@
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "game/framework/level_list.h"
+#include "game/framework/net_drv_choice.h"
 #include "game/framework/net_mgr.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
@@ -202,5 +203,6 @@ bool eMPGame::status(const eString& name, eObject* argument) {
 
 void installFrameworkLinks() {
     setNetMgrLink(&theNetMgr);
+    theNetMgr.setDriverFactory(chooseNetDriver);
     setMPGameLink(&theMPGame);
 }

@@ -1,20 +1,38 @@
-// eNetMgr: the net manager of the lock-step network game, as far as the application shell
-// reaches it: the server address (empty: this machine hosts), the flags of the switches
-// ("-dedicated", "-logpkts", "-record", "-play"), the frame marker, and the hold and no-frame
-// tests the frame asks before it animates. No network transport is built in, so a client
-// never hears from its server and keeps holding its frames. Main thread only.
+// eNetMgr: the net manager of the networked game with an authoritative server. Each server frame
+// it snapshots the replicated world into a history of 64 frames and sends every client what
+// changed since the frame the client acknowledged, with the replicator frames the client lacks;
+// clients send their input and apply what arrives. The transport comes from a driver factory
+// (none: a net game refuses to start); the world is reached through eNetWorld. Protocol faults of
+// the server (its join packet, the level check value, packet order) are fatal; a malformed packet
+// from a peer is dropped with a counted warning. One static object; main thread only.
 #pragma once
 
 #include "engine/app/net_link.h"
+#include "game/framework/net_drv.h"
+#include "game/framework/net_join_packet.h"
+#include "game/framework/net_peer.h"
 #include "lang/string.h"
 
-class eNetMgr : public eNetMgrLink {
+class eNetWorld;
+
+#include <memory>
+#include <vector>
+
+class eNetMgr : public eNetMgrLink, public eNetConnectNotify {
 public:
+    using DriverFactory = eNetDrv* (*)();
+    using NetDataHandler = void (*)(const std::uint8_t* data, int size);
+
+    eNetMgr();
+    ~eNetMgr() override;
+
     void setServerAddress(const eString& address) override;
     void init(int flag) override;
     void launch() override;
     void requestRestart() override;
     void reset() override;
+    void preUpdate(float step) override;
+    void postUpdate(float step) override;
 
     bool isLocalDisplay() const override { return _localDisplay; }
     void setLocalDisplay(bool on) override { _localDisplay = on; }
@@ -41,22 +59,90 @@ public:
     // machine it acknowledges, and its own frame index.
     void receiveServerFrame(int acknowledgedFrame, int serverFrame);
 
-    // The game's session calls. No driver connects anywhere, so the net game stays off:
-    // starting one does nothing and succeeds.
-    bool startNetGame(int host);
+    // The factory returns an initialised driver (the game installs chooseNetDriver).
+    void setDriverFactory(DriverFactory factory) noexcept { _driverFactory = factory; }
+    // The world this manager reads and changes; nullptr: the installed one (netWorld).
+    void setWorld(eNetWorld* world) noexcept { _world = world; }
+    // The game-wide number of player slots (at most 8); "-net" raises it to 2.
+    void setPlayerSlots(int slots) noexcept;
+    // How long a joining client waits for the join packet, in seconds (10 by default).
+    void setJoinTimeout(float seconds) noexcept { _joinTimeout = seconds; }
+
+    // False when the net game cannot start (no driver, no server, no join packet in time).
+    bool startNetGame(int connectArgument);
     void endNetGame();
     bool isNetGameOn() const noexcept { return _netGameOn; }
-    void releaseNetGame() {}
-    void resetSession() {}
-    void beginLevel() {}
-    void pollConnections() {}
-    void startMatch() {}
-    bool hasDriver() const noexcept { return false; }
+    void releaseNetGame();
+    void resetSession();
+    // After the level's actors exist: sizes the history and computes the level's check value.
+    void beginLevel();
+    void restartLevel();
+    void pollConnections();
+    void startMatch() { sendText("/startMatch"); }
+    bool hasDriver() const noexcept { return _driver != nullptr; }
     // The slot of a local player in the session's slot table; players keep their index.
     int slotOfPlayer(int player) const noexcept { return player; }
-    int localSlot() const noexcept { return 0; }
+    int localSlot() const noexcept { return _localSlot < 0 ? 0 : _localSlot; }
+
+    bool connection(int netID, const char* name) override;
+    void disconnection(int netID) override;
+
+    void sendText(const char* text);
+    void setLocalName(const char* name);
+    void setLocalModel(int model);
+    void setInitialMode();
+    void setWarmupMode();
+    void setReadySteadyGoMode();
+    void updatePlayerEnable(int slot, bool enabled);
+    int attachNetData(void* address, int size, NetDataHandler handler);
+    int findSlotByPlayerIdx(int player) const;
+    int getSlotPlayerIdx(int slot) const;
+
+    const eJoinPkt& joinPacket() const noexcept { return _join; }
+    const eClInfo& client(int slot) const { return _clients[slot]; }
+    const eSVInfo& serverInfo() const noexcept { return _server; }
+    int frame() const noexcept { return _frameID; }
+    int lastPacketFrame() const noexcept { return _lastPktRemoteFrameID; }
+    int droppedPackets() const noexcept { return _dropped; }
+    // The history record of a server frame (the baseline for frame -1); nullptr without a level.
+    const eNetFrameRecord* historyRecord(int frame) const;
+    // A client's copy of the replicated state, as the server's packets rebuilt it.
+    const eNetFrameRecord& mirror() const noexcept { return _mirror; }
+    long long bytesSent() const noexcept { return _bytesSent; }
+    int replicatorFramesSent() const noexcept { return _rplFramesSent; }
+
+    // Builds the packet of the current frame for a client slot, as preUpdate sends it.
+    int buildPacketForClient(int slot, std::uint8_t* buffer, int capacity);
 
 private:
+    struct NetDataBuf {
+        void* address;
+        int size;
+        NetDataHandler handler;
+    };
+
+    bool startClient();
+    bool waitForJoinPacket();
+    void publish();
+    void queueEntryToClients(int slot, int except = -1);
+    void queueTextToClients(const char* text);
+    void executeText(const char* text, int slot);
+    void parsePendingGame(const char* text);
+    std::uint8_t chooseColour(int slot) const;
+    void sendModel(int slot);
+    void serverSend(float step);
+    void serverReceive();
+    void applyClientPacket(eClInfo& client, int frameID, const std::uint8_t* data, int size);
+    void clientSend(float step);
+    void clientReceive();
+    void applyServerPacket(int frameID, const std::uint8_t* data, int size);
+    void writeClientDigest(int frameID, const eSvFrame& frame);
+    void advanceCountdowns(float step, bool pendingGame);
+    bool blocksOutstanding() const;
+    void snapshot(eNetFrameRecord& record);
+    void dropPacket(eBaseNetInfo* peer, const char* side, const char* why);
+    eNetFrameRecord& recordOf(int frame) { return *_history[std::size_t(frame % NET_HISTORY_FRAMES)]; }
+
     eString _serverAddress;
     bool _active = false;
     bool _host = false;
@@ -67,12 +153,49 @@ private:
     bool _fixedStep = false;
     int _frameMarker = -1;
     bool _waiting = false;
-    int _frame = 0;
     int _startFrame = 0;
     int _acknowledgedFrame = -1;
     int _serverFrame = -1;
     bool _restartRequested = false;
     bool _netGameOn = false;
+
+    eNetWorld& world() const;
+
+    DriverFactory _driverFactory = nullptr;
+    eNetWorld* _world = nullptr;
+    std::unique_ptr<eNetDrv> _driver;
+    float _joinTimeout = 10.0f;
+    int _playerSlots = 1;
+    eSVInfo _server;
+    eClInfo _clients[NET_MAX_PLAYERS];
+    std::int64_t _timeBase = 0;
+    eJoinPkt _join;
+    eNetPlayerEntry _localEntry;
+    std::uint8_t _enabledPlayers = 0;
+    int _frameID = 0;
+    int _lastPktRemoteFrameID = -1;
+    int _localSlot = -1;
+    int _firstClientSlot = 1;
+    std::vector<std::unique_ptr<eNetFrameRecord>> _history; // 64 frames, then the baseline
+    std::vector<std::uint8_t> _actorModes;
+    eNetFrameRecord _mirror;
+    float _sceneClock = 0;
+    std::uint32_t _levelCrc = 0;
+    bool _crcConfirmed = false;
+    int _sessionFrame = 0;
+    eNetGameString _pendingGame;
+    float _pendingTimer = -1;
+    bool _pendingRunning = false;
+    float _restartTimer = -1;
+    bool _restartPending = false;
+    bool _matchStartRequested = false;
+    long long _bytesSent = 0, _bytesReceived = 0;
+    int _packetsSent = 0, _packetsReceived = 0, _rplFramesSent = 0;
+    int _dropped = 0;
+    std::vector<NetDataBuf> _netData;
+    int _netDataSize = 0;
+    std::uint8_t _netDataNow[NET_MAX_NET_DATA_SIZE] = {};
+    std::uint8_t _netDataSizes[NET_MAX_NET_DATA_BUFS] = {};
 };
 
 extern eNetMgr theNetMgr;

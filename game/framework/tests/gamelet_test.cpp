@@ -6,6 +6,7 @@
 #include "game/framework/level_list.h"
 #include "game/framework/mp_game.h"
 #include "game/framework/net_mgr.h"
+#include "game/framework/tests/net_loopback.h"
 #include "game/framework/vodur_uverero.h"
 #include "io/file_system.h"
 #include "lang/boxes.h"
@@ -58,6 +59,10 @@ protected:
                 theGame.parseLevelsLine(line);
             theGame.newGame();
         });
+        // Net levels host a game: each test starts with a fresh in-memory transport.
+        stdoutOf([] { theNetMgr.endNetGame(); });
+        loopbackHub().clear();
+        theNetMgr.setDriverFactory(makeLoopbackDriver);
         g.loads.clear();
         g.frees = g.restarts = g.quickSaves = g.chosen = 0;
         g.loadedLevel = 1;
@@ -68,7 +73,11 @@ protected:
         theMPGame.resetToSinglePlayer();
     }
     void TearDown() override {
-        stdoutOf([] { theGame.forgetLevels(); });
+        stdoutOf([] {
+            theGame.forgetLevels();
+            // The transport goes before the process ends: its hub is a static too.
+            theNetMgr.endNetGame();
+        });
     }
 
     std::vector<int> loadsOf(int code, int loaded) {
