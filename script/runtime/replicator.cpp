@@ -2,7 +2,9 @@
 
 #include "lang/boxes.h"
 #include "lang/object_table.h"
+#include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
+#include "platform/perf_graph_probe.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/runtime_hooks.h"
 #include "script/runtime/script.h"
@@ -269,8 +271,11 @@ void Replicator::beginFrame(eRplBuffer* buffer) noexcept {
 }
 
 void Replicator::endFrame() noexcept {
-    if (_buffer)
+    if (_buffer) {
         _buffer->finish();
+        if (getDebugKeyCount('\\') % 13 == 7)
+            perfGraphProbe = {"dataSize / 4", float(_buffer->size() / 4)};
+    }
     _buffer = nullptr;
 }
 

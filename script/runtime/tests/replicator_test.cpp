@@ -1,5 +1,7 @@
 #include "lang/boxes.h"
 #include "lang/object_table.h"
+#include "platform/debug_keys.h"
+#include "platform/perf_graph_probe.h"
 #include "script/runtime/replicator.h"
 #include "script/runtime/tests/runtime_test_support.h"
 #include "script/vocabulary/boxes.h"
@@ -139,6 +141,21 @@ TEST_F(ReplicatorTest, FramesAreByteExact) {
     }
     buffer.makeEmpty();
     EXPECT_EQ(Bytes(buffer.data(), buffer.data() + buffer.size()), (Bytes{0x02, 0x00}));
+}
+
+TEST_F(ReplicatorTest, TheFrameSizeReachesThePerformanceGraphOnlyWithItsKeyCount) {
+    for (int count : {6, 7, 20}) {
+        setDebugKeyCount('\\', count);
+        perfGraphProbe = {};
+        Bytes bytes = frame([&] { theReplicator.recordSend(a, b, ping, nullptr, false); });
+        bool shown = count % 13 == 7;
+        EXPECT_EQ(perfGraphProbe.label != nullptr, shown) << count;
+        if (shown) {
+            EXPECT_STREQ(perfGraphProbe.label, "dataSize / 4");
+            EXPECT_EQ(perfGraphProbe.value, float(bytes.size() / 4));
+        }
+    }
+    clearDebugKeyCounts();
 }
 
 TEST_F(ReplicatorTest, ReplayDeliversFromTheSenderAndSkipsFrames) {
