@@ -1,17 +1,21 @@
 #include "engine/scene/scene_classes.h"
 
 #include "engine/anim/anim_classes.h"
+#include "engine/material/material_classes.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/geometry.h"
+#include "engine/scene/geometry_classes.h"
 #include "engine/scene/light.h"
+#include "engine/scene/mesh_classes.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
+#include "script/vocabulary/vocabulary_classes.h"
 
 namespace {
 
@@ -36,4 +40,12 @@ void bindSceneClasses() {
     bindAnimClasses();
     bindWorldClasses();
     ClassTable::bind(sceneClassRegistrations());
+}
+
+void bindSceneArchiveClasses() {
+    bindScriptVocabularyClasses();
+    bindSceneClasses();
+    ClassTable::bind(materialClassRegistrations());
+    ClassTable::bind(geometryClassRegistrations());
+    ClassTable::bind(meshClassRegistrations());
 }

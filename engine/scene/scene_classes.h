@@ -10,3 +10,6 @@
 
 std::span<const eClassRegistration> sceneClassRegistrations();
 void bindSceneClasses();
+// Everything a scene archive may hold below the script runtime: the script vocabulary, the
+// scene, material, geometry and mesh classes. The caller registers the table afterwards.
+void bindSceneArchiveClasses();

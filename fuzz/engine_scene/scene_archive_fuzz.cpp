@@ -2,12 +2,8 @@
 // (scene_archive_input.h).
 #include "fuzz/engine_scene/scene_archive_input.h"
 
-#include "engine/material/material_classes.h"
-#include "engine/scene/geometry_classes.h"
-#include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "lang/registration.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>
@@ -15,11 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
-    bindScriptVocabularyClasses();
-    bindSceneClasses();
-    ClassTable::bind(materialClassRegistrations());
-    ClassTable::bind(geometryClassRegistrations());
-    ClassTable::bind(meshClassRegistrations());
+    bindSceneArchiveClasses();
     ClassTable::registerAll();
     return 0;
 }

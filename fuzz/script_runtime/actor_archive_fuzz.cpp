@@ -3,14 +3,10 @@
 // gadgets are read too; nothing read is registered.
 #include "fuzz/engine_scene/scene_archive_input.h"
 
-#include "engine/material/material_classes.h"
-#include "engine/scene/geometry_classes.h"
-#include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>
@@ -18,11 +14,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
-    bindScriptVocabularyClasses();
-    bindSceneClasses();
-    ClassTable::bind(materialClassRegistrations());
-    ClassTable::bind(geometryClassRegistrations());
-    ClassTable::bind(meshClassRegistrations());
+    bindSceneArchiveClasses();
     bindWorldClasses();
     bindScriptRuntimeClasses();
     ClassTable::registerAll();

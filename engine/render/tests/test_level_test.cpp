@@ -1,14 +1,11 @@
 // Reference pictures of the drawn test level as the media build makes it (its archive written by
 // the archiver from the level's description), drawn by the two-pass view draw.
 #include "engine/app/render_link.h"
-#include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/geometry_classes.h"
-#include "engine/scene/mesh_classes.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
@@ -17,7 +14,6 @@
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
-#include "script/vocabulary/vocabulary_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +49,7 @@ class TestLevelPictures : public RenderFixture {
 protected:
     void SetUp() override {
         if (!ClassTable::isRegistered()) {
-            bindScriptVocabularyClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            ClassTable::bind(geometryClassRegistrations());
-            ClassTable::bind(meshClassRegistrations());
+            bindSceneArchiveClasses();
             ClassTable::registerAll();
         }
         clearDebugKeyCounts();

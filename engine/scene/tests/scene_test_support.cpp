@@ -1,24 +1,16 @@
 #include "engine/scene/tests/scene_test_support.h"
 
 #include "engine/material/material.h"
-#include "engine/material/material_classes.h"
 #include "engine/scene/geo_set.h"
-#include "engine/scene/geometry_classes.h"
-#include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/scene_draw.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
-#include "script/vocabulary/vocabulary_classes.h"
 
 void registerSceneClasses() {
     if (!ClassTable::isRegistered()) {
-        bindScriptVocabularyClasses();
-        bindSceneClasses();
-        ClassTable::bind(materialClassRegistrations());
-        ClassTable::bind(geometryClassRegistrations());
-        ClassTable::bind(meshClassRegistrations());
+        bindSceneArchiveClasses();
         ClassTable::registerAll();
     }
 }
