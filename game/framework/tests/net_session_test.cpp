@@ -403,8 +403,9 @@ protected:
         if (!queue.empty()) {
             if (frame)
                 *frame = queue.back().frame;
-            EXPECT_EQ(readServerFrame(queue.back().bytes.data(), int(queue.back().bytes.size()), tables(), f),
-                      nullptr);
+            // The frame's spans point into the packet, so its bytes outlive the queue.
+            lastBytes = queue.back().bytes;
+            EXPECT_EQ(readServerFrame(lastBytes.data(), int(lastBytes.size()), tables(), f), nullptr);
         }
         queue.clear();
         return f;
@@ -417,6 +418,7 @@ protected:
     }
 
     std::unique_ptr<LoopbackDrv> raw;
+    std::vector<std::uint8_t> lastBytes;
     int rawID = 0, serverID = 0, clientFrame = 0;
     std::vector<std::uint8_t> sizes;
 };
