@@ -32,7 +32,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -50,7 +49,7 @@ constexpr int MODELVIEW = GL_MODELVIEW;
 
 // OpenGL itself through libepoxy, whose macros would turn the layer's calls into OpenGL's: the
 // names this file calls on the layer are taken back, and OpenGL is called by epoxy's own names.
-#include <epoxy/gl.h>
+#include "bench/support/headless_renderer.h"
 #undef glBegin
 #undef glEnd
 #undef glColor3f
@@ -88,33 +87,7 @@ struct RawGL {
     GLuint streamBuffer = 0;
     GLuint textures[2] = {};
 
-    // Vertex attribute locations of the device, for the 80-byte and the 44-byte layout.
-    void meshAttributes() {
-        struct Attribute {
-            GLuint location;
-            GLint size;
-            GLenum type;
-            GLboolean normalised;
-            std::uintptr_t offset;
-        };
-        const Attribute attributes[] = {
-            {gfx::ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0},
-            {gfx::ATTRIB_NORMAL, 3, GL_FLOAT, GL_FALSE, 12},
-            {gfx::ATTRIB_COLOR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24},
-            {gfx::ATTRIB_TEXCOORD0, 2, GL_FLOAT, GL_FALSE, 28},
-            {gfx::ATTRIB_TEXCOORD0 + 1, 2, GL_FLOAT, GL_FALSE, 36},
-            {gfx::ATTRIB_TEXCOORD2, 2, GL_FLOAT, GL_FALSE, 44},
-            {gfx::ATTRIB_TANGENT, 3, GL_FLOAT, GL_FALSE, 52},
-            {gfx::ATTRIB_BINORMAL, 3, GL_FLOAT, GL_FALSE, 64},
-            {gfx::ATTRIB_BLENDINDICES, 4, GL_UNSIGNED_BYTE, GL_FALSE, 76},
-        };
-        for (const Attribute& a : attributes) {
-            epoxy_glEnableVertexAttribArray(a.location);
-            epoxy_glVertexAttribPointer(a.location, a.size, a.type, a.normalised, sizeof(GeoSetVertex),
-                                        reinterpret_cast<const void*>(a.offset));
-        }
-    }
-
+    // Vertex attribute locations of the device for the 44-byte layout.
     void colourAttributes() {
         using Vertex = eFXFFPEmulator::Vertex;
         epoxy_glEnableVertexAttribArray(gfx::ATTRIB_POSITION);
@@ -143,7 +116,7 @@ struct RawGL {
         std::vector<GeoSetVertex> vertices(std::size_t(quad->numVertices));
         fillGeoSetVertices(vertices.data(), quad, 0);
         eRef<eGeoArray<ushort>> strip(joinStrips(quad->strips, quad->indices, nullptr));
-        save();
+        bench::SavedGLBindings saved;
         GLuint buffers[2];
         epoxy_glGenBuffers(2, buffers);
         epoxy_glGenBuffers(1, &streamBuffer);
@@ -156,7 +129,7 @@ struct RawGL {
         epoxy_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
         epoxy_glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(strip->count * 2), strip->data,
                            GL_STATIC_DRAW);
-        meshAttributes();
+        bench::enableGeoSetAttributes();
         epoxy_glBindVertexArray(colourArray);
         epoxy_glBindBuffer(GL_ARRAY_BUFFER, streamBuffer);
         colourAttributes();
@@ -170,7 +143,6 @@ struct RawGL {
             // With every level, as the bitmaps are uploaded.
             epoxy_glGenerateMipmap(GL_TEXTURE_2D);
         }
-        restore();
     }
 
     // The same end of a batch as the renderer's.
@@ -179,28 +151,6 @@ struct RawGL {
         epoxy_glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, WAIT_NANOSECONDS);
         epoxy_glDeleteSync(fence);
     }
-
-    // What the device had bound, so that it finds its own state afterwards.
-    void save() {
-        epoxy_glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
-        epoxy_glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVertexArray);
-        epoxy_glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &savedArrayBuffer);
-        epoxy_glGetIntegerv(GL_ACTIVE_TEXTURE, &savedActiveTexture);
-        epoxy_glActiveTexture(GL_TEXTURE0);
-        epoxy_glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
-    }
-    void restore() {
-        epoxy_glBindTexture(GL_TEXTURE_2D, GLuint(savedTexture));
-        epoxy_glActiveTexture(GLenum(savedActiveTexture));
-        epoxy_glUseProgram(GLuint(savedProgram));
-        epoxy_glBindVertexArray(GLuint(savedVertexArray));
-        epoxy_glBindBuffer(GL_ARRAY_BUFFER, GLuint(savedArrayBuffer));
-    }
-    GLint savedProgram = 0;
-    GLint savedVertexArray = 0;
-    GLint savedArrayBuffer = 0;
-    GLint savedActiveTexture = 0;
-    GLint savedTexture = 0;
 };
 
 struct Scene {
@@ -210,20 +160,7 @@ struct Scene {
     RawGL gl;
 
     Scene() {
-        installErrorfThrower();
-        // The effect files are read from "media/" beside the program, as the program itself does.
-        std::filesystem::path media =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media/";
-        setLocalCommonPath(media.c_str());
-        eFS::beginLoadingPhase();
-        displayRecord = eDisplayRecord{};
-        displayRecord.backBufferWidth = 256;
-        displayRecord.backBufferHeight = 192;
-        displayRecord.backBufferFormat = 21;
-        bloomEnabled = false;
-        DXRDR->init();
-        DXRDR->fillPresentParameters();
-        DXRDR->createDevice();
+        bench::startHeadlessRenderer(256, 192);
         context = new eDrawContext();
         setLetterboxEnabled(false);
         reshapeCallback(256, 192);
@@ -286,10 +223,10 @@ struct Scene {
     }
 
     double rawDrawBatch() {
-        gl.save();
+        bench::SavedGLBindings saved;
         epoxy_glUseProgram(gl.meshProgram);
         epoxy_glBindVertexArray(gl.quadArray);
-        double seconds = bench::timed([&] {
+        return bench::timed([&] {
             for (int i = 0; i < DRAWS_PER_BATCH; ++i) {
                 epoxy_glBindTexture(GL_TEXTURE_2D, gl.textures[i & 1]);
                 eMatrix4 m = eMatrix4::identity();
@@ -300,8 +237,6 @@ struct Scene {
             }
             gl.waitForGPU();
         });
-        gl.restore();
-        return seconds;
     }
 
     // Small triangles with a colour each, as the debug and 2D code sends them.
@@ -340,11 +275,11 @@ struct Scene {
     double rawVertexBatch() {
         using Vertex = eFXFFPEmulator::Vertex;
         static std::vector<Vertex> vertices(TRIANGLES_PER_BATCH * 3);
-        gl.save();
+        bench::SavedGLBindings saved;
         epoxy_glUseProgram(gl.colourProgram);
         epoxy_glBindVertexArray(gl.colourArray);
         eMatrix4 identity = eMatrix4::identity();
-        double seconds = bench::timed([&] {
+        return bench::timed([&] {
             for (int i = 0; i < TRIANGLES_PER_BATCH; ++i) {
                 float x = float(i % 250);
                 float y = float(i / 250 * 20);
@@ -360,8 +295,6 @@ struct Scene {
             epoxy_glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
             gl.waitForGPU();
         });
-        gl.restore();
-        return seconds;
     }
 };
 

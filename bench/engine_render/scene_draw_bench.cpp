@@ -27,15 +27,12 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/tri_mesh.h"
 #include "engine/window/window.h"
-#include "io/file_system.h"
-#include "lang/exception.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -49,7 +46,7 @@ constexpr unsigned DEPTH_BUFFER_BIT = GL_DEPTH_BUFFER_BIT;
 } // namespace layer
 
 // OpenGL itself through libepoxy, called by epoxy's own names; the layer's names are taken back.
-#include <epoxy/gl.h>
+#include "bench/support/headless_renderer.h"
 #undef glClear
 #undef glClearColor
 
@@ -108,58 +105,6 @@ std::vector<std::uint8_t> texturePixels(int material) {
     return pixels;
 }
 
-// The device's vertex attribute locations for the geometry-set layout.
-void meshAttributes() {
-    struct Attribute {
-        GLuint location;
-        GLint size;
-        GLenum type;
-        GLboolean normalised;
-        std::uintptr_t offset;
-    };
-    const Attribute attributes[] = {
-        {gfx::ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0},
-        {gfx::ATTRIB_NORMAL, 3, GL_FLOAT, GL_FALSE, 12},
-        {gfx::ATTRIB_COLOR, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24},
-        {gfx::ATTRIB_TEXCOORD0, 2, GL_FLOAT, GL_FALSE, 28},
-        {gfx::ATTRIB_TEXCOORD0 + 1, 2, GL_FLOAT, GL_FALSE, 36},
-        {gfx::ATTRIB_TEXCOORD2, 2, GL_FLOAT, GL_FALSE, 44},
-        {gfx::ATTRIB_TANGENT, 3, GL_FLOAT, GL_FALSE, 52},
-        {gfx::ATTRIB_BINORMAL, 3, GL_FLOAT, GL_FALSE, 64},
-        {gfx::ATTRIB_BLENDINDICES, 4, GL_UNSIGNED_BYTE, GL_FALSE, 76},
-    };
-    for (const Attribute& a : attributes) {
-        epoxy_glEnableVertexAttribArray(a.location);
-        epoxy_glVertexAttribPointer(a.location, a.size, a.type, a.normalised, sizeof(GeoSetVertex),
-                                    reinterpret_cast<const void*>(a.offset));
-    }
-}
-
-// What the device had bound, so that it finds its own state after the straight side.
-struct SavedBindings {
-    GLint program = 0;
-    GLint vertexArray = 0;
-    GLint arrayBuffer = 0;
-    GLint activeTexture = 0;
-    GLint texture = 0;
-
-    SavedBindings() {
-        epoxy_glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        epoxy_glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-        epoxy_glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-        epoxy_glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-        epoxy_glActiveTexture(GL_TEXTURE0);
-        epoxy_glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    }
-    ~SavedBindings() {
-        epoxy_glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-        epoxy_glActiveTexture(GLenum(activeTexture));
-        epoxy_glUseProgram(GLuint(program));
-        epoxy_glBindVertexArray(GLuint(vertexArray));
-        epoxy_glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
-    }
-};
-
 // One frame's counts from the draw statistics and the device.
 struct FrameCounts {
     std::int64_t deviceDraws = 0;
@@ -181,20 +126,7 @@ struct Bench {
     std::vector<GeneratedScene> scenes;
 
     Bench() {
-        installErrorfThrower();
-        // The effect files are read from "media/" beside the program, as the program itself does.
-        std::filesystem::path media =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media/";
-        setLocalCommonPath(media.c_str());
-        eFS::beginLoadingPhase();
-        displayRecord = eDisplayRecord{};
-        displayRecord.backBufferWidth = WIDTH;
-        displayRecord.backBufferHeight = HEIGHT;
-        displayRecord.backBufferFormat = 21;
-        bloomEnabled = false;
-        DXRDR->init();
-        DXRDR->fillPresentParameters();
-        DXRDR->createDevice();
+        bench::startHeadlessRenderer(WIDTH, HEIGHT);
         context = new eDrawContext();
         setLetterboxEnabled(false);
         reshapeCallback(WIDTH, HEIGHT);
@@ -267,7 +199,7 @@ struct Bench {
     }
 
     void makeTextures() {
-        SavedBindings saved;
+        bench::SavedGLBindings saved;
         epoxy_glGenTextures(2, textures);
         for (int m = 0; m < 2; ++m) {
             std::vector<std::uint8_t> pixels = texturePixels(m);
@@ -281,7 +213,7 @@ struct Bench {
 
     // The meshes' vertices and joined strips as the geometry-set buffers hold them.
     void makeArrays(GeneratedScene& generated) {
-        SavedBindings saved;
+        bench::SavedGLBindings saved;
         auto count = std::size_t(generated.meshes);
         generated.arrays.resize(count);
         generated.buffers.resize(2 * count);
@@ -300,7 +232,7 @@ struct Bench {
             epoxy_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, generated.buffers[2 * i + 1]);
             epoxy_glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(strip->count * 2), strip->data,
                                GL_STATIC_DRAW);
-            meshAttributes();
+            bench::enableGeoSetAttributes();
             generated.indexCounts.push_back(GLsizei(strip->count));
         }
     }
@@ -317,7 +249,7 @@ struct Bench {
     }
 
     double straightFrame(GeneratedScene& generated) {
-        SavedBindings saved;
+        bench::SavedGLBindings saved;
         return bench::timed([&] {
             epoxy_glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
             epoxy_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -4,6 +4,7 @@
 // the same context on whatever OpenGL the machine gives headless (Mesa's software rasteriser
 // here). Both sides end waiting for the GPU; making the bitmap and freeing either texture are
 // not timed. The goal: our path at least half as fast (within 2x).
+#include "bench/support/headless_renderer.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/app/main_loop.h"
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -35,19 +35,7 @@ struct Device {
     std::vector<std::uint8_t> pixels;
 
     Device() : pixels(std::size_t(SIDE) * SIDE * 4) {
-        installErrorfThrower();
-        std::filesystem::path media =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media/";
-        setLocalCommonPath(media.c_str());
-        eFS::beginLoadingPhase();
-        displayRecord = eDisplayRecord{};
-        displayRecord.backBufferWidth = 64;
-        displayRecord.backBufferHeight = 64;
-        displayRecord.backBufferFormat = 21;
-        bloomEnabled = false;
-        DXRDR->init();
-        DXRDR->fillPresentParameters();
-        DXRDR->createDevice();
+        bench::startHeadlessRenderer(64, 64);
         std::uint32_t seed = 12345;
         for (std::uint8_t& byte : pixels) {
             seed = seed * 1664525u + 1013904223u;
