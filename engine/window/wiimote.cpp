@@ -69,7 +69,10 @@ constexpr std::uint16_t BUTTON_B = 0x0400;
 constexpr std::uint16_t BUTTON_A = 0x0800;
 constexpr std::uint16_t BUTTON_MINUS = 0x1000;
 constexpr std::uint16_t BUTTON_HOME = 0x8000;
-constexpr std::uint16_t BUTTON_MASK = 0x9F1F;
+constexpr std::uint16_t BUTTON_MASK = BUTTON_LEFT | BUTTON_RIGHT | BUTTON_DOWN | BUTTON_UP | BUTTON_PLUS |
+                                      BUTTON_TWO | BUTTON_ONE | BUTTON_B | BUTTON_A | BUTTON_MINUS |
+                                      BUTTON_HOME;
+static_assert(BUTTON_MASK == 0x9F1F);
 
 // Pseudo bits for the Nunchuk's buttons in the table below.
 constexpr std::uint32_t NUNCHUK_Z = 0x10000;
