@@ -338,17 +338,22 @@ void eNetMgr::sendText(const char* text) {
         _server.pendingFlags |= BLOCK_CLIENT_TEXT;
 }
 
+// A displaying host's own player is slot 0 of the join packet; it keeps the colour it was given.
+void eNetMgr::publishLocalEntry() {
+    std::uint8_t colour = _join.players[0].colour;
+    _join.players[0] = _localEntry;
+    _join.players[0].colour = colour;
+    sendModel(0);
+    publish();
+    queueEntryToClients(0);
+}
+
 void eNetMgr::setLocalName(const char* name) {
     _localEntry.setName(name);
     if (_netGameOn && !_host && _server.netID) {
         sendText(("/n " + std::string(name).substr(0, NET_NAME_LENGTH)).c_str());
     } else if (_netGameOn && _host && _localDisplay) {
-        std::uint8_t colour = _join.players[0].colour;
-        _join.players[0] = _localEntry;
-        _join.players[0].colour = colour;
-        sendModel(0);
-        publish();
-        queueEntryToClients(0);
+        publishLocalEntry();
     }
 }
 
@@ -359,12 +364,7 @@ void eNetMgr::setLocalModel(int model) {
         std::snprintf(text, sizeof text, "/m %i", model);
         sendText(text);
     } else if (_netGameOn && _host && _localDisplay) {
-        std::uint8_t colour = _join.players[0].colour;
-        _join.players[0] = _localEntry;
-        _join.players[0].colour = colour;
-        sendModel(0);
-        publish();
-        queueEntryToClients(0);
+        publishLocalEntry();
     }
 }
 

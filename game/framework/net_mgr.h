@@ -125,6 +125,7 @@ private:
     bool waitForJoinPacket();
     void publish();
     void queueEntryToClients(int slot, int except = -1);
+    void publishLocalEntry();
     void queueTextToClients(const char* text);
     void executeText(const char* text, int slot);
     void parsePendingGame(const char* text);

@@ -4,9 +4,9 @@
 #include "engine/scene/scene.h"
 #include "lang/math/srp.h"
 #include "script/runtime/actor.h"
+#include "tools/archiver/element_values.h"
 #include "xml/xml_document.h"
 
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -24,21 +24,6 @@ std::string elementText(const eXmlNode* element) {
     return std::string("actor '") + name.c_str() + "'";
 }
 
-// The count comma-separated floats of an attribute; out is left as it is when the attribute is absent.
-void readFloats(const eXmlNode* element, const char* attribute, float* out, int count,
-                const std::string& file) {
-    eString text;
-    if (!element->getAttribute(attribute, text))
-        return;
-    int used = 0;
-    int read = count == 3
-                   ? std::sscanf(text.c_str(), "%f,%f,%f%n", &out[0], &out[1], &out[2], &used)
-                   : std::sscanf(text.c_str(), "%f,%f,%f,%f%n", &out[0], &out[1], &out[2], &out[3], &used);
-    if (read != count || text.c_str()[used] != '\0')
-        throw std::runtime_error(file + ": " + elementText(element) + ": bad " + attribute + " '" +
-                                 text.c_str() + "'");
-}
-
 } // namespace
 
 eRef<eNode> makeActorElement(const eXmlNode* element, const std::string& file) {
@@ -48,8 +33,8 @@ eRef<eNode> makeActorElement(const eXmlNode* element, const std::string& file) {
     eRef<Actor> actor(new Actor);
     actor->setDefName(script);
     eSRP srp = eSRP::identity();
-    readFloats(element, "position", &srp.position.x, 3, file);
-    readFloats(element, "rotation", &srp.rotation.x, 4, file);
+    readNumbers(element, "position", 3, &srp.position.x, file, elementText(element));
+    readNumbers(element, "rotation", 4, &srp.rotation.x, file, elementText(element));
     actor->setSRP(srp);
     actor->setInitialSRP(srp);
     PendingActor pending{actor, {}};

@@ -34,15 +34,6 @@ namespace {
 
 constexpr int ARCHIVE_VERSION = 177;
 
-ePoint3 readPosition(const eXmlNode* element, const std::string& file) {
-    eString text = element->getAttribute("position", eString("0,0,0"));
-    float x = 0, y = 0, z = 0;
-    if (std::sscanf(text.c_str(), "%f,%f,%f", &x, &y, &z) != 3)
-        throw std::runtime_error(file + ": element '" + element->name.c_str() + "': bad position '" +
-                                 text.c_str() + "'");
-    return ePoint3(x, y, z);
-}
-
 eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     const eString& kind = element->name;
     eRef<eNode> node;
@@ -56,7 +47,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         eTransform* transform = kind == "pivot" ? new ePivot : new eTransform;
         node = transform;
         eSRP srp = eSRP::identity();
-        srp.position = readPosition(element, file);
+        readPoint(element, "position", srp.position, file);
         float degrees = 0.0f;
         if (readNumbers(element, "rotate", 1, &degrees, file))
             srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);

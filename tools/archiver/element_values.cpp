@@ -26,25 +26,33 @@ int parseNumbers(const char* text, float* out, int max) {
     return count;
 }
 
-[[noreturn]] void badValue(const eXmlNode* element, const char* attribute, const eString& text,
+[[noreturn]] void badValue(const std::string& subject, const char* attribute, const eString& text,
                            const std::string& file) {
-    throw std::runtime_error(file + ": element '" + element->name.c_str() + "': bad " + attribute + " '" +
-                             text.c_str() + "'");
+    throw std::runtime_error(file + ": " + subject + ": bad " + attribute + " '" + text.c_str() + "'");
 }
 
 } // namespace
 
+std::string elementSubject(const eXmlNode* element) {
+    return std::string("element '") + element->name.c_str() + "'";
+}
+
 bool readNumbers(const eXmlNode* element, const char* attribute, int count, float* out,
-                 const std::string& file) {
+                 const std::string& file, const std::string& subject) {
     eString text;
     if (!element->getAttribute(attribute, text))
         return false;
     float values[5];
     if (parseNumbers(text.c_str(), values, 5) != count)
-        badValue(element, attribute, text, file);
+        badValue(subject, attribute, text, file);
     for (int i = 0; i < count; ++i)
         out[i] = values[i];
     return true;
+}
+
+bool readNumbers(const eXmlNode* element, const char* attribute, int count, float* out,
+                 const std::string& file) {
+    return readNumbers(element, attribute, count, out, file, elementSubject(element));
 }
 
 bool readColor(const eXmlNode* element, const char* attribute, ePoint4& out, const std::string& file) {
@@ -54,7 +62,7 @@ bool readColor(const eXmlNode* element, const char* attribute, ePoint4& out, con
     float values[5];
     int count = parseNumbers(text.c_str(), values, 5);
     if (count != 3 && count != 4)
-        badValue(element, attribute, text, file);
+        badValue(elementSubject(element), attribute, text, file);
     out = ePoint4(values[0], values[1], values[2], count == 4 ? values[3] : 1.0f);
     return true;
 }

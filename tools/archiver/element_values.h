@@ -7,7 +7,12 @@
 
 #include <string>
 
-// Exactly count numbers (up to 5) into out; false when the attribute is absent.
+// The element as errors name it: "element 'quad'".
+std::string elementSubject(const eXmlNode* element);
+// Exactly count numbers (up to 5) into out; false when the attribute is absent. Errors name the
+// element as subject does.
+bool readNumbers(const eXmlNode* element, const char* attribute, int count, float* out,
+                 const std::string& file, const std::string& subject);
 bool readNumbers(const eXmlNode* element, const char* attribute, int count, float* out,
                  const std::string& file);
 // A colour of three numbers, or four with alpha; alpha 1 when left out.
