@@ -1,8 +1,8 @@
 #include "engine/scene/phy_tri_mesh.h"
 
 #include "engine/scene/geo_set.h"
-#include "engine/scene/skin_blend.h"
 #include "engine/scene/mesh_draw_link.h"
+#include "engine/scene/skin_blend.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/traversal.h"
 #include "engine/scene/tri_mesh.h"

@@ -24,7 +24,9 @@ class eSkinModelMod : public ePhyTriMesh {
     void apply(eGeoSet* geoSet) override;
 
     // In the order of the source mesh's bones.
-    void addModelBone(std::int32_t xform, const eMatrix4& offset) { _modelBones.push(eModelBone{xform, offset}); }
+    void addModelBone(std::int32_t xform, const eMatrix4& offset) {
+        _modelBones.push(eModelBone{xform, offset});
+    }
     const eArray<eModelBone>& getModelBones() const noexcept { return _modelBones; }
 
 private:
