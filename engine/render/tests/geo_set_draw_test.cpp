@@ -15,11 +15,17 @@
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/light_slots.h"
+#include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/phy_tri_mesh.h"
+#include "engine/scene/scene_classes.h"
+#include "engine/scene/transform.h"
 #include "engine/scene/tri_mesh.h"
 #include "engine/scene/tri_stripifier.h"
+#include "io/file_system.h"
+#include "lang/archive.h"
 #include "lang/exception.h"
+#include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "testing/output_capture.h"
 
@@ -576,6 +582,72 @@ TEST_F(GeoSetPictures, SkinnedSheetDrawsAlikeBlendedOnTheCpuAndOnTheCard) {
         EXPECT_TRUE(samePicture(card, cpu));
         EXPECT_FALSE(samePicture(cpu, previous)) << "each pose moves the sheet";
         previous = cpu;
+    }
+    setSoftwareSkinning(false);
+    setMeshDrawLink(nullptr);
+}
+
+// The archiver's skinned ribbon (three bones along x, the middle vertices on two) comes back in its
+// bind pose from its bones as described, and bends alike on the CPU and on the card.
+TEST_F(GeoSetPictures, ArchivedSkinnedRibbonBendsAlikeOnTheCpuAndOnTheCard) {
+    if (!ClassTable::isRegistered()) {
+        bindSceneArchiveClasses();
+        ClassTable::registerAll();
+    }
+    installArchiveFileAccess();
+    eRef<eGroup> root(static_cast<eGroup*>(
+        loadObjectFromArchive(QUILL_BUILT_MEDIA "/skins/ribbon/_build/_output.ar", 139, 177)));
+    ASSERT_TRUE(root);
+    prepareLoadedScene(root);
+    auto* ribbon = static_cast<eTriMesh*>(root->findNode(eString("ribbon")));
+    ASSERT_TRUE(ribbon && ribbon->isSkinned());
+    auto* skin = static_cast<ePhyTriMesh*>(ribbon->getModifier());
+    ASSERT_EQ(skin->getBones().count(), 3);
+    eGeoSet* onCard = ribbon->getGeoSet();
+    EXPECT_EQ(onCard->influenceCounts[0], 6) << "the vertices on a bone";
+    EXPECT_EQ(onCard->influenceCounts[1], 12) << "the vertices between two";
+    eRef<eGeoSet> onCpu = sharing(*onCard);
+    onCpu->skinPoints = onCard->skinPoints;
+    onCpu->skinNormals = onCard->skinNormals;
+    onCpu->physique = onCard->physique;
+    onCpu->strips = onCard->strips;
+    std::copy(onCard->influenceCounts, onCard->influenceCounts + 3, onCpu->influenceCounts);
+    onCpu->points[0] = copyOf(*onCard->points[0]);
+    onCpu->normals[0] = copyOf(*onCard->normals[0]);
+
+    auto place = [&](const char* name, const eSRP& world) {
+        static_cast<eTransform*>(root->findNode(eString(name)))->setWorldSRP(world);
+    };
+    auto at = [](float x, float y, float z) { return eSRP(1.0f, eQuat::identity(), ePoint3(x, y, z)); };
+    place("rig", at(-2, 0, 0));
+    place("root_bone", at(-2, 0, 0));
+    place("mid_bone", at(0, 0, 0));
+    place("tip_bone", at(2, 0, 0));
+    setSoftwareSkinning(true);
+    skin->apply(onCpu);
+    for (int i = 0; i < onCpu->numVertices; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR((&(*onCpu->points[0])[i].x)[c], (&(*onCpu->skinPoints)[i].x)[c], 1e-5f) << i;
+
+    const eQuat bend = eQuat::fromAxisAngle(ePoint3(0, 1, 0), 0.6f);
+    const eQuat twist = eQuat::fromAxisAngle(ePoint3(1, 0, 0), 0.7f);
+    const eSRP poses[2][2] = {
+        {eSRP(1.0f, bend, ePoint3(0, 0, 0)), eSRP(1.0f, bend, ePoint3(1.6f, 0.0f, 1.1f))},
+        {eSRP(1.0f, twist, ePoint3(0, 0, 0.3f)), eSRP(0.8f, bend * twist, ePoint3(2.0f, -0.5f, 0.0f))},
+    };
+    installMeshDrawLink();
+    for (const auto& pose : poses) {
+        place("mid_bone", pose[0]);
+        place("tip_bone", pose[1]);
+        setSoftwareSkinning(false);
+        skin->apply(onCard);
+        Picture card = drawAsMesh(onCard, eMeshModifierKind::SKINNING, skinSourceOf(*onCard));
+        setSoftwareSkinning(true);
+        skin->apply(onCpu);
+        Picture cpu = drawAsMesh(onCpu, eMeshModifierKind::CPU);
+        EXPECT_TRUE(samePicture(card, cpu));
+        const std::uint8_t* middle = cpu.at(W / 2, H / 2);
+        EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 100) << "the ribbon is in view";
     }
     setSoftwareSkinning(false);
     setMeshDrawLink(nullptr);
