@@ -2,6 +2,7 @@
 #include "engine/scene/group.h"
 #include "engine/scene/mesh_draw_link.h"
 #include "engine/scene/phy_tri_mesh.h"
+#include "engine/scene/pivot.h"
 #include "engine/scene/skin_model_mod.h"
 #include "engine/scene/tests/scene_test_support.h"
 #include "engine/scene/tri_mesh.h"
@@ -294,6 +295,21 @@ TEST_F(SkinningTest, UnrefPhysiqueBonesClearsEveryMeshsBones) {
     ePhyTriMesh::unrefPhysiqueBones(root);
     EXPECT_EQ(skin->getBones().count(), 0);
     EXPECT_EQ(bone->refCount(), before - 1);
+}
+
+// A mesh hanging below its own bone: the pivot's end lets the bones go, so nothing is kept alive.
+TEST_F(SkinningTest, APivotFreesAMeshSkinnedToABoneAboveIt) {
+    const std::int32_t meshes = eTriMesh::liveCount;
+    {
+        eRef<ePivot> pivot(new ePivot(eString("actor")));
+        eTransform* bone = new eTransform(eString("bone"), pivot);
+        eTriMesh* hanging = new eTriMesh(eString("hanging"), bone, nullptr, -1, -1, -1, 1, 1, 1);
+        ePhyTriMesh* hangingSkin = new ePhyTriMesh(hanging);
+        hangingSkin->addBone(bone, eMatrix4::identity());
+        hanging->setModifier(hangingSkin);
+        EXPECT_EQ(eTriMesh::liveCount, meshes + 1);
+    }
+    EXPECT_EQ(eTriMesh::liveCount, meshes);
 }
 
 TEST_F(SkinningTest, SortLinksOrdersBonesWithTheirWeights) {
