@@ -238,7 +238,9 @@ public:
 
 TEST_F(SkinningTest, ArchiveKeepsBonesOwnerAndInner) {
     buildRig();
-    skin->addBone(parent, quarterTurn());
+    // Not an ancestor of the mesh: that would hold the mesh through its own skin.
+    eTransform* second = new eTransform(eString("second"), root);
+    skin->addBone(second, quarterTurn());
     skin->setInner(new ePhyTriMesh);
     eRef<eRefCounter> read = readArchive(archiveBytes(root, 177));
     auto* loaded = static_cast<eGroup*>(read.get());
@@ -248,7 +250,7 @@ TEST_F(SkinningTest, ArchiveKeepsBonesOwnerAndInner) {
     EXPECT_EQ(loadedSkin->getOwner(), loadedMesh);
     ASSERT_EQ(loadedSkin->getBones().count(), 2);
     EXPECT_EQ(loadedSkin->findBoneIndexByName("bone"), 0);
-    EXPECT_EQ(loadedSkin->findBone(loaded->findNode(eString("parent"))), 1);
+    EXPECT_EQ(loadedSkin->findBone(loaded->findNode(eString("second"))), 1);
     EXPECT_EQ(loadedSkin->findBoneByName("Bone"), nullptr) << "names match with case";
     EXPECT_TRUE(loadedSkin->getBones()[1].offset == quarterTurn());
     ASSERT_TRUE(loadedSkin->getInner());
