@@ -13,6 +13,7 @@
 #include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/static_switch.h"
 #include "engine/scene/traversal.h"
 #include "engine/scene/xref.h"
 #include "engine/world/world_classes.h"
@@ -38,6 +39,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eProxy>(),
     eRegistrationOf<eTraverseMsg>(),
     eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eStaticSwitch>(),
     eRegistrationOf<eXRefTarget>(),
     eRegistrationOf<eXRefProxy>(),
     eRegistrationOf<eXRefManager>(),
