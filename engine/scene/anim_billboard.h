@@ -43,7 +43,8 @@ class eAnimBillboardTarget : public eRefCounter {
     float halfHeight = 0.0f;
     ePoint3 centre = ePoint3(0.0f, 0.0f, 0.0f);
     std::int16_t proxyCount = 0;
-    std::int16_t queued = 0;
+    // Wider than the proxy count: the record grows past the registered proxies.
+    std::int32_t queued = 0;
     std::vector<Instance> instances;
     eIfl ifl;
     eString name;

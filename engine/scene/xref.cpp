@@ -410,7 +410,7 @@ eRef<eXRefProxy> eXRefManager::instantiate(const char* name, int statIndex) {
     eRef<eXRefTarget> target(new eXRefTarget(statIndex));
     target->setName(key);
     target->setRoot(root);
-    _targets.pushRef(target);
+    addTarget(target);
     return target->createProxy();
 }
 

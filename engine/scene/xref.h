@@ -141,6 +141,8 @@ class eXRefManager : public eNode {
     // emitters, environments, non-directional lights and collision.
     static eRef<eGroup> factory(const eString& name);
 
+    // Appends a target (no check for its name).
+    void addTarget(eXRefTarget* target) { _targets.pushRef(target); }
     int targetCount() const noexcept { return _targets.count(); }
     eXRefTarget* target(int index) const noexcept { return _targets[index]; }
     float lastTime() const noexcept { return _lastTime; }
