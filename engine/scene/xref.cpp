@@ -143,7 +143,11 @@ void eXRefTarget::serialize(Archive& archive) {
         archive.serializeRef(_root);
         return;
     }
-    archive.serializeRef(_root);
+    {
+        // A root that is a scene would stay the current one.
+        SceneScope keep;
+        archive.serializeRef(_root);
+    }
     _lastPass = -1;
     _idlePasses = 0;
     if (_root)
