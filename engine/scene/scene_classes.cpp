@@ -3,6 +3,7 @@
 #include "engine/anim/anim_classes.h"
 #include "engine/material/material_classes.h"
 #include "engine/scene/anim_billboard.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
 #include "engine/scene/environment.h"
@@ -22,30 +23,22 @@
 
 namespace {
 
+// clang-format off
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),
-    eRegistrationOf<eGroup>(),
-    eRegistrationOf<eTransform>(),
-    eRegistrationOf<ePivot>(),
-    eRegistrationOf<eScene>(),
-    eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(),
-    eRegistrationOf<eEnvironment>(),
-    eRegistrationOf<eLight>(),
-    eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eOmniLight>(),
-    eRegistrationOf<eAmbientLight>(),
-    eRegistrationOf<eCameraCtrl>(),
-    eRegistrationOf<eProxy>(),
-    eRegistrationOf<eTraverseMsg>(),
-    eRegistrationOf<eGeometry>(),
-    eRegistrationOf<eStaticSwitch>(),
-    eRegistrationOf<eXRefTarget>(),
-    eRegistrationOf<eXRefProxy>(),
-    eRegistrationOf<eXRefManager>(),
-    eRegistrationOf<eAnimBillboardTarget>(),
+    eRegistrationOf<eNode>(),         eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),    eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),        eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),       eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),        eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),    eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(),   eRegistrationOf<eProxy>(),
+    eRegistrationOf<eTraverseMsg>(),  eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eStaticSwitch>(), eRegistrationOf<eBillboard>(),
+    eRegistrationOf<eXRefTarget>(),   eRegistrationOf<eXRefProxy>(),
+    eRegistrationOf<eXRefManager>(),  eRegistrationOf<eAnimBillboardTarget>(),
     eRegistrationOf<eAnimBillboardProxy>(),
 };
+// clang-format on
 
 } // namespace
 

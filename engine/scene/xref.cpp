@@ -1,6 +1,7 @@
 #include "engine/scene/xref.h"
 
 #include "engine/scene/anim_billboard.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/light.h"
 #include "engine/scene/loaded_scene_preparation.h"
@@ -459,11 +460,11 @@ eEnvironment* getXRefEnv() {
         rigLight("worldspace light #1", env, ePoint3(1.0f, 0.0f, 0.3f), ePoint4(0.7f, 0.7f, 0.7f, 1.0f));
     eDirectionalLight* second =
         rigLight("worldspace light #2", env, ePoint3(0.0f, -1.0f, 0.3f), ePoint4(0.2f, 0.2f, 0.5f, 1.0f));
-    // The eye-space light turns with the view: its direction is taken in camera space.
-    auto* eyeGroup = new eGroup(eString("fullbillboard"), env);
+    // The eye-space light turns with the view, under a billboard facing the screen.
+    auto* facing = new eBillboard(eString("fullbillboard"), env);
+    facing->setScreenAligned(true);
     eDirectionalLight* eye =
-        rigLight("eyespace light", eyeGroup, ePoint3(0.0f, -1.0f, 0.2f), ePoint4(0.6f, 0.6f, 0.4f, 1.0f));
-    eye->setCameraSpace(true);
+        rigLight("eyespace light", facing, ePoint3(0.0f, -1.0f, 0.2f), ePoint4(0.6f, 0.6f, 0.4f, 1.0f));
     env->addLight(first);
     env->addLight(second);
     env->addLight(eye);

@@ -1,3 +1,4 @@
+#include "engine/scene/billboard.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/light.h"
 #include "engine/scene/recording_draw.h"
@@ -262,6 +263,9 @@ TEST_F(XRefManagerTest, TheEnvironmentCarriesTheLightRigAndRefusesNodesOfTheWron
         EXPECT_EQ(light->diffuse, rig[i].diffuse);
         EXPECT_EQ(light->ambient, ePoint4(0.0f, 0.0f, 0.0f, 1.0f));
     }
+    auto* facing = static_cast<eBillboard*>(env->light(2)->getParent());
+    ASSERT_TRUE(facing->isKindOf(&eBillboard::typeInfo));
+    EXPECT_TRUE(facing->isScreenAligned());
     eXRefManager* manager = getXRefManager();
     EXPECT_EQ(manager->getParent(), env);
     EXPECT_EQ(eXRefManager::global(), manager);
