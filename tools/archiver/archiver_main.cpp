@@ -50,12 +50,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if (kind == "transform" || kind == "pivot") {
         eTransform* transform = kind == "pivot" ? new ePivot : new eTransform;
         node = transform;
-        eSRP srp = eSRP::identity();
-        readPoint(element, "position", srp.position, file);
-        float degrees = 0.0f;
-        if (readNumbers(element, "rotate", 1, &degrees, file))
-            srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);
-        transform->setSRP(srp);
+        transform->setSRP(readPlacement(element, file));
     } else if (kind == "actor") {
         node = makeActorElement(element, file);
     } else if ((node = makeSharedSceneNode(element, file, buildScene))) {

@@ -6,7 +6,6 @@
 #include "engine/scene/transform.h"
 #include "engine/scene/xref.h"
 #include "io/path.h"
-#include "lang/math/quat.h"
 #include "tools/archiver/element_values.h"
 
 #include <map>
@@ -16,12 +15,7 @@ namespace {
 
 eRef<eTransform> placed(const eXmlNode* element, const std::string& file) {
     eRef<eTransform> transform(new eTransform());
-    eSRP srp = eSRP::identity();
-    readPoint(element, "position", srp.position, file);
-    float degrees = 0.0f;
-    if (readNumbers(element, "rotate", 1, &degrees, file))
-        srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);
-    transform->setSRP(srp);
+    transform->setSRP(readPlacement(element, file));
     return transform;
 }
 
