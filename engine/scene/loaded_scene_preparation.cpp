@@ -8,6 +8,7 @@
 #include "engine/scene/node_search.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/scene/xref.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 
@@ -77,6 +78,13 @@ int eReloadTextures::visit(eNode* node) {
         eString previous = eFS::setSearchPath(node->getFullName().c_str());
         process(static_cast<eGeometry*>(node)->getMaterial());
         eFS::setSearchPath(previous.c_str());
+    }
+    // External-reference scenes hang below the manager only through their targets.
+    if (node->isKindOf(&eXRefManager::typeInfo)) {
+        auto* manager = static_cast<eXRefManager*>(node);
+        for (int i = 0; i < manager->targetCount(); ++i)
+            if (eGroup* root = manager->target(i)->getRoot())
+                root->traverse(*this);
     }
     return TRAVERSE_CONTINUE;
 }

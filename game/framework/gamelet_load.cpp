@@ -4,6 +4,7 @@
 
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
+#include "engine/scene/anim_billboard.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/level_mesh_fixups.h"
 #include "engine/scene/loaded_scene_preparation.h"
@@ -12,6 +13,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_passes.h"
 #include "engine/scene/scene_preparation.h"
+#include "engine/scene/xref.h"
 #include "engine/window/timer.h"
 #include "game/framework/actor_source.h"
 #include "game/framework/gamelet.h"
@@ -472,6 +474,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("proxies: textures");
                 reloadSceneTextures(scene);
             }
+            ensureXRefManagerForBillboards();
             updatePads();
             createExtraActors();
         }
@@ -519,6 +522,8 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("beginScene");
                 beginScene(scene);
             }
+            ensureXRefManagerForBillboards();
+            prepareAnimBillboardTargets();
             {
                 TRACKER_SCOPE("menu");
                 if (popupActor)
@@ -544,6 +549,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 eErrorf("Too many warnings, %i.", getCompileWarningCount());
             theMiscINI.warnUnreferenced();
             { TRACKER_SCOPE("reloadTextures_process-final"); }
+            prepareXRefs();
             {
                 TRACKER_SCOPE("compileScene");
                 prepareSceneForDrawing(scene);

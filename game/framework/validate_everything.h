@@ -16,6 +16,7 @@ class eObserver;
 class ePivot;
 class eProxy;
 class eTransform;
+class eXRefManager;
 
 class eValidateEverything {
 public:
@@ -45,6 +46,7 @@ public:
     virtual bool visitProxy(eProxy* node, const eSRP& world, bool force);
     virtual bool visitPlainNode(eNode* node, const eSRP& world, bool force);
     virtual bool visitXRefProxy(eNode* node, const eSRP& world, bool force);
+    virtual bool visitXRefManager(eXRefManager* node, const eSRP& world, bool force);
     virtual bool visitAnimBillboardProxy(eNode* node, const eSRP& world, bool force);
     virtual bool visitModelProxy(eNode* node, const eSRP& world, bool force);
     virtual bool visitNaviMesh(eNode* node, const eSRP& world, bool force);

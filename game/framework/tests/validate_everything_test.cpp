@@ -4,6 +4,7 @@
 #include "engine/scene/observer.h"
 #include "engine/scene/pivot.h"
 #include "engine/scene/proxy.h"
+#include "engine/scene/xref.h"
 #include "engine/world/al_box.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/validate_everything.h"
@@ -171,6 +172,25 @@ TEST_F(ValidateEverything, UnrecognizedNodeIsReportedAndUpdated) {
     EXPECT_EQ(run(), "unrecognized node[eNode]: odd\n");
     EXPECT_TRUE(flagged(plain));
     EXPECT_TRUE(flagged(group));
+}
+
+TEST_F(ValidateEverything, EachExternalSceneIsAPassOfItsOwn) {
+    auto* manager = new eXRefManager;
+    root->attachChild(manager);
+    eRef<ePivot> sceneRoot = new ePivot("$root of lamp");
+    sceneRoot->setFlags(eNode::UPDATE, false);
+    sceneRoot->setInitialSRP(at(4.0f, 0.0f, 0.0f));
+    auto* swinging = new ePivot("swinging", sceneRoot);
+    eRef<eXRefTarget> target(new eXRefTarget);
+    target->setRoot(sceneRoot);
+    manager->addTarget(target);
+    manager->setFlags(eNode::UPDATE, true);
+
+    EXPECT_EQ(run(), "");
+    EXPECT_FALSE(flagged(manager));
+    EXPECT_TRUE(flagged(sceneRoot));
+    EXPECT_TRUE(flagged(swinging));
+    EXPECT_FLOAT_EQ(sceneRoot->getWorldSRP().position.x, 4.0f) << "the scene's pass starts at the origin";
 }
 
 TEST_F(ValidateEverything, StaticControllerIsBakedAnimatedOneKept) {
