@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -92,14 +91,15 @@ protected:
         // The port, once the server listens; the level named by "/l" is running once it launched twice.
         std::string port;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        static const std::regex listening("net: server on port ([0-9]+)");
+        const std::string listening = "net: server on port ";
         while (std::chrono::steady_clock::now() < deadline) {
             std::string out = host.outputSoFar();
-            std::smatch found;
+            std::size_t at = out.find(listening);
             std::size_t launch = out.find(".launch.");
-            if (std::regex_search(out, found, listening) && launch != std::string::npos &&
+            if (at != std::string::npos && launch != std::string::npos &&
                 out.find(".launch.", launch + 1) != std::string::npos) {
-                port = found[1];
+                at += listening.size();
+                port = out.substr(at, out.find('\n', at) - at);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -12,7 +12,7 @@
 #include "script/runtime/state.h"
 #include "script/vocabulary/boxes.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 

@@ -54,7 +54,7 @@ void eNetMgr::setPlayerSlots(int slots) noexcept {
 // The application's init starts the net game the options asked for; one that cannot start leaves
 // a local game.
 void eNetMgr::init(int flag) {
-    if (_netGameOn && !startNetGame(flag))
+    if (_netGameOn && !startNetGame(flag) && _netGameOn)
         endNetGame();
 }
 
