@@ -28,6 +28,7 @@
 #include "game/framework/loading_screen.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
+#include "game/framework/net_game_world.h"
 #include "game/framework/progress_links.h"
 #include "game/framework/vodur_uverero.h"
 #include "game/rules/game_singletons.h"
@@ -116,6 +117,7 @@ void installProgramHooks() {
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
+    installGameNetWorld();
     installActorStateWalk();
     installProgressLinks();
     installHallOfFameLink();

@@ -10,6 +10,7 @@
 #include "engine/scene/xref.h"
 #include "game/framework/game_application.h"
 #include "game/framework/level_list.h"
+#include "game/framework/net_mgr.h"
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
@@ -55,6 +56,14 @@ Bridge* take(eArray<Bridge*>& bridges, eRuntimeCallback* callback) {
 void installRuntimeLinks() {
     static RuntimeHooks hooks = [] {
         RuntimeHooks links;
+        // On a net game's client the server drives every actor but the hero (simulated scripts
+        // are let through by the runtime itself).
+        links.runsFullUpdate = [](const Actor* actor) {
+            if (!theNetMgr.isNetGameOn() || theNetMgr.isHost())
+                return true;
+            auto* game = dynamic_cast<eGameApplication*>(theApplication);
+            return game && actor && game->getHero() == actor;
+        };
         links.isLogOn = [] { return theGlobalSettings.log; };
         links.isDebugKeyToggled = [](int key) { return isDebugKeyToggled(key); };
         links.setDebugKeyCount = [](int key, int count) { setDebugKeyCount(key, count); };

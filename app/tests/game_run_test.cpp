@@ -125,7 +125,8 @@ TEST_F(GameRun, ACountOfThreeLoadsTheLevelThreeTimes) {
 }
 
 TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
-    Outcome outcome = run({"-nopcf", "-automatic", "-loadtest"});
+    // The multiplayer list holds the net test level, which the game itself refuses to start.
+    Outcome outcome = run({"-nopcf", "-automatic", "-loadtest", "-nospvsmp"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     std::string rule(67, '/');
     EXPECT_TRUE(inOrder(outcome.out, {"TIMEINFO:                  levels/test01:",

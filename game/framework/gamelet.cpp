@@ -22,6 +22,7 @@
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
+#include "lang/object_table.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
@@ -72,6 +73,8 @@ eZub2Gamelet::eZub2Gamelet() {
 }
 
 eZub2Gamelet::~eZub2Gamelet() {
+    if (theNetMgr.isNetGameOn())
+        theNetMgr.endNetGame();
     freeStaticResources();
     freeLevelData();
     loadingScreen = nullptr;
@@ -285,6 +288,9 @@ void eZub2Gamelet::freeLevelData() {
     theGlobalSettings.setLevelPathA(eString());
     theGlobalSettings.setLevelPathB(eString());
     loadedLevel = -1;
+    // The net game names objects by their slots: a level loaded after another takes the slots a
+    // first load would, so a client that joins later agrees with its server.
+    compactTheObjects();
 }
 
 void eZub2Gamelet::releaseMenus() {
