@@ -12,6 +12,7 @@
 #include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/static_switch.h"
 #include "engine/scene/traversal.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
@@ -20,14 +21,15 @@
 namespace {
 
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),        eRegistrationOf<eGroup>(),
-    eRegistrationOf<eTransform>(),   eRegistrationOf<ePivot>(),
-    eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(),      eRegistrationOf<eEnvironment>(),
-    eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eOmniLight>(),   eRegistrationOf<eAmbientLight>(),
-    eRegistrationOf<eCameraCtrl>(),  eRegistrationOf<eProxy>(),
-    eRegistrationOf<eTraverseMsg>(), eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eNode>(),         eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),    eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),        eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),       eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),        eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),    eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(),   eRegistrationOf<eProxy>(),
+    eRegistrationOf<eTraverseMsg>(),  eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eStaticSwitch>(),
 };
 
 } // namespace
