@@ -185,6 +185,16 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                                 levelItems));
 }
 
+// The program has no level build: a rebuild is refused in words and the level loads from the
+// build output it has.
+TEST_F(GameRun, ALevelRebuildIsRefusedAndTheLevelLoadsAsBuilt) {
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit", "-rebuildlevel"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {"rebuildLevel: 'levels/test01' cannot be rebuilt: this program has no "
+                                      "level build.\n",
+                                      "rider: hello\n", "the End.\n"}));
+}
+
 TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {
     Outcome first = run({"-nopcf", "-automatic", "test02", "-quit"});
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
