@@ -1,6 +1,7 @@
 #include "engine/render/scene_setters.h"
 
 #include "engine/render/draw_context.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
@@ -21,9 +22,6 @@ constexpr eClassRegistration SCENE_SETTER_CLASSES[] = {
     eRegistrationOf<eLODSetter>(),
     eRegistrationOf<eTexGenSwitcher>(),
 };
-
-constexpr std::uint32_t TRANSFORM_CLASS_ID = 0x8112;
-constexpr std::uint32_t BILLBOARD_CLASS_ID = 0x8222;
 
 void copyPoint(float* to, const ePoint3& from) {
     to[0] = from.x;
@@ -139,8 +137,8 @@ bool pruneUpdates(eNode* node) {
     bool needed = node->getVisCtrl() != nullptr;
     if (node->isKindOf(&eGroup::typeInfo)) {
         if (node->isKindOf(&eTransform::typeInfo)) {
-            std::uint32_t id = node->getTypeInfo()->classId();
-            if (id != TRANSFORM_CLASS_ID && id != BILLBOARD_CLASS_ID)
+            const eTypeInfo* type = node->getTypeInfo();
+            if (type != &eTransform::typeInfo && type != &eBillboard::typeInfo)
                 needed = true;
             else if (static_cast<eTransform*>(node)->getSRPCtrl())
                 needed = true;

@@ -2,6 +2,7 @@
 
 #include "engine/anim/anim_classes.h"
 #include "engine/material/material_classes.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
 #include "engine/scene/environment.h"
@@ -29,7 +30,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eOmniLight>(),    eRegistrationOf<eAmbientLight>(),
     eRegistrationOf<eCameraCtrl>(),   eRegistrationOf<eProxy>(),
     eRegistrationOf<eTraverseMsg>(),  eRegistrationOf<eGeometry>(),
-    eRegistrationOf<eStaticSwitch>(),
+    eRegistrationOf<eStaticSwitch>(), eRegistrationOf<eBillboard>(),
 };
 
 } // namespace
