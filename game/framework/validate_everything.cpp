@@ -1,6 +1,7 @@
 #include "game/framework/validate_everything.h"
 
 #include "engine/anim/ctrl.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/light.h"
@@ -50,6 +51,7 @@ const std::array<Dispatch, 20> DISPATCH = {{
     {nullptr, "eSndEmiter", E_VISIT_AS(eTransform, visitSndEmiter)},
     {&eObserver::typeInfo, "eObserver", E_VISIT_AS(eObserver, visitObserver)},
     {&ePivot::typeInfo, "ePivot", E_VISIT_AS(ePivot, visitPivot)},
+    {&eBillboard::typeInfo, "eBillboard", E_VISIT_AS(eBillboard, visitBillboard)},
     {&eTransform::typeInfo, "eTransform", E_VISIT_AS(eTransform, visitTransform)},
     {nullptr, "eWSGroup", E_VISIT_AS(eGroup, visitWSGroup)},
     {&eGroup::typeInfo, "eGroup", E_VISIT_AS(eGroup, visitGroup)},
@@ -179,6 +181,14 @@ bool eValidateEverything::visitLight(eNode* node, const eSRP&, bool) {
 bool eValidateEverything::visitParticleEmiter(eGroup* node, const eSRP& world, bool) {
     visitGroup(node, world, true);
     return true;
+}
+
+bool eValidateEverything::visitBillboard(eBillboard* node, const eSRP& world, bool force) {
+    // An upright billboard turns towards the observer in its per-frame update; a screen-aligned
+    // one only while it is drawn.
+    bool f = !node->isScreenAligned();
+    bool v = visitTransform(node, world, force || f);
+    return f || v;
 }
 
 bool eValidateEverything::visitTransform(eTransform* node, const eSRP& world, bool force) {

@@ -9,6 +9,7 @@
 #include "lang/math/srp.h"
 
 class Actor;
+class eBillboard;
 class eGeometry;
 class eGroup;
 class eNode;
@@ -41,6 +42,7 @@ public:
     virtual bool visitSndEmiter(eTransform* node, const eSRP& world, bool force);
     virtual bool visitLight(eNode* node, const eSRP& world, bool force);
     virtual bool visitParticleEmiter(eGroup* node, const eSRP& world, bool force);
+    virtual bool visitBillboard(eBillboard* node, const eSRP& world, bool force);
     virtual bool visitTransform(eTransform* node, const eSRP& world, bool force);
     virtual bool visitBezierSplineNode(eNode* node, const eSRP& world, bool force);
     virtual bool visitProxy(eProxy* node, const eSRP& world, bool force);

@@ -1,4 +1,5 @@
 #include "engine/anim/ctrl.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
@@ -255,6 +256,24 @@ TEST_F(ValidateEverything, ActorWithoutScriptIsAPivot) {
     run();
     EXPECT_TRUE(flagged(actor));
     EXPECT_TRUE(flagged(group));
+}
+
+// An upright billboard turns in its per-frame update, so it and everything below and above it are
+// updated; a screen-aligned one turns only while drawn and leaves a static subtree alone.
+TEST_F(ValidateEverything, UprightBillboardIsUpdatedScreenAlignedIsNot) {
+    auto* group = new eGroup("group", root);
+    auto* upright = new eBillboard("upright", group);
+    eGeometry* turning = mesh("turning", upright, true);
+    auto* aligned = new eBillboard("aligned", root);
+    aligned->setScreenAligned(true);
+    eGeometry* still = mesh("still", aligned, true);
+
+    run();
+    EXPECT_TRUE(flagged(group));
+    EXPECT_TRUE(flagged(upright));
+    EXPECT_TRUE(flagged(turning));
+    EXPECT_FALSE(flagged(aligned));
+    EXPECT_FALSE(flagged(still));
 }
 
 } // namespace
