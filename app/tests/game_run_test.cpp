@@ -150,8 +150,8 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
 // all four scripts compile inside the level's group, the leader loads from its own group and the
 // level goes on in its "pB" group. The load test rides it with each leader its mask names (all four).
 TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
-    std::vector<std::string> arguments = {"-nopcf", "-automatic", "test01", "-loadtest",
-                                          "-loadoneoffourcharacters"};
+    std::vector<std::string> arguments = {"-nopcf",    "-automatic", "test01",
+                                          "-loadtest", "-nospvsmp",  "-loadoneoffourcharacters"};
     Outcome outcome = run(arguments);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_TRUE(inOrder(outcome.out,
@@ -319,10 +319,11 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
 // and every item of a list is read by some load.
 TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
     fs::path trace = _folder / "trace.list";
-    std::vector<std::vector<std::string>> runs = {{"test01", "-quit"},
-                                                  {"test02", "-quit"},
-                                                  {"levels\\viewer01", "-quit"},
-                                                  {"test01", "-loadtest", "-loadoneoffourcharacters"}};
+    std::vector<std::vector<std::string>> runs = {
+        {"test01", "-quit"},
+        {"test02", "-quit"},
+        {"levels\\viewer01", "-quit"},
+        {"test01", "-loadtest", "-nospvsmp", "-loadoneoffourcharacters"}};
     for (std::vector<std::string> arguments : runs) {
         arguments.insert(arguments.begin(), {"-nopcf", "-automatic"});
         Outcome outcome = run(arguments, {"QUILL_STREAM_TRACE=" + trace.string()});

@@ -40,7 +40,7 @@ constexpr int UNRECOGNIZED = -1;
 
 // The first entry whose class the child is (or derives from) picks its handler, so derived
 // classes come before their bases.
-const std::array<Dispatch, 20> DISPATCH = {{
+const std::array<Dispatch, 21> DISPATCH = {{
     {&Actor::typeInfo, "Actor", E_VISIT_AS(Actor, visitActor)},
     {nullptr, "eXRefProxy", E_VISIT_AS(eNode, visitXRefProxy)},
     {nullptr, "eDrawProxy", E_VISIT_AS(eNode, visitDrawProxy)},
