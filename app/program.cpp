@@ -14,6 +14,7 @@
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
+#include "engine/model/model_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/mesh_classes.h"
@@ -91,6 +92,7 @@ void installCoreHooks() {
 void registerProgramClasses() {
     bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
+    bindModelClasses();
     bindXmlClasses();
     bindDataClasses();
     bindAppClasses();

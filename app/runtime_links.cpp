@@ -5,6 +5,7 @@
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
+#include "engine/model/model_set.h"
 #include "game/framework/game_application.h"
 #include "game/framework/level_list.h"
 #include "lang/array.h"
@@ -102,6 +103,7 @@ void installRuntimeLinks() {
         ActorLoadingHooks links;
         // Data names of models and archives open as their build output.
         links.mapPath = [](const char* path) { return theGlobalSettings.getBuildOutputName(eString(path)); };
+        links.buildFromModelSet = buildActorFromModelSet;
         return links;
     }();
     installActorLoadingHooks(&loading);
