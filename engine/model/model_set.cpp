@@ -11,6 +11,7 @@
 #include <cctype>
 #include <iostream>
 #include <string>
+#include <vector>
 
 E_TABLE_CLASS_RECORD(eModelSet, eRefCounter, eCreate<eModelSet>, noMsgHandler);
 
@@ -115,6 +116,10 @@ void clearModelSets() {
     theModelSets.clear();
 }
 
-eRef<eNode> buildActorFromModelSet(const char* text) {
-    return eRef<eNode>(instantiateModels(eString(text), eString(text), {}));
+eRef<eNode> buildActorFromModelSet(const char* text, Script* script) {
+    std::vector<eString> nodeRefs;
+    for (int i = 0; script && i < script->modelNodeCount(); ++i)
+        nodeRefs.push_back(script->modelNode(i).path);
+    eString scriptName = script ? script->name() : eString(text);
+    return eRef<eNode>(instantiateModels(eString(text), scriptName, nodeRefs));
 }

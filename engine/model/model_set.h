@@ -12,6 +12,7 @@
 #include <span>
 
 class Actor;
+class Script;
 
 class eModelSet : public eRefCounter {
     E_CLASS(eModelSet)
@@ -45,5 +46,6 @@ eModelSet* getActorModelSet(Actor* actor);
 eModelSet* findModelSet(const eString& text);
 void prepareModelSets();
 void clearModelSets();
-// The actor loader's hook: an instance of the set named by text (no model node references).
-eRef<eNode> buildActorFromModelSet(const char* text);
+// The actor loader's hook: an instance of the set named by text, the script giving its name and
+// model node references.
+eRef<eNode> buildActorFromModelSet(const char* text, Script* script);
