@@ -16,6 +16,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// A damaged archive leaves the objects read before the damage to their fate (the program ends
+// after the fatal report); tests of damaged archives ignore those leaks.
+using LeaksIgnored = __lsan::ScopedDisabler;
+#else
+struct LeaksIgnored {};
+#endif
+
 void registerModelTestClasses();
 
 class ModelTest : public ::testing::Test, private QuietFatalReports {
