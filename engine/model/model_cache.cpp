@@ -80,7 +80,7 @@ void eModelCache::init(eModel* model, Actor* owner, int capacity) {
     _model = model;
     _owner = owner;
     _pose.xformMatrices = _matrices.get();
-    _pose.xformCount = 0;
+    _pose.xformCount = model ? model->xformCount() : 0;
 }
 
 void eModelCache::reset() {
@@ -124,7 +124,7 @@ void eModelCache::evaluatePose(eSceneDraw& context) {
         eAnimate* time = xform.independentTime ? sceneTime : ownerTime;
         eSRP local = time ? xform.srpCtrl->evaluate(*time) : xform.srpCtrl->evaluate(0.0f);
         // The local transform applies first, then the parent's.
-        _matrices[i].setProduct(local.getMatrix4(), _matrices[xform.parent]);
+        _matrices[i] = _matrices[xform.parent] * local.getMatrix4();
         if (xform.opSlot != eModelXform::NO_SLOT && _xformOps[xform.opSlot])
             _xformOps[xform.opSlot]->applyXformOp(_matrices[i]);
         if (xform.billboard)
@@ -134,8 +134,6 @@ void eModelCache::evaluatePose(eSceneDraw& context) {
             factor = ownerTime ? xform.alphaCtrl->evaluate(*ownerTime) : xform.alphaCtrl->evaluate(0.0f);
         _alphas[i] = _alphas[xform.parent] * factor;
     }
-    _pose.xformMatrices = _matrices.get();
-    _pose.xformCount = model.xformCount();
 }
 
 void eModelCache::evaluatePoseIfStale(eSceneDraw& context) {
@@ -167,6 +165,9 @@ void eModelCache::draw(eSceneDraw& context) {
     int end = opaquePass ? model.opaqueCount : model.opaqueCount + model.translucentCount;
     std::uint16_t active = getActiveBits();
     eAnimate* ownerTime = _owner ? _owner->animation() : nullptr;
+    // Meshes load their matrices into the top of the stack; the nodes drawn after the proxy keep
+    // the actor's.
+    context.pushMatrix();
     for (int i = first; i < end; ++i) {
         const eModelMesh& mesh = model.meshes[i];
         if (!(mesh.lodMask & active))
@@ -185,6 +186,7 @@ void eModelCache::draw(eSceneDraw& context) {
             context.setFade(before);
         }
     }
+    context.popMatrix();
     context.invalidateWorldMatrix();
     model.lights.restore(context);
 }

@@ -45,7 +45,10 @@ class eModelCache : public eRefCounter {
     void reset();
     std::uint16_t getActiveBits() const noexcept { return std::uint16_t(_refBits | _qualityBits); }
     void showNodeRef(int index, bool on);
-    void setModel(eModel* model) noexcept { _model = model; }
+    void setModel(eModel* model) noexcept {
+        _model = model;
+        _pose.xformCount = model ? model->xformCount() : 0;
+    }
     void setModelByIndex(unsigned index);
     void setHighQualityLodBit(bool high);
     void setEmitterLink(void* link) noexcept { _emitterLink = link; }
