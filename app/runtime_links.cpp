@@ -5,9 +5,11 @@
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
+#include "engine/model/model_cache.h"
 #include "engine/model/model_set.h"
 #include "game/framework/game_application.h"
 #include "game/framework/level_list.h"
+#include "game/framework/mp_game.h"
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
@@ -104,6 +106,7 @@ void installRuntimeLinks() {
         // Data names of models and archives open as their build output.
         links.mapPath = [](const char* path) { return theGlobalSettings.getBuildOutputName(eString(path)); };
         links.buildFromModelSet = buildActorFromModelSet;
+        setDrawnPlayerViewSource(&currentViewIndex);
         return links;
     }();
     installActorLoadingHooks(&loading);

@@ -17,9 +17,9 @@
 
 E_TABLE_CLASS_RECORD(eModelCache, eRefCounter, eCreate<eModelCache>, noMsgHandler);
 
-std::int32_t theDrawnPlayerView = -1;
-
 namespace {
+
+const int* drawnPlayerView = nullptr;
 
 float firstRowLength(const eMatrix4& m) {
     return std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
@@ -105,8 +105,12 @@ void eModelCache::setHighQualityLodBit(bool high) {
     _qualityBits = std::uint16_t(MODEL_BIT_LOW << (high ? 1 : 0));
 }
 
+void setDrawnPlayerViewSource(const int* source) {
+    drawnPlayerView = source;
+}
+
 std::int32_t eModelCache::viewKey(const eSceneDraw& context) {
-    return theDrawnPlayerView + 8 * context.frameNumber;
+    return (drawnPlayerView ? *drawnPlayerView : -1) + 8 * context.frameNumber;
 }
 
 void eModelCache::evaluatePose(eSceneDraw& context) {

@@ -26,8 +26,9 @@ public:
     eXformOp* nextOp = nullptr;
 };
 
-// The index of the player view being drawn (-1 outside views); the game sets it around each view.
-extern std::int32_t theDrawnPlayerView;
+// Where the index of the player view being drawn is read (-1 outside views); the game points it
+// at its own at start-up; null reads -1.
+void setDrawnPlayerViewSource(const int* source);
 
 class eModelCache : public eRefCounter {
     E_CLASS(eModelCache)

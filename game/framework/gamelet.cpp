@@ -7,6 +7,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/material/bitmap.h"
+#include "engine/model/model_set.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
@@ -268,6 +269,7 @@ void eZub2Gamelet::freeLevelData() {
     }
     if (scene)
         endScene(scene);
+    clearModelSets();
     theMiscINI.clear();
     theNetMgr.releaseNetGame();
     _levelFolder = eString();

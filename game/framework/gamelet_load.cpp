@@ -4,6 +4,7 @@
 
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
+#include "engine/model/model_set.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/level_mesh_fixups.h"
 #include "engine/scene/loaded_scene_preparation.h"
@@ -547,6 +548,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             {
                 TRACKER_SCOPE("compileScene");
                 prepareSceneForDrawing(scene);
+                prepareModelSets();
             }
             { TRACKER_SCOPE("compileAllRoots"); }
         }

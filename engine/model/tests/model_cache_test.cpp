@@ -45,9 +45,13 @@ protected:
         draw.popMatrix();
         return drawnMeshes(draw.entries());
     }
+    void SetUp() override {
+        ModelTest::SetUp();
+        setDrawnPlayerViewSource(&playerView);
+    }
     void TearDown() override {
         clearDebugKeyCounts();
-        theDrawnPlayerView = -1;
+        setDrawnPlayerViewSource(nullptr);
         ModelTest::TearDown();
     }
 
@@ -56,6 +60,7 @@ protected:
     eModelCache* cache = nullptr;
     eModelProxy* proxy = nullptr;
     eRecordingDraw draw;
+    int playerView = -1;
 };
 
 using ModelCache = Instance;
@@ -141,7 +146,7 @@ TEST_F(ModelCache, PoseIsEvaluatedOncePerViewKeyAndChildrenFollowParents) {
         {-1, 1, 4},
     };
     for (const Step& step : steps) {
-        theDrawnPlayerView = step.view;
+        playerView = step.view;
         draw.frameNumber = step.frame;
         drawPass(OPAQUE);
         drawPass(BLENDED);
@@ -153,7 +158,7 @@ TEST_F(ModelCache, PoseIsEvaluatedOncePerViewKeyAndChildrenFollowParents) {
     EXPECT_EQ(neckOrigin, ePoint3(2, 0, 10));
     // A reset cache's key -1 is also the key of frame 0 outside views: that draw keeps the old pose.
     proxy->restoreInitialState(nullptr);
-    theDrawnPlayerView = -1;
+    playerView = -1;
     draw.frameNumber = 0;
     drawPass(OPAQUE);
     EXPECT_EQ(spineCtrl->evaluations, 4);

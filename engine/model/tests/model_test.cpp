@@ -182,3 +182,24 @@ TEST_F(ModelLoad, LightSetupDirectionsStayUnnormalised) {
 }
 
 } // namespace
+
+#if defined(SAMPLE_MEDIA_FOLDER)
+#include "testing/media_folder.h"
+
+namespace {
+
+TEST_F(ModelLoad, SamplePonyKeepsItsBonesAndDropsTheEmptyTail) {
+    ScopedCommonPaths media(SAMPLE_MEDIA_FOLDER, SAMPLE_MEDIA_FOLDER);
+    eRef<eModel> model(new eModel);
+    model->load(eString("pony"), {});
+    EXPECT_EQ(strings(model->xformNames),
+              (std::vector<std::string>{"xref-pivot", "body", "neck", "head", "leg_fl", "leg_fr", "leg_bl",
+                                        "leg_br", "+saddle_mount"}));
+    EXPECT_EQ(model->meshCount(), 8);
+    EXPECT_EQ(model->meshes[model->findMesh(eString("head_high / muzzle"))].lodMask, 0x4000);
+    EXPECT_EQ(model->meshes[model->findMesh(eString("head_low / muzzle"))].lodMask, 0x2000);
+    EXPECT_EQ(model->meshes[model->findMesh(eString("torso"))].lodMask, 0x0001);
+}
+
+} // namespace
+#endif
