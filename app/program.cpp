@@ -16,6 +16,8 @@
 #include "engine/material/material_classes.h"
 #include "engine/model/model_classes.h"
 #include "engine/render/dx_render_link.h"
+#include "engine/render/node_actions.h"
+#include "engine/render/render_classes.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene_classes.h"
@@ -71,6 +73,7 @@ void presentLoadingScreen(eLoadingScreen& screen) {
 void startCoreModules() {
     theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theGlobalSettings);
+    theStaticPool.addGadget(&theNodeActions);
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
@@ -102,6 +105,7 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
+    bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(gameSingletonRegistrations());
