@@ -193,12 +193,20 @@ TEST_F(ModelLoad, SamplePonyKeepsItsBonesAndDropsTheEmptyTail) {
     eRef<eModel> model(new eModel);
     model->load(eString("pony"), {});
     EXPECT_EQ(strings(model->xformNames),
-              (std::vector<std::string>{"xref-pivot", "body", "neck", "head", "leg_fl", "leg_fr", "leg_bl",
-                                        "leg_br", "+saddle_mount"}));
-    EXPECT_EQ(model->meshCount(), 8);
-    EXPECT_EQ(model->meshes[model->findMesh(eString("head_high / muzzle"))].lodMask, 0x4000);
-    EXPECT_EQ(model->meshes[model->findMesh(eString("head_low / muzzle"))].lodMask, 0x2000);
-    EXPECT_EQ(model->meshes[model->findMesh(eString("torso"))].lodMask, 0x0001);
+              (std::vector<std::string>{"xref-pivot", "body", "neck", "head", "muzzle_high / detailed",
+                                        "muzzle_low / coarse", "leg_fl", "leg_fr", "leg_bl", "leg_br",
+                                        "+saddle_mount"}));
+    ASSERT_EQ(model->meshCount(), 8 * 6);
+    int high = model->getXformIndex(eString("muzzle_high / detailed"));
+    int low = model->getXformIndex(eString("muzzle_low / coarse"));
+    int counts[3] = {};
+    for (const eModelMesh& mesh : model->meshes) {
+        std::uint16_t expected = mesh.xform == high ? 0x4000 : mesh.xform == low ? 0x2000 : 0x0001;
+        EXPECT_EQ(mesh.lodMask, expected) << "mesh on xform " << int(mesh.xform);
+        ++counts[mesh.xform == high ? 0 : mesh.xform == low ? 1 : 2];
+    }
+    EXPECT_EQ(counts[0], 6);
+    EXPECT_EQ(counts[1], 6);
 }
 
 } // namespace
