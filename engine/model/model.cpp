@@ -323,10 +323,7 @@ void eModel::loadFromRoot(const eString& modelName, eNode* root, std::span<const
 }
 
 int eModel::findXformIndex(const eString& xformName) const {
-    for (int i = 0; i < xformNames.count(); ++i)
-        if (xformNames[i] == xformName)
-            return i;
-    return -1;
+    return xformNames.find(xformName);
 }
 
 int eModel::getXformIndex(const eString& xformName) const {
@@ -339,10 +336,7 @@ int eModel::getXformIndex(const eString& xformName) const {
 }
 
 int eModel::findMesh(const eString& meshName) const {
-    for (int i = 0; i < meshNames.count(); ++i)
-        if (meshNames[i] == meshName)
-            return i;
-    return -1;
+    return meshNames.find(meshName);
 }
 
 int eModel::findAnim(const eString& animName) const {

@@ -10,20 +10,12 @@
 #include "engine/scene/transform.h"
 #include "engine/scene/tri_mesh.h"
 #include "testing/fatal_capture.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// A damaged archive leaves the objects read before the damage to their fate (the program ends
-// after the fatal report); tests of damaged archives ignore those leaks.
-using LeaksIgnored = __lsan::ScopedDisabler;
-#else
-struct LeaksIgnored {};
-#endif
 
 void registerModelTestClasses();
 
