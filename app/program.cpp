@@ -14,6 +14,7 @@
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
+#include "engine/model/model_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
 #include "engine/render/render_classes.h"
@@ -95,6 +96,7 @@ void installCoreHooks() {
 void registerProgramClasses() {
     bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
+    bindModelClasses();
     bindXmlClasses();
     bindDataClasses();
     bindAppClasses();

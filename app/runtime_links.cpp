@@ -5,11 +5,14 @@
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
+#include "engine/model/model_cache.h"
+#include "engine/model/model_set.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/xref.h"
 #include "game/framework/game_application.h"
 #include "game/framework/level_list.h"
+#include "game/framework/mp_game.h"
 #include "game/framework/net_mgr.h"
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
@@ -122,6 +125,8 @@ void installRuntimeLinks() {
             *hasBillboardProxy = root && findNode(root, &eAnimBillboardProxy::typeInfo);
             return eRef<eNode>(proxy.get());
         };
+        links.buildFromModelSet = buildActorFromModelSet;
+        setDrawnPlayerViewSource(&currentViewIndex);
         return links;
     }();
     installActorLoadingHooks(&loading);

@@ -161,6 +161,8 @@ public:
     std::int32_t fogsDrawn = 0;
     // The current time in frames.
     float time = 0.0f;
+    // Counts presented frames; per-view caches key on it.
+    std::int32_t frameNumber = 0;
     ePlane frustumPlanes[6] = {};
     ePlane outerPlanes[4] = {};
 

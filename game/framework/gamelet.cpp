@@ -7,6 +7,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/material/bitmap.h"
+#include "engine/model/model_set.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
@@ -273,6 +274,7 @@ void eZub2Gamelet::freeLevelData() {
     if (scene)
         endScene(scene);
     clearAnimBillboardTargets();
+    clearModelSets();
     theMiscINI.clear();
     theNetMgr.releaseNetGame();
     _levelFolder = eString();

@@ -7,6 +7,7 @@
 #include "engine/app/pad_frame.h"
 #include "engine/build/level_build.h"
 #include "engine/build/vis3.h"
+#include "engine/model/model_set.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/level_mesh_fixups.h"
@@ -607,6 +608,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             {
                 TRACKER_SCOPE("compileScene");
                 prepareSceneForDrawing(scene);
+                prepareModelSets();
             }
             { TRACKER_SCOPE("compileAllRoots"); }
         }
