@@ -2,16 +2,15 @@
 #include "data/lang.h"
 #include "data/misc_ini.h"
 
+#include "engine/app/level_steps.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/scene/environment.h"
-#include "engine/scene/level_mesh_fixups.h"
 #include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_passes.h"
-#include "engine/scene/scene_preparation.h"
 #include "engine/window/timer.h"
 #include "game/framework/actor_source.h"
 #include "game/framework/gamelet.h"
@@ -501,32 +500,14 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("regenerateMaps");
                 regenerateMaps(loadedLevel != NAMED_LEVEL, path);
             }
-            {
-                TRACKER_SCOPE("attachWaterModifiers");
-                attachWaterModifiers(scene);
-            }
+            fixUpLevelMeshes(scene);
             theMPGame.updateLeader();
         }
         {
             TRACKER_SCOPE("level-3");
             std::printf("  -------------------------------.begin.-------------------------------\n");
-            {
-                TRACKER_SCOPE("setupNoCollisionFlags");
-                setupNoCollisionFlags(scene);
-            }
             theNetMgr.resetSession();
-            {
-                TRACKER_SCOPE("beginScene");
-                beginScene(scene);
-            }
-            {
-                TRACKER_SCOPE("menu");
-                if (popupActor)
-                    beginScene(popupActor);
-                if (menuActor)
-                    beginScene(menuActor);
-            }
-            applyGrayMaterialToCollisionOnlyMeshes(scene);
+            beginLevelScene(scene, popupActor, menuActor);
             applyCheatRequests();
             attachPlayerActors();
             prepareShadows(scene);
@@ -544,10 +525,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 eErrorf("Too many warnings, %i.", getCompileWarningCount());
             theMiscINI.warnUnreferenced();
             { TRACKER_SCOPE("reloadTextures_process-final"); }
-            {
-                TRACKER_SCOPE("compileScene");
-                prepareSceneForDrawing(scene);
-            }
+            compileLevelScene(scene);
             { TRACKER_SCOPE("compileAllRoots"); }
         }
         {

@@ -53,8 +53,17 @@ eRef<eMaterial> readMaterial(const eXmlNode* element, const std::string& file) {
                                  "' has a colour and a texture");
     eRef<eTexture> texture = readTexture(element, "texture", file);
     material->layers.push(texture ? texture : colorTexture(color));
-    if (eRef<eTexture> normalMap = readTexture(element, "normalmap", file))
+    eRef<eTexture> normalMap = readTexture(element, "normalmap", file);
+    if (normalMap)
         material->setNormalMap(normalMap);
+    // The level's water fix-up finds water by the surface kind, and water materials carry two layers.
+    if (element->getAttribute("water", eString("0")) == "1") {
+        if (!normalMap)
+            throw std::runtime_error(file + ": element '" + element->name.c_str() +
+                                     "' is water without a normalmap");
+        material->surface.kind |= eSurfaceMaterial::WATER;
+        material->layers.push(normalMap);
+    }
     eRef<eMaterialState> state(new eMaterialState());
     readColor(element, "emission", state->emissive, file);
     material->materialState = state;
