@@ -7,6 +7,7 @@
 #include "engine/scene/environment.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/light.h"
+#include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/simple_meshes.h"
@@ -140,6 +141,22 @@ eRef<eNode> makeGeoproxy(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(proxy.get());
 }
 
+// An observer standing at "position" and looking at "target".
+eRef<eNode> makeObserver(const eXmlNode* element, const std::string& file) {
+    ePoint3 position(0.0f, 0.0f, 0.0f);
+    ePoint3 target(0.0f, 1.0f, 0.0f);
+    readPoint(element, "position", position, file);
+    readPoint(element, "target", target, file);
+    ePoint3 direction = target - position;
+    if (direction.length() <= 0.0f)
+        throw std::runtime_error(file + ": element 'observer': the target is its position");
+    direction.normalize();
+    eRef<eObserver> observer(new eObserver(eString("observer")));
+    observer->setPosition(position);
+    observer->setViewDir(direction);
+    return eRef<eNode>(observer.get());
+}
+
 } // namespace
 
 eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file) {
@@ -152,6 +169,8 @@ eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file) {
         return makeLight(element, file);
     if (kind == "geoproxy")
         return makeGeoproxy(element, file);
+    if (kind == "observer")
+        return makeObserver(element, file);
     return eRef<eNode>();
 }
 

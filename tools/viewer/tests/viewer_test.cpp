@@ -58,10 +58,11 @@ std::vector<std::string> operator+(std::vector<std::string> first, const std::ve
     return first;
 }
 
+// The level's own observer "front" stands where the window run's eye does.
 TEST_F(Viewer, DrawsTheTestLevelHeadlessAsReviewed) {
     fs::path shot = _folder / "draw01.tga";
     Outcome outcome =
-        run(std::vector<std::string>{LEVEL, "-frames", "3", "-out", shot.string()} + FRONT_VIEW);
+        run({LEVEL, "-observer", "front", "-frames", "3", "-out", shot.string(), "-w=160", "-h=120"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("viewer: frame 3 written to '" + shot.string() + "'"), std::string::npos)
         << outcome.out;
