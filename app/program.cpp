@@ -15,6 +15,8 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
 #include "engine/render/dx_render_link.h"
+#include "engine/render/node_actions.h"
+#include "engine/render/render_classes.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/mesh_classes.h"
 #include "engine/scene/scene_classes.h"
@@ -70,6 +72,7 @@ void presentLoadingScreen(eLoadingScreen& screen) {
 void startCoreModules() {
     theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theGlobalSettings);
+    theStaticPool.addGadget(&theNodeActions);
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
@@ -100,6 +103,7 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
+    bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(gameSingletonRegistrations());

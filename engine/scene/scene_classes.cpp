@@ -2,6 +2,7 @@
 
 #include "engine/anim/anim_classes.h"
 #include "engine/material/material_classes.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
 #include "engine/scene/environment.h"
@@ -12,6 +13,7 @@
 #include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/static_switch.h"
 #include "engine/scene/traversal.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
@@ -20,14 +22,15 @@
 namespace {
 
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),        eRegistrationOf<eGroup>(),
-    eRegistrationOf<eTransform>(),   eRegistrationOf<ePivot>(),
-    eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(),      eRegistrationOf<eEnvironment>(),
-    eRegistrationOf<eLight>(),       eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eOmniLight>(),   eRegistrationOf<eAmbientLight>(),
-    eRegistrationOf<eCameraCtrl>(),  eRegistrationOf<eProxy>(),
-    eRegistrationOf<eTraverseMsg>(), eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eNode>(),         eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),    eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),        eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),       eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),        eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),    eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(),   eRegistrationOf<eProxy>(),
+    eRegistrationOf<eTraverseMsg>(),  eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eStaticSwitch>(), eRegistrationOf<eBillboard>(),
 };
 
 } // namespace

@@ -31,6 +31,7 @@ class eTransform;
 // the debug key 'J' is toggled).
 constexpr std::uint32_t DRAW_SWITCH_ACTORS = 0x1;
 constexpr std::uint32_t DRAW_SWITCH_PROXIES = 0x4;
+constexpr std::uint32_t DRAW_SWITCH_BILLBOARDS = 0x20;
 constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;
 constexpr std::uint32_t DRAW_SWITCH_COLLISION_BOXES = 0x100000;
 extern std::uint32_t drawSwitches;

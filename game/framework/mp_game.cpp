@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-int currentViewIndex = -1;
-
 eMPGame theMPGame;
 
 namespace {
@@ -159,6 +157,8 @@ void eMPGame::drawEntry(int index, eScene* scene, eDrawContext* drawContext) {
 }
 
 void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
+    // Per-player looks apply whenever players share the game: on a split screen or over the net.
+    multiplayerMode = (viewMode >= 0 || numViews > 1) ? 1 : 0;
     if (viewMode == -1) {
         int rows = 0;
         int columns = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/app/net_link.h"
+#include "engine/scene/player_views.h"
 #include "lang/ref.h"
 #include "script/runtime/gadget.h"
 #include "ui/ui_screen.h"
@@ -14,9 +15,6 @@
 class Actor;
 class eNode;
 class eObserver;
-
-// The player index whose view is being drawn, -1 when none in particular.
-extern int currentViewIndex;
 
 // Drawn after its player's view.
 class eViewOverlay {

@@ -21,8 +21,10 @@ public:
     void draw(eDrawContext*) override {
         views.push_back(currentViewIndex);
         heights.push_back(uiScreenHeight);
+        shared.push_back(multiplayerMode);
     }
     std::vector<int> views;
+    std::vector<int> shared;
     std::vector<float> heights;
 };
 
@@ -79,10 +81,13 @@ TEST_F(MPGame, ViewsAreDrawnBandByBandWithTheirPlayerCurrent) {
         int mode;
         std::vector<int> drawn;
         float height;
+        // Whether per-player looks apply.
+        int shared;
     } cases[] = {
-        {1, -1, {0}, 448.0f},       {2, -1, {0, 1}, 224.0f},
-        {3, -1, {0, 1, 2}, 224.0f}, {5, -1, {0, 1, 2, 3, 4}, 224.0f},
-        {3, -2, {-1}, 448.0f},      {4, 3, {3}, 448.0f},
+        {1, -1, {0}, 448.0f, 0},       {2, -1, {0, 1}, 224.0f, 1},
+        {3, -1, {0, 1, 2}, 224.0f, 1}, {5, -1, {0, 1, 2, 3, 4}, 224.0f, 1},
+        {3, -2, {-1}, 448.0f, 1},      {4, 3, {3}, 448.0f, 1},
+        {1, 0, {0}, 448.0f, 1},
     };
     for (const Case& c : cases) {
         theMPGame.clearPlayers();
@@ -95,6 +100,8 @@ TEST_F(MPGame, ViewsAreDrawnBandByBandWithTheirPlayerCurrent) {
         EXPECT_EQ(recorder.views, c.drawn) << c.views << " views, mode " << c.mode;
         for (float height : recorder.heights)
             EXPECT_FLOAT_EQ(height, c.height) << c.views;
+        for (int shared : recorder.shared)
+            EXPECT_EQ(shared, c.shared) << c.views << " views, mode " << c.mode;
         EXPECT_EQ(currentViewIndex, -1);
         EXPECT_FLOAT_EQ(uiScreenHeight, 448.0f);
         theMPGame.clearPlayers();
