@@ -6,6 +6,7 @@
 #include "engine/render/screen_capture.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
+#include "engine/scene/player_views.h"
 #include "engine/scene/scene.h"
 #include "platform/fatal_error.h"
 
@@ -16,14 +17,17 @@ namespace {
 constexpr int ESCAPE_KEY = 27;
 
 // The one view: the whole picture from the application's observer, which the mouse camera and
-// the developer keys move.
+// the developer keys move. It is player view 0 while it draws, as a one-player game's view is.
 class ViewerViews final : public eMPGameLink {
 public:
     explicit ViewerViews(eApplication& application) : _application(application) {}
 
     void drawViews(eScene* scene, eDrawContext* drawContext) override {
-        if (scene && drawContext && _application.observer)
-            drawSceneView(scene, drawContext, _application.observer);
+        if (!scene || !drawContext || !_application.observer)
+            return;
+        currentViewIndex = 0;
+        drawSceneView(scene, drawContext, _application.observer);
+        currentViewIndex = -1;
     }
     int observerCount() const override { return 1; }
     eObserver* observer(int) const override { return _application.observer; }
