@@ -90,6 +90,8 @@ class eMaterial : public eRefCounter {
     int getTranspMode() const noexcept { return int((flags & BLEND_MASK) >> 1); }
     bool isTransparent() const noexcept { return (flags & BLEND_MASK) != 0; }
 
+    void setName(const eString& newName) { name = newName; }
+
     eArray<eRef<eTexture>> layers;
     eRef<eTexture> normalMap;
     std::uint32_t flags = 0;

@@ -91,6 +91,11 @@ class eTexture : public eRefCounter {
     // The four texels around (width x u, height x v) blended with 11-bit weights.
     std::uint32_t sampleBilinear(float u, float v) const;
 
+    // Repeat clears both clamp bits, else sets both.
+    void setRepeat(bool on) noexcept {
+        flags = on ? flags & ~(CLAMP_U | CLAMP_V) : flags | CLAMP_U | CLAMP_V;
+    }
+
     std::uint32_t flags = LINEAR_MAG;
     eRef<eTexTransform> transform;
     eRef<eBitmap> bitmap;

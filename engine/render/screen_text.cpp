@@ -7,6 +7,7 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/window/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -161,4 +162,20 @@ bool projectToScreen(ePoint3& point, float limit) {
         return false;
     point = ePoint3((nx + 1.0f) / 2.0f * virtualScreenWidth, (1.0f - ny) / 2.0f * virtualScreenHeight, 0.0f);
     return true;
+}
+
+bool projectToScreenEased(ePoint3& point, float limit) {
+    eDrawContext* context = eDrawContext::getCurrent();
+    const eMatrix4 view = context ? context->matrices.bottom().matrix : eMatrix4::identity();
+    ePoint4 v = view.transform(ePoint4(point.x, point.y, point.z, 1.0f));
+    ePoint4 c = lastProjection.transform(v);
+    // Nearer than depth 100 the marker slides towards the bottom edge, so it never flies off the
+    // screen as the point passes the camera.
+    float f = (std::clamp(c.w, 1.0f, 100.0f) - 1.0f) / 99.0f;
+    float w = c.w > 1.0f ? c.w : 1.0f;
+    float x = c.x / 100.0f + (c.x / w - c.x / 100.0f) * f;
+    float y = -1.0f + (c.y / w + 1.0f) * f;
+    bool inside = std::fabs(x) <= limit && std::fabs(y) <= limit;
+    point = ePoint3((x + 1.0f) / 2.0f * virtualScreenWidth, (1.0f - y) / 2.0f * virtualScreenHeight, c.z / w);
+    return inside;
 }

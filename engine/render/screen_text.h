@@ -33,3 +33,7 @@ void clearDepthBuffer();
 // The point, in front of the camera and within limit of the centre in normalised units,
 // becomes its place on the virtual 2D screen (y downward); false otherwise.
 bool projectToScreen(ePoint3& point, float limit);
+// The same for markers over scene points, eased for points nearer than depth 100: they slide to
+// x / 100 and the bottom edge. The point becomes its screen place (and depth) even when it lies
+// beyond limit; the answer says whether it is within.
+bool projectToScreenEased(ePoint3& point, float limit);
