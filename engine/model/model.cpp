@@ -5,10 +5,12 @@
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
 #include "engine/scene/mesh_draw_link.h"
+#include "engine/scene/phy_tri_mesh.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
 #include "engine/scene/scene_passes.h"
 #include "engine/scene/scene_preparation.h"
+#include "engine/scene/skin_model_mod.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/tri_mesh.h"
 #include "lang/registration.h"
@@ -259,8 +261,18 @@ void eModel::loadFromRoot(const eString& modelName, eNode* root, std::span<const
         entry.material = mesh->getMaterial();
         entry.effect = mesh->getEffect();
         entry.alphaCtrl = alphaCtrlOf(mesh);
-        if (eModifier* modifier = mesh->getModifier())
-            eErrorf("%s: unsupported modifier '%s'.", name.c_str(), modifier->getTypeInfo()->name());
+        if (eModifier* modifier = mesh->getModifier()) {
+            if (!modifier->isKindOf(&ePhyTriMesh::typeInfo))
+                eErrorf("%s: unsupported modifier '%s'.", name.c_str(), modifier->getTypeInfo()->name());
+            // A skinned mesh follows its bones, which must be transforms of the model.
+            for (const ePhyBone& bone : static_cast<ePhyTriMesh*>(modifier)->getBones()) {
+                int index = indexIn(transforms, bone.node.get());
+                if (index < 0)
+                    eErrorf("%s: mesh '%s' is skinned to a bone outside the model.", name.c_str(),
+                            mesh->getName().c_str());
+                used[std::size_t(index)] = true;
+            }
+        }
         int position = std::max(0, indexIn(transforms, mesh->getParentTransform()));
         if (!transforms.empty())
             used[std::size_t(position)] = true;
@@ -313,6 +325,17 @@ void eModel::loadFromRoot(const eString& modelName, eNode* root, std::span<const
     for (int m = 0; m < meshes.count(); ++m)
         meshes[m].xform =
             std::uint8_t(transforms.empty() ? 0 : newIndex[std::size_t(meshXform[std::size_t(m)])]);
+    // Each skinned mesh gets a modifier of its own that takes the bones from the instance's pose.
+    for (int m = 0; m < meshes.count(); ++m) {
+        eModifier* modifier = nodes.meshes[std::size_t(m)]->getModifier();
+        if (!modifier)
+            continue;
+        const auto& source = *static_cast<ePhyTriMesh*>(modifier);
+        eRef<eSkinModelMod> skin(new eSkinModelMod(source));
+        for (const ePhyBone& bone : source.getBones())
+            skin->addModelBone(newIndex[std::size_t(indexIn(transforms, bone.node.get()))], bone.offset);
+        meshes[m].skin = skin.get();
+    }
 
     if (root->isKindOf(&ePivot::typeInfo)) {
         eAnimate* animation = static_cast<ePivot*>(root)->animation();

@@ -1,5 +1,7 @@
 #include "engine/model/model.h"
 #include "engine/model/tests/model_test_support.h"
+#include "engine/scene/phy_tri_mesh.h"
+#include "engine/scene/skin_model_mod.h"
 
 #include <functional>
 #include <string>
@@ -49,6 +51,42 @@ TEST_F(ModelLoad, KeepsUsedAndPlusXformsWithTheirAncestorsParentsFirstAndOpaqueM
     EXPECT_EQ(model->meshes[1].xform, 0) << "ground hangs on the root";
     EXPECT_EQ(model->meshes[2].xform, 2);
     EXPECT_EQ(model->xforms[4].srpCtrl->evaluate(0.0f).position, ePoint3(0, 0, 0));
+}
+
+// A skinned mesh keeps the transforms it is skinned to and gets a modifier of its own whose bones
+// are their model indices, in the source's order; a bone outside the model is refused.
+TEST_F(ModelLoad, SkinnedMeshesKeepTheirBonesAsModelXforms) {
+    RigBuilder rig;
+    eTransform* hips = rig.xform("hips");
+    eTransform* knee = rig.xform("knee", hips);
+    rig.xform("tail", hips);
+    eTriMesh* leg = rig.mesh("leg");
+    eRef<ePhyTriMesh> skin(new ePhyTriMesh());
+    eMatrix4 kneeOffset = eMatrix4::identity();
+    kneeOffset[3][2] = -5.0f;
+    skin->addBone(knee, kneeOffset);
+    skin->addBone(hips, eMatrix4::identity());
+    leg->setModifier(skin.get());
+
+    eRef<eModel> model = digest(rig);
+
+    EXPECT_EQ(strings(model->xformNames), (std::vector<std::string>{"xref-pivot", "hips", "knee"}));
+    ASSERT_EQ(model->meshes.count(), 1);
+    ASSERT_TRUE(model->meshes[0].skin && model->meshes[0].skin->isKindOf(&eSkinModelMod::typeInfo));
+    const auto& bones = static_cast<eSkinModelMod*>(model->meshes[0].skin.get())->getModelBones();
+    ASSERT_EQ(bones.count(), 2);
+    EXPECT_EQ(bones[0].xform, 2);
+    EXPECT_EQ(bones[0].offset[3][2], -5.0f);
+    EXPECT_EQ(bones[1].xform, 1);
+
+    RigBuilder other;
+    eTriMesh* stray = other.mesh("stray");
+    eRef<eTransform> elsewhere(new eTransform(eString("elsewhere")));
+    eRef<ePhyTriMesh> strayBones(new ePhyTriMesh());
+    strayBones->addBone(elsewhere.get(), eMatrix4::identity());
+    stray->setModifier(strayBones.get());
+    EXPECT_EQ(fatalMessage([&] { digest(other); }),
+              "horse: mesh 'stray' is skinned to a bone outside the model.");
 }
 
 TEST_F(ModelLoad, XformWithoutControllerKeepsItsLocalTransformAndNamesSetFlags) {
