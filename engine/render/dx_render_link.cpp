@@ -5,6 +5,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/render/multi_transform_drawer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
@@ -171,4 +172,5 @@ void installDXRenderer() {
     setRenderLink(&theDXRenderLink);
     setMathScreenProjection(projectToScreen);
     installMeshDrawLink();
+    installMultiTransformDrawer();
 }

@@ -134,6 +134,14 @@ public:
         DXRDR->setCurrentEffect(static_cast<eEffect*>(effect), false);
         drawGeoSetPass(*drawContext, set, pass);
     }
+
+    bool takesBonePalette() const override { return DXRDR && DXRDR->getDevice(); }
+
+    void setBonePalette(eRefCounter* effect, const eMatrix4* palette, int count) override {
+        eEffect* target = effect ? static_cast<eEffect*>(effect) : DXRDR->getSkinnedEffect();
+        for (int i = 0; i < count && i < eEffect::MAX_BONE_ROWS; ++i)
+            target->setTransposedRows(target->boneRows[i], palette[i], 3);
+    }
 };
 
 } // namespace

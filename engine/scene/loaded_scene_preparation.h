@@ -51,7 +51,7 @@ void reloadSceneTextures(bool skipActors, bool secondFlag);
 // "INFO: not stripified: <source>" when the subtree's first mesh has no strips.
 void reportNotStripified(eNode* root);
 
-// Steps of the level build that loaded scenes run: with no skinned meshes (there is no skinning
-// modifier yet) splitting has nothing to split, and meshes keep what material they have.
+// Steps of the level build that loaded scenes run: the bone splitter is not built yet, so skinned
+// meshes keep all their bones, and meshes keep what material they have.
 void splitSkinnedMeshes(eNode* root, int maxBones, int maxBonesPerPrimitive);
 void convertNoMaterialToDiffuseTexture(eNode* root);

@@ -17,6 +17,12 @@ void eMeshDrawLink::drawPass(eSceneDraw& context, eGeoSet* geoSet, eRefCounter*,
     context.drawGeoSet(geoSet, 1);
 }
 
+bool eMeshDrawLink::takesBonePalette() const {
+    return false;
+}
+
+void eMeshDrawLink::setBonePalette(eRefCounter*, const eMatrix4*, int) {}
+
 eMeshDrawLink& meshDrawLink() {
     return *installed;
 }

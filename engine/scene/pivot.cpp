@@ -1,6 +1,7 @@
 #include "engine/scene/pivot.h"
 
 #include "engine/scene/observer.h"
+#include "engine/scene/phy_tri_mesh.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
 #include "engine/scene/traversal.h"
@@ -54,6 +55,8 @@ ePivot::ePivot(const ePivot& source, eCloner& cloner)
 }
 
 ePivot::~ePivot() {
+    // A skinned mesh below one of its bones would keep that bone alive through its skin.
+    ePhyTriMesh::unrefPhysiqueBones(this);
     _alwaysUpdated.clear();
     _outerCtrl = nullptr;
 }

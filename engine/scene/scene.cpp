@@ -1,6 +1,7 @@
 #include "engine/scene/scene.h"
 
 #include "engine/scene/loaded_scene_preparation.h"
+#include "engine/scene/phy_tri_mesh.h"
 #include "engine/scene/scene_passes.h"
 #include "engine/scene/traversal.h"
 #include "engine/scene/traverse_action2.h"
@@ -52,6 +53,7 @@ eScene::eScene(const eScene& source, eCloner& cloner) : ePivot(source, cloner), 
 }
 
 eScene::~eScene() {
+    ePhyTriMesh::unrefPhysiqueBones(this);
     clear();
     if (currentScene == this)
         setCurrent(nullptr);

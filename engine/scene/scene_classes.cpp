@@ -10,6 +10,7 @@
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_classes.h"
+#include "engine/scene/multi_transform.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
@@ -22,15 +23,16 @@
 namespace {
 
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),         eRegistrationOf<eGroup>(),
-    eRegistrationOf<eTransform>(),    eRegistrationOf<ePivot>(),
-    eRegistrationOf<eScene>(),        eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(),       eRegistrationOf<eEnvironment>(),
-    eRegistrationOf<eLight>(),        eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eOmniLight>(),    eRegistrationOf<eAmbientLight>(),
-    eRegistrationOf<eCameraCtrl>(),   eRegistrationOf<eProxy>(),
-    eRegistrationOf<eTraverseMsg>(),  eRegistrationOf<eGeometry>(),
-    eRegistrationOf<eStaticSwitch>(), eRegistrationOf<eBillboard>(),
+    eRegistrationOf<eNode>(),           eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),      eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),          eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),         eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),          eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),      eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(),     eRegistrationOf<eProxy>(),
+    eRegistrationOf<eTraverseMsg>(),    eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eStaticSwitch>(),   eRegistrationOf<eBillboard>(),
+    eRegistrationOf<eMultiTransform>(),
 };
 
 } // namespace

@@ -30,6 +30,7 @@ class eTransform;
 // post-processed picture, 0x100000 lets nodes draw their collision boxes (while
 // the debug key 'J' is toggled).
 constexpr std::uint32_t DRAW_SWITCH_ACTORS = 0x1;
+constexpr std::uint32_t DRAW_SWITCH_MULTI_TRANSFORMS = 0x2;
 constexpr std::uint32_t DRAW_SWITCH_PROXIES = 0x4;
 constexpr std::uint32_t DRAW_SWITCH_BILLBOARDS = 0x20;
 constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;

@@ -2,6 +2,7 @@
 
 #include "engine/material/material.h"
 #include "engine/material/shader_data.h"
+#include "engine/scene/geometry_statistics.h"
 #include "engine/scene/mesh_draw_link.h"
 #include "engine/scene/scene_draw.h"
 #include "engine/scene/transform.h"
@@ -285,9 +286,7 @@ void eTriMesh::setLighting(bool on) {
 }
 
 void eTriMesh::dumpContentToLog() {
-    // The set's summary stands in for the full listing of its strips.
-    if (geoSet)
-        geoSet->writeSummary(std::clog, 0);
+    linearTrianleStripSet(std::clog, this);
     std::clog << std::flush;
     reopenLogFile();
 }

@@ -9,6 +9,7 @@
 #include "script/runtime/debug_gadgets.h"
 #include "script/runtime/float_gadgets.h"
 #include "script/runtime/gadget.h"
+#include "script/runtime/instance_container.h"
 #include "script/runtime/math_helpers.h"
 #include "script/runtime/node_refs.h"
 #include "script/runtime/property.h"
@@ -61,6 +62,7 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<eTurnCollisionOff>(),
     eRegistrationOf<eSetCollisionFlags>(),
     eRegistrationOf<eActorThrower>(),
+    eRegistrationOf<eInstanceContainer>(),
 };
 
 // The scene's searches by script ask the actor for the path it was made from.

@@ -6,7 +6,8 @@
 // The root element is "scene"; below it "environment", "group", "transform" and "pivot"
 // elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
 // "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
-// the scene's colours are described in content_elements.h, "actor" elements in actor_element.h.
+// the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
+// skinned "skin" elements in skin_element.h.
 // Anything else is an error naming the file and the element; the exit code is then 1 and nothing
 // is written.
 #include "app/program.h"
@@ -24,6 +25,7 @@
 #include "tools/archiver/actor_element.h"
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
+#include "tools/archiver/skin_element.h"
 #include "xml/xml_document.h"
 
 #include <cstdio>
@@ -54,6 +56,8 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         transform->setSRP(srp);
     } else if (kind == "actor") {
         node = makeActorElement(element, file);
+    } else if (kind == "skin") {
+        node = makeSkinElement(element, file);
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
         addChildren(scene, root, argv[1]);
         listEnvironmentLights(scene);
         resolveActorReferences(scene, argv[1]);
+        resolveSkinBones(scene, argv[1]);
         if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
             throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& error) {

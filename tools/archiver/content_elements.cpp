@@ -43,8 +43,10 @@ eRef<eTexture> colorTexture(const ePoint4& color) {
     return eRef<eTexture>(new eTexture(bitmap));
 }
 
+} // namespace
+
 // Meshes take their colour from their texture and the light, so a colour is a texture of that colour.
-eRef<eMaterial> readMaterial(const eXmlNode* element, const std::string& file) {
+eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& file) {
     eRef<eMaterial> material(new eMaterial());
     ePoint4 color(1.0f, 1.0f, 1.0f, 1.0f);
     eString textureName;
@@ -64,6 +66,8 @@ eRef<eMaterial> readMaterial(const eXmlNode* element, const std::string& file) {
     return material;
 }
 
+namespace {
+
 eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
     ePoint3 lo(-1.0f, -1.0f, -1.0f);
     ePoint3 hi(1.0f, 1.0f, 1.0f);
@@ -71,7 +75,7 @@ eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
     readPoint(element, "max", hi, file);
     if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z))
         throw std::runtime_error(file + ": element 'box': min is not below max");
-    eRef<eMaterial> material = readMaterial(element, file);
+    eRef<eMaterial> material = readSurfaceMaterial(element, file);
     const ePoint3 size = hi - lo;
     const ePoint3 dx(size.x, 0, 0), dy(0, size.y, 0), dz(0, 0, size.z);
     // Corner, first and second edge of each face, their cross product pointing out.
@@ -100,7 +104,7 @@ eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
     readPoint(element, "edge2", edge2, file);
     eRef<egeo::Plane> quad(new egeo::Plane(corner, edge1, edge2, true));
     quad->setName(eString("quad"));
-    quad->setMaterial(readMaterial(element, file));
+    quad->setMaterial(readSurfaceMaterial(element, file));
     return eRef<eNode>(quad.get());
 }
 

@@ -12,9 +12,12 @@
 
 class eEnvironment;
 class eGroup;
+class eMaterial;
 class eNode;
 class eScene;
 
+// The material of a surface element from the attributes above.
+eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& file);
 // The node of a content element; null for an element of another kind.
 eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file);
 // "fog" (r,g,b,start,end) switches the environment's fog on.

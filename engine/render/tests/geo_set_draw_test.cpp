@@ -15,9 +15,17 @@
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/light_slots.h"
+#include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/observer.h"
+#include "engine/scene/phy_tri_mesh.h"
+#include "engine/scene/scene_classes.h"
+#include "engine/scene/transform.h"
+#include "engine/scene/tri_mesh.h"
 #include "engine/scene/tri_stripifier.h"
+#include "io/file_system.h"
+#include "lang/archive.h"
 #include "lang/exception.h"
+#include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "testing/output_capture.h"
 
@@ -279,6 +287,35 @@ eRef<eGeoSet> sharing(const eGeoSet& source) {
     return set;
 }
 
+e3fXArray* copyOf(const e3fXArray& source) {
+    auto* copy = new e3fXArray(source.count);
+    std::memcpy(copy->data, source.data, std::size_t(source.count) * sizeof(ePoint4));
+    return copy;
+}
+
+// The sheet on three bones: the left columns on bone 0 alone, the middle ones on bones 0 and 1, the
+// right ones on all three, with weights shifting across; vertices sorted by link count.
+eRef<eGeoSet> threeBoneSheet(const eGeoSet& plain, int columns) {
+    eRef<eGeoSet> set = sharing(plain);
+    set->points[0] = copyOf(*plain.points[0]);
+    set->normals[0] = copyOf(*plain.normals[0]);
+    set->skinPoints = copyOf(*plain.points[0]);
+    set->skinNormals = copyOf(*plain.normals[0]);
+    set->physique = new eGeoArray<ePhyVertex>(set->numVertices);
+    for (int i = 0; i < set->numVertices; ++i) {
+        float t = float(i % (columns + 1)) / float(columns);
+        ePhyVertex& v = (*set->physique)[i];
+        if (t < 0.3f)
+            v = ePhyVertex{{0, 0, 0}, 1, {1.0f, 0.0f, 0.0f}};
+        else if (t < 0.7f)
+            v = ePhyVertex{{0, 1, 0}, 2, {1.0f - t, t, 0.0f}};
+        else
+            v = ePhyVertex{{0, 1, 2}, 3, {0.2f, 0.8f - t * 0.5f, t * 0.5f}};
+    }
+    set->reorderBySkinning();
+    return set;
+}
+
 // The sheet skinned in its rest pose: every vertex fully on bone index0 = 0 of bones 0, 1, 2.
 eRef<eGeoSet> skinnedCopy(const eGeoSet& plain, int links) {
     eRef<eGeoSet> skinned = sharing(plain);
@@ -504,4 +541,114 @@ TEST_F(GeoSetPictures, PackedSkinnedSheetInBindPoseDrawsAsTheFloatSheet) {
         effect->setTransposedRows(effect->boneRows[bone], eMatrix4::identity(), 3);
     Picture picture = drawAsMesh(skinned, eMeshModifierKind::SKINNING, skinSourceOf(*skinned));
     EXPECT_TRUE(samePicture(picture, reference));
+}
+
+// The skinning modifier's two paths agree: a sheet on three bones, in two poses, blended on the CPU
+// and drawn from the staging array, and drawn by the skinned effect with the palette the modifier
+// sends to its bone rows.
+TEST_F(GeoSetPictures, SkinnedSheetDrawsAlikeBlendedOnTheCpuAndOnTheCard) {
+    eRef<eGeoSet> plain = sheet(12, 8);
+    Picture bindPose = drawAsMesh(plain, eMeshModifierKind::NONE);
+    eRef<eGeoSet> onCard = threeBoneSheet(*plain, 12);
+    eRef<eGeoSet> onCpu = threeBoneSheet(*plain, 12);
+    ASSERT_GT(onCard->influenceCounts[0] * onCard->influenceCounts[1] * onCard->influenceCounts[2], 0);
+
+    eRef<eTriMesh> mesh(new eTriMesh(eString("sheet"), nullptr, nullptr, -3, -1, -2, 3, 1, 2));
+    eRef<eTransform> bones[3] = {new eTransform(eString("b0")), new eTransform(eString("b1")),
+                                 new eTransform(eString("b2"))};
+    ePhyTriMesh* skin = new ePhyTriMesh(mesh);
+    for (eTransform* bone : bones)
+        skin->addBone(bone, eMatrix4::identity());
+    mesh->setModifier(skin);
+
+    const eSRP poses[2][3] = {
+        {eSRP::identity(), eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), 0.3f), ePoint3(0, 0, 0)),
+         eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 1, 0), 0.4f), ePoint3(0.0f, 0.0f, 0.5f))},
+        {eSRP(1.0f, eQuat::identity(), ePoint3(0.0f, 0.0f, -0.4f)),
+         eSRP(1.1f, eQuat::fromAxisAngle(ePoint3(1, 0, 0), -0.3f), ePoint3(0.2f, 0, 0)),
+         eSRP(0.9f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), -0.5f), ePoint3(0.0f, -0.5f, 0.0f))},
+    };
+    installMeshDrawLink();
+    Picture previous = bindPose;
+    for (const auto& pose : poses) {
+        for (int b = 0; b < 3; ++b)
+            bones[b]->setWorldSRP(pose[b]);
+        setSoftwareSkinning(false);
+        skin->apply(onCard);
+        Picture card = drawAsMesh(onCard, eMeshModifierKind::SKINNING, skinSourceOf(*onCard));
+        setSoftwareSkinning(true);
+        skin->apply(onCpu);
+        Picture cpu = drawAsMesh(onCpu, eMeshModifierKind::CPU);
+        EXPECT_TRUE(samePicture(card, cpu));
+        EXPECT_FALSE(samePicture(cpu, previous)) << "each pose moves the sheet";
+        previous = cpu;
+    }
+    setSoftwareSkinning(false);
+    setMeshDrawLink(nullptr);
+}
+
+// The archiver's skinned ribbon (three bones along x, the middle vertices on two) comes back in its
+// bind pose from its bones as described, and bends alike on the CPU and on the card.
+TEST_F(GeoSetPictures, ArchivedSkinnedRibbonBendsAlikeOnTheCpuAndOnTheCard) {
+    if (!ClassTable::isRegistered()) {
+        bindSceneArchiveClasses();
+        ClassTable::registerAll();
+    }
+    installArchiveFileAccess();
+    eRef<eGroup> root(static_cast<eGroup*>(
+        loadObjectFromArchive(QUILL_BUILT_MEDIA "/skins/ribbon/_build/_output.ar", 139, 177)));
+    ASSERT_TRUE(root);
+    prepareLoadedScene(root);
+    auto* ribbon = static_cast<eTriMesh*>(root->findNode(eString("ribbon")));
+    ASSERT_TRUE(ribbon && ribbon->isSkinned());
+    auto* skin = static_cast<ePhyTriMesh*>(ribbon->getModifier());
+    ASSERT_EQ(skin->getBones().count(), 3);
+    eGeoSet* onCard = ribbon->getGeoSet();
+    EXPECT_EQ(onCard->influenceCounts[0], 6) << "the vertices on a bone";
+    EXPECT_EQ(onCard->influenceCounts[1], 12) << "the vertices between two";
+    eRef<eGeoSet> onCpu = sharing(*onCard);
+    onCpu->skinPoints = onCard->skinPoints;
+    onCpu->skinNormals = onCard->skinNormals;
+    onCpu->physique = onCard->physique;
+    onCpu->strips = onCard->strips;
+    std::copy(onCard->influenceCounts, onCard->influenceCounts + 3, onCpu->influenceCounts);
+    onCpu->points[0] = copyOf(*onCard->points[0]);
+    onCpu->normals[0] = copyOf(*onCard->normals[0]);
+
+    auto place = [&](const char* name, const eSRP& world) {
+        static_cast<eTransform*>(root->findNode(eString(name)))->setWorldSRP(world);
+    };
+    auto at = [](float x, float y, float z) { return eSRP(1.0f, eQuat::identity(), ePoint3(x, y, z)); };
+    place("rig", at(-2, 0, 0));
+    place("root_bone", at(-2, 0, 0));
+    place("mid_bone", at(0, 0, 0));
+    place("tip_bone", at(2, 0, 0));
+    setSoftwareSkinning(true);
+    skin->apply(onCpu);
+    for (int i = 0; i < onCpu->numVertices; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR((&(*onCpu->points[0])[i].x)[c], (&(*onCpu->skinPoints)[i].x)[c], 1e-5f) << i;
+
+    const eQuat bend = eQuat::fromAxisAngle(ePoint3(0, 1, 0), 0.6f);
+    const eQuat twist = eQuat::fromAxisAngle(ePoint3(1, 0, 0), 0.7f);
+    const eSRP poses[2][2] = {
+        {eSRP(1.0f, bend, ePoint3(0, 0, 0)), eSRP(1.0f, bend, ePoint3(1.6f, 0.0f, 1.1f))},
+        {eSRP(1.0f, twist, ePoint3(0, 0, 0.3f)), eSRP(0.8f, bend * twist, ePoint3(2.0f, -0.5f, 0.0f))},
+    };
+    installMeshDrawLink();
+    for (const auto& pose : poses) {
+        place("mid_bone", pose[0]);
+        place("tip_bone", pose[1]);
+        setSoftwareSkinning(false);
+        skin->apply(onCard);
+        Picture card = drawAsMesh(onCard, eMeshModifierKind::SKINNING, skinSourceOf(*onCard));
+        setSoftwareSkinning(true);
+        skin->apply(onCpu);
+        Picture cpu = drawAsMesh(onCpu, eMeshModifierKind::CPU);
+        EXPECT_TRUE(samePicture(card, cpu));
+        const std::uint8_t* middle = cpu.at(W / 2, H / 2);
+        EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 100) << "the ribbon is in view";
+    }
+    setSoftwareSkinning(false);
+    setMeshDrawLink(nullptr);
 }
