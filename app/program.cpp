@@ -14,6 +14,7 @@
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
+#include "engine/model/model_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
 #include "engine/render/render_classes.h"
@@ -28,6 +29,7 @@
 #include "game/framework/loading_screen.h"
 #include "game/framework/memory_card_win32.h"
 #include "game/framework/mp_game.h"
+#include "game/framework/net_game_world.h"
 #include "game/framework/progress_links.h"
 #include "game/framework/vodur_uverero.h"
 #include "game/rules/game_singletons.h"
@@ -94,6 +96,7 @@ void installCoreHooks() {
 void registerProgramClasses() {
     bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
+    bindModelClasses();
     bindXmlClasses();
     bindDataClasses();
     bindAppClasses();
@@ -116,6 +119,7 @@ void installProgramHooks() {
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
+    installGameNetWorld();
     installActorStateWalk();
     installProgressLinks();
     installHallOfFameLink();

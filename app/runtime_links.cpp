@@ -5,12 +5,20 @@
 
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
+#include "engine/model/model_cache.h"
+#include "engine/model/model_set.h"
+#include "engine/scene/anim_billboard.h"
+#include "engine/scene/node_search.h"
+#include "engine/scene/xref.h"
 #include "game/framework/game_application.h"
 #include "game/framework/level_list.h"
+#include "game/framework/mp_game.h"
+#include "game/framework/net_mgr.h"
 #include "lang/array.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
 #include "script/compiler/tag_lookup.h"
+#include "script/runtime/actor.h"
 #include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_hooks.h"
 
@@ -51,6 +59,14 @@ Bridge* take(eArray<Bridge*>& bridges, eRuntimeCallback* callback) {
 void installRuntimeLinks() {
     static RuntimeHooks hooks = [] {
         RuntimeHooks links;
+        // On a net game's client the server drives every actor but the hero (simulated scripts
+        // are let through by the runtime itself).
+        links.runsFullUpdate = [](const Actor* actor) {
+            if (!theNetMgr.isNetGameOn() || theNetMgr.isHost())
+                return true;
+            auto* game = dynamic_cast<eGameApplication*>(theApplication);
+            return game && actor && game->getHero() == actor;
+        };
         links.isLogOn = [] { return theGlobalSettings.log; };
         links.isDebugKeyToggled = [](int key) { return isDebugKeyToggled(key); };
         links.setDebugKeyCount = [](int key, int count) { setDebugKeyCount(key, count); };
@@ -102,9 +118,19 @@ void installRuntimeLinks() {
         ActorLoadingHooks links;
         // Data names of models and archives open as their build output.
         links.mapPath = [](const char* path) { return theGlobalSettings.getBuildOutputName(eString(path)); };
+        // Actors naming an external reference share its scene through the level's manager.
+        links.instanceXref = [](const char* path, int stat, bool* hasBillboardProxy) {
+            eRef<eXRefProxy> proxy = instantiateXRef(path, stat);
+            eGroup* root = proxy->getTarget()->getRoot();
+            *hasBillboardProxy = root && findNode(root, &eAnimBillboardProxy::typeInfo);
+            return eRef<eNode>(proxy.get());
+        };
+        links.buildFromModelSet = buildActorFromModelSet;
+        setDrawnPlayerViewSource(&currentViewIndex);
         return links;
     }();
     installActorLoadingHooks(&loading);
+    xrefHooks.forgetActorScript = [](eNode* actor) { static_cast<Actor*>(actor)->setDefName(eString()); };
     // TAG("...") in a script must name a tag of the localisation.
     setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
 }

@@ -117,8 +117,13 @@ void startBlock() {
     stream.remaining = stream.blockSize;
 }
 
-// Makes bytes available in the current buffer.
-void waitStreamData() {
+void startBlockAtEndOfCommonPart() {
+    if (stream.remaining == 0 && stream.blockSize > 0 && !stream.blockStarted)
+        startBlock();
+}
+
+// Makes bytes available in the current buffer; with readOn the next piece is asked for at once.
+void waitStreamData(bool readOn = true) {
     if (stream.pending == 0)
         fail(true, "stream broken: no pending bytes.");
     stream.remaining -= stream.pending;
@@ -129,17 +134,40 @@ void waitStreamData() {
     stream.readPointer = stream.buffers[stream.current];
     stream.available = stream.pending;
     stream.pending = 0;
-    if (stream.remaining == 0 && stream.blockSize > 0 && !stream.blockStarted)
-        startBlock();
+    startBlockAtEndOfCommonPart();
+    if (readOn && stream.remaining > 0)
+        startRead(1 - stream.current);
+}
+
+// Reads whole pieces straight into target while at least a piece is wanted, so a large item is
+// copied once rather than through the buffers; progress is told per piece as for buffered reads.
+// The buffers must be empty and no read in flight. Returns the bytes read.
+int readDirect(std::uint8_t* target, int n) {
+    int taken = 0;
+    while (n - taken >= PIECE_SIZE && stream.remaining > 0) {
+        int k = std::min({n - taken, stream.remaining, PIECE_SIZE});
+        zstRead(stream.handle, target + taken, k);
+        zstSync(stream.handle);
+        stream.remaining -= k;
+        stream.done += k;
+        tellProgress();
+        taken += k;
+        startBlockAtEndOfCommonPart();
+    }
     if (stream.remaining > 0)
         startRead(1 - stream.current);
+    return taken;
 }
 
 void takeBytes(void* out, int n) {
     auto* target = static_cast<std::uint8_t*>(out);
     while (n > 0) {
-        if (stream.available == 0)
-            waitStreamData();
+        // Wanting a whole piece past the one in flight: the rest goes straight into target.
+        bool direct = false;
+        if (stream.available == 0) {
+            direct = target && n - stream.pending >= PIECE_SIZE;
+            waitStreamData(!direct);
+        }
         int k = std::min(n, stream.available);
         if (target) {
             std::memcpy(target, stream.readPointer, std::size_t(k));
@@ -148,6 +176,11 @@ void takeBytes(void* out, int n) {
         stream.readPointer += k;
         stream.available -= k;
         n -= k;
+        if (direct) {
+            int read = readDirect(target, n);
+            target += read;
+            n -= read;
+        }
     }
 }
 

@@ -122,8 +122,8 @@ void completePendingRead(const char* where) {
     PendingRead read = pending;
     _NumPendingBytes = 0;
     pending = PendingRead();
-    if (read.offset >= fileSizeOf(read.handle))
-        eErrorf("%s: ERROR_HANDLE_EOF", where);
+    // A read that starts at or past the end finds nothing at once; it is not asked of the file's
+    // size first, which would cost a call per piece of a level stream.
     int done = 0;
     while (done < wanted) {
         ssize_t n = pread(read.handle, static_cast<char*>(read.buffer) + done, std::size_t(wanted - done),
@@ -132,8 +132,11 @@ void completePendingRead(const char* where) {
             continue;
         if (n < 0)
             eErrorf("%s: other error %i", where, errno);
-        if (n == 0)
+        if (n == 0) {
+            if (done == 0)
+                eErrorf("%s: ERROR_HANDLE_EOF", where);
             break;
+        }
         done += int(n);
     }
     if (done != wanted)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -32,24 +33,33 @@ int countOf(const std::string& text, const std::string& part) {
     return ::testing::AssertionSuccess();
 }
 
-// The "group" sections of a list file or trace, comments dropped; a group traced again replaces
-// what it had.
-std::map<std::string, std::vector<std::string>> sectionsOf(const std::string& text) {
-    std::map<std::string, std::vector<std::string>> sections;
+// The "group" sections of a list file or trace, comments dropped: each opening of a group gives
+// one section, in the order they come.
+std::vector<std::pair<std::string, std::vector<std::string>>> sectionsOf(const std::string& text) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> sections;
     std::istringstream lines(text);
     std::string line;
-    std::string group;
     while (std::getline(lines, line)) {
         if (line.empty() || line[0] == '#')
             continue;
-        if (line.rfind("group ", 0) == 0) {
-            group = line.substr(6);
-            sections[group].clear();
-        } else {
-            sections[group].push_back(line);
-        }
+        if (line.rfind("group ", 0) == 0)
+            sections.push_back({line.substr(6), {}});
+        else if (!sections.empty())
+            sections.back().second.push_back(line);
     }
     return sections;
+}
+
+// The items of part appear in whole in this order, others perhaps between them.
+bool isInOrderWithin(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    std::size_t at = 0;
+    for (const std::string& item : part) {
+        while (at < whole.size() && whole[at] != item)
+            ++at;
+        if (at++ == whole.size())
+            return false;
+    }
+    return true;
 }
 
 class GameRun : public ::testing::Test {
@@ -125,7 +135,8 @@ TEST_F(GameRun, ACountOfThreeLoadsTheLevelThreeTimes) {
 }
 
 TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
-    Outcome outcome = run({"-nopcf", "-automatic", "-loadtest"});
+    // The multiplayer list holds the net test level, which the game itself refuses to start.
+    Outcome outcome = run({"-nopcf", "-automatic", "-loadtest", "-nospvsmp"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     std::string rule(67, '/');
     EXPECT_TRUE(inOrder(outcome.out, {"TIMEINFO:                  levels/test01:",
@@ -133,6 +144,56 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                  levels/test02:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
     EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 1) << outcome.out;
+}
+
+// test01 names no hero script, so with the switch the leader among the four characters rides it:
+// all four scripts compile inside the level's group, the leader loads from its own group and the
+// level goes on in its "pB" group. The load test rides it with each leader its mask names (all four).
+TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
+    std::vector<std::string> arguments = {"-nopcf",    "-automatic", "test01",
+                                          "-loadtest", "-nospvsmp",  "-loadoneoffourcharacters"};
+    Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out,
+                        {"Brenmoor: in the saddle\n",
+                         "TIMEINFO:                  levels/test01:", "LOADTEST Info: sending message 0x   1",
+                         "Dorvak: in the saddle\n", "Ysel: in the saddle\n",
+                         "Ysel: settled after 10 frames\n", "Pallamore: in the saddle\n",
+                         "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
+    EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
+    EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
+    // Only test02, which names its hero script, loads a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 1) << outcome.err;
+    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+
+    fs::path trace = _folder / "trace.list";
+    EXPECT_EQ(run(arguments, {"QUILL_STREAM_TRACE=" + trace.string()}).exitCode, 0);
+    std::vector<std::string> groups;
+    std::vector<std::string> levelItems;
+    for (const auto& [group, items] : sectionsOf(readFile(trace))) {
+        groups.push_back(group);
+        if (group == "levels\\test01" && levelItems.empty())
+            levelItems = items;
+    }
+    EXPECT_EQ(groups, (std::vector<std::string>{
+                          "static", "levels\\test01", "Brenmoor", "levels\\test01pB", "levels\\test01",
+                          "Dorvak", "levels\\test01pB", "levels\\test01", "Ysel", "levels\\test01pB",
+                          "levels\\test01", "Pallamore", "levels\\test01pB", "levels\\test02"}));
+    EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
+                                 "item characters\\zub\\scripts\\Dorvak.def",
+                                 "item characters\\zub\\scripts\\Ysel.def",
+                                 "item characters\\zub\\scripts\\Pallamore.def", "exists end_of_stream"},
+                                levelItems));
+}
+
+// The program has no level build: a rebuild is refused in words and the level loads from the
+// build output it has.
+TEST_F(GameRun, ALevelRebuildIsRefusedAndTheLevelLoadsAsBuilt) {
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit", "-rebuildlevel"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {"rebuildLevel: 'levels/test01' cannot be rebuilt: this program has no "
+                                      "level build.\n",
+                                      "rider: hello\n", "the End.\n"}));
 }
 
 TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {
@@ -254,20 +315,35 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
     }
 }
 
+// Every opening of a group reads its list's items in the list's order (a load may skip some),
+// and every item of a list is read by some load.
 TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
     fs::path trace = _folder / "trace.list";
-    for (const char* level : {"test01", "test02", "levels\\viewer01"}) {
-        Outcome outcome =
-            run({"-nopcf", "-automatic", level, "-quit"}, {"QUILL_STREAM_TRACE=" + trace.string()});
-        EXPECT_EQ(outcome.exitCode, 0) << level << outcome.out;
+    std::vector<std::vector<std::string>> runs = {
+        {"test01", "-quit"},
+        {"test02", "-quit"},
+        {"levels\\viewer01", "-quit"},
+        {"test01", "-loadtest", "-nospvsmp", "-loadoneoffourcharacters"}};
+    for (std::vector<std::string> arguments : runs) {
+        arguments.insert(arguments.begin(), {"-nopcf", "-automatic"});
+        Outcome outcome = run(arguments, {"QUILL_STREAM_TRACE=" + trace.string()});
+        EXPECT_EQ(outcome.exitCode, 0) << arguments[2] << outcome.out;
     }
-    std::map<std::string, std::vector<std::string>> traced = sectionsOf(readFile(trace));
-    for (const char* name : {"static", "test01", "test02", "viewer01"}) {
+    auto traced = sectionsOf(readFile(trace));
+    for (const char* name :
+         {"static", "test01", "test02", "viewer01", "Brenmoor", "Dorvak", "Ysel", "Pallamore", "test01pB"}) {
         std::string list =
             readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / (std::string(name) + ".list"));
         for (const auto& [group, items] : sectionsOf(list)) {
-            ASSERT_TRUE(traced.count(group)) << group;
-            EXPECT_EQ(traced[group], items) << group;
+            std::set<std::string> read;
+            for (const auto& [tracedGroup, tracedItems] : traced) {
+                if (tracedGroup != group)
+                    continue;
+                EXPECT_TRUE(isInOrderWithin(tracedItems, items)) << group << ": " << tracedItems.size();
+                read.insert(tracedItems.begin(), tracedItems.end());
+            }
+            for (const std::string& item : items)
+                EXPECT_TRUE(read.count(item)) << group << " lists '" << item << "' that no load read";
         }
     }
 }

@@ -82,6 +82,9 @@ public:
 
     void signal(int number) { kill(_pid, number); }
 
+    // What the process wrote to its standard output so far.
+    std::string outputSoFar() const { return readFile(_out); }
+
 private:
     fs::path _out;
     fs::path _err;

@@ -9,14 +9,20 @@
 // application printing the logical buttons of the merged pad record whenever they change, and
 // ending a few frames after the first buttons were seen), or "save-game" (theGame reads the
 // media's level list and a new game is saved into slot 0 through the autosaver, then the
-// application declines to run).
+// application declines to run), or "net-game" (a plain game application, without the game's
+// own guard against net games; with "-net" it asks the game for "/l mptest01" before any
+// client can join, and it ends QUILL_TEST_FRAMES frames after it began, or once a client that
+// joined has left).
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/window/pads.h"
 #include "game/framework/autosaver.h"
+#include "game/framework/gamelet.h"
 #include "game/framework/level_list.h"
 #include "game/framework/memory_card.h"
+#include "game/framework/net_mgr.h"
+#include "game/framework/vodur_uverero.h"
 #include "platform/fatal_error.h"
 #include "xml/asset_type_registry.h"
 
@@ -137,6 +143,42 @@ eApplication* createWatchingApplication() {
     return application;
 }
 
+// The host side of a net test run: the level goes to the join packet before the server can take
+// a connection (the end of the first frame polls the transport), and the run ends with its client.
+class NetHost : public ePostTickCallback {
+public:
+    explicit NetHost(int frames) : _frames(frames) {}
+
+    void onPostTick() override {
+        if (_ended++ == 0 && theNetMgr.isNetGameOn() && theNetMgr.isHost())
+            theNetMgr.sendText("/l mptest01");
+        bool host = theNetMgr.isNetGameOn() && theNetMgr.isHost();
+        int clients = host ? theNetMgr.joinPacket().numPlayers - (theNetMgr.isLocalDisplay() ? 1 : 0) : 0;
+        _joined |= clients > 0;
+        if (_ended == _frames || (_joined && clients == 0 && !_quitting)) {
+            _quitting = true;
+            injectQuitKey();
+        }
+    }
+
+private:
+    int _frames;
+    int _ended = 0;
+    bool _joined = false;
+    bool _quitting = false;
+};
+
+eApplication* createNetGame() {
+    initEngineModules();
+    forceLinkLevelChangerUnit();
+    forceLinkGameApplicationUnit();
+    auto* application = static_cast<eApplication*>(eZub2Gamelet::typeInfo.create());
+    const char* frames = std::getenv("QUILL_TEST_FRAMES");
+    static NetHost host(frames ? std::atoi(frames) : 300);
+    application->addPostTickCallback(&host);
+    return application;
+}
+
 eApplication* listAssetTypes() {
     for (int i = 0; i < theAssetTypeRegistry.count(); ++i) {
         const eAssetType& type = theAssetTypeRegistry.type(i);
@@ -168,6 +210,8 @@ eApplicationFactory factoryOf(const char* scenario) {
         return createWatchingApplication;
     if (std::strcmp(scenario, "save-game") == 0)
         return saveNewGame;
+    if (std::strcmp(scenario, "net-game") == 0)
+        return createNetGame;
     if (std::strcmp(scenario, "engine-frames") == 0)
         return createQuittingEngineApplication;
     return createQuittingApplication;

@@ -6,6 +6,9 @@
 // - Geometry: the scene archive loaded and prepared inside the stream group, as the level's
 //   geometry phase does, against loadObjectFromArchive of the same bytes from memory (goal: at
 //   most 1.2x).
+// - Phases: the level loaded in the loader's phases, each printed as the loader prints its
+//   TIMEINFO lines (the median of the samples), with the geometry phase split into the archive
+//   read and the preparation.
 // QUILL_BENCH_SMOKE=1 makes a level of about 2 MB and takes two samples.
 #include "bench/support/paired_runs.h"
 
@@ -27,11 +30,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,6 +182,74 @@ double fromMemorySeconds() {
     return seconds;
 }
 
+// The seconds of each named phase, one per sample, in the order the phases first ran.
+class PhaseTimes {
+public:
+    void add(const std::string& name, double seconds) {
+        for (auto& [phase, samples] : _phases)
+            if (phase == name) {
+                samples.push_back(seconds);
+                return;
+            }
+        _phases.push_back({name, {seconds}});
+    }
+    template <class F>
+    void time(const std::string& name, F&& f) {
+        add(name, bench::timed(std::forward<F>(f)));
+    }
+    void print() const {
+        if (_phases.empty())
+            return;
+        std::printf("Level load phases, medians of %zu loads [first-third quartile]:\n",
+                    _phases[0].second.size());
+        for (const auto& [phase, samples] : _phases) {
+            bench::Spread spread = bench::spreadOf(samples);
+            std::printf("TIMEINFO: %30s: %7.3f s [%.3f-%.3f]\n", phase.c_str(), spread.median, spread.low,
+                        spread.high);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::vector<double>>> _phases;
+};
+
+PhaseTimes phases;
+const std::string BASE = GROUP;
+const std::string GEOMETRY = "level geometry|base '" + BASE + "'";
+
+void loadInPhases() {
+    auto start = std::chrono::steady_clock::now();
+    phases.time("stream group opened", [] { eFS::beginGroup(GROUP, "en", 2); });
+    double archive = bench::timed([] {
+        loaded = loadObjectFromArchive(ARCHIVE, 139, 177);
+        static_cast<eScene*>(loaded)->addRef();
+    });
+    double preparation = bench::timed([] { prepareLoadedScene(static_cast<eScene*>(loaded)); });
+    phases.add(GEOMETRY, archive + preparation);
+    phases.add("  archive read", archive);
+    phases.add("  prepareLoadedScene", preparation);
+    phases.time("level textures|base '" + BASE + "'", [] { reloadTextures(static_cast<eScene*>(loaded)); });
+    phases.time("scripts read", [] {
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            int size = 0;
+            std::uint8_t* data = loadFile(files[i].c_str(), &size, 0);
+            benchmark::DoNotOptimize(data);
+            eFS::freeBuffer(data);
+        }
+    });
+    phases.time("stream group closed", [] {
+        eFS::levelDone();
+        eFS::endGroup();
+    });
+    phases.add(BASE, bench::secondsSince(start));
+    release();
+}
+
+void Phases(benchmark::State& state) {
+    for (auto _ : state)
+        loadInPhases();
+}
+
 bench::PairedFigure streamVsPlain("level stream reads vs plain reads of the same files", "stream", "plain",
                                   bench::RatioKind::TIME, 1.1);
 bench::PairedFigure geometryVsMemory("geometry phase vs loadObjectFromArchive from memory", "geometry phase",
@@ -208,5 +281,8 @@ int main(int argc, char** argv) {
     int samples = bench::isSmokeRun() ? 2 : 15;
     bench::registerSampled("StreamReads", samples, StreamReads);
     bench::registerSampled("Geometry", samples, Geometry);
-    return bench::runAndPrint(argc, argv, {&streamVsPlain, &geometryVsMemory});
+    bench::registerSampled("Phases", samples, Phases);
+    int result = bench::runAndPrint(argc, argv, {&streamVsPlain, &geometryVsMemory});
+    phases.print();
+    return result;
 }

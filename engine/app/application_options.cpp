@@ -167,14 +167,14 @@ bool eApplication::parseOption(eString text) {
              std::fflush(stdout);
              std::exit(code);
          }},
-        // Without a number "-p" declines at once, so that every other switch beginning with
-        // "-p" ("-pal", and "-play" too) reaches the classes.
+        // Without a number "-p" passes, so that "-play" reaches its own row below and every
+        // other switch beginning with "-p" ("-pal") reaches the classes.
         {"-p", eSwitchMatch::BEGINS,
          [](eApplication& a, const char* s, const char* value) {
              int count = 0;
              eSwitchValue read = parseSwitchNumber(value, count, INT_MINIMUM, INT_MAXIMUM, 0);
              if (read == eSwitchValue::NOT_A_NUMBER)
-                 return AppSwitch::DECLINED;
+                 return AppSwitch::PASS;
              if (read != eSwitchValue::READ) {
                  warnSwitchValue(s, value, read, INT_MINIMUM, INT_MAXIMUM);
                  return AppSwitch::TAKEN;
@@ -272,6 +272,8 @@ bool eApplication::parseOption(eString text) {
          [](eApplication&, const char*, const char* value) {
              eString address(value);
              netManager().setServerAddress(address.isEmpty() ? eString("127.0.0.1") : address);
+             if (mpGame().playerCount() < 2)
+                 mpGame().setPlayerCount(2);
              return AppSwitch::TAKEN;
          }},
         {"-dedicated", eSwitchMatch::EQUALS,

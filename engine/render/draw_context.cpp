@@ -678,6 +678,24 @@ void eDrawContext::drawPrimitives(ePrimitive kind, const ePoint3* positions, int
     glEnd();
 }
 
+void eDrawContext::drawTexturedPrimitives(ePrimitive kind, const ePoint3* positions, const float* texCoords,
+                                          int count, const ePoint4& color) {
+    glColor4f(color.x, color.y, color.z, color.w);
+    glBegin(PRIMITIVE_CODES[kind].code);
+    for (int i = 0; i < count; ++i) {
+        glTexCoord2fv(texCoords + 2 * i);
+        glVertex3fv(positions[i]);
+    }
+    glEnd();
+}
+
+int eDrawContext::selectStatistics(int record) {
+    int previous = int(currentStats - stats);
+    if (record >= 0 && record < int(std::size(stats)))
+        currentStats = &stats[record];
+    return previous;
+}
+
 void eDrawContext::drawAxes(float length, float lineWidth) {
     glLineWidth(lineWidth);
     ::drawAxes(length);

@@ -139,6 +139,10 @@ public:
     void drawInstanceBatch(MxEntry& entry);
     void dumpInstances() const;
     void drawPrimitives(ePrimitive kind, const ePoint3* positions, int count, const ePoint4& color) override;
+    void drawTexturedPrimitives(ePrimitive kind, const ePoint3* positions, const float* texCoords, int count,
+                                const ePoint4& color) override;
+    int viewCounter() const override { return viewsBegun; }
+    int selectStatistics(int record) override;
     void drawAxes(float length, float lineWidth) override;
     void drawWireSphere(const eSphere& sphere, const ePoint3& color) override;
     void drawText(const ePoint3& at, const char* text, const ePoint3& color) override;

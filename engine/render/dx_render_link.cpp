@@ -113,6 +113,8 @@ public:
     void presentFrame(bool shown) override {
         if (DXRDR->getDevice())
             DXRDR->presentFrame(shown);
+        if (eDrawContext* context = eDrawContext::getCurrent())
+            ++context->frameNumber;
     }
 
     void drawPostProcess() override {

@@ -26,6 +26,8 @@ public:
         context->setTextureTransform(texture.transform, stage);
     }
 
+    bool hasDrawContext() const override { return eDrawContext::getCurrent() != nullptr; }
+
     void materialDestroyed(eMaterial& material) override {
         if (eDrawContext* context = eDrawContext::getCurrent())
             context->onMaterialDestroyed(&material);

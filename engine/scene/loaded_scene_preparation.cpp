@@ -4,10 +4,10 @@
 #include "engine/material/material.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/internal/preparation_steps.h"
-#include "engine/scene/mesh_actions.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/scene/xref.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 
@@ -21,13 +21,17 @@ constexpr int LOADED_SCENE_MAX_BONES = 60;
 constexpr const char* CUSTOMIZATION_FOLDER = "\\_customization\\";
 constexpr const char* CUSTOMIZATION_PLACEHOLDER = "ui\\gadgets\\green.tga";
 
-// A loaded root may be a lone mesh, which has nothing below it to walk.
-void stripifySubtree(eNode* root) {
-    if (root->isKindOf(&eGroup::typeInfo))
-        stripify(static_cast<eGroup*>(root));
-    else if (root->isKindOf(&eTriMesh::typeInfo))
-        static_cast<eTriMesh*>(root)->stripify();
-}
+class StripifyAndReorder final : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        if (node->isKindOf(&eTriMesh::typeInfo))
+            static_cast<eTriMesh*>(node)->stripify();
+        return _reorder.visit(node);
+    }
+
+private:
+    eBoneReorder _reorder;
+};
 
 } // namespace
 
@@ -40,11 +44,13 @@ void prepareLoadedScene(eNode* root) {
         return;
     notePreparationStep("splitSkinnedMeshes");
     splitSkinnedMeshes(root, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES);
+    // One walk does both steps mesh by mesh: a level has a great many nodes and few meshes, so the
+    // walk costs more than the work. Both steps leave a set they already did as it is, so a set
+    // shared by several meshes ends as it would after two walks.
     notePreparationStep("stripify");
-    stripifySubtree(root);
     notePreparationStep("boneReorder");
-    eBoneReorder reorder;
-    root->traverse(reorder);
+    StripifyAndReorder both;
+    root->traverse(both);
     notePreparationStep("convertNoMaterialToDiffuseTexture");
     convertNoMaterialToDiffuseTexture(root);
 }
@@ -77,6 +83,13 @@ int eReloadTextures::visit(eNode* node) {
         eString previous = eFS::setSearchPath(node->getFullName().c_str());
         process(static_cast<eGeometry*>(node)->getMaterial());
         eFS::setSearchPath(previous.c_str());
+    }
+    // External-reference scenes hang below the manager only through their targets.
+    if (node->isKindOf(&eXRefManager::typeInfo)) {
+        auto* manager = static_cast<eXRefManager*>(node);
+        for (int i = 0; i < manager->targetCount(); ++i)
+            if (eGroup* root = manager->target(i)->getRoot())
+                root->traverse(*this);
     }
     return TRAVERSE_CONTINUE;
 }

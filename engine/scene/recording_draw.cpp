@@ -128,7 +128,7 @@ std::string eRecordingDraw::format(const Record& r) const {
         return printed("flush instances %s", name);
     case Op::PRIMITIVES: {
         int kind = int(v[4]);
-        return printed("%s of %i vertices (%g,%g,%g,%g)",
+        return printed("%s%s of %i vertices (%g,%g,%g,%g)", v[5] != 0.0f ? "textured " : "",
                        kind >= 0 && kind < eSceneDraw::PRIMITIVE_KINDS ? PRIMITIVE_NAMES[kind] : "?",
                        r.number, v[0], v[1], v[2], v[3]);
     }
@@ -379,6 +379,12 @@ void eRecordingDraw::drawPrimitives(ePrimitive kind, const ePoint3*, int count, 
     r.values[2] = color.z;
     r.values[3] = color.w;
     r.values[4] = float(kind);
+}
+
+void eRecordingDraw::drawTexturedPrimitives(ePrimitive kind, const ePoint3* positions, const float*,
+                                            int count, const ePoint4& color) {
+    drawPrimitives(kind, positions, count, color);
+    _records.back().values[5] = 1.0f;
 }
 
 void eRecordingDraw::drawAxes(float length, float lineWidth) {

@@ -62,6 +62,12 @@ public:
     void addInstance(eGeoSet* geoSet, eMaterial* material) override;
     void flushInstances(eEnvironment* environment) override;
     void drawPrimitives(ePrimitive kind, const ePoint3* positions, int count, const ePoint4& color) override;
+    // Written down as "textured <kind> of <n> vertices (<colour>)".
+    void drawTexturedPrimitives(ePrimitive kind, const ePoint3* positions, const float* texCoords, int count,
+                                const ePoint4& color) override;
+    int viewCounter() const override { return views; }
+    // Views counted by the test that drives the context.
+    int views = 0;
     void drawAxes(float length, float lineWidth) override;
     void drawWireSphere(const eSphere& sphere, const ePoint3& color) override;
     void drawText(const ePoint3& at, const char* text, const ePoint3& color) override;

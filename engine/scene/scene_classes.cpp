@@ -2,6 +2,7 @@
 
 #include "engine/anim/anim_classes.h"
 #include "engine/material/material_classes.h"
+#include "engine/scene/anim_billboard.h"
 #include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
@@ -16,24 +17,41 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/static_switch.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/xref.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
 #include "script/vocabulary/vocabulary_classes.h"
 
 namespace {
 
+// clang-format off
 constexpr eClassRegistration SCENE_CLASSES[] = {
-    eRegistrationOf<eNode>(),           eRegistrationOf<eGroup>(),
-    eRegistrationOf<eTransform>(),      eRegistrationOf<ePivot>(),
-    eRegistrationOf<eScene>(),          eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCamera>(),         eRegistrationOf<eEnvironment>(),
-    eRegistrationOf<eLight>(),          eRegistrationOf<eDirectionalLight>(),
-    eRegistrationOf<eOmniLight>(),      eRegistrationOf<eAmbientLight>(),
-    eRegistrationOf<eCameraCtrl>(),     eRegistrationOf<eProxy>(),
-    eRegistrationOf<eTraverseMsg>(),    eRegistrationOf<eGeometry>(),
-    eRegistrationOf<eStaticSwitch>(),   eRegistrationOf<eBillboard>(),
+    eRegistrationOf<eNode>(),
+    eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),
+    eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),
+    eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCamera>(),
+    eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),
+    eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),
+    eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eCameraCtrl>(),
+    eRegistrationOf<eProxy>(),
+    eRegistrationOf<eTraverseMsg>(),
+    eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eStaticSwitch>(),
+    eRegistrationOf<eBillboard>(),
     eRegistrationOf<eMultiTransform>(),
+    eRegistrationOf<eXRefTarget>(),
+    eRegistrationOf<eXRefProxy>(),
+    eRegistrationOf<eXRefManager>(),
+    eRegistrationOf<eAnimBillboardTarget>(),
+    eRegistrationOf<eAnimBillboardProxy>(),
 };
+// clang-format on
 
 } // namespace
 

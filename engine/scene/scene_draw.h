@@ -93,6 +93,9 @@ public:
     // Primitives in the space of the world matrix last synchronised, in one colour.
     virtual void drawPrimitives(ePrimitive kind, const ePoint3* positions, int count,
                                 const ePoint4& color) = 0;
+    // The same with one texture coordinate pair per vertex, drawn with the current material.
+    virtual void drawTexturedPrimitives(ePrimitive kind, const ePoint3* positions, const float* texCoords,
+                                        int count, const ePoint4& color) = 0;
     // Debug drawing: the coordinate axes (x red, y green, z blue), a wire sphere of 12 x 12
     // segments, a text whose first character sits at a point.
     virtual void drawAxes(float length, float lineWidth) = 0;
@@ -112,6 +115,11 @@ public:
     virtual float viewAspectScale() const { return 1.0f; }
     // The view (the bottom of the stack).
     virtual const eMatrix4& getViewMatrix() const = 0;
+    // Views begun so far: what has been drawn once in this view can tell a later pass of it.
+    virtual int viewCounter() const { return 0; }
+    // Makes a record of the context's statistics the one draws count into; returns the record
+    // counted into before (nothing is counted on contexts without statistics).
+    virtual int selectStatistics(int record) { return record; }
 
     // The four light slots of the draw layer. loadLight sets a slot's colours and, when given, its
     // position (w 1) or direction (w 0) seen through the model-view matrix frame; a null position
@@ -155,6 +163,8 @@ public:
     std::int32_t fogsDrawn = 0;
     // The current time in frames.
     float time = 0.0f;
+    // Counts presented frames; per-view caches key on it.
+    std::int32_t frameNumber = 0;
     ePlane frustumPlanes[6] = {};
     ePlane outerPlanes[4] = {};
 

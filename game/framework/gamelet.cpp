@@ -7,6 +7,8 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/material/bitmap.h"
+#include "engine/model/model_set.h"
+#include "engine/scene/anim_billboard.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
@@ -21,6 +23,7 @@
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
+#include "lang/object_table.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
@@ -71,6 +74,8 @@ eZub2Gamelet::eZub2Gamelet() {
 }
 
 eZub2Gamelet::~eZub2Gamelet() {
+    if (theNetMgr.isNetGameOn())
+        theNetMgr.endNetGame();
     freeStaticResources();
     freeLevelData();
     loadingScreen = nullptr;
@@ -268,6 +273,8 @@ void eZub2Gamelet::freeLevelData() {
     }
     if (scene)
         endScene(scene);
+    clearAnimBillboardTargets();
+    clearModelSets();
     theMiscINI.clear();
     theNetMgr.releaseNetGame();
     _levelFolder = eString();
@@ -283,6 +290,9 @@ void eZub2Gamelet::freeLevelData() {
     theGlobalSettings.setLevelPathA(eString());
     theGlobalSettings.setLevelPathB(eString());
     loadedLevel = -1;
+    // The net game names objects by their slots: a level loaded after another takes the slots a
+    // first load would, so a client that joins later agrees with its server.
+    compactTheObjects();
 }
 
 void eZub2Gamelet::releaseMenus() {

@@ -113,6 +113,10 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     int groupIndexOf(int n) const;
     eString heroScriptPath() const;
     void loadHero();
+    // The four characters a level without its own hero script offers ("-loadoneoffourcharacters").
+    void loadFourCharacters(const eString& group, int groupIndex);
+    void loadLeaderCharacter();
+    void loadHeroScript(const char* name);
     void loadLayerFile(const eString& key, const eString& file, int index);
     void createExtraActors();
     void attachPlayerActors();

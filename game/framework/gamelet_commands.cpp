@@ -161,6 +161,9 @@ void eZub2Gamelet::processCommand(int code) {
         break;
     case CMD_QUIT:
         freeLevelData();
+        // Leaving ends the net game: peers hear the bye, a demo being recorded is completed.
+        if (theNetMgr.isNetGameOn())
+            theNetMgr.endNetGame();
         ::requestQuit();
         break;
     case CMD_PROFILE_SAVED:

@@ -2,17 +2,25 @@
 #include "data/lang.h"
 #include "data/misc_ini.h"
 
+#include "engine/anim/track_optimizer.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
+#include "engine/build/level_build.h"
+#include "engine/build/vis3.h"
+#include "engine/model/model_set.h"
+#include "engine/scene/anim_billboard.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/level_mesh_fixups.h"
 #include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_actions.h"
 #include "engine/scene/scene_passes.h"
 #include "engine/scene/scene_preparation.h"
+#include "engine/scene/xref.h"
 #include "engine/window/timer.h"
+#include "engine/world/navi_world.h"
 #include "game/framework/actor_source.h"
 #include "game/framework/gamelet.h"
 #include "game/framework/internal/tracker_scope.h"
@@ -31,8 +39,10 @@
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "platform/memory_tracker.h"
+#include "script/compiler/compile_driver.h"
 #include "script/compiler/error_manager.h"
 #include "script/runtime/actor.h"
+#include "script/runtime/script.h"
 #include "script/runtime/static_pool.h"
 
 #include <cmath>
@@ -42,6 +52,10 @@
 namespace {
 
 constexpr eErrorSite NO_GLOBAL_ENV{".\\zub2main.cpp", 3100};
+constexpr eErrorSite LEADER_OUT_OF_RANGE{".\\zub2main.cpp", 1350};
+// Indexed by the leader index, theGame's persistent float 10.
+constexpr const char* CHARACTER_NAMES[] = {"Brenmoor", "Dorvak", "Ysel", "Pallamore"};
+constexpr int LEADER_INDEX = 10;
 constexpr int LAYER_COUNT = 7;
 constexpr int LAYER_MIN_VERSION = 139;
 constexpr int LAYER_VERSION = 177;
@@ -168,6 +182,46 @@ void eZub2Gamelet::loadHero() {
     }
 }
 
+void eZub2Gamelet::loadFourCharacters(const eString& group, int groupIndex) {
+    // Every character's script is compiled while the level's stream is open, so that the
+    // leader's own group holds only what the character adds.
+    for (const char* name : CHARACTER_NAMES) {
+        eString path = eString("characters/zub/scripts/") + name + ".def";
+        if (Script* script = getScript(path.c_str()))
+            script->release();
+    }
+    eFS::endGroup();
+    loadLeaderCharacter();
+    eFS::beginGroup((group + "pB").c_str(), theLang.voiceLangID.c_str(), groupIndex);
+}
+
+void eZub2Gamelet::loadLeaderCharacter() {
+    if (noHero || theMiscINI.getBool("noHero", false))
+        return;
+    int leader = int(theGame.getPersistentFloat(LEADER_INDEX));
+    if (leader < 0 || leader > 3)
+        eErrorfAt(LEADER_OUT_OF_RANGE, "leaderId=%i out of range.", leader);
+    loadHeroScript(CHARACTER_NAMES[leader]);
+}
+
+void eZub2Gamelet::loadHeroScript(const char* name) {
+    eFS::beginGroup(name, theLang.voiceLangID.c_str(), 0);
+    eRef<Actor> actor = instantiateActor(eString("characters/zub/scripts/") + name + ".def");
+    actor->setName("$hero");
+    setHero(actor);
+    ::loadProxyObjects(actor, nullptr, 0);
+    setupNoCollisionFlags(actor);
+    reloadTextures(actor);
+    createObserver();
+    theMPGame.addPlayer(actor, observer);
+    scene->attachChild(actor, -1);
+    beginScene(actor);
+    beginScene(observer);
+    reloadSceneTextures(scene);
+    eFS::levelDone();
+    eFS::endGroup();
+}
+
 void eZub2Gamelet::loadLayers() {
     int loaded = 0;
     for (int i = 1; i <= LAYER_COUNT; ++i) {
@@ -205,7 +259,7 @@ void eZub2Gamelet::loadLayerFile(const eString& key, const eString& file, int in
     eRef<eNode> environment = found;
     environment->detach();
     if (collide == 0.0f)
-        turnCollisionOff(static_cast<eGroup*>(environment.get()));
+        turnCollisionOff(static_cast<eGroup*>(environment.get()), false, false);
     environment->setName("#" + key + "-" + file);
     scene->attachChild(environment, index);
 }
@@ -375,6 +429,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
 
     freeLevelData();
     eString base;
+    eString group;
     std::int64_t start = 0;
     {
         TRACKER_SCOPE("level");
@@ -416,7 +471,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             theGlobalSettings.setLevelPathB(base);
             if (!loadOneOfFourCharacters)
                 theGame.setPersistentFloat(10, 0.0f);
-            eString group = base + (isMultiplayer ? "_mp" : "");
+            group = base + (isMultiplayer ? "_mp" : "");
             eFS::beginGroup(group.c_str(), theLang.voiceLangID.c_str(), groupIndexOf(n));
             if (strStartsWithNoCase(base.c_str(), "levels")) {
                 if (rebuildLevelSwitch || rebuildLevel == loadedLevel)
@@ -459,11 +514,13 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("NaviWorld");
                 eString navimesh = levelFileFor(path, "navimesh");
                 eLogf("           - naviMesh   '%s'...\n", navimesh.c_str());
-                loadNaviWorld(navimesh, loadedLevel != NAMED_LEVEL);
+                theNaviWorld.load(navimesh, loadedLevel != NAMED_LEVEL, 0);
             }
             eLogf("=============================================================\n\n\n");
             if (hudGroup)
                 scene->attachChild(hudGroup, -1);
+            if (loadOneOfFourCharacters && theMiscINI.getString("heroScript", "").isEmpty() && !viewerMode)
+                loadFourCharacters(group, groupIndexOf(n));
             {
                 TRACKER_SCOPE("proxies: geometry");
                 loadProxyObjects(nullptr, 1);
@@ -472,6 +529,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("proxies: textures");
                 reloadSceneTextures(scene);
             }
+            ensureXRefManagerForBillboards();
             updatePads();
             createExtraActors();
         }
@@ -519,6 +577,8 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("beginScene");
                 beginScene(scene);
             }
+            ensureXRefManagerForBillboards();
+            prepareAnimBillboardTargets();
             {
                 TRACKER_SCOPE("menu");
                 if (popupActor)
@@ -544,9 +604,11 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 eErrorf("Too many warnings, %i.", getCompileWarningCount());
             theMiscINI.warnUnreferenced();
             { TRACKER_SCOPE("reloadTextures_process-final"); }
+            prepareXRefs();
             {
                 TRACKER_SCOPE("compileScene");
                 prepareSceneForDrawing(scene);
+                prepareModelSets();
             }
             { TRACKER_SCOPE("compileAllRoots"); }
         }

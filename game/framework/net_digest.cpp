@@ -1,5 +1,6 @@
 #include "game/framework/net_digest.h"
 
+#include "game/framework/net_server_frame.h"
 #include "lang/crc32.h"
 
 #include <cstdlib>
@@ -19,12 +20,14 @@ void foldBytes(std::uint32_t& crc, const std::uint8_t* bytes, int size) {
 
 } // namespace
 
-std::uint32_t digestRecord(const eNetFrameRecord& record, const std::uint8_t* rpl, int rplSize) {
+std::uint32_t digestRecord(const eNetFrameRecord& record, const std::uint8_t* rpl, int rplSize,
+                           const std::uint8_t* actorMode) {
     std::vector<std::uint8_t> bytes(record.actors.size() * NET_ACTOR_RECORD_SIZE +
                                     record.bodies.size() * NET_BODY_RECORD_SIZE);
     eNetWriter out(bytes.data(), int(bytes.size()));
-    for (const eNetActorRecord& actor : record.actors)
-        actor.write(out);
+    for (std::size_t i = 0; i < record.actors.size(); ++i)
+        if (!actorMode || (actorMode[i] & NET_ACTOR_REPLICATED))
+            record.actors[i].write(out);
     for (const eNetBodyRecord& body : record.bodies)
         body.write(out);
     std::uint32_t crc;

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 
-std::uint32_t digestRecord(const eNetFrameRecord& record, const std::uint8_t* rpl, int rplSize);
+// With actor modes, only the replicated actors' records count: the others run on each side and
+// never travel, so a client's copy of them keeps the level's start.
+std::uint32_t digestRecord(const eNetFrameRecord& record, const std::uint8_t* rpl, int rplSize,
+                           const std::uint8_t* actorMode = nullptr);
 std::uint32_t digestStates(const eNetFrameRecord& record);
 
 class eNetDigest {

@@ -106,6 +106,8 @@ bool eNetDrvUdp::startServer() {
         return false;
     _server = true;
     _sessionOver = false;
+    std::printf("net: server on port %i\n", localPort());
+    std::fflush(stdout);
     return true;
 }
 

@@ -51,7 +51,12 @@ void eNetMgr::setPlayerSlots(int slots) noexcept {
     _playerSlots = slots < 1 ? 1 : slots > NET_MAX_PLAYERS ? NET_MAX_PLAYERS : slots;
 }
 
-void eNetMgr::init(int) {}
+// The application's init starts the net game the options asked for; one that cannot start leaves
+// a local game.
+void eNetMgr::init(int flag) {
+    if (_netGameOn && !startNetGame(flag) && _netGameOn)
+        endNetGame();
+}
 
 void eNetMgr::launch() {
     _waiting = true;

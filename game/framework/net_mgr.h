@@ -39,7 +39,7 @@ public:
     void setPacketLog(bool on) override { _packetLog = on; }
     void setDemoRecord(bool on) override { _demoRecord = on; }
     void setDemoPlay(bool on) override { _demoPlay = on; }
-    bool isPlayingDemo() const override { return false; }
+    bool isPlayingDemo() const override { return _netGameOn && _demoPlay && _driver != nullptr; }
     bool wantsFixedStep() const override { return _fixedStep; }
     void setFrameMarker(int frame) override { _frameMarker = frame; }
     bool holdsFrame() const override;

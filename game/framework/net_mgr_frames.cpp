@@ -211,9 +211,10 @@ void eNetMgr::postUpdate(float step) {
         if (_frameID > 0)
             noteChanges(record, recordOf(_frameID - 1), _actorModes.data(), step);
         if (eNetDigest::instance().isOn())
-            eNetDigest::instance().write("sv", _frameID,
-                                         digestRecord(record, record.rpl.data(), record.rpl.size()),
-                                         digestStates(record));
+            eNetDigest::instance().write(
+                "sv", _frameID,
+                digestRecord(record, record.rpl.data(), record.rpl.size(), _actorModes.data()),
+                digestStates(record));
     }
     advanceCountdowns(step, true);
 }
@@ -462,7 +463,8 @@ void eNetMgr::writeClientDigest(int frameID, const eSvFrame& f) {
     actors.clear(int(_mirror.actors.size()), 0);
     for (std::size_t i = 0; i < actors.actors.size(); ++i)
         world().captureActor(int(i), actors.actors[i]);
-    eNetDigest::instance().write("cl", frameID, digestRecord(_mirror, last, lastSize), digestStates(actors));
+    eNetDigest::instance().write("cl", frameID, digestRecord(_mirror, last, lastSize, _actorModes.data()),
+                                 digestStates(actors));
 }
 
 void eNetMgr::applyServerPacket(int frameID, const std::uint8_t* data, int size) {

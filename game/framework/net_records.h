@@ -100,7 +100,7 @@ struct eNetFrameRecord {
     std::vector<eNetBodyRecord> bodies;
     // What changed since the frame before (actor entry bits, -1 none): a client may hold any
     // frame after the one it acknowledged, so a change that was undone must still be resent.
-    std::vector<std::int16_t> changes;
+    std::vector<std::int32_t> changes;
     std::uint8_t weaponChanges = 0;
     bool maskChanged = false;
 

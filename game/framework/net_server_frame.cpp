@@ -97,7 +97,7 @@ void noteChanges(eNetFrameRecord& record, const eNetFrameRecord& previous, const
                  float step) {
     for (std::size_t i = 0; i < record.actors.size(); ++i) {
         float advance = actorMode && (actorMode[i] & NET_ACTOR_ADVANCES) ? step : 0.0f;
-        record.changes[i] = std::int16_t(actorEntryBits(record.actors[i], previous.actors[i], advance));
+        record.changes[i] = actorEntryBits(record.actors[i], previous.actors[i], advance);
     }
     record.weaponChanges = 0;
     for (int i = 0; i < NET_MAX_PLAYERS; ++i)

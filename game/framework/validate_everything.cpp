@@ -1,12 +1,14 @@
 #include "game/framework/validate_everything.h"
 
 #include "engine/anim/ctrl.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/pivot.h"
 #include "engine/scene/proxy.h"
+#include "engine/scene/xref.h"
 #include "engine/world/al_box.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
@@ -38,16 +40,18 @@ constexpr int UNRECOGNIZED = -1;
 
 // The first entry whose class the child is (or derives from) picks its handler, so derived
 // classes come before their bases.
-const std::array<Dispatch, 19> DISPATCH = {{
+const std::array<Dispatch, 21> DISPATCH = {{
     {&Actor::typeInfo, "Actor", E_VISIT_AS(Actor, visitActor)},
     {nullptr, "eXRefProxy", E_VISIT_AS(eNode, visitXRefProxy)},
     {nullptr, "eDrawProxy", E_VISIT_AS(eNode, visitDrawProxy)},
     {nullptr, "eAnimBillboardProxy", E_VISIT_AS(eNode, visitAnimBillboardProxy)},
     {&eProxy::typeInfo, "eProxy", E_VISIT_AS(eProxy, visitProxy)},
+    {&eXRefManager::typeInfo, "eXRefManager", E_VISIT_AS(eXRefManager, visitXRefManager)},
     {nullptr, "eParticleEmiter", E_VISIT_AS(eGroup, visitParticleEmiter)},
     {nullptr, "eSndEmiter", E_VISIT_AS(eTransform, visitSndEmiter)},
     {&eObserver::typeInfo, "eObserver", E_VISIT_AS(eObserver, visitObserver)},
     {&ePivot::typeInfo, "ePivot", E_VISIT_AS(ePivot, visitPivot)},
+    {&eBillboard::typeInfo, "eBillboard", E_VISIT_AS(eBillboard, visitBillboard)},
     {&eTransform::typeInfo, "eTransform", E_VISIT_AS(eTransform, visitTransform)},
     {nullptr, "eWSGroup", E_VISIT_AS(eGroup, visitWSGroup)},
     {&eGroup::typeInfo, "eGroup", E_VISIT_AS(eGroup, visitGroup)},
@@ -179,6 +183,14 @@ bool eValidateEverything::visitParticleEmiter(eGroup* node, const eSRP& world, b
     return true;
 }
 
+bool eValidateEverything::visitBillboard(eBillboard* node, const eSRP& world, bool force) {
+    // An upright billboard turns towards the observer in its per-frame update; a screen-aligned
+    // one only while it is drawn.
+    bool f = !node->isScreenAligned();
+    bool v = visitTransform(node, world, force || f);
+    return f || v;
+}
+
 bool eValidateEverything::visitTransform(eTransform* node, const eSRP& world, bool force) {
     bool d = force || bakeStaticController(node);
     eSRP nodeWorld = node->getLocalSRP() * world;
@@ -206,6 +218,22 @@ bool eValidateEverything::visitPlainNode(eNode* node, const eSRP&, bool) {
 
 bool eValidateEverything::visitXRefProxy(eNode* node, const eSRP&, bool) {
     return isReferenced(node);
+}
+
+// Each external scene is a pass of its own: its root stands at the origin and is always updated.
+bool eValidateEverything::visitXRefManager(eXRefManager* node, const eSRP&, bool) {
+    for (int i = 0; i < node->targetCount(); ++i) {
+        eGroup* sceneRoot = node->target(i)->getRoot();
+        if (!sceneRoot)
+            continue;
+        eValidateEverything pass;
+        if (sceneRoot->isKindOf(&ePivot::typeInfo))
+            pass.validate(static_cast<ePivot*>(sceneRoot));
+        else
+            pass.visitGroup(sceneRoot, eSRP::identity(), false);
+        sceneRoot->setFlags(eNode::UPDATE, true);
+    }
+    return false;
 }
 
 bool eValidateEverything::visitAnimBillboardProxy(eNode* node, const eSRP&, bool) {

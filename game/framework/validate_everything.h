@@ -9,6 +9,7 @@
 #include "lang/math/srp.h"
 
 class Actor;
+class eBillboard;
 class eGeometry;
 class eGroup;
 class eNode;
@@ -16,6 +17,7 @@ class eObserver;
 class ePivot;
 class eProxy;
 class eTransform;
+class eXRefManager;
 
 class eValidateEverything {
 public:
@@ -40,11 +42,13 @@ public:
     virtual bool visitSndEmiter(eTransform* node, const eSRP& world, bool force);
     virtual bool visitLight(eNode* node, const eSRP& world, bool force);
     virtual bool visitParticleEmiter(eGroup* node, const eSRP& world, bool force);
+    virtual bool visitBillboard(eBillboard* node, const eSRP& world, bool force);
     virtual bool visitTransform(eTransform* node, const eSRP& world, bool force);
     virtual bool visitBezierSplineNode(eNode* node, const eSRP& world, bool force);
     virtual bool visitProxy(eProxy* node, const eSRP& world, bool force);
     virtual bool visitPlainNode(eNode* node, const eSRP& world, bool force);
     virtual bool visitXRefProxy(eNode* node, const eSRP& world, bool force);
+    virtual bool visitXRefManager(eXRefManager* node, const eSRP& world, bool force);
     virtual bool visitAnimBillboardProxy(eNode* node, const eSRP& world, bool force);
     virtual bool visitModelProxy(eNode* node, const eSRP& world, bool force);
     virtual bool visitNaviMesh(eNode* node, const eSRP& world, bool force);

@@ -6,6 +6,7 @@
 #include "io/file_system.h"
 #include "io/raw_file.h"
 #include "testing/fatal_capture.h"
+#include "testing/leaks_ignored.h"
 #include "testing/media_folder_test.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// A damaged archive leaves the objects read before the damage to their fate (the process
-// ends after the fatal error); tests of damaged archives ignore those leaks.
-using LeaksIgnored = __lsan::ScopedDisabler;
-#else
-struct LeaksIgnored {};
-#endif
 
 using Bytes = std::vector<std::uint8_t>;
 

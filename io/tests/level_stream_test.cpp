@@ -129,6 +129,30 @@ TEST_P(LevelStreamTest, ALanguageBlockAfterASmallCommonPart) {
     eFS::endGroup();
 }
 
+// Reads of a piece or more go straight into the reader's memory. The sizes straddle the piece
+// (131,072 bytes) and the piece in flight; in the last row the item's final piece ends the common
+// part exactly, so the language block must be started by that read.
+TEST_P(LevelStreamTest, LargeItemsAroundThePieceSizeReadWhole) {
+    const std::vector<std::vector<int>> rows = {
+        {131071, 131072, 131073, 5, 262144 + 77, 3 * 131072 + 5, 400000}, {3 * 131072 - 128}};
+    for (const std::vector<int>& sizes : rows) {
+        PakWriter writer("big");
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            writer.addItem("item" + std::to_string(i), patternBytes(sizes[i], unsigned(i + 1)));
+        for (const char* code : {"en", "de"}) {
+            writer.beginLanguage(code);
+            writer.addItem("voice", patternBytes(140000, unsigned(code[0])));
+        }
+        writeStream("big", writer.build());
+        eFS::beginGroup("big", "de");
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            EXPECT_EQ(readItem(("item" + std::to_string(i)).c_str()), patternBytes(sizes[i], unsigned(i + 1)))
+                << sizes[i];
+        EXPECT_EQ(readItem("voice"), patternBytes(140000, 'd')) << sizes.size();
+        eFS::endGroup();
+    }
+}
+
 TEST_P(LevelStreamTest, ExistenceTestsLookAtTheNextItem) {
     PakWriter writer("g");
     writer.addExistenceMarker("Textures\\Optional.dds");

@@ -22,6 +22,7 @@
 #include <ostream>
 
 class Fnct;
+class eModelCache;
 class Script;
 class State;
 
@@ -117,6 +118,11 @@ class Actor : public ePivot {
     // The interpreter's reset: every suspended call unwound (values released) when asked,
     // the active-state table cleared, statecode running set, the stack empty.
     void resetExecution(bool unwind);
+
+    // The instance state of a shared model, when the actor is one (not counted: the actor's model
+    // proxy holds it).
+    void setModelCache(eModelCache* cache) noexcept { _modelCache = cache; }
+    eModelCache* modelCache() const noexcept { return _modelCache; }
 
     // Gadgets.
     int gadgetCount() const noexcept { return _gadgets.count(); }
@@ -277,6 +283,7 @@ private:
     std::int16_t _itemSlot = -1;
     std::int16_t _statSlot = -1;
     eArray<eRef<Gadget>> _gadgets;
+    eModelCache* _modelCache = nullptr;
     eArray<ListenerEntry> _listeners;
     eArray<eRefCounter*> _nodeRefs;
     // What the node references read from an archive (or given by a tool) hold, kept alive

@@ -160,7 +160,7 @@ void createActor(eRef<eNode>& out, const char* name) {
     eRef<eNode> result;
     if (models) {
         if (theHooks.buildFromModelSet)
-            result = theHooks.buildFromModelSet(models);
+            result = theHooks.buildFromModelSet(models, script);
         if (!result || !result->isKindOf(&Actor::typeInfo))
             eErrorf("%s / %s: actor not found", name, models);
     } else if (!mesh.isEmpty() && (actorNoXrefs || !xref)) {

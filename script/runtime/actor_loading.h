@@ -15,10 +15,12 @@
 
 class eNode;
 class eRefCounter;
+class Script;
 
 struct ActorLoadingHooks {
-    // An actor built by the model set of that name (created and loaded on first use).
-    eRef<eNode> (*buildFromModelSet)(const char* setName) = nullptr;
+    // An actor built by the model set of that name (created and loaded on first use); the script
+    // gives its name and model node references.
+    eRef<eNode> (*buildFromModelSet)(const char* setName, Script* script) = nullptr;
     // theFactory's loader for "<mesh>|<motion file>" keys: an actor from a base model and clips.
     void (*loadBaseAndClips)(eRef<eRefCounter>& result, const char* key) = nullptr;
     // The global settings' mapping of a data path.

@@ -7,7 +7,8 @@
 // elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
 // "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
 // the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
-// skinned "skin" elements in skin_element.h.
+// skinned "skin" elements in skin_element.h, shared scenes ("xref") and flip-book billboards in
+// xref_elements.h.
 // Anything else is an error naming the file and the element; the exit code is then 1 and nothing
 // is written.
 #include "app/program.h"
@@ -26,6 +27,7 @@
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
 #include "tools/archiver/skin_element.h"
+#include "tools/archiver/xref_elements.h"
 #include "xml/xml_document.h"
 
 #include <cstdio>
@@ -35,6 +37,8 @@
 namespace {
 
 constexpr int ARCHIVE_VERSION = 177;
+
+eRef<eScene> buildScene(const std::string& path);
 
 eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     const eString& kind = element->name;
@@ -48,16 +52,12 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if (kind == "transform" || kind == "pivot") {
         eTransform* transform = kind == "pivot" ? new ePivot : new eTransform;
         node = transform;
-        eSRP srp = eSRP::identity();
-        readPoint(element, "position", srp.position, file);
-        float degrees = 0.0f;
-        if (readNumbers(element, "rotate", 1, &degrees, file))
-            srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);
-        transform->setSRP(srp);
+        transform->setSRP(readPlacement(element, file));
     } else if (kind == "actor") {
         node = makeActorElement(element, file);
     } else if (kind == "skin") {
         node = makeSkinElement(element, file);
+    } else if ((node = makeSharedSceneNode(element, file, buildScene))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -82,6 +82,24 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
     }
 }
 
+// The scene of a description file. Building it makes it the current scene for a while (shared
+// scenes join the current scene's manager); the one current before is put back.
+eRef<eScene> buildScene(const std::string& path) {
+    eRef<eXmlDocument> document = new eXmlDocument;
+    if (!document->load(path.c_str(), "windows-1250") || !document->getRoot())
+        throw std::runtime_error(path + ": no XML element");
+    const eXmlNode* root = document->getRoot();
+    if (root->name != "scene")
+        throw std::runtime_error(path + ": the root element is '" + root->name.c_str() + "', not 'scene'");
+    eScene* before = eScene::current();
+    eRef<eScene> scene = new eScene;
+    readSceneAttributes(scene, root, path);
+    addChildren(scene, root, path);
+    listEnvironmentLights(scene);
+    eScene::setCurrent(before);
+    return scene;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,17 +111,7 @@ int main(int argc, char** argv) {
     setErrorfThrows(true);
     registerProgramClasses();
     try {
-        eRef<eXmlDocument> document = new eXmlDocument;
-        if (!document->load(argv[1], "windows-1250") || !document->getRoot())
-            throw std::runtime_error(std::string(argv[1]) + ": no XML element");
-        const eXmlNode* root = document->getRoot();
-        if (root->name != "scene")
-            throw std::runtime_error(std::string(argv[1]) + ": the root element is '" + root->name.c_str() +
-                                     "', not 'scene'");
-        eRef<eScene> scene = new eScene;
-        readSceneAttributes(scene, root, argv[1]);
-        addChildren(scene, root, argv[1]);
-        listEnvironmentLights(scene);
+        eRef<eScene> scene = buildScene(argv[1]);
         resolveActorReferences(scene, argv[1]);
         resolveSkinBones(scene, argv[1]);
         if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))

@@ -1,5 +1,7 @@
 #include "tools/archiver/element_values.h"
 
+#include "lang/math/quat.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -73,4 +75,13 @@ bool readPoint(const eXmlNode* element, const char* attribute, ePoint3& out, con
         return false;
     out = ePoint3(values[0], values[1], values[2]);
     return true;
+}
+
+eSRP readPlacement(const eXmlNode* element, const std::string& file) {
+    eSRP srp = eSRP::identity();
+    readPoint(element, "position", srp.position, file);
+    float degrees = 0.0f;
+    if (readNumbers(element, "rotate", 1, &degrees, file))
+        srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);
+    return srp;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lang/math/point.h"
+#include "lang/math/srp.h"
 #include "xml/xml_document.h"
 
 #include <string>
@@ -18,3 +19,5 @@ bool readNumbers(const eXmlNode* element, const char* attribute, int count, floa
 // A colour of three numbers, or four with alpha; alpha 1 when left out.
 bool readColor(const eXmlNode* element, const char* attribute, ePoint4& out, const std::string& file);
 bool readPoint(const eXmlNode* element, const char* attribute, ePoint3& out, const std::string& file);
+// "position" (x,y,z) and "rotate" (degrees about z) as a placement; identity where absent.
+eSRP readPlacement(const eXmlNode* element, const std::string& file);

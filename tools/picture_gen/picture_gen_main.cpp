@@ -1,5 +1,6 @@
-// picture_gen <media folder>: writes the sample pictures of the loading screen under the folder,
-// each drawn from a few shapes so that every build writes the same bytes.
+// picture_gen <media folder>: writes the sample pictures of the loading screen and the frames of
+// the drawn test level's flame flip-book under the folder, each drawn from a few shapes so that
+// every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -90,6 +91,23 @@ Shader legalLogo(bool ring) {
     };
 }
 
+// One frame of a flame: a soft tongue, yellow at its core and red at its rim, that sways and
+// grows with the frame number.
+Shader flame(int frame) {
+    return [frame](int x, int y, int w, int h) -> Rgba {
+        float sway = 0.12f * float(frame % 2 == 0 ? 1 : -1);
+        float dx = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f - sway * (float(y) / float(h));
+        float dy = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+        float width = (0.55f + 0.05f * float(frame)) * (1.0f - dy) * 0.5f + 0.1f;
+        float r = std::fabs(dx) / width;
+        if (r >= 1.0f || dy > 0.95f)
+            return {0, 0, 0, 0};
+        float heat = 1.0f - r;
+        return {255, std::uint8_t(80 + 170 * heat), std::uint8_t(40 * heat),
+                std::uint8_t(255 * std::sqrt(heat))};
+    };
+}
+
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -126,5 +144,8 @@ int main(int argc, char** argv) {
               write(media, "ui/loading/loc/de/loading_text.tga", 128, 32, caption(1)) &&
               write(media, "ui/legal/publisherLogo.bmp", 256, 128, legalLogo(true)) &&
               write(media, "ui/legal/velkLogo.bmp", 256, 128, legalLogo(false));
+    for (int frame = 0; frame < 4 && ok; ++frame)
+        ok = write(media, ("levels/draw01/flame" + std::to_string(frame) + ".tga").c_str(), 32, 32,
+                   flame(frame));
     return ok ? 0 : 1;
 }

@@ -69,10 +69,12 @@ public:
     }
     void setLocalDisplay(bool on) override { localDisplay = on; }
     void setDemoRecord(bool on) override { record = on; }
+    void setDemoPlay(bool on) override { play = on; }
     std::string address;
     bool addressGiven = false;
     bool localDisplay = true;
     bool record = false;
+    bool play = false;
 };
 
 class RecordingGame : public eMPGameLink {
@@ -220,10 +222,14 @@ TEST_F(OptionTest, DebugShapeSwitchWarnsAboutWhatIsNoDigit) {
 TEST_F(OptionTest, NetworkSwitchesGoToTheNetManagerAndTheMultiplayerGame) {
     dispatch({"-net="});
     EXPECT_EQ(net.address, "127.0.0.1");
+    EXPECT_EQ(game.players, 2) << "a client needs the same player slots as its server";
     dispatch({"-net=10.0.0.2", "-dedicated", "-record"});
     EXPECT_EQ(net.address, "10.0.0.2");
     EXPECT_FALSE(net.localDisplay);
     EXPECT_TRUE(net.record);
+    // "-play" begins like the statistics switch "-p<number>", which must let it through.
+    dispatch({"-play"});
+    EXPECT_TRUE(net.play);
     dispatch({"-net"});
     EXPECT_EQ(net.address, "");
     EXPECT_EQ(game.players, 2);

@@ -6,14 +6,17 @@
 #include "engine/render/fx_water.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/render_test_support.h"
+#include "engine/scene/anim_billboard.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/scene/xref.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
+#include "testing/media_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,25 @@ TEST_F(TestLevelPictures, AfterAForcedDeviceLossTheViewIsTheSame) {
     Picture after = draw(FRONT);
     EXPECT_TRUE(before.rgba == after.rgba);
     EXPECT_TRUE(matchesReference(FRONT.reference, after));
+}
+
+// Behind the first views: the shared lamp scene placed three times (each drawn by the xref manager
+// after the view) and the flip-book flames, blended back to front.
+TEST_F(TestLevelPictures, SharedScenesAndFlipBookBillboards) {
+    ScopedCommonPaths media(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
+    eXRefManager* manager = eXRefManager::global();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->targetCount(), 1);
+    prepareMeshes(manager->target(0)->getRoot());
+    prepareXRefs();
+    beginScene(scene);
+    prepareAnimBillboardTargets();
+    ASSERT_EQ(animBillboardTargets(1).size(), 1u);
+    EXPECT_EQ(animBillboardTargets(1)[0]->ifl.materials.count(), 5);
+    EXPECT_TRUE(matchesReference(
+        "level_xrefs", draw({"level_xrefs", ePoint3(0, -2300, 300), ePoint3(0, -1500, 100), false})));
+    endScene(scene);
+    clearAnimBillboardTargets();
 }
 
 } // namespace

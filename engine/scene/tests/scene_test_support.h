@@ -5,6 +5,7 @@
 #include "engine/scene/node.h"
 #include "lang/archive.h"
 #include "testing/fatal_capture.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,6 @@
 
 class eGeoSet;
 class eMaterial;
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// A damaged archive leaves the objects read before the damage to their fate (the program ends
-// after the fatal report); tests of damaged archives ignore those leaks.
-using LeaksIgnored = __lsan::ScopedDisabler;
-#else
-struct LeaksIgnored {};
-#endif
 
 // Registers the class table (once per process).
 void registerSceneClasses();

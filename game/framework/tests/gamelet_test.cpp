@@ -203,6 +203,23 @@ TEST_F(Gamelet, ARebuildIsGrantedOncePerLevel) {
     EXPECT_EQ(g.handleMsg(&rebuild), 0);
 }
 
+// The leader index picks one of four characters; any other index is fatal before anything is
+// opened, unless the level has no hero at all.
+TEST_F(Gamelet, ALeaderIndexOutsideTheFourCharactersIsFatal) {
+    RecordingGamelet& g = gamelet();
+    for (float leader : {-1.0f, 4.0f, 7.9f}) {
+        theGame.setPersistentFloat(10, leader);
+        std::string expected = "leaderId=" + std::to_string(int(leader)) + " out of range.";
+        EXPECT_NE(fatalMessage([&] { g.loadLeaderCharacter(); }).find(expected), std::string::npos) << leader;
+        EXPECT_FALSE(eFS::isStreamOpen());
+    }
+    g.noHero = true;
+    g.loadLeaderCharacter();
+    g.noHero = false;
+    EXPECT_FALSE(eFS::isStreamOpen());
+    theGame.setPersistentFloat(10, 0.0f);
+}
+
 TEST_F(Gamelet, ActivateLevelByIdxOpensTheEntryAfterIt) {
     RecordingGamelet& g = gamelet();
     auto activate = [&](int n) {

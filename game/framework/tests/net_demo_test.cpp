@@ -1,8 +1,11 @@
 #include "game/framework/net_demo.h"
 #include "game/framework/net_drv_choice.h"
 #include "game/framework/net_drv_udp.h"
+#include "game/framework/net_join_packet.h"
+#include "game/framework/net_mgr.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,27 @@ TEST_F(NetDemo, RecorderMakesNoFileWhenTheTransportDoesNotConnect) {
     EXPECT_FALSE(recorder.connect("127.0.0.1", 0));
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(std::filesystem::exists(netDemoPath()));
+}
+
+TEST_F(NetDemo, TheNetManagerSaysSoWhileItPlaysADemo) {
+    eJoinPkt join;
+    join.numPlayers = 1, join.numSlots = 2, join.playersMask = 1;
+    std::strcpy(join.levelName, "mptest01");
+    std::string bytes(NET_JOIN_PACKET_SIZE, '\0');
+    eNetWriter out(reinterpret_cast<std::uint8_t*>(bytes.data()), NET_JOIN_PACKET_SIZE);
+    join.write(out);
+    writeDemo(demoBytes({{0.0f, -1, bytes}}));
+
+    eNetMgr client;
+    client.setDriverFactory([]() -> eNetDrv* { return new eNetDemoPlayer([] { return 0.0f; }); });
+    client.setDemoPlay(true);
+    client.setServerAddress(eString("127.0.0.1"));
+    EXPECT_FALSE(client.isPlayingDemo()) << "not before the demo opened";
+    stdoutOf([&] { client.init(1); });
+    ASSERT_TRUE(client.isNetGameOn());
+    EXPECT_TRUE(client.isPlayingDemo());
+    stdoutOf([&] { client.endNetGame(); });
+    EXPECT_FALSE(client.isPlayingDemo());
 }
 
 TEST(NetDrvChoice, PlayReplaysElseUdpRecordedOnRequest) {

@@ -1,4 +1,6 @@
 #include "game/framework/net_mgr.h"
+#include "game/framework/tests/net_loopback.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,32 @@ TEST(NetMgr, OnlyAClientWaitingForItsServerHoldsItsFrames) {
     client.reset();
     EXPECT_FALSE(client.isActive());
     EXPECT_FALSE(client.holdsFrame());
+}
+
+// The application's init starts the net game that the options asked for; one that cannot start
+// (here: no transport) leaves a local game rather than a half-started one.
+TEST(NetMgr, InitStartsTheNetGameTheOptionsAskedFor) {
+    eNetMgr alone;
+    alone.init(1);
+    EXPECT_FALSE(alone.isNetGameOn());
+    EXPECT_FALSE(alone.hasDriver());
+
+    eNetMgr host;
+    host.setDriverFactory(makeLoopbackDriver);
+    host.setServerAddress(eString());
+    stdoutOf([&] { host.init(1); });
+    EXPECT_TRUE(host.isNetGameOn());
+    EXPECT_TRUE(host.hasDriver());
+    EXPECT_FALSE(host.isPlayingDemo());
+    stdoutOf([&] { host.endNetGame(); });
+    loopbackHub().clear();
+
+    eNetMgr stranded;
+    stranded.setDriverFactory([]() -> eNetDrv* { return nullptr; });
+    stranded.setServerAddress(eString());
+    std::string out = stdoutOf([&] { stranded.init(1); });
+    EXPECT_FALSE(stranded.isNetGameOn());
+    EXPECT_NE(out.find("no net driver"), std::string::npos) << out;
 }
 
 } // namespace

@@ -344,6 +344,34 @@ TEST(NetServerFrame, LayerTimesCompareAgainstTheAdvancedBase) {
     EXPECT_EQ(actorEntryBits(now, base, 0.0f), 0) << "a state change alone sends the state word";
 }
 
+// An actor playing an animation changes its layers every frame; a move that was undone inside the
+// unacknowledged window must still go out beside them.
+TEST(NetServerFrame, UndoneMoveOfAnAnimatedActorIsResentFromTheWindow) {
+    eNetFrameRecord acked, moved, back;
+    for (eNetFrameRecord* r : {&acked, &moved, &back})
+        r->clear(1, 0);
+    acked.actors[0].state = 1; // one layer
+    moved.actors[0] = acked.actors[0];
+    moved.actors[0].position[0] = 1.0f;
+    moved.actors[0].times[0] = 1.0f;
+    back.actors[0] = acked.actors[0];
+    back.actors[0].times[0] = 2.0f;
+    noteChanges(moved, acked, nullptr, 0.0f);
+    noteChanges(back, moved, nullptr, 0.0f);
+    const eNetFrameRecord* window[] = {&moved, &back};
+    eSvFrameSource s;
+    s.current = &back;
+    s.base = &acked;
+    s.window = window;
+    s.windowCount = 2;
+    Bytes bytes = written([&](eNetWriter& out) { buildServerFrame(s, out); });
+    eSvFrame f;
+    std::uint8_t sizes[1] = {};
+    ASSERT_EQ(readServerFrame(bytes.data(), int(bytes.size()), eNetTables{1, 0, 0, sizes}, f), nullptr);
+    ASSERT_EQ(f.actors.size(), 1u);
+    EXPECT_EQ(f.actors[0].bits, ACTOR_MOTION | ACTOR_LAYERS);
+}
+
 TEST(NetServerFrame, BuilderOverrunIsFatalNotAWriteOutOfBounds) {
     FrameFixture fx;
     std::uint8_t small[60];

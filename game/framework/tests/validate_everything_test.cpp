@@ -1,9 +1,11 @@
 #include "engine/anim/ctrl.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/pivot.h"
 #include "engine/scene/proxy.h"
+#include "engine/scene/xref.h"
 #include "engine/world/al_box.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/validate_everything.h"
@@ -173,6 +175,25 @@ TEST_F(ValidateEverything, UnrecognizedNodeIsReportedAndUpdated) {
     EXPECT_TRUE(flagged(group));
 }
 
+TEST_F(ValidateEverything, EachExternalSceneIsAPassOfItsOwn) {
+    auto* manager = new eXRefManager;
+    root->attachChild(manager);
+    eRef<ePivot> sceneRoot = new ePivot("$root of lamp");
+    sceneRoot->setFlags(eNode::UPDATE, false);
+    sceneRoot->setInitialSRP(at(4.0f, 0.0f, 0.0f));
+    auto* swinging = new ePivot("swinging", sceneRoot);
+    eRef<eXRefTarget> target(new eXRefTarget);
+    target->setRoot(sceneRoot);
+    manager->addTarget(target);
+    manager->setFlags(eNode::UPDATE, true);
+
+    EXPECT_EQ(run(), "");
+    EXPECT_FALSE(flagged(manager));
+    EXPECT_TRUE(flagged(sceneRoot));
+    EXPECT_TRUE(flagged(swinging));
+    EXPECT_FLOAT_EQ(sceneRoot->getWorldSRP().position.x, 4.0f) << "the scene's pass starts at the origin";
+}
+
 TEST_F(ValidateEverything, StaticControllerIsBakedAnimatedOneKept) {
     auto* still = new eTransform("still", root);
     eRef<FixedSRPCtrl> bakedCtrl = new FixedSRPCtrl(at(4.0f, 5.0f, 6.0f), false);
@@ -235,6 +256,24 @@ TEST_F(ValidateEverything, ActorWithoutScriptIsAPivot) {
     run();
     EXPECT_TRUE(flagged(actor));
     EXPECT_TRUE(flagged(group));
+}
+
+// An upright billboard turns in its per-frame update, so it and everything below and above it are
+// updated; a screen-aligned one turns only while drawn and leaves a static subtree alone.
+TEST_F(ValidateEverything, UprightBillboardIsUpdatedScreenAlignedIsNot) {
+    auto* group = new eGroup("group", root);
+    auto* upright = new eBillboard("upright", group);
+    eGeometry* turning = mesh("turning", upright, true);
+    auto* aligned = new eBillboard("aligned", root);
+    aligned->setScreenAligned(true);
+    eGeometry* still = mesh("still", aligned, true);
+
+    run();
+    EXPECT_TRUE(flagged(group));
+    EXPECT_TRUE(flagged(upright));
+    EXPECT_TRUE(flagged(turning));
+    EXPECT_FALSE(flagged(aligned));
+    EXPECT_FALSE(flagged(still));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ bool billboardInXref = false;
 // What the base-and-clips loader hands back: an Actor unless told otherwise.
 bool clipsGiveAGroup = false;
 
-eRef<eNode> modelSet(const char* name) {
+eRef<eNode> modelSet(const char* name, Script*) {
     asked += "models:" + std::string(name) + " ";
     eRef<eNode> actor(new Actor);
     actor->setName(eString("from-set"));

@@ -1,0 +1,185 @@
+// Net games of the test host on the net test level, end to end and headless: a dedicated server
+// and a recording client over UDP on loopback, the client's demo replayed without a network, and
+// the small demo kept beside this file replayed the same way. Both sides write their state
+// digests (QUILL_NETSTATE); every server gets a free port of its own, so runs may overlap.
+#include "app/tests/run_process.h"
+#include "testing/golden_file.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path GOLDEN_DEMO = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "net" / "mptest01.edemo";
+const fs::path GOLDEN_DIGESTS = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "net" / "mptest01.netstate";
+
+struct DigestLine {
+    std::string mirror;
+    std::string states;
+};
+
+// The lines of one side ("sv" or "cl") of a digest file by server frame; a frame digested twice
+// is an error of its own.
+std::map<int, DigestLine> digestsOf(const std::string& text, const std::string& side) {
+    std::map<int, DigestLine> lines;
+    std::istringstream in(text);
+    std::string who, kind, record, statesWord, states;
+    int frame = 0;
+    while (in >> who >> frame >> kind >> record >> statesWord >> states) {
+        if (who != side)
+            continue;
+        EXPECT_EQ(lines.count(frame), 0u) << side << " frame " << frame << " digested twice";
+        lines[frame] = {record, states};
+    }
+    return lines;
+}
+
+// Neither a fatal report nor a malformed packet.
+::testing::AssertionResult ranCleanly(const char* who, const Outcome& outcome) {
+    for (const char* bad : {"Error[", "malformed packet", "CRC check failed", "no live receiver"})
+        if (outcome.out.find(bad) != std::string::npos || outcome.err.find(bad) != std::string::npos)
+            return ::testing::AssertionFailure() << who << " printed '" << bad << "':\n"
+                                                 << outcome.out << outcome.err;
+    if (outcome.exitCode != 0)
+        return ::testing::AssertionFailure() << who << " ended with " << outcome.exitCode << ":\n"
+                                             << outcome.out;
+    return ::testing::AssertionSuccess();
+}
+
+class NetRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _folder =
+            fs::temp_directory_path() / ("net-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(_folder);
+        fs::create_directories(_folder);
+    }
+    void TearDown() override { fs::remove_all(_folder); }
+
+    std::vector<std::string> variables(const std::string& side, int frames) const {
+        std::vector<std::string> all = {"XDG_DATA_HOME=" + (_folder / side).string(),
+                                        "QUILL_UNATTENDED=1",
+                                        "ASAN_OPTIONS=detect_leaks=0",
+                                        "QUILL_TEST_SCENARIO=net-game",
+                                        "QUILL_TEST_FRAMES=" + std::to_string(frames),
+                                        "QUILL_NETSTATE=" + digestFile(side).string()};
+        for (const std::string& display : displayVariables())
+            all.push_back(display);
+        return all;
+    }
+
+    fs::path digestFile(const std::string& side) const { return _folder / (side + ".netstate"); }
+    fs::path demoFile(const std::string& side) const {
+        return _folder / side / "Quillmere" / "demos" / "demo01.edemo";
+    }
+
+    // A dedicated server on a free port and a client recording frames frames of the level; the
+    // server asks for the level before the client starts and ends once the client has left.
+    void playSession(int frames) {
+        std::vector<std::string> server = variables("sv", 20 * frames);
+        server.push_back("QUILL_NET_PORT=0");
+        server.push_back("QUILL_STREAM_TRACE=" + (_folder / "trace.list").string());
+        Process host(TEST_HOST_PATH,
+                     {"-nopcf", "-automatic", "-net", "-dedicated", "mptest01", "-fdt=1", "-nolog"}, server,
+                     _folder, "server");
+        // The port, once the server listens; the level named by "/l" is running once it launched twice.
+        std::string port;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const std::string listening = "net: server on port ";
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string out = host.outputSoFar();
+            std::size_t at = out.find(listening);
+            std::size_t launch = out.find(".launch.");
+            if (at != std::string::npos && launch != std::string::npos &&
+                out.find(".launch.", launch + 1) != std::string::npos) {
+                at += listening.size();
+                port = out.substr(at, out.find('\n', at) - at);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_FALSE(port.empty()) << "the server did not come up:\n" << host.outputSoFar();
+        Process guest(TEST_HOST_PATH,
+                      {"-nopcf", "-automatic", "-net=127.0.0.1:" + port, "-record", "-fdt=1", "-nolog"},
+                      variables("cl", frames), _folder, "client");
+        _client = guest.wait(std::chrono::seconds(120));
+        _server = host.wait(std::chrono::seconds(60));
+    }
+
+    // The client's demo of the "cl" folder played back without a network.
+    Outcome replay(int frames) {
+        Process player(TEST_HOST_PATH, {"-nopcf", "-automatic", "-net=", "-play", "-fdt=1", "-nolog"},
+                       variables("cl", frames), _folder, "player");
+        return player.wait(std::chrono::seconds(120));
+    }
+
+    fs::path _folder;
+    Outcome _server;
+    Outcome _client;
+};
+
+TEST_F(NetRun, ServerAndRecordingClientAgreeFrameByFrameAndTheDemoReplaysTheSame) {
+    playSession(300);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mptest01"), std::string::npos) << _client.out;
+
+    std::string recorded = readFile(digestFile("cl"));
+    std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
+    std::map<int, DigestLine> client = digestsOf(recorded, "cl");
+    // Nearly every one of the 300 frames applies a server frame (the first few wait for the join).
+    EXPECT_GT(client.size(), 250u);
+    for (const auto& [frame, line] : client) {
+        ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
+        EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
+    }
+    // The pacers turned and told the beacon more than once while the client watched.
+    std::set<std::string> states;
+    for (const auto& [frame, line] : client)
+        states.insert(line.states);
+    EXPECT_GT(states.size(), 1u);
+
+    ASSERT_TRUE(fs::exists(demoFile("cl")));
+    std::string demo = readFile(demoFile("cl"));
+    EXPECT_TRUE(endsWith(demo, "end!")) << "the recorder completes its file when the client quits";
+
+    fs::remove(digestFile("cl"));
+    Outcome played = replay(330);
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_EQ(readFile(digestFile("cl")), recorded);
+
+    // The stream of the level lists what the server loaded, in order.
+    std::string trace = readFile(_folder / "trace.list");
+    std::string list = readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / "mptest01_mp.list");
+    std::string group = "group levels\\mptest01_mp\n";
+    std::size_t traced = trace.rfind(group);
+    ASSERT_NE(traced, std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(traced, trace.find("end_of_stream", traced) - traced),
+              list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
+}
+
+// The golden demo: its replay digests each frame as when it was recorded. With QUILL_UPDATE_GOLDEN
+// the demo and its digests are recorded afresh into the source tree.
+TEST_F(NetRun, TheGoldenDemoReplaysToItsRecordedDigests) {
+    if (isUpdatingGoldens()) {
+        playSession(90);
+        ASSERT_TRUE(ranCleanly("server", _server));
+        ASSERT_TRUE(ranCleanly("client", _client));
+        fs::copy_file(demoFile("cl"), GOLDEN_DEMO, fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(matchesGolden(GOLDEN_DIGESTS, readFile(digestFile("cl"))));
+        return;
+    }
+    fs::create_directories(demoFile("cl").parent_path());
+    fs::copy_file(GOLDEN_DEMO, demoFile("cl"));
+    Outcome played = replay(120);
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_TRUE(matchesGolden(GOLDEN_DIGESTS, readFile(digestFile("cl"))));
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "engine/anim/track_optimizer.h"
+
+void trackOptimizer(eNode*) {}

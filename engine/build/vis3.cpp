@@ -1,0 +1,3 @@
+#include "engine/build/vis3.h"
+
+void buildVis3_computeVisMasksForInstances(eNode*) {}

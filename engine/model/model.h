@@ -1,0 +1,134 @@
+// eModel: the shared, read-only digest of an animated actor read from its build archive: the
+// transform hierarchy flattened into xform entries (parents first, entry 0 the root), the triangle
+// meshes flattened into mesh entries (opaque first), the level-of-detail and group bit masks that
+// switch both on and off, the actor's animation tracks and a fixed light setup. Instances never
+// touch the node tree: each keeps only its pose (eModelCache). Loading failures are fatal with the
+// model's name. Main thread only.
+#pragma once
+
+#include "engine/anim/ctrl.h"
+#include "engine/anim/track.h"
+#include "engine/scene/geo_set.h"
+#include "engine/scene/modifier.h"
+#include "lang/array.h"
+#include "lang/math/point.h"
+#include "lang/object.h"
+#include "lang/ref.h"
+#include "lang/string.h"
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+
+class eMaterial;
+class eNode;
+class eSceneDraw;
+
+// Bits shared by xform entries, mesh entries and an instance's active bits.
+constexpr std::uint16_t MODEL_BIT_DEFAULT = 0x0001;
+constexpr std::uint16_t MODEL_BIT_LOW = 0x2000;
+constexpr std::uint16_t MODEL_BIT_HIGH = 0x4000;
+constexpr std::uint16_t MODEL_BIT_SHADOW = 0x8000;
+constexpr std::uint16_t modelNodeRefBit(int i) {
+    return std::uint16_t(0x0002u << i);
+}
+// A mask that is exactly the default is replaced by the bit; any other gets it ORed in, so the
+// first group naming an entry takes it out of the default set.
+constexpr std::uint16_t addModelBit(std::uint16_t mask, std::uint16_t bit) {
+    return mask == MODEL_BIT_DEFAULT ? bit : std::uint16_t(mask | bit);
+}
+
+// The lights a model is drawn with. The directions are handed on unnormalised.
+struct eModelLightSetup {
+    ePoint4 ambient;
+    ePoint4 diffuse[3];
+    ePoint4 direction[3];
+
+    void setDefaults();
+    // Draw-layer lights 0-2 directional with this setup, light 3 off, the global ambient set.
+    void apply(eSceneDraw& context) const;
+    // Lights 0-3 off; the global ambient back to the current scene's when the draw context's
+    // environment holds a light, else black.
+    void restore(eSceneDraw& context) const;
+    void dump(std::ostream& os) const;
+};
+
+struct eModelXform {
+    eRef<eCtrl<eSRP>> srpCtrl;
+    eRef<eCtrl<float>> alphaCtrl;
+    std::uint16_t lodMask = MODEL_BIT_DEFAULT;
+    std::uint8_t parent = 0;
+    // Xform-operation slot 0-3 of the instances, NO_SLOT when none.
+    std::uint8_t opSlot = NO_SLOT;
+    std::uint8_t billboard = 0;
+    std::uint8_t independentTime = 0;
+
+    static constexpr std::uint8_t NO_SLOT = 255;
+};
+
+struct eModelMesh {
+    eRef<eGeoSet> geoSet;
+    eRef<eMaterial> material;
+    eRef<eCtrl<float>> alphaCtrl;
+    // The instance-independent skinning modifier, null for a rigid mesh.
+    eRef<eModifier> skin;
+    // The renderer's effect the mesh node carried.
+    eRef<eRefCounter> effect;
+    std::uint16_t lodMask = MODEL_BIT_DEFAULT;
+    std::uint8_t xform = 0;
+};
+
+template <>
+struct eRelocatable<eModelXform> : std::true_type {};
+template <>
+struct eRelocatable<eModelMesh> : std::true_type {};
+
+class eModel : public eRefCounter {
+    E_CLASS(eModel)
+
+    // Transforms a loaded archive may hold before pruning; kept xforms are byte indices.
+    static constexpr int MAX_LOADED_XFORMS = 512;
+    static constexpr int MAX_KEPT_XFORMS = 255;
+    static constexpr int MAX_NODE_REFS = 12;
+    static constexpr int VIRTUAL_SLOTS = 20;
+    static constexpr std::uint8_t FREE_SLOT = 255;
+
+    eModel();
+    ~eModel() override;
+
+    // Reads "<name>\_build\_output.ar" and digests its actor; nodeRefs are the script's model
+    // node references (comma-separated name patterns each).
+    void load(const eString& name, std::span<const eString> nodeRefs);
+    // The same digest of a root already loaded (held by the caller).
+    void loadFromRoot(const eString& name, eNode* root, std::span<const eString> nodeRefs);
+
+    int findXformIndex(const eString& name) const;
+    // Fatal, after the model's dump on the error stream, when absent.
+    int getXformIndex(const eString& name) const;
+    int findMesh(const eString& name) const;
+    int findAnim(const eString& name) const;
+    // The virtual slot that holds index, else the lowest free one; fatal when none is free.
+    int getVirtualSlot(const eString& xformName, int index) const;
+    void dump(std::ostream& os) const;
+    void prepareForDrawing();
+
+    int xformCount() const noexcept { return xforms.count(); }
+    int meshCount() const noexcept { return meshes.count(); }
+
+    eString name;
+    eArray<eModelXform> xforms;
+    eArray<eString> xformNames;
+    eArray<eModelMesh> meshes;
+    std::uint16_t opaqueCount = 0;
+    std::uint16_t translucentCount = 0;
+    eArray<eString> meshNames;
+    eModelLightSetup lights;
+    eArray<eRef<eTrack>> anims;
+    std::int32_t shadowMeshIndex = -1;
+    void* shadowData = nullptr;
+    std::uint8_t virtualSlots[VIRTUAL_SLOTS];
+};
+
+// Puts the new model's tracks in the order of the first model's (tracks the first lacks follow in
+// their own order).
+void sortAnimsInModel(eModel* model, const eModel* first);

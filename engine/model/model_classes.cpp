@@ -1,0 +1,33 @@
+#include "engine/model/model_classes.h"
+
+#include "engine/model/model.h"
+#include "engine/model/model_cache.h"
+#include "engine/model/model_proxy.h"
+#include "engine/model/model_set.h"
+#include "lang/registration.h"
+#include "script/runtime/runtime_classes.h"
+
+namespace {
+
+constexpr eClassRegistration MODEL_CLASSES[] = {
+    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),  eRegistrationOf<eModel>(),
+    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(), eRegistrationOf<eModelProxy>(),
+    eRegistrationOf<eModelLinkCtor>(),
+};
+
+} // namespace
+
+std::span<const eClassRegistration> modelClassRegistrations() {
+    return MODEL_CLASSES;
+}
+
+void bindModelClasses() {
+    ClassTable::bind(modelClassRegistrations());
+}
+
+void registerModelClasses() {
+    registerScriptRuntimeClasses();
+    for (const eClassRegistration& registration : MODEL_CLASSES)
+        if (*registration.classId == 0)
+            Object::registerClass(registration);
+}

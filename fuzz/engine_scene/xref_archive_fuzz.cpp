@@ -1,0 +1,34 @@
+// Arbitrary bytes as a model or external-reference archive file, taken apart the way an actor's
+// shared model is: eScene::loadXref reads it through the file layer, prepares it as a loaded
+// scene and detaches its "xref-pivot" or first actor, or a fatal report names the file and what
+// is damaged. The current scene is set back either way.
+#include "fuzz/engine_scene/scene_archive_input.h"
+
+#include "engine/scene/scene_classes.h"
+#include "io/file_system.h"
+#include "lang/registration.h"
+#include "testing/fuzz_setup.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
+    bindSceneArchiveClasses();
+    ClassTable::registerAll();
+    installArchiveFileAccess();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#if defined(SCENE_FUZZ_LSAN)
+    [[maybe_unused]] __lsan::ScopedDisabler leaksIgnored;
+#endif
+    fuzzFolder().put("model_build_output.ar", data, size);
+    try {
+        eRef<eNode> detached = eScene::loadXref("model_build_output.ar");
+    } catch (const eException&) {
+    }
+    eScene::setCurrent(nullptr);
+    return 0;
+}

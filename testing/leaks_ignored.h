@@ -1,0 +1,11 @@
+// LeaksIgnored: while one lives, the leak checker of an address-sanitised build looks away. A
+// damaged archive leaves the objects read before the damage to their fate (the process ends after
+// the fatal error); tests of damaged archives ignore those leaks. Nothing in other builds.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+using LeaksIgnored = __lsan::ScopedDisabler;
+#else
+struct LeaksIgnored {};
+#endif
