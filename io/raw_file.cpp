@@ -226,9 +226,12 @@ eFileHandle openCounted(const char* path, bool overlapped) {
 
 eFileHandle open(const char* path, bool overlapped) {
     ++numFilesOpened;
-    OpenAttempt local = tryOpen(std::string(getLocalCommonPath().c_str()) + path, overlapped, verboseLocal);
+    // A host path from the command line (tools name files anywhere): no common path before it.
+    const bool hostAbsolute = path[0] == '/';
+    OpenAttempt local = tryOpen(std::string(hostAbsolute ? "" : getLocalCommonPath().c_str()) + path,
+                                overlapped, verboseLocal);
     int handle = local.handle;
-    if (handle == NO_FILE) {
+    if (handle == NO_FILE && !hostAbsolute) {
         OpenAttempt remote =
             tryOpen(std::string(getRemoteCommonPath().c_str()) + path, overlapped, verboseRemote);
         handle = remote.handle;

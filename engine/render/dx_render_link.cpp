@@ -1,14 +1,17 @@
 #include "engine/render/dx_render_link.h"
 
 #include "engine/app/render_link.h"
+#include "engine/material/texture.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/fx_water.h"
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/multi_transform_drawer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
+#include "engine/scene/level_mesh_fixups.h"
 #include "engine/window/window.h"
 #include "script/runtime/math_helpers.h"
 
@@ -168,6 +171,16 @@ public:
 
 eDXRenderLink theDXRenderLink;
 
+// The renderer's water, once its device objects exist; before that water meshes get nothing.
+eFXWater* waterEffect() {
+    return DXRDR ? DXRDR->getWaterEffect() : nullptr;
+}
+
+const eWaterEffectLink WATER_LINK{
+    [] { return waterEffect() ? waterEffect()->getNormalMap().get() : static_cast<eTexture*>(nullptr); },
+    [] { return static_cast<eRefCounter*>(waterEffect()); },
+};
+
 } // namespace
 
 void installDXRenderer() {
@@ -175,4 +188,5 @@ void installDXRenderer() {
     setMathScreenProjection(projectToScreen);
     installMeshDrawLink();
     installMultiTransformDrawer();
+    setWaterEffectLink(WATER_LINK);
 }

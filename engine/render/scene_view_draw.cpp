@@ -5,6 +5,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
 #include "engine/scene/node.h"
+#include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
 
@@ -68,7 +69,7 @@ void drawSceneView(eScene* scene, eDrawContext* context, eObserver* observer) {
     context->setAmbientColor(scene->ambientColor);
     context->begin(observer);
     context->pushMatrix();
-    // Every cell of the scene counts as visible, so there is no visibility to store for the view.
+    globalLayerMask = findVisibleCell(scene, observer->getPosition());
     drawScenePasses(scene, *context);
     context->popMatrix();
     context->end();

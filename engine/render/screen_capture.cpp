@@ -126,22 +126,26 @@ eString nextScreenshotPath(const eString& folder) {
     }
 }
 
-eString takeScreenshot() {
-    eString folder = getScreenshotFolder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.c_str(), ignored);
-    eString path = nextScreenshotPath(folder);
+bool saveScreenshot(const eString& path) {
     std::vector<std::uint8_t> rgba;
     int width = 0;
     int height = 0;
     if (!readFrame(rgba, width, height)) {
         eWarningf("Screen Capture: the frame could not be read.");
-        return {};
+        return false;
     }
     for (std::size_t i = 3; i < rgba.size(); i += 4)
         rgba[i] = 255;
     tgaSave(path.c_str(), ImageView{width, height, ImageFormat::RGBX8, rgba.data(), nullptr});
-    return path;
+    return true;
+}
+
+eString takeScreenshot() {
+    eString folder = getScreenshotFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.c_str(), ignored);
+    eString path = nextScreenshotPath(folder);
+    return saveScreenshot(path) ? path : eString();
 }
 
 eRef<eBitmap> captureColorBuffer() {

@@ -23,6 +23,9 @@ eString getScreenshotFolder();
 eString nextScreenshotPath(const eString& folder);
 // Saves the current frame as the next numbered screenshot; the path written, or empty.
 eString takeScreenshot();
+// Saves the current frame as a screenshot under that name; false (with the warning) when the
+// frame cannot be read.
+bool saveScreenshot(const eString& path);
 
 // The picture in the renderer's colour buffer (render target 0 while post-processing is off)
 // as a new RGBX8 bitmap, top row first; null without a device.

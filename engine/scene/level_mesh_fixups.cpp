@@ -34,10 +34,10 @@ public:
         const eMaterialSettings settings = materialSettings();
         if ((settings.ps2 || settings.wii) && !settings.xbox)
             return TRAVERSE_CONTINUE;
-        if (waterLink.normalMap)
-            material->setNormalMap(waterLink.normalMap());
-        if (waterLink.effect)
-            mesh->effect = waterLink.effect();
+        if (eTexture* normalMap = waterLink.normalMap ? waterLink.normalMap() : nullptr)
+            material->setNormalMap(normalMap);
+        if (eRefCounter* effect = waterLink.effect ? waterLink.effect() : nullptr)
+            mesh->effect = effect;
         return TRAVERSE_CONTINUE;
     }
 };

@@ -6,6 +6,10 @@
 std::uint32_t drawSwitches = 0x40001FFF;
 std::uint32_t globalLayerMask = 0xFFFFFFFF;
 
+std::uint32_t findVisibleCell(const eScene*, const ePoint3&) {
+    return 0xFFFFFFFF;
+}
+
 void setDrawSwitch(std::uint32_t bit, bool on) {
     drawSwitches = on ? drawSwitches | bit : drawSwitches & ~bit;
 }

@@ -20,6 +20,7 @@
 class eEnvironment;
 class eFogEnv;
 class eGeoSet;
+class eScene;
 class eMaterial;
 class eMaterialState;
 class eObserver;
@@ -41,6 +42,10 @@ void setDrawSwitch(std::uint32_t bit, bool on);
 // Nodes whose layer mask shares no bit with it are neither updated nor drawn; all ones when a
 // level is launched.
 extern std::uint32_t globalLayerMask;
+// The run-time visibility of a scene seen from a position: the mask of its visible cells, which a
+// view stores in globalLayerMask before it draws. Levels carry no run-time visibility yet, so
+// every cell is visible.
+std::uint32_t findVisibleCell(const eScene* scene, const ePoint3& position);
 
 class eSceneDraw : public eRefCounter {
 public:

@@ -3,6 +3,7 @@
 #include "data/misc_ini.h"
 
 #include "engine/anim/track_optimizer.h"
+#include "engine/app/level_steps.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/build/level_build.h"
@@ -10,15 +11,12 @@
 #include "engine/model/model_set.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/environment.h"
-#include "engine/scene/level_mesh_fixups.h"
 #include "engine/scene/loaded_scene_preparation.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_actions.h"
 #include "engine/scene/scene_passes.h"
-#include "engine/scene/scene_preparation.h"
-#include "engine/scene/xref.h"
 #include "engine/window/timer.h"
 #include "engine/world/navi_world.h"
 #include "game/framework/actor_source.h"
@@ -559,34 +557,14 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 TRACKER_SCOPE("regenerateMaps");
                 regenerateMaps(loadedLevel != NAMED_LEVEL, path);
             }
-            {
-                TRACKER_SCOPE("attachWaterModifiers");
-                attachWaterModifiers(scene);
-            }
+            fixUpLevelMeshes(scene);
             theMPGame.updateLeader();
         }
         {
             TRACKER_SCOPE("level-3");
             std::printf("  -------------------------------.begin.-------------------------------\n");
-            {
-                TRACKER_SCOPE("setupNoCollisionFlags");
-                setupNoCollisionFlags(scene);
-            }
             theNetMgr.resetSession();
-            {
-                TRACKER_SCOPE("beginScene");
-                beginScene(scene);
-            }
-            ensureXRefManagerForBillboards();
-            prepareAnimBillboardTargets();
-            {
-                TRACKER_SCOPE("menu");
-                if (popupActor)
-                    beginScene(popupActor);
-                if (menuActor)
-                    beginScene(menuActor);
-            }
-            applyGrayMaterialToCollisionOnlyMeshes(scene);
+            beginLevelScene(scene, popupActor, menuActor);
             applyCheatRequests();
             attachPlayerActors();
             prepareShadows(scene);
@@ -604,12 +582,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 eErrorf("Too many warnings, %i.", getCompileWarningCount());
             theMiscINI.warnUnreferenced();
             { TRACKER_SCOPE("reloadTextures_process-final"); }
-            prepareXRefs();
-            {
-                TRACKER_SCOPE("compileScene");
-                prepareSceneForDrawing(scene);
-                prepareModelSets();
-            }
+            compileLevelScene(scene);
             { TRACKER_SCOPE("compileAllRoots"); }
         }
         {

@@ -40,6 +40,17 @@ TEST_F(RawFile, TheLocalFolderIsSearchedBeforeTheRemoteOne) {
     EXPECT_EQ(readThroughLayer("save.dat"), bytesOf("local copy"));
 }
 
+// A tool's command line names files by host path; data names stay under the common paths even
+// when a file of the same name exists at the root of a common path.
+TEST_F(RawFile, AHostPathIsOpenedAsItStandsAndNotUnderTheCommonPaths) {
+    std::string outside = put("elsewhere/level.ar", "outside");
+    put("remote/elsewhere/level.ar", "under remote");
+    ASSERT_EQ(outside.front(), '/');
+    EXPECT_EQ(readThroughLayer(outside.c_str()), bytesOf("outside"));
+    EXPECT_EQ(readThroughLayer("elsewhere/level.ar"), bytesOf("under remote"));
+    EXPECT_THROW(openFile((pathOf("elsewhere") + "/missing.ar").c_str()), eFileNotFoundException);
+}
+
 TEST_F(RawFile, AMissingFileThrowsWithItsName) {
     try {
         openFile("levels\\missing.ar");

@@ -7,6 +7,7 @@
 #include "engine/scene/environment.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/light.h"
+#include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/simple_meshes.h"
@@ -55,8 +56,17 @@ eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& 
                                  "' has a colour and a texture");
     eRef<eTexture> texture = readTexture(element, "texture", file);
     material->layers.push(texture ? texture : colorTexture(color));
-    if (eRef<eTexture> normalMap = readTexture(element, "normalmap", file))
+    eRef<eTexture> normalMap = readTexture(element, "normalmap", file);
+    if (normalMap)
         material->setNormalMap(normalMap);
+    // The level's water fix-up finds water by the surface kind, and water materials carry two layers.
+    if (element->getAttribute("water", eString("0")) == "1") {
+        if (!normalMap)
+            throw std::runtime_error(file + ": element '" + element->name.c_str() +
+                                     "' is water without a normalmap");
+        material->surface.kind |= eSurfaceMaterial::WATER;
+        material->layers.push(normalMap);
+    }
     eRef<eMaterialState> state(new eMaterialState());
     readColor(element, "emission", state->emissive, file);
     material->materialState = state;
@@ -135,6 +145,22 @@ eRef<eNode> makeGeoproxy(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(proxy.get());
 }
 
+// An observer standing at "position" and looking at "target".
+eRef<eNode> makeObserver(const eXmlNode* element, const std::string& file) {
+    ePoint3 position(0.0f, 0.0f, 0.0f);
+    ePoint3 target(0.0f, 1.0f, 0.0f);
+    readPoint(element, "position", position, file);
+    readPoint(element, "target", target, file);
+    ePoint3 direction = target - position;
+    if (direction.length() <= 0.0f)
+        throw std::runtime_error(file + ": element 'observer': the target is its position");
+    direction.normalize();
+    eRef<eObserver> observer(new eObserver(eString("observer")));
+    observer->setPosition(position);
+    observer->setViewDir(direction);
+    return eRef<eNode>(observer.get());
+}
+
 } // namespace
 
 eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file) {
@@ -147,6 +173,8 @@ eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file) {
         return makeLight(element, file);
     if (kind == "geoproxy")
         return makeGeoproxy(element, file);
+    if (kind == "observer")
+        return makeObserver(element, file);
     return eRef<eNode>();
 }
 

@@ -163,6 +163,7 @@ protected:
     void TearDown() override {
         scene = nullptr;
         observer = nullptr;
+        globalLayerMask = 0xFFFFFFFF;
         RenderFixture::TearDown();
     }
 
@@ -228,6 +229,19 @@ TEST_F(SceneViewTest, PassTwoBlendsOverWhatPassOneDrew) {
     expectColor(picture, column(-2.5f), row, 255, 0, 0, "opaque");
     expectColor(picture, column(0.0f), row, 255, 128, 128, "blended over red");
     expectColor(picture, column(3.0f), row, 140, 153, 178, "blended over the background");
+}
+
+// A view stores the scene's visibility for its observer before it draws: every cell, whatever a
+// picture drawn before left in the mask.
+TEST_F(SceneViewTest, AViewSeesEveryCellWhateverTheMaskWasBefore) {
+    eRef<eMaterial> opaque = material(0);
+    new DrawingNode(scene, DRAWN | eNode::DRAW_PASS_1, [&](eSceneDraw& context) {
+        square(context, opaque, 0.0f, 0.0f, 2.0f, ePoint4(1.0f, 0.0f, 0.0f, 1.0f));
+    });
+    globalLayerMask = 0;
+    Picture picture = drawView();
+    EXPECT_EQ(globalLayerMask, 0xFFFFFFFFu);
+    expectColor(picture, WIDTH / 2, HEIGHT / 2, 255, 0, 0, "the square");
 }
 
 // The water's copy is taken after pass 1 draws and before its instance batches are flushed:

@@ -1,18 +1,23 @@
 // Reference pictures of the drawn test level as the media build makes it (its archive written by
 // the archiver from the level's description), drawn by the two-pass view draw.
+#include "engine/app/level_steps.h"
 #include "engine/app/render_link.h"
+#include "engine/material/material.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/anim_billboard.h"
+#include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
+#include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/tri_mesh.h"
 #include "engine/scene/xref.h"
 #include "io/file_system.h"
+#include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
@@ -32,22 +37,6 @@ struct View {
     bool fog;
 };
 
-// What the level's preparation gives the meshes here: the water effect for the water, the buffers
-// and the default effect for all.
-void prepareMeshes(eGroup* group) {
-    for (int i = 0; i < group->childCount(); ++i) {
-        eNode* child = group->child(i);
-        if (child->isKindOf(&eTriMesh::typeInfo)) {
-            auto* mesh = static_cast<eTriMesh*>(child);
-            if (mesh->getName() == "water")
-                mesh->effect = DXRDR->getWaterEffect();
-            mesh->prepareForDrawing();
-        } else if (child->isKindOf(&eGroup::typeInfo)) {
-            prepareMeshes(static_cast<eGroup*>(child));
-        }
-    }
-}
-
 class TestLevelPictures : public RenderFixture {
 protected:
     void SetUp() override {
@@ -63,10 +52,16 @@ protected:
         ASSERT_NE(loaded, nullptr);
         ASSERT_TRUE(loaded->isKindOf(&eScene::typeInfo));
         scene = static_cast<eScene*>(loaded);
-        prepareMeshes(scene);
+        // The geoproxy's content and the degradation list come from the media folder.
+        savedRemotePath = getRemoteCommonPath();
+        setRemoteCommonPath(QUILL_BUILT_MEDIA);
+        runLevelSteps(scene, GEOPROXY_CATEGORY_MASK);
+        compileLevelScene(scene);
     }
     void TearDown() override {
         scene = nullptr;
+        theFactory.clear();
+        setRemoteCommonPath(savedRemotePath.c_str());
         drawSwitches |= DRAW_SWITCH_FOG;
         setRenderLink(nullptr);
         stopRenderer();
@@ -91,6 +86,7 @@ protected:
     }
 
     eRef<eScene> scene;
+    eString savedRemotePath;
 };
 
 const View FRONT{"level_front", ePoint3(0, -700, 350), ePoint3(0, 400, 0), false};
@@ -104,6 +100,24 @@ TEST_F(TestLevelPictures, FromTwoObserversWithFogAndWater) {
     };
     for (const View& view : views)
         EXPECT_TRUE(matchesReference(view.reference, draw(view))) << view.reference;
+}
+
+// What the level's steps made of the described level: the surface marked as water is a blended
+// second-pass surface with the renderer's water effect and normal map, and the geoproxy holds its
+// content with the fade distance of the degradation list.
+TEST_F(TestLevelPictures, TheLevelStepsMakeTheWaterAndFillTheGeoproxy) {
+    auto* water = static_cast<eTriMesh*>(findNodeByNameAndType(scene, eString("water"), &eTriMesh::typeInfo));
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->getEffect(), DXRDR->getWaterEffect());
+    EXPECT_EQ(water->getMaterial()->getTranspMode(), eMaterial::TM_BLEND);
+    EXPECT_EQ(water->getMaterial()->normalMap.get(), DXRDR->getWaterEffect()->getNormalMap().get());
+    EXPECT_EQ(water->getFlags() & eNode::DRAW_PASSES, eNode::DRAW_PASS_2);
+
+    auto* rock = static_cast<eProxy*>(findNodeByNameAndType(scene, eString("rock_proxy"), &eProxy::typeInfo));
+    ASSERT_NE(rock, nullptr);
+    ASSERT_EQ(rock->childCount(), 1);
+    EXPECT_EQ(rock->child(0)->getName(), "rock");
+    EXPECT_EQ(rock->getDegradeDistance(), 1450.0f);
 }
 
 TEST_F(TestLevelPictures, AfterAForcedDeviceLossTheViewIsTheSame) {

@@ -1,0 +1,119 @@
+// The viewer run as a command on the built sample media: the drawn test level headless against
+// its reviewed picture (the tolerance of the drawing tests), and its errors, each naming what is
+// wrong, with the exit code and no picture.
+#include "app/tests/run_process.h"
+#include "engine/render/tests/render_test_support.h"
+#include "io/image_data.h"
+#include "io/image_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace e2e;
+
+const std::string LEVEL = QUILL_BUILT_MEDIA "/levels/draw01/_build/_output.ar";
+
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _folder =
+            fs::temp_directory_path() / ("viewer-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(_folder);
+    }
+    void TearDown() override { fs::remove_all(_folder); }
+
+    Outcome run(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
+                const char* program = VIEWER_PATH) {
+        std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(), "QUILL_UNATTENDED=1",
+                                              "ASAN_OPTIONS=detect_leaks=0"};
+        for (const std::string& display : displayVariables())
+            variables.push_back(display);
+        variables.insert(variables.end(), extra.begin(), extra.end());
+        Process process(program, arguments, variables, _folder, "run" + std::to_string(++_runs));
+        return process.wait(std::chrono::seconds(120));
+    }
+
+    fs::path _folder;
+    int _runs = 0;
+};
+
+Picture readTarga(const fs::path& path) {
+    ImageData image = tgaLoad(path.c_str());
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
+    std::memcpy(picture.rgba.data(), image.pixels.get(), picture.rgba.size());
+    return picture;
+}
+
+const std::vector<std::string> FRONT_VIEW = {"-eye", "0,-700,350", "-target", "0,400,0", "-w=160", "-h=120"};
+
+std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The level's own observer "front" stands where the window run's eye does.
+TEST_F(Viewer, DrawsTheTestLevelHeadlessAsReviewed) {
+    fs::path shot = _folder / "draw01.tga";
+    Outcome outcome =
+        run({LEVEL, "-observer", "front", "-frames", "3", "-out", shot.string(), "-w=160", "-h=120"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("viewer: frame 3 written to '" + shot.string() + "'"), std::string::npos)
+        << outcome.out;
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_TRUE(matchesReference("viewer_draw01", readTarga(shot)));
+}
+
+// In a window the frames go on after the screenshot; a developer key works on the loaded level
+// ('j' dumps the scene) and Escape ends the run. The window's picture is the headless one.
+TEST_F(Viewer, InAWindowTheDeveloperKeysWorkUntilEscape) {
+    fs::path shot = _folder / "window.tga";
+    Outcome outcome =
+        run(std::vector<std::string>{LEVEL, "-window", "-frames", "2", "-out", shot.string()} + FRONT_VIEW,
+            {"QUILL_TEST_FRAMES=6", "QUILL_TEST_KEYS=j"}, VIEWER_HOST_PATH);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("window; 160 x 120"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("viewer: frame 2 written"), std::string::npos) << outcome.out;
+    std::string dump = readFile(_folder / "Quillmere" / "scene_dump.esd");
+    EXPECT_NE(dump.find("\"rock_proxy\""), std::string::npos) << dump;
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_TRUE(matchesReference("viewer_draw01", readTarga(shot)));
+}
+
+TEST_F(Viewer, ErrorsNameWhatIsWrongAndWriteNoPicture) {
+    fs::path shot = _folder / "none.tga";
+    fs::path damaged = _folder / "damaged.ar";
+    std::ofstream(damaged, std::ios::binary) << "not an archive at all";
+    fs::path missing = _folder / "missing.ar";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {{}, 2, {"viewer: no level archive", "usage: viewer <level.ar>"}},
+        {{LEVEL, "-frames", "-1"}, 2, {"-frames: '-1' is not a count from 1", "usage:"}},
+        {{missing.string()}, 2, {"'" + missing.string() + "': no such level archive"}},
+        {{damaged.string()}, 1, {damaged.string()}},
+        {{LEVEL, "-observer", "nobody"}, 1, {LEVEL + ": no observer named 'nobody'."}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-out", shot.string()});
+        Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.out << outcome.err;
+        for (const std::string& text : c.named)
+            EXPECT_NE((outcome.out + outcome.err).find(text), std::string::npos)
+                << text << " in:\n"
+                << outcome.out << outcome.err;
+        EXPECT_FALSE(fs::exists(shot));
+    }
+}
+
+} // namespace
