@@ -37,6 +37,17 @@ struct View {
     bool fog;
 };
 
+// The buffers and the default effect for every mesh of a tree the level steps do not reach.
+void prepareMeshes(eGroup* group) {
+    for (int i = 0; i < group->childCount(); ++i) {
+        eNode* child = group->child(i);
+        if (child->isKindOf(&eTriMesh::typeInfo))
+            static_cast<eTriMesh*>(child)->prepareForDrawing();
+        else if (child->isKindOf(&eGroup::typeInfo))
+            prepareMeshes(static_cast<eGroup*>(child));
+    }
+}
+
 class TestLevelPictures : public RenderFixture {
 protected:
     void SetUp() override {
@@ -59,6 +70,7 @@ protected:
         compileLevelScene(scene);
     }
     void TearDown() override {
+        clearAnimBillboardTargets();
         scene = nullptr;
         theFactory.clear();
         setRemoteCommonPath(savedRemotePath.c_str());
@@ -135,16 +147,13 @@ TEST_F(TestLevelPictures, SharedScenesAndFlipBookBillboards) {
     eXRefManager* manager = eXRefManager::global();
     ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->targetCount(), 1);
+    // The level steps prepared the shared scene and the billboards; the lamp's meshes lie outside
+    // the level, so they get their buffers here.
     prepareMeshes(manager->target(0)->getRoot());
-    prepareXRefs();
-    beginScene(scene);
-    prepareAnimBillboardTargets();
     ASSERT_EQ(animBillboardTargets(1).size(), 1u);
     EXPECT_EQ(animBillboardTargets(1)[0]->ifl.materials.count(), 5);
     EXPECT_TRUE(matchesReference(
         "level_xrefs", draw({"level_xrefs", ePoint3(0, -2300, 300), ePoint3(0, -1500, 100), false})));
-    endScene(scene);
-    clearAnimBillboardTargets();
 }
 
 } // namespace
