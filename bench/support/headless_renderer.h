@@ -20,8 +20,9 @@
 
 namespace bench {
 
-// Post-processing off; the device made, the draw context and the window's size left to the caller.
-inline void startHeadlessRenderer(int width, int height) {
+// Post-processing off unless asked; the device made, the draw context and the window's size left
+// to the caller.
+inline void startHeadlessRenderer(int width, int height, bool postProcessing = false) {
     installErrorfThrower();
     std::filesystem::path media = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media/";
     setLocalCommonPath(media.c_str());
@@ -30,7 +31,7 @@ inline void startHeadlessRenderer(int width, int height) {
     displayRecord.backBufferWidth = width;
     displayRecord.backBufferHeight = height;
     displayRecord.backBufferFormat = 21;
-    bloomEnabled = false;
+    bloomEnabled = postProcessing;
     DXRDR->init();
     DXRDR->fillPresentParameters();
     DXRDR->createDevice();

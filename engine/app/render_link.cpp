@@ -25,6 +25,8 @@ void eRenderLink::takeScreenshot() {}
 
 void eRenderLink::drawTextureViewer() {}
 
+void eRenderLink::drawPostProcess() {}
+
 bool eRenderLink::captureAvi() {
     return false;
 }

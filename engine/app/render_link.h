@@ -47,6 +47,10 @@ public:
     virtual void drawDrawStats();
     // The texture-memory viewer over the whole screen.
     virtual void drawTextureViewer();
+    // The post-process chain over the views drawn so far, as the orthographic overlay starts it:
+    // instance batches flushed, no material and no effect current. Nothing while
+    // post-processing is off.
+    virtual void drawPostProcess();
     // Triangles the draw context sent in the last frame.
     virtual int trianglesPerFrame();
 

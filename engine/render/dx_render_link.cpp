@@ -120,6 +120,20 @@ public:
             ++context->frameNumber;
     }
 
+    void drawPostProcess() override {
+        if (!DXRDR->getDevice())
+            return;
+        if (eDrawContext* context = eDrawContext::getCurrent()) {
+            context->flushInstances(nullptr);
+            context->setMaterial(nullptr, 0);
+        }
+        DXRDR->setCurrentEffect(nullptr, false);
+        DXRDR->drawPostProcess();
+        // The chain set device states behind the draw context's back.
+        if (eDrawContext* context = eDrawContext::getCurrent())
+            context->resetStateCache();
+    }
+
     void takeScreenshot() override { ::takeScreenshot(); }
     void drawTextureViewer() override { DXRDR->textureManager.drawViewer(eDrawContext::getCurrent()); }
     bool captureAvi() override { return ::captureAvi(); }

@@ -12,6 +12,7 @@
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_static_mesh.h"
+#include "engine/render/fx_post_process.h"
 #include "engine/render/fx_water.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/material_binding.h"
@@ -36,25 +37,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A texture's level-0 surface filled with a colour given as floats.
-void clearTexture(eGfxDevice* device, eGfxTexture* texture, float r, float g, float b, float a) {
-    if (!texture)
-        return;
-    eGfxSurface* surface = texture->getSurfaceLevel(0);
-    auto channel = [](float v) { return std::uint32_t(std::int32_t(v * 255.0f)) & 0xFF; };
-    device->colorFill(surface, packArgb(channel(a), channel(r), channel(g), channel(b)));
-    surface->release();
-}
-
-// The effects of "shaders\\Common.fx" in the order their device-loss steps run: the emulator,
-// skinned, tree, grass, proxy, default static and water effects.
-std::vector<eEffect*> commonEffects(eDXRenderer& r) {
+// The engine's effects in the order their device-loss steps run: the emulator, skinned, tree,
+// grass, proxy, default static, post-process and water effects, then the user effects.
+std::vector<eEffect*> deviceEffects(eDXRenderer& r) {
     std::vector<eEffect*> effects;
     for (eEffect* effect :
          {static_cast<eEffect*>(r.ffpEffect.get()), static_cast<eEffect*>(r.skinnedEffect.get()),
           static_cast<eEffect*>(r.treeEffect.get()), static_cast<eEffect*>(r.grassEffect.get()),
           static_cast<eEffect*>(r.proxyEffect.get()), static_cast<eEffect*>(r.staticEffect.get()),
-          static_cast<eEffect*>(r.waterEffect.get())})
+          static_cast<eEffect*>(r.postEffect.get()), static_cast<eEffect*>(r.waterEffect.get())})
         if (effect)
             effects.push_back(effect);
     for (eRef<eEffect>& effect : r.userEffects)
@@ -104,6 +95,7 @@ void eDXRenderer::init() {
     grassEffect = new eFXStaticMesh("Grass", false);
     proxyEffect = new eFXStaticMesh("Proxy", false);
     waterEffect = new eFXWater();
+    postEffect = new eFXPostProcess();
 }
 
 void eDXRenderer::createDevice() {
@@ -134,6 +126,7 @@ void eDXRenderer::createDevice() {
     grassEffect->create(context, shared);
     proxyEffect->create(context, shared);
     waterEffect->create(context, shared);
+    postEffect->create(context, nullptr);
     std::printf("done... (%i ms)\n", int(secondsSince(start) * 1000.0));
     createEventQuery();
     shaderFactory = new eDXShaderFactory();
@@ -175,7 +168,7 @@ void eDXRenderer::onLostDevice() {
         font->onLostDevice();
     context.releaseStateBlocks(false);
     releasePostProcessTargets();
-    for (eEffect* effect : commonEffects(*this))
+    for (eEffect* effect : deviceEffects(*this))
         effect->onLostDevice();
     releaseAndNull(eventQuery);
 }
@@ -184,7 +177,7 @@ void eDXRenderer::onResetDevice() {
     textureManager.onResetDevice();
     if (font)
         font->onResetDevice();
-    for (eEffect* effect : commonEffects(*this))
+    for (eEffect* effect : deviceEffects(*this))
         effect->onResetDevice();
     createEventQuery();
     createPostProcessTargets();
@@ -210,7 +203,7 @@ void eDXRenderer::shutdown() {
             eShaderFactory::instance = nullptr;
         shaderFactory = nullptr;
     }
-    for (eEffect* effect : commonEffects(*this))
+    for (eEffect* effect : deviceEffects(*this))
         effect->destroyDeviceObjects();
     ffpEffect = nullptr;
     context.ffpEffect = nullptr;
@@ -220,6 +213,7 @@ void eDXRenderer::shutdown() {
     grassEffect = nullptr;
     proxyEffect = nullptr;
     waterEffect = nullptr;
+    postEffect = nullptr;
     userEffects.clear();
     releaseAndNull(eventQuery);
     effectPool.reset();
@@ -243,18 +237,15 @@ void eDXRenderer::createPostProcessTargets() {
         blurTexture = createRenderTexture(w / 8, h / 8, FMT_A8R8G8B8, "blur texture");
         brightPassTexture =
             createRenderTexture(w / 4 + 2, h / 4 + 2, FMT_A8R8G8B8, "bright pass post process texture");
-        clearTexture(device, colorBufferTexture, 0.0f, 0.0f, 0.0f, 1.0f);
-        clearTexture(device, brightPassTexture, 0.0f, 0.0f, 0.0f, 1.0f);
-        clearTexture(device, bloomTexture, 0.0f, 0.0f, 0.0f, 1.0f);
-        clearTexture(device, blurTexture, 0.0f, 0.0f, 0.0f, 1.0f);
-        device->createRenderTarget(blurTexture->getWidth(), blurTexture->getHeight(),
-                                   blurTexture->getFormat(), MULTISAMPLE_NONE, 0, false, &blurRenderSurface);
-        device->createRenderTarget(brightPassTexture->getWidth(), brightPassTexture->getHeight(),
-                                   brightPassTexture->getFormat(), MULTISAMPLE_NONE, 0, false,
-                                   &brightPassRenderSurface);
+        eFXPostProcess::clearTexture(colorBufferTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        eFXPostProcess::clearTexture(brightPassTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        eFXPostProcess::clearTexture(bloomTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        eFXPostProcess::clearTexture(blurTexture, 0.0f, 0.0f, 0.0f, 1.0f);
+        eFXPostProcess::createRenderSurfaceFor(blurTexture, &blurRenderSurface);
+        eFXPostProcess::createRenderSurfaceFor(brightPassTexture, &brightPassRenderSurface);
     }
     whiteTexture = createRenderTexture(2, 2, FMT_A8R8G8B8, "white texture");
-    clearTexture(device, whiteTexture, 1.0f, 1.0f, 1.0f, 1.0f);
+    eFXPostProcess::clearTexture(whiteTexture, 1.0f, 1.0f, 1.0f, 1.0f);
 
     std::uint32_t levels = 0;
     if (failed(eGfxDevice::checkMultiSampleType(FMT_A8R8G8B8, presentParameters.windowed,

@@ -27,6 +27,7 @@ class eDXShaderFactory;
 class eFXFFPEmulator;
 class eFXSkinnedMesh;
 class eFXStaticMesh;
+class eFXPostProcess;
 class eFXWater;
 class eGfxFont;
 
@@ -65,6 +66,12 @@ public:
     void registerUserStaticEffect(eEffect* effect);
     void registerUserSkinnedEffect(eEffect* effect);
 
+    // The frame's post-process chain, run once the scene is drawn into the colour surface (before
+    // the overlay): motion blur, bright pass, blur and bloom, the optional second blur and the
+    // combine back into the colour surface. Nothing while post-processing is off; the caller has
+    // made no effect current.
+    void drawPostProcess();
+
     // End of frame: dynamic bitmaps whose pixels changed refresh their textures.
     void uploadDirtyTextures();
     // The frame's end as the window layer runs it: no effect current, the draw context's
@@ -91,6 +98,7 @@ public:
     eFXStaticMesh* getProxyEffect() const noexcept { return proxyEffect; }
     eFXSkinnedMesh* getSkinnedEffect() const noexcept { return skinnedEffect; }
     eFXWater* getWaterEffect() const noexcept { return waterEffect; }
+    eFXPostProcess* getPostEffect() const noexcept { return postEffect; }
     // The shader factory made with the device (null before).
     eDXShaderFactory* getShaderFactory() const noexcept { return shaderFactory; }
     eGfxFont* getFont() const noexcept { return font; }
@@ -118,6 +126,7 @@ public:
     eRef<eFXStaticMesh> grassEffect;
     eRef<eFXStaticMesh> proxyEffect;
     eRef<eFXWater> waterEffect;
+    eRef<eFXPostProcess> postEffect;
     std::vector<eRef<eEffect>> userEffects;
     eDXShaderFactory* shaderFactory = nullptr;
     std::unique_ptr<eFxPool> effectPool;

@@ -37,7 +37,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         media = pattern;
         std::filesystem::create_directories(media / "shaders");
-        for (const char* file : {"shaders.xml", "water_NM.tga"})
+        for (const char* file : {"shaders.xml", "water_NM.tga", "PostProcess.fxobj"})
             std::filesystem::copy_file(std::filesystem::path(QUILL_SOURCE_DIR "/media/shaders") / file,
                                        media / "shaders" / file);
     }

@@ -29,8 +29,8 @@ protected:
 
 using F = eFXStaticMesh;
 
-// Every container of the media folder builds, every pass links, and each holds the standard
-// parameters every effect binds.
+// Every container of the media folder builds, and each but the post-process one (whose effect binds
+// only its own parameters) holds the standard parameters the other effects bind.
 TEST_F(MeshEffects, EveryContainerLinksAndHoldsTheStandardParameters) {
     int containers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(QUILL_SOURCE_DIR "/media/shaders")) {
@@ -46,6 +46,8 @@ TEST_F(MeshEffects, EveryContainerLinksAndHoldsTheStandardParameters) {
         eFS::freeBuffer(data);
         ASSERT_TRUE(fx) << error;
         EXPECT_GT(fx->getTechniqueCount(), 0) << name;
+        if (entry.path().filename() == "PostProcess.fxobj")
+            continue;
         // An effect on it binds the standard parameters (a missing one is fatal).
         struct Probe : eEffect {
             void releaseDeviceObjects() override {}

@@ -1,0 +1,90 @@
+// The renderer's post-process chain over the frame in the colour surface.
+#include "engine/app/main_loop.h"
+#include "engine/render/dx_renderer.h"
+#include "engine/render/fx_post_process.h"
+#include "engine/scene/scene_draw.h"
+
+using namespace gfx;
+
+namespace {
+
+// The bloom of the bright parts: its deviation and multiplier.
+constexpr float BLOOM_DEVIATION = 0.7f;
+constexpr float BLOOM_MULTIPLIER = 1.1f;
+
+void setStage(eGfxDevice* device, int stage, eGfxTexture* texture, int filter) {
+    device->setTexture(stage, texture);
+    device->setSamplerState(stage, SAMP_MINFILTER, std::uint32_t(filter));
+    device->setSamplerState(stage, SAMP_MAGFILTER, std::uint32_t(filter));
+    device->setSamplerState(stage, SAMP_MIPFILTER, FILTER_NONE);
+    device->setSamplerState(stage, SAMP_ADDRESSU, ADDRESS_CLAMP);
+    device->setSamplerState(stage, SAMP_ADDRESSV, ADDRESS_CLAMP);
+}
+
+void copyIntoTexture(eGfxDevice* device, eGfxSurface* source, eGfxTexture* dest) {
+    eGfxSurface* surface = dest->getSurfaceLevel(0);
+    device->stretchRect(source, surface, TEXF_NONE);
+    surface->release();
+}
+
+} // namespace
+
+void eDXRenderer::drawPostProcess() {
+    eFXPostProcess* fx = postEffect;
+    // A lost device has no targets until it is reset.
+    if (!bloomEnabled || !fx || !colorBufferTexture || !colorSurface || !postProcessSurface)
+        return;
+    eGfxDevice* device = context.device;
+
+    std::uint32_t alphaBlend = device->getRenderState(RS_ALPHABLENDENABLE);
+    device->setRenderState(RS_ALPHABLENDENABLE, 0);
+    device->setRenderState(RS_ZENABLE, 0);
+    for (int stage = 0; stage < 2; ++stage) {
+        device->setSamplerState(stage, SAMP_ADDRESSU, ADDRESS_CLAMP);
+        device->setSamplerState(stage, SAMP_ADDRESSV, ADDRESS_CLAMP);
+    }
+    device->setDepthStencilSurface(nullptr);
+
+    // The colour-buffer texture still holds the previous frame.
+    fx->drawMotionBlur(colorBufferTexture);
+
+    device->setRenderTarget(0, postProcessSurface);
+    copyIntoTexture(device, colorSurface, colorBufferTexture);
+
+    bool secondBlur = fx->blurAmount > 0.0f;
+    fx->brightPass(colorBufferTexture, nullptr, brightPassTexture);
+    fx->gaussBlur5x5(brightPassTexture, bloomTexture);
+    fx->bloom(bloomTexture, true, BLOOM_DEVIATION, BLOOM_MULTIPLIER, bloomTexture);
+    fx->bloom(bloomTexture, false, BLOOM_DEVIATION, BLOOM_MULTIPLIER, bloomTexture);
+    if (secondBlur) {
+        fx->gaussBlur5x5(colorBufferTexture, blurTexture);
+        fx->bloom(blurTexture, true, fx->blurSize, fx->blurStrength, blurTexture);
+        fx->bloom(blurTexture, false, fx->blurSize, fx->blurStrength, blurTexture);
+    }
+
+    setStage(device, 0, colorBufferTexture, FILTER_POINT);
+    setStage(device, 1, bloomTexture, FILTER_LINEAR);
+    if (secondBlur)
+        setStage(device, 2, blurTexture, FILTER_LINEAR);
+    else
+        device->setTexture(2, nullptr);
+
+    int bits = 0;
+    if (drawSwitches & DRAW_SWITCH_BLOOM)
+        bits |= eFXPostProcess::COMBINE_BLOOM;
+    if (secondBlur)
+        bits |= eFXPostProcess::COMBINE_BLUR;
+    state.markAllDirty();
+    fx->setCombineMode(bits);
+    setCurrentEffect(fx, false);
+    fx->drawEffectQuad();
+
+    device->stretchRect(postProcessSurface, colorSurface, TEXF_NONE);
+    device->setRenderTarget(0, colorSurface);
+    for (int stage = 0; stage < 3; ++stage)
+        device->setTexture(stage, nullptr);
+    device->setDepthStencilSurface(depthStencilSurface);
+    device->setRenderState(RS_ZENABLE, 1);
+    device->setRenderState(RS_ALPHABLENDENABLE, alphaBlend);
+    state.markAllDirty();
+}
