@@ -75,10 +75,12 @@ TEST_F(BillboardTest, WithTheKeyRToggledOrNoViewerItIsAPlainTransform) {
 }
 
 TEST_F(BillboardTest, ArchivesBefore87AreUpright) {
-    board->setScreenAligned(true);
+    // Without a parent, so the archive holds the board alone.
+    eRef<eBillboard> lone(new eBillboard(eString("lone")));
+    lone->setScreenAligned(true);
     for (int version : {87, 86}) {
         SCOPED_TRACE(version);
-        eRef<eRefCounter> back = readArchive(archiveBytes(board.get(), version), 86);
+        eRef<eRefCounter> back = readArchive(archiveBytes(lone.get(), version), 86);
         ASSERT_TRUE(back && back->isKindOf(&eBillboard::typeInfo));
         EXPECT_EQ(static_cast<eBillboard*>(back.get())->isScreenAligned(), version >= 87);
     }
