@@ -137,6 +137,7 @@ void Archive::beginRead(int minimum, int current, bool stateOnly) {
 
 void Archive::endRead() {
     _table.release();
+    _keptObjects.clear();
     _keptStrings.clear();
     _keptWideStrings.clear();
     _mode = CLOSED;

@@ -230,6 +230,12 @@ public:
 
     // Enters an existing object in the table (state-only archives, hand-written readers).
     void addObject(eObject* object);
+    // A reader that drops an object it read keeps it alive through here until the read ends, since
+    // a later back-reference in the archive may still name it.
+    void keepUntilEnd(eRefCounter* object) {
+        if (object)
+            _keptObjects.pushRef(object);
+    }
     // Hand-written reference readers: the next reference tag (a negative one is fatal), and the
     // object a back-reference tag (2 or more) names, checked to be of expected's class or below.
     std::int32_t readReferenceTag() { return readTag(); }
@@ -373,6 +379,7 @@ private:
     ArchiveObjectTable _table;
     eArray<eString> _keptStrings;
     eArray<eWString> _keptWideStrings;
+    eArray<eRef<eRefCounter>> _keptObjects;
     std::string _name;
     int _file = -1;
     bool _streamed = false;

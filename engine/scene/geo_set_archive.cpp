@@ -132,12 +132,16 @@ void eGeoSet::serialize(Archive& archive) {
     if (!reading)
         return;
 
+    // What a set drops after reading may still be named by a later back-reference of the archive.
     for (int i = numTexCoordArrays; i < MAX_TEXCOORD_ARRAYS; ++i) {
+        archive.keepUntilEnd(texCoords[i].get());
         texCoords[i] = nullptr;
         texCoordGen[i] = 0;
     }
     if (physique) {
         flags &= ~PRIVATE_POINTS;
+        archive.keepUntilEnd(points[1].get());
+        archive.keepUntilEnd(normals[1].get());
         points[1] = nullptr;
         normals[1] = nullptr;
     }
@@ -145,6 +149,7 @@ void eGeoSet::serialize(Archive& archive) {
     if (aabbTree) {
         if (!trianglesInRange(*this))
             eErrorf("%s: geometry set whose triangles reach beyond its indices or points.", archive.name());
+        archive.keepUntilEnd(aabbTree.get());
         setAABBTree(nullptr);
         buildAABBTree();
     }
