@@ -200,6 +200,7 @@ TEST_F(ZoneTest, ASensorStoredWithCollidersIsFatal) {
     auto at = std::search(bytes.begin(), bytes.end(), classWord, classWord + 4);
     ASSERT_NE(at, bytes.end());
     at[4] = 1;
+    [[maybe_unused]] LeaksIgnored leaks;
     EXPECT_EQ(fatalMessage([&] { readArchive(bytes); }),
               "eALZoneSensor: nonzero number of colliders in stream.");
 }
