@@ -1,10 +1,8 @@
 #include "game/framework/dev_texture_dump.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/material/material.h"
-#include "engine/scene/geometry.h"
 #include "engine/scene/node.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/texture_actions.h"
 #include "io/host_path.h"
 #include "platform/log.h"
 
@@ -15,24 +13,6 @@
 #include <vector>
 
 namespace {
-
-class CollectBitmaps final : public eTraverseAction {
-public:
-    int visit(eNode* node) override {
-        if (!node->isKindOf(&eGeometry::typeInfo))
-            return TRAVERSE_CONTINUE;
-        eMaterial* material = static_cast<eGeometry*>(node)->getMaterial();
-        if (!material)
-            return TRAVERSE_CONTINUE;
-        for (const eRef<eTexture>& layer : material->layers)
-            if (layer && layer->bitmap && seen.insert(layer->bitmap.get()).second)
-                bitmaps.push_back(layer->bitmap.get());
-        return TRAVERSE_CONTINUE;
-    }
-
-    std::set<eBitmap*> seen;
-    std::vector<eBitmap*> bitmaps;
-};
 
 // Compressed and kept-file images have no pixels the writer takes.
 bool isWritable(const eBitmap& bitmap) {
@@ -58,13 +38,17 @@ eString textureDumpFileName(const eString& bitmapName, int unnamedIndex) {
 int dumpSceneTextures(eNode* root, const char* folder) {
     if (!root)
         return 0;
-    CollectBitmaps collect;
-    root->traverse(collect);
+    std::set<eBitmap*> seen;
+    std::vector<eBitmap*> bitmaps;
+    eachLayerBitmap(root, [&](eMaterial&, int, eBitmap& bitmap) {
+        if (seen.insert(&bitmap).second)
+            bitmaps.push_back(&bitmap);
+    });
     std::error_code error;
     std::filesystem::create_directories(hostPath(folder), error);
     int written = 0;
     int unnamed = 0;
-    for (eBitmap* bitmap : collect.bitmaps) {
+    for (eBitmap* bitmap : bitmaps) {
         eString name = textureDumpFileName(bitmap->getName(), unnamed);
         if (bitmap->getName().isEmpty())
             ++unnamed;
