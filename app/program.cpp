@@ -46,6 +46,7 @@
 #include "script/vocabulary/vocabulary_classes.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
+#include "ui/ui_drawer.h"
 #include "xml/xml_classes.h"
 
 namespace {
@@ -75,6 +76,7 @@ void startCoreModules() {
     theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theNodeActions);
+    theStaticPool.addGadget(&theUIDrawer);
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
