@@ -5,6 +5,7 @@
 
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene_passes.h"
+#include "script/runtime/actor_loading.h"
 
 #include <cstdio>
 
@@ -35,5 +36,10 @@ void loadGeoproxyDegradationList() {
 void installProxyLoadHooks() {
     proxyLoadHooks.buildOutputName = [](const eString& folder) {
         return theGlobalSettings.getBuildOutputName(folder);
+    };
+    proxyLoadHooks.createActor = [](const char* target) {
+        eRef<eNode> actor;
+        createActor(actor, target);
+        return eRef<eRefCounter>(actor.get());
     };
 }

@@ -304,6 +304,22 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'skin s': segments must be a whole number from 1 to 200"},
         {"<skin name=\"s\" bones=\"b\" width=\"0\"/>",
          "scene.xml: element 'skin s': length and width must be above 0"},
+        {"<actorproxy/>", "scene.xml: element 'actorproxy' names no target"},
+        {"<transform name=\"t\"><track name=\"walk\"/></transform>",
+         "scene.xml: element 'track' of 't': only a pivot has tracks"},
+        {"<pivot name=\"p\"><track name=\"walk\" loop=\"3\"/></pivot>",
+         "scene.xml: element 'track' of 'p': loop must be a whole number from 0 to 2"},
+        {"<pivot name=\"p\"><keys/></pivot>", "scene.xml: element 'keys' of 'p': no key"},
+        {"<pivot name=\"p\"><keys after=\"6\"><key time=\"0\"/></keys></pivot>",
+         "scene.xml: element 'keys' of 'p': after must be a whole number from 0 to 5"},
+        {"<pivot name=\"p\"><keys><key time=\"5\"/><key time=\"5\"/></keys></pivot>",
+         "scene.xml: element 'keys' of 'p': key times must rise"},
+        {"<pivot name=\"p\"><keys><key rotate=\"5\"/></keys></pivot>",
+         "scene.xml: element 'keys' of 'p': a key has no time"},
+        {"<pivot name=\"p\"><keys><key time=\"0\" rotate=\"5\" axis=\"0,0,0\"/></keys></pivot>",
+         "scene.xml: element 'keys' of 'p': a key's axis has no length"},
+        {"<pivot name=\"p\"><keys><group/></keys></pivot>",
+         "scene.xml: element 'keys' of 'p': element 'group' is not a key"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

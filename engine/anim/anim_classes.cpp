@@ -1,13 +1,23 @@
 #include "engine/anim/anim_classes.h"
 
 #include "engine/anim/ctrl.h"
+#include "engine/anim/leaf_ctrl.h"
+#include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
 #include "lang/registration.h"
 
 void bindAnimClasses() {
     static constexpr eClassRegistration ANIM_CLASSES[] = {
-        eRegistrationOf<eTrack>(),         eRegistrationOf<eCtrlBase>(),    eRegistrationOf<eCtrl<eSRP>>(),
-        eRegistrationOf<eCtrl<ePoint3>>(), eRegistrationOf<eCtrl<eQuat>>(), eRegistrationOf<eCtrl<float>>(),
+        eRegistrationOf<eTrack>(),
+        eRegistrationOf<eCtrlBase>(),
+        eRegistrationOf<eCtrl<eSRP>>(),
+        eRegistrationOf<eCtrl<ePoint3>>(),
+        eRegistrationOf<eCtrl<eQuat>>(),
+        eRegistrationOf<eCtrl<float>>(),
+        eRegistrationOf<eFloatLeafCtrl>(),
+        eRegistrationOf<ePoint3LeafCtrl>(),
+        eRegistrationOf<eRotationLeafCtrl>(),
+        eRegistrationOf<eSRPCombineCtrl>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }

@@ -142,8 +142,13 @@ public:
         // An xform is evaluated exactly when some mesh that needs it may be drawn.
         for (eModelXform& xform : _model.xforms)
             xform.lodMask = 0;
-        for (const eModelMesh& mesh : _model.meshes)
+        for (const eModelMesh& mesh : _model.meshes) {
             propagate(mesh.xform, mesh.lodMask);
+            // A skinned mesh is drawn from its bones' matrices.
+            if (mesh.skin)
+                for (const eModelBone& bone : static_cast<eSkinModelMod*>(mesh.skin.get())->getModelBones())
+                    propagate(bone.xform, mesh.lodMask);
+        }
     }
 
 private:
@@ -401,14 +406,24 @@ void eModel::dump(std::ostream& os) const {
     os << SEPARATOR << "\n";
 }
 
+namespace {
+
+// Skinned meshes blend on the card, or on the CPU while skinning is in software.
+eMeshModifierKind modifierKindOf(const eModelMesh& mesh) {
+    if (!mesh.skin)
+        return eMeshModifierKind::NONE;
+    return isSoftwareSkinning() ? eMeshModifierKind::CPU : eMeshModifierKind::SKINNING;
+}
+
+} // namespace
+
 void eModel::prepareForDrawing() {
     for (int i = 0; i < meshCount(); ++i) {
         if (i == shadowMeshIndex)
             continue;
         eModelMesh& mesh = meshes[i];
         if (mesh.geoSet)
-            meshDrawLink().prepareBuffers(mesh.geoSet, mesh.effect,
-                                          mesh.skin ? eMeshModifierKind::SKINNING : eMeshModifierKind::NONE);
+            meshDrawLink().prepareBuffers(mesh.geoSet, mesh.effect, modifierKindOf(mesh));
         if (mesh.material)
             mesh.material->prepare();
     }

@@ -196,6 +196,9 @@ void eModelCache::draw(eSceneDraw& context) {
 }
 
 void eModelCache::drawMesh(eSceneDraw& context, const eModelMesh& mesh) {
+    // Every mesh loads a matrix of its own under the one current transform (the actor), which the
+    // context would take for the one already uploaded.
+    context.invalidateWorldMatrix();
     if (mesh.skin) {
         context.loadMatrix(eMatrix4::identity(), 1.0f);
         context.syncWorldMatrix();

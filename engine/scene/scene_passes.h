@@ -18,8 +18,8 @@
 class eProxy;
 
 struct eProxyLoadHooks {
-    // The actor an actor proxy names (null: none), not yet referenced.
-    eRefCounter* (*createActor)(const char* target) = nullptr;
+    // The actor an actor proxy names (null: none).
+    eRef<eRefCounter> (*createActor)(const char* target) = nullptr;
     // An actor of the walk without a bound script binds the one its script name gives.
     void (*bindActorScript)(eNode* actor) = nullptr;
     // True for a sound emitter, whose samples are then uploaded and whose children are not searched.

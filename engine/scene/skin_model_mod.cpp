@@ -1,6 +1,7 @@
 #include "engine/scene/skin_model_mod.h"
 
 #include "engine/scene/current_model_instance.h"
+#include "engine/scene/mesh_draw_link.h"
 #include "engine/scene/skin_blend.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
@@ -36,5 +37,14 @@ void eSkinModelMod::apply(eGeoSet* geoSet) {
                     pose->xformCount);
         modelPalette[i] = rowProduct(bone.offset, pose->xformMatrices[bone.xform]);
     }
-    blend(geoSet, modelPalette);
+    // As a triangle mesh's skin: the card blends from the palette unless skinning is in software.
+    eMeshDrawLink& link = meshDrawLink();
+    if (isSoftwareSkinning() || !link.takesBonePalette()) {
+        blend(geoSet, modelPalette);
+        return;
+    }
+    if (count > MAX_CARD_BONES)
+        eErrorf("eSkinModelMod: %i bones are more than the %i of the skinned-mesh palette", count,
+                MAX_CARD_BONES);
+    link.setBonePalette(nullptr, modelPalette, count);
 }

@@ -1,8 +1,10 @@
 // eSkinModelMod: the skinning modifier of a shared model's mesh. Its bones are xform indexes of the
 // model; each draw takes their matrices from the pose of the model instance being drawn (current
-// model instance), already in the view's space, and always blends on the CPU. Outside an instance
-// draw it does nothing but run its inner modifier. An xform index beyond the instance's pose is
-// fatal, naming it. Built by the model load; main thread only.
+// model instance), already in the view's space. Like a triangle mesh's skin it hands the palette to
+// a card that takes one (more than 60 bones there is fatal) and blends on the CPU otherwise or while
+// skinning is in software; the model prepares its buffers to match. Outside an instance draw it does
+// nothing but run its inner modifier. An xform index beyond the instance's pose is fatal, naming
+// it. Built by the model load; main thread only.
 #pragma once
 
 #include "engine/scene/phy_tri_mesh.h"

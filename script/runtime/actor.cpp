@@ -506,10 +506,16 @@ Actor* Actor::getOwner() const {
 
 void Actor::setDegradationDist(float distance) {
     _degradation = distance;
+    updateDrawPassFlags();
+}
+
+void Actor::updateDrawPassFlags() {
+    std::uint32_t passes = 0;
+    for (int i = 0; i < childCount(); ++i)
+        passes |= child(i)->getFlags() & DRAW_PASSES;
     if (_degradation != 0.0f)
-        setFlags(DRAW_PASS_1 | DRAW_PASS_2, true);
-    else
-        setFlags(DRAW_PASS_1 | DRAW_PASS_2, false);
+        passes |= DRAW_PASS_1 | DRAW_PASS_2;
+    setDrawPassFlags(passes);
 }
 
 void Actor::setNoDegradation() {

@@ -7,10 +7,9 @@
 // elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
 // "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
 // the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
-// skinned "skin" elements in skin_element.h, shared scenes ("xref") and flip-book billboards in
-// xref_elements.h.
-// Anything else is an error naming the file and the element; the exit code is then 1 and nothing
-// is written.
+// skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
+// and flip-book billboards in xref_elements.h. Anything else is an error naming the file and the element; the
+// exit code is then 1 and nothing is written.
 #include "app/program.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
@@ -24,6 +23,7 @@
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "tools/archiver/actor_element.h"
+#include "tools/archiver/anim_elements.h"
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
 #include "tools/archiver/skin_element.h"
@@ -66,12 +66,14 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
 
 void addChildren(eGroup* parent, const eXmlNode* element, const std::string& file) {
     for (const eXmlNode* child = element->firstChild; child; child = child->next) {
-        if (child->type != eXmlNode::ELEMENT)
+        if (child->type != eXmlNode::ELEMENT || isAnimationElement(child))
             continue;
         eRef<eNode> node = makeNode(child, file);
         eString name;
         if (child->getAttribute("name", name))
             node->setName(name);
+        if (child->name == "transform" || child->name == "pivot")
+            readAnimationElements(static_cast<eTransform*>(node.get()), child, file);
         parent->attachChild(node, -1);
         if (child->name == "actor")
             continue; // its children are its references, read with it

@@ -145,6 +145,18 @@ eRef<eNode> makeGeoproxy(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(proxy.get());
 }
 
+// A proxy the level fills with the actor its script ("target") makes, placed as a transform is.
+eRef<eNode> makeActorProxy(const eXmlNode* element, const std::string& file) {
+    eString target;
+    if (!element->getAttribute("target", target) || target.isEmpty())
+        throw std::runtime_error(file + ": element 'actorproxy' names no target");
+    eRef<eProxy> proxy(new eProxy());
+    proxy->setTarget(target);
+    proxy->setCategory(eProxy::OBJECT);
+    proxy->setSRP(readPlacement(element, file));
+    return eRef<eNode>(proxy.get());
+}
+
 // An observer standing at "position" and looking at "target".
 eRef<eNode> makeObserver(const eXmlNode* element, const std::string& file) {
     ePoint3 position(0.0f, 0.0f, 0.0f);
@@ -175,6 +187,8 @@ eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file) {
         return makeGeoproxy(element, file);
     if (kind == "observer")
         return makeObserver(element, file);
+    if (kind == "actorproxy")
+        return makeActorProxy(element, file);
     return eRef<eNode>();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/player_views.h"
+#include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "platform/fatal_error.h"
 
@@ -70,13 +71,15 @@ bool eViewerApplication::init() {
     return true;
 }
 
-// The display is up: the level gets the loader's steps, proxies of level geometry included, and
-// is compiled for drawing.
+// The display is up: the level gets the loader's steps, proxies of level geometry and actors
+// included, and is compiled for drawing.
 void eViewerApplication::prepareScene() {
     if (!scene)
         return;
-    runLevelSteps(scene, GEOPROXY_CATEGORY_MASK);
+    runLevelSteps(scene, GEOPROXY_CATEGORY_MASK | (1u << eProxy::OBJECT));
     compileLevelScene(scene);
+    // The level's start, as a game's launch makes it: actors begin drawing their models whole.
+    scene->restoreInitialState(scene->animation());
 }
 
 void eViewerApplication::endFrame() {

@@ -6,13 +6,21 @@
 
 #include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
+#include "engine/model/model_cache.h"
+#include "engine/model/model_classes.h"
+#include "engine/model/model_set.h"
 #include "engine/render/dx_render_link.h"
+#include "engine/scene/player_views.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "script/compiler/compile_driver.h"
+#include "script/compiler/script_provider_link.h"
+#include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_classes.h"
+#include "script/runtime/runtime_hooks.h"
 #include "tools/viewer/viewer_application.h"
 #include "xml/xml_classes.h"
 
@@ -74,10 +82,27 @@ int runViewer(int argc, char** argv, void (*prepare)(eApplication& application))
     bindDataClasses();
     bindAppClasses();
     bindWorldClasses();
+    bindModelClasses();
     ClassTable::registerAll();
     installMaterialSettingsSource();
     installProxyLoadHooks();
     installDXRenderer();
+    // Actor proxies make their actors from their scripts; a script's "models" key gives a model
+    // set's actor, posed once per view.
+    static RuntimeHooks runtime = [] {
+        RuntimeHooks hooks;
+        hooks.obtainScript = [](const char* name) { return getScript(name); };
+        return hooks;
+    }();
+    installRuntimeHooks(&runtime);
+    installCompilerScriptProvider();
+    static ActorLoadingHooks loading = [] {
+        ActorLoadingHooks hooks;
+        hooks.buildFromModelSet = buildActorFromModelSet;
+        return hooks;
+    }();
+    installActorLoadingHooks(&loading);
+    setDrawnPlayerViewSource(&currentViewIndex);
 
     // No configuration file: the viewer's run depends on its command line only.
     std::vector<char*> arguments{argv[0], const_cast<char*>("-nopcf")};

@@ -78,6 +78,9 @@ TEST_F(ModelLoad, SkinnedMeshesKeepTheirBonesAsModelXforms) {
     EXPECT_EQ(bones[0].xform, 2);
     EXPECT_EQ(bones[0].offset[3][2], -5.0f);
     EXPECT_EQ(bones[1].xform, 1);
+    // The bones are posed whenever the mesh may be drawn, though no mesh hangs below them.
+    for (int xform : {1, 2})
+        EXPECT_EQ(model->xforms[xform].lodMask, model->meshes[0].lodMask) << model->xformNames[xform].c_str();
 
     RigBuilder other;
     eTriMesh* stray = other.mesh("stray");

@@ -356,11 +356,21 @@ TEST_F(SkinningTest, ModelSkinTakesThePoseOfTheInstanceBeingDrawn) {
     expectPoint((*set->points[0])[0], 0.0f, 9.0f, 0.0f, 1.0f, "second instance, bone on xform 2");
     expectPoint((*set->points[0])[1], -1.0f, 0.0f, 0.0f, 1.0f, "second instance, bone on xform 0");
 
-    // Always on the CPU, even with a card that takes palettes.
+    // A card that takes palettes gets the instance's palette and the vertices stay as they were,
+    // unless skinning is in software.
     CardLink card;
     setMeshDrawLink(&card);
+    setCurrentModelInstance(&first);
+    model->apply(set);
+    ASSERT_EQ(card.received.size(), 2u);
+    EXPECT_EQ(card.received[0][3][0], 6.0f) << "bone offset, then the instance's xform 2";
+    EXPECT_EQ(card.received[1][3][2], 5.0f);
+    expectPoint((*set->points[0])[0], 0.0f, 9.0f, 0.0f, 1.0f, "left by the second instance's blend");
+    card.received.clear();
+    setSoftwareSkinning(true);
     model->apply(set);
     EXPECT_TRUE(card.received.empty());
+    expectPoint((*set->points[0])[0], 7.0f, 0.0f, 0.0f, 1.0f, "blended in software");
 
     const eModelInstancePose small{firstPose, 2};
     setCurrentModelInstance(&small);

@@ -145,7 +145,7 @@ TEST_F(ProxyTest, NestedProxiesCombineTheirNoCollideFlags) {
     EXPECT_EQ(content->getNoCollideFlags() & 0x01, 0x01);
 }
 
-eRefCounter* makeWolf(const char*) {
+eRef<eRefCounter> makeWolf(const char*) {
     return new ePivot(eString("made"));
 }
 

@@ -70,6 +70,17 @@ TEST_F(Viewer, DrawsTheTestLevelHeadlessAsReviewed) {
     EXPECT_TRUE(matchesReference("viewer_draw01", readTarga(shot)));
 }
 
+// Far to the side of the level, the actor its actor proxy makes from a script: the skinned
+// ribbon of a shared model, waving as its track plays.
+TEST_F(Viewer, ShowsTheLevelsModelActor) {
+    fs::path shot = _folder / "swing.tga";
+    Outcome outcome = run({LEVEL, "-eye", "3000,-3450,220", "-target", "3000,-3000,130", "-frames", "3",
+                           "-out", shot.string(), "-w=160", "-h=120"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_TRUE(matchesReference("viewer_swing", readTarga(shot)));
+}
+
 // In a window the frames go on after the screenshot; a developer key works on the loaded level
 // ('j' dumps the scene) and Escape ends the run. The window's picture is the headless one.
 TEST_F(Viewer, InAWindowTheDeveloperKeysWorkUntilEscape) {
