@@ -17,6 +17,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/static_switch.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/ws_group.h"
 #include "engine/scene/xref.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
@@ -43,6 +44,8 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eTraverseMsg>(),
     eRegistrationOf<eGeometry>(),
     eRegistrationOf<eStaticSwitch>(),
+    eRegistrationOf<eWSGroup>(),
+    eRegistrationOf<eWSGroupCtrl>(),
     eRegistrationOf<eBillboard>(),
     eRegistrationOf<eMultiTransform>(),
     eRegistrationOf<eXRefTarget>(),
