@@ -156,7 +156,7 @@ std::string referencePath(const std::string& name) {
 }
 
 ::testing::AssertionResult matchesPicture(const Picture& reference, const Picture& picture,
-                                          const std::string& name) {
+                                          const std::string& name, int channelTolerance) {
     if (reference.width != picture.width || reference.height != picture.height)
         return ::testing::AssertionFailure() << "size " << picture.width << "x" << picture.height
                                              << " against " << reference.width << "x" << reference.height;
@@ -168,11 +168,12 @@ std::string referencePath(const std::string& name) {
         for (int c = 0; c < 4; ++c)
             most = std::max(most, std::abs(int(picture.rgba[4 * i + c]) - int(reference.rgba[4 * i + c])));
         worst = std::max(worst, most);
-        if (most <= 2)
+        if (most <= channelTolerance)
             ++close;
     }
     if (close * 1000 >= pixels * 995)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << ": " << (pixels - close) << " of " << pixels
-                                         << " pixels differ by more than 2 (worst " << worst << ")";
+    return ::testing::AssertionFailure()
+           << name << ": " << (pixels - close) << " of " << pixels << " pixels differ by more than "
+           << channelTolerance << " (worst " << worst << ")";
 }
