@@ -10,6 +10,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_passes.h"
 #include "engine/scene/scene_preparation.h"
+#include "engine/scene/ws_group_build.h"
 #include "engine/scene/xref.h"
 #include "platform/memory_tracker.h"
 
@@ -47,6 +48,7 @@ void beginLevelScene(eScene* scene, eNode* popupRoot, eNode* menuRoot) {
         StepScope scope("beginScene", &beginTag);
         beginScene(scene);
     }
+    insertWSGroupCtrls();
     ensureXRefManagerForBillboards();
     prepareAnimBillboardTargets();
     {

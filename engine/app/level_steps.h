@@ -17,7 +17,8 @@ constexpr std::uint32_t GEOPROXY_CATEGORY_MASK = 1u << 5;
 
 // "attachWaterModifiers".
 void fixUpLevelMeshes(eScene* scene);
-// "setupNoCollisionFlags", "beginScene" (the billboard targets prepared after it) and "menu" (each
+// "setupNoCollisionFlags", "beginScene" (the world-space group controllers inserted and the
+// billboard targets prepared after it) and "menu" (each
 // root that is not null), then the collision-only meshes greyed.
 void beginLevelScene(eScene* scene, eNode* popupRoot, eNode* menuRoot);
 // The shared scenes prepared, then "compileScene": prepared for drawing, the model sets with it.

@@ -21,6 +21,7 @@ std::int32_t eBitmap::liveCount = 0;
 bool eBitmap::checkPowerOfTwo = true;
 bool eBitmap::uploadAsRenderTarget = false;
 bool eBitmap::storeNamedPixels = false;
+std::uint32_t eBitmap::uploadsSoFar = 0;
 
 using bitmap_internal::freeOwned;
 using bitmap_layout::storageBytes;

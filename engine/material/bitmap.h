@@ -115,7 +115,14 @@ class eBitmap : public eRefCounter {
     void attachTexture(eGfxTexture* texture) noexcept {
         _texture = texture;
         _uploaded = texture ? 1 : 0;
+        if (texture && _uploadNumber == 0)
+            _uploadNumber = ++uploadsSoFar;
     }
+    // 1 for the first bitmap that got a device texture in this process, 2 for the next, ...; 0
+    // before its first upload. A texture made again after a device reset keeps its number, so
+    // orders built on it are the same from run to run (unlike the texture's address).
+    std::uint32_t getUploadNumber() const noexcept { return _uploadNumber; }
+    static std::uint32_t uploadsSoFar;
     // Its red channel becomes this bitmap's alpha at upload; the two must have the same size.
     eBitmap* getOpacityBitmap() const noexcept { return _opacityBitmap; }
     void setOpacityBitmap(eBitmap* opacity) { _opacityBitmap = opacity; }
@@ -234,6 +241,7 @@ private:
     std::uint8_t* _fileImage = nullptr;
     std::int32_t _fileImageSize = 0;
     std::uint8_t _modifying = 0;
+    std::uint32_t _uploadNumber = 0;
 };
 
 // The bitmap's texture, uploaded first when it has none; null while nothing makes textures (no

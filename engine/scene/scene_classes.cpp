@@ -18,6 +18,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/static_switch.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/ws_group.h"
 #include "engine/scene/xref.h"
 #include "engine/scene/zone.h"
 #include "engine/world/world_classes.h"
@@ -45,6 +46,8 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eTraverseMsg>(),
     eRegistrationOf<eGeometry>(),
     eRegistrationOf<eStaticSwitch>(),
+    eRegistrationOf<eWSGroup>(),
+    eRegistrationOf<eWSGroupCtrl>(),
     eRegistrationOf<eBillboard>(),
     eRegistrationOf<eMultiTransform>(),
     eRegistrationOf<eXRefTarget>(),

@@ -28,12 +28,13 @@ class eTransform;
 
 // The draw-switch word: process-wide switches of what draws, initially 0x40001FFF. Bit 0x1 lets
 // groups draw actors, 0x4 proxies, 0x800 lets fog draw, 0x1000 adds the bloom to the
-// post-processed picture, 0x100000 lets nodes draw their collision boxes (while
-// the debug key 'J' is toggled).
+// post-processed picture, 0x100 lets world-space groups draw, 0x100000 lets nodes draw their collision boxes
+// (while the debug key 'J' is toggled).
 constexpr std::uint32_t DRAW_SWITCH_ACTORS = 0x1;
 constexpr std::uint32_t DRAW_SWITCH_MULTI_TRANSFORMS = 0x2;
 constexpr std::uint32_t DRAW_SWITCH_PROXIES = 0x4;
 constexpr std::uint32_t DRAW_SWITCH_BILLBOARDS = 0x20;
+constexpr std::uint32_t DRAW_SWITCH_WS_GROUPS = 0x100;
 constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;
 constexpr std::uint32_t DRAW_SWITCH_BLOOM = 0x1000;
 constexpr std::uint32_t DRAW_SWITCH_COLLISION_BOXES = 0x100000;

@@ -156,6 +156,12 @@ void eTriMesh::drawGeometry(eSceneDraw& context, eModifier* deformer) {
             return;
         }
     }
+    drawDirect(context, deformer);
+}
+
+void eTriMesh::drawDirect(eSceneDraw& context, eModifier* deformer) {
+    if (!geoSet)
+        return;
     context.syncWorldMatrix();
     if (deformer)
         deformer->apply(geoSet);

@@ -46,6 +46,9 @@ class eTriMesh : public eGeometry {
     virtual int getMemorySize() const;
     virtual bool queryTrue() const;
     virtual void drawGeometry(eSceneDraw& context, eModifier* modifier);
+    // The set drawn once with the material and the effect in the world transform of the current
+    // node, through the modifier; never batched as an instance.
+    void drawDirect(eSceneDraw& context, eModifier* deformer);
     // Moves the set into the space of the nearest transform above (which must exist); a shared set
     // is cloned first. Resetting the transforms is the caller's business.
     virtual void bakeParentTransform();

@@ -1,8 +1,10 @@
 // archiver: builds the object archive (".ar", version 177) of a scene from a readable XML
 // description of its nodes, for the sample levels.
 //
-//   archiver <scene.xml> <output.ar>
+//   archiver <scene.xml> <output.ar> [-wsgroups]
 //
+// "-wsgroups" builds the world-space groups of the level before it is written (its static unlit
+// meshes outside transforms are then drawn sorted by render state).
 // The root element is "scene"; below it "environment", "group", "transform" and "pivot"
 // elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
 // "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
@@ -16,6 +18,7 @@
 #include "engine/scene/pivot.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/transform.h"
+#include "engine/scene/ws_group_build.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "lang/exception.h"
@@ -105,8 +108,9 @@ eRef<eScene> buildScene(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: archiver <scene.xml> <output.ar>\n");
+    bool wsGroups = argc == 4 && std::string(argv[3]) == "-wsgroups";
+    if (argc != 3 && !wsGroups) {
+        std::fprintf(stderr, "usage: archiver <scene.xml> <output.ar> [-wsgroups]\n");
         return 1;
     }
     installCoreHooks();
@@ -116,6 +120,8 @@ int main(int argc, char** argv) {
         eRef<eScene> scene = buildScene(argv[1]);
         resolveActorReferences(scene, argv[1]);
         resolveSkinBones(scene, argv[1]);
+        if (wsGroups)
+            createWSGroups(scene);
         if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
             throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& error) {

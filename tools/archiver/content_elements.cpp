@@ -69,6 +69,9 @@ eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& 
     }
     eRef<eMaterialState> state(new eMaterialState());
     readColor(element, "emission", state->emissive, file);
+    // An unlit surface keeps the colour of its texture whatever the lights do.
+    if (element->getAttribute("lit", eString("1")) == "0")
+        state->setA3D(false);
     material->materialState = state;
     material->flags = eMaterial::TWO_SIDED;
     if (element->getAttribute("blend", eString("0")) == "1")

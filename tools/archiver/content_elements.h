@@ -3,8 +3,9 @@
 // placed by "position" and "rotate"), observers ("observer": "position" and "target"), and the fog and
 // colour attributes of environments and the scene. A surface's material comes from its attributes: "color"
 // (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
-// ("1": drawn blended in the second pass), "normalmap" (a TGA file) and "water" ("1": a water surface, which
-// needs a normal map; the level load makes it a blended water surface). Errors name the file and the element.
+// ("1": drawn blended in the second pass), "normalmap" (a TGA file), "water" ("1": a water surface, which
+// needs a normal map; the level load makes it a blended water surface) and "lit" ("0": the scene's lights do
+// not light it). Errors name the file and the element.
 #pragma once
 
 #include "lang/ref.h"

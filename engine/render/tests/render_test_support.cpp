@@ -148,6 +148,15 @@ std::string referencePath(const std::string& name) {
         writePng(name + ".actual.png", picture);
         return ::testing::AssertionFailure() << "no reference picture " << referencePath(name);
     }
+    ::testing::AssertionResult same = matchesPicture(reference, picture, name);
+    if (same)
+        return same;
+    writePng(name + ".actual.png", picture);
+    return same << "; the picture is in " << name << ".actual.png";
+}
+
+::testing::AssertionResult matchesPicture(const Picture& reference, const Picture& picture,
+                                          const std::string& name, int channelTolerance) {
     if (reference.width != picture.width || reference.height != picture.height)
         return ::testing::AssertionFailure() << "size " << picture.width << "x" << picture.height
                                              << " against " << reference.width << "x" << reference.height;
@@ -159,13 +168,12 @@ std::string referencePath(const std::string& name) {
         for (int c = 0; c < 4; ++c)
             most = std::max(most, std::abs(int(picture.rgba[4 * i + c]) - int(reference.rgba[4 * i + c])));
         worst = std::max(worst, most);
-        if (most <= 2)
+        if (most <= channelTolerance)
             ++close;
     }
     if (close * 1000 >= pixels * 995)
         return ::testing::AssertionSuccess();
-    writePng(name + ".actual.png", picture);
     return ::testing::AssertionFailure()
-           << name << ": " << (pixels - close) << " of " << pixels << " pixels differ by more than 2 (worst "
-           << worst << "); the picture is in " << name << ".actual.png";
+           << name << ": " << (pixels - close) << " of " << pixels << " pixels differ by more than "
+           << channelTolerance << " (worst " << worst << ")";
 }

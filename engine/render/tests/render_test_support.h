@@ -59,3 +59,7 @@ std::string referencePath(const std::string& name);
 // Compares with the reference of that name; on a mismatch the picture is written beside the
 // test binary as <name>.actual.png.
 ::testing::AssertionResult matchesReference(const std::string& name, const Picture& picture);
+// The tolerance of the references: 99.5 % of the pixels within channelTolerance (2 for the
+// references) in every channel; name labels the failure.
+::testing::AssertionResult matchesPicture(const Picture& reference, const Picture& picture,
+                                          const std::string& name, int channelTolerance = 2);

@@ -15,6 +15,8 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/scene/ws_group.h"
+#include "engine/scene/ws_group_build.h"
 #include "engine/scene/xref.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
@@ -22,6 +24,7 @@
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "testing/media_folder.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,8 @@ struct View {
     ePoint3 eye;
     ePoint3 target;
     bool fog;
+    // How far the view drawn with world-space groups may stray from the one without, per channel.
+    int groupTolerance = 2;
 };
 
 // The buffers and the default effect for every mesh of a tree the level steps do not reach.
@@ -154,6 +159,43 @@ TEST_F(TestLevelPictures, SharedScenesAndFlipBookBillboards) {
     EXPECT_EQ(animBillboardTargets(1)[0]->ifl.materials.count(), 5);
     EXPECT_TRUE(matchesReference(
         "level_xrefs", draw({"level_xrefs", ePoint3(0, -2300, 300), ePoint3(0, -1500, 100), false})));
+}
+
+// West of the centre, seen only from here: unlit surfaces that world-space groups gather.
+// Unlit surfaces drawn where they stand keep a faint ambient (up to 8 of 255) that the draw
+// context leaves on from the draws before them; drawn together by the groups' controller they get
+// none.
+const View WEST{"level_ws_groups", ePoint3(-3000, -1000, 350), ePoint3(-3000, 100, 60), false, 8};
+
+// The level's static unlit meshes gathered into world-space groups, drawn sorted by the groups'
+// controllers, look as they did where they stood: from the west area built for them, and from the
+// front, with and without fog.
+TEST_F(TestLevelPictures, WorldSpaceGroupsDrawAsTheUngroupedLevel) {
+    const View views[] = {WEST, FRONT, {"level_fog", ePoint3(0, -700, 350), ePoint3(0, 400, 0), true}};
+    std::vector<Picture> ungrouped;
+    for (const View& view : views)
+        ungrouped.push_back(draw(view));
+
+    std::string built = stdoutOf([&] { createWSGroups(scene); });
+    ASSERT_EQ(eScene::current(), scene.get());
+    insertWSGroupCtrls();
+
+    EXPECT_NE(built.find("_numWSGroups: 1, _numMeshesReattched: 5"), std::string::npos) << built;
+    auto parentOf = [&](const char* name) { return findNode(scene, eString(name))->getParent(); };
+    for (const char* grouped : {"west_floor", "west_red", "west_stone", "west_blue", "west_glass"})
+        EXPECT_TRUE(parentOf(grouped)->isKindOf(&eWSGroup::typeInfo)) << grouped;
+    for (const char* kept : {"west_wall@kept", "west_lit", "west_sign", "ground", "pane"})
+        EXPECT_FALSE(parentOf(kept)->isKindOf(&eWSGroup::typeInfo)) << kept;
+
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        Picture grouped = draw(views[i]);
+        EXPECT_TRUE(matchesPicture(ungrouped[i], grouped, views[i].reference, views[i].groupTolerance));
+        EXPECT_EQ(registeredWSGroupCount(), 0);
+        EXPECT_EQ(wsMeshCount(0) + wsMeshCount(1), 0);
+        if (i == 0) {
+            EXPECT_TRUE(matchesReference(WEST.reference, grouped));
+        }
+    }
 }
 
 } // namespace
