@@ -18,7 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -373,15 +373,22 @@ TEST_F(NetSession, PacketLogDescribesEachActorEntryAndTheActorBlock) {
     server->mgr.setPacketLog(true);
     std::string log = stdoutOf([&] { server->mgr.preUpdate(STEP); });
     server->mgr.setPacketLog(false);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("// svFrameID: (\\d+), clFrameAck = (\\d+)\n"))) << log;
-    int frame = std::stoi(m[1]);
-    std::regex entry("actor #(\\d+): bits = 0x[0-9A-F]{4}, state = 0x[0-9A-F]{4}, size = (\\d+)B\\.\n");
-    int entries = 0, bytes = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), entry); it != std::sregex_iterator(); ++it) {
-        ++entries;
-        bytes += std::stoi((*it)[2]);
+    int frame = -1, ack = -1, entries = 0, bytes = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        int index, size;
+        unsigned bits, state;
+        char tail = 0;
+        if (std::sscanf(line.c_str(), "// svFrameID: %d, clFrameAck = %d", &frame, &ack) == 2)
+            continue;
+        if (std::sscanf(line.c_str(), "actor #%d: bits = 0x%4X, state = 0x%4X, size = %dB%c", &index, &bits,
+                        &state, &size, &tail) == 5 &&
+            tail == '.') {
+            ++entries;
+            bytes += size;
+        }
     }
+    ASSERT_GT(frame, 0) << log;
     EXPECT_GE(entries, 1);
     EXPECT_NE(log.find("dumpSvToClEndActorsBlock: " + std::to_string(entries) + " dirty actors, " +
                        std::to_string(bytes) + " bytes in actor blk.\n"),
