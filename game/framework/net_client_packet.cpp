@@ -5,11 +5,11 @@ int buildClientPacket(const eClPacket& p, eNetWriter& out) {
     out.putDword(std::uint32_t(p.ack));
     out.putByte(p.flags);
     out.put("\0\0\0", 3);
-    out.putByte(p.buttons);
-    out.putByte(std::uint8_t(p.analogX));
-    out.putByte(std::uint8_t(p.analogY));
+    out.putByte(p.input.buttons);
+    out.putByte(std::uint8_t(p.input.analogX));
+    out.putByte(std::uint8_t(p.input.analogY));
     out.putByte(p.weapon);
-    for (float v : p.direction)
+    for (float v : p.input.direction)
         out.putFloat(v);
     if (p.flags & CL_ENTRY) {
         out.need(NET_PLAYER_ENTRY_SIZE, "cl: cli/nick buffer overrun.");
@@ -33,11 +33,11 @@ const char* readClientPacket(const std::uint8_t* data, int size, eClPacket& p) {
     p.ack = std::int32_t(in.dword());
     p.flags = in.byte();
     in.take(3);
-    p.buttons = in.byte();
-    p.analogX = std::int8_t(in.byte());
-    p.analogY = std::int8_t(in.byte());
+    p.input.buttons = in.byte();
+    p.input.analogX = std::int8_t(in.byte());
+    p.input.analogY = std::int8_t(in.byte());
     p.weapon = in.byte();
-    for (float& v : p.direction)
+    for (float& v : p.input.direction)
         v = in.real();
     if (p.flags & CL_ENTRY && !p.entry.read(in))
         return "bad player entry";

@@ -12,14 +12,20 @@ constexpr std::uint8_t CL_TOGGLE = 1;
 constexpr std::uint8_t CL_ENTRY = 2;
 constexpr std::uint8_t CL_TEXT = 4;
 
-struct eClPacket {
-    std::int32_t ack = -1;
-    std::uint8_t flags = 0;
+// A client's input of one frame: pad buttons (bits 0-5), the stick (x 127) and its observer's
+// view direction. The prediction ring keeps these to replay them.
+struct eNetInput {
     std::uint8_t buttons = 0;
     std::int8_t analogX = 0;
     std::int8_t analogY = 0;
-    std::uint8_t weapon = 0;
     float direction[3] = {};
+};
+
+struct eClPacket {
+    std::int32_t ack = -1;
+    std::uint8_t flags = 0;
+    eNetInput input;
+    std::uint8_t weapon = 0;
     eNetPlayerEntry entry; // with CL_ENTRY
     eNetSpan text;         // with CL_TEXT
 };

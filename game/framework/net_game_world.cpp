@@ -2,7 +2,10 @@
 
 #include "engine/anim/track.h"
 #include "engine/app/application.h"
+#include "engine/scene/observer.h"
+#include "engine/window/pad_net_state.h"
 #include "game/framework/mp_game.h"
+#include "game/framework/net_client_packet.h"
 #include "game/framework/net_server_frame.h"
 #include "lang/crc32.h"
 #include "platform/fatal_error.h"
@@ -13,6 +16,7 @@
 #include "script/vocabulary/boxes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -209,6 +213,42 @@ void eGameNetWorld::restartLevel() {
 void eGameNetWorld::textOutput(const char* text) {
     std::printf("%s\n", text);
     std::fflush(stdout);
+}
+
+namespace {
+
+eObserver* observerOf(int player) {
+    return player >= 0 && player < eMPGame::MAX_PLAYERS ? theMPGame.player(player).observer.get() : nullptr;
+}
+
+} // namespace
+
+void eGameNetWorld::applyInput(int slot, int player, const eNetInput& input) {
+    applyPadNetState(slot, ePadNetState{input.buttons, input.analogX, input.analogY});
+    const float* d = input.direction;
+    // A direction that is not a number would spoil the view's matrices; the view stays as it was.
+    if (eObserver* observer = observerOf(player);
+        observer && std::isfinite(d[0]) && std::isfinite(d[1]) && std::isfinite(d[2]))
+        observer->setViewDir(ePoint3(d[0], d[1], d[2]));
+}
+
+void eGameNetWorld::readInput(int player, eNetInput& input) {
+    ePadNetState pad = readPadNetState();
+    input.buttons = pad.buttons;
+    input.analogX = pad.analogX;
+    input.analogY = pad.analogY;
+    if (eObserver* observer = observerOf(player)) {
+        const ePoint3& forward = observer->getForward();
+        input.direction[0] = forward.x, input.direction[1] = forward.y, input.direction[2] = forward.z;
+    }
+}
+
+void eGameNetWorld::placeActor(int index, const float* position) {
+    if (Actor* actor = actorAt(index)) {
+        eSRP srp = actor->getLocalSRP();
+        srp.position = ePoint3(position[0], position[1], position[2]);
+        actor->setSRP(srp);
+    }
 }
 
 void installGameNetWorld() {

@@ -1,7 +1,9 @@
 // The net manager's view of the running game: the replicated actors are theActors (a script that is
 // not simulated), captured from and applied to their node flags, transform, active state,
 // node-reference switches and animation layers; the players are theMPGame's; level requests go to
-// the application. There are no rigid bodies yet, so none is replicated. installGameNetWorld makes
+// the application; input travels through the pads' net state and the players' observers. There
+// are no rigid bodies and no hero movement step yet: none is replicated and the client's
+// prediction has nothing to replay through. installGameNetWorld makes
 // it the world every net manager uses. Main thread only.
 #pragma once
 
@@ -21,6 +23,9 @@ public:
     void setUserLevelName(const char* name) override;
     void restartLevel() override;
     void textOutput(const char* text) override;
+    void applyInput(int slot, int player, const eNetInput& input) override;
+    void readInput(int player, eNetInput& input) override;
+    void placeActor(int index, const float* position) override;
 };
 
 // The state word's index bits hold at most this state index.

@@ -234,6 +234,7 @@ void eNetMgr::releaseNetGame() {
 }
 
 void eNetMgr::resetSession() {
+    _localHero = -1;
     _sessionFrame = _frameID;
     _startFrame = _frameID;
     _pendingTimer = _restartTimer = -1;
@@ -435,6 +436,20 @@ int eNetMgr::findSlotByPlayerIdx(int player) const {
 
 int eNetMgr::getSlotPlayerIdx(int slot) const {
     return slot >= 0 && slot < NET_MAX_PLAYERS ? _join.players[slot].avatar : NET_SLOT_FREE;
+}
+
+void eNetMgr::setPlayerData(int slot, eNetPlayerData* data) {
+    if (slot >= 0 && slot < NET_MAX_PLAYERS)
+        _clients[slot].playerData = data;
+}
+
+eNetPlayerData* eNetMgr::getLocalPlayerData() const {
+    return _localSlot >= 0 && _localSlot < NET_MAX_PLAYERS ? _clients[_localSlot].playerData : nullptr;
+}
+
+int eNetMgr::localPlayer() const noexcept {
+    int avatar = getSlotPlayerIdx(_localSlot);
+    return avatar == NET_SLOT_FREE ? -1 : avatar;
 }
 
 std::uint8_t eNetMgr::chooseColour(int slot) const {

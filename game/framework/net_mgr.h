@@ -11,6 +11,8 @@
 #include "game/framework/net_drv.h"
 #include "game/framework/net_join_packet.h"
 #include "game/framework/net_peer.h"
+#include "game/framework/net_prediction.h"
+#include "game/framework/net_smoothing.h"
 #include "lang/string.h"
 
 class eNetWorld;
@@ -97,6 +99,14 @@ public:
     int attachNetData(void* address, int size, NetDataHandler handler);
     int findSlotByPlayerIdx(int player) const;
     int getSlotPlayerIdx(int slot) const;
+    // Attaches (nullptr: detaches) a slot's player-data serializer.
+    void setPlayerData(int slot, eNetPlayerData* data);
+    // The local slot's serializer, or nullptr.
+    eNetPlayerData* getLocalPlayerData() const;
+    // The actor the local player controls, -1 when none.
+    int localHero() const noexcept { return _localHero; }
+    const eNetInputRing& inputRing() const noexcept { return _inputs; }
+    const eNetSmoothing& smoothing() const noexcept { return _smoothing; }
 
     const eJoinPkt& joinPacket() const noexcept { return _join; }
     const eClInfo& client(int slot) const { return _clients[slot]; }
@@ -138,6 +148,12 @@ private:
     void clientReceive();
     void applyServerPacket(int frameID, const std::uint8_t* data, int size);
     void writeClientDigest(int frameID, const eSvFrame& frame);
+    // The client has seen the server confirm the level and echo a frame of this session.
+    bool isInStep() const noexcept { return _crcConfirmed && _acknowledgedFrame >= _sessionFrame; }
+    int localPlayer() const noexcept;
+    void applyOwnPlayer(const eSvFrame& frame);
+    void coastActors(float step);
+    void printLatency();
     void advanceCountdowns(float step, bool pendingGame);
     bool blocksOutstanding() const;
     void snapshot(eNetFrameRecord& record);
@@ -180,6 +196,13 @@ private:
     std::vector<std::unique_ptr<eNetFrameRecord>> _history; // 64 frames, then the baseline
     std::vector<std::uint8_t> _actorModes;
     eNetFrameRecord _mirror;
+    eNetInputRing _inputs;
+    eNetSmoothing _smoothing;
+    std::vector<std::uint8_t> _received; // per actor: its state arrived this frame
+    int _localHero = -1;
+    float _stepFrames = 1.0f;
+    std::uint64_t _lastStamp = 0;
+    bool _stampFresh = false;
     float _sceneClock = 0;
     std::uint32_t _levelCrc = 0;
     bool _crcConfirmed = false;

@@ -1,5 +1,6 @@
 #include "game/framework/net_client_packet.h"
 #include "game/framework/net_digest.h"
+#include "game/framework/net_latency.h"
 #include "game/framework/net_mgr.h"
 #include "game/framework/net_world.h"
 #include "lang/crc32.h"
@@ -7,7 +8,6 @@
 #include "platform/fatal_error.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -22,11 +22,6 @@ void afterSend(float& timer) {
     timer -= SEND_INTERVAL;
     if (timer > MAX_SEND_LAG)
         timer = MAX_SEND_LAG;
-}
-
-std::uint64_t clockStamp() {
-    using namespace std::chrono;
-    return std::uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace
@@ -67,6 +62,8 @@ void eNetMgr::beginLevel() {
         simulated += (_actorModes[std::size_t(i)] & NET_ACTOR_REPLICATED) ? 0 : 1;
     }
     _mirror.clear(actors, bodies);
+    _smoothing.resize(actors);
+    _received.assign(std::size_t(actors), 0);
     std::uint32_t crc;
     crc32Reset(crc);
     world().foldLevelCrc(crc);
@@ -130,6 +127,10 @@ void eNetMgr::restartLevel() {
     for (int f = 0; f < NET_HISTORY_FRAMES; ++f)
         _history[std::size_t(f)]->copyFrom(baseline);
     _mirror.copyFrom(baseline);
+    _inputs.reset();
+    if (!_host)
+        for (int i = 0; i < _smoothing.size(); ++i)
+            _smoothing.take(i, baseline.actors[std::size_t(i)]);
 }
 
 void eNetMgr::snapshot(eNetFrameRecord& record) {
@@ -185,6 +186,7 @@ void eNetMgr::preUpdate(float step) {
     if (!_netGameOn || _history.empty() || !_driver)
         return;
     advanceCountdowns(step, false);
+    _stepFrames = step * 30.0f;
     if (_host)
         serverSend(step);
     else if (_server.netID)
@@ -197,6 +199,7 @@ void eNetMgr::preUpdate(float step) {
         theReplicator.beginFrame(&recordOf(_frameID).rpl);
     } else {
         clientReceive();
+        coastActors(step);
     }
 }
 
@@ -215,6 +218,11 @@ void eNetMgr::postUpdate(float step) {
                 "sv", _frameID,
                 digestRecord(record, record.rpl.data(), record.rpl.size(), _actorModes.data()),
                 digestStates(record));
+    }
+    if (!_host && _server.netID && isInStep()) {
+        eNetInput input;
+        world().readInput(localPlayer(), input);
+        _inputs.record(_sceneClock, step, input);
     }
     advanceCountdowns(step, true);
 }
@@ -236,7 +244,7 @@ int eNetMgr::buildPacketForClient(int slot, std::uint8_t* buffer, int capacity) 
 
     eSvFrameSource s;
     s.echo = std::uint32_t(client.lastFrameReceived);
-    s.stamp = clockStamp();
+    s.stamp = netClockMicros();
     s.sceneTime = _sceneClock;
     s.toggle = client.ownToggle != 0;
     s.sendCrc = ack < _sessionFrame;
@@ -286,18 +294,15 @@ int eNetMgr::buildPacketForClient(int slot, std::uint8_t* buffer, int capacity) 
         client.sentFrame = _frameID;
     }
 
-    std::uint8_t ownData[256];
+    std::uint8_t ownData[NET_MAX_PLAYER_DATA];
     eNetActorRecord own;
     int avatar = _join.players[slot].avatar;
     int actor = avatar != NET_SLOT_FREE ? world().playerActor(avatar) : -1;
-    if (actor >= 0 && actor < int(s.current->actors.size())) {
-        int n = world().writePlayerData(avatar, ownData);
-        if (n >= 0) {
-            own = s.current->actors[std::size_t(actor)];
-            s.ownRecord = &own;
-            s.ownData = {ownData, n};
-            s.frameStep = 1.0f;
-        }
+    if (actor >= 0 && actor < int(s.current->actors.size()) && client.playerData) {
+        own = s.current->actors[std::size_t(actor)];
+        s.ownRecord = &own;
+        s.ownData = {ownData, std::clamp(client.playerData->write(ownData), 0, NET_MAX_PLAYER_DATA)};
+        s.frameStep = _stepFrames;
     }
 
     // Frames after the base (the whole history after the baseline).
@@ -313,13 +318,17 @@ int eNetMgr::buildPacketForClient(int slot, std::uint8_t* buffer, int capacity) 
         frames[i] = &recordOf(_frameID - count + 1 + i);
     s.rplFrames = frames;
     s.rplCount = count;
-    int entries = 0;
-    int size = buildServerFrame(s, out, &entries);
-    client.frameTimes[_frameID % NET_HISTORY_FRAMES] = _sceneClock;
     if (_packetLog) {
         std::printf("//----------------------------------------\n// svFrameID: %i, clFrameAck = %i\n",
                     _frameID, ack);
-        std::printf("dumpSvToClEndActorsBlock: %i dirty actors, %i bytes in actor blk.\n", entries, size);
+        s.log = stdout;
+    }
+    eSvFrameStats stats;
+    int size = buildServerFrame(s, out, &stats);
+    client.frameTimes[_frameID % NET_HISTORY_FRAMES] = _sceneClock;
+    if (_packetLog) {
+        std::printf("dumpSvToClEndActorsBlock: %i dirty actors, %i bytes in actor blk.\n", stats.actorEntries,
+                    stats.actorBytes);
         for (int i = 0; i < count; ++i)
             std::printf("sending rpl frame #%i, size = %iB.\n", _frameID - count + 1 + i,
                         frames[i]->rpl.size());
@@ -389,7 +398,8 @@ void eNetMgr::applyClientPacket(eClInfo& client, int frameID, const std::uint8_t
     client.lastFrameAck = std::max(client.lastFrameAck, packet.ack);
     client.settle(packet.ack, packet.flags & CL_TOGGLE);
     client.weapon = packet.weapon;
-    world().applyInput(slot, packet);
+    int avatar = getSlotPlayerIdx(slot);
+    world().applyInput(slot, avatar == NET_SLOT_FREE ? -1 : avatar, packet.input);
     // The entry is resent until echoed; only a text block is a block that the toggle settles.
     if (packet.flags & CL_TEXT)
         client.ownToggle ^= 1;
@@ -411,7 +421,7 @@ void eNetMgr::clientSend(float step) {
         return;
     eClPacket packet;
     packet.ack = _server.lastFrameReceived;
-    world().readInput(packet);
+    world().readInput(localPlayer(), packet.input);
     packet.weapon = _localSlot >= 0 ? _clients[_localSlot].weapon : 0;
     packet.flags = std::uint8_t(_server.ownToggle ? CL_TOGGLE : 0);
     if (_acknowledgedFrame < 0) {
@@ -448,6 +458,50 @@ void eNetMgr::clientReceive() {
         if (frameID < 0)
             continue; // a copy of the join packet
         applyServerPacket(frameID, buffer.data(), size);
+    }
+    printLatency();
+}
+
+// A demo's stamps come from the clock of the recording, so its replay measures nothing.
+void eNetMgr::printLatency() {
+    if (!_stampFresh || isPlayingDemo())
+        return;
+    _stampFresh = false;
+    std::string warning = latencyWarning(latency30(netClockMicros(), _timeBase, _lastStamp), _frameID);
+    if (!warning.empty())
+        std::cout << warning << std::endl;
+}
+
+void eNetMgr::coastActors(float step) {
+    if (!_crcConfirmed)
+        return;
+    for (int i = 0; i < _smoothing.size(); ++i) {
+        bool received = _received[std::size_t(i)] != 0;
+        _received[std::size_t(i)] = 0;
+        if (received || i == _localHero || !(_actorModes[std::size_t(i)] & NET_ACTOR_REPLICATED))
+            continue;
+        float position[3];
+        if (_smoothing.coast(i, step, position))
+            world().placeActor(i, position);
+    }
+}
+
+void eNetMgr::applyOwnPlayer(const eSvFrame& f) {
+    if (!(f.flags & SV_OWN_PLAYER))
+        return;
+    if (_localHero >= 0 && _localHero < _smoothing.size()) {
+        world().applyActor(_localHero, f.own);
+        _smoothing.take(_localHero, f.own);
+        _received[std::size_t(_localHero)] = 1;
+        _inputs.replayAfter(f.sceneTime, [&](const eNetInputRing::Entry& e) {
+            world().predictHero(_localHero, e.input, e.step);
+        });
+    }
+    if (eNetPlayerData* data = getLocalPlayerData(); data && !data->read(f.ownData.data, f.ownData.size)) {
+        ++_dropped;
+        ++_server.dropped;
+        std::cout << colorRed << "WARNING: cl: player data refused by its serializer, " << _dropped
+                  << " so far." << colorDefault << std::endl;
     }
 }
 
@@ -492,6 +546,8 @@ void eNetMgr::applyServerPacket(int frameID, const std::uint8_t* data, int size)
             if (!(f.blockFlags & (1 << slot)))
                 continue;
             _join.players[slot] = f.entries[slot];
+            if (slot == _localSlot)
+                _localHero = localPlayer() < 0 ? -1 : world().playerActor(localPlayer());
             sendModel(slot);
             updatePlayerEnable(slot, _join.players[slot].inUse());
         }
@@ -522,11 +578,20 @@ void eNetMgr::applyServerPacket(int frameID, const std::uint8_t* data, int size)
         _mirror.bodies[std::size_t(f.bodies[i].index)] = f.bodies[i].record;
     if (!_crcConfirmed)
         return;
+    _lastStamp = f.stamp;
+    _stampFresh = true;
 
-    if (f.flags & SV_OWN_PLAYER && _localSlot >= 0)
-        world().readPlayerData(_join.players[_localSlot].avatar, f.ownData.data, f.ownData.size);
-    for (const eNetActorEntry& entry : f.actors)
-        world().applyActor(entry.index, _mirror.actors[std::size_t(entry.index)]);
+    // Once in step, the local hero moves by its own input; the server's word on it is its own part.
+    applyOwnPlayer(f);
+    bool inStep = isInStep();
+    for (const eNetActorEntry& entry : f.actors) {
+        if (entry.index == _localHero && inStep)
+            continue;
+        const eNetActorRecord& record = _mirror.actors[std::size_t(entry.index)];
+        world().applyActor(entry.index, record);
+        _smoothing.take(entry.index, record);
+        _received[std::size_t(entry.index)] = 1;
+    }
     for (int i = 0; i < f.bodyCount; ++i)
         world().applyBody(f.bodies[i].index, f.bodies[i].record);
     world().syncBodies();

@@ -3,6 +3,7 @@
 // settled by the peer's toggle bit once the peer acknowledges the frame that carried it.
 #pragma once
 
+#include "game/framework/net_player_data.h"
 #include "game/framework/net_server_frame.h"
 
 #include <cstdint>
@@ -57,4 +58,6 @@ public:
     int netDataInFlightSize = 0;
     // The net data acknowledged is known (false: every buffer counts as changed).
     bool netDataKnown = false;
+    // The slot's player-data serializer (not owned); it stays attached when the record resets.
+    eNetPlayerData* playerData = nullptr;
 };

@@ -106,7 +106,7 @@ void noteChanges(eNetFrameRecord& record, const eNetFrameRecord& previous, const
     record.maskChanged = record.playersMask != previous.playersMask;
 }
 
-int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritten) {
+int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, eSvFrameStats* stats) {
     const eNetFrameRecord& current = *s.current;
     const eNetFrameRecord& base = *s.base;
     out.need(NET_MIN_FRAME_PACKET, "sv: pkt/header buffer overrun.");
@@ -177,6 +177,7 @@ int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritt
         flags |= SV_OWN_PLAYER;
     }
     int entries = 0;
+    int actorsAt = out.size();
     for (std::size_t i = 0; i < current.actors.size(); ++i) {
         if (s.actorMode && !(s.actorMode[i] & NET_ACTOR_REPLICATED))
             continue;
@@ -187,10 +188,15 @@ int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritt
                 bits = (bits < 0 ? 0 : bits) | changed;
         if (bits < 0)
             continue;
-        out.need(actorEntrySize(bits, current.actors[i].layerCount()), "sv: pkt/as buffer overrun.");
+        int entrySize = actorEntrySize(bits, current.actors[i].layerCount());
+        out.need(entrySize, "sv: pkt/as buffer overrun.");
         writeActorEntry(out, int(i), bits, current.actors[i]);
         ++entries;
+        if (s.log)
+            std::fprintf(s.log, "actor #%i: bits = 0x%04X, state = 0x%04X, size = %iB.\n", int(i), bits,
+                         current.actors[i].state, entrySize);
     }
+    int actorBytes = out.size() - actorsAt;
     flags |= std::uint16_t(entries & SV_ACTOR_COUNT);
     for (std::size_t i = 0; i < current.bodies.size(); ++i) {
         out.need(2 + NET_BODY_RECORD_SIZE, "sv: pkt/bs buffer overrun.");
@@ -205,8 +211,8 @@ int buildServerFrame(const eSvFrameSource& s, eNetWriter& out, int* entriesWritt
         out.put(f.rpl.data(), f.rpl.size());
     }
     out.patchWord(flagsAt, flags);
-    if (entriesWritten)
-        *entriesWritten = entries;
+    if (stats)
+        *stats = {entries, actorBytes};
     return out.size();
 }
 

@@ -9,6 +9,7 @@
 #include "game/framework/net_records.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 constexpr int NET_MIN_FRAME_PACKET = 24;
@@ -81,6 +82,13 @@ struct eSvFrameSource {
     // Replicator frames, oldest first.
     const eNetFrameRecord* const* rplFrames = nullptr;
     int rplCount = 0;
+    // Each actor entry is described here when given (the packet log).
+    std::FILE* log = nullptr;
+};
+
+struct eSvFrameStats {
+    int actorEntries = 0;
+    int actorBytes = 0;
 };
 constexpr std::uint8_t NET_ACTOR_REPLICATED = 1;
 constexpr std::uint8_t NET_ACTOR_ADVANCES = 2;
@@ -88,8 +96,8 @@ constexpr std::uint8_t NET_ACTOR_ADVANCES = 2;
 // Fills the record's changes against the frame before it.
 void noteChanges(eNetFrameRecord& record, const eNetFrameRecord& previous, const std::uint8_t* actorMode,
                  float step);
-// Returns the packet's size; the actor entries written are counted in entries when given.
-int buildServerFrame(const eSvFrameSource& source, eNetWriter& out, int* entries = nullptr);
+// Returns the packet's size; what went into the actor block is counted in stats when given.
+int buildServerFrame(const eSvFrameSource& source, eNetWriter& out, eSvFrameStats* stats = nullptr);
 
 struct eNetActorEntry {
     int index = 0;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct eClPacket;
+struct eNetInput;
 
 class eNetWorld {
 public:
@@ -33,13 +33,14 @@ public:
     virtual int playerActor(int) { return -1; }
     // "setModel" (argument the model), "enablePlayer", "disablePlayer", "fadeOut", "resetCamera".
     virtual void sendPlayerMessage(int, const char*, int) {}
-    // Applies a client's input to its player's pad and observer.
-    virtual void applyInput(int, const eClPacket&) {}
-    // Fills the client's input into the packet.
-    virtual void readInput(eClPacket&) {}
-    // A player's data serializer: writes at most 255 bytes, returns the count; -1 when it has none.
-    virtual int writePlayerData(int, std::uint8_t*) { return -1; }
-    virtual void readPlayerData(int, const std::uint8_t*, int) {}
+    // A client's input reaches the pad of its slot and the observer of its player (-1: none).
+    virtual void applyInput(int, int, const eNetInput&) {}
+    // This machine's input: its pad and the view direction of the player's observer (-1: none).
+    virtual void readInput(int, eNetInput&) {}
+    // The hero's movement step run again with a recorded input (the client's prediction).
+    virtual void predictHero(int, const eNetInput&, float) {}
+    // Moves an actor without touching the rest of its state (the client's smoothing).
+    virtual void placeActor(int, const float*) {}
     virtual void setUserLevelName(const char*) {}
     virtual void restartLevel() {}
     // Console text (the chat).

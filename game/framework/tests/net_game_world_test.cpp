@@ -1,3 +1,7 @@
+#include "engine/scene/observer.h"
+#include "engine/window/pads.h"
+#include "game/framework/mp_game.h"
+#include "game/framework/net_client_packet.h"
 #include "game/framework/net_game_world.h"
 #include "game/framework/net_server_frame.h"
 #include "script/runtime/replicator.h"
@@ -5,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -132,6 +137,54 @@ TEST_F(GameNetWorld, IndicesOutsideTheActorsAreIgnored) {
     world.applyActor(-1, record);
     EXPECT_EQ(world.playerActor(-1), -1);
     EXPECT_EQ(world.playerActor(99), -1);
+}
+
+} // namespace
+
+namespace {
+
+// A client's input reaches its slot's pad and its player's observer; this machine's input is
+// read from the first local pad and its player's observer.
+TEST_F(GameNetWorld, InputTravelsThroughThePadsAndThePlayersObserver) {
+    resetPads();
+    eRef<eObserver> observer(new eObserver());
+    theMPGame.clearPlayers();
+    theMPGame.addPlayer(walker, observer.get());
+
+    eNetInput in;
+    in.buttons = 0x03;
+    in.analogX = 127;
+    in.direction[0] = 1, in.direction[1] = 0, in.direction[2] = 0;
+    world.applyInput(2, 0, in);
+    EXPECT_EQ(getPad(3)->current.buttons[6], 1);
+    EXPECT_EQ(getPad(3)->current.buttons[7], 1);
+    EXPECT_FLOAT_EQ(getPad(3)->current.leftX, 1.0f);
+    EXPECT_FLOAT_EQ(observer->getForward().x, 1.0f);
+
+    for (float bad : {NAN, INFINITY}) {
+        in.direction[0] = 0, in.direction[1] = bad;
+        world.applyInput(2, 0, in);
+        EXPECT_FLOAT_EQ(observer->getForward().x, 1.0f) << "a direction that is not a number is ignored";
+    }
+
+    getPad(1)->current.buttons[24] = 1;
+    getPad(1)->current.leftY = -1.0f;
+    eNetInput out;
+    world.readInput(0, out);
+    EXPECT_EQ(out.buttons, 0x20);
+    EXPECT_EQ(out.analogY, -127);
+    EXPECT_FLOAT_EQ(out.direction[0], 1.0f);
+    eNetInput none;
+    world.readInput(-1, none);
+    EXPECT_EQ(none.direction[0], 0.0f) << "no player, no observer";
+
+    float position[3] = {5, 6, 7};
+    ePoint3 before = walker->getLocalSRP().position;
+    world.placeActor(index, position);
+    EXPECT_FLOAT_EQ(walker->getLocalSRP().position.y, 6.0f);
+    EXPECT_NE(before.y, 6.0f);
+    theMPGame.clearPlayers();
+    resetPads();
 }
 
 } // namespace

@@ -192,8 +192,8 @@ TEST(NetClientPacket, BytesAndRoundTrip) {
     eClPacket p;
     p.ack = 41;
     p.flags = CL_TOGGLE | CL_ENTRY | CL_TEXT;
-    p.buttons = 0x21, p.analogX = -127, p.analogY = 64, p.weapon = 3;
-    p.direction[2] = 1;
+    p.input.buttons = 0x21, p.input.analogX = -127, p.input.analogY = 64, p.weapon = 3;
+    p.input.direction[2] = 1;
     p.entry.model = 1, p.entry.avatar = 1;
     p.entry.setName("ann");
     const std::uint8_t text[] = {'/', 'r'};
@@ -208,7 +208,7 @@ TEST(NetClientPacket, BytesAndRoundTrip) {
     eClPacket back;
     ASSERT_EQ(readClientPacket(bytes.data(), int(bytes.size()), back), nullptr);
     EXPECT_EQ(back.ack, 41);
-    EXPECT_EQ(back.analogX, -127);
+    EXPECT_EQ(back.input.analogX, -127);
     EXPECT_TRUE(back.entry == p.entry);
     ASSERT_EQ(back.text.size, 2);
     EXPECT_EQ(back.text.data[1], 'r');

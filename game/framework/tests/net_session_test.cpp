@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,14 @@ struct FakeWorld : eNetWorld {
     std::uint32_t crcSalt = 0;
     int blinkPeriod = 10;
     std::vector<std::string> texts;
+    int playerActors = 0; // players 0..n-1 play actors 0..n-1
+    bool movePlayer1 = false;
+    struct Input {
+        int slot, player;
+        eNetInput input;
+    };
+    std::vector<Input> inputs;
+    std::vector<Input> predicted; // slot: the hero's actor
 
     int actorCount() override { return int(actors.size()); }
     int bodyCount() override { return int(bodies.size()); }
@@ -41,6 +51,23 @@ struct FakeWorld : eNetWorld {
     void replay(const std::uint8_t*, int, int, int count) override { replayedFrames += count; }
     void textOutput(const char* text) override { texts.emplace_back(text); }
     void foldLevelCrc(std::uint32_t& crc) override { crc32AddWord(crc, crcSalt); }
+    int playerActor(int p) override { return p < playerActors ? p : -1; }
+    void applyInput(int slot, int player, const eNetInput& input) override {
+        inputs.push_back({slot, player, input});
+    }
+    void readInput(int player, eNetInput& input) override {
+        input.buttons = 0x21;
+        input.analogX = -5;
+        input.direction[0] = float(player);
+    }
+    // A prediction step moves the hero far, so a server record applied over it shows.
+    void predictHero(int actor, const eNetInput& input, float) override {
+        predicted.push_back({actor, -1, input});
+        actors[std::size_t(actor)].position[2] += 1000.0f;
+    }
+    void placeActor(int i, const float* p) override {
+        std::memcpy(actors[std::size_t(i)].position, p, sizeof actors[0].position);
+    }
 
     // The server's world moves actor 0 every frame and blinks actor 2 now and then.
     void advance(int frame) {
@@ -49,6 +76,8 @@ struct FakeWorld : eNetWorld {
         if (frame % blinkPeriod == 0)
             actors[2].state ^= NET_STATE_VISIBLE;
         bodies[0].position[1] = float(frame) * 0.5f;
+        if (movePlayer1)
+            actors[1].position[1] = float(frame);
     }
 };
 
@@ -85,6 +114,7 @@ protected:
 
     void startServer(int slots, bool localPlayer) {
         server = std::make_unique<Peer>();
+        server->world.playerActors = playerActors;
         eNetMgr& m = server->mgr;
         m.setWorld(&server->world);
         m.setDriverFactory(makeLoopbackDriver);
@@ -103,6 +133,7 @@ protected:
     Peer& addClient() {
         clients.push_back(std::make_unique<Peer>());
         Peer& c = *clients.back();
+        c.world.playerActors = playerActors;
         c.mgr.setWorld(&c.world);
         c.mgr.setDriverFactory(makeLoopbackDriver);
         c.mgr.setServerAddress(eString("127.0.0.1"));
@@ -134,6 +165,18 @@ protected:
         });
     }
 
+    // The clients run while the server is held up.
+    void clientFrames(int count) {
+        stdoutOf([&] {
+            for (int i = 0; i < count; ++i)
+                for (auto& c : clients) {
+                    c->mgr.preUpdate(STEP);
+                    c->mgr.postUpdate(STEP);
+                }
+        });
+    }
+
+    int playerActors = 0;
     std::unique_ptr<Peer> server;
     std::vector<std::unique_ptr<Peer>> clients;
 };
@@ -231,6 +274,129 @@ TEST_F(NetSession, ClientCommandsRunOnTheServerOnceAndReachOtherClients) {
     for (const std::string& text : b.world.texts)
         forwarded += text == "/cmd:1:/hello";
     EXPECT_EQ(forwarded, 1);
+}
+
+// What a player keeps beyond its actor's record: the server writes it for the player's own
+// client, which reads it back.
+struct TestPlayerData : eNetPlayerData {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::vector<std::uint8_t>> reads;
+    bool refuse = false;
+    int write(std::uint8_t* out) override {
+        std::copy(bytes.begin(), bytes.end(), out);
+        return int(bytes.size());
+    }
+    bool read(const std::uint8_t* data, int size) override {
+        if (refuse)
+            return false;
+        reads.emplace_back(data, data + size);
+        return true;
+    }
+};
+
+// The client plays player 1 (actor 1). Its input reaches the server's pad and observer; the
+// server's packets carry its hero's record and player data; once in step, the hero is not
+// moved by the actor entries but by the server's record and the inputs replayed after it.
+TEST_F(NetSession, ClientInputIsPlayedOnTheServerAndPredictedOnTheClient) {
+    playerActors = 2;
+    startServer(4, true);
+    server->world.movePlayer1 = true;
+    Peer& c = addClient();
+    ASSERT_TRUE(join(c));
+    TestPlayerData serverData, clientData;
+    serverData.bytes = {9, 8, 7};
+    server->mgr.setPlayerData(1, &serverData);
+    c.mgr.setPlayerData(1, &clientData);
+    EXPECT_EQ(c.mgr.getLocalPlayerData(), &clientData);
+    EXPECT_EQ(server->mgr.getLocalPlayerData(), nullptr) << "the server's slot 0 has none";
+    frames(40); // the pending game of "/l" starts and empties every avatar
+    c.mgr.sendText("/setAvatar 1");
+    frames(10);
+    ASSERT_EQ(c.mgr.localHero(), 1);
+
+    ASSERT_FALSE(server->world.inputs.empty());
+    const FakeWorld::Input& in = server->world.inputs.back();
+    EXPECT_EQ(in.slot, 1);
+    EXPECT_EQ(in.player, 1);
+    EXPECT_EQ(in.input.buttons, 0x21);
+    EXPECT_EQ(in.input.analogX, -5);
+    EXPECT_EQ(in.input.direction[0], 1.0f) << "the client's player's observer";
+    ASSERT_FALSE(clientData.reads.empty());
+    EXPECT_EQ(clientData.reads.back(), serverData.bytes);
+
+    // Held up, the server's word comes late: the inputs since its packet are replayed.
+    bool sawReplay = false;
+    for (int i = 0; i < 12; ++i) {
+        clientFrames(1);
+        frames(1);
+        float ahead = c.world.actors[1].position[2] - c.mgr.mirror().actors[1].position[2];
+        EXPECT_EQ(std::fmod(ahead, 1000.0f), 0.0f);
+        sawReplay |= ahead > 0;
+        EXPECT_LE(ahead, 1000.0f * eNetInputRing::MAX_REPLAY);
+        EXPECT_EQ(c.world.actors[1].position[1], c.mgr.mirror().actors[1].position[1]);
+    }
+    EXPECT_TRUE(sawReplay);
+    ASSERT_FALSE(c.world.predicted.empty());
+    EXPECT_EQ(c.world.predicted.back().slot, 1);
+    EXPECT_EQ(c.world.predicted.back().input.buttons, 0x21);
+    EXPECT_EQ(c.mgr.droppedPackets(), 0);
+
+    clientData.refuse = true;
+    frames(2);
+    EXPECT_GT(c.mgr.droppedPackets(), 0) << "refused player data is counted";
+}
+
+// An actor whose state stops arriving coasts along its last velocity; a still one stays.
+TEST_F(NetSession, ActorsCoastWhileNoPacketArrives) {
+    startServer(4, true);
+    server->world.actors[0].velocity[0] = 2.0f;
+    Peer& c = addClient();
+    ASSERT_TRUE(join(c));
+    frames(10);
+    eNetActorRecord before0 = c.world.actors[0], before2 = c.world.actors[2];
+    ASSERT_EQ(before0.velocity[0], 2.0f);
+    clientFrames(3); // 1.5 frames of 1/30 s
+    EXPECT_FLOAT_EQ(c.world.actors[0].position[0], before0.position[0] + 3.0f);
+    EXPECT_EQ(std::memcmp(&c.world.actors[2], &before2, NET_ACTOR_RECORD_SIZE), 0);
+    frames(1);
+    EXPECT_EQ(c.world.actors[0].position[0], c.mgr.mirror().actors[0].position[0])
+        << "the server's word wins";
+}
+
+// The packet log describes each packet: its frames, every actor entry, the actor block's
+// bytes and the replicator frames.
+TEST_F(NetSession, PacketLogDescribesEachActorEntryAndTheActorBlock) {
+    startServer(4, true);
+    Peer& c = addClient();
+    ASSERT_TRUE(join(c));
+    frames(5);
+    server->mgr.setPacketLog(true);
+    std::string log = stdoutOf([&] { server->mgr.preUpdate(STEP); });
+    server->mgr.setPacketLog(false);
+    int frame = -1, ack = -1, entries = 0, bytes = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        int index, size;
+        unsigned bits, state;
+        char tail = 0;
+        if (std::sscanf(line.c_str(), "// svFrameID: %d, clFrameAck = %d", &frame, &ack) == 2)
+            continue;
+        if (std::sscanf(line.c_str(), "actor #%d: bits = 0x%4X, state = 0x%4X, size = %dB%c", &index, &bits,
+                        &state, &size, &tail) == 5 &&
+            tail == '.') {
+            ++entries;
+            bytes += size;
+        }
+    }
+    ASSERT_GT(frame, 0) << log;
+    EXPECT_GE(entries, 1);
+    EXPECT_NE(log.find("dumpSvToClEndActorsBlock: " + std::to_string(entries) + " dirty actors, " +
+                       std::to_string(bytes) + " bytes in actor blk.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("sending rpl frame #" + std::to_string(frame) + ", size = "), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("latency30"), std::string::npos);
 }
 
 TEST_F(NetSession, FourthClientOfFourSlotsIsRefused) {
