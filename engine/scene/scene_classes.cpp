@@ -6,6 +6,7 @@
 #include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
+#include "engine/scene/cyl_node.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/geometry_classes.h"
@@ -50,6 +51,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eXRefManager>(),
     eRegistrationOf<eAnimBillboardTarget>(),
     eRegistrationOf<eAnimBillboardProxy>(),
+    eRegistrationOf<eCylNode>(),
 };
 // clang-format on
 
