@@ -4,7 +4,7 @@
 // is an error naming the gadget; a negative "n" builds nothing. Main thread only.
 #pragma once
 
-#include "engine/model/forest.h"
+#include "engine/scene/forest.h"
 #include "lang/ref.h"
 #include "script/runtime/gadget.h"
 

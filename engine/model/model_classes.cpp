@@ -1,6 +1,5 @@
 #include "engine/model/model_classes.h"
 
-#include "engine/model/forest.h"
 #include "engine/model/forest_helper.h"
 #include "engine/model/model.h"
 #include "engine/model/model_cache.h"
@@ -13,10 +12,9 @@
 namespace {
 
 constexpr eClassRegistration MODEL_CLASSES[] = {
-    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),  eRegistrationOf<eModel>(),
-    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(), eRegistrationOf<eModelProxy>(),
-    eRegistrationOf<eModelLinkCtor>(), eRegistrationOf<eForest>(),     eRegistrationOf<eForestHelper>(),
-    eRegistrationOf<eShaderAdapter>(),
+    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
+    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(),   eRegistrationOf<eModelProxy>(),
+    eRegistrationOf<eModelLinkCtor>(), eRegistrationOf<eForestHelper>(), eRegistrationOf<eShaderAdapter>(),
 };
 
 } // namespace

@@ -17,6 +17,11 @@ class eCylNode : public eGeometry {
     int accept(eIsectAction& visitor) override;
     void computeLocalBox() override;
 
+    void setShape(float radius, float height) {
+        _radius = radius;
+        _height = height;
+        invalidateBox();
+    }
     float radius() const noexcept { return _radius; }
     float height() const noexcept { return _height; }
 

@@ -8,6 +8,7 @@
 #include "engine/scene/camera_ctrl.h"
 #include "engine/scene/cyl_node.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/forest.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/light.h"
@@ -52,6 +53,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eAnimBillboardTarget>(),
     eRegistrationOf<eAnimBillboardProxy>(),
     eRegistrationOf<eCylNode>(),
+    eRegistrationOf<eForest>(),
 };
 // clang-format on
 

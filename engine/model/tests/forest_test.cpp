@@ -1,12 +1,13 @@
 #include "engine/material/material.h"
-#include "engine/model/forest.h"
 #include "engine/model/forest_helper.h"
 #include "engine/model/tests/model_test_support.h"
 #include "engine/scene/cyl_node.h"
+#include "engine/scene/forest.h"
 #include "engine/scene/procedural_quads.h"
 #include "engine/scene/recording_draw.h"
 #include "engine/scene/scene.h"
 #include "lang/math/geometry.h"
+#include "script/runtime/actor.h"
 
 #include <cmath>
 
@@ -172,6 +173,18 @@ TEST_F(ForestFixture, TheBoundCoversEveryTreeAndTheCollisionOneCylinder) {
     forest->setupCollision(true);
     EXPECT_EQ(forest->collisionNode(), cylinder);
     EXPECT_EQ(forest->childCount(), 2);
+}
+
+TEST_F(ForestFixture, BuildingTheCollisionTakesTheFirstActorOutOfTheModel) {
+    eRef<Actor> rider(new Actor);
+    eRef<eGroup> saddle(new eGroup);
+    saddle->attachChild(rider);
+    forest->attachChild(saddle);
+    forest->setupCollision(true);
+    EXPECT_EQ(rider->getParent(), saddle.get());
+    forest->setupCollision(false);
+    EXPECT_EQ(rider->getParent(), nullptr);
+    EXPECT_EQ(saddle->getParent(), forest.get());
 }
 
 TEST_F(ForestFixture, TreeCountsAndIndicesOutsideTheForestAreRefused) {

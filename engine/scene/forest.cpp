@@ -1,4 +1,4 @@
-#include "engine/model/forest.h"
+#include "engine/scene/forest.h"
 
 #include "engine/scene/cyl_node.h"
 #include "engine/scene/scene.h"
@@ -8,7 +8,6 @@
 #include "engine/scene/traversal.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +34,20 @@ void setRestBend(eForestTree& tree, const ePoint3& wind) {
     tree._velX = 0.0f;
     tree._velY = 0.0f;
 }
+
+// Actors live above the scene graph: known here by their class id.
+constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
+
+class FirstActor final : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        for (const eTypeInfo* type = node->getTypeInfo(); type && !found; type = type->parent())
+            if (type->classId() == ACTOR_CLASS_ID)
+                found = node;
+        return found ? TRAVERSE_STOP : TRAVERSE_CONTINUE;
+    }
+    eNode* found = nullptr;
+};
 
 float sceneStep() {
     eScene* scene = eScene::current();
@@ -240,6 +253,8 @@ void eForest::buildCollision(float radius, float height) {
     setALBox(new eALBox(this, bounds));
     if (auto* existing = static_cast<eCylNode*>(findNodeOfType(&eCylNode::typeInfo))) {
         existing->setALBox(nullptr);
+        // Archives do not keep the cylinder's shape.
+        existing->setShape(radius, height);
         _collisionNode = existing;
         if (eGroup* holder = existing->getParent())
             attachChild(holder);
@@ -256,9 +271,13 @@ void eForest::buildCollision(float radius, float height) {
 void eForest::setupCollision(bool keep) {
     _collisionScale = 1.0f;
     // The subtree is not flattened: the scene optimiser does not exist yet.
-    if (!keep)
-        if (eNode* actor = findNodeOfType(&Actor::typeInfo))
-            actor->detach();
+    if (!keep) {
+        FirstActor search;
+        for (int i = 0; i < childCount() && !search.found; ++i)
+            child(i)->traverse(search);
+        if (search.found)
+            search.found->detach();
+    }
     buildCollision(0.1f, 1.0f);
     std::uint16_t flags = _collisionNode->getNoCollideFlags();
     turnCollisionOff(this, true, false);

@@ -6,8 +6,8 @@
 // forest number x 128 + tree index (forestTreeAddress). Main thread only.
 #pragma once
 
-#include "engine/model/model.h"
 #include "engine/scene/group.h"
+#include "engine/scene/model_light_setup.h"
 #include "lang/math/srp.h"
 
 #include <cstdint>
