@@ -125,7 +125,8 @@ void eCloner::copyFields(const eObject* source, eObject* clone, eCloner& cloner)
         const eTypeProperty* table = type->propertyTable();
         for (std::int32_t i = 0; i < type->propertyCount(); ++i) {
             const eTypeProperty& property = table[i];
-            if (property.kind != PROPERTY_DATA)
+            // An outside field belongs to the source alone; the clone has none.
+            if (property.kind != PROPERTY_DATA || property.address)
                 continue;
             if (property.isArray())
                 copyArray(property.elementType(), from + property.offset, to + property.offset, clone,

@@ -31,3 +31,9 @@ void eDynamicTypeInfo::defineProperty(int index, const eString& name, std::int32
     entry.name = name;
     entry.typeDesc = typeDescriptor;
 }
+
+void eDynamicTypeInfo::defineExternalProperty(int index, const eString& name, std::int32_t type,
+                                              void* address) {
+    defineProperty(index, name, type, 0);
+    _properties[index].address = address;
+}

@@ -29,6 +29,10 @@ public:
     void defineProperty(int index, const eString& name, std::int32_t type, std::int32_t offset,
                         const void* typeDescriptor = nullptr);
 
+    // Entry index becomes a data field of the given type at an address outside the owner (a
+    // block the owner keeps alive as long as the entry).
+    void defineExternalProperty(int index, const eString& name, std::int32_t type, void* address);
+
     const eTypeProperty& property(int index) const noexcept { return _properties[index]; }
 
 private:

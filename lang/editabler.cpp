@@ -233,7 +233,7 @@ void eNgTypeEditabler::push(const eMasterField& slot, const eEditableBinding& bi
     // A field of another type cannot take the value: writing it would corrupt the field.
     if (binding.property->type != type)
         return;
-    void* target = reinterpret_cast<char*>(binding.object) + binding.property->offset;
+    void* target = binding.property->fieldIn(binding.object);
     if (int size = PropertyValue::plainSize(type)) {
         std::memcpy(target, slot.value, std::size_t(size));
         return;

@@ -77,14 +77,18 @@ public:
     std::int32_t elementType() const noexcept { return type & ~PROPERTY_ARRAY; }
     bool isArray() const noexcept { return (type & PROPERTY_ARRAY) != 0; }
     // The field (data) or eNgOutput (output) inside object, which must be of the table's
-    // class or a derived one.
-    void* fieldIn(eObject* object) const noexcept { return reinterpret_cast<char*>(object) + offset; }
+    // class or a derived one; an outside field is at its own address.
+    void* fieldIn(eObject* object) const noexcept {
+        return address ? address : reinterpret_cast<char*>(object) + offset;
+    }
 
     std::int32_t kind = PROPERTY_CLASS_ENTRY;
     std::int32_t type = PROPERTY_VOID;
     // Byte position of the field (data) or of the eNgOutput (output) from the object's
     // eObject address; 0 for inputs.
     std::int32_t offset = 0;
+    // A data field of one instance kept outside the object (run-time tables only), else null.
+    void* address = nullptr;
     eString name;
     // eINgEnumDesc for enum fields, eTypeInfo for objectRef and weakPtr fields, else null.
     const void* typeDesc = nullptr;

@@ -9,6 +9,7 @@
 #include "engine/anim/ctrl.h"
 #include "engine/anim/track.h"
 #include "engine/scene/geo_set.h"
+#include "engine/scene/model_light_setup.h"
 #include "engine/scene/modifier.h"
 #include "lang/array.h"
 #include "lang/math/point.h"
@@ -37,21 +38,6 @@ constexpr std::uint16_t modelNodeRefBit(int i) {
 constexpr std::uint16_t addModelBit(std::uint16_t mask, std::uint16_t bit) {
     return mask == MODEL_BIT_DEFAULT ? bit : std::uint16_t(mask | bit);
 }
-
-// The lights a model is drawn with. The directions are handed on unnormalised.
-struct eModelLightSetup {
-    ePoint4 ambient;
-    ePoint4 diffuse[3];
-    ePoint4 direction[3];
-
-    void setDefaults();
-    // Draw-layer lights 0-2 directional with this setup, light 3 off, the global ambient set.
-    void apply(eSceneDraw& context) const;
-    // Lights 0-3 off; the global ambient back to the current scene's when the draw context's
-    // environment holds a light, else black.
-    void restore(eSceneDraw& context) const;
-    void dump(std::ostream& os) const;
-};
 
 struct eModelXform {
     eRef<eCtrl<eSRP>> srpCtrl;

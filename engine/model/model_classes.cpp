@@ -1,18 +1,20 @@
 #include "engine/model/model_classes.h"
 
+#include "engine/model/forest_helper.h"
 #include "engine/model/model.h"
 #include "engine/model/model_cache.h"
 #include "engine/model/model_proxy.h"
 #include "engine/model/model_set.h"
+#include "engine/model/shader_adapter.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 
 namespace {
 
 constexpr eClassRegistration MODEL_CLASSES[] = {
-    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),  eRegistrationOf<eModel>(),
-    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(), eRegistrationOf<eModelProxy>(),
-    eRegistrationOf<eModelLinkCtor>(),
+    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
+    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(),   eRegistrationOf<eModelProxy>(),
+    eRegistrationOf<eModelLinkCtor>(), eRegistrationOf<eForestHelper>(), eRegistrationOf<eShaderAdapter>(),
 };
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
+#include "engine/scene/cyl_node.h"
 #include "engine/scene/environment.h"
+#include "engine/scene/forest.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/geometry_classes.h"
 #include "engine/scene/light.h"
@@ -59,6 +61,8 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eALZoneSensor>(),
     eRegistrationOf<eZone>(),
     eRegistrationOf<eBoxZone>(),
+    eRegistrationOf<eCylNode>(),
+    eRegistrationOf<eForest>(),
 };
 // clang-format on
 

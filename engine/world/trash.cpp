@@ -9,11 +9,23 @@ void eTrash::newFrame() {
 
 void eTrash::clearFrame() {
     _frameShapes = 0;
+    _frameLines.clear();
 }
 
 void eTrash::clear() {
-    _frameShapes = 0;
+    clearFrame();
     _persistentShapes = 0;
+    _persistentLines.clear();
+}
+
+void eTrash::add(const eTrashLine& line) {
+    if (line.category & _persistent) {
+        _persistentLines.push_back(line);
+        ++_persistentShapes;
+    } else {
+        _frameLines.push_back(line);
+        ++_frameShapes;
+    }
 }
 
 void eTrash::showCategory(int bit) {
