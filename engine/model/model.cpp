@@ -1,6 +1,7 @@
 #include "engine/model/model.h"
 
 #include "engine/material/material.h"
+#include "engine/material/material_processor.h"
 #include "engine/model/internal/const_srp_ctrl.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
@@ -399,6 +400,13 @@ void eModel::dump(std::ostream& os) const {
     for (int i = 0; i < meshCount(); ++i)
         os << meshNames[i].c_str() << (meshes[i].alphaCtrl ? " alphaCtrl" : "") << "\n";
     os << SEPARATOR << "\n";
+}
+
+void eModel::remapMaterials(eMaterialProcessor& processor) {
+    for (eModelMesh& mesh : meshes)
+        if (mesh.material)
+            if (eMaterial* answer = processor.process(mesh.material); answer != mesh.material)
+                mesh.material = answer;
 }
 
 void eModel::prepareForDrawing() {
