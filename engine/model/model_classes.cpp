@@ -1,5 +1,6 @@
 #include "engine/model/model_classes.h"
 
+#include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model.h"
 #include "engine/model/model_cache.h"
 #include "engine/model/model_proxy.h"
@@ -10,9 +11,9 @@
 namespace {
 
 constexpr eClassRegistration MODEL_CLASSES[] = {
-    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),  eRegistrationOf<eModel>(),
-    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(), eRegistrationOf<eModelProxy>(),
-    eRegistrationOf<eModelLinkCtor>(),
+    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),       eRegistrationOf<eModel>(),
+    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(),      eRegistrationOf<eModelProxy>(),
+    eRegistrationOf<eModelLinkCtor>(), eRegistrationOf<eMeshInstanceMgr>(),
 };
 
 } // namespace
@@ -23,10 +24,12 @@ std::span<const eClassRegistration> modelClassRegistrations() {
 
 void bindModelClasses() {
     ClassTable::bind(modelClassRegistrations());
+    linkModelSetMaterials();
 }
 
 void registerModelClasses() {
     registerScriptRuntimeClasses();
+    linkModelSetMaterials();
     for (const eClassRegistration& registration : MODEL_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);
