@@ -9,6 +9,7 @@
 #include "engine/scene/player_views.h"
 #include "engine/scene/scene.h"
 #include "platform/fatal_error.h"
+#include "tools/viewer/viewer_actions.h"
 
 #include <cstdio>
 
@@ -71,12 +72,14 @@ bool eViewerApplication::init() {
 }
 
 // The display is up: the level gets the loader's steps, proxies of level geometry included, and
-// is compiled for drawing.
+// is compiled for drawing; then the developer actions run on it.
 void eViewerApplication::prepareScene() {
     if (!scene)
         return;
     runLevelSteps(scene, GEOPROXY_CATEGORY_MASK);
     compileLevelScene(scene);
+    for (const std::string& action : _options.actions)
+        runViewerAction(action, scene, _options.level.c_str());
 }
 
 void eViewerApplication::endFrame() {

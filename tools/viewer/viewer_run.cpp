@@ -6,6 +6,7 @@
 
 #include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
+#include "engine/model/model_set.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
@@ -78,6 +79,7 @@ int runViewer(int argc, char** argv, void (*prepare)(eApplication& application))
     installMaterialSettingsSource();
     installProxyLoadHooks();
     installDXRenderer();
+    linkModelSetMaterials();
 
     // No configuration file: the viewer's run depends on its command line only.
     std::vector<char*> arguments{argv[0], const_cast<char*>("-nopcf")};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 namespace {
 
@@ -86,6 +87,46 @@ TEST_F(Viewer, InAWindowTheDeveloperKeysWorkUntilEscape) {
     EXPECT_TRUE(matchesReference("viewer_draw01", readTarga(shot)));
 }
 
+// The texture statistics and the combiners' reports come out on the console and the log; the
+// counts follow the level's content, so only their agreement is pinned. The pane's dump is exact.
+TEST_F(Viewer, RunsTheStatisticsAndCombiningActionsOnTheLevel) {
+    fs::path shot = _folder / "actions.tga";
+    Outcome outcome =
+        run({LEVEL, "-frames", "1", "-out", shot.string(), "-w=160", "-h=120", "-run", "totalTexturesInfo",
+             "-run", "runImageCombiner", "-run", "runTextureCombiner", "-run", "runMaterialStateCombiner",
+             "-run", "runMaterialCombiner", "-run", "dumpContentToLog=pane"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::smatch count;
+    ASSERT_TRUE(std::regex_search(
+        outcome.out, count,
+        std::regex("\n\n---= Textures stats: =--- \n"
+                   "      size:  RGBA: +\\d+ kB \\[ +\\d+ mB\\]  PAL: +\\d+ kB \\[ +\\d+ mB\\]\n"
+                   " 128 clamp:  RGBA: .*\n"
+                   " after 1/2:  RGBA: .*\n"
+                   "     count:  (\\d+)\n\n"
+                   " oryginal size: +\\d+ kB \\[ +\\d+ mB\\]\n")))
+        << outcome.out;
+    EXPECT_NE(count[1].str(), "0");
+    EXPECT_NE(outcome.out.find("viewer: totalTexturesInfo: " + count[1].str() + "\n"), std::string::npos)
+        << outcome.out;
+    for (const char* combined : {"bitmaps", "textures", "material states", "materials"}) {
+        std::smatch reported;
+        ASSERT_TRUE(
+            std::regex_search(outcome.err, reported,
+                              std::regex(std::string("\n(\\d+)   ") + combined + " combined\n -{39,40} \n")))
+            << combined << "\n"
+            << outcome.err;
+    }
+    EXPECT_NE(outcome.out.find("viewer: runMaterialCombiner: "), std::string::npos) << outcome.out;
+    for (const char* line :
+         {"+ TriMesh[eTriMesh]: \"pane\"", "\nindexed triangleStripSet\n",
+          "\n#000:  Pt=[  -250.000,   300.000,   200.000]  Nrm=[     0.000,    -1.000,     0.000]",
+          "\nstripTable: 2 strips\n  <== strip #0: 3 verts: {0, 1, 2}\n"
+          "  <== strip #1: 3 verts: {3, 4, 5}\n"})
+        EXPECT_NE(outcome.err.find(line), std::string::npos) << line << "\n" << outcome.err;
+    EXPECT_TRUE(fs::exists(shot));
+}
+
 TEST_F(Viewer, ErrorsNameWhatIsWrongAndWriteNoPicture) {
     fs::path shot = _folder / "none.tga";
     fs::path damaged = _folder / "damaged.ar";
@@ -102,6 +143,7 @@ TEST_F(Viewer, ErrorsNameWhatIsWrongAndWriteNoPicture) {
         {{missing.string()}, 2, {"'" + missing.string() + "': no such level archive"}},
         {{damaged.string()}, 1, {damaged.string()}},
         {{LEVEL, "-observer", "nobody"}, 1, {LEVEL + ": no observer named 'nobody'."}},
+        {{LEVEL, "-run", "dumpContentToLog=nothing"}, 1, {LEVEL + ": no mesh named 'nothing'."}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
