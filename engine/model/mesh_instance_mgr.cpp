@@ -7,6 +7,7 @@
 #include "engine/scene/mesh_draw_link.h"
 #include "engine/scene/modifier.h"
 #include "engine/scene/node_search.h"
+#include "engine/scene/phy_tri_mesh.h"
 #include "engine/scene/pivot.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
@@ -121,6 +122,10 @@ eMeshPrototype* eMeshInstanceMgr::getPrototype(const eString& name) {
 
 void eMeshInstanceMgr::update(eSceneDraw& context, bool frozen) {
     CurrentSceneScope scope;
+    // The copies draw the shared arrays without a modifier: skinning must write them, so it blends
+    // on the CPU here even while the card could take the palette.
+    const bool wasSoftwareSkinning = isSoftwareSkinning();
+    setSoftwareSkinning(true);
     const float levelTime = scope.saved() ? scope.saved()->time : context.time;
     for (const std::unique_ptr<eMeshPrototype>& prototype : _prototypes) {
         eGroup* root = prototype->root;
@@ -140,6 +145,7 @@ void eMeshInstanceMgr::update(eSceneDraw& context, bool frozen) {
             }
         }
     }
+    setSoftwareSkinning(wasSoftwareSkinning);
 }
 
 void eMeshInstanceMgr::releaseFrameBuffers(eSceneDraw&) {

@@ -26,7 +26,7 @@ public:
     void apply(eGeoSet* set) override { (*set->points[set->currentCopy])[0].x += 1.0f; }
 };
 
-// Makes a stand-in buffer for every set it is asked to prepare and counts what is freed.
+// Makes a stand-in buffer for every set it is asked to prepare; takes bone palettes when card is set.
 class BufferLink : public eMeshDrawLink {
 public:
     void prepareBuffers(eGeoSet* set, eRef<eRefCounter>&, eMeshModifierKind kind) override {
@@ -35,6 +35,10 @@ public:
         if (!set->staticBuffer)
             set->staticBuffer = reinterpret_cast<GeoSetBuffers*>(set);
     }
+    bool takesBonePalette() const override { return card; }
+    void setBonePalette(eRefCounter*, const eMatrix4*, int) override { ++palettes; }
+    bool card = false;
+    int palettes = 0;
     std::map<eGeoSet*, int> prepared;
     std::vector<eMeshModifierKind> kinds;
 };
@@ -270,7 +274,8 @@ namespace {
 
 TEST_F(MeshInstances, SampleBannerCopiesFollowItsSkinnedCloth) {
     ScopedCommonPaths media(SAMPLE_MEDIA_FOLDER, SAMPLE_MEDIA_FOLDER);
-    setSoftwareSkinning(true);
+    // A card that could skin: the copies carry no skin, so the prototype still blends on the CPU.
+    link.card = true;
     eRef<eGroup> group(new eGroup);
     theMeshInstanceMgr.attach(group, eString("banner"));
     EXPECT_EQ(childNames(group), (std::vector<std::string>{"pole", "cloth"}));
@@ -290,7 +295,8 @@ TEST_F(MeshInstances, SampleBannerCopiesFollowItsSkinnedCloth) {
     theMeshInstanceMgr.update(context, false);
     const ePoint4 after = (*drawn->points[0])[last];
     EXPECT_GT(std::abs(after.z - before.z), 10.0f) << before.z << " -> " << after.z;
-    setSoftwareSkinning(false);
+    EXPECT_EQ(link.palettes, 0);
+    EXPECT_FALSE(isSoftwareSkinning());
 }
 
 } // namespace
