@@ -8,7 +8,6 @@
 #include "engine/scene/recording_draw.h"
 #include "engine/scene/scene.h"
 #include "io/resource_cache.h"
-#include "lang/archive.h"
 #include "lang/exception.h"
 #include "testing/media_folder.h"
 
@@ -68,7 +67,7 @@ protected:
         RigBuilder rig;
         withPoints(rig.mesh("flag"));
         withPoints(rig.mesh("cloth", rig.xform("arm", rig.xform("pole"))));
-        folder.put(std::string("build/actors/") + name + ".ar", sceneBytes(rig.take()));
+        folder.put(std::string("build/actors/") + name + ".ar", sceneArchiveBytes(rig.take()));
     }
     static void withPoints(eTriMesh* mesh) {
         eGeoSet* set = mesh->getGeoSet();
@@ -81,18 +80,6 @@ protected:
             (*set->points[0])[i] = ePoint4(float(i), 0.0f, 0.0f, 1.0f);
             (*set->indices)[i] = ushort(i);
         }
-    }
-    static std::vector<std::uint8_t> sceneBytes(eNode* pivot) {
-        eScene* current = eScene::current();
-        eRef<eScene> scene(new eScene);
-        eScene::setCurrent(current);
-        scene->attachChild(pivot);
-        eObject* root = scene.get();
-        Archive archive;
-        archive.beginWrite(eScene::NEWEST_VERSION, false);
-        archive.serializeObject(root);
-        archive.endWrite();
-        return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
     }
     static std::vector<std::string> childNames(eGroup* group) {
         std::vector<std::string> names;
@@ -213,7 +200,7 @@ TEST_F(MeshInstances, NamesAreExactAndANullTargetLoadsNothing) {
 TEST_F(MeshInstances, MissingOrDamagedFilesAreFatalNamingTheFile) {
     RigBuilder rig;
     withPoints(rig.mesh("flag"));
-    std::vector<std::uint8_t> whole = sceneBytes(rig.take());
+    std::vector<std::uint8_t> whole = sceneArchiveBytes(rig.take());
     std::vector<std::uint8_t> badMagic = whole;
     badMagic[0] ^= 0xFF;
     struct Case {

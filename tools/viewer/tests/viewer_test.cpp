@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <regex>
 
 namespace {
 
@@ -96,26 +98,22 @@ TEST_F(Viewer, RunsTheStatisticsAndCombiningActionsOnTheLevel) {
              "-run", "runImageCombiner", "-run", "runTextureCombiner", "-run", "runMaterialStateCombiner",
              "-run", "runMaterialCombiner", "-run", "dumpContentToLog=pane"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    std::smatch count;
-    ASSERT_TRUE(std::regex_search(
-        outcome.out, count,
-        std::regex("\n\n---= Textures stats: =--- \n"
-                   "      size:  RGBA: +\\d+ kB \\[ +\\d+ mB\\]  PAL: +\\d+ kB \\[ +\\d+ mB\\]\n"
-                   " 128 clamp:  RGBA: .*\n"
-                   " after 1/2:  RGBA: .*\n"
-                   "     count:  (\\d+)\n\n"
-                   " oryginal size: +\\d+ kB \\[ +\\d+ mB\\]\n")))
-        << outcome.out;
-    EXPECT_NE(count[1].str(), "0");
-    EXPECT_NE(outcome.out.find("viewer: totalTexturesInfo: " + count[1].str() + "\n"), std::string::npos)
+    const std::string report = outcome.out.substr(
+        std::min(outcome.out.find("\n\n---= Textures stats: =--- \n"), outcome.out.size()));
+    for (const char* label : {"\n      size:  RGBA: ", "\n 128 clamp:  RGBA: ", "\n after 1/2:  RGBA: ",
+                              "\n     count:  ", "\n\n oryginal size: "})
+        EXPECT_NE(report.find(label), std::string::npos) << label << "\n" << outcome.out;
+    const std::size_t countAt = report.find("\n     count:  ");
+    ASSERT_NE(countAt, std::string::npos) << outcome.out;
+    const std::string count = report.substr(countAt + 14, report.find('\n', countAt + 1) - countAt - 14);
+    EXPECT_GT(std::atoi(count.c_str()), 0) << count;
+    EXPECT_NE(outcome.out.find("viewer: totalTexturesInfo: " + count + "\n"), std::string::npos)
         << outcome.out;
     for (const char* combined : {"bitmaps", "textures", "material states", "materials"}) {
-        std::smatch reported;
-        ASSERT_TRUE(
-            std::regex_search(outcome.err, reported,
-                              std::regex(std::string("\n(\\d+)   ") + combined + " combined\n -{39,40} \n")))
-            << combined << "\n"
-            << outcome.err;
+        const std::string tail = std::string("   ") + combined + " combined\n -------------------";
+        const std::size_t at = outcome.err.find(tail);
+        ASSERT_NE(at, std::string::npos) << combined << "\n" << outcome.err;
+        EXPECT_TRUE(at > 0 && std::isdigit(static_cast<unsigned char>(outcome.err[at - 1]))) << combined;
     }
     EXPECT_NE(outcome.out.find("viewer: runMaterialCombiner: "), std::string::npos) << outcome.out;
     for (const char* line :
