@@ -47,6 +47,7 @@
 #include "script/vocabulary/vocabulary_classes.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
+#include "ui/ui_drawer.h"
 #include "xml/xml_classes.h"
 
 namespace {
@@ -77,6 +78,7 @@ void startCoreModules() {
     theStaticPool.addGadget(&theMeshInstanceMgr);
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theNodeActions);
+    theStaticPool.addGadget(&theUIDrawer);
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);

@@ -4,6 +4,7 @@
 #include "ui/draw_proxy.h"
 #include "ui/ortho_2d.h"
 #include "ui/ui_asset.h"
+#include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
 
@@ -21,6 +22,7 @@ E_TABLE_CLASS_RECORD(eUISerialEffect, eUIMultiEffect, eCreate<eUISerialEffect>, 
 E_TABLE_CLASS_RECORD(eUIParallelEffect, eUIMultiEffect, eCreate<eUIParallelEffect>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eDrawProxy, eNode, eCreate<eDrawProxy>, eNode::meta);
 E_TABLE_CLASS_RECORD(eOrtho2D, eGroup, eCreate<eOrtho2D>, eGroup::meta);
+E_TABLE_CLASS_RECORD(eUIDrawer, Gadget, nullptr, eUIDrawer::meta);
 
 namespace {
 
@@ -32,6 +34,7 @@ constexpr eClassRegistration UI_CLASSES[] = {
     eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
     eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
     eRegistrationOf<eDrawProxy>(),      eRegistrationOf<eOrtho2D>(),
+    eRegistrationOf<eUIDrawer>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {

@@ -351,4 +351,54 @@ TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
     }
 }
 
+// The developer switches on a real load: the test plane is in the scene when "-d" dumps it at the
+// compile, and "-dic" prints the live-instance table after the load.
+TEST_F(GameRun, ThePlaneIsInTheSceneTheCompileDumpsAndTheInstanceTableFollowsTheLoad) {
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit", "-plane", "-d", "-dic"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.err.find("Plane01"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {".compile.", ".verify.", "               Actor: instanceCount=",
+                                      "               eZone: instanceCount=",
+                                      "TIMEINFO:                  levels/test01:", "the End.\n"}));
+    EXPECT_NE(outcome.out.find("rider: hello\n"), std::string::npos) << "the level runs as ever";
+}
+
+// "-savetex" writes every texture of the loaded level into the per-user folder's "tmp/tex", and
+// nowhere else.
+TEST_F(GameRun, TheTextureDumpLandsInThePerUserFolder) {
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit", "-plane", "-savetex"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    fs::path user = _folder / "Quillmere";
+    std::set<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(user / "tmp"))
+        written.insert(fs::relative(entry.path(), user / "tmp").string());
+    // test01's only textured mesh is the plane, whose board has no name.
+    EXPECT_EQ(written, (std::set<std::string>{"tex", "tex/noname_0.tga"})) << outcome.err;
+    std::string board = readFile(user / "tmp" / "tex" / "noname_0.tga");
+    ASSERT_GT(board.size(), 18u);
+    EXPECT_EQ(board[12] | board[13] << 8, 32) << "the 32 x 32 board";
+    EXPECT_EQ(board[14] | board[15] << 8, 32);
+}
+
+// A script reaches the loading screen through theUIDrawer: the screen's fade-in length (the sample
+// asset's blend of 30 plus 2) comes back, and the end hides it. The script is a loose file, which
+// the stream trace lets the file layer serve inside the level's group.
+TEST_F(GameRun, AScriptStartsAndEndsTheLoadingScreenThroughTheDrawer) {
+    fs::path script = _folder / "loadingcaller.def";
+    std::ofstream(script)
+        << "actor LoadingCaller {\n"
+           "    default state Start {\n"
+           "        enter {\n"
+           "            println(\"caller: fade in takes \", theUIDrawer.startLoadingScreen())\n"
+           "            theUIDrawer.endLoadingScreen()\n"
+           "            println(\"caller: ended\")\n"
+           "        }\n"
+           "    }\n"
+           "}\n";
+    Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit", script.string()},
+                          {"QUILL_STREAM_TRACE=" + (_folder / "trace.list").string()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {"caller: fade in takes 32\n", "caller: ended\n", "the End.\n"}));
+}
+
 } // namespace

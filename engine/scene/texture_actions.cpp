@@ -15,11 +15,9 @@
 
 namespace {
 
-// The bitmaps of every layer of every geometry material below root, in order, repeats included.
 class EachLayerBitmap final : public eTraverseAction {
 public:
-    using Visit = std::function<void(eMaterial&, int layer, eBitmap&)>;
-    explicit EachLayerBitmap(Visit visit) : _visit(std::move(visit)) {}
+    explicit EachLayerBitmap(eLayerBitmapVisit visit) : _visit(std::move(visit)) {}
     int visit(eNode* node) override {
         if (!node->isKindOf(&eGeometry::typeInfo))
             return TRAVERSE_CONTINUE;
@@ -35,13 +33,8 @@ public:
     }
 
 private:
-    Visit _visit;
+    eLayerBitmapVisit _visit;
 };
-
-void eachLayerBitmap(eNode* root, EachLayerBitmap::Visit visit) {
-    EachLayerBitmap action(std::move(visit));
-    root->traverse(action);
-}
 
 void smooth(eBitmap& bitmap) {
     filter3x3(bitmap.getPixels(), bitmap.getStorageWidth(), bitmap.getStorageHeight(),
@@ -77,8 +70,13 @@ void quantize(eBitmap& bitmap) {
 
 } // namespace
 
+void eachLayerBitmap(eNode* root, eLayerBitmapVisit visit) {
+    EachLayerBitmap action(std::move(visit));
+    root->traverse(action);
+}
+
 void makeTexturesOpaque(eGroup* root) {
-    EachLayerBitmap::Visit visit = [](eMaterial&, int, eBitmap& bitmap) {
+    eLayerBitmapVisit visit = [](eMaterial&, int, eBitmap& bitmap) {
         if (bitmap.hasAlpha())
             bitmap.convertTo(eBitmap::RGBX8);
     };

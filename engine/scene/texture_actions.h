@@ -3,8 +3,16 @@
 // bitmap and geometry without a material are passed over. Main thread only.
 #pragma once
 
+#include <functional>
+
+class eBitmap;
 class eGroup;
+class eMaterial;
 class eNode;
+
+// Every layer bitmap of every geometry material below root, in tree order, repeats included.
+using eLayerBitmapVisit = std::function<void(eMaterial&, int layer, eBitmap&)>;
+void eachLayerBitmap(eNode* root, eLayerBitmapVisit visit);
 
 // Transparency flags cleared; bitmaps with alpha become RGBX8.
 void makeTexturesOpaque(eGroup* root);

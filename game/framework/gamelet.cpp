@@ -9,6 +9,8 @@
 #include "engine/material/bitmap.h"
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model_set.h"
+#include "engine/render/draw_context.h"
+#include "engine/render/screen_text.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
@@ -46,6 +48,7 @@ constexpr int KEY_F9 = 0x43;
 constexpr int PAD_BUTTON_SINGLE_STEP = 21;
 constexpr std::uint32_t PAUSE_QUIET_BITS = 1 | 4;
 constexpr int QUIT_COUNTDOWN_FRAMES = 100;
+constexpr int CHEAT_SHOW_HERO_POS = 3;
 
 bool firstFrameDone = false;
 bool f9Latch = false;
@@ -113,6 +116,8 @@ bool eZub2Gamelet::init() {
         if (theMC)
             theMC->init();
     }
+    devScenes.application = this;
+    devOverlay.fontChart.chart = debugFont;
     theGame.localizeLevelNames();
     theGame.newGame();
     isMultiplayer = theGame.isMPMode();
@@ -149,6 +154,8 @@ void eZub2Gamelet::frame(float step) {
 
 void eZub2Gamelet::afterFrame() {
     eGameApplication::afterFrame();
+    if (!singleStep)
+        devOverlay.resetFrameCounters();
 }
 
 void eZub2Gamelet::update(float step) {
@@ -214,6 +221,27 @@ void eZub2Gamelet::animate(float subStep, float time) {
 // The menus draw once the UI exists to make them.
 void eZub2Gamelet::draw() {
     eGameApplication::draw();
+    drawDevOverlays();
+}
+
+void eZub2Gamelet::drawDevOverlays() {
+    eDrawContext* context = eDrawContext::getCurrent();
+    if (!context)
+        return;
+    int width = context->viewportWidth();
+    int height = context->viewportHeight();
+    // Virtual-screen places become viewport pixels (the screen text counts y from the bottom);
+    // the debug font has one size, so the scale is not applied.
+    eOverlayTextSink sink = [width, height](const eOverlayText& text) {
+        int x = int(text.x * float(width) / text.screenWidth);
+        int y = height - int(text.y * float(height) / text.screenHeight);
+        drawScreenText(x, y, text.text.c_str());
+    };
+    if (theGame.cheats().isEnabled(CHEAT_SHOW_HERO_POS))
+        devOverlay.drawHeroPosition(getHero(), currentLevelPath(), sink);
+    if (devOverlay.fontChart.chart)
+        devOverlay.fontChart.drawFontChart(debugFontGlyphs(), theLang.convert("text_debug_string").toNarrow(),
+                                           sink);
 }
 
 void eZub2Gamelet::pause(int mask) {

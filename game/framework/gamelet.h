@@ -8,6 +8,8 @@
 #pragma once
 
 #include "game/framework/bitmap_fader.h"
+#include "game/framework/dev_overlay.h"
+#include "game/framework/dev_scene_options.h"
 #include "game/framework/game_application.h"
 #include "game/framework/menu_listener.h"
 #include "lang/array.h"
@@ -123,6 +125,8 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     void reloadCurrentLevel();
     void applyCheatRequests();
     void runLoadTest();
+    // The developer overlays of the frame: the hero position (SHOW_HERO_POS) and the font chart.
+    void drawDevOverlays();
     void rebuildLevelBuild(const eString& base);
 
     // Commands (gamelet_commands.cpp).
@@ -177,6 +181,8 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     bool viewerMode = false;
     std::int32_t mutedMusicState = 0;
     bool steeringEnabled = false;
+    eDevOverlay devOverlay;
+    DevSceneOptions devScenes;
 
     // True when skipped.
     bool showBitmap(eBitmap* bitmap, float fadeIn, float hold, float fadeOut, float minTime, bool keepAspect);

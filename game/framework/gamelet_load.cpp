@@ -320,6 +320,7 @@ void eZub2Gamelet::attachPlayerActors() {
 void eZub2Gamelet::reloadCurrentLevel() {
     eLogf("RELOADING...: sending command %i to gamelet...\n", pendingCommand);
     pendingCommand = loadedLevel;
+    devOverlay.cameraKeep.saveCamera(getObserver());
     if (theGame.getPersistentFloat(17) < -1.0f)
         theGame.setPersistentFloat(17, -1.0f);
 }
@@ -372,6 +373,10 @@ void eZub2Gamelet::runLoadTest() {
         character = 0;
     }
     theGame.setPersistentFloat(10, float(character));
+    eFrameTimes times;
+    times.update = simulationSeconds;
+    times.draw = drawSeconds;
+    printFpsInfo(currentLevelPath().c_str(), getAverageRate(), getNominalFrameRate(), times);
     if (testLevel >= count) {
         if (!theGame.isMPMode() && theGame.multiplayerCount() > 0 && !noSpVsMp && !isMultiplayer) {
             testLevel = 0;
@@ -540,6 +545,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 theMPGame.addPlayer(nullptr, observer);
             }
             std::printf("  -------------------------------.compile.-----------------------------\n");
+            devScenes.applyDevSceneOptions(scene);
             {
                 TRACKER_SCOPE("buildVis3_computeVisMasksForInstances");
                 buildVis3_computeVisMasksForInstances(scene);
@@ -580,10 +586,14 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             std::printf("  -------------------------------.verify.------------------------------\n");
             if (warningsFatal && getCompileWarningCount() > 0)
                 eErrorf("Too many warnings, %i.", getCompileWarningCount());
+            // Read before the unread keys are reported.
+            bool levelEyeSpaceLight = theMiscINI.getBool("useEyeSpaceLight", false);
             theMiscINI.warnUnreferenced();
+            devScenes.applyLighting(scene, getObserver(), levelEyeSpaceLight);
             { TRACKER_SCOPE("reloadTextures_process-final"); }
             compileLevelScene(scene);
             { TRACKER_SCOPE("compileAllRoots"); }
+            devScenes.saveTexturesIfAsked(scene);
         }
         {
             TRACKER_SCOPE("level-6");
@@ -591,6 +601,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             eFS::endGroup();
             onLevelReady();
             activateSavepoint();
+            devOverlay.cameraKeep.restoreCamera(getObserver());
             if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
                 theGame.beginSession();
             eFS::endLoadingPhase();
@@ -604,6 +615,8 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             if (viewerMode)
                 loadingScreen->hide();
         }
+        if (printDevInfo)
+            printInstanceCounts();
         updatePads();
         printPhaseTime(base.c_str(), getSecondsSince(start));
     }

@@ -58,6 +58,8 @@ bool eZub2Gamelet::parseOption(eString text) {
         return true;
     if (parseGameletOption(text))
         return true;
+    if (devScenes.parseDevSceneOption(text))
+        return true;
     return parseArgument(text);
 }
 
