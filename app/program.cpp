@@ -14,6 +14,7 @@
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
+#include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
@@ -74,6 +75,7 @@ void presentLoadingScreen(eLoadingScreen& screen) {
 // Then the asset types of the core.
 void startCoreModules() {
     theStaticPool.addGadget(&theMPGame);
+    theStaticPool.addGadget(&theMeshInstanceMgr);
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theNodeActions);
     theStaticPool.addGadget(&theUIDrawer);

@@ -2,6 +2,7 @@
 
 #include "data/geoproxy_degradation.h"
 
+#include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model_set.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/level_mesh_fixups.h"
@@ -66,6 +67,7 @@ void compileLevelScene(eScene* scene) {
     StepScope scope("compileScene", &compileTag);
     prepareSceneForDrawing(scene);
     prepareModelSets();
+    theMeshInstanceMgr.beginScenes();
 }
 
 void runLevelSteps(eScene* scene, std::uint32_t proxyCategories) {

@@ -21,7 +21,8 @@ void fixUpLevelMeshes(eScene* scene);
 // billboard targets prepared after it) and "menu" (each
 // root that is not null), then the collision-only meshes greyed.
 void beginLevelScene(eScene* scene, eNode* popupRoot, eNode* menuRoot);
-// The shared scenes prepared, then "compileScene": prepared for drawing, the model sets with it.
+// The shared scenes prepared, then "compileScene": prepared for drawing, the model sets and the
+// mesh-instance prototypes with it.
 void compileLevelScene(eScene* scene);
 
 // A whole level load for a caller with no steps of its own between them, up to the compile:

@@ -1,6 +1,7 @@
 #include "engine/model/model.h"
 
 #include "engine/material/material.h"
+#include "engine/material/material_processor.h"
 #include "engine/model/internal/const_srp_ctrl.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
@@ -367,6 +368,13 @@ eMeshModifierKind modifierKindOf(const eModelMesh& mesh) {
 }
 
 } // namespace
+
+void eModel::remapMaterials(eMaterialProcessor& processor) {
+    for (eModelMesh& mesh : meshes)
+        if (mesh.material)
+            if (eMaterial* answer = processor.process(mesh.material); answer != mesh.material)
+                mesh.material = answer;
+}
 
 void eModel::prepareForDrawing() {
     for (int i = 0; i < meshCount(); ++i) {

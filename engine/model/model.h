@@ -69,6 +69,8 @@ struct eRelocatable<eModelXform> : std::true_type {};
 template <>
 struct eRelocatable<eModelMesh> : std::true_type {};
 
+class eMaterialProcessor;
+
 class eModel : public eRefCounter {
     E_CLASS(eModel)
 
@@ -97,6 +99,8 @@ class eModel : public eRefCounter {
     int getVirtualSlot(const eString& xformName, int index) const;
     void dump(std::ostream& os) const;
     void prepareForDrawing();
+    // Every mesh entry takes the material the processor answers for its own.
+    void remapMaterials(eMaterialProcessor& processor);
 
     int xformCount() const noexcept { return xforms.count(); }
     int meshCount() const noexcept { return meshes.count(); }

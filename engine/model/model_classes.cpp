@@ -1,6 +1,7 @@
 #include "engine/model/model_classes.h"
 
 #include "engine/model/forest_helper.h"
+#include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model.h"
 #include "engine/model/model_cache.h"
 #include "engine/model/model_proxy.h"
@@ -12,9 +13,10 @@
 namespace {
 
 constexpr eClassRegistration MODEL_CLASSES[] = {
-    eRegistrationOf<eXformMsg>(),      eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
-    eRegistrationOf<eModelSet>(),      eRegistrationOf<eModelCache>(),   eRegistrationOf<eModelProxy>(),
-    eRegistrationOf<eModelLinkCtor>(), eRegistrationOf<eForestHelper>(), eRegistrationOf<eShaderAdapter>(),
+    eRegistrationOf<eXformMsg>(),        eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
+    eRegistrationOf<eModelSet>(),        eRegistrationOf<eModelCache>(),   eRegistrationOf<eModelProxy>(),
+    eRegistrationOf<eModelLinkCtor>(),   eRegistrationOf<eForestHelper>(), eRegistrationOf<eShaderAdapter>(),
+    eRegistrationOf<eMeshInstanceMgr>(),
 };
 
 } // namespace
@@ -25,10 +27,12 @@ std::span<const eClassRegistration> modelClassRegistrations() {
 
 void bindModelClasses() {
     ClassTable::bind(modelClassRegistrations());
+    linkModelSetMaterials();
 }
 
 void registerModelClasses() {
     registerScriptRuntimeClasses();
+    linkModelSetMaterials();
     for (const eClassRegistration& registration : MODEL_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);

@@ -2,6 +2,7 @@
 
 #include "engine/model/model_cache.h"
 #include "engine/model/model_proxy.h"
+#include "engine/scene/shared_materials.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
@@ -110,6 +111,16 @@ void prepareModelSets() {
     for (const eRef<eModelSet>& set : theModelSets)
         for (const eRef<eModel>& model : set->models)
             model->prepareForDrawing();
+}
+
+void remapModelSetMaterials(eMaterialProcessor& processor) {
+    for (const eRef<eModelSet>& set : theModelSets)
+        for (const eRef<eModel>& model : set->models)
+            model->remapMaterials(processor);
+}
+
+void linkModelSetMaterials() {
+    setSharedMaterialsWalk(remapModelSetMaterials);
 }
 
 void clearModelSets() {

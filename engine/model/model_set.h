@@ -12,6 +12,7 @@
 #include <span>
 
 class Actor;
+class eMaterialProcessor;
 class Script;
 
 class eModelSet : public eRefCounter {
@@ -45,6 +46,10 @@ Actor* instantiateModels(const eString& text, const eString& scriptName, std::sp
 eModelSet* getActorModelSet(Actor* actor);
 eModelSet* findModelSet(const eString& text);
 void prepareModelSets();
+// eModel::remapMaterials for every model of every set.
+void remapModelSetMaterials(eMaterialProcessor& processor);
+// The scene's material actions reach the model sets' materials through remapModelSetMaterials.
+void linkModelSetMaterials();
 void clearModelSets();
 // The actor loader's hook: an instance of the set named by text, the script giving its name and
 // model node references.

@@ -2,10 +2,12 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
+#include "engine/material/material_processor.h"
 #include "engine/material/texture.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/node_utils.h"
+#include "engine/scene/shared_materials.h"
 #include "engine/scene/traverse_action2.h"
 #include "engine/scene/tri_mesh.h"
 #include "lang/array.h"
@@ -64,6 +66,47 @@ std::string sizeLine(const char* label, int rgba, int palettised) {
                   toKilobytes(rgba), toMegabytes(rgba), toKilobytes(palettised), toMegabytes(palettised));
     return line;
 }
+
+// Sizes of every distinct layer bitmap of the materials it sees, in the scene and in the shared
+// models alike; it never replaces a material.
+class eTexturesInfo final : public eTraverseAction, public eMaterialProcessor {
+public:
+    explicit eTexturesInfo(bool verbose) : _verbose(verbose) {}
+
+    int visit(eNode* node) override {
+        if (eMaterial* material = materialOf(node))
+            process(material);
+        return TRAVERSE_CONTINUE;
+    }
+
+    eMaterial* process(eMaterial* material) override {
+        if (!material)
+            return material;
+        forEachNewBitmap(material, _counted, [&](eBitmap* bitmap) {
+            const int w = bitmap->getWidth(), h = bitmap->getHeight(), d = bitmap->getDataSize();
+            if (_verbose)
+                std::cout << bitmap->getName() << " " << w << "x" << h << "\n";
+            const int cw = std::min(w, 128), ch = std::min(h, 64);
+            const int hw = std::max(w / 2, 1), hh = std::max(h / 2, 1);
+            ++count;
+            size += d;
+            dataSize += d;
+            clamped += cw * ch * 4;
+            halved += hw * hh * 4;
+            palettised += std::min(d, w * h + 1024);
+            palettisedClamped += std::min(cw * ch * 4, cw * ch + 1024);
+            palettisedHalved += std::min(hw * hh * 4, hw * hh + 1024);
+        });
+        return material;
+    }
+
+    int count = 0, size = 0, clamped = 0, halved = 0, palettised = 0, palettisedClamped = 0,
+        palettisedHalved = 0, dataSize = 0;
+
+private:
+    bool _verbose;
+    eArray<eBitmap*> _counted;
+};
 
 class eCountTexTransforms final : public eTraverseAction2 {
 public:
@@ -132,38 +175,20 @@ int totalTexturesSize(eGroup* root, bool verbose) {
 }
 
 int totalTexturesInfo(eGroup* root, bool verbose) {
-    int count = 0, size = 0, clamped = 0, halved = 0, palettised = 0, palettisedClamped = 0,
-        palettisedHalved = 0, dataSize = 0;
-    eArray<eBitmap*> counted;
-    forEachNode(root, [&](eNode* node) {
-        eMaterial* material = materialOf(node);
-        if (!material)
-            return;
-        forEachNewBitmap(material, counted, [&](eBitmap* bitmap) {
-            const int w = bitmap->getWidth(), h = bitmap->getHeight(), d = bitmap->getDataSize();
-            if (verbose)
-                std::cout << bitmap->getName() << " " << w << "x" << h << "\n";
-            const int cw = std::min(w, 128), ch = std::min(h, 64);
-            const int hw = std::max(w / 2, 1), hh = std::max(h / 2, 1);
-            ++count;
-            size += d;
-            dataSize += d;
-            clamped += cw * ch * 4;
-            halved += hw * hh * 4;
-            palettised += std::min(d, w * h + 1024);
-            palettisedClamped += std::min(cw * ch * 4, cw * ch + 1024);
-            palettisedHalved += std::min(hw * hh * 4, hw * hh + 1024);
-        });
-    });
+    eTexturesInfo info(verbose);
+    if (root)
+        root->traverse(info);
+    processSharedMaterials(info);
     char tail[120];
-    std::snprintf(tail, sizeof tail, " oryginal size: %5i kB [%5i mB]\n", toKilobytes(dataSize),
-                  toMegabytes(dataSize));
+    std::snprintf(tail, sizeof tail, " oryginal size: %5i kB [%5i mB]\n", toKilobytes(info.dataSize),
+                  toMegabytes(info.dataSize));
     std::cout << "\n\n---= Textures stats: =--- \n"
-              << sizeLine("      size:", size, palettised)
-              << sizeLine(" 128 clamp:", clamped, palettisedClamped)
-              << sizeLine(" after 1/2:", halved, palettisedHalved) << "     count:  " << count << "\n\n"
+              << sizeLine("      size:", info.size, info.palettised)
+              << sizeLine(" 128 clamp:", info.clamped, info.palettisedClamped)
+              << sizeLine(" after 1/2:", info.halved, info.palettisedHalved) << "     count:  " << info.count
+              << "\n\n"
               << tail << std::flush;
-    return count;
+    return info.count;
 }
 
 void countMaterialsWithTexTransform(eNode* root) {

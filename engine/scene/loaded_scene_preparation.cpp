@@ -6,6 +6,7 @@
 #include "engine/scene/internal/preparation_steps.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/shared_materials.h"
 #include "engine/scene/tri_mesh.h"
 #include "engine/scene/xref.h"
 #include "io/file_system.h"
@@ -131,6 +132,7 @@ void reloadSceneTextures(bool skipActors, bool secondFlag) {
         return;
     eReloadTextures action(skipActors, secondFlag);
     scene->traverse(action);
+    processSharedMaterials(action);
 }
 
 void reportNotStripified(eNode* root) {

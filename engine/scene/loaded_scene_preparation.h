@@ -5,6 +5,7 @@
 // subtree, before the subtree is prepared for drawing. Main thread only.
 #pragma once
 
+#include "engine/material/material_processor.h"
 #include "engine/scene/traverse_action2.h"
 #include "lang/array.h"
 
@@ -30,12 +31,12 @@ void numBones(const eGeoArray<ePhyVertex>* physique, int boneCount);
 // Empty layer bitmaps (no pixels) with a name are fetched through the factory's shared lookup;
 // a name in a "\_customization\" folder fetches "ui\gadgets\green.tga" instead. With skipActors,
 // actors and their subtrees are passed over. The list of fetched bitmaps lives for one run.
-class eReloadTextures final : public eTraverseAction2 {
+class eReloadTextures final : public eTraverseAction2, public eMaterialProcessor {
 public:
     explicit eReloadTextures(bool skipActors = false, bool secondFlag = false)
         : _skipActors(skipActors), _secondFlag(secondFlag) {}
     int visit(eNode* node) override;
-    eMaterial* process(eMaterial* material);
+    eMaterial* process(eMaterial* material) override;
     const eArray<eBitmap*>& fetched() const noexcept { return _fetched; }
 
 private:
@@ -46,7 +47,7 @@ private:
 };
 
 void reloadTextures(eNode* root);
-// eReloadTextures over the current scene.
+// eReloadTextures over the current scene, then over the shared models' materials.
 void reloadSceneTextures(bool skipActors, bool secondFlag);
 // "INFO: not stripified: <source>" when the subtree's first mesh has no strips.
 void reportNotStripified(eNode* root);

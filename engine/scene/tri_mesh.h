@@ -69,6 +69,8 @@ class eTriMesh : public eGeometry {
 
     // "dumpContentToLog"; the rest goes to eGeometry's.
     static int meta(eObject* object, eMsg* msg);
+    // The script method: the mesh dump written to the log stream, then the log file reopened.
+    void dumpContentToLog();
 
     eRef<eRefCounter> effect;
     eRef<eGeoSet> geoSet;
@@ -76,7 +78,6 @@ class eTriMesh : public eGeometry {
 
 private:
     void drawEdges(eSceneDraw& context);
-    void dumpContentToLog();
 };
 
 // Whether the modifier skins on the graphics card (a skinning modifier or one derived from it).

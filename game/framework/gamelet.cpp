@@ -7,6 +7,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/material/bitmap.h"
+#include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model_set.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/screen_text.h"
@@ -303,6 +304,7 @@ void eZub2Gamelet::freeLevelData() {
         endScene(scene);
     clearAnimBillboardTargets();
     clearModelSets();
+    theMeshInstanceMgr.clear();
     theMiscINI.clear();
     theNetMgr.releaseNetGame();
     _levelFolder = eString();

@@ -1,6 +1,8 @@
 #include "game/framework/mp_game.h"
 
+#include "engine/app/application.h"
 #include "engine/app/main_loop.h"
+#include "engine/model/mesh_instance_mgr.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/scene/action_table.h"
@@ -158,6 +160,10 @@ void eMPGame::drawEntry(int index, eScene* scene, eDrawContext* drawContext) {
 }
 
 void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
+    // Mesh-instance prototypes animate once a frame, whatever number of views shows their copies.
+    if (drawContext)
+        theMeshInstanceMgr.update(*drawContext,
+                                  theApplication && (theApplication->getPauseFlags() & PAUSE_FREEZE) != 0);
     // Per-player looks apply whenever players share the game: on a split screen or over the net.
     multiplayerMode = (viewMode >= 0 || numViews > 1) ? 1 : 0;
     if (viewMode == -1) {
@@ -188,6 +194,8 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
             drawEntry(index, scene, drawContext);
     }
     currentViewIndex = -1;
+    if (drawContext)
+        theMeshInstanceMgr.releaseFrameBuffers(*drawContext);
 }
 
 bool eMPGame::status(const eString& name, eObject* argument) {

@@ -10,6 +10,7 @@
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "platform/fatal_error.h"
+#include "tools/viewer/viewer_actions.h"
 
 #include <cstdio>
 
@@ -72,7 +73,7 @@ bool eViewerApplication::init() {
 }
 
 // The display is up: the level gets the loader's steps, proxies of level geometry and actors
-// included, and is compiled for drawing.
+// included, and is compiled for drawing; then the developer actions run on it.
 void eViewerApplication::prepareScene() {
     if (!scene)
         return;
@@ -80,6 +81,8 @@ void eViewerApplication::prepareScene() {
     compileLevelScene(scene);
     // The level's start, as a game's launch makes it: actors begin drawing their models whole.
     scene->restoreInitialState(scene->animation());
+    for (const std::string& action : _options.actions)
+        runViewerAction(action, scene, _options.level.c_str());
 }
 
 void eViewerApplication::endFrame() {

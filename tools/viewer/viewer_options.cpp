@@ -1,5 +1,7 @@
 #include "tools/viewer/viewer_options.h"
 
+#include "tools/viewer/viewer_actions.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -48,7 +50,7 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, const char* const* arg
         const char* argument = argv[i];
         bool takesValue = std::strcmp(argument, "-observer") == 0 || std::strcmp(argument, "-eye") == 0 ||
                           std::strcmp(argument, "-target") == 0 || std::strcmp(argument, "-frames") == 0 ||
-                          std::strcmp(argument, "-out") == 0;
+                          std::strcmp(argument, "-out") == 0 || std::strcmp(argument, "-run") == 0;
         if (takesValue && i + 1 >= argc) {
             error = std::string(argument) + " needs a value";
             return std::nullopt;
@@ -74,6 +76,12 @@ std::optional<ViewerOptions> parseViewerOptions(int argc, const char* const* arg
             }
         } else if (std::strcmp(argument, "-out") == 0) {
             options.output = argv[++i];
+        } else if (std::strcmp(argument, "-run") == 0) {
+            if (!isViewerAction(argv[++i])) {
+                error = std::string("-run: '") + argv[i] + "' is not an action";
+                return std::nullopt;
+            }
+            options.actions.push_back(argv[i]);
         } else if (std::strcmp(argument, "-window") == 0) {
             options.window = true;
         } else if (argument[0] == '-') {

@@ -103,6 +103,7 @@ int runViewer(int argc, char** argv, void (*prepare)(eApplication& application))
     }();
     installActorLoadingHooks(&loading);
     setDrawnPlayerViewSource(&currentViewIndex);
+    linkModelSetMaterials();
 
     // No configuration file: the viewer's run depends on its command line only.
     std::vector<char*> arguments{argv[0], const_cast<char*>("-nopcf")};

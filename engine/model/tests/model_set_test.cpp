@@ -3,7 +3,6 @@
 #include "engine/model/model_set.h"
 #include "engine/model/tests/model_test_support.h"
 #include "engine/scene/scene.h"
-#include "lang/archive.h"
 #include "script/runtime/actor.h"
 #include "testing/media_folder.h"
 
@@ -20,20 +19,7 @@ protected:
         rig.mesh("body", rig.xform("spine"));
         for (int i = 0; i < extraXforms; ++i)
             rig.xform("+hook");
-        folder.put(std::string(name) + "/_build/_output.ar", sceneBytes(rig.take()));
-    }
-    static std::vector<std::uint8_t> sceneBytes(eNode* pivot) {
-        eScene* current = eScene::current();
-        eRef<eScene> scene(new eScene);
-        eScene::setCurrent(current);
-        if (pivot)
-            scene->attachChild(pivot);
-        eObject* root = scene.get();
-        Archive archive;
-        archive.beginWrite(eScene::NEWEST_VERSION, false);
-        archive.serializeObject(root);
-        archive.endWrite();
-        return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
+        folder.put(std::string(name) + "/_build/_output.ar", sceneArchiveBytes(rig.take()));
     }
     static eModelCache* cacheOf(Actor* actor) { return actor->modelCache(); }
 
@@ -89,7 +75,7 @@ TEST_F(ModelSets, TextWithoutAModelNameIsFatal) {
 TEST_F(ModelSets, DamagedArchivesAreFatalNamingTheFile) {
     RigBuilder rig;
     rig.mesh("body");
-    std::vector<std::uint8_t> whole = sceneBytes(rig.take());
+    std::vector<std::uint8_t> whole = sceneArchiveBytes(rig.take());
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -110,7 +96,7 @@ TEST_F(ModelSets, DamagedArchivesAreFatalNamingTheFile) {
         EXPECT_NE(message.find("broken"), std::string::npos) << c.what << ": " << message;
         clearModelSets();
     }
-    folder.put("plain/_build/_output.ar", sceneBytes(nullptr));
+    folder.put("plain/_build/_output.ar", sceneArchiveBytes(nullptr));
     EXPECT_EQ(fatalMessage([] { instantiateModels(eString("plain"), eString("Gate.def"), {}); }),
               "eScene::loadXref(): Actor not found\nin file 'plain\\_build\\_output.ar'.");
 }

@@ -10,6 +10,7 @@
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
+#include "lang/archive.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 
@@ -54,6 +55,20 @@ eTriMesh* RigBuilder::mesh(const char* name, eGroup* parent, bool translucent) {
     node->geoSet = new eGeoSet;
     (parent ? parent : _root.get())->attachChild(node);
     return node;
+}
+
+std::vector<std::uint8_t> sceneArchiveBytes(eNode* pivot) {
+    eScene* current = eScene::current();
+    eRef<eScene> scene(new eScene);
+    eScene::setCurrent(current);
+    if (pivot)
+        scene->attachChild(pivot);
+    eObject* root = scene.get();
+    Archive archive;
+    archive.beginWrite(eScene::NEWEST_VERSION, false);
+    archive.serializeObject(root);
+    archive.endWrite();
+    return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
 }
 
 std::string drawnMeshes(const std::vector<std::string>& entries) {

@@ -51,5 +51,9 @@ public:
     int evaluations = 0;
 };
 
+// The archive of a scene holding the node (none when null) at the newest version; the current
+// scene stays as it was.
+std::vector<std::uint8_t> sceneArchiveBytes(eNode* pivot);
+
 // The material names of the meshes a recorded draw drew, space-separated.
 std::string drawnMeshes(const std::vector<std::string>& entries);

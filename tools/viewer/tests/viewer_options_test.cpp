@@ -33,6 +33,11 @@ TEST(ViewerOptions, ReadsTheLevelTheViewAndPassesUnknownSwitchesOn) {
     EXPECT_EQ(defaults->frames, 5);
     EXPECT_EQ(defaults->output, "viewer.tga");
     EXPECT_FALSE(defaults->window);
+    EXPECT_TRUE(defaults->actions.empty());
+
+    auto actions = parse({"level.ar", "-run", "runImageCombiner", "-run", "dumpContentToLog=pane"}, error);
+    ASSERT_TRUE(actions) << error;
+    EXPECT_EQ(actions->actions, (std::vector<std::string>{"runImageCombiner", "dumpContentToLog=pane"}));
 }
 
 TEST(ViewerOptions, MalformedCommandLinesAreRefusedWithTheirReason) {
@@ -55,6 +60,9 @@ TEST(ViewerOptions, MalformedCommandLinesAreRefusedWithTheirReason) {
         {{"a.ar", "-observer", "o", "-eye", "1,2,3", "-target", "0,0,0"},
          "-observer or -eye/-target, not both"},
         {{"a.ar", "-out", ""}, "-out: no file name"},
+        {{"a.ar", "-run"}, "-run needs a value"},
+        {{"a.ar", "-run", "totalTextures"}, "-run: 'totalTextures' is not an action"},
+        {{"a.ar", "-run", "dumpContentToLog="}, "-run: 'dumpContentToLog=' is not an action"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -97,6 +100,42 @@ TEST_F(Viewer, InAWindowTheDeveloperKeysWorkUntilEscape) {
     EXPECT_TRUE(matchesReference("viewer_draw01", readTarga(shot)));
 }
 
+// The texture statistics and the combiners' reports come out on the console and the log; the
+// counts follow the level's content, so only their agreement is pinned. The pane's dump is exact.
+TEST_F(Viewer, RunsTheStatisticsAndCombiningActionsOnTheLevel) {
+    fs::path shot = _folder / "actions.tga";
+    Outcome outcome =
+        run({LEVEL, "-frames", "1", "-out", shot.string(), "-w=160", "-h=120", "-run", "totalTexturesInfo",
+             "-run", "runImageCombiner", "-run", "runTextureCombiner", "-run", "runMaterialStateCombiner",
+             "-run", "runMaterialCombiner", "-run", "dumpContentToLog=pane"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    const std::string report = outcome.out.substr(
+        std::min(outcome.out.find("\n\n---= Textures stats: =--- \n"), outcome.out.size()));
+    for (const char* label : {"\n      size:  RGBA: ", "\n 128 clamp:  RGBA: ", "\n after 1/2:  RGBA: ",
+                              "\n     count:  ", "\n\n oryginal size: "})
+        EXPECT_NE(report.find(label), std::string::npos) << label << "\n" << outcome.out;
+    const std::size_t countAt = report.find("\n     count:  ");
+    ASSERT_NE(countAt, std::string::npos) << outcome.out;
+    const std::string count = report.substr(countAt + 14, report.find('\n', countAt + 1) - countAt - 14);
+    EXPECT_GT(std::atoi(count.c_str()), 0) << count;
+    EXPECT_NE(outcome.out.find("viewer: totalTexturesInfo: " + count + "\n"), std::string::npos)
+        << outcome.out;
+    for (const char* combined : {"bitmaps", "textures", "material states", "materials"}) {
+        const std::string tail = std::string("   ") + combined + " combined\n -------------------";
+        const std::size_t at = outcome.err.find(tail);
+        ASSERT_NE(at, std::string::npos) << combined << "\n" << outcome.err;
+        EXPECT_TRUE(at > 0 && std::isdigit(static_cast<unsigned char>(outcome.err[at - 1]))) << combined;
+    }
+    EXPECT_NE(outcome.out.find("viewer: runMaterialCombiner: "), std::string::npos) << outcome.out;
+    for (const char* line :
+         {"+ TriMesh[eTriMesh]: \"pane\"", "\nindexed triangleStripSet\n",
+          "\n#000:  Pt=[  -250.000,   300.000,   200.000]  Nrm=[     0.000,    -1.000,     0.000]",
+          "\nstripTable: 2 strips\n  <== strip #0: 3 verts: {0, 1, 2}\n"
+          "  <== strip #1: 3 verts: {3, 4, 5}\n"})
+        EXPECT_NE(outcome.err.find(line), std::string::npos) << line << "\n" << outcome.err;
+    EXPECT_TRUE(fs::exists(shot));
+}
+
 TEST_F(Viewer, ErrorsNameWhatIsWrongAndWriteNoPicture) {
     fs::path shot = _folder / "none.tga";
     fs::path damaged = _folder / "damaged.ar";
@@ -113,6 +152,7 @@ TEST_F(Viewer, ErrorsNameWhatIsWrongAndWriteNoPicture) {
         {{missing.string()}, 2, {"'" + missing.string() + "': no such level archive"}},
         {{damaged.string()}, 1, {damaged.string()}},
         {{LEVEL, "-observer", "nobody"}, 1, {LEVEL + ": no observer named 'nobody'."}},
+        {{LEVEL, "-run", "dumpContentToLog=nothing"}, 1, {LEVEL + ": no mesh named 'nothing'."}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
