@@ -304,6 +304,13 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'skin s': segments must be a whole number from 1 to 200"},
         {"<skin name=\"s\" bones=\"b\" width=\"0\"/>",
          "scene.xml: element 'skin s': length and width must be above 0"},
+        {"<grass count=\"0\"/>", "scene.xml: element 'grass': count must be a whole number from 1 to 200000"},
+        {"<grass count=\"2.5\"/>",
+         "scene.xml: element 'grass': count must be a whole number from 1 to 200000"},
+        {"<grass blade=\"4,0\"/>", "scene.xml: element 'grass': the blade has no size"},
+        {"<grass fade=\"100\"/>", "scene.xml: element 'grass': bad fade '100'"},
+        {"<facing kind=\"sideways\"/>",
+         "scene.xml: element 'facing': kind 'sideways' is not 'upright' or 'screen'"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

@@ -59,8 +59,9 @@ eRef<eNode> makeGrass(const eXmlNode* element, const std::string& file) {
     readNumbers(element, "blade", 2, blade, file);
     readNumbers(element, "fade", 2, fade, file);
     readNumbers(element, "sway", 1, &sway, file);
-    if (!(count >= 1.0f && count <= float(MOST_GRASS)))
-        throw std::runtime_error(file + ": " + subject + ": count is not 1 to " + std::to_string(MOST_GRASS));
+    if (!(count >= 1.0f && count <= float(MOST_GRASS) && count == std::floor(count)))
+        throw std::runtime_error(file + ": " + subject + ": count must be a whole number from 1 to " +
+                                 std::to_string(MOST_GRASS));
     if (!(blade[0] > 0.0f && blade[1] > 0.0f))
         throw std::runtime_error(file + ": " + subject + ": the blade has no size");
 
