@@ -18,6 +18,7 @@
 #include "engine/scene/multi_transform.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/simple_meshes.h"
 #include "engine/scene/tri_mesh.h"
 #include "engine/window/window.h"
 #include "lang/random.h"
@@ -81,22 +82,11 @@ void main() {
 
 // An upright blade standing on the origin, one strip, normals up.
 eRef<eTriMesh> blade() {
-    eRef<eGeoSet> set(new eGeoSet());
-    set->flags = eGeoSet::POSITIONS | eGeoSet::NORMALS;
-    set->numVertices = 4;
-    set->points[0] = new e3fXArray(4);
-    set->normals[0] = new e3fXArray(4);
-    set->strips = new eGeoArray<ushort>(1);
-    set->indices = new eGeoArray<ushort>(4);
-    for (int k = 0; k < 4; ++k) {
-        (*set->points[0])[k] =
-            ePoint4((float(k / 2) - 0.5f) * BLADE_WIDTH, 0.0f, float(k % 2) * BLADE_HEIGHT, 1.0f);
-        (*set->normals[0])[k] = ePoint4(0.0f, 0.0f, 1.0f, 0.0f);
-        (*set->indices)[k] = ushort(k);
-    }
-    (*set->strips)[0] = 4;
+    const ePoint3 corners[4] = {
+        ePoint3(-0.5f * BLADE_WIDTH, 0.0f, 0.0f), ePoint3(-0.5f * BLADE_WIDTH, 0.0f, BLADE_HEIGHT),
+        ePoint3(0.5f * BLADE_WIDTH, 0.0f, 0.0f), ePoint3(0.5f * BLADE_WIDTH, 0.0f, BLADE_HEIGHT)};
     eRef<eTriMesh> mesh(new eTriMesh());
-    mesh->setGeoSet(set.get());
+    mesh->setGeoSet(egeo::createStripQuad(corners, ePoint3(0.0f, 0.0f, 1.0f)));
     eRef<eMaterial> material(new eMaterial());
     material->flags = eMaterial::TWO_SIDED;
     mesh->setMaterial(material.get());
@@ -105,13 +95,6 @@ eRef<eTriMesh> blade() {
 
 float unit() {
     return float(randomInt15()) / float(RANDOM_INT15_MAX + 1);
-}
-
-GLuint compile(GLenum stage, const char* source) {
-    GLuint shader = epoxy_glCreateShader(stage);
-    epoxy_glShaderSource(shader, 1, &source, nullptr);
-    epoxy_glCompileShader(shader);
-    return shader;
 }
 
 // One field and its straight twin: the rows of every instance and the buffers they go to.
@@ -218,14 +201,7 @@ struct Bench {
     }
 
     void makeProgram() {
-        program = epoxy_glCreateProgram();
-        GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
-        GLuint fs = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-        epoxy_glAttachShader(program, vs);
-        epoxy_glAttachShader(program, fs);
-        epoxy_glLinkProgram(program);
-        epoxy_glDeleteShader(vs);
-        epoxy_glDeleteShader(fs);
+        program = bench::linkProgram(VERTEX_SHADER, FRAGMENT_SHADER);
         viewLocation = epoxy_glGetUniformLocation(program, "view");
         projectionLocation = epoxy_glGetUniformLocation(program, "projection");
     }

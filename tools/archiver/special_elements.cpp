@@ -2,10 +2,9 @@
 
 #include "engine/material/material.h"
 #include "engine/scene/billboard.h"
-#include "engine/scene/geo_set.h"
 #include "engine/scene/multi_transform.h"
+#include "engine/scene/simple_meshes.h"
 #include "engine/scene/static_switch.h"
-#include "engine/scene/tri_mesh.h"
 #include "lang/math/matrix4.h"
 #include "lang/random.h"
 #include "tools/archiver/content_elements.h"
@@ -26,23 +25,11 @@ float nextUnit() {
 // renderer can copy it for instanced batches. Its normals point up: a blade is lit as the ground
 // it grows from, whichever way it is turned.
 eRef<eTriMesh> bladeMesh(float width, float height) {
-    eRef<eGeoSet> set(new eGeoSet());
-    set->flags = eGeoSet::POSITIONS | eGeoSet::NORMALS;
-    set->numVertices = 4;
-    set->points[0] = new e3fXArray(4);
-    set->normals[0] = new e3fXArray(4);
-    set->strips = new eGeoArray<ushort>(1);
-    set->indices = new eGeoArray<ushort>(4);
-    const float corners[4][2] = {{-0.5f, 0.0f}, {-0.5f, 1.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}};
-    for (int k = 0; k < 4; ++k) {
-        (*set->points[0])[k] = ePoint4(corners[k][0] * width, 0.0f, corners[k][1] * height, 1.0f);
-        (*set->normals[0])[k] = ePoint4(0.0f, 0.0f, 1.0f, 0.0f);
-        (*set->indices)[k] = ushort(k);
-    }
-    (*set->strips)[0] = 4;
+    const ePoint3 corners[4] = {ePoint3(-0.5f * width, 0.0f, 0.0f), ePoint3(-0.5f * width, 0.0f, height),
+                                ePoint3(0.5f * width, 0.0f, 0.0f), ePoint3(0.5f * width, 0.0f, height)};
     eRef<eTriMesh> mesh(new eTriMesh());
     mesh->setName(eString("blade"));
-    mesh->setGeoSet(set.get());
+    mesh->setGeoSet(egeo::createStripQuad(corners, ePoint3(0.0f, 0.0f, 1.0f)));
     return mesh;
 }
 
