@@ -1,5 +1,6 @@
 #include "ui/ortho_2d.h"
 
+#include "engine/app/render_link.h"
 #include "engine/render/draw_context.h"
 #include "ui/ui_screen.h"
 
@@ -30,6 +31,8 @@ void eOrtho2D::draw(eSceneDraw& context) {
         return;
     }
     drawContext->flushInstances(nullptr);
+    if (_postProcess && (context.drawPassMask & DRAW_PASS_2))
+        renderLink().drawPostProcess();
     if (_autoSize) {
         _left = 0.0f;
         _right = uiScreenWidth;

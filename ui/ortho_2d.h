@@ -1,7 +1,9 @@
 // eOrtho2D: the group under which the user interface draws with a 2D orthographic projection,
 // the origin at the top left of the screen and y growing downwards. Auto-sized (the default), its
-// bounds follow the user interface's virtual screen each time it draws. Never culled. Stand-in
-// until the user interface is built: no post-processing pass, no overlay target. Main thread only.
+// bounds follow the user interface's virtual screen each time it draws. Never culled. With its
+// post-process flag set it runs the renderer's post-process chain in the second (blended) pass
+// before drawing its content, so what it draws is not post-processed. Stand-in until the user
+// interface is built: no overlay target. Main thread only.
 #pragma once
 
 #include "engine/scene/group.h"
@@ -18,9 +20,12 @@ class eOrtho2D : public eGroup {
     void setHorizontal(float left, float right) noexcept;
     void setVertical(float bottom, float top) noexcept;
     void setAutoSize(bool on) noexcept { _autoSize = on; }
+    void setPostProcess(bool on) noexcept { _postProcess = on; }
+    bool startsPostProcess() const noexcept { return _postProcess; }
 
 private:
     bool _autoSize = true;
+    bool _postProcess = false;
     float _left = 0.0f;
     float _right;
     float _bottom;

@@ -320,6 +320,13 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'keys' of 'p': a key's axis has no length"},
         {"<pivot name=\"p\"><keys><group/></keys></pivot>",
          "scene.xml: element 'keys' of 'p': element 'group' is not a key"},
+        {"<grass count=\"0\"/>", "scene.xml: element 'grass': count must be a whole number from 1 to 200000"},
+        {"<grass count=\"2.5\"/>",
+         "scene.xml: element 'grass': count must be a whole number from 1 to 200000"},
+        {"<grass blade=\"4,0\"/>", "scene.xml: element 'grass': the blade has no size"},
+        {"<grass fade=\"100\"/>", "scene.xml: element 'grass': bad fade '100'"},
+        {"<facing kind=\"sideways\"/>",
+         "scene.xml: element 'facing': kind 'sideways' is not 'upright' or 'screen'"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // The frame's post-process chain at 800 x 600 (bright pass, Gaussian blur, horizontal and vertical
-// bloom, combine, with the copies between them; no motion blur, no second blur) beside the
+// bloom, combine, with the copies the chain needs; no motion blur, no second blur) beside the
 // fill-rate limit: the same number of plain full-screen textured passes (one texture read per
 // pixel into an 800 x 600 target) in straight OpenGL, in the same context on whatever OpenGL the
 // machine gives headless (Mesa's software rasteriser here). Both sides end waiting for the GPU.
@@ -44,13 +44,6 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum stage, const char* source) {
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // The plain side's program, its source texture and its target.
 struct Plain {
     GLuint program = 0;
@@ -61,14 +54,7 @@ struct Plain {
 
     void create() {
         bench::SavedGLBindings saved;
-        program = glCreateProgram();
-        GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
-        GLuint fs = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+        program = bench::linkProgram(VERTEX_SHADER, FRAGMENT_SHADER);
         glGenVertexArrays(1, &vertexArray);
         std::vector<std::uint8_t> pixels(std::size_t(WIDTH) * HEIGHT * 4);
         for (std::size_t i = 0; i < pixels.size(); ++i)

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 namespace bench {
 
@@ -63,6 +64,21 @@ inline void enableGeoSetAttributes() {
         epoxy_glVertexAttribPointer(a.location, a.size, a.type, a.normalised, sizeof(GeoSetVertex),
                                     reinterpret_cast<const void*>(a.offset));
     }
+}
+
+// A straight-OpenGL side's program of a vertex and a fragment shader (GLSL 3.30).
+inline GLuint linkProgram(const char* vertexSource, const char* fragmentSource) {
+    GLuint program = epoxy_glCreateProgram();
+    for (auto [stage, source] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
+                                 std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
+        GLuint shader = epoxy_glCreateShader(stage);
+        epoxy_glShaderSource(shader, 1, &source, nullptr);
+        epoxy_glCompileShader(shader);
+        epoxy_glAttachShader(program, shader);
+        epoxy_glDeleteShader(shader);
+    }
+    epoxy_glLinkProgram(program);
+    return program;
 }
 
 // What the device had bound, put back when the scope ends, so that it finds its own state after

@@ -305,8 +305,10 @@ void eApplication::draw() {
     std::int64_t start = getTimeStamp();
     eDrawContext* drawContext = renderLink().drawContext();
     mpGame().drawViews(scene, drawContext);
-    // The overlay's place in the frame: the views are post-processed before anything drawn on top.
-    renderLink().drawPostProcess();
+    // An overlay that post-processes started the chain in its view; without one the views are
+    // post-processed here, still before anything drawn on top.
+    if (!renderLink().isPostProcessDrawn())
+        renderLink().drawPostProcess();
     for (int i = 0; i < _postDrawCallbacks.count(); ++i)
         _postDrawCallbacks[i]->onPostDraw(drawContext);
     drawPerformanceGraph();

@@ -27,6 +27,10 @@ void eRenderLink::drawTextureViewer() {}
 
 void eRenderLink::drawPostProcess() {}
 
+bool eRenderLink::isPostProcessDrawn() {
+    return false;
+}
+
 bool eRenderLink::captureAvi() {
     return false;
 }

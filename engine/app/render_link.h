@@ -51,6 +51,8 @@ public:
     // instance batches flushed, no material and no effect current. Nothing while
     // post-processing is off.
     virtual void drawPostProcess();
+    // True once the chain has run in the frame being drawn (until the frame is presented).
+    virtual bool isPostProcessDrawn();
     // Triangles the draw context sent in the last frame.
     virtual int trianglesPerFrame();
 

@@ -130,8 +130,15 @@ public:
         DXRDR->setCurrentEffect(nullptr, false);
         DXRDR->drawPostProcess();
         // The chain set device states behind the draw context's back.
-        if (eDrawContext* context = eDrawContext::getCurrent())
+        if (eDrawContext* context = eDrawContext::getCurrent()) {
             context->resetStateCache();
+            _postProcessFrame = context->frameNumber;
+        }
+    }
+
+    bool isPostProcessDrawn() override {
+        eDrawContext* context = eDrawContext::getCurrent();
+        return context && context->frameNumber == _postProcessFrame;
     }
 
     void takeScreenshot() override { ::takeScreenshot(); }
@@ -167,6 +174,10 @@ public:
         if (eDrawContext* context = eDrawContext::getCurrent())
             context->time = frames;
     }
+
+private:
+    // The draw context's frame in which the chain last ran.
+    std::int32_t _postProcessFrame = -1;
 };
 
 eDXRenderLink theDXRenderLink;

@@ -138,7 +138,11 @@ void eFXPostProcess::runPass(eGfxTexture* source, eGfxTexture* source2, eGfxText
     int h = source->getLevelHeight(0);
     eGfxSurface* savedTarget = nullptr;
     device->getRenderTarget(0, &savedTarget);
-    device->setRenderTarget(0, surface);
+    // A pass that reads its destination draws aside and is copied over; any other draws straight
+    // into it (the same pixels, one copy and one wait of the rasteriser fewer).
+    const bool aside = dest == source || dest == source2;
+    eGfxSurface* destSurface = dest->getSurfaceLevel(0);
+    device->setRenderTarget(0, aside ? surface : destSurface);
 
     fill(w, h);
     setTechnique(_techniques[technique]);
@@ -156,8 +160,8 @@ void eFXPostProcess::runPass(eGfxTexture* source, eGfxTexture* source2, eGfxText
 
     drawEffectQuad();
 
-    eGfxSurface* destSurface = dest->getSurfaceLevel(0);
-    device->stretchRect(surface, destSurface, TEXF_NONE);
+    if (aside)
+        device->stretchRect(surface, destSurface, TEXF_NONE);
     destSurface->release();
 
     if (savedTarget) {

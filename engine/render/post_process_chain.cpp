@@ -54,8 +54,11 @@ void eDXRenderer::drawPostProcess() {
     bool secondBlur = fx->blurAmount > 0.0f;
     fx->brightPass(colorBufferTexture, nullptr, brightPassTexture);
     fx->gaussBlur5x5(brightPassTexture, bloomTexture);
-    fx->bloom(bloomTexture, true, BLOOM_DEVIATION, BLOOM_MULTIPLIER, bloomTexture);
-    fx->bloom(bloomTexture, false, BLOOM_DEVIATION, BLOOM_MULTIPLIER, bloomTexture);
+    // Without the second blur its texture is free: the two bloom passes go through it, so that
+    // neither draws aside and copies.
+    eGfxTexture* between = secondBlur ? bloomTexture : blurTexture;
+    fx->bloom(bloomTexture, true, BLOOM_DEVIATION, BLOOM_MULTIPLIER, between);
+    fx->bloom(between, false, BLOOM_DEVIATION, BLOOM_MULTIPLIER, bloomTexture);
     if (secondBlur) {
         fx->gaussBlur5x5(colorBufferTexture, blurTexture);
         fx->bloom(blurTexture, true, fx->blurSize, fx->blurStrength, blurTexture);
@@ -74,12 +77,19 @@ void eDXRenderer::drawPostProcess() {
         bits |= eFXPostProcess::COMBINE_BLOOM;
     if (secondBlur)
         bits |= eFXPostProcess::COMBINE_BLUR;
+    // The combine reads the copy of the frame, so it may draw straight over the frame when that
+    // holds its pixels alike (same format, one sample): the same picture without a full-size copy.
+    const bool straight = colorSurface->getFormat() == postProcessSurface->getFormat() &&
+                          colorSurface->getMultiSampleType() == MULTISAMPLE_NONE;
+    if (straight)
+        device->setRenderTarget(0, colorSurface);
     state.markAllDirty();
     fx->setCombineMode(bits);
     setCurrentEffect(fx, false);
     fx->drawEffectQuad();
 
-    device->stretchRect(postProcessSurface, colorSurface, TEXF_NONE);
+    if (!straight)
+        device->stretchRect(postProcessSurface, colorSurface, TEXF_NONE);
     device->setRenderTarget(0, colorSurface);
     for (int stage = 0; stage < 3; ++stage)
         device->setTexture(stage, nullptr);

@@ -168,4 +168,21 @@ Box::Box(const eString& name, eGroup* parent, eMaterial* material, const eBox3& 
     geoSet = set;
 }
 
+eGeoSet* createStripQuad(const ePoint3 corners[4], const ePoint3& normal) {
+    auto* set = new eGeoSet();
+    set->flags = eGeoSet::POSITIONS | eGeoSet::NORMALS;
+    set->numVertices = 4;
+    set->points[0] = new e3fXArray(4);
+    set->normals[0] = new e3fXArray(4);
+    set->strips = new eGeoArray<ushort>(1);
+    set->indices = new eGeoArray<ushort>(4);
+    for (int k = 0; k < 4; ++k) {
+        (*set->points[0])[k] = ePoint4(corners[k].x, corners[k].y, corners[k].z, 1.0f);
+        (*set->normals[0])[k] = ePoint4(normal.x, normal.y, normal.z, 0.0f);
+        (*set->indices)[k] = ushort(k);
+    }
+    (*set->strips)[0] = 4;
+    return set;
+}
+
 } // namespace egeo

@@ -35,6 +35,10 @@ private:
                    bool collidable);
 };
 
+// Four corners as one strip of two triangles (0-1-2, 2-1-3), every normal the one given, no
+// texture coordinates: a set the renderer can copy for instanced batches. Reference count 0.
+eGeoSet* createStripQuad(const ePoint3 corners[4], const ePoint3& normal);
+
 // A closed box of 12 triangles over the eBox3, one texture array, no normals or colours;
 // collidable.
 class Box : public eTriMesh {

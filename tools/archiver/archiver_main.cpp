@@ -10,8 +10,9 @@
 // "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
 // the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
-// and flip-book billboards in xref_elements.h. Anything else is an error naming the file and the element; the
-// exit code is then 1 and nothing is written.
+// and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
+// special_elements.h. Anything else is an error naming the file and the element; the exit code is then 1
+// and nothing is written.
 #include "app/program.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
@@ -30,6 +31,7 @@
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
 #include "tools/archiver/skin_element.h"
+#include "tools/archiver/special_elements.h"
 #include "tools/archiver/xref_elements.h"
 #include "xml/xml_document.h"
 
@@ -61,6 +63,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if (kind == "skin") {
         node = makeSkinElement(element, file);
     } else if ((node = makeSharedSceneNode(element, file, buildScene))) {
+    } else if ((node = makeSpecialNode(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }

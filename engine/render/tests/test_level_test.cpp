@@ -9,13 +9,17 @@
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/anim_billboard.h"
+#include "engine/scene/billboard.h"
 #include "engine/scene/forest.h"
+#include "engine/scene/multi_transform.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
+#include "engine/scene/player_views.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/scene_passes.h"
+#include "engine/scene/static_switch.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/tri_mesh.h"
 #include "engine/scene/ws_group.h"
@@ -231,6 +235,37 @@ TEST_F(TestLevelPictures, ASmallForestOfPonies) {
     static_cast<eGroup*>(scene->findChild(eString("global_env")))->attachChild(place);
     EXPECT_TRUE(matchesReference("level_forest", draw({"level_forest", ePoint3(-3000, -3750, 450),
                                                        ePoint3(-3000, -3000, 50), false})));
+}
+
+// Beyond the lamps, looking away from the centre: the grass field (one blade drawn for every
+// instance, flattened towards the far edge), the static switch with a box per player view, and the
+// two kinds of billboard, which face whichever view draws them.
+TEST_F(TestLevelPictures, GrassStaticSwitchAndBillboardsBeyondTheLamps) {
+    auto* grass = static_cast<eMultiTransform*>(
+        findNodeByNameAndType(scene, eString("grass_field"), &eMultiTransform::typeInfo));
+    ASSERT_NE(grass, nullptr);
+    EXPECT_EQ(grass->getInstanceCount(), 2500);
+    ASSERT_NE(findNodeByNameAndType(scene, eString("per_player"), &eStaticSwitch::typeInfo), nullptr);
+    auto* screen =
+        static_cast<eBillboard*>(findNodeByNameAndType(scene, eString("sign_screen"), &eBillboard::typeInfo));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isScreenAligned());
+    // Billboards take their world placement from the update.
+    scene->update(0.0f, 0.0f);
+
+    const View grassView{"level_grass", ePoint3(-200, -3600, 450), ePoint3(-200, -4600, 0), false};
+    EXPECT_TRUE(matchesReference(grassView.reference, draw(grassView)));
+    currentViewIndex = 1;
+    Picture second = draw(grassView);
+    currentViewIndex = -1;
+    EXPECT_TRUE(matchesReference("level_grass_view1", second));
+
+    const View boards[] = {
+        {"level_billboards", ePoint3(1000, -3800, 250), ePoint3(600, -4500, 50), false},
+        {"level_billboards_side", ePoint3(200, -3900, 150), ePoint3(650, -4450, 60), false},
+    };
+    for (const View& view : boards)
+        EXPECT_TRUE(matchesReference(view.reference, draw(view))) << view.reference;
 }
 
 } // namespace
