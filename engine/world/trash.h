@@ -17,6 +17,8 @@ public:
     void showCategory(int bit);
     void toggleCategory(int bit);
     void hideAll() noexcept { _shown = 0; }
+    // New shapes of every category stay until cleared.
+    void persistAll() noexcept { _persistent = ~0u; }
     // New shapes last one frame.
     void persistNone() noexcept { _persistent = 0; }
 
