@@ -2,11 +2,13 @@
 #include "engine/material/material.h"
 #include "engine/material/texture.h"
 #include "engine/scene/group.h"
+#include "engine/scene/observer.h"
 #include "engine/scene/packed_vertex.h"
 #include "engine/scene/tests/scene_test_support.h"
 #include "engine/scene/tex_coord_tracer.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/world/al_box.h"
 #include "engine/world/surface_material.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +291,44 @@ TEST_F(TexCoordTracerFixture, SetsWithoutTrianglesOrWithIndicesBeyondTheirPoints
     addMesh(wild, texturedMaterial(1));
     eTexCoordTracer tracer(0);
     EXPECT_TRUE(traceDownAt(tracer, 2, 2));
+}
+
+// Meshes with boxes of their own, met through an asker's collider list.
+TEST_F(TexCoordTracerFixture, OverTheCollidersOfABoxEveryColliderIsAskedAndTheNearestCounts) {
+    const float bounds[6] = {-1, -1, -1, 1, 1, 1};
+    // An observer's box is a moving one, which lists the static boxes it meets.
+    eRef<eObserver> asker(new eObserver(eString("asker")));
+    new eALBox(asker, bounds);
+    eRef<eMaterial> water = texturedMaterial(1);
+    water->surface.kind = eSurfaceMaterial::WATER;
+    struct Layer {
+        float z;
+        eMaterial* material;
+    } layers[] = {{0, texturedMaterial(1)}, {8, water}, {4, texturedMaterial(1)}};
+    std::vector<eTriMesh*> meshes;
+    for (const Layer& layer : layers) {
+        auto* mesh = new eTriMesh(eString("boxed"), frame, layer.material, 0, 0, 0, 10, 10, 10);
+        mesh->setGeoSet(floatSet({{0, 0, layer.z}, {10, 0, layer.z}, {0, 10, layer.z}}, {}, {}));
+        asker->getALBox()->addCollider(mesh->getALBox());
+        meshes.push_back(mesh);
+    }
+    // Through the group the boxed meshes are not walked: they are colliders of their own.
+    eTexCoordTracer throughTree(0);
+    EXPECT_TRUE(traceDownAt(throughTree, 2, 2));
+
+    ePoint3 above = world.transformPoint(ePoint3(2, 2, 10));
+    ePoint3 below = world.transformPoint(ePoint3(2, 2, -10));
+    eTexCoordTracer tracer(0);
+    EXPECT_NEAR(tracer.traceDistance(asker->getALBox(), above, below), 12.0f, 1e-3f);
+    EXPECT_EQ(tracer.hitNode, meshes[2]);
+    EXPECT_TRUE(tracer.hasHit());
+    EXPECT_FALSE(tracer.trace(asker->getALBox(), above, below));
+
+    ePoint3 aside = world.transformPoint(ePoint3(9, 9, 10));
+    EXPECT_NEAR(tracer.traceDistance(asker->getALBox(), aside, aside + (below - above)), 40.0f, 1e-3f);
+    EXPECT_TRUE(tracer.trace(asker->getALBox(), aside, aside + (below - above)));
+    EXPECT_EQ(tracer.hitNode, nullptr);
+    asker->setALBox(nullptr);
 }
 
 } // namespace
