@@ -2,6 +2,7 @@
 
 #include "lang/registration.h"
 #include "ui/draw_proxy.h"
+#include "ui/fs_mesh_fx.h"
 #include "ui/ortho_2d.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_effect.h"
@@ -32,6 +33,7 @@ constexpr eClassRegistration UI_CLASSES[] = {
     eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
     eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
     eRegistrationOf<eDrawProxy>(),      eRegistrationOf<eOrtho2D>(),
+    eRegistrationOf<eFSMeshFX>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {
@@ -106,6 +108,7 @@ const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIParallelEffect>()},
     {eRegistrationOf<eDrawProxy>()},
     {eRegistrationOf<eOrtho2D>()},
+    {eRegistrationOf<eFSMeshFX>()},
 };
 
 } // namespace
