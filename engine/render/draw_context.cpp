@@ -499,9 +499,19 @@ void eDrawContext::disableTexGen() {
     emulation().dirty |= eRenderState::DIRTY_TEXTURE_TRANSFORMS;
 }
 
+// The rows go to the effect whose instancing technique draws them (beginInstancedDraw).
 void eDrawContext::setInstanceMatrix(int index, const eMatrix4& matrix) {
-    if (eFXStaticMesh* grass = DXRDR->getGrassEffect())
-        grass->setInstanceMatrix(index, matrix);
+    if (eFXStaticMesh* effect = DXRDR->getStaticEffect())
+        effect->setInstanceMatrix(index, matrix);
+}
+
+DrawStats* eDrawContext::beginInstancedDraw() {
+    DrawStats* saved = currentStats;
+    currentStats = &stats[5];
+    eFXStaticMesh* effect = DXRDR->getStaticEffect();
+    renderContext().setCurrentEffect(effect, true);
+    effect->selectInstancedTechnique();
+    return saved;
 }
 
 void eDrawContext::setFog(eFogEnv* newFog) {
@@ -569,10 +579,7 @@ void eDrawContext::addInstance(eGeoSet* geoSet, eMaterial* material) {
             } else if (entry.environment == env) {
                 // Drawn as a flush draws it: with the instancing technique, not whatever
                 // effect happens to be current.
-                DrawStats* saved = currentStats;
-                currentStats = &stats[5];
-                renderContext().setCurrentEffect(DXRDR->getStaticEffect(), true);
-                DXRDR->getStaticEffect()->selectInstancedTechnique();
+                DrawStats* saved = beginInstancedDraw();
                 drawInstanceBatch(entry);
                 currentStats = saved;
                 chosen = &entry;
@@ -595,23 +602,17 @@ void eDrawContext::addInstance(eGeoSet* geoSet, eMaterial* material) {
 void eDrawContext::flushInstances(eEnvironment* env) {
     if (mxCount == 0)
         return;
-    DrawStats* saved = currentStats;
-    currentStats = &stats[5];
     std::vector<MxEntry*> batch;
     for (int i = 0; i < mxCount; ++i)
         if (mxBuffer[i].geoSet && (!env || mxBuffer[i].environment == env))
             batch.push_back(&mxBuffer[i]);
-    if (batch.empty()) {
-        currentStats = saved;
+    if (batch.empty())
         return;
-    }
     // By material address, so that batches of one material follow each other.
     std::stable_sort(batch.begin(), batch.end(), [](const MxEntry* a, const MxEntry* b) {
         return std::uintptr_t(a->material) < std::uintptr_t(b->material);
     });
-    eFXStaticMesh* effect = DXRDR->getStaticEffect();
-    renderContext().setCurrentEffect(effect, true);
-    effect->selectInstancedTechnique();
+    DrawStats* saved = beginInstancedDraw();
     for (MxEntry* entry : batch)
         drawInstanceBatch(*entry);
     if (!env) {

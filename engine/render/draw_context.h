@@ -124,6 +124,9 @@ public:
     void setTexGenPlanes(const ePoint3& origin, const ePoint3& pointU, const ePoint3& pointV);
     void disableTexGen();
     void setInstanceMatrix(int index, const eMatrix4& matrix);
+    // Makes the static-mesh effect's instancing technique current and counts what follows as
+    // instanced draws; returns the statistics record to put back afterwards.
+    DrawStats* beginInstancedDraw();
 
     // Fog.
     void setFog(eFogEnv* newFog) override;

@@ -234,6 +234,9 @@ void drawGeoSetBuffersFrom(GeoSetBuffers* buffers, eGfxVertexBuffer* vertexBuffe
     if (buffers->indexBuffer)
         device->setIndices(buffers->indexBuffer);
     eEffect* effect = DXRDR->state.effect;
+    // A mesh that was never prepared has no effect: it draws nothing rather than crash.
+    if (!effect)
+        return;
     if (DXRDR->state.passOpen) {
         effect->commitStandardParameters();
         issueGeoSetDraw(buffers, instances);

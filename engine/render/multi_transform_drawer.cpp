@@ -20,12 +20,9 @@ public:
         eFXStaticMesh* effect = DXRDR ? DXRDR->getStaticEffect() : nullptr;
         if (!_context || !effect || !mesh->getGeoSet())
             return false;
-        _savedStats = _context->currentStats;
-        _context->currentStats = &_context->stats[5];
         _context->syncWorldMatrix();
         _context->setMaterial(node.getMaterial(), 0);
-        DXRDR->setCurrentEffect(effect, true);
-        effect->selectInstancedTechnique();
+        _savedStats = _context->beginInstancedDraw();
         _context->setMaterial(mesh->getMaterial(), 0);
         const ePoint4& o = node.getTexGenOrigin();
         const ePoint4& u = node.getTexGenU();

@@ -490,6 +490,20 @@ TEST_F(GeoSetPictures, MeshesPickTheirEffectAndBuffers) {
     EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 100);
 }
 
+// A mesh that was never prepared reaches the draw without an effect: nothing is drawn, no crash.
+TEST_F(GeoSetPictures, ASetDrawnWithoutAnEffectDrawsNothing) {
+    beginView();
+    Picture empty = endView();
+    eRef<eGeoSet> plain = sheet(12, 8);
+    eEffect* effect = nullptr;
+    prepareGeoSetBuffers(plain, effect, eMeshModifierKind::NONE, SkinSource{});
+    ASSERT_TRUE(plain->staticBuffer);
+    beginView();
+    DXRDR->setCurrentEffect(nullptr, false);
+    drawGeoSetPass(*context, plain, 0);
+    EXPECT_TRUE(samePicture(endView(), empty));
+}
+
 // A skinned sheet in its bind pose draws as the static sheet. Every vertex hangs fully on bone
 // index0 = 0 while bones 1 and 2 are moved far away, so the indices must reach the shader in their
 // order.
