@@ -303,7 +303,7 @@ TEST_F(TexCoordTracerFixture, OverTheCollidersOfABoxEveryColliderIsAskedAndTheNe
     water->surface.kind = eSurfaceMaterial::WATER;
     struct Layer {
         float z;
-        eMaterial* material;
+        eRef<eMaterial> material;
     } layers[] = {{0, texturedMaterial(1)}, {8, water}, {4, texturedMaterial(1)}};
     std::vector<eTriMesh*> meshes;
     for (const Layer& layer : layers) {
