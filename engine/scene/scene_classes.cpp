@@ -2,6 +2,7 @@
 
 #include "engine/anim/anim_classes.h"
 #include "engine/material/material_classes.h"
+#include "engine/scene/action_table.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/static_switch.h"
 #include "engine/scene/traversal.h"
 #include "engine/scene/xref.h"
+#include "engine/scene/zone.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
 #include "script/vocabulary/vocabulary_classes.h"
@@ -50,6 +52,10 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eXRefManager>(),
     eRegistrationOf<eAnimBillboardTarget>(),
     eRegistrationOf<eAnimBillboardProxy>(),
+    eRegistrationOf<eActionTable>(),
+    eRegistrationOf<eALZoneSensor>(),
+    eRegistrationOf<eZone>(),
+    eRegistrationOf<eBoxZone>(),
 };
 // clang-format on
 

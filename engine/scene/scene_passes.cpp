@@ -5,6 +5,7 @@
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/traverse_action2.h"
+#include "engine/scene/zone.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/archive.h"
@@ -194,7 +195,11 @@ void setupNoCollisionFlags(eGroup* root) {
         eMemoryTracker::pop();
 }
 
-int eRemapEventSysTargets::visit(eNode*) {
+int eRemapEventSysTargets::visit(eNode* node) {
+    if (auto* zone = dynamic_cast<eZone*>(node)) {
+        _actionTables.push_back(&zone->enterActions());
+        _actionTables.push_back(&zone->leaveActions());
+    }
     return TRAVERSE_CONTINUE;
 }
 
@@ -210,7 +215,15 @@ eNode* eRemapEventSysTargets::replacementOf(eNode* old) const {
     return nullptr;
 }
 
-void eRemapEventSysTargets::remapTargets() {}
+void eRemapEventSysTargets::remapTargets() {
+    for (eActionTable* table : _actionTables)
+        for (int i = 0; i < table->count(); ++i) {
+            eAction& action = table->action(i);
+            auto* old = dynamic_cast<eNode*>(action.target());
+            if (eNode* replacement = old ? replacementOf(old) : nullptr)
+                action.setTarget(replacement);
+        }
+}
 
 int loadProxyObjects(eNode* root, std::uint32_t categoryMask, std::uint8_t option) {
     if (categoryMask == 0 || !root)

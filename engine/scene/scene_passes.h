@@ -36,6 +36,7 @@ void setupNoCollisionFlags(eGroup* root);
 
 // Collects the event tables of a subtree and, once proxies were replaced, points their targets at
 // the replacements.
+class eActionTable;
 class eRemapEventSysTargets : public eTraverseAction {
 public:
     int visit(eNode* node) override;
@@ -45,6 +46,8 @@ public:
     eNode* replacementOf(eNode* old) const;
 
 protected:
+    // The action tables of the zones walked.
+    std::vector<eActionTable*> _actionTables;
     std::vector<eRef<eNode>> _oldNodes;
     std::vector<eRef<eNode>> _newNodes;
 };

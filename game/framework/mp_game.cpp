@@ -3,6 +3,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/scene_view_draw.h"
+#include "engine/scene/action_table.h"
 #include "engine/scene/node.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
@@ -201,7 +202,32 @@ bool eMPGame::status(const eString& name, eObject* argument) {
     return Gadget::status(name, argument);
 }
 
+namespace {
+
+// Only an actor of the Actor class itself counts as a remote player's copy.
+bool isRemotePlayerActor(eObject* invoker) {
+    return invoker && invoker->getTypeInfo() == &Actor::typeInfo &&
+           static_cast<Actor*>(invoker)->hasFlags(eNode::REMOTE);
+}
+
+// The invoker's player, else player 0.
+eRefCounter* playerTarget(eObject* invoker, bool hero) {
+    int index = theMPGame.getPlayerIdxByHero(invoker);
+    if (index >= 0) {
+        const eMPGame::MPPlayer& entry = theMPGame.player(index);
+        eRefCounter* found = hero ? static_cast<eRefCounter*>(entry.hero.get()) : entry.observer.get();
+        if (found)
+            return found;
+    }
+    const eMPGame::MPPlayer& first = theMPGame.player(0);
+    return hero ? static_cast<eRefCounter*>(first.hero.get()) : first.observer.get();
+}
+
+} // namespace
+
 void installFrameworkLinks() {
+    actionHooks.isRemotePlayerActor = isRemotePlayerActor;
+    actionHooks.playerTarget = playerTarget;
     setNetMgrLink(&theNetMgr);
     theNetMgr.setDriverFactory(chooseNetDriver);
     setMPGameLink(&theMPGame);

@@ -2,6 +2,7 @@
 
 #include "engine/anim/ctrl.h"
 #include "engine/scene/billboard.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/light.h"
@@ -9,6 +10,7 @@
 #include "engine/scene/pivot.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/xref.h"
+#include "engine/scene/zone.h"
 #include "engine/world/al_box.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
@@ -40,7 +42,7 @@ constexpr int UNRECOGNIZED = -1;
 
 // The first entry whose class the child is (or derives from) picks its handler, so derived
 // classes come before their bases.
-const std::array<Dispatch, 21> DISPATCH = {{
+const std::array<Dispatch, 22> DISPATCH = {{
     {&Actor::typeInfo, "Actor", E_VISIT_AS(Actor, visitActor)},
     {nullptr, "eXRefProxy", E_VISIT_AS(eNode, visitXRefProxy)},
     {nullptr, "eDrawProxy", E_VISIT_AS(eNode, visitDrawProxy)},
@@ -55,6 +57,7 @@ const std::array<Dispatch, 21> DISPATCH = {{
     {&eTransform::typeInfo, "eTransform", E_VISIT_AS(eTransform, visitTransform)},
     {nullptr, "eWSGroup", E_VISIT_AS(eGroup, visitWSGroup)},
     {&eGroup::typeInfo, "eGroup", E_VISIT_AS(eGroup, visitGroup)},
+    {&eBoxZone::typeInfo, "eBoxZone", E_VISIT_AS(eBoxZone, visitBoxZone)},
     {nullptr, "eCylNode", E_VISIT_AS(eGeometry, visitCylNode)},
     {nullptr, "eSphNode", E_VISIT_AS(eGeometry, visitSphNode)},
     {&eGeometry::typeInfo, "eGeometry", E_VISIT_AS(eGeometry, visitGeometry)},
@@ -117,6 +120,45 @@ bool eValidateEverything::visitSphNode(eGeometry* node, const eSRP& world, bool 
 bool eValidateEverything::visitCylNode(eGeometry* node, const eSRP& world, bool force) {
     node->invalidateBox();
     return visitGeometry(node, world, force);
+}
+
+// Camera actions of a zone find the camera when they run, through the player's observer, and
+// carry the placed camera as their parameter.
+void eValidateEverything::redirectCameraActions(eActionTable& table) {
+    static const char* const CAMERA_MESSAGES[] = {"blend_to_camera",
+                                                  "blend_to_camera_bidir_search",
+                                                  "blend_to_camera_fwd_search",
+                                                  "blend_to_camera_bkw_search",
+                                                  "cut_to_camera",
+                                                  "cut_to_camera_bidir_search",
+                                                  "cut_to_camera_fwd_search",
+                                                  "cut_to_camera_bkw_search",
+                                                  "cut_to_game_camera",
+                                                  "blend_to_game_camera",
+                                                  "look_at_zub",
+                                                  "look_at",
+                                                  "look_at_nothing"};
+    for (int i = 0; i < table.count(); ++i) {
+        eAction& action = table.action(i);
+        eRefCounter* target = action.target();
+        if (!target || !target->isKindOf(&eCamera::typeInfo))
+            continue;
+        bool cameraMessage = false;
+        for (const char* name : CAMERA_MESSAGES)
+            cameraMessage = cameraMessage || action.message() == name;
+        if (!cameraMessage)
+            continue;
+        eRef<eRefCounter> camera(target);
+        action.setTargetName(eString("$observer"));
+        action.setParameter(camera);
+    }
+}
+
+bool eValidateEverything::visitBoxZone(eBoxZone* zone, const eSRP& world, bool) {
+    redirectCameraActions(zone->enterActions());
+    redirectCameraActions(zone->leaveActions());
+    zone->updateBox(world);
+    return true;
 }
 
 bool eValidateEverything::visitGeometry(eGeometry* node, const eSRP& world, bool force) {

@@ -9,7 +9,9 @@
 #include "lang/math/srp.h"
 
 class Actor;
+class eActionTable;
 class eBillboard;
+class eBoxZone;
 class eGeometry;
 class eGroup;
 class eNode;
@@ -32,6 +34,9 @@ public:
     virtual bool visitSphNode(eGeometry* node, const eSRP& world, bool force);
     virtual bool visitCylNode(eGeometry* node, const eSRP& world, bool force);
     virtual bool visitGeometry(eGeometry* node, const eSRP& world, bool force);
+    // Camera actions of the zone's tables, then its world collision box; always true.
+    virtual bool visitBoxZone(eBoxZone* zone, const eSRP& world, bool force);
+    virtual void redirectCameraActions(eActionTable& table);
     // A controller that does not animate is replaced by its value at time 0; true when one animates.
     virtual bool bakeStaticController(eTransform* node);
     virtual bool visitPivot(ePivot* node, const eSRP& world, bool force);

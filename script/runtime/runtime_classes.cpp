@@ -1,6 +1,7 @@
 #include "script/runtime/runtime_classes.h"
 
 #include "engine/scene/node_search.h"
+#include "engine/scene/zone.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/actor_thrower.h"
@@ -75,6 +76,12 @@ void linkSceneSearches() {
     setActorScriptName(actorScriptName);
 }
 
+// Zones record actors whose script is of their actor class or extends it.
+bool isActorOfScriptClass(eNode* node, const eString& actorClass) {
+    auto* actor = dynamic_cast<Actor*>(node);
+    return actor && actor->script() && actor->script()->inheritsName(actorClass.c_str());
+}
+
 } // namespace
 
 std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
@@ -84,6 +91,7 @@ std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
 void bindScriptRuntimeClasses() {
     ClassTable::bind(scriptRuntimeClassRegistrations());
     linkSceneSearches();
+    zoneActorFilter = isActorOfScriptClass;
 }
 
 void registerScriptRuntimeClasses() {

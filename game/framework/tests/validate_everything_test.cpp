@@ -1,11 +1,13 @@
 #include "engine/anim/ctrl.h"
 #include "engine/scene/billboard.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/pivot.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/xref.h"
+#include "engine/scene/zone.h"
 #include "engine/world/al_box.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/validate_everything.h"
@@ -274,6 +276,37 @@ TEST_F(ValidateEverything, UprightBillboardIsUpdatedScreenAlignedIsNot) {
     EXPECT_TRUE(flagged(turning));
     EXPECT_FALSE(flagged(aligned));
     EXPECT_FALSE(flagged(still));
+}
+
+// Camera actions of a zone look the camera up through the player's observer when they run and
+// carry the placed camera along; other actions and other targets stay as they were.
+TEST_F(ValidateEverything, ZoneCameraActionsAreRedirectedAndItsBoxPlaced) {
+    auto* placed = new eTransform("placed", root);
+    placed->setSRP(at(10.0f, 0.0f, 0.0f));
+    eRef<eBoxZone> zone(new eBoxZone());
+    zone->box = eBox3(ePoint3(-1, -2, -3), ePoint3(1, 2, 3));
+    zone->attachTo(placed);
+    eRef<eCamera> camera(new eCamera());
+    eRef<eGroup> door(new eGroup("door"));
+    zone->enterActions().add(eAction(camera, eString("cut_to_camera"), nullptr, 0.0f, false));
+    zone->enterActions().add(eAction(camera, eString("wave"), nullptr, 0.0f, false));
+    zone->leaveActions().add(eAction(door, eString("look_at"), nullptr, 0.0f, false));
+    zone->leaveActions().add(eAction(camera, eString("blend_to_game_camera"), nullptr, 0.0f, false));
+
+    EXPECT_EQ(run(), "");
+    const eAction& cut = zone->enterActions().action(0);
+    EXPECT_EQ(cut.target(), nullptr);
+    EXPECT_EQ(cut.targetName(), "$observer");
+    EXPECT_EQ(cut.targetKind(), eAction::TARGET_OBSERVER);
+    EXPECT_EQ(cut.parameter(), camera.get());
+    EXPECT_EQ(zone->enterActions().action(1).target(), camera.get());
+    EXPECT_EQ(zone->leaveActions().action(0).target(), door.get());
+    EXPECT_EQ(zone->leaveActions().action(1).parameter(), camera.get());
+    EXPECT_TRUE(flagged(zone.get()));
+    eBox3 box = zone->getALBox()->getBox();
+    EXPECT_FLOAT_EQ(box.minimum.x, 9.0f);
+    EXPECT_FLOAT_EQ(box.maximum.x, 11.0f);
+    EXPECT_FLOAT_EQ(box.maximum.z, 3.0f);
 }
 
 } // namespace
