@@ -2,6 +2,8 @@
 
 #include "lang/registration.h"
 #include "ui/draw_proxy.h"
+#include "ui/fs_glow_fx.h"
+#include "ui/fs_mesh_fx.h"
 #include "ui/ortho_2d.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
@@ -34,7 +36,9 @@ constexpr eClassRegistration UI_CLASSES[] = {
     eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
     eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
     eRegistrationOf<eDrawProxy>(),      eRegistrationOf<eOrtho2D>(),
-    eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eUIDrawer>(),       eRegistrationOf<eFSMeshFX>(),
+    eRegistrationOf<eUIRoot>(),         eRegistrationOf<eFSOp>(),
+    eRegistrationOf<eFSGlowFX>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {
@@ -109,6 +113,10 @@ const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIParallelEffect>()},
     {eRegistrationOf<eDrawProxy>()},
     {eRegistrationOf<eOrtho2D>()},
+    {eRegistrationOf<eFSMeshFX>()},
+    {eRegistrationOf<eUIRoot>()},
+    {eRegistrationOf<eFSOp>()},
+    {eRegistrationOf<eFSGlowFX>()},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/effects/fx_user_mesh.h"
+#include "engine/render/fx_post_process.h"
 #include "lang/text_utils.h"
 
 void eDXShaderFactory::load() {
@@ -18,6 +19,12 @@ eShaderDesc* eDXShaderFactory::find(const char* name) {
 
 eShaderDesc* eDXShaderFactory::getDefault() {
     return _descriptions.isEmpty() ? nullptr : _descriptions[0].get();
+}
+
+void eDXShaderFactory::setBlurAmount(float amount) {
+    _blurAmount = amount;
+    if (eFXPostProcess* post = DXRDR->getPostEffect())
+        post->blurAmount = amount;
 }
 
 void eDXShaderFactory::setSelected(bool selected) {

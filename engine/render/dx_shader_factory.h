@@ -17,7 +17,8 @@ public:
     void load() override;
     eShaderDesc* find(const char* name) override;
     eShaderDesc* getDefault() override;
-    void setBlurAmount(float amount) override { _blurAmount = amount; }
+    // Kept here and handed to the post-process effect, which draws with it.
+    void setBlurAmount(float amount) override;
     void setSelected(bool selected) override;
     void setSelectionColor(float red, float green, float blue) override;
 

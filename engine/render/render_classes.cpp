@@ -3,6 +3,7 @@
 #include "engine/render/global_light_ctrl.h"
 #include "engine/render/node_actions.h"
 #include "engine/render/scene_setters.h"
+#include "engine/render/tune_fx_post_process.h"
 #include "engine/render/view_switch.h"
 #include "lang/registration.h"
 
@@ -19,4 +20,5 @@ void bindRenderClasses() {
     ClassTable::bind(NODE_CLASSES);
     ClassTable::bind(viewSwitchClassRegistrations());
     ClassTable::bind(sceneSetterClassRegistrations());
+    ClassTable::bind(tuneFXClassBindings());
 }

@@ -36,6 +36,8 @@ public:
     void showCategory(int bit);
     void toggleCategory(int bit);
     void hideAll() noexcept { _shown = 0; }
+    // New shapes of every category stay until cleared.
+    void persistAll() noexcept { _persistent = ~0u; }
     // New shapes last one frame.
     void persistNone() noexcept { _persistent = 0; }
     // Into the persistent list when its category is in the persistence mask, else the frame's.

@@ -4,6 +4,7 @@
 #include "engine/material/material_classes.h"
 #include "engine/scene/scene_classes.h"
 #include "lang/registration.h"
+#include "script/runtime/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
 #include "ui/ui_asset.h"
@@ -54,6 +55,8 @@ class UIAsset : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!ClassTable::isRegistered()) {
+            // The interface's gadgets stand on the runtime's Gadget.
+            bindScriptRuntimeClasses();
             bindXmlClasses();
             bindSceneClasses();
             ClassTable::bind(materialClassRegistrations());

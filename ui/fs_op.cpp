@@ -1,0 +1,6 @@
+#include "ui/fs_op.h"
+
+#include "lang/registration.h"
+
+E_TABLE_CLASS_RECORD(eUIRoot, Gadget, eCreate<eUIRoot>, eUIRoot::meta);
+E_TABLE_CLASS_RECORD(eFSOp, eUIRoot, nullptr, eFSOp::meta);
