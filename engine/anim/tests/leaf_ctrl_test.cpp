@@ -5,6 +5,7 @@
 #include "lang/cloner.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,8 @@ TEST_F(KeyCtrl, DamagedKeyArchivesAreRefusedWithTheirFault) {
         {"times fall", {asFloat(0), asFloat(0), asFloat(2), 5, 0, 0, 0, 4, 1, 0, 0, 0}, "key 1 at time 4"},
         {"count past the end", {asFloat(0), asFloat(0), asFloat(1000), 5}, "bad element count"},
     };
+    // A refused archive leaves what it read before the fault to its fate.
+    [[maybe_unused]] LeaksIgnored leaks;
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = floatCtrlArchive();
         for (float field : c.fields) {

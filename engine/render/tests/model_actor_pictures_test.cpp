@@ -84,6 +84,7 @@ protected:
     void TearDown() override {
         scene = nullptr;
         clearModelSets();
+        releaseCompiledScripts();
         theFactory.clear();
         proxyLoadHooks = eProxyLoadHooks();
         installActorLoadingHooks(nullptr);
