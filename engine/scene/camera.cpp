@@ -34,14 +34,14 @@ constexpr std::string_view CUTS_AND_BLENDS[] = {
     "cut_to_camera_bkw_search",
 };
 
-bool isCutOrBlend(const eString& name) {
+} // namespace
+
+bool eCamera::isCutOrBlend(const eString& name) {
     for (std::string_view candidate : CUTS_AND_BLENDS)
         if (name == candidate.data())
             return true;
     return false;
 }
-
-} // namespace
 
 eCamera::eCamera() = default;
 

@@ -46,6 +46,8 @@ class eCamera : public eObserver {
     void setConstrainFovY() { _constrainFovX = false; }
 
     static int meta(eObject* object, eMsg* msg);
+    // Whether a message cuts or blends to a camera (the camera hands itself to the observer).
+    static bool isCutOrBlend(const eString& name);
 
 private:
     void scriptSetLookAtHero(bool on) { _lookAtHero = on; }

@@ -125,26 +125,16 @@ bool eValidateEverything::visitCylNode(eGeometry* node, const eSRP& world, bool 
 // Camera actions of a zone find the camera when they run, through the player's observer, and
 // carry the placed camera as their parameter.
 void eValidateEverything::redirectCameraActions(eActionTable& table) {
-    static const char* const CAMERA_MESSAGES[] = {"blend_to_camera",
-                                                  "blend_to_camera_bidir_search",
-                                                  "blend_to_camera_fwd_search",
-                                                  "blend_to_camera_bkw_search",
-                                                  "cut_to_camera",
-                                                  "cut_to_camera_bidir_search",
-                                                  "cut_to_camera_fwd_search",
-                                                  "cut_to_camera_bkw_search",
-                                                  "cut_to_game_camera",
-                                                  "blend_to_game_camera",
-                                                  "look_at_zub",
-                                                  "look_at",
-                                                  "look_at_nothing"};
+    // Beside the cuts and blends, the game camera's own messages.
+    static const char* const GAME_CAMERA_MESSAGES[] = {"cut_to_game_camera", "blend_to_game_camera",
+                                                       "look_at_zub", "look_at", "look_at_nothing"};
     for (int i = 0; i < table.count(); ++i) {
         eAction& action = table.action(i);
         eRefCounter* target = action.target();
         if (!target || !target->isKindOf(&eCamera::typeInfo))
             continue;
-        bool cameraMessage = false;
-        for (const char* name : CAMERA_MESSAGES)
+        bool cameraMessage = eCamera::isCutOrBlend(action.message());
+        for (const char* name : GAME_CAMERA_MESSAGES)
             cameraMessage = cameraMessage || action.message() == name;
         if (!cameraMessage)
             continue;
