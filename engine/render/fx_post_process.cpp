@@ -127,7 +127,7 @@ void eFXPostProcess::setCombineMode(int bits) {
 
 template <class Fill>
 void eFXPostProcess::runPass(eGfxTexture* source, eGfxTexture* source2, eGfxTexture* dest,
-                             eTechnique technique, Fill fill) {
+                             eTechnique technique, Fill fill, int filter) {
     if (!source || !dest)
         return;
     eGfxSurface* surface = renderSurfaceFor(dest);
@@ -155,7 +155,7 @@ void eFXPostProcess::runPass(eGfxTexture* source, eGfxTexture* source2, eGfxText
         if (savedTextures[stage])
             savedTextures[stage]->addRef();
         device->setTexture(stage, sources[stage]);
-        samplePlainly(device, stage, FILTER_LINEAR);
+        samplePlainly(device, stage, filter);
     }
 
     drawEffectQuad();
@@ -188,9 +188,16 @@ void eFXPostProcess::gaussBlur5x5(eGfxTexture* source, eGfxTexture* dest) {
 void eFXPostProcess::bloom(eGfxTexture* source, bool horizontal, float deviation, float multiplier,
                            eGfxTexture* dest) {
     float angle = horizontal ? 0.0f : std::numbers::pi_v<float> / 2.0f;
-    runPass(source, nullptr, dest, TQ_HDR_BLOOM, [=](int w, int h) {
-        postprocess::fillBloom(w, h, angle, deviation, multiplier, sampleOffsetTable, sampleWeightTable);
-    });
+    // Between textures of one size every tap of the axis-aligned bloom falls on a texel centre,
+    // where the nearest texel is what the linear filter gives, at a fraction of its cost.
+    const bool sameSize = dest && source && source->getLevelWidth(0) == dest->getLevelWidth(0) &&
+                          source->getLevelHeight(0) == dest->getLevelHeight(0);
+    runPass(
+        source, nullptr, dest, TQ_HDR_BLOOM,
+        [=](int w, int h) {
+            postprocess::fillBloom(w, h, angle, deviation, multiplier, sampleOffsetTable, sampleWeightTable);
+        },
+        sameSize ? FILTER_POINT : FILTER_LINEAR);
 }
 
 void eFXPostProcess::downScale4x4(eGfxTexture* source, eGfxTexture* dest) {

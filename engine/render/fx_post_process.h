@@ -105,7 +105,7 @@ private:
     // destination, and everything put back.
     template <class Fill>
     void runPass(eGfxTexture* source, eGfxTexture* source2, eGfxTexture* dest, eTechnique technique,
-                 Fill fill);
+                 Fill fill, int filter = gfx::FILTER_LINEAR);
 
     eGfxVertexDecl* _declaration = nullptr;
     eGfxVertexDecl* _quadDeclaration = nullptr;
