@@ -255,8 +255,14 @@ void eDXRenderer::createPostProcessTargets() {
     } else {
         colorSurfaceQuality = levels ? levels - 1 : 0;
     }
-    Result result = device->createRenderTarget(w, h, FMT_A8R8G8B8, display.multiSampleType,
-                                               colorSurfaceQuality, false, &colorSurface);
+    Result result = OK;
+    if (bloomEnabled && display.multiSampleType == MULTISAMPLE_NONE) {
+        colorSurfaceTexture = createRenderTexture(w, h, FMT_A8R8G8B8, "color buffer surface");
+        colorSurface = colorSurfaceTexture->getSurfaceLevel(0);
+    } else {
+        result = device->createRenderTarget(w, h, FMT_A8R8G8B8, display.multiSampleType, colorSurfaceQuality,
+                                            false, &colorSurface);
+    }
     if (!colorSurface)
         eErrorfAt(
             "DXRenderer", __LINE__,
@@ -288,6 +294,7 @@ void eDXRenderer::releasePostProcessTargets() {
     releaseAndNull(bloomTexture);
     releaseAndNull(colorBufferTexture);
     releaseAndNull(colorSurface);
+    releaseAndNull(colorSurfaceTexture);
     releaseAndNull(blurTexture);
     releaseAndNull(whiteTexture);
 }

@@ -137,6 +137,9 @@ public:
     eGfxTexture* brightPassTexture = nullptr;
     eGfxTexture* bloomTexture = nullptr;
     eGfxSurface* colorSurface = nullptr;
+    // Without multisampling the colour surface is level 0 of this texture, so that the chain reads
+    // the frame where it was drawn; the chain swaps it with the colour-buffer texture.
+    eGfxTexture* colorSurfaceTexture = nullptr;
     eGfxTexture* colorBufferTexture = nullptr;
     eGfxTexture* blurTexture = nullptr;
     eGfxTexture* whiteTexture = nullptr;

@@ -4,6 +4,8 @@
 #include "engine/render/fx_post_process.h"
 #include "engine/scene/scene_draw.h"
 
+#include <utility>
+
 using namespace gfx;
 
 namespace {
@@ -48,11 +50,17 @@ void eDXRenderer::drawPostProcess() {
     // The colour-buffer texture still holds the previous frame.
     fx->drawMotionBlur(colorBufferTexture);
 
-    device->setRenderTarget(0, postProcessSurface);
-    copyIntoTexture(device, colorSurface, colorBufferTexture);
+    // A frame drawn into a texture is read where it lies; one drawn multisampled is resolved into
+    // the colour-buffer texture first.
+    eGfxTexture* frame = colorSurfaceTexture;
+    if (!frame) {
+        device->setRenderTarget(0, postProcessSurface);
+        copyIntoTexture(device, colorSurface, colorBufferTexture);
+        frame = colorBufferTexture;
+    }
 
     bool secondBlur = fx->blurAmount > 0.0f;
-    fx->brightPass(colorBufferTexture, nullptr, brightPassTexture);
+    fx->brightPass(frame, nullptr, brightPassTexture);
     fx->gaussBlur5x5(brightPassTexture, bloomTexture);
     // Without the second blur its texture is free: the two bloom passes go through it, so that
     // neither draws aside and copies.
@@ -60,12 +68,12 @@ void eDXRenderer::drawPostProcess() {
     fx->bloom(bloomTexture, true, BLOOM_DEVIATION, BLOOM_MULTIPLIER, between);
     fx->bloom(between, false, BLOOM_DEVIATION, BLOOM_MULTIPLIER, bloomTexture);
     if (secondBlur) {
-        fx->gaussBlur5x5(colorBufferTexture, blurTexture);
+        fx->gaussBlur5x5(frame, blurTexture);
         fx->bloom(blurTexture, true, fx->blurSize, fx->blurStrength, blurTexture);
         fx->bloom(blurTexture, false, fx->blurSize, fx->blurStrength, blurTexture);
     }
 
-    setStage(device, 0, colorBufferTexture, FILTER_POINT);
+    setStage(device, 0, frame, FILTER_POINT);
     setStage(device, 1, bloomTexture, FILTER_LINEAR);
     if (secondBlur)
         setStage(device, 2, blurTexture, FILTER_LINEAR);
@@ -77,19 +85,33 @@ void eDXRenderer::drawPostProcess() {
         bits |= eFXPostProcess::COMBINE_BLOOM;
     if (secondBlur)
         bits |= eFXPostProcess::COMBINE_BLUR;
-    // The combine reads the copy of the frame, so it may draw straight over the frame when that
-    // holds its pixels alike (same format, one sample): the same picture without a full-size copy.
-    const bool straight = colorSurface->getFormat() == postProcessSurface->getFormat() &&
-                          colorSurface->getMultiSampleType() == MULTISAMPLE_NONE;
-    if (straight)
-        device->setRenderTarget(0, colorSurface);
+    // The combine may draw straight over the frame when it reads a copy of it and the frame holds
+    // its pixels alike (same format, one sample). A frame drawn into a texture is combined into
+    // the colour-buffer texture instead, whose previous frame the motion blur has used up; the two
+    // textures then change places, so the colour surface holds the result and the colour-buffer
+    // texture this frame, as after a copy.
+    eGfxSurface* combineTarget = nullptr;
+    if (colorSurfaceTexture)
+        combineTarget = colorBufferTexture->getSurfaceLevel(0);
+    else if (colorSurface->getFormat() == postProcessSurface->getFormat() &&
+             colorSurface->getMultiSampleType() == MULTISAMPLE_NONE) {
+        combineTarget = colorSurface;
+        combineTarget->addRef();
+    }
+    if (combineTarget)
+        device->setRenderTarget(0, combineTarget);
     state.markAllDirty();
     fx->setCombineMode(bits);
     setCurrentEffect(fx, false);
     fx->drawEffectQuad();
 
-    if (!straight)
+    if (!combineTarget)
         device->stretchRect(postProcessSurface, colorSurface, TEXF_NONE);
+    if (colorSurfaceTexture) {
+        std::swap(colorSurfaceTexture, colorBufferTexture);
+        std::swap(colorSurface, combineTarget);
+    }
+    releaseAndNull(combineTarget);
     device->setRenderTarget(0, colorSurface);
     for (int stage = 0; stage < 3; ++stage)
         device->setTexture(stage, nullptr);

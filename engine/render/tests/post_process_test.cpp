@@ -8,12 +8,14 @@
 #include "engine/render/quads.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/scene_draw.h"
+#include "engine/window/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace gfx;
 
@@ -290,4 +292,45 @@ TEST_F(PostProcessTest, MotionBlurLeavesATrail) {
     EXPECT_NEAR(picture.at(70, 30)[0], (255 + 12) / 2, 3);
     EXPECT_EQ(picture.at(45, 30)[0], 12);
     EXPECT_TRUE(matchesReference("post_motion_blur", picture));
+}
+
+TEST_F(PostProcessTest, FramesDrawnIntoATextureGiveThePicturesOfResolvedFrames) {
+    // Without multisampling the chain reads the frame where it was drawn and swaps its two
+    // full-size textures each frame; a multisampled frame is resolved into a copy. A square on
+    // whole pixels covers every sample alike, so both ways must give the same bytes, frame after
+    // frame (either parity of the swap) and through the motion blur's previous frame.
+    std::vector<std::vector<std::uint8_t>> firstRun;
+    for (int samples : {0, 4}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        startRenderer(WIDTH, HEIGHT, true);
+        if (samples) {
+            DXRDR->releasePostProcessTargets();
+            displayRecord.multiSampleType = samples;
+            DXRDR->createPostProcessTargets();
+            ASSERT_EQ(DXRDR->colorSurface->getMultiSampleType(), samples);
+        }
+        EXPECT_EQ(DXRDR->colorSurfaceTexture != nullptr, samples == 0);
+        std::vector<std::vector<std::uint8_t>> run;
+        for (int frame = 0; frame < 3; ++frame) {
+            drawSquareFrame(33.0f, 21.0f, 30.0f);
+            postProcess();
+            run.push_back(readPicture().rgba);
+        }
+        EXPECT_EQ(run[1], run[0]);
+        EXPECT_EQ(run[2], run[0]);
+        fx().motionBlurAmount = 0.5f;
+        for (float x : {10.0f, 60.0f}) {
+            drawSquareFrame(x, 21.0f, 20.0f);
+            postProcess();
+        }
+        fx().motionBlurAmount = 1.0f;
+        run.push_back(readPicture().rgba);
+        if (firstRun.empty())
+            firstRun = run;
+        else
+            for (std::size_t i = 0; i < run.size(); ++i)
+                EXPECT_EQ(run[i], firstRun[i]) << "picture " << i;
+        displayRecord.multiSampleType = 0;
+        stopRenderer();
+    }
 }
