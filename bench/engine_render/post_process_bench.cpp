@@ -1,9 +1,10 @@
 // The frame's post-process chain at 800 x 600 (bright pass, Gaussian blur, horizontal and vertical
-// bloom, combine, with the copies the chain needs; no motion blur, no second blur) beside the
-// fill-rate limit: the same number of plain full-screen textured passes (one texture read per
-// pixel into an 800 x 600 target) in straight OpenGL, in the same context on whatever OpenGL the
-// machine gives headless (Mesa's software rasteriser here). Both sides end waiting for the GPU.
-// The goal: the chain within 1.5x of the plain passes.
+// bloom, combine; without multisampling the chain reads the frame where it was drawn and copies
+// nothing; no motion blur, no second blur) beside the fill-rate limit: the same number of plain
+// full-screen textured passes (one texture read per pixel into an 800 x 600 target) in straight
+// OpenGL, in the same context on whatever OpenGL the machine gives headless (Mesa's software
+// rasteriser here). Both sides end waiting for the GPU. The goal: the chain within 1.5x of the
+// plain passes.
 #include "bench/support/headless_renderer.h"
 #include "bench/support/paired_runs.h"
 

@@ -85,19 +85,11 @@ void eDXRenderer::drawPostProcess() {
         bits |= eFXPostProcess::COMBINE_BLOOM;
     if (secondBlur)
         bits |= eFXPostProcess::COMBINE_BLUR;
-    // The combine may draw straight over the frame when it reads a copy of it and the frame holds
-    // its pixels alike (same format, one sample). A frame drawn into a texture is combined into
-    // the colour-buffer texture instead, whose previous frame the motion blur has used up; the two
-    // textures then change places, so the colour surface holds the result and the colour-buffer
-    // texture this frame, as after a copy.
-    eGfxSurface* combineTarget = nullptr;
-    if (colorSurfaceTexture)
-        combineTarget = colorBufferTexture->getSurfaceLevel(0);
-    else if (colorSurface->getFormat() == postProcessSurface->getFormat() &&
-             colorSurface->getMultiSampleType() == MULTISAMPLE_NONE) {
-        combineTarget = colorSurface;
-        combineTarget->addRef();
-    }
+    // A frame drawn into a texture is combined into the colour-buffer texture, whose previous
+    // frame the motion blur has used up; the two textures then change places, so that the colour
+    // surface holds the result and the colour-buffer texture this frame, as after a copy. A
+    // multisampled frame is combined aside and copied over.
+    eGfxSurface* combineTarget = colorSurfaceTexture ? colorBufferTexture->getSurfaceLevel(0) : nullptr;
     if (combineTarget)
         device->setRenderTarget(0, combineTarget);
     state.markAllDirty();
