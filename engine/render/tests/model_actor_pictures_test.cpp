@@ -12,6 +12,7 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/scene_view_draw.h"
+#include "engine/render/tests/level_actor_hooks.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
@@ -24,12 +25,8 @@
 #include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
-#include "script/compiler/compile_driver.h"
-#include "script/compiler/script_provider_link.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_hooks.h"
 #include "testing/media_folder.h"
 
 #include <gtest/gtest.h>
@@ -54,22 +51,7 @@ protected:
         installDXRenderer();
         installArchiveFileAccess();
         media = std::make_unique<ScopedCommonPaths>(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
-        // What the program installs at start-up for actors: scripts from the compiler, model-set
-        // actors from the model layer, and the proxy pass's actor maker.
-        static RuntimeHooks runtime = [] {
-            RuntimeHooks hooks;
-            hooks.obtainScript = [](const char* name) { return getScript(name); };
-            return hooks;
-        }();
-        installRuntimeHooks(&runtime);
-        installCompilerScriptProvider();
-        static ActorLoadingHooks loading = [] {
-            ActorLoadingHooks hooks;
-            hooks.buildFromModelSet = buildActorFromModelSet;
-            return hooks;
-        }();
-        installActorLoadingHooks(&loading);
-        installProxyLoadHooks();
+        installLevelActorHooks();
 
         eObject* loaded = loadObjectFromArchive(LEVEL_ARCHIVE, 139, 177);
         ASSERT_TRUE(loaded && loaded->isKindOf(&eScene::typeInfo));
@@ -83,12 +65,7 @@ protected:
     }
     void TearDown() override {
         scene = nullptr;
-        clearModelSets();
-        releaseCompiledScripts();
-        theFactory.clear();
-        proxyLoadHooks = eProxyLoadHooks();
-        installActorLoadingHooks(nullptr);
-        installRuntimeHooks(nullptr);
+        removeLevelActorHooks();
         setSoftwareSkinning(false);
         media.reset();
         setRenderLink(nullptr);
