@@ -1,16 +1,17 @@
 // The drawn test level's own forest, started as the program and the viewer start the level: the
 // actor "grove" runs a script whose wind gadget plants the pony model around the actor, under the
 // level's "global_env".
+#include "data/actor_making.h"
 #include "data/geoproxy_degradation.h"
 
 #include "engine/app/level_steps.h"
 #include "engine/app/render_link.h"
 #include "engine/model/forest_helper.h"
 #include "engine/model/model_classes.h"
+#include "engine/model/model_set.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/render/tests/level_actor_hooks.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/forest.h"
 #include "engine/scene/node_search.h"
@@ -20,9 +21,11 @@
 #include "engine/scene/scene_classes.h"
 #include "engine/scene/scene_passes.h"
 #include "io/file_system.h"
+#include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/random.h"
 #include "lang/registration.h"
+#include "script/compiler/compile_driver.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/runtime_classes.h"
 #include "testing/media_folder.h"
@@ -48,7 +51,7 @@ protected:
         installDXRenderer();
         installArchiveFileAccess();
         media = std::make_unique<ScopedCommonPaths>(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
-        installLevelActorHooks();
+        installActorMaking();
         // The trees follow the shared sequence: the same start gives the same forest.
         randomSeed = 18;
         eObject* loaded = loadObjectFromArchive(LEVEL_ARCHIVE, 139, 177);
@@ -60,7 +63,10 @@ protected:
     }
     void TearDown() override {
         scene = nullptr;
-        removeLevelActorHooks();
+        clearModelSets();
+        releaseCompiledScripts();
+        theFactory.clear();
+        uninstallActorMaking();
         media.reset();
         setRenderLink(nullptr);
         stopRenderer();

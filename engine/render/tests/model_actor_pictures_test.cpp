@@ -2,7 +2,7 @@
 // whose "models" key gives the shared skinned model "swing", and the actor's model cache poses
 // the model from its key-frame track. Two frames of the track, each drawn with skinning on the CPU
 // and on the card, against reviewed pictures.
-#include "data/geoproxy_degradation.h"
+#include "data/actor_making.h"
 
 #include "engine/app/level_steps.h"
 #include "engine/app/render_link.h"
@@ -12,7 +12,6 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/render/tests/level_actor_hooks.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
@@ -25,6 +24,7 @@
 #include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
+#include "script/compiler/compile_driver.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/runtime_classes.h"
 #include "testing/media_folder.h"
@@ -51,7 +51,7 @@ protected:
         installDXRenderer();
         installArchiveFileAccess();
         media = std::make_unique<ScopedCommonPaths>(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
-        installLevelActorHooks();
+        installActorMaking();
 
         eObject* loaded = loadObjectFromArchive(LEVEL_ARCHIVE, 139, 177);
         ASSERT_TRUE(loaded && loaded->isKindOf(&eScene::typeInfo));
@@ -65,7 +65,10 @@ protected:
     }
     void TearDown() override {
         scene = nullptr;
-        removeLevelActorHooks();
+        clearModelSets();
+        releaseCompiledScripts();
+        theFactory.clear();
+        uninstallActorMaking();
         setSoftwareSkinning(false);
         media.reset();
         setRenderLink(nullptr);

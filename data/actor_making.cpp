@@ -1,26 +1,24 @@
-#include "engine/render/tests/level_actor_hooks.h"
+#include "data/actor_making.h"
 
 #include "data/geoproxy_degradation.h"
 
-#include "engine/model/model_cache.h"
 #include "engine/model/model_set.h"
-#include "engine/scene/proxy.h"
 #include "engine/scene/scene_passes.h"
-#include "io/resource_cache.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
 #include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_hooks.h"
+#include "script/runtime/script_provider.h"
 
-void installLevelActorHooks() {
-    static RuntimeHooks runtime = [] {
+void installActorMaking() {
+    static const RuntimeHooks runtime = [] {
         RuntimeHooks hooks;
         hooks.obtainScript = [](const char* name) { return getScript(name); };
         return hooks;
     }();
     installRuntimeHooks(&runtime);
     installCompilerScriptProvider();
-    static ActorLoadingHooks loading = [] {
+    static const ActorLoadingHooks loading = [] {
         ActorLoadingHooks hooks;
         hooks.buildFromModelSet = buildActorFromModelSet;
         return hooks;
@@ -29,11 +27,9 @@ void installLevelActorHooks() {
     installProxyLoadHooks();
 }
 
-void removeLevelActorHooks() {
-    clearModelSets();
-    releaseCompiledScripts();
-    theFactory.clear();
+void uninstallActorMaking() {
     proxyLoadHooks = eProxyLoadHooks();
     installActorLoadingHooks(nullptr);
+    installScriptProvider(nullptr);
     installRuntimeHooks(nullptr);
 }
