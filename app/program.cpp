@@ -39,6 +39,7 @@
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
+#include "particle/particle_classes.h"
 #include "script/runtime/actor_state_walk.h"
 #include "script/runtime/math_helpers.h"
 #include "script/runtime/runtime_classes.h"
@@ -114,6 +115,7 @@ void registerProgramClasses() {
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(gameSingletonRegistrations());
+    bindParticleClasses();
     ClassTable::registerAll();
 }
 

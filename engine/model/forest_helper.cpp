@@ -56,6 +56,12 @@ void eForestHelper::build() {
               << "sizeof(eForestTree) = " << sizeof(eForestTree) << "\n";
     eRef<eRefCounter> model;
     loadObjectProxy(model, mesh.c_str());
+    // The forest stands where its actor stands, so that a level can place it anywhere.
+    ePoint3 origin(0.0f, 0.0f, 0.0f);
+    if (Actor* actor = owner()) {
+        actor->updateWorldSRP();
+        origin = actor->getWorldSRP().position;
+    }
     eRef<eForest> built(new eForest);
     built->setTreeCount(n);
     if (auto* node = dynamic_cast<eNode*>(model.get()))
@@ -68,6 +74,7 @@ void eForestHelper::build() {
             yaw = 6.2831855f * randFloat();
             scale = 0.5f + 0.5f * randFloat();
         }
+        x += origin.x, y += origin.y, z += origin.z;
         eForestTree& tree = built->getTree(i);
         tree.srp = eSRP(scale, yawQuat(yaw), ePoint3(x, y, z));
         tree.baseYaw = yaw + randomAround(0.25f) * 0.017453292f;

@@ -1,7 +1,8 @@
 // eForestHelper: the gadget "wind" that builds a forest when its actor begins: "n" placements of
-// the tree model "mesh" (from the objects folder) around the scene's "global_env", and then turns
-// three coloured light directions of the forest's light setup while it runs. More than 100 trees
-// is an error naming the gadget; a negative "n" builds nothing. Main thread only.
+// the tree model "mesh" (from the objects folder) around the actor's position, attached under the
+// scene's "global_env"; then it turns three coloured light directions of the forest's light setup
+// while it runs. More than 100 trees is an error naming the gadget; a negative "n" builds nothing.
+// Main thread only.
 #pragma once
 
 #include "engine/scene/forest.h"

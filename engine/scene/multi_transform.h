@@ -69,7 +69,10 @@ class eMultiTransform : public eGroup {
     eMatrix4 getInstance(int index) const;
     const ePackedTransform& packedInstance(int index) const { return _instances[std::size_t(index)]; }
     void setFade(float start, float range) noexcept;
+    float getFadeStart() const noexcept { return _fadeStart; }
+    float getFadeRange() const noexcept { return _fadeRange; }
     void setSwayFactor(float factor) noexcept { _swayFactor = factor; }
+    float getSwayFactor() const noexcept { return _swayFactor; }
     void setTexGen(const ePoint4& origin, const ePoint4& u, const ePoint4& v) noexcept;
     void setTag(std::int32_t tag) noexcept { _tag = tag; }
     std::int32_t getTag() const noexcept { return _tag; }

@@ -7,6 +7,7 @@
 #include "engine/scene/static_switch.h"
 #include "lang/math/matrix4.h"
 #include "lang/random.h"
+#include "particle/grass_scatter.h"
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
 
@@ -55,14 +56,14 @@ eRef<eNode> makeGrass(const eXmlNode* element, const std::string& file) {
     eRef<eTriMesh> mesh = bladeMesh(blade[0], blade[1]);
     mesh->setMaterial(readSurfaceMaterial(element, file));
 
-    eRef<eMultiTransform> field(new eMultiTransform());
-    field->attachChild(mesh.get());
-    field->setFade(fade[0], fade[1]);
-    field->setSwayFactor(sway);
-    field->setTexGen(ePoint4(corner.x, corner.y, corner.z, 1.0f), ePoint4(edge1.x, edge1.y, edge1.z, 0.0f),
+    // The scatter gadget's fill step makes the field; the copies are placed here, without terrain.
+    eRef<eGrassScatter> scatter(new eGrassScatter());
+    scatter->setArea(ePoint4(corner.x, corner.y, corner.z, 1.0f), ePoint4(edge1.x, edge1.y, edge1.z, 0.0f),
                      ePoint4(edge2.x, edge2.y, edge2.z, 0.0f));
+    scatter->setDegradation(fade[0], fade[1]);
+    const int tuft = scatter->addInstance(mesh->getName(), 0.0f, sway, true);
     const int instances = int(count);
-    field->setInstanceCount(instances);
+    eRef<eMultiTransform> field(scatter->createInstanceNode(tuft, mesh.get(), instances));
     const std::uint32_t savedSeed = randomInt15Seed;
     randomInt15Seed = std::uint32_t(seed);
     for (int i = 0; i < instances; ++i) {
@@ -76,10 +77,10 @@ eRef<eNode> makeGrass(const eXmlNode* element, const std::string& file) {
         m[1][0] = -n, m[1][1] = c;
         m[2][2] = scale;
         m[3][0] = at.x, m[3][1] = at.y, m[3][2] = at.z;
-        field->setInstance(i, m);
+        scatter->placeCopy(tuft, m);
     }
     randomInt15Seed = savedSeed;
-    field->prepare();
+    scatter->finishNodes();
     return eRef<eNode>(field.get());
 }
 

@@ -216,3 +216,94 @@ TEST_F(ForestFixture, TheLightAnimationTurnsEachEnabledLight) {
 }
 
 } // namespace
+
+#if defined(SAMPLE_MEDIA_FOLDER)
+#include "lang/random.h"
+#include "testing/media_folder.h"
+#include "testing/output_capture.h"
+
+namespace {
+
+// The wind gadget of an actor standing at (-3100, -3000) in a level whose content sits under
+// "global_env", planting the sample pony.
+class WindForest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        saved = eScene::current();
+        eScene::setCurrent(scene);
+        scene->attachChild(env);
+        env->attachChild(actor);
+        actor->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(-3100.0f, -3000.0f, 0.0f)));
+        wind->mesh = eString("pony");
+    }
+    void TearDown() override {
+        eScene::setCurrent(saved);
+        ModelTest::TearDown();
+    }
+    // Begins the gadget with the shared sequence at a known place.
+    void plant(int n) {
+        wind->n = n;
+        randomSeed = 18;
+        printed = stdoutOf([&] { wind->begin(actor.get(), nullptr); });
+    }
+
+    ScopedCommonPaths media{SAMPLE_MEDIA_FOLDER, SAMPLE_MEDIA_FOLDER};
+    eScene* saved = nullptr;
+    eRef<eScene> scene{new eScene};
+    eRef<eGroup> env{new eGroup(eString("global_env"))};
+    eRef<Actor> actor{new Actor};
+    eRef<eForestHelper> wind{new eForestHelper};
+    std::string printed;
+};
+
+TEST_F(WindForest, TreesStandAroundTheActorAsTheSharedSequenceGives) {
+    plant(3);
+    ASSERT_NE(wind->forest, nullptr);
+    EXPECT_EQ(wind->forest->getParent(), env.get());
+    ASSERT_EQ(wind->forest->childCount(), 2) << "the model and the collision transform";
+    ASSERT_EQ(wind->forest->getTreeCount(), 3);
+    // Each tree takes five draws: x, y, yaw, scale and the yaw's jitter.
+    randomSeed = 18;
+    for (int i = 0; i < 3; ++i) {
+        const float x = -3100.0f + 100.0f + 900.0f * (2.0f * randFloat() - 1.0f);
+        const float y = -3000.0f + 1000.0f * (2.0f * randFloat() - 1.0f);
+        const float yaw = 6.2831855f * randFloat();
+        const float scale = 0.5f + 0.5f * randFloat();
+        randFloat();
+        const eForestTree& tree = wind->forest->tree(i);
+        EXPECT_NEAR(tree.srp.position.x, x, 1e-2f) << "tree " << i;
+        EXPECT_NEAR(tree.srp.position.y, y, 1e-2f) << "tree " << i;
+        EXPECT_EQ(tree.srp.position.z, 0.0f) << "tree " << i;
+        EXPECT_FLOAT_EQ(tree.srp.scale, scale) << "tree " << i;
+        EXPECT_NEAR(tree.baseYaw, yaw, 0.25f * 0.017453292f + 1e-5f) << "tree " << i;
+    }
+    EXPECT_NE(printed.find("sizeof(eForestTree) = 64"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("atan2f( 0.f, 0.f ) = 0"), std::string::npos) << printed;
+}
+
+TEST_F(WindForest, OneTreeStandsJustSouthOfTheActorAndANegativeCountPlantsNone) {
+    plant(1);
+    ASSERT_NE(wind->forest, nullptr);
+    ASSERT_EQ(wind->forest->getTreeCount(), 1);
+    EXPECT_EQ(wind->forest->tree(0).srp.position, ePoint3(-3100.0f, -3100.0f, 0.0f));
+    EXPECT_EQ(wind->forest->tree(0).srp.scale, 1.0f);
+    EXPECT_NE(printed.find("tree at (-3100, -3100, 0)"), std::string::npos) << printed;
+
+    eRef<eForestHelper> none(new eForestHelper);
+    none->n = -1;
+    none->begin(actor.get(), nullptr);
+    EXPECT_EQ(none->forest, nullptr);
+    EXPECT_EQ(env->childCount(), 2) << "only the actor and the first forest";
+}
+
+TEST_F(WindForest, MoreThanAHundredTreesIsAnErrorNamingTheGadget) {
+    wind->n = 150;
+    std::string message = fatalMessage([&] { wind->begin(actor.get(), nullptr); });
+    EXPECT_NE(message.find("\"n\" is 150, but a forest holds at most 100 trees."), std::string::npos)
+        << message;
+    EXPECT_EQ(env->childCount(), 1);
+}
+
+} // namespace
+#endif

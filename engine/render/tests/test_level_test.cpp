@@ -10,7 +10,6 @@
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/billboard.h"
-#include "engine/scene/forest.h"
 #include "engine/scene/multi_transform.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/observer.h"
@@ -203,38 +202,6 @@ TEST_F(TestLevelPictures, WorldSpaceGroupsDrawAsTheUngroupedLevel) {
             EXPECT_TRUE(matchesReference(WEST.reference, grouped));
         }
     }
-}
-
-// Far behind the first views: five placements of the pony model as one forest on a ground of its
-// own. A level's forest gets its trees from its wind gadget when the level starts; here they are
-// placed as the gadget places them, turned and scaled.
-TEST_F(TestLevelPictures, ASmallForestOfPonies) {
-    ScopedCommonPaths media(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
-    eRef<eGroup> pony = loadProxyFile("", "pony");
-    ASSERT_GT(pony->childCount(), 0);
-    prepareMeshes(pony);
-    eRef<eForest> forest(new eForest);
-    forest->setName(eString("ponies"));
-    forest->attachChild(pony);
-    const struct {
-        float x, y, yaw, scale;
-    } trees[] = {{-200, -200, 0.0f, 1.0f},
-                 {150, -250, 1.2f, 0.8f},
-                 {-50, 100, 2.5f, 1.2f},
-                 {250, 200, 4.0f, 0.6f},
-                 {-300, 250, 5.5f, 0.9f}};
-    forest->setTreeCount(5);
-    for (int i = 0; i < 5; ++i)
-        forest->getTree(i).srp =
-            eSRP(trees[i].scale, eQuat(0, 0, std::sin(trees[i].yaw / 2), std::cos(trees[i].yaw / 2)),
-                 ePoint3(trees[i].x, trees[i].y, 0));
-    forest->setupCollision(true);
-    eRef<eTransform> place(new eTransform(eString("grove")));
-    place->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(-3000, -3000, 0)));
-    place->attachChild(forest);
-    static_cast<eGroup*>(scene->findChild(eString("global_env")))->attachChild(place);
-    EXPECT_TRUE(matchesReference("level_forest", draw({"level_forest", ePoint3(-3000, -3750, 450),
-                                                       ePoint3(-3000, -3000, 50), false})));
 }
 
 // Beyond the lamps, looking away from the centre: the grass field (one blade drawn for every

@@ -84,6 +84,18 @@ TEST_F(Viewer, ShowsTheLevelsModelActor) {
     EXPECT_TRUE(matchesReference("viewer_swing", readTarga(shot)));
 }
 
+// In the south-west, the forest the level plants when it starts: the wind gadget of the actor
+// "grove" places the pony model around it.
+TEST_F(Viewer, ShowsTheForestTheLevelsScriptPlants) {
+    fs::path shot = _folder / "forest.tga";
+    Outcome outcome = run({LEVEL, "-eye", "-3000,-4300,300", "-target", "-3000,-3300,50", "-frames", "3",
+                           "-out", shot.string(), "-w=160", "-h=120"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("sizeof(eForestTree) = 64"), std::string::npos) << outcome.out;
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_TRUE(matchesReference("viewer_forest", readTarga(shot)));
+}
+
 // In a window the frames go on after the screenshot; a developer key works on the loaded level
 // ('j' dumps the scene) and Escape ends the run. The window's picture is the headless one.
 TEST_F(Viewer, InAWindowTheDeveloperKeysWorkUntilEscape) {
