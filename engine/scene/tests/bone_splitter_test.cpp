@@ -1,3 +1,4 @@
+#include "engine/material/material.h"
 #include "engine/scene/bone_splitter.h"
 #include "engine/scene/group.h"
 #include "engine/scene/loaded_scene_preparation.h"
@@ -216,6 +217,39 @@ TEST_F(BoneSplitterTest, PreparedPiecesBlendAsTheWholeMeshDid) {
         }
     }
     EXPECT_EQ(int(covered.size()), 140) << "every source vertex is drawn by some piece";
+}
+
+// The walk over a loaded scene and a plain loop over its meshes give the same pieces, each
+// stripified, ordered for blending and given a material.
+TEST_F(BoneSplitterTest, TheSceneWalkAndTheMeshLoopPrepareTheSamePieces) {
+    auto describe = [this] {
+        std::vector<std::string> lines;
+        for (eTriMesh* piece : pieces()) {
+            const eGeoSet& set = *piece->getGeoSet();
+            lines.push_back(eString::format("%s bones %i vertices %i strips %i counts %i/%i/%i material %i",
+                                            piece->getName().c_str(), skinOf(piece).getBones().count(),
+                                            set.numVertices, set.strips ? set.strips->count : -1,
+                                            set.influenceCounts[0], set.influenceCounts[1],
+                                            set.influenceCounts[2],
+                                            piece->getMaterial() ? piece->getMaterial()->layers.count() : -1)
+                                .c_str());
+        }
+        return lines;
+    };
+    ribbon("ribbon", 70, true);
+    prepareLoadedScene(root);
+    const std::vector<std::string> walked = describe();
+
+    root = nullptr;
+    eTriMesh* mesh = ribbon("ribbon", 70, true);
+    prepareLoadedMesh(mesh);
+    const std::vector<std::string> looped = describe();
+
+    ASSERT_EQ(walked.size(), 2u);
+    EXPECT_EQ(walked, looped);
+    EXPECT_EQ(rigChildren(), (std::vector<std::string>{"ribbon/0", "ribbon/1", "after"}));
+    for (const std::string& line : walked)
+        EXPECT_EQ(line.find("strips -1"), std::string::npos) << line;
 }
 
 // Groups by their bone lists, triangle numbers from 0.
