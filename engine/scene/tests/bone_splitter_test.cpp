@@ -155,11 +155,14 @@ TEST_F(BoneSplitterTest, PiecesTakeTheSourcesPlaceWithAscendingBonesAndSharedVer
             nodes.push_back(bone.node.get());
         return nodes;
     }();
-    std::vector<eRef<eTriMesh>> standing = splitSkinnedMesh(mesh, 60, 60);
+    // The caller's reference is allowed for, and keeps the source to look at.
+    eRef<eTriMesh> source(mesh);
+    std::vector<eRef<eTriMesh>> standing = splitSkinnedMesh(mesh, 60, 60, 1);
 
     ASSERT_EQ(standing.size(), 2u);
     EXPECT_EQ(pieces(), (std::vector<eTriMesh*>{standing[0].get(), standing[1].get()}));
-    EXPECT_EQ(mesh->getParent(), nullptr) << "the source is detached";
+    EXPECT_EQ(source->getParent(), nullptr) << "the source is detached";
+    EXPECT_EQ(skinOf(source).getBones().count(), 0) << "and gives up its bones";
     // The largest group takes bones 0-59, the rest {59, 60}; row 59 is in both pieces.
     const std::vector<std::vector<int>> expectedBones = {range(0, 60), {59, 60}};
     const int expectedVertices[] = {120, 4};
