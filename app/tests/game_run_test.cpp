@@ -307,7 +307,7 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: actor 'a': element 'group' is not a reference"},
         {"<actor name=\"a\" script=\"A.def\"><ref node=\"gate\"/></actor>",
          "scene.xml: actor 'a': no node 'gate' to refer to"},
-        {"<skin name=\"s\"/>", "scene.xml: element 'skin s': bones must name 1 to 60 transforms"},
+        {"<skin name=\"s\"/>", "scene.xml: element 'skin s': bones must name 1 to 128 transforms"},
         {"<skin name=\"s\" bones=\"b\"/>", "scene.xml: element 'skin s': no transform 'b' for a bone"},
         {"<skin name=\"s\" bones=\"b\" segments=\"2.5\"/>",
          "scene.xml: element 'skin s': segments must be a whole number from 1 to 200"},

@@ -2,12 +2,14 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
+#include "engine/scene/bone_splitter.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/internal/preparation_steps.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/shared_materials.h"
 #include "engine/scene/tri_mesh.h"
+#include "engine/scene/untextured_meshes.h"
 #include "engine/scene/xref.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
@@ -22,38 +24,49 @@ constexpr int LOADED_SCENE_MAX_BONES = 60;
 constexpr const char* CUSTOMIZATION_FOLDER = "\\_customization\\";
 constexpr const char* CUSTOMIZATION_PLACEHOLDER = "ui\\gadgets\\green.tga";
 
-class StripifyAndReorder final : public eTraverseAction {
+class PrepareMeshes final : public eTraverseAction {
 public:
     int visit(eNode* node) override {
-        if (node->isKindOf(&eTriMesh::typeInfo))
-            static_cast<eTriMesh*>(node)->stripify();
-        return _reorder.visit(node);
+        if (!node->isKindOf(&eTriMesh::typeInfo))
+            return TRAVERSE_CONTINUE;
+        auto* mesh = static_cast<eTriMesh*>(node);
+        // The walking group holds the mesh. A split mesh has left; its pieces stand in its place
+        // and are the walk's next nodes.
+        if (splitSkinnedMesh(mesh, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES, 1).front().get() != mesh)
+            return TRAVERSE_DETACH;
+        finishLoadedMesh(mesh);
+        return TRAVERSE_CONTINUE;
     }
-
-private:
-    eBoneReorder _reorder;
 };
 
 } // namespace
 
-void splitSkinnedMeshes(eNode*, int, int) {}
+void finishLoadedMesh(eTriMesh* mesh) {
+    mesh->stripify();
+    eBoneReorder().visit(mesh);
+    convertNoMaterialToDiffuseTexture(mesh);
+}
 
-void convertNoMaterialToDiffuseTexture(eNode*) {}
+std::vector<eRef<eTriMesh>> prepareLoadedMesh(eTriMesh* mesh, int heldByCaller) {
+    std::vector<eRef<eTriMesh>> standing =
+        splitSkinnedMesh(mesh, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES, heldByCaller);
+    for (const eRef<eTriMesh>& each : standing)
+        finishLoadedMesh(each);
+    return standing;
+}
 
 void prepareLoadedScene(eNode* root) {
     if (!root)
         return;
+    // One walk does every step mesh by mesh: a level has a great many nodes and few meshes, so the
+    // walk costs more than the work. Each step leaves a set it already did as it is, so a set
+    // shared by several meshes ends as it would after one walk per step.
     notePreparationStep("splitSkinnedMeshes");
-    splitSkinnedMeshes(root, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES);
-    // One walk does both steps mesh by mesh: a level has a great many nodes and few meshes, so the
-    // walk costs more than the work. Both steps leave a set they already did as it is, so a set
-    // shared by several meshes ends as it would after two walks.
     notePreparationStep("stripify");
     notePreparationStep("boneReorder");
-    StripifyAndReorder both;
-    root->traverse(both);
     notePreparationStep("convertNoMaterialToDiffuseTexture");
-    convertNoMaterialToDiffuseTexture(root);
+    PrepareMeshes each;
+    root->traverse(each);
 }
 
 int eBoneReorder::visit(eNode* node) {

@@ -8,10 +8,14 @@
 #include "engine/material/material_processor.h"
 #include "engine/scene/traverse_action2.h"
 #include "lang/array.h"
+#include "lang/ref.h"
+
+#include <vector>
 
 class eBitmap;
 class eGeoSet;
 class eMaterial;
+class eTriMesh;
 template <class T>
 class eGeoArray;
 struct ePhyVertex;
@@ -52,7 +56,10 @@ void reloadSceneTextures(bool skipActors, bool secondFlag);
 // "INFO: not stripified: <source>" when the subtree's first mesh has no strips.
 void reportNotStripified(eNode* root);
 
-// Steps of the level build that loaded scenes run: the bone splitter is not built yet, so skinned
-// meshes keep all their bones, and meshes keep what material they have.
-void splitSkinnedMeshes(eNode* root, int maxBones, int maxBonesPerPrimitive);
-void convertNoMaterialToDiffuseTexture(eNode* root);
+// The fix-ups for one mesh, for callers that hold a list of meshes instead of walking: the mesh
+// split to the bone limit, then each mesh standing in its place stripified, reordered and given a
+// material. Answers those meshes. heldByCaller: the caller's references to the mesh besides its
+// parent's.
+std::vector<eRef<eTriMesh>> prepareLoadedMesh(eTriMesh* mesh, int heldByCaller = 0);
+// The steps after the split, for one mesh.
+void finishLoadedMesh(eTriMesh* mesh);

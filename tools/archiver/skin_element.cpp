@@ -82,8 +82,8 @@ eRef<eNode> makeSkinElement(const eXmlNode* element, const std::string& file) {
     std::istringstream names(element->getAttribute("bones", eString("")).c_str());
     for (std::string name; names >> name;)
         boneNames.push_back(name);
-    if (boneNames.empty() || int(boneNames.size()) > ePhyTriMesh::MAX_CARD_BONES)
-        throw std::runtime_error(file + ": " + subject + ": bones must name 1 to 60 transforms");
+    if (boneNames.empty() || int(boneNames.size()) > ePhyTriMesh::MAX_BONES)
+        throw std::runtime_error(file + ": " + subject + ": bones must name 1 to 128 transforms");
 
     const int vertices = 2 * (segments + 1);
     eRef<eGeoSet> set(new eGeoSet);

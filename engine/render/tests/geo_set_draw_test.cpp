@@ -666,3 +666,70 @@ TEST_F(GeoSetPictures, ArchivedSkinnedRibbonBendsAlikeOnTheCpuAndOnTheCard) {
     setSoftwareSkinning(false);
     setMeshDrawLink(nullptr);
 }
+
+// The archiver's 70-bone ribbon is split on loading into pieces the card's palette takes; posed,
+// the pieces draw on the card as the whole mesh draws on the CPU.
+TEST_F(GeoSetPictures, ARibbonOfSeventyBonesLoadsSplitAndDrawsOnTheCardAsWholeOnTheCpu) {
+    if (!ClassTable::isRegistered()) {
+        bindSceneArchiveClasses();
+        ClassTable::registerAll();
+    }
+    installArchiveFileAccess();
+    const char* path = QUILL_BUILT_MEDIA "/skins/ribbon70/_build/_output.ar";
+    // Buffers are made for one path: the pieces drawn on the CPU are a second loaded copy.
+    eRef<eGroup> split(static_cast<eGroup*>(loadObjectFromArchive(path, 139, 177)));
+    eRef<eGroup> splitOnCpu(static_cast<eGroup*>(loadObjectFromArchive(path, 139, 177)));
+    eRef<eGroup> whole(static_cast<eGroup*>(loadObjectFromArchive(path, 139, 177)));
+    ASSERT_TRUE(split && splitOnCpu && whole);
+    prepareLoadedScene(split);
+    prepareLoadedScene(splitOnCpu);
+    auto* wholeMesh = static_cast<eTriMesh*>(whole->findNode(eString("ribbon70")));
+    ASSERT_TRUE(wholeMesh && wholeMesh->isSkinned());
+    finishLoadedMesh(wholeMesh);
+    ASSERT_EQ(static_cast<ePhyTriMesh*>(wholeMesh->getModifier())->getBones().count(), 70);
+    std::vector<eTriMesh*> pieces, piecesOnCpu;
+    for (const char* name : {"ribbon70/0", "ribbon70/1"}) {
+        auto* piece = static_cast<eTriMesh*>(split->findNode(eString(name)));
+        ASSERT_TRUE(piece && piece->isSkinned()) << name;
+        EXPECT_LE(static_cast<ePhyTriMesh*>(piece->getModifier())->getBones().count(), 60) << name;
+        pieces.push_back(piece);
+        piecesOnCpu.push_back(static_cast<eTriMesh*>(splitOnCpu->findNode(eString(name))));
+        ASSERT_TRUE(piecesOnCpu.back());
+    }
+    EXPECT_FALSE(split->findNode(eString("ribbon70"))) << "the source is gone";
+    EXPECT_FALSE(split->findNode(eString("ribbon70/2")));
+
+    // A wave along the ribbon, each bone turned a little about its own axis.
+    for (eGroup* root : {split.get(), splitOnCpu.get(), whole.get()})
+        for (int k = 0; k < 70; ++k) {
+            auto* bone = static_cast<eTransform*>(root->findNode(eString::format("b%02i", k)));
+            ASSERT_TRUE(bone);
+            const float x = -3.0f + 6.0f * float(k) / 69.0f;
+            bone->setWorldSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(1, 0, 0), 0.02f * float(k)),
+                                   ePoint3(x, 0.0f, 0.6f * std::sin(0.15f * float(k)))));
+        }
+    installMeshDrawLink();
+    auto drawMeshes = [&](const std::vector<eTriMesh*>& meshes, bool onCard) {
+        setSoftwareSkinning(!onCard);
+        beginView();
+        for (eTriMesh* mesh : meshes) {
+            eGeoSet* set = mesh->getGeoSet();
+            mesh->getModifier()->apply(set);
+            eEffect* effect = nullptr;
+            prepareGeoSetBuffers(set, effect, onCard ? eMeshModifierKind::SKINNING : eMeshModifierKind::CPU,
+                                 onCard ? skinSourceOf(*set) : SkinSource{});
+            DXRDR->setCurrentEffect(effect, false);
+            drawGeoSetPass(*context, set, 0);
+        }
+        return endView();
+    };
+    Picture cpu = drawMeshes({wholeMesh}, false);
+    EXPECT_TRUE(samePicture(drawMeshes(pieces, true), cpu)) << "pieces on the card";
+    EXPECT_TRUE(samePicture(drawMeshes(piecesOnCpu, false), cpu)) << "pieces on the CPU";
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < cpu.rgba.size(); i += 4)
+        lit += cpu.rgba[i] > 100;
+    EXPECT_GT(lit, cpu.rgba.size() / 4 / 20) << "the ribbon is in view";
+    setSoftwareSkinning(false);
+    setMeshDrawLink(nullptr);
+}
