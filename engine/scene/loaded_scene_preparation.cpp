@@ -4,6 +4,7 @@
 #include "engine/material/material.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/internal/preparation_steps.h"
+#include "engine/scene/loaded_meshes.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/shared_materials.h"
@@ -22,18 +23,6 @@ constexpr int LOADED_SCENE_MAX_BONES = 60;
 constexpr const char* CUSTOMIZATION_FOLDER = "\\_customization\\";
 constexpr const char* CUSTOMIZATION_PLACEHOLDER = "ui\\gadgets\\green.tga";
 
-class StripifyAndReorder final : public eTraverseAction {
-public:
-    int visit(eNode* node) override {
-        if (node->isKindOf(&eTriMesh::typeInfo))
-            static_cast<eTriMesh*>(node)->stripify();
-        return _reorder.visit(node);
-    }
-
-private:
-    eBoneReorder _reorder;
-};
-
 } // namespace
 
 void splitSkinnedMeshes(eNode*, int, int) {}
@@ -45,13 +34,16 @@ void prepareLoadedScene(eNode* root) {
         return;
     notePreparationStep("splitSkinnedMeshes");
     splitSkinnedMeshes(root, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES);
-    // One walk does both steps mesh by mesh: a level has a great many nodes and few meshes, so the
-    // walk costs more than the work. Both steps leave a set they already did as it is, so a set
-    // shared by several meshes ends as it would after two walks.
+    // Both steps run mesh by mesh over one list: a level has a great many nodes and few meshes, so
+    // finding the meshes costs more than the work. Both leave a set they already did as it is, so a
+    // set shared by several meshes ends as it would after two walks.
     notePreparationStep("stripify");
     notePreparationStep("boneReorder");
-    StripifyAndReorder both;
-    root->traverse(both);
+    eBoneReorder reorder;
+    for (const eRef<eTriMesh>& mesh : findLoadedMeshes(root)) {
+        mesh->stripify();
+        reorder.visit(mesh);
+    }
     notePreparationStep("convertNoMaterialToDiffuseTexture");
     convertNoMaterialToDiffuseTexture(root);
 }

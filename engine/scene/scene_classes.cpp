@@ -24,6 +24,7 @@
 #include "engine/scene/xref.h"
 #include "engine/scene/zone.h"
 #include "engine/world/world_classes.h"
+#include "lang/archive_creation_log.h"
 #include "lang/registration.h"
 #include "script/vocabulary/vocabulary_classes.h"
 
@@ -76,6 +77,7 @@ void bindSceneClasses() {
     bindAnimClasses();
     bindWorldClasses();
     ClassTable::bind(sceneClassRegistrations());
+    watchArchiveCreations(&eGroup::typeInfo);
 }
 
 void bindSceneArchiveClasses() {
