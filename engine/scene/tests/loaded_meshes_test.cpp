@@ -16,15 +16,17 @@
 
 namespace {
 
-// A group that changes the tree while it is read, as a read-time hook may: it makes a mesh of its
-// own, or moves in one that existed before the load.
+// A group that does while it is read what a read-time hook may: it makes a mesh of its own, moves
+// in one that existed before the load, or loads another archive and keeps it aside.
 class HookGroup : public eGroup {
     E_CLASS(HookGroup)
 
 public:
-    enum Mode { NOTHING, MAKE, MOVE_IN };
+    enum Mode { NOTHING, MAKE, MOVE_IN, LOAD_ANOTHER };
     static Mode mode;
     static eTriMesh* outsider;
+    static const std::vector<std::uint8_t>* another;
+    static eRef<eRefCounter> keptAside;
 
     void serialize(Archive& archive) override {
         eGroup::serialize(archive);
@@ -36,12 +38,16 @@ public:
             attachChild(made, 0);
         } else if (mode == MOVE_IN) {
             attachChild(outsider, 0);
+        } else if (mode == LOAD_ANOTHER) {
+            keptAside = readArchive(*another);
         }
     }
 };
 
 HookGroup::Mode HookGroup::mode = HookGroup::NOTHING;
 eTriMesh* HookGroup::outsider = nullptr;
+const std::vector<std::uint8_t>* HookGroup::another = nullptr;
+eRef<eRefCounter> HookGroup::keptAside;
 
 } // namespace
 
@@ -118,7 +124,7 @@ TEST_F(LoadedMeshesTest, TheLogAnswersAsTheWalkWhateverTheOrderOfMaking) {
     EXPECT_FALSE(loadedMeshesFromLog(root, fromLog)) << "a log is used once";
 }
 
-TEST_F(LoadedMeshesTest, MeshesThatReadTimeHooksAddAreFoundAndMovedInOnesLeaveItToTheWalk) {
+TEST_F(LoadedMeshesTest, WhatReadTimeHooksDoIsFollowedOrLeftToTheWalk) {
     const std::vector<std::uint8_t> bytes = archiveBytes(awkwardScene(), 177);
     struct Case {
         HookGroup::Mode mode;
@@ -128,7 +134,12 @@ TEST_F(LoadedMeshesTest, MeshesThatReadTimeHooksAddAreFoundAndMovedInOnesLeaveIt
     const Case cases[] = {
         {HookGroup::MAKE, true, {"skin", "made", "mid", "belowBone", "last"}},
         {HookGroup::MOVE_IN, false, {"skin", "outsider", "mid", "belowBone", "last"}},
+        {HookGroup::LOAD_ANOTHER, true, {"skin", "mid", "belowBone", "last"}},
     };
+    eRef<eGroup> aside(new eGroup(eString("aside")));
+    addMesh(aside, "asideMesh");
+    const std::vector<std::uint8_t> another = archiveBytes(aside, 177);
+    HookGroup::another = &another;
     for (const Case& c : cases) {
         eRef<eTriMesh> outsider(new eTriMesh);
         outsider->setName(eString("outsider"));
@@ -143,6 +154,7 @@ TEST_F(LoadedMeshesTest, MeshesThatReadTimeHooksAddAreFoundAndMovedInOnesLeaveIt
         }
         EXPECT_EQ(namesOf(loadedMeshesByWalk(root)), c.meshes);
     }
+    HookGroup::keptAside = nullptr;
 }
 
 // The log names no freed object and answers only for the root of the last load.
