@@ -1,10 +1,8 @@
-// The log of what archive loads create, for the step that prepares a loaded tree: that step takes
-// the objects it wants from here instead of walking every node of the tree. Objects of the classes
-// that want to be found note themselves from their constructors; only those made while a
-// loadObjectFromArchive runs are kept, in the order they were made, with the root the outermost
-// load returned when it is of the watched root class. The log holds no references: a noted object
-// or the root reports itself gone from its destructor, so the log never holds a freed object.
-// Main thread only.
+// What archive loads create, for the step that prepares a loaded tree so that it need not walk
+// every node: objects of the classes that note themselves from their constructors while a
+// loadObjectFromArchive runs, in the order they were made, with the root of the outermost load. It
+// holds no references: noted objects and that root report themselves gone from their destructors,
+// so it never names a freed object. Main thread only.
 #pragma once
 
 #include <vector>
