@@ -4,12 +4,12 @@
 // walked node by node. Both answer alike. Main thread only.
 #pragma once
 
+#include "engine/scene/tri_mesh.h"
 #include "lang/ref.h"
 
 #include <vector>
 
 class eNode;
-class eTriMesh;
 
 using eMeshList = std::vector<eRef<eTriMesh>>;
 
