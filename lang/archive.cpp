@@ -1,5 +1,6 @@
 #include "lang/archive.h"
 
+#include "lang/archive_creation_log.h"
 #include "lang/archive_file_access.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
@@ -421,12 +422,14 @@ void Archive::serializeString(eWString& string) {
 }
 
 eObject* loadObjectFromArchive(const char* path, int minimum, int current) {
+    ArchiveCreationScope created;
     Archive archive;
     archive.openRead(path);
     archive.beginRead(minimum, current, false);
     eObject* root = nullptr;
     archive.serializeObject(root);
     archive.endRead();
+    created.loaded(root);
     return root;
 }
 
@@ -435,12 +438,14 @@ eObject* loadObjectFromArchive(const char* path, int minimum, int current, int) 
 }
 
 eObject* loadObjectFromArchive(const void* data, int size, int minimum, int current) {
+    ArchiveCreationScope created;
     Archive archive;
     archive.openRead(data, size);
     archive.beginRead(minimum, current, false);
     eObject* root = nullptr;
     archive.serializeObject(root);
     archive.endRead();
+    created.loaded(root);
     return root;
 }
 

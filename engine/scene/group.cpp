@@ -4,7 +4,9 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
 #include "engine/scene/traversal.h"
+#include "engine/scene/tri_mesh.h"
 #include "lang/archive.h"
+#include "lang/archive_creation_log.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
@@ -284,6 +286,10 @@ void eGroup::attachChild(eNode* node, int index) {
         if (above == node)
             eErrorf("eGroup::attachChild(): \"%s\" cannot go below \"%s\", which lies below it.",
                     node->getFullName().c_str(), getFullName().c_str());
+    // A subtree moved in while a load runs may hold meshes that load's log never saw.
+    if (archiveLoadRunning() && !isArchiveCreation(node) &&
+        (node->isKindOf(&eGroup::typeInfo) || node->isKindOf(&eTriMesh::typeInfo)))
+        spoilArchiveCreations();
     eRef<eNode> keep(node);
     if (node->_parent)
         node->detach();

@@ -5,6 +5,7 @@
 #include "engine/scene/bone_splitter.h"
 #include "engine/scene/geometry.h"
 #include "engine/scene/internal/preparation_steps.h"
+#include "engine/scene/loaded_meshes.h"
 #include "engine/scene/node_search.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/shared_materials.h"
@@ -23,21 +24,6 @@ namespace {
 constexpr int LOADED_SCENE_MAX_BONES = 60;
 constexpr const char* CUSTOMIZATION_FOLDER = "\\_customization\\";
 constexpr const char* CUSTOMIZATION_PLACEHOLDER = "ui\\gadgets\\green.tga";
-
-class PrepareMeshes final : public eTraverseAction {
-public:
-    int visit(eNode* node) override {
-        if (!node->isKindOf(&eTriMesh::typeInfo))
-            return TRAVERSE_CONTINUE;
-        auto* mesh = static_cast<eTriMesh*>(node);
-        // The walking group holds the mesh. A split mesh has left; its pieces stand in its place
-        // and are the walk's next nodes.
-        if (splitSkinnedMesh(mesh, LOADED_SCENE_MAX_BONES, LOADED_SCENE_MAX_BONES, 1).front().get() != mesh)
-            return TRAVERSE_DETACH;
-        finishLoadedMesh(mesh);
-        return TRAVERSE_CONTINUE;
-    }
-};
 
 } // namespace
 
@@ -58,15 +44,17 @@ std::vector<eRef<eTriMesh>> prepareLoadedMesh(eTriMesh* mesh, int heldByCaller) 
 void prepareLoadedScene(eNode* root) {
     if (!root)
         return;
-    // One walk does every step mesh by mesh: a level has a great many nodes and few meshes, so the
-    // walk costs more than the work. Each step leaves a set it already did as it is, so a set
-    // shared by several meshes ends as it would after one walk per step.
+    // Every step runs mesh by mesh over one list of the loaded meshes: a level has a great many nodes
+    // and few meshes, so finding the meshes costs more than the work. Each step leaves a set it
+    // already did as it is, so a set shared by several meshes ends as it would after one walk per
+    // step.
     notePreparationStep("splitSkinnedMeshes");
     notePreparationStep("stripify");
     notePreparationStep("boneReorder");
     notePreparationStep("convertNoMaterialToDiffuseTexture");
-    PrepareMeshes each;
-    root->traverse(each);
+    // The list holds each mesh once more while the splitter looks at it.
+    for (const eRef<eTriMesh>& mesh : findLoadedMeshes(root))
+        prepareLoadedMesh(mesh, 1);
 }
 
 int eBoneReorder::visit(eNode* node) {

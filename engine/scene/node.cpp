@@ -7,6 +7,7 @@
 #include "engine/scene/transform.h"
 #include "engine/scene/traversal.h"
 #include "lang/archive.h"
+#include "lang/archive_creation_log.h"
 #include "lang/cloner.h"
 #include "lang/math/print.h"
 #include "lang/object_table.h"
@@ -58,6 +59,7 @@ eNode::eNode(const eNode& source, eCloner& cloner)
 }
 
 eNode::~eNode() {
+    archiveCreationGone(this);
     unregisterObjectInTheObjects(this);
     --eNode_InstanceCount;
 }

@@ -25,6 +25,7 @@
 #include "engine/scene/xref.h"
 #include "engine/scene/zone.h"
 #include "engine/world/world_classes.h"
+#include "lang/archive_creation_log.h"
 #include "lang/registration.h"
 #include "script/vocabulary/vocabulary_classes.h"
 
@@ -78,6 +79,7 @@ void bindSceneClasses() {
     bindAnimClasses();
     bindWorldClasses();
     ClassTable::bind(sceneClassRegistrations());
+    watchArchiveCreations(&eGroup::typeInfo);
 }
 
 void bindSceneArchiveClasses() {

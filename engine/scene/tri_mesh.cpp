@@ -11,6 +11,7 @@
 #include "engine/scene/tri_stripifier.h"
 #include "engine/world/al_box.h"
 #include "lang/archive.h"
+#include "lang/archive_creation_log.h"
 #include "lang/cloner.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
@@ -45,8 +46,10 @@ bool isSkinningModifier(const eModifier* modifier) {
     return skinning && modifier->isKindOf(skinning);
 }
 
+// Meshes note themselves so that the loaded-scene preparation finds them without walking the tree.
 eTriMesh::eTriMesh() {
     ++liveCount;
+    noteArchiveCreation(this);
     setNoCollideFlags(0);
 }
 
@@ -54,6 +57,7 @@ eTriMesh::eTriMesh(const eString& name, eGroup* parent, eMaterial* newMaterial, 
                    float minZ, float maxX, float maxY, float maxZ)
     : eGeometry(name, parent, newMaterial) {
     ++liveCount;
+    noteArchiveCreation(this);
     setNoCollideFlags(0);
     const float bounds[6] = {minX, minY, minZ, maxX, maxY, maxZ};
     setALBox(new eALBox(this, bounds));
@@ -61,6 +65,7 @@ eTriMesh::eTriMesh(const eString& name, eGroup* parent, eMaterial* newMaterial, 
 
 eTriMesh::eTriMesh(const eTriMesh& source, eCloner& cloner) : eGeometry(source, cloner) {
     ++liveCount;
+    noteArchiveCreation(this);
     if (source.modifier)
         modifier = static_cast<eModifier*>(cloner.clone(source.modifier.get()));
     if (!source.geoSet || !modifier || modifier->sharesGeometry()) {
