@@ -19,6 +19,7 @@
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/static_switch.h"
+#include "engine/scene/touch_sensor.h"
 #include "engine/scene/traversal.h"
 #include "engine/scene/ws_group.h"
 #include "engine/scene/xref.h"
@@ -61,6 +62,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eALZoneSensor>(),
     eRegistrationOf<eZone>(),
     eRegistrationOf<eBoxZone>(),
+    eRegistrationOf<eTouchSensor>(),
     eRegistrationOf<eCylNode>(),
     eRegistrationOf<eForest>(),
 };
