@@ -9,6 +9,7 @@
 #include "engine/model/shader_adapter.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
+#include "sound/sound_classes.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ std::span<const eClassRegistration> modelClassRegistrations() {
 
 void bindModelClasses() {
     ClassTable::bind(modelClassRegistrations());
+    // Models take or make sound emitters.
+    bindSoundClasses();
     linkModelSetMaterials();
 }
 
