@@ -24,6 +24,7 @@
 eArray<Actor*> theActors;
 std::int32_t Actor_InstanceCount = 0;
 bool actorNoXrefs = false;
+void (*actorModelCacheFrame)(eModelCache* cache, float step) = nullptr;
 
 E_TABLE_CLASS_RECORD(Actor, ePivot, eCreate<Actor>, Actor::meta);
 
@@ -302,6 +303,8 @@ void Actor::freezeIfStatic() {
 }
 
 void Actor::frameHook(float step) {
+    if (_modelCache && actorModelCacheFrame)
+        actorModelCacheFrame(_modelCache, step);
     ePivot::frameHook(step);
     if (!_script)
         return;
