@@ -8,7 +8,7 @@
 #include "engine/model/model_set.h"
 #include "engine/model/shader_adapter.h"
 #include "lang/registration.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor_model_link.h"
 #include "script/runtime/runtime_classes.h"
 #include "sound/sound_classes.h"
 

@@ -6,6 +6,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor_model_link.h"
 #include "script/runtime/collision_gadgets.h"
 #include "script/runtime/dump_switches.h"
 #include "script/runtime/gadget_actions.h"

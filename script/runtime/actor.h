@@ -314,7 +314,5 @@ extern eArray<Actor*> theActors;
 extern std::int32_t Actor_InstanceCount;
 // The "-noxrefs" switch.
 extern bool actorNoXrefs;
-// Run first in the frame of an actor that has a model cache; installed by the model library.
-extern void (*actorModelCacheFrame)(eModelCache* cache, float step);
 // The actor's names for gadget reports; installed by bindScriptRuntimeClasses.
 GadgetOwnerNames actorOwnerNames(const Actor* owner);
