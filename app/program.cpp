@@ -46,6 +46,7 @@
 #include "script/runtime/static_pool.h"
 #include "script/runtime/value_gadgets.h"
 #include "script/vocabulary/vocabulary_classes.h"
+#include "sound/sound_classes.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
@@ -106,6 +107,7 @@ void registerProgramClasses() {
     bindDataClasses();
     bindAppClasses();
     bindSceneClasses();
+    bindSoundClasses();
     bindWorldClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());

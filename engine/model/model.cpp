@@ -6,6 +6,7 @@
 #include "engine/scene/environment.h"
 #include "engine/scene/group.h"
 #include "engine/scene/mesh_draw_link.h"
+#include "engine/scene/node_search.h"
 #include "engine/scene/phy_tri_mesh.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
@@ -166,6 +167,20 @@ private:
     const LoadedNodes& _nodes;
 };
 
+// The archive's first emitter leaves the tree and plays where each instance puts it; without one
+// the model gets an omni emitter.
+eRef<eSndEmiter> takeSoundEmitter(eNode* root) {
+    if (auto* found = static_cast<eSndEmiter*>(findNode(root, &eSndEmiter::typeInfo))) {
+        eRef<eSndEmiter> emitter(found);
+        emitter->detach();
+        emitter->setOwnPosition(false);
+        return emitter;
+    }
+    eRef<eSndEmiterOmni> omni(new eSndEmiterOmni);
+    omni->setRanges(MODEL_EMITTER_INNER_RANGE, MODEL_EMITTER_OUTER_RANGE);
+    return eRef<eSndEmiter>(omni.get());
+}
+
 } // namespace
 
 eModel::eModel() {
@@ -187,6 +202,7 @@ void eModel::loadFromRoot(const eString& modelName, eNode* root, std::span<const
     loadProxyObjects(root, 0xFFFFFFFFu, 1);
     name = modelName;
     lights.setDefaults();
+    soundEmitter = takeSoundEmitter(root);
     convertOverallColorToPerVertexColor(root, ePoint4(1.0f, 1.0f, 1.0f, 1.0f));
 
     std::vector<eTransform*> transforms;

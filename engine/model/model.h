@@ -1,9 +1,9 @@
 // eModel: the shared, read-only digest of an animated actor read from its build archive: the
 // transform hierarchy flattened into xform entries (parents first, entry 0 the root), the triangle
 // meshes flattened into mesh entries (opaque first), the level-of-detail and group bit masks that
-// switch both on and off, the actor's animation tracks and a fixed light setup. Instances never
-// touch the node tree: each keeps only its pose (eModelCache). Loading failures are fatal with the
-// model's name. Main thread only.
+// switch both on and off, the actor's animation tracks, a fixed light setup and one sound emitter.
+// Instances never touch the node tree: each keeps only its pose (eModelCache). Loading failures
+// are fatal with the model's name. Main thread only.
 #pragma once
 
 #include "engine/anim/ctrl.h"
@@ -16,6 +16,7 @@
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
+#include "sound/snd_emiter.h"
 
 #include <cstdint>
 #include <ostream>
@@ -33,6 +34,9 @@ constexpr std::uint16_t MODEL_BIT_SHADOW = 0x8000;
 constexpr std::uint16_t modelNodeRefBit(int i) {
     return std::uint16_t(0x0002u << i);
 }
+// The ranges of the omni emitter a model without one of its own gets.
+constexpr float MODEL_EMITTER_INNER_RANGE = 500.0f;
+constexpr float MODEL_EMITTER_OUTER_RANGE = 2000.0f;
 // A mask that is exactly the default is replaced by the bit; any other gets it ORed in, so the
 // first group naming an entry takes it out of the default set.
 constexpr std::uint16_t addModelBit(std::uint16_t mask, std::uint16_t bit) {
@@ -113,6 +117,8 @@ class eModel : public eRefCounter {
     std::uint16_t translucentCount = 0;
     eArray<eString> meshNames;
     eModelLightSetup lights;
+    // Taken from the archive, or an omni emitter when it holds none; shared by every instance.
+    eRef<eSndEmiter> soundEmitter;
     eArray<eRef<eTrack>> anims;
     std::int32_t shadowMeshIndex = -1;
     void* shadowData = nullptr;

@@ -83,6 +83,17 @@ void eModelCache::init(eModel* model, Actor* owner, int capacity) {
     _pose.xformCount = model ? model->xformCount() : 0;
 }
 
+void eModelCache::updateSoundEmitter(float step) {
+    eSndEmiter* emitter = _model ? _model->soundEmitter.get() : nullptr;
+    if (!emitter || !_owner)
+        return;
+    if (_emitterLink)
+        emitter->setLink(_emitterLink);
+    emitter->setAttenuation(_attenuation);
+    eScene* scene = eScene::current();
+    emitter->updateFrame(_owner->animation(), step, scene ? scene->time : 0.0f, &_owner->getWorldSRP(), true);
+}
+
 void eModelCache::reset() {
     _attenuation = 1.0f;
     _refBits = MODEL_BIT_DEFAULT;

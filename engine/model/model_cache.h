@@ -66,6 +66,9 @@ class eModelCache : public eRefCounter {
     void evaluatePoseOutsideDraw(eSceneDraw& context);
     void draw(eSceneDraw& context);
     void printPoseEntry(int index) const;
+    // The model's emitter, shared by every instance, takes this instance's link and attenuation
+    // and is updated at the owner's place.
+    void updateSoundEmitter(float step);
 
     // Puts op at the head of the chain of the xform's slot; the slot is chosen once per xform name
     // and stored in the set's models. Fatal: a fifth slot, a model lacking the name, models that

@@ -8,9 +8,15 @@
 #include "engine/model/model_set.h"
 #include "engine/model/shader_adapter.h"
 #include "lang/registration.h"
+#include "script/runtime/actor_model_link.h"
 #include "script/runtime/runtime_classes.h"
+#include "sound/sound_classes.h"
 
 namespace {
+
+void updateCacheSoundEmitter(eModelCache* cache, float step) {
+    cache->updateSoundEmitter(step);
+}
 
 constexpr eClassRegistration MODEL_CLASSES[] = {
     eRegistrationOf<eXformMsg>(),        eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
@@ -27,12 +33,16 @@ std::span<const eClassRegistration> modelClassRegistrations() {
 
 void bindModelClasses() {
     ClassTable::bind(modelClassRegistrations());
+    // Models take or make sound emitters.
+    bindSoundClasses();
     linkModelSetMaterials();
+    actorModelCacheFrame = updateCacheSoundEmitter;
 }
 
 void registerModelClasses() {
     registerScriptRuntimeClasses();
     linkModelSetMaterials();
+    actorModelCacheFrame = updateCacheSoundEmitter;
     for (const eClassRegistration& registration : MODEL_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);

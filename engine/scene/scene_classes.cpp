@@ -20,6 +20,7 @@
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/static_switch.h"
+#include "engine/scene/touch_sensor.h"
 #include "engine/scene/traversal.h"
 #include "engine/scene/ws_group.h"
 #include "engine/scene/xref.h"
@@ -63,6 +64,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eALZoneSensor>(),
     eRegistrationOf<eZone>(),
     eRegistrationOf<eBoxZone>(),
+    eRegistrationOf<eTouchSensor>(),
     eRegistrationOf<eCameraZonePacket>(),
     eRegistrationOf<eCylNode>(),
     eRegistrationOf<eForest>(),

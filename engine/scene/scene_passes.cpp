@@ -4,6 +4,8 @@
 #include "engine/scene/pivot.h"
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/sound_emitter_link.h"
+#include "engine/scene/touch_sensor.h"
 #include "engine/scene/traverse_action2.h"
 #include "engine/scene/zone.h"
 #include "io/file_system.h"
@@ -58,6 +60,16 @@ public:
     }
 };
 
+void uploadSamples(eNode* emitter) {
+    static MemoryTrackerTag* tag = nullptr;
+    if (eMemoryTracker::isEnabled())
+        eMemoryTracker::push("eSndEmiter::uploadSamples", &tag);
+    if (proxyLoadHooks.uploadSoundEmitterSamples)
+        proxyLoadHooks.uploadSoundEmitterSamples(emitter);
+    if (eMemoryTracker::isEnabled())
+        eMemoryTracker::pop();
+}
+
 eString buildOutputName(const eString& folder) {
     if (proxyLoadHooks.buildOutputName)
         return proxyLoadHooks.buildOutputName(folder);
@@ -70,8 +82,11 @@ public:
 
     int visit(eNode* node) override {
         eRemapEventSysTargets::visit(node);
-        if (proxyLoadHooks.uploadSoundEmitter && proxyLoadHooks.uploadSoundEmitter(node))
+        // An emitter's own children are not searched for proxies.
+        if (isSoundEmitter(node)) {
+            uploadSamples(node);
             return TRAVERSE_CONTINUE;
+        }
         if (!node->isKindOf(&eGroup::typeInfo))
             return TRAVERSE_CONTINUE;
         auto* group = static_cast<eGroup*>(node);
@@ -199,6 +214,10 @@ int eRemapEventSysTargets::visit(eNode* node) {
     if (auto* zone = dynamic_cast<eZone*>(node)) {
         _actionTables.push_back(&zone->enterActions());
         _actionTables.push_back(&zone->leaveActions());
+    } else if (node->isKindOf(&eTouchSensor::typeInfo)) {
+        auto* sensor = static_cast<eTouchSensor*>(node);
+        for (int i = 0; i < eTouchSensor::TABLE_COUNT; ++i)
+            _actionTables.push_back(&sensor->actions(i));
     }
     return TRAVERSE_CONTINUE;
 }

@@ -22,8 +22,8 @@ struct eProxyLoadHooks {
     eRef<eRefCounter> (*createActor)(const char* target) = nullptr;
     // An actor of the walk without a bound script binds the one its script name gives.
     void (*bindActorScript)(eNode* actor) = nullptr;
-    // True for a sound emitter, whose samples are then uploaded and whose children are not searched.
-    bool (*uploadSoundEmitter)(eNode* node) = nullptr;
+    // Loads the samples of a sound emitter the walk reaches.
+    void (*uploadSoundEmitterSamples)(eNode* emitter) = nullptr;
     // Content is handed here right after it was obtained.
     void (*reloadTextures)(eRefCounter* content) = nullptr;
     // The build output archive of a proxy folder path.
@@ -46,7 +46,7 @@ public:
     eNode* replacementOf(eNode* old) const;
 
 protected:
-    // The action tables of the zones walked.
+    // The action tables of the zones and touch sensors walked.
     std::vector<eActionTable*> _actionTables;
     std::vector<eRef<eNode>> _oldNodes;
     std::vector<eRef<eNode>> _newNodes;

@@ -11,6 +11,7 @@
 #include "engine/scene/scene_draw.h"
 #include "engine/scene/scene_passes.h"
 #include "engine/scene/scene_preparation.h"
+#include "engine/scene/sound_emitter_link.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/traverse_action2.h"
 #include "io/path.h"
@@ -31,7 +32,6 @@ eXRefHooks xrefHooks;
 
 namespace {
 
-constexpr std::uint32_t SOUND_EMITTER_CLASS_ID = 0x12345567;
 eXRefManager* theXRefManager = nullptr;
 
 // The current scene is set back whatever happens; only a scene root becomes current.
@@ -48,25 +48,6 @@ public:
 private:
     eScene* _saved;
 };
-
-bool isSoundEmitter(const eNode* node) {
-    for (const eTypeInfo* type = node->getTypeInfo(); type; type = type->parent())
-        if (type->classId() == SOUND_EMITTER_CLASS_ID)
-            return true;
-    return false;
-}
-
-eNode* findSoundEmitter(eNode* node) {
-    if (isSoundEmitter(node))
-        return node;
-    if (!node->isKindOf(&eGroup::typeInfo))
-        return nullptr;
-    auto* group = static_cast<eGroup*>(node);
-    for (int i = 0; i < group->childCount(); ++i)
-        if (eNode* found = findSoundEmitter(group->child(i)))
-            return found;
-    return nullptr;
-}
 
 // Every sound emitter below root is detached, each announced by prefix + its full path.
 void killSoundEmitters(eNode* root, const char* prefix) {

@@ -7,6 +7,7 @@
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
+#include "sound/sound_classes.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     bindSceneArchiveClasses();
     bindWorldClasses();
     bindScriptRuntimeClasses();
+    bindSoundClasses();
     ClassTable::registerAll();
     return 0;
 }

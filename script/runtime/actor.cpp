@@ -6,6 +6,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor_model_link.h"
 #include "script/runtime/collision_gadgets.h"
 #include "script/runtime/dump_switches.h"
 #include "script/runtime/gadget_actions.h"
@@ -24,6 +25,7 @@
 eArray<Actor*> theActors;
 std::int32_t Actor_InstanceCount = 0;
 bool actorNoXrefs = false;
+void (*actorModelCacheFrame)(eModelCache* cache, float step) = nullptr;
 
 E_TABLE_CLASS_RECORD(Actor, ePivot, eCreate<Actor>, Actor::meta);
 
@@ -302,6 +304,8 @@ void Actor::freezeIfStatic() {
 }
 
 void Actor::frameHook(float step) {
+    if (_modelCache && actorModelCacheFrame)
+        actorModelCacheFrame(_modelCache, step);
     ePivot::frameHook(step);
     if (!_script)
         return;

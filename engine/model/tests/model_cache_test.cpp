@@ -257,6 +257,27 @@ TEST_F(ModelCache, SkinnedMeshSeesTheInstancePoseUnderTheIdentity) {
     EXPECT_NE(draw.text().find("load p=(0,0,0) s=1"), std::string::npos) << draw.text();
 }
 
+// Every instance hands the shared emitter its own link and attenuation and places it, first thing
+// in the owner's frame.
+TEST_F(ModelCache, TheActorsFramePlacesTheSharedEmitterWithTheInstancesValues) {
+    RigBuilder rig;
+    rig.mesh("body");
+    auto* hooves = new eSndEmiterOmni;
+    hooves->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 10)));
+    rig.root()->attachChild(hooves);
+    build(rig);
+    int link = 0;
+    cache->setEmitterLink(&link);
+    cache->setAttenuation(0.5f);
+    actor->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(100, 0, 0)));
+    actor->updateWorldSRP();
+    actor->frameHook(0.1f);
+    EXPECT_EQ(model->soundEmitter.get(), hooves);
+    EXPECT_EQ(hooves->link(), &link);
+    EXPECT_EQ(hooves->attenuation(), 0.5f);
+    EXPECT_EQ(hooves->getWorldSRP().position, ePoint3(100, 0, 10));
+}
+
 TEST_F(ModelCache, ProxyDrawsNothingWhileTheDebugKeyIsToggled) {
     RigBuilder rig;
     rig.mesh("body");

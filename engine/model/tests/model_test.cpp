@@ -222,6 +222,30 @@ TEST_F(ModelLoad, LightSetupDirectionsStayUnnormalised) {
     EXPECT_FLOAT_EQ(model->lights.diffuse[2].x, 1.5f);
 }
 
+// The archive's emitter leaves the tree before the transforms are collected, so even a '+' name
+// does not make it an xform; a model without one gets an omni emitter.
+TEST_F(ModelLoad, TheFirstEmitterBecomesTheModelsOrAnOmniOneIsMade) {
+    RigBuilder rig;
+    eTransform* hips = rig.xform("hips");
+    rig.mesh("body");
+    auto* hooves = new eSndEmiterAmb;
+    hooves->setName(eString("+hooves"));
+    hips->attachChild(hooves);
+    eRef<eModel> model = digest(rig);
+    EXPECT_EQ(model->soundEmitter.get(), hooves);
+    EXPECT_EQ(hooves->getParent(), nullptr);
+    EXPECT_FALSE(hooves->ownPosition()) << "its sounds follow the instance that plays them";
+    EXPECT_EQ(strings(model->xformNames), (std::vector<std::string>{"xref-pivot"}));
+
+    RigBuilder silent;
+    silent.mesh("body");
+    eRef<eModel> made = digest(silent);
+    auto* omni = dynamic_cast<eSndEmiterOmni*>(made->soundEmitter.get());
+    ASSERT_NE(omni, nullptr);
+    EXPECT_EQ(omni->innerRange(), 500.0f);
+    EXPECT_EQ(omni->outerRange(), 2000.0f);
+}
+
 } // namespace
 
 #if defined(SAMPLE_MEDIA_FOLDER)

@@ -1,9 +1,10 @@
-// Arbitrary bytes read from memory as a scene archive with every scene class registered
-// (scene_archive_input.h).
+// Arbitrary bytes read from memory as a scene archive with every scene class and the sound
+// emitters registered (scene_archive_input.h).
 #include "fuzz/engine_scene/scene_archive_input.h"
 
 #include "engine/scene/scene_classes.h"
 #include "lang/registration.h"
+#include "sound/sound_classes.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
     bindSceneArchiveClasses();
+    bindSoundClasses();
     ClassTable::registerAll();
     return 0;
 }
