@@ -1,5 +1,6 @@
 #include "engine/scene/xref.h"
 
+#include "engine/anim/multi_ctrl.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/billboard.h"
 #include "engine/scene/environment.h"
@@ -118,6 +119,29 @@ public:
 
 private:
     eString _name;
+};
+
+// An xref copy is never told which track to play: each node keeps its first track's controller.
+class RemoveMultiCtrls : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        if (node->isKindOf(&eScene::typeInfo))
+            return TRAVERSE_CONTINUE;
+        if (node->isKindOf(&eTransform::typeInfo)) {
+            auto* transform = static_cast<eTransform*>(node);
+            if (eSRPCtrl* srp = transform->getSRPCtrl(); srp && srp->isKindOf(&eSRPMultiCtrl::typeInfo))
+                transform->setSRPCtrl(firstChild(static_cast<eSRPMultiCtrl*>(srp)));
+        }
+        if (eFloatCtrl* vis = node->getVisCtrl(); vis && vis->isKindOf(&eFloatMultiCtrl::typeInfo))
+            node->setVisCtrl(firstChild(static_cast<eFloatMultiCtrl*>(vis)));
+        return TRAVERSE_CONTINUE;
+    }
+
+private:
+    template <class Child>
+    static Child* firstChild(eMultiCtrl<Child>* multi) {
+        return multi->childCount() > 0 ? multi->child(0) : nullptr;
+    }
 };
 
 eDirectionalLight* rigLight(const char* name, eGroup* parent, const ePoint3& direction,
@@ -437,6 +461,7 @@ eRef<eGroup> eXRefManager::factory(const eString& name) {
     loadProxyObjects(root, 0xFFFFFFFFu, 0);
     removeLighting(root, name);
     turnCollisionOff(root, false, true);
+    removeMultiCtrls(root);
     return root;
 }
 
@@ -497,6 +522,11 @@ void prepareXRefs() {
 
 void removeLighting(eNode* root, const eString& name) {
     RemoveLighting action(name);
+    root->traverse(action);
+}
+
+void removeMultiCtrls(eNode* root) {
+    RemoveMultiCtrls action;
     root->traverse(action);
 }
 
