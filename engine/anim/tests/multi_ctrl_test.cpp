@@ -1,7 +1,7 @@
-#include "engine/anim/anim_classes.h"
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/multi_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
+#include "engine/anim/tests/anim_test_support.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/exception.h"
@@ -20,15 +20,8 @@
 
 namespace {
 
-class MultiCtrl : public ::testing::Test {
+class MultiCtrl : public AnimClassesTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindAnimClasses();
-            ClassTable::registerAll();
-        }
-        installErrorfThrower();
-    }
     // Three tracks whose frames run unbounded.
     void SetUp() override {
         for (const char* name : {"idle", "walk", "trot"})
@@ -200,24 +193,6 @@ TEST_F(MultiCtrl, InstallingATrackWrapsWhatTheSlotHeld) {
     eRef<eFloatMultiCtrl> empty = installTrackCtrl<eFloatCtrl>(nullptr, 0, 2, walk);
     EXPECT_EQ(empty->child(0), walk.get());
     EXPECT_EQ(empty->child(1), nullptr);
-}
-
-std::vector<std::uint8_t> archived(eObject* root) {
-    Archive archive;
-    archive.beginWrite(177, false);
-    archive.serializeObject(root);
-    archive.endWrite();
-    return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
-}
-
-eRef<eRefCounter> readBack(const std::vector<std::uint8_t>& bytes) {
-    Archive archive;
-    archive.openRead(bytes.data(), int(bytes.size()));
-    archive.beginRead(0, 177, false);
-    eObject* root = nullptr;
-    archive.serializeObject(root);
-    archive.endRead();
-    return eRef<eRefCounter>(static_cast<eRefCounter*>(root));
 }
 
 TEST_F(MultiCtrl, ArchivesKeepTheChildrenAndWhichOfThemAreShared) {
