@@ -118,21 +118,16 @@ bool eMultiCtrl<Child>::isAnimated() {
 
 template <class Child>
 bool eMultiCtrl<Child>::equal(eCtrlBase* other) {
-    if (!other)
-        return false;
-    if (other == this)
-        return true;
-    if (!other->isKindOf(&typeInfo))
-        return false;
-    auto* multi = static_cast<eMultiCtrl*>(other);
-    if (multi->_children.count() != _children.count())
-        return false;
-    for (int i = 0; i < _children.count(); ++i) {
-        Child* mine = _children[i];
-        if (mine ? !mine->equal(multi->_children[i]) : multi->_children[i] != nullptr)
+    return equalOfClass(this, other, [this](const eMultiCtrl& multi) {
+        if (multi._children.count() != _children.count())
             return false;
-    }
-    return true;
+        for (int i = 0; i < _children.count(); ++i) {
+            Child* mine = _children[i];
+            if (mine ? !mine->equal(multi._children[i]) : multi._children[i] != nullptr)
+                return false;
+        }
+        return true;
+    });
 }
 
 template <class Child>
