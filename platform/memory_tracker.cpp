@@ -109,7 +109,7 @@ void eMemoryTracker::pop() {
     if (theTracker.depth == 0)
         eErrorfAt(STACK_UNDERFLOW, "eMemoryTracker::pop(): Stack underflow.");
     MemoryTrackerTag* tag = theTracker.stack[--theTracker.depth];
-    auto growth = std::int32_t(workingSet() - tag->workingSetAtEntry);
+    std::int64_t growth = workingSet() - tag->workingSetAtEntry;
     tag->count += 1;
     tag->selfMemory += growth;
     tag->hierarchicalMemory += growth;

@@ -11,10 +11,11 @@
 struct MemoryTrackerTag {
     // Points into the tracker's string pool.
     const char* name;
-    // Growth inside the tag's scopes minus the growth of scopes nested in them.
-    std::int32_t selfMemory;
+    // Growth inside the tag's scopes minus the growth of scopes nested in them. 64-bit: a long
+    // run's scopes together grow past 2 GB.
+    std::int64_t selfMemory;
     // All growth inside the tag's scopes.
-    std::int32_t hierarchicalMemory;
+    std::int64_t hierarchicalMemory;
     // Working set when the open scope began; 0 while no scope of the tag is open.
     std::int64_t workingSetAtEntry;
     // Closed scopes.

@@ -7,6 +7,7 @@
 #include "engine/scene/billboard.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/camera_ctrl.h"
+#include "engine/scene/camera_zone_packet.h"
 #include "engine/scene/cyl_node.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/forest.h"
@@ -61,6 +62,7 @@ constexpr eClassRegistration SCENE_CLASSES[] = {
     eRegistrationOf<eALZoneSensor>(),
     eRegistrationOf<eZone>(),
     eRegistrationOf<eBoxZone>(),
+    eRegistrationOf<eCameraZonePacket>(),
     eRegistrationOf<eCylNode>(),
     eRegistrationOf<eForest>(),
 };

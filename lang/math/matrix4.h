@@ -30,7 +30,7 @@ struct eMatrix4 {
     // The row vector p × M with all four components.
     ePoint4 transform(const ePoint4& p) const;
 
-    // this = b × a (a applies first).
+    // this = b × a: to a row vector b applies first.
     void setProduct(const eMatrix4& a, const eMatrix4& b);
     // Returns o × this: o applies first.
     eMatrix4 operator*(const eMatrix4& o) const;

@@ -50,6 +50,18 @@ TEST_F(MemoryTrackerTest, NestedScopeBooksItsGrowthToTheInnerTagAndOnlyHierarchi
     EXPECT_EQ(outer->workingSetAtEntry, 0);
 }
 
+TEST_F(MemoryTrackerTest, ScopesGrowingPastTwoGigabytesTogetherAreBookedWhole) {
+    static MemoryTrackerTag* step = nullptr;
+    step = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        eMemoryTracker::push("render test", &step);
+        scriptedWorkingSet += std::int64_t(1) << 30;
+        eMemoryTracker::pop();
+    }
+    EXPECT_EQ(step->selfMemory, std::int64_t(3) << 30);
+    EXPECT_EQ(step->hierarchicalMemory, std::int64_t(3) << 30);
+}
+
 TEST_F(MemoryTrackerTest, CallSitesWithTheSameNameShareOneTag) {
     MemoryTrackerTag* first = nullptr;
     MemoryTrackerTag* second = nullptr;

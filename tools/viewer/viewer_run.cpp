@@ -1,5 +1,6 @@
 #include "tools/viewer/viewer_run.h"
 
+#include "data/actor_making.h"
 #include "data/data_classes.h"
 #include "data/geoproxy_degradation.h"
 #include "data/material_settings_source.h"
@@ -16,11 +17,7 @@
 #include "io/file_system.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
-#include "script/compiler/compile_driver.h"
-#include "script/compiler/script_provider_link.h"
-#include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_hooks.h"
 #include "tools/viewer/viewer_application.h"
 #include "xml/xml_classes.h"
 
@@ -85,23 +82,10 @@ int runViewer(int argc, char** argv, void (*prepare)(eApplication& application))
     bindModelClasses();
     ClassTable::registerAll();
     installMaterialSettingsSource();
-    installProxyLoadHooks();
     installDXRenderer();
     // Actor proxies make their actors from their scripts; a script's "models" key gives a model
     // set's actor, posed once per view.
-    static RuntimeHooks runtime = [] {
-        RuntimeHooks hooks;
-        hooks.obtainScript = [](const char* name) { return getScript(name); };
-        return hooks;
-    }();
-    installRuntimeHooks(&runtime);
-    installCompilerScriptProvider();
-    static ActorLoadingHooks loading = [] {
-        ActorLoadingHooks hooks;
-        hooks.buildFromModelSet = buildActorFromModelSet;
-        return hooks;
-    }();
-    installActorLoadingHooks(&loading);
+    installActorMaking();
     setDrawnPlayerViewSource(&currentViewIndex);
     linkModelSetMaterials();
 

@@ -2,7 +2,7 @@
 // whose "models" key gives the shared skinned model "swing", and the actor's model cache poses
 // the model from its key-frame track. Two frames of the track, each drawn with skinning on the CPU
 // and on the card, against reviewed pictures.
-#include "data/geoproxy_degradation.h"
+#include "data/actor_making.h"
 
 #include "engine/app/level_steps.h"
 #include "engine/app/render_link.h"
@@ -25,11 +25,8 @@
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "script/compiler/compile_driver.h"
-#include "script/compiler/script_provider_link.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/actor_loading.h"
 #include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_hooks.h"
 #include "testing/media_folder.h"
 
 #include <gtest/gtest.h>
@@ -54,22 +51,7 @@ protected:
         installDXRenderer();
         installArchiveFileAccess();
         media = std::make_unique<ScopedCommonPaths>(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
-        // What the program installs at start-up for actors: scripts from the compiler, model-set
-        // actors from the model layer, and the proxy pass's actor maker.
-        static RuntimeHooks runtime = [] {
-            RuntimeHooks hooks;
-            hooks.obtainScript = [](const char* name) { return getScript(name); };
-            return hooks;
-        }();
-        installRuntimeHooks(&runtime);
-        installCompilerScriptProvider();
-        static ActorLoadingHooks loading = [] {
-            ActorLoadingHooks hooks;
-            hooks.buildFromModelSet = buildActorFromModelSet;
-            return hooks;
-        }();
-        installActorLoadingHooks(&loading);
-        installProxyLoadHooks();
+        installActorMaking();
 
         eObject* loaded = loadObjectFromArchive(LEVEL_ARCHIVE, 139, 177);
         ASSERT_TRUE(loaded && loaded->isKindOf(&eScene::typeInfo));
@@ -86,9 +68,7 @@ protected:
         clearModelSets();
         releaseCompiledScripts();
         theFactory.clear();
-        proxyLoadHooks = eProxyLoadHooks();
-        installActorLoadingHooks(nullptr);
-        installRuntimeHooks(nullptr);
+        uninstallActorMaking();
         setSoftwareSkinning(false);
         media.reset();
         setRenderLink(nullptr);

@@ -1,4 +1,5 @@
 #include "engine/scene/action_table.h"
+#include "engine/scene/camera_zone_packet.h"
 #include "engine/scene/group.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/tests/scene_test_support.h"
@@ -191,6 +192,36 @@ TEST_F(ZoneTest, OldTablesWithoutATargetAddressTheObserver) {
     EXPECT_EQ(read->action(0).targetKind(), eAction::TARGET_OBSERVER);
     EXPECT_EQ(read->action(1).targetKind(), eAction::TARGET_OBSERVER);
     EXPECT_FLOAT_EQ(read->action(1).delay(), 1.0f);
+}
+
+// A camera zone's hint travels as its action's parameter; archives before 128 keep no point.
+TEST_F(ZoneTest, CameraZoneHintsTravelWithTheirActions) {
+    struct Case {
+        int version;
+        std::int32_t storedMode;
+        std::int32_t readMode;
+        float readPointZ;
+    };
+    const Case cases[] = {{177, 2, 2, 7.0f}, {177, 0, 0, 0.0f}, {127, 3, 0, 0.0f}};
+    for (const Case& c : cases) {
+        eRef<eCameraZonePacket> hint(new eCameraZonePacket());
+        hint->pointMode = c.storedMode;
+        hint->optimalHeight = 180.0f;
+        hint->optimalDistance = 450.0f;
+        hint->point = c.storedMode ? ePoint3(5.0f, 6.0f, 7.0f) : ePoint3(0.0f, 0.0f, 0.0f);
+        eRef<eActionTable> table(new eActionTable());
+        table->add(eAction(nullptr, eString("enterCameraZone"), hint, 0.0f, false));
+        table->action(0).setTargetName(eString("$observer"));
+        eRef<eRefCounter> back = readArchive(archiveBytes(table.get(), c.version), 100);
+        auto* read = dynamic_cast<eActionTable*>(back.get());
+        ASSERT_NE(read, nullptr) << c.version;
+        auto* packet = dynamic_cast<eCameraZonePacket*>(read->action(0).parameter());
+        ASSERT_NE(packet, nullptr) << c.version;
+        EXPECT_EQ(packet->pointMode, c.readMode) << c.version;
+        EXPECT_EQ(packet->optimalHeight, 180.0f);
+        EXPECT_EQ(packet->optimalDistance, 450.0f);
+        EXPECT_EQ(packet->point.z, c.readPointZ) << c.version;
+    }
 }
 
 TEST_F(ZoneTest, ASensorStoredWithCollidersIsFatal) {
