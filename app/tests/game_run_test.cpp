@@ -329,6 +329,11 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'keys' of 'p': a key's axis has no length"},
         {"<pivot name=\"p\"><keys><group/></keys></pivot>",
          "scene.xml: element 'keys' of 'p': element 'group' is not a key"},
+        {"<pivot name=\"p\"><track name=\"walk\"/><keys track=\"run\"><key time=\"0\"/></keys></pivot>",
+         "scene.xml: element 'keys' of 'p': no track 'run' in the pivot above"},
+        {"<pivot name=\"p\"><transform name=\"t\"><keys track=\"walk\"><key time=\"0\"/></keys></transform>"
+         "</pivot>",
+         "scene.xml: element 'keys' of 't': no track 'walk' in the pivot above"},
         {"<grass count=\"0\"/>", "scene.xml: element 'grass': count must be a whole number from 1 to 200000"},
         {"<grass count=\"2.5\"/>",
          "scene.xml: element 'grass': count must be a whole number from 1 to 200000"},

@@ -2,6 +2,7 @@
 
 #include "engine/anim/ctrl.h"
 #include "engine/anim/leaf_ctrl.h"
+#include "engine/anim/multi_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
 #include "lang/registration.h"
@@ -18,6 +19,10 @@ void bindAnimClasses() {
         eRegistrationOf<ePoint3LeafCtrl>(),
         eRegistrationOf<eRotationLeafCtrl>(),
         eRegistrationOf<eSRPCombineCtrl>(),
+        eRegistrationOf<eSRPMultiCtrl>(),
+        eRegistrationOf<eFloatMultiCtrl>(),
+        eRegistrationOf<ePoint3MultiCtrl>(),
+        eRegistrationOf<eRotationMultiCtrl>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }

@@ -38,6 +38,19 @@ class eCtrlBase : public eRefCounter {
     virtual std::uint32_t hash();
 };
 
+// The start every equal shares: false for null or another class, true for the very same object;
+// otherwise sameFields decides on the other, seen as C.
+template <class C, class SameFields>
+bool equalOfClass(C* self, eCtrlBase* other, SameFields&& sameFields) {
+    if (!other)
+        return false;
+    if (other == self)
+        return true;
+    if (!other->isKindOf(&C::typeInfo))
+        return false;
+    return sameFields(*static_cast<C*>(other));
+}
+
 // The difference of two values of a controller, per type: plain for floats and points,
 // componentwise for quaternions, the transform carrying the previous value to the current one
 // for eSRP.

@@ -300,22 +300,17 @@ typename K::Value eLeafCtrl<K>::evaluate(float t) {
 
 template <class K>
 bool eLeafCtrl<K>::equal(eCtrlBase* other) {
-    if (!other)
-        return false;
-    if (other == this)
-        return true;
-    if (!other->isKindOf(&typeInfo))
-        return false;
-    auto* leaf = static_cast<eLeafCtrl*>(other);
-    if (leaf->_outOfRangeBefore != _outOfRangeBefore || leaf->_outOfRangeAfter != _outOfRangeAfter ||
-        leaf->_keys.count() != _keys.count())
-        return false;
-    if (_keys.count() == 0)
-        return constantsEqual(_constant, leaf->_constant);
-    for (int i = 0; i < _keys.count(); ++i)
-        if (!keysEqual(_keys[i], leaf->_keys[i]))
+    return equalOfClass(this, other, [this](const eLeafCtrl& leaf) {
+        if (leaf._outOfRangeBefore != _outOfRangeBefore || leaf._outOfRangeAfter != _outOfRangeAfter ||
+            leaf._keys.count() != _keys.count())
             return false;
-    return true;
+        if (_keys.count() == 0)
+            return constantsEqual(_constant, leaf._constant);
+        for (int i = 0; i < _keys.count(); ++i)
+            if (!keysEqual(_keys[i], leaf._keys[i]))
+                return false;
+        return true;
+    });
 }
 
 template <class K>

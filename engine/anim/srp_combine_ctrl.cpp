@@ -58,15 +58,10 @@ bool eSRPCombineCtrl::isAnimated() {
 }
 
 bool eSRPCombineCtrl::equal(eCtrlBase* other) {
-    if (!other)
-        return false;
-    if (other == this)
-        return true;
-    if (!other->isKindOf(&typeInfo))
-        return false;
-    auto* combine = static_cast<eSRPCombineCtrl*>(other);
-    return childrenMatch(_scale, combine->_scale) && childrenMatch(_rotation, combine->_rotation) &&
-           childrenMatch(_position, combine->_position);
+    return equalOfClass(this, other, [this](const eSRPCombineCtrl& combine) {
+        return childrenMatch(_scale, combine._scale) && childrenMatch(_rotation, combine._rotation) &&
+               childrenMatch(_position, combine._position);
+    });
 }
 
 std::uint32_t eSRPCombineCtrl::hash() {

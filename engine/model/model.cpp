@@ -1,5 +1,6 @@
 #include "engine/model/model.h"
 
+#include "engine/anim/multi_ctrl.h"
 #include "engine/material/material.h"
 #include "engine/material/material_processor.h"
 #include "engine/model/internal/const_srp_ctrl.h"
@@ -404,21 +405,78 @@ void eModel::prepareForDrawing() {
     }
 }
 
-void sortAnimsInModel(eModel* model, const eModel* first) {
-    eArray<eRef<eTrack>> sorted;
-    eArray<eRef<eTrack>> rest = model->anims;
-    for (const eRef<eTrack>& track : first->anims) {
-        if (!track)
-            continue;
-        for (int i = 0; i < rest.count(); ++i) {
-            if (rest[i] && rest[i]->name() == track->name()) {
-                sorted.push(rest[i]);
-                rest.removeAt(i);
-                break;
-            }
+namespace {
+
+// Puts each model's controllers into one track numbering: the children of a multi-controller are
+// rearranged by the table (a track the model lacks repeats child 0), each controller once.
+class TrackSorter {
+public:
+    explicit TrackSorter(std::span<const int> order) : _order(order) {}
+
+    template <class Child>
+    void rearrange(Child* ctrl) {
+        if (!ctrl || !ctrl->isKindOf(&eMultiCtrl<Child>::typeInfo) || _visited.find(ctrl) >= 0)
+            return;
+        _visited.push(ctrl);
+        eArray<eRef<Child>>& children = static_cast<eMultiCtrl<Child>*>(ctrl)->children();
+        eArray<eRef<Child>> old = children;
+        children.clear();
+        children.setCapacity(int(_order.size()));
+        for (int index : _order) {
+            // A controller shorter than the model's track list repeats its child 0 there too.
+            Child* child = index >= 0 && index < old.count() ? old[index].get()
+                           : old.isEmpty()                   ? nullptr
+                                                             : old[0].get();
+            children.pushRef(child);
         }
     }
-    for (const eRef<eTrack>& track : rest)
-        sorted.push(track);
-    model->anims = sorted;
+
+private:
+    std::span<const int> _order;
+    eArray<eCtrlBase*> _visited;
+};
+
+} // namespace
+
+void sortAnimsInModel(eModel* model, const eModel* reference) {
+    constexpr int MAX_TRACKS = 256;
+    const int count = reference->anims.count();
+    if (count > MAX_TRACKS)
+        eErrorf("sortAnimsInModel: using %s: %i is too many tracks (max %i)", reference->name.c_str(), count,
+                MAX_TRACKS);
+    std::vector<int> order(std::size_t(count), -1);
+    for (int i = 0; i < count; ++i)
+        order[std::size_t(i)] = reference->anims[i] ? model->findAnim(reference->anims[i]->name()) : -1;
+
+    // The root's visibility controller gets one more child when it has fewer than the tracks.
+    if (!model->xforms.isEmpty())
+        if (eCtrl<float>* vis = model->xforms[0].alphaCtrl;
+            vis && vis->isKindOf(&eFloatMultiCtrl::typeInfo)) {
+            auto* multi = static_cast<eFloatMultiCtrl*>(vis);
+            if (multi->childCount() > 0 && multi->childCount() < model->anims.count())
+                multi->addChild(multi->child(0));
+        }
+
+    eRef<eTrack> placeholder;
+    eArray<eRef<eTrack>> tracks;
+    tracks.setCapacity(count);
+    for (int i = 0; i < count; ++i) {
+        if (order[std::size_t(i)] >= 0) {
+            tracks.push(reference->anims[i]);
+            continue;
+        }
+        if (!placeholder)
+            placeholder = new eTrack(eString(), 0.0f, 0.0f, LOOP_QUARTZ);
+        tracks.push(placeholder);
+    }
+    model->anims = tracks;
+
+    // The root's controllers are xform 0's.
+    TrackSorter sorter(order);
+    for (eModelXform& xform : model->xforms) {
+        sorter.rearrange<eFloatCtrl>(xform.alphaCtrl);
+        sorter.rearrange<eSRPCtrl>(xform.srpCtrl);
+    }
+    for (eModelMesh& mesh : model->meshes)
+        sorter.rearrange<eFloatCtrl>(mesh.alphaCtrl);
 }

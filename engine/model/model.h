@@ -125,6 +125,8 @@ class eModel : public eRefCounter {
     std::uint8_t virtualSlots[VIRTUAL_SLOTS];
 };
 
-// Puts the new model's tracks in the order of the first model's (tracks the first lacks follow in
-// their own order).
-void sortAnimsInModel(eModel* model, const eModel* first);
+// Gives a model of a set the set's track numbering: its tracks and the children of its
+// multi-controllers go into the reference model's track order. A track the model lacks becomes an
+// empty placeholder (its controllers repeat child 0 there); a track the reference lacks is dropped.
+// More than 256 reference tracks is fatal.
+void sortAnimsInModel(eModel* model, const eModel* reference);

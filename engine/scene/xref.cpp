@@ -1,5 +1,6 @@
 #include "engine/scene/xref.h"
 
+#include "engine/anim/multi_ctrl.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/billboard.h"
 #include "engine/scene/environment.h"
@@ -99,6 +100,29 @@ public:
 
 private:
     eString _name;
+};
+
+// An xref copy is never told which track to play: each node keeps its first track's controller.
+class RemoveMultiCtrls : public eTraverseAction {
+public:
+    int visit(eNode* node) override {
+        if (node->isKindOf(&eScene::typeInfo))
+            return TRAVERSE_CONTINUE;
+        if (node->isKindOf(&eTransform::typeInfo)) {
+            auto* transform = static_cast<eTransform*>(node);
+            if (eSRPCtrl* srp = transform->getSRPCtrl(); srp && srp->isKindOf(&eSRPMultiCtrl::typeInfo))
+                transform->setSRPCtrl(firstChild(static_cast<eSRPMultiCtrl*>(srp)));
+        }
+        if (eFloatCtrl* vis = node->getVisCtrl(); vis && vis->isKindOf(&eFloatMultiCtrl::typeInfo))
+            node->setVisCtrl(firstChild(static_cast<eFloatMultiCtrl*>(vis)));
+        return TRAVERSE_CONTINUE;
+    }
+
+private:
+    template <class Child>
+    static Child* firstChild(eMultiCtrl<Child>* multi) {
+        return multi->childCount() > 0 ? multi->child(0) : nullptr;
+    }
 };
 
 eDirectionalLight* rigLight(const char* name, eGroup* parent, const ePoint3& direction,
@@ -418,6 +442,7 @@ eRef<eGroup> eXRefManager::factory(const eString& name) {
     loadProxyObjects(root, 0xFFFFFFFFu, 0);
     removeLighting(root, name);
     turnCollisionOff(root, false, true);
+    removeMultiCtrls(root);
     return root;
 }
 
@@ -478,6 +503,11 @@ void prepareXRefs() {
 
 void removeLighting(eNode* root, const eString& name) {
     RemoveLighting action(name);
+    root->traverse(action);
+}
+
+void removeMultiCtrls(eNode* root) {
+    RemoveMultiCtrls action;
     root->traverse(action);
 }
 

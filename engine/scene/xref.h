@@ -179,4 +179,6 @@ void prepareXRefs();
 
 // The stripping steps of a loaded xref scene (name: the target's, for the messages).
 void removeLighting(eNode* root, const eString& name);
+// Every transform's SRP and every node's visibility multi-controller gives way to its first child.
+void removeMultiCtrls(eNode* root);
 int findMaxBonesInSkinning(eNode* root);

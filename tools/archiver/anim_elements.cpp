@@ -4,6 +4,7 @@
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
 #include "engine/scene/pivot.h"
+#include "engine/scene/track_slots.h"
 #include "tools/archiver/element_values.h"
 
 #include <stdexcept>
@@ -75,7 +76,28 @@ void readKeys(eTransform* transform, const eXmlNode* element, const std::string&
     scale->setOutOfRange(before, after);
     rotation->setOutOfRange(before, after);
     position->setOutOfRange(before, after);
-    transform->setSRPCtrl(new eSRPCombineCtrl(scale, rotation, position));
+    eRef<eSRPCombineCtrl> keyed(new eSRPCombineCtrl(scale, rotation, position));
+    eString trackName;
+    if (!element->getAttribute("track", trackName)) {
+        transform->setSRPCtrl(keyed);
+        return;
+    }
+    // The track's index in the nearest pivot (the transform itself or above) that has tracks.
+    for (eNode* node = transform; node; node = node->getParent()) {
+        if (!node->isKindOf(&ePivot::typeInfo))
+            continue;
+        eAnimate* animation = static_cast<ePivot*>(node)->animation();
+        if (animation->trackCount() == 0)
+            continue;
+        for (int k = 0; k < animation->trackCount(); ++k)
+            if (animation->track(k)->name() == trackName) {
+                installNodeTrack(transform, k, animation->trackCount(), keyed, nullptr);
+                return;
+            }
+        break;
+    }
+    throw std::runtime_error(file + ": " + subject + ": no track '" + trackName.c_str() +
+                             "' in the pivot above");
 }
 
 void readTrack(eTransform* transform, const eXmlNode* element, const std::string& file) {
@@ -99,12 +121,13 @@ bool isAnimationElement(const eXmlNode* element) {
 }
 
 void readAnimationElements(eTransform* transform, const eXmlNode* element, const std::string& file) {
-    for (const eXmlNode* child = element->firstChild; child; child = child->next) {
-        if (!isAnimationElement(child))
-            continue;
-        if (child->name == "keys")
-            readKeys(transform, child, file);
-        else
+    for (const eXmlNode* child = element->firstChild; child; child = child->next)
+        if (isAnimationElement(child) && child->name == "track")
             readTrack(transform, child, file);
-    }
+    // A track's keys go into the controller that the plain keys left, whatever the element order.
+    for (bool ofATrack : {false, true})
+        for (const eXmlNode* child = element->firstChild; child; child = child->next)
+            if (isAnimationElement(child) && child->name == "keys" &&
+                child->hasAttribute("track") == ofATrack)
+                readKeys(transform, child, file);
 }

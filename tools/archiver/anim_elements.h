@@ -6,7 +6,10 @@
 // "axis", z when absent) and scale is keyed by the keys that name it, times rising; one that no
 // key names keeps the transform's own value. Inside a "pivot" element:
 //   <track name="swing" start="0" end="60" loop="1"/>   (loop 0 single, 1 repeat, 2 unbounded)
-// adds an animation track to the pivot. Errors name the file and the element.
+// adds an animation track to the pivot. <keys track="sway"> are that track's curves of the
+// nearest pivot above (or the pivot itself): the transform's controller then holds one child per
+// track, the plain keys (or the rest pose, filled in once the pivot is read) for the others.
+// Errors name the file and the element.
 #pragma once
 
 #include "xml/xml_document.h"

@@ -18,6 +18,7 @@
 #include "engine/scene/group.h"
 #include "engine/scene/pivot.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/track_slots.h"
 #include "engine/scene/transform.h"
 #include "engine/scene/ws_group_build.h"
 #include "io/file_system.h"
@@ -78,15 +79,18 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         eString name;
         if (child->getAttribute("name", name))
             node->setName(name);
+        parent->attachChild(node, -1);
+        // Keys of a track look for it in the pivots above.
         if (child->name == "transform" || child->name == "pivot")
             readAnimationElements(static_cast<eTransform*>(node.get()), child, file);
-        parent->attachChild(node, -1);
         if (child->name == "actor")
             continue; // its children are its references, read with it
         if (node->isKindOf(&eGroup::typeInfo))
             addChildren(static_cast<eGroup*>(node.get()), child, file);
         else if (child->firstChild)
             throw std::runtime_error(file + ": element '" + child->name.c_str() + "' cannot have children");
+        if (child->name == "pivot")
+            fillTrackGaps(node);
     }
 }
 

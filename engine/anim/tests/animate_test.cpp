@@ -1,6 +1,7 @@
 #include "engine/anim/anim_classes.h"
 #include "engine/anim/animate.h"
 #include "engine/anim/ctrl.h"
+#include "engine/anim/tests/anim_test_support.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/exception.h"
@@ -13,16 +14,7 @@
 
 namespace {
 
-class Registered : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindAnimClasses();
-            ClassTable::registerAll();
-        }
-        installErrorfThrower();
-    }
-};
+using Registered = AnimClassesTest;
 
 eTrack* track(const char* name, float start, float end, std::int32_t mode) {
     return new eTrack(eString(name), start, end, mode);

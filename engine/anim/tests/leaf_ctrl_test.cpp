@@ -1,6 +1,6 @@
-#include "engine/anim/anim_classes.h"
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
+#include "engine/anim/tests/anim_test_support.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/exception.h"
@@ -17,16 +17,7 @@
 
 namespace {
 
-class KeyCtrl : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindAnimClasses();
-            ClassTable::registerAll();
-        }
-        installErrorfThrower();
-    }
-};
+using KeyCtrl = AnimClassesTest;
 
 // Keys (0, 0) and (10, 1) with flat tangents, the given tangents at the ends.
 eRef<eFloatLeafCtrl> rampCtrl(std::int32_t before, std::int32_t after, float inFirst = 0, float outLast = 0) {
@@ -174,24 +165,6 @@ TEST_F(KeyCtrl, CombineAssemblesTheSRPFromItsParts) {
     EXPECT_NE(dump.str().find("no pos ctrl\nno rot ctrl\nno scl ctrl\n"), std::string::npos);
 }
 
-std::vector<std::uint8_t> archived(eObject* root) {
-    Archive archive;
-    archive.beginWrite(177, false);
-    archive.serializeObject(root);
-    archive.endWrite();
-    return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
-}
-
-eObject* readBack(const std::vector<std::uint8_t>& bytes) {
-    Archive archive;
-    archive.openRead(bytes.data(), int(bytes.size()));
-    archive.beginRead(0, 177, false);
-    eObject* root = nullptr;
-    archive.serializeObject(root);
-    archive.endRead();
-    return root;
-}
-
 TEST_F(KeyCtrl, ArchivesKeepKeysModesAndSharedChildren) {
     eRef<eRotationLeafCtrl> rotation(new eRotationLeafCtrl);
     rotation->addKey(rotationKey(0.0f, eQuat::identity()));
@@ -201,7 +174,7 @@ TEST_F(KeyCtrl, ArchivesKeepKeysModesAndSharedChildren) {
     eRef<eSRPCombineCtrl> combine(
         new eSRPCombineCtrl(scale, rotation, new ePoint3LeafCtrl(ePoint3(1, 2, 3))));
 
-    eRef<eRefCounter> loaded(static_cast<eRefCounter*>(readBack(archived(combine))));
+    eRef<eRefCounter> loaded = readBack(archived(combine));
     ASSERT_TRUE(loaded && loaded->isKindOf(&eSRPCombineCtrl::typeInfo));
     auto* copy = static_cast<eSRPCombineCtrl*>(loaded.get());
     EXPECT_TRUE(copy->equal(combine));
@@ -247,7 +220,7 @@ TEST_F(KeyCtrl, DamagedKeyArchivesAreRefusedWithTheirFault) {
             bytes.insert(bytes.end(), word, word + 4);
         }
         try {
-            eRef<eRefCounter> read(static_cast<eRefCounter*>(readBack(bytes)));
+            eRef<eRefCounter> read = readBack(bytes);
             ADD_FAILURE() << c.what << " was accepted";
         } catch (const eErrorfException& e) {
             EXPECT_NE(std::string(e.getMessage().c_str()).find(c.message), std::string::npos)

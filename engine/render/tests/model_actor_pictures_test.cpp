@@ -107,8 +107,10 @@ TEST_P(ModelActorPictures, TheProxysScriptMakesAModelActorPosedFromItsTrack) {
     auto* actor = static_cast<Actor*>(found);
     ASSERT_NE(actor->modelCache(), nullptr);
     EXPECT_EQ(actor->getLocalSRP().position, ePoint3(3000, -3000, 0));
-    ASSERT_EQ(actor->animation()->trackCount(), 1);
+    // The level plays the first of the model's two tracks.
+    ASSERT_EQ(actor->animation()->trackCount(), 2);
     EXPECT_EQ(actor->animation()->track(0)->name(), "swing");
+    EXPECT_EQ(actor->animation()->head().trackIndex, 0);
 
     Picture pictures[2];
     const float frames[2] = {15.0f, 45.0f};

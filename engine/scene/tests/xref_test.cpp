@@ -1,3 +1,6 @@
+#include "engine/anim/leaf_ctrl.h"
+#include "engine/anim/multi_ctrl.h"
+#include "engine/anim/srp_combine_ctrl.h"
 #include "engine/scene/billboard.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/light.h"
@@ -307,6 +310,41 @@ TEST_F(XRefManagerTest, LoadingStripsEnvironmentsLightsAndTheirOwnTargets) {
         children += std::string(root->child(i)->getName().c_str()) + " ";
     EXPECT_EQ(children, "bulb post ");
     EXPECT_EQ(eScene::current(), level.get());
+}
+
+// A copy plays no tracks: each node keeps its first track's controller, other controllers stay.
+TEST_F(XRefManagerTest, LoadingKeepsEachNodesFirstTrack) {
+    {
+        eRef<eScene> scene(new eScene());
+        auto* arm = new eTransform();
+        arm->setName(eString("arm"));
+        scene->attachChild(arm);
+        eRef<eSRPMultiCtrl> tracks(
+            new eSRPMultiCtrl(2, new eSRPCombineCtrl(new eFloatLeafCtrl(3.0f), nullptr, nullptr)));
+        tracks->setChild(1, new eSRPCombineCtrl(new eFloatLeafCtrl(5.0f), nullptr, nullptr));
+        arm->setSRPCtrl(tracks);
+        eRef<eFloatMultiCtrl> fades(new eFloatMultiCtrl(1, new eFloatLeafCtrl(0.25f)));
+        fades->addChild(new eFloatLeafCtrl(1.0f));
+        arm->setVisCtrl(fades);
+        auto* plain = new eTransform();
+        plain->setName(eString("plain"));
+        scene->attachChild(plain);
+        plain->setSRPCtrl(new eSRPCombineCtrl(new eFloatLeafCtrl(7.0f), nullptr, nullptr));
+        folder.put("xrefs/arm.ar", archiveBytes(scene, 177));
+    }
+    eScene::setCurrent(level);
+    eRef<eXRefProxy> proxy = instantiateXRef("xrefs\\arm.ar", 3);
+    ASSERT_TRUE(proxy->getTarget());
+    eGroup* root = proxy->getTarget()->getRoot();
+    auto* arm = static_cast<eTransform*>(root->findChild(eString("arm")));
+    auto* plain = static_cast<eTransform*>(root->findChild(eString("plain")));
+    ASSERT_TRUE(arm && plain);
+    ASSERT_TRUE(arm->getSRPCtrl() && arm->getVisCtrl());
+    EXPECT_TRUE(arm->getSRPCtrl()->isKindOf(&eSRPCombineCtrl::typeInfo));
+    EXPECT_EQ(arm->getSRPCtrl()->evaluate(0.0f).scale, 3.0f);
+    EXPECT_TRUE(arm->getVisCtrl()->isKindOf(&eFloatLeafCtrl::typeInfo));
+    EXPECT_EQ(arm->getVisCtrl()->evaluate(0.0f), 0.25f);
+    EXPECT_EQ(plain->getSRPCtrl()->evaluate(0.0f).scale, 7.0f);
 }
 
 TEST_F(XRefManagerTest, ADamagedSceneFileIsReportedWithItsName) {
