@@ -44,6 +44,7 @@
 #include "script/runtime/static_pool.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -526,7 +527,8 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
                 loadFourCharacters(group, groupIndexOf(n));
             {
                 TRACKER_SCOPE("proxies: geometry");
-                loadProxyObjects(nullptr, 1);
+                // Every category: the mask travels in the pointer argument.
+                loadProxyObjects(reinterpret_cast<void*>(~std::uintptr_t(0)), 1);
             }
             {
                 TRACKER_SCOPE("proxies: textures");
