@@ -117,13 +117,15 @@ TEST_F(GameRun, ALevelNotInTheListOpensInViewerMode) {
     EXPECT_EQ(outcome.out.find("rider"), std::string::npos) << outcome.out;
 }
 
-// Everything the drawn test level opens after its archive (the flames' list and frames) is in its
-// stream.
+// Everything the drawn test level opens after its archive (its proxies' geometry, actors' scripts and
+// models, the flames' list and frames) is in its stream, and its actor proxies become actors: the
+// swinging model's and the grove's, whose wind gadget plants the forest.
 TEST_F(GameRun, TheDrawnTestLevelOpensFromItsStream) {
     Outcome outcome = run({"-nopcf", "-automatic", "levels\\draw01", "-quit"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("TIMEINFO:                  levels\\draw01:"), std::string::npos)
         << outcome.out;
+    EXPECT_TRUE(inOrder(outcome.out, {"misc.models: 'swing'", "tree at ("})) << outcome.out;
 }
 
 TEST_F(GameRun, WithoutALevelTheLogosComeFirstThenLevelOne) {
