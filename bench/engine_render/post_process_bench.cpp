@@ -5,6 +5,12 @@
 // OpenGL, in the same context on whatever OpenGL the machine gives headless (Mesa's software
 // rasteriser here). Both sides end waiting for the GPU. The goal: the chain within 1.5x of the
 // plain passes.
+//
+// Like the chain's, each plain pass reads what the one before drew. Plain passes drawn over each
+// other into one target are no measure: the software rasteriser keeps only the last opaque quad
+// of each tile, so all but one of them cost no fill at all. A second figure, with the same goal,
+// sets the chain beside plain passes that wait on nothing: each reads the same texture into a
+// target of its own.
 #include "bench/support/headless_renderer.h"
 #include "bench/support/paired_runs.h"
 
@@ -24,8 +30,12 @@ constexpr int HEIGHT = 600;
 // Bright pass, Gaussian blur, two bloom passes, combine.
 constexpr int CHAIN_PASSES = 5;
 
-bench::PairedFigure chainFigure("post-process chain 800x600", "drawPostProcess", "5 plain textured passes",
-                                bench::RatioKind::TIME, 1.5);
+bench::PairedFigure chainFigure("post-process chain 800x600", "drawPostProcess",
+                                "5 plain textured passes, each reading the last", bench::RatioKind::TIME,
+                                1.5);
+bench::PairedFigure independentFigure("post-process chain 800x600 beside passes that wait on nothing",
+                                      "drawPostProcess", "5 plain textured passes into 5 targets",
+                                      bench::RatioKind::TIME, 1.5);
 
 const char* const VERTEX_SHADER = R"(#version 330 core
 out vec2 uv;
@@ -45,12 +55,13 @@ void main() {
 }
 )";
 
-// The plain side's program, its source texture and its target.
-struct Plain {
+// The plain sides' program, their source texture and their targets.
+class Plain {
+public:
     GLuint program = 0;
     GLuint vertexArray = 0;
     GLuint source = 0;
-    GLuint target = 0;
+    GLuint targets[CHAIN_PASSES] = {};
     GLuint framebuffer = 0;
 
     void create() {
@@ -60,7 +71,10 @@ struct Plain {
         std::vector<std::uint8_t> pixels(std::size_t(WIDTH) * HEIGHT * 4);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = std::uint8_t(i * 7);
-        for (GLuint* texture : {&source, &target}) {
+        std::vector<GLuint*> textures{&source};
+        for (GLuint& target : targets)
+            textures.push_back(&target);
+        for (GLuint* texture : textures) {
             glGenTextures(1, texture);
             glBindTexture(GL_TEXTURE_2D, *texture);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WIDTH, HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -71,13 +85,34 @@ struct Plain {
         glGenFramebuffers(1, &framebuffer);
     }
 
-    double run() {
+    // Pass k reads what pass k - 1 drew (the first reads the source), as the chain's passes do.
+    double runChained() {
+        return run([&](int pass) {
+            bindTarget(targets[pass % 2]);
+            glBindTexture(GL_TEXTURE_2D, pass == 0 ? source : targets[(pass - 1) % 2]);
+        });
+    }
+
+    // Every pass reads the source into a target of its own.
+    double runIndependent() {
+        return run([&](int pass) {
+            bindTarget(targets[pass]);
+            glBindTexture(GL_TEXTURE_2D, source);
+        });
+    }
+
+private:
+    static void bindTarget(GLuint texture) {
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+
+    template <class BeginPass>
+    double run(BeginPass beginPass) {
         bench::SavedGLBindings saved;
         GLint savedFramebuffer = 0;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedFramebuffer);
         double seconds = bench::timed([&] {
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
             glViewport(0, 0, WIDTH, HEIGHT);
             glDisable(GL_DEPTH_TEST);
             glDisable(GL_BLEND);
@@ -86,9 +121,10 @@ struct Plain {
             glUseProgram(program);
             glBindVertexArray(vertexArray);
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, source);
-            for (int pass = 0; pass < CHAIN_PASSES; ++pass)
+            for (int pass = 0; pass < CHAIN_PASSES; ++pass) {
+                beginPass(pass);
                 glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
             glFinish();
         });
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(savedFramebuffer));
@@ -122,8 +158,10 @@ double ourChain() {
 
 void BM_PostProcessChain(benchmark::State& state) {
     Chain& c = chain();
-    for (auto _ : state)
-        chainFigure.runPair(ourChain, [&] { return c.plain.run(); });
+    for (auto _ : state) {
+        chainFigure.runPair(ourChain, [&] { return c.plain.runChained(); });
+        independentFigure.runPair(ourChain, [&] { return c.plain.runIndependent(); });
+    }
     chainFigure.setCounters(state);
 }
 
@@ -132,7 +170,7 @@ void BM_PostProcessChain(benchmark::State& state) {
 int main(int argc, char** argv) {
     bench::registerSampled("BM_PostProcessChain", std::getenv("QUILL_BENCH_SMOKE") ? 3 : 61,
                            BM_PostProcessChain);
-    int result = bench::runAndPrint(argc, argv, {&chainFigure});
+    int result = bench::runAndPrint(argc, argv, {&chainFigure, &independentFigure});
     DXRDR->shutdown();
     return result;
 }
