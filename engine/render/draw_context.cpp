@@ -128,6 +128,12 @@ void eDrawContext::begin(eObserver* newObserver) {
     drawPassMask = 0x30000000;
     setTextureTransform(nullptr, 0);
     setMaterial(nullptr, 0);
+    // Without a material state the view counts as unlit, so an unlit surface changes no lights:
+    // whatever ran before (a fresh or restored state record, another scene) must not leave light on.
+    eRenderState& record = emulation();
+    for (int i = 0; i < E_MAX_LIGHT_SLOTS; ++i)
+        record.enableLight(i, false);
+    record.setGlobalAmbient(0);
     observer = newObserver;
     glDisable(GL_LIGHTING);
     if (observer)

@@ -68,10 +68,13 @@ eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& 
         material->layers.push(normalMap);
     }
     eRef<eMaterialState> state(new eMaterialState());
-    readColor(element, "emission", state->emissive, file);
-    // An unlit surface keeps the colour of its texture whatever the lights do.
-    if (element->getAttribute("lit", eString("1")) == "0")
+    // An unlit surface shows only its emission: unless told otherwise, its texture's whole colour,
+    // whatever the lights do.
+    if (element->getAttribute("lit", eString("1")) == "0") {
         state->setA3D(false);
+        state->emissive = ePoint4(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    readColor(element, "emission", state->emissive, file);
     material->materialState = state;
     material->flags = eMaterial::TWO_SIDED;
     if (element->getAttribute("blend", eString("0")) == "1")

@@ -1173,6 +1173,10 @@ void eGfxDevice::flushState() {
             glUniform4f(_program->fogColorLocation, float((c >> 16) & 0xFF) / 255.0f,
                         float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1.0f);
         }
+        if (_program->materialSourceLocation >= 0)
+            glUniform4i(_program->materialSourceLocation, GLint(rs[RS_DIFFUSEMATERIALSOURCE]),
+                        GLint(rs[RS_AMBIENTMATERIALSOURCE]), GLint(rs[RS_SPECULARMATERIALSOURCE]),
+                        GLint(rs[RS_EMISSIVEMATERIALSOURCE]));
     }
 }
 

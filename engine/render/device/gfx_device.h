@@ -22,14 +22,15 @@ class eGfxTexture;
 class eGfxContext;
 
 // A linked shader program as the device runs it: the effects build it through the device; the
-// device feeds it the render states that shaders carry out themselves (alpha test and
-// render-state fog).
+// device feeds it the render states that shaders carry out themselves (alpha test,
+// render-state fog and where the lit material colours come from).
 struct eGfxProgram {
     std::uint32_t name = 0;
     int alphaFuncLocation = -1;
     int alphaRefLocation = -1;
     int fogEnableLocation = -1;
     int fogColorLocation = -1;
+    int materialSourceLocation = -1;
     std::uint64_t renderStateVersion = 0;
 };
 

@@ -55,6 +55,7 @@ bool eGfxDevice::linkProgram(eGfxProgram& program, std::uint32_t vertexShader, s
     program.alphaRefLocation = glGetUniformLocation(name, "dx_AlphaRef");
     program.fogEnableLocation = glGetUniformLocation(name, "dx_FogEnable");
     program.fogColorLocation = glGetUniformLocation(name, "dx_FogColor");
+    program.materialSourceLocation = glGetUniformLocation(name, "dx_MaterialSource");
     return true;
 }
 

@@ -44,8 +44,6 @@ struct View {
     ePoint3 eye;
     ePoint3 target;
     bool fog;
-    // How far the view drawn with world-space groups may stray from the one without, per channel.
-    int groupTolerance = 2;
 };
 
 // The buffers and the default effect for every mesh of a tree the level steps do not reach.
@@ -69,6 +67,8 @@ protected:
         clearDebugKeyCounts();
         startRenderer(160, 120, false);
         installDXRenderer();
+        // The program's start-up lighting, under which the level is drawn.
+        renderLink().initGLState();
         installArchiveFileAccess();
         eObject* loaded = loadObjectFromArchive(LEVEL_ARCHIVE, 139, 177);
         ASSERT_NE(loaded, nullptr);
@@ -168,10 +168,7 @@ TEST_F(TestLevelPictures, SharedScenesAndFlipBookBillboards) {
 }
 
 // West of the centre, seen only from here: unlit surfaces that world-space groups gather.
-// Unlit surfaces drawn where they stand keep a faint ambient (up to 8 of 255) that the draw
-// context leaves on from the draws before them; drawn together by the groups' controller they get
-// none.
-const View WEST{"level_ws_groups", ePoint3(-3000, -1000, 350), ePoint3(-3000, 100, 60), false, 8};
+const View WEST{"level_ws_groups", ePoint3(-3000, -1000, 350), ePoint3(-3000, 100, 60), false};
 
 // The level's static unlit meshes gathered into world-space groups, drawn sorted by the groups'
 // controllers, look as they did where they stood: from the west area built for them, and from the
@@ -195,7 +192,7 @@ TEST_F(TestLevelPictures, WorldSpaceGroupsDrawAsTheUngroupedLevel) {
 
     for (std::size_t i = 0; i < std::size(views); ++i) {
         Picture grouped = draw(views[i]);
-        EXPECT_TRUE(matchesPicture(ungrouped[i], grouped, views[i].reference, views[i].groupTolerance));
+        EXPECT_TRUE(matchesPicture(ungrouped[i], grouped, views[i].reference));
         EXPECT_EQ(registeredWSGroupCount(), 0);
         EXPECT_EQ(wsMeshCount(0) + wsMeshCount(1), 0);
         if (i == 0) {
