@@ -66,9 +66,8 @@ public:
             context->setMaterial(nullptr, 0);
         if (eGfxDevice* device = DXRDR->getDevice())
             device->setRenderState(RS_CULLMODE, CULL_CW);
-        // A reset returns the device's render states to their defaults; the emission must go on
-        // following the vertex colours, or every surface loses its emission after a device loss.
-        glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+        // Otherwise every surface would lose the emission its vertex colours carry.
+        restoreColorMaterial();
     }
 
     void initGLState() override {

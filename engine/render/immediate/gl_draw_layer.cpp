@@ -50,6 +50,8 @@ struct LayerState {
     ClientArray normalArray;
     std::uint8_t attenuationWarning = 1;
     std::uint8_t depthWrite = 1;
+    // The material colour the vertex colour stands for (0: the device's own choice).
+    unsigned colorMaterial = 0;
     // glPushMatrix / glPopMatrix.
     eMatrixStack matrixStack;
     eRenderContext* context = nullptr;
@@ -680,6 +682,7 @@ void glColorMaterial(unsigned, unsigned mode) {
     default:
         return;
     }
+    layer().colorMaterial = mode;
     for (int state : {RS_DIFFUSEMATERIALSOURCE, RS_SPECULARMATERIALSOURCE, RS_AMBIENTMATERIALSOURCE,
                       RS_EMISSIVEMATERIALSOURCE})
         setDeviceState(state, state == chosen ? 1 : 0);
@@ -940,5 +943,11 @@ void resetDrawLayer() {
     s.normalArray = ClientArray{};
     s.attenuationWarning = 1;
     s.depthWrite = 1;
+    s.colorMaterial = 0;
     s.matrixStack = eMatrixStack();
+}
+
+void restoreColorMaterial() {
+    if (unsigned mode = layer().colorMaterial)
+        glColorMaterial(GL_FRONT_AND_BACK, mode);
 }

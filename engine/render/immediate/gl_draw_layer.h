@@ -200,3 +200,5 @@ bool getDepthWriteSetting();
 int getImmediateVertices(const float** positions);
 // Back to the start values, the matrix stack emptied (tests, a new device).
 void resetDrawLayer();
+// Sends the last glColorMaterial choice again: a device reset returns it to the device's default.
+void restoreColorMaterial();

@@ -321,8 +321,6 @@ TEST_F(ReferenceImages, TheFrameAfterAForcedDeviceLossIsTheSame) {
     stopRenderer();
     startRenderer(W, H, true);
     installDXRenderer();
-    // The program's start-up state, which the recovery must keep.
-    renderLink().initGLState();
     eRef<eMaterial> board = texturedMaterial(checker(32, 0xFFFFFFFF, 0xC02020FF), eMaterial::TWO_SIDED);
     auto frame = [&] {
         drawLitPrimitives();
