@@ -150,6 +150,25 @@ TEST_F(DrawContextTest, MaterialStatesSwitchTheSceneLights) {
     nextDirectionalLightSlot = 0;
 }
 
+// A view begins unlit, so its first unlit surface changes no lights: whatever the record held before
+// (its reset ambient, lights a restored state left on) must be off by then.
+TEST_F(DrawContextTest, AViewBeginsWithTheLightsAndAmbientItsUnlitSurfacesAssume) {
+    eRef<eMaterial> unlit = material(0);
+    unlit->materialState = new eMaterialState();
+    unlit->materialState->a3d = 0;
+    for (std::uint32_t ambient : {0xFF333333u, 0u}) {
+        DXRDR->state.setGlobalAmbient(ambient);
+        for (int i = 0; i < 4; ++i)
+            DXRDR->state.enableLight(i, true);
+        context->begin(nullptr);
+        context->setMaterial(unlit, 0);
+        EXPECT_EQ(DXRDR->state.globalAmbient & 0xFFFFFFu, 0u) << std::hex << ambient;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FALSE(DXRDR->state.lights[i].enabled) << "light " << i;
+        context->end();
+    }
+}
+
 TEST_F(DrawContextTest, SpheresAndBoxesAreClassifiedAgainstTheView) {
     cubeView(*context);
     struct SphereCase {

@@ -71,6 +71,9 @@ TEST(ShellWindow, TheEngineWindowDrawsThroughTheRenderer) {
     ASSERT_EQ(renderLink().reset(), 0);
     renderLink().onResetDevice();
     renderLink().afterReset();
+    // The default lighting's emission from the vertex colours outlives the reset's default states.
+    EXPECT_EQ(DXRDR->getDevice()->getRenderState(gfx::RS_EMISSIVEMATERIALSOURCE), 1u);
+    EXPECT_EQ(DXRDR->getDevice()->getRenderState(gfx::RS_DIFFUSEMATERIALSOURCE), 0u);
     clearScreen(0.0f, 1.0f, 0.0f);
     endOfFrame();
     ASSERT_TRUE(DXRDR->readBackBuffer(picture.rgba, &picture.width, &picture.height));
