@@ -84,6 +84,21 @@ eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& 
 
 namespace {
 
+// A plane comes with white colours, and drawn colours are the emission: left white, every surface
+// would glow. It takes its material's emission instead, as a mesh without colours gets it when the
+// scene is prepared for drawing.
+egeo::Plane* surfacePlane(egeo::Plane* plane, eMaterial* material) {
+    plane->setMaterial(material);
+    ePoint4 emission(0.0f, 0.0f, 0.0f, 1.0f);
+    if (material->materialState)
+        emission = material->materialState->emissive;
+    emission.w = 1.0f;
+    if (eGeoSet* set = plane->getGeoSet(); set && set->colors)
+        for (int i = 0; i < set->colors->count; ++i)
+            (*set->colors)[i] = emission;
+    return plane;
+}
+
 eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
     ePoint3 lo(-1.0f, -1.0f, -1.0f);
     ePoint3 hi(1.0f, 1.0f, 1.0f);
@@ -101,9 +116,8 @@ eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
     };
     eRef<eGroup> box(new eGroup(eString("box")));
     for (const auto& face : faces) {
-        egeo::Plane* quad = new egeo::Plane(face[0], face[1], face[2], true);
+        egeo::Plane* quad = surfacePlane(new egeo::Plane(face[0], face[1], face[2], true), material);
         quad->setName(eString("face"));
-        quad->setMaterial(material);
         box->attachChild(quad, -1);
     }
     return eRef<eNode>(box.get());
@@ -118,9 +132,9 @@ eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
     readPoint(element, "corner", corner, file);
     readPoint(element, "edge1", edge1, file);
     readPoint(element, "edge2", edge2, file);
-    eRef<egeo::Plane> quad(new egeo::Plane(corner, edge1, edge2, true));
+    eRef<eMaterial> material = readSurfaceMaterial(element, file);
+    eRef<egeo::Plane> quad(surfacePlane(new egeo::Plane(corner, edge1, edge2, true), material));
     quad->setName(eString("quad"));
-    quad->setMaterial(readSurfaceMaterial(element, file));
     return eRef<eNode>(quad.get());
 }
 
