@@ -56,9 +56,6 @@ void eAnimBillboardTarget::draw(eSceneDraw& context) {
     // Back to front; instances at one depth keep the order they were recorded in.
     if (mode == 1)
         std::stable_sort(first, last, [](const Instance& a, const Instance& b) { return a.z < b.z; });
-    // The quads carry no normals: they show the flip-book's own colours, unlit. An environment
-    // being drawn had the lights on.
-    context.enableLighting(false);
     context.pushMatrix();
     for (auto it = first; it != last; ++it) {
         eMatrix4 m = eMatrix4::identity();
@@ -75,8 +72,6 @@ void eAnimBillboardTarget::draw(eSceneDraw& context) {
     }
     context.popMatrix();
     context.invalidateWorldMatrix();
-    if (context.getEnvironment())
-        context.enableLighting(true);
     queued = 0;
 }
 

@@ -128,7 +128,7 @@ TEST_F(AnimBillboardTest, AQuadSpansTheHalfSizesScaledAroundTheCentre) {
     context.drawPassMask = std::int32_t(eNode::DRAW_PASS_2);
     drawAnimBillboardTargets(context);
     EXPECT_EQ(context.text(),
-              "material none pass 0\nlighting off\npush\nload p=(4,2,-10) s=2\ninvalidate world\nsync world\n"
+              "material none pass 0\npush\nload p=(4,2,-10) s=2\ninvalidate world\nsync world\n"
               "textured triangle strip of 4 vertices (1,1,1,1)\npop\ninvalidate world\n");
     EXPECT_FLOAT_EQ(proxy->getBound().radius, std::sqrt(13.0f));
 }
