@@ -39,6 +39,8 @@ void DrawnLevelFixture::loadLevel() {
     }
     startRenderer(160, 120, false);
     installDXRenderer();
+    // The program's start-up lighting, under which the level is drawn.
+    renderLink().initGLState();
     installArchiveFileAccess();
     media = std::make_unique<ScopedCommonPaths>(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
     installActorMaking();
