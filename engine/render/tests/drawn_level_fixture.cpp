@@ -1,0 +1,87 @@
+#include "engine/render/tests/drawn_level_fixture.h"
+
+#include "data/actor_making.h"
+#include "data/geoproxy_degradation.h"
+
+#include "engine/app/level_steps.h"
+#include "engine/app/render_link.h"
+#include "engine/model/model_cache.h"
+#include "engine/model/model_classes.h"
+#include "engine/model/model_set.h"
+#include "engine/render/dx_render_link.h"
+#include "engine/render/dx_renderer.h"
+#include "engine/render/scene_view_draw.h"
+#include "engine/scene/observer.h"
+#include "engine/scene/proxy.h"
+#include "engine/scene/scene_classes.h"
+#include "engine/scene/scene_passes.h"
+#include "io/file_system.h"
+#include "io/resource_cache.h"
+#include "lang/archive.h"
+#include "lang/registration.h"
+#include "script/compiler/compile_driver.h"
+#include "script/runtime/runtime_classes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* LEVEL_ARCHIVE = QUILL_BUILT_MEDIA "/levels/draw01/_build/_output.ar";
+
+} // namespace
+
+void DrawnLevelFixture::loadLevel() {
+    if (!ClassTable::isRegistered()) {
+        bindSceneArchiveClasses();
+        bindScriptRuntimeClasses();
+        bindModelClasses();
+        ClassTable::registerAll();
+    }
+    startRenderer(160, 120, false);
+    installDXRenderer();
+    installArchiveFileAccess();
+    media = std::make_unique<ScopedCommonPaths>(QUILL_BUILT_MEDIA, QUILL_BUILT_MEDIA);
+    installActorMaking();
+    eObject* loaded = loadObjectFromArchive(LEVEL_ARCHIVE, 139, 177);
+    ASSERT_TRUE(loaded && loaded->isKindOf(&eScene::typeInfo));
+    scene = static_cast<eScene*>(loaded);
+    runLevelSteps(scene, GEOPROXY_CATEGORY_MASK | (1u << eProxy::OBJECT));
+}
+
+void DrawnLevelFixture::startLevel() {
+    compileLevelScene(scene);
+    // New model instances draw all their meshes from the level's start on.
+    scene->restoreInitialState(scene->animation());
+}
+
+void DrawnLevelFixture::TearDown() {
+    scene = nullptr;
+    clearModelSets();
+    releaseCompiledScripts();
+    theFactory.clear();
+    uninstallActorMaking();
+    media.reset();
+    setRenderLink(nullptr);
+    stopRenderer();
+}
+
+Picture DrawnLevelFixture::drawFrom(const ePoint3& eye, const ePoint3& direction) {
+    eRef<eObserver> observer(new eObserver(eString("eye")));
+    observer->setFov(60.0f);
+    observer->setNearFar(32.0f, 6000.0f);
+    observer->setPosition(eye);
+    ePoint3 unit = direction;
+    unit.normalize();
+    observer->setViewDir(unit);
+    drawSwitches &= ~DRAW_SWITCH_FOG;
+    beginFrame(scene->clearColor[0], scene->clearColor[1], scene->clearColor[2]);
+    // One frame after another: the model cache poses once per view and frame.
+    static const int VIEW = 0;
+    setDrawnPlayerViewSource(&VIEW);
+    drawSceneView(scene, context, observer);
+    setDrawnPlayerViewSource(nullptr);
+    DXRDR->presentFrame();
+    ++context->frameNumber;
+    drawSwitches |= DRAW_SWITCH_FOG;
+    return readPicture();
+}
