@@ -814,6 +814,16 @@ void attachColor(unsigned target, const eGfxSurface* surface) {
     }
 }
 
+unsigned bindSurfaceForWriting(const eGfxSurface* surface) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    attachColor(GL_DRAW_FRAMEBUFFER, surface);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    return framebuffer;
+}
+
 void eGfxDevice::bindTargets() {
     if (!_targetsDirty)
         return;
@@ -827,12 +837,7 @@ void eGfxDevice::bindTargets() {
 Result eGfxDevice::colorFill(eGfxSurface* surface, std::uint32_t argb) {
     if (!surface || surface->isDepth())
         return ERR_INVALID_CALL;
-    GLuint temp = 0;
-    glGenFramebuffers(1, &temp);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temp);
-    attachColor(GL_DRAW_FRAMEBUFFER, surface);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLuint temp = bindSurfaceForWriting(surface);
     const GLfloat color[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                               float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f};
     glClearBufferfv(GL_COLOR, 0, color);

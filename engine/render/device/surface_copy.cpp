@@ -42,12 +42,7 @@ bool storedAsRgba8(const eGfxSurface* surface) {
 
 // Blits the read framebuffer's w x h into the whole surface through a framebuffer of its own.
 void blitInto(eGfxSurface* dest, int w, int h, GLenum filter) {
-    GLuint temp = 0;
-    glGenFramebuffers(1, &temp);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temp);
-    attachColor(GL_DRAW_FRAMEBUFFER, dest);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLuint temp = bindSurfaceForWriting(dest);
     glBlitFramebuffer(0, 0, w, h, 0, 0, dest->getWidth(), dest->getHeight(), GL_COLOR_BUFFER_BIT, filter);
     glDeleteFramebuffers(1, &temp);
 }
@@ -148,17 +143,12 @@ bool eGfxDevice::makeCopyObjects() {
 bool eGfxDevice::drawCopy(std::uint32_t texture, eGfxSurface* dest, bool linear) {
     if (!makeCopyObjects())
         return false;
-    GLuint temp = 0;
-    glGenFramebuffers(1, &temp);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temp);
-    attachColor(GL_DRAW_FRAMEBUFFER, dest);
+    GLuint temp = bindSurfaceForWriting(dest);
     glViewport(0, 0, dest->_width, dest->_height);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glUseProgram(_copy.program.name);
     glUniform2f(_copy.scaleLocation, 1.0f / float(dest->_width), 1.0f / float(dest->_height));
