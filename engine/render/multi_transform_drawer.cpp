@@ -6,10 +6,14 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/effects/render_context.h"
+#include "engine/render/geo_set_buffers.h"
+#include "engine/scene/geo_set.h"
 #include "engine/scene/multi_transform.h"
 #include "engine/scene/tri_mesh.h"
 
 namespace {
+
+static_assert(eMultiTransform::BATCH_SIZE <= E_MAX_GEOSET_INSTANCES);
 
 class GrassDrawer final : public eMultiTransformDrawer {
 public:
@@ -32,11 +36,25 @@ public:
         return true;
     }
 
-    void setInstance(int slot, const eMatrix4& matrix) override { _context->setInstanceMatrix(slot, matrix); }
+    void setInstance(int slot, const eMatrix4& matrix) override {
+        _context->setInstanceMatrix(slot, matrix);
+        _batch[slot] = matrix;
+    }
 
     void drawBatch(eTriMesh* mesh, int count) override {
         eGeoSet* set = mesh->getGeoSet();
-        _context->drawGeoSet(set, count);
+        if (!set->staticBuffer)
+            set->staticBuffer = createGeoSetBuffers(set, (set->flags & eGeoSet::INSTANCED) != 0);
+        if (set->staticBuffer->instanced) {
+            _context->drawGeoSet(set, count);
+        } else {
+            // Only a set joined into one strip has a copy per instance; the single copy of any
+            // other set draws the instance in slot 0, so its instances go one at a time.
+            for (int k = 0; k < count; ++k) {
+                _context->setInstanceMatrix(0, _batch[k]);
+                _context->drawGeoSet(set, 1);
+            }
+        }
         _context->count(DrawStats::PRIMITIVES, count * set->getNumTriangles());
     }
 
@@ -54,6 +72,7 @@ public:
 private:
     eDrawContext* _context = nullptr;
     DrawStats* _savedStats = nullptr;
+    eMatrix4 _batch[E_MAX_GEOSET_INSTANCES];
 };
 
 GrassDrawer theGrassDrawer;

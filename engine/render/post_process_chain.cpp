@@ -88,17 +88,15 @@ void eDXRenderer::drawPostProcess() {
     // A frame drawn into a texture is combined into the colour-buffer texture, whose previous
     // frame the motion blur has used up; the two textures then change places, so that the colour
     // surface holds the result and the colour-buffer texture this frame, as after a copy. A
-    // multisampled frame is combined aside and copied over.
+    // multisampled frame, already resolved, is combined straight into the colour surface: a copy
+    // into a multisampled surface is no blit on every OpenGL, and the quad covers every sample.
     eGfxSurface* combineTarget = colorSurfaceTexture ? colorBufferTexture->getSurfaceLevel(0) : nullptr;
-    if (combineTarget)
-        device->setRenderTarget(0, combineTarget);
+    device->setRenderTarget(0, combineTarget ? combineTarget : colorSurface);
     state.markAllDirty();
     fx->setCombineMode(bits);
     setCurrentEffect(fx, false);
     fx->drawEffectQuad();
 
-    if (!combineTarget)
-        device->stretchRect(postProcessSurface, colorSurface, TEXF_NONE);
     if (colorSurfaceTexture) {
         std::swap(colorSurfaceTexture, colorBufferTexture);
         std::swap(colorSurface, combineTarget);

@@ -3,6 +3,7 @@
 #include "engine/render/device/internal/gfx_context.h"
 #include "engine/render/device/internal/gl_formats.h"
 #include "engine/render/device/internal/gl_tables.h"
+#include "engine/render/device/internal/surface_copy.h"
 #include "platform/log.h"
 
 #include <SDL2/SDL.h>
@@ -441,6 +442,7 @@ eGfxDevice::~eGfxDevice() {
     for (eGfxResource* resource : _resources)
         resource->_device = nullptr;
     _resources.clear();
+    releaseCopyObjects();
     glDeleteSamplers(MAX_STAGES, _samplers);
     glDeleteFramebuffers(1, &_drawFramebuffer);
     glDeleteFramebuffers(1, &_readFramebuffer);
@@ -797,9 +799,7 @@ Result eGfxDevice::setDepthStencilSurface(eGfxSurface* surface) {
     return OK;
 }
 
-namespace {
-
-void attachColor(GLenum target, eGfxSurface* surface) {
+void attachColor(unsigned target, const eGfxSurface* surface) {
     if (!surface) {
         glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
         return;
@@ -814,7 +814,15 @@ void attachColor(GLenum target, eGfxSurface* surface) {
     }
 }
 
-} // namespace
+unsigned bindSurfaceForWriting(const eGfxSurface* surface) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    attachColor(GL_DRAW_FRAMEBUFFER, surface);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    return framebuffer;
+}
 
 void eGfxDevice::bindTargets() {
     if (!_targetsDirty)
@@ -826,34 +834,10 @@ void eGfxDevice::bindTargets() {
     _targetsDirty = false;
 }
 
-Result eGfxDevice::stretchRect(eGfxSurface* source, eGfxSurface* dest, int filter) {
-    if (!source || !dest || source->isDepth() != dest->isDepth())
-        return ERR_INVALID_CALL;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, _readFramebuffer);
-    attachColor(GL_READ_FRAMEBUFFER, source);
-    GLuint temp = 0;
-    glGenFramebuffers(1, &temp);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temp);
-    attachColor(GL_DRAW_FRAMEBUFFER, dest);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBlitFramebuffer(0, 0, source->_width, source->_height, 0, 0, dest->_width, dest->_height,
-                      GL_COLOR_BUFFER_BIT, filter == TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _drawFramebuffer);
-    glDeleteFramebuffers(1, &temp);
-    _dirtyRenderGroups |= GROUP_SCISSOR | GROUP_COLORMASK;
-    return OK;
-}
-
 Result eGfxDevice::colorFill(eGfxSurface* surface, std::uint32_t argb) {
     if (!surface || surface->isDepth())
         return ERR_INVALID_CALL;
-    GLuint temp = 0;
-    glGenFramebuffers(1, &temp);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temp);
-    attachColor(GL_DRAW_FRAMEBUFFER, surface);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLuint temp = bindSurfaceForWriting(surface);
     const GLfloat color[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                               float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f};
     glClearBufferfv(GL_COLOR, 0, color);

@@ -402,6 +402,12 @@ private:
     bool canDraw() const;
     void forgetResource(eGfxResource* resource);
     void noteDraw(int type, int primitives, int vertices);
+    // Copies one blit may not make on OpenGL 3.3 (surface_copy.cpp): the source's pixels in a
+    // single-sampled texture of its size, and a texture drawn over a whole surface.
+    std::uint32_t copyAside(eGfxSurface* source);
+    bool drawCopy(std::uint32_t texture, eGfxSurface* dest, bool linear);
+    bool makeCopyObjects();
+    void releaseCopyObjects();
 
     std::unique_ptr<eGfxContext> _context;
     gfx::PresentParameters _params{};
@@ -445,6 +451,16 @@ private:
     std::uint32_t _attribEnabled = 0;
     std::uint32_t _boundElementBuffer = 0;
     std::uint32_t _usedProgram = 0;
+    // What drawCopy and copyAside use, made on first need.
+    struct CopyObjects {
+        eGfxProgram program;
+        int scaleLocation = -1;
+        std::uint32_t vertexArray = 0;
+        std::uint32_t samplers[2] = {};
+        std::uint32_t scratch = 0;
+        int scratchWidth = 0;
+        int scratchHeight = 0;
+    } _copy;
 
     Counters _counters;
 };

@@ -171,3 +171,38 @@ TEST_F(DeviceSemantics, TheEventQuerySignalsWhenTheWorkIsDone) {
     DXRDR->waitForGPU();
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("EventQuery timeout"), std::string::npos);
 }
+
+// The device draws a copy into a multisampled surface with its own program, texture, sampler and
+// viewport; the next draw must find its own again.
+TEST_F(DeviceSemantics, ACopyDrawnIntoAMultisampledSurfaceLeavesTheNextDrawAsItWas) {
+    eGfxDevice& device = *DXRDR->getDevice();
+    eRef<eBitmap> bitmap(new eBitmap(2, 2, eBitmap::RGBA8));
+    const std::uint8_t texels[4][4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c)
+            bitmap->getPixels()[i * 4 + c] = texels[i][c];
+    eRef<eMaterial> material(new eMaterial(bitmap.get()));
+    material->layers[0]->flags = eTexture::NO_MIPMAPS | eTexture::CLAMP_U | eTexture::CLAMP_V;
+    auto drawFrame = [&] {
+        device.clear(CLEAR_TARGET, 0xFF202020, 1.0f, 0);
+        context->setMaterial(material, 0);
+        device.setRenderState(RS_ALPHABLENDENABLE, 1);
+        device.setRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+        device.setRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+        glViewport(10, 8, 60, 40);
+        glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
+        drawTexturedRect(5.0f, 5.0f, 50.0f, 30.0f);
+        return readPicture();
+    };
+    Picture before = drawFrame();
+    eGfxSurface* multisampled = nullptr;
+    ASSERT_EQ(device.createRenderTarget(32, 32, FMT_A8R8G8B8, 4, 0, false, &multisampled), OK);
+    eGfxSurface* target = nullptr;
+    device.getRenderTarget(0, &target);
+    EXPECT_EQ(device.stretchRect(target, multisampled, TEXF_LINEAR), OK);
+    Picture after = drawFrame();
+    EXPECT_EQ(after.rgba, before.rgba);
+    releaseAndNull(target);
+    releaseAndNull(multisampled);
+}

@@ -7,6 +7,7 @@
 #include "engine/render/post_process_samples.h"
 #include "engine/render/quads.h"
 #include "engine/render/tests/render_test_support.h"
+#include "engine/render/tests/strict_blits.h"
 #include "engine/scene/scene_draw.h"
 #include "engine/window/window.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,8 @@ TEST_F(PostProcessTest, FramesDrawnIntoATextureGiveThePicturesOfResolvedFrames) 
             ASSERT_EQ(DXRDR->colorSurface->getMultiSampleType(), samples);
         }
         EXPECT_EQ(DXRDR->colorSurfaceTexture != nullptr, samples == 0);
+        // Copies a strict OpenGL refuses would leave the frame as it was on such a driver.
+        std::optional<StrictBlits> strict(std::in_place);
         std::vector<std::vector<std::uint8_t>> run;
         for (int frame = 0; frame < 3; ++frame) {
             drawSquareFrame(33.0f, 21.0f, 30.0f);
@@ -330,6 +334,9 @@ TEST_F(PostProcessTest, FramesDrawnIntoATextureGiveThePicturesOfResolvedFrames) 
         else
             for (std::size_t i = 0; i < run.size(); ++i)
                 EXPECT_EQ(run[i], firstRun[i]) << "picture " << i;
+        for (const std::string& refused : strict->takeRefused())
+            ADD_FAILURE() << refused;
+        strict.reset();
         displayRecord.multiSampleType = 0;
         stopRenderer();
     }

@@ -70,6 +70,10 @@ int rowPitch(int format, int width) {
     return bytes ? width * bytes : std::max(1, (width + 3) / 4) * 8;
 }
 
+int internalFormat(int format) {
+    return formatOf(format).internalFormat;
+}
+
 void upload(int format, int level, int width, int height, const std::uint8_t* pixels) {
     const TextureFormat& row = formatOf(format);
     std::vector<std::uint8_t> rgba;

@@ -9,6 +9,8 @@ bool isTextureFormat(int format);
 // Bytes of one level and of one row (of blocks, for DXT1).
 int levelBytes(int format, int width, int height);
 int rowPitch(int format, int width);
+// The internal format OpenGL stores a texture format in.
+int internalFormat(int format);
 // Specifies a level of the bound texture; null pixels only allocate it.
 void upload(int format, int level, int width, int height, const std::uint8_t* pixels);
 // The shader input location of an element usage, or -1 when shaders do not read it.
