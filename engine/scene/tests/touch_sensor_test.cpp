@@ -13,16 +13,6 @@
 
 namespace {
 
-class Receiver : public eNode {
-public:
-    explicit Receiver(const char* name) : eNode(eString(name)) {}
-    int handleMsg(eMsg* msg) override {
-        received.push_back(std::string(msg->name().c_str()));
-        return 1;
-    }
-    std::vector<std::string> received;
-};
-
 // A sensor whose table i sends "ran<i>" to the gate; the "$hero" action of each table tells who
 // invoked it.
 class TouchSensorTest : public SceneTest {
@@ -57,12 +47,12 @@ protected:
         static std::vector<eObject*> list;
         return list;
     }
-    static Receiver* heroes() {
-        static eRef<Receiver> hero(new Receiver("hero"));
+    static MessageRecorder* heroes() {
+        static eRef<MessageRecorder> hero(new MessageRecorder("hero"));
         return hero;
     }
 
-    eRef<Receiver> gate{new Receiver("gate")};
+    eRef<MessageRecorder> gate{new MessageRecorder("gate")};
     eRef<eTouchSensor> sensor{new eTouchSensor()};
 };
 
@@ -158,8 +148,8 @@ TEST_F(TouchSensorTest, DamagedTableCountsAreRefused) {
 TEST_F(TouchSensorTest, TheRemapPassPointsItsActionsAtTheReplacement) {
     eRef<eGroup> root(new eGroup(eString("root")));
     root->attachChild(sensor);
-    eRef<Receiver> proxy(new Receiver("proxy"));
-    eRef<Receiver> content(new Receiver("content"));
+    eRef<MessageRecorder> proxy(new MessageRecorder("proxy"));
+    eRef<MessageRecorder> content(new MessageRecorder("content"));
     for (int i = 0; i < eTouchSensor::TABLE_COUNT; ++i)
         sensor->actions(i).action(0).setTarget(proxy);
     eRemapEventSysTargets remap;

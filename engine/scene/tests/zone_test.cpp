@@ -15,20 +15,6 @@
 
 namespace {
 
-// Records the messages it receives and who invoked the action that sent them.
-class Receiver : public eNode {
-public:
-    explicit Receiver(const char* name) : eNode(eString(name)) {}
-    int handleMsg(eMsg* msg) override {
-        received.push_back(std::string(msg->name().c_str()));
-        if (msg->isKindOf(&eRefMsg::typeInfo))
-            parameters.push_back(static_cast<eRefMsg*>(msg)->object());
-        return 1;
-    }
-    std::vector<std::string> received;
-    std::vector<eRefCounter*> parameters;
-};
-
 struct KindCase {
     const char* name;
     eAction::TargetKind kind;
@@ -40,7 +26,7 @@ TEST(ActionTargets, TheNameGivesTheKind) {
                               {"$heroes", eAction::TARGET_OBJECT},
                               {"$Observer", eAction::TARGET_OBJECT},
                               {"gate", eAction::TARGET_OBJECT}};
-    eRef<Receiver> gate(new Receiver("gate"));
+    eRef<MessageRecorder> gate(new MessageRecorder("gate"));
     for (const KindCase& c : cases) {
         eAction action(gate, eString("open"), nullptr, 0.0f, false);
         action.setTargetName(eString(c.name));
@@ -88,7 +74,7 @@ protected:
         zone->updateFrame(nullptr, 0.0f, 0.0f, &world, false);
     }
 
-    eRef<Receiver> gate{new Receiver("gate")};
+    eRef<MessageRecorder> gate{new MessageRecorder("gate")};
     eRef<eBoxZone> zone{new eBoxZone()};
     std::vector<eRef<eALBox>> boxes;
     // The sensor records actors by plain pointer: they live as long as the test.
@@ -155,7 +141,7 @@ TEST_F(ZoneTest, DelayedActionsRunThroughTheScenesEventSystem) {
 }
 
 TEST_F(ZoneTest, TheBoxZoneArchivesItsTablesAndBox) {
-    eRef<Receiver> prize(new Receiver("prize"));
+    eRef<MessageRecorder> prize(new MessageRecorder("prize"));
     zone->enterActions().add(eAction(nullptr, eString("give"), prize, 2.5f, true));
     zone->enterActions().action(1).setTargetName(eString("$hero"));
     zone->setName(eString("gateZone"));
