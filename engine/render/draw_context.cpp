@@ -671,9 +671,7 @@ void eDrawContext::dumpInstances() const {
 }
 
 void eDrawContext::drawGeoSet(eGeoSet* geoSet, int instances) {
-    if (!geoSet->staticBuffer)
-        geoSet->staticBuffer = createGeoSetBuffers(geoSet, (geoSet->flags & eGeoSet::INSTANCED) != 0);
-    drawGeoSetBuffers(geoSet->staticBuffer, instances);
+    drawGeoSetBuffers(staticBuffersOf(geoSet), instances);
 }
 
 void eDrawContext::drawPrimitives(ePrimitive kind, const ePoint3* positions, int count,

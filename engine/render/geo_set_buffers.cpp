@@ -173,6 +173,12 @@ void fillGeoSetVertices(GeoSetVertex* destination, const eGeoSet* set, int copyN
     }
 }
 
+GeoSetBuffers* staticBuffersOf(eGeoSet* set) {
+    if (!set->staticBuffer)
+        set->staticBuffer = createGeoSetBuffers(set, (set->flags & eGeoSet::INSTANCED) != 0);
+    return set->staticBuffer;
+}
+
 GeoSetBuffers* createGeoSetBuffers(eGeoSet* set, bool instanced) {
     freeGeoSetBuffersHook = freeGeoSetBuffers;
     GeoSetBuffers* buffers = new GeoSetBuffers{set, nullptr, nullptr, 0, 0};

@@ -38,6 +38,8 @@ struct GeoSetVertex {
 static_assert(sizeof(GeoSetVertex) == 80);
 
 GeoSetBuffers* createGeoSetBuffers(eGeoSet* geoSet, bool instanced);
+// The set's static buffers, made on first use (instanced when the set is flagged so).
+GeoSetBuffers* staticBuffersOf(eGeoSet* geoSet);
 void drawGeoSetBuffers(GeoSetBuffers* buffers, int instances);
 void drawGeoSetBuffersFrom(GeoSetBuffers* buffers, eGfxVertexBuffer* vertexBuffer, int stride, int instances);
 // Only the draw calls, for the pass that is open.

@@ -58,8 +58,8 @@ void prepareGeoSetBuffers(eGeoSet* set, eEffect*& meshEffect, eMeshModifierKind 
     } else if (!meshEffect) {
         meshEffect = DXRDR->getStaticEffect();
     }
-    if (!set->staticBuffer && modifier != eMeshModifierKind::CPU)
-        set->staticBuffer = createGeoSetBuffers(set, (set->flags & eGeoSet::INSTANCED) != 0);
+    if (modifier != eMeshModifierKind::CPU)
+        staticBuffersOf(set);
 }
 
 void drawGeoSetPass(eDrawContext& context, eGeoSet* set, int pass) {

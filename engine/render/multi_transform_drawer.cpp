@@ -43,9 +43,7 @@ public:
 
     void drawBatch(eTriMesh* mesh, int count) override {
         eGeoSet* set = mesh->getGeoSet();
-        if (!set->staticBuffer)
-            set->staticBuffer = createGeoSetBuffers(set, (set->flags & eGeoSet::INSTANCED) != 0);
-        if (set->staticBuffer->instanced) {
+        if (staticBuffersOf(set)->instanced) {
             _context->drawGeoSet(set, count);
         } else {
             // Only a set joined into one strip has a copy per instance; the single copy of any
