@@ -1,6 +1,6 @@
 #include "game/rules/game_singletons.h"
 
-#include "game/framework/vodur_uverero.h"
+#include "game/framework/gamelet/vodur_uverero.h"
 #include "script/runtime/static_pool.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "game/rules/hall_of_fame_flag.h"
 
-#include "game/framework/hall_of_fame_link.h"
+#include "game/framework/save/hall_of_fame_link.h"
 
 bool hallOfFameDirty = false;
 
