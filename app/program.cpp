@@ -63,13 +63,18 @@ void releaseMemoryCard() {
 }
 
 // A redraw of the loading screen while the main loop waits for the load: the screen on white.
-void presentLoadingScreen(eLoadingScreen& screen) {
-    if (!isDisplayUp())
-        return;
-    clearScreen(1.0f, 1.0f, 1.0f);
-    screen.drawFrame(renderLink().drawContext());
-    endOfFrame();
-}
+class LoadingScreenPresenter : public eLoadingScreenPresenter {
+public:
+    void present(eLoadingScreen& screen) override {
+        if (!isDisplayUp())
+            return;
+        clearScreen(1.0f, 1.0f, 1.0f);
+        screen.drawFrame(renderLink().drawContext());
+        endOfFrame();
+    }
+};
+
+LoadingScreenPresenter theLoadingScreenPresenter;
 
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
@@ -132,7 +137,7 @@ void installProgramHooks() {
     installProgressLinks();
     installHallOfFameLink();
     installGameSingletons();
-    setLoadingScreenPresenter(presentLoadingScreen);
+    setLoadingScreenPresenter(&theLoadingScreenPresenter);
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }

@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <string>
 
-bool FontChartOverlay::printCodes = true;
-
 namespace {
 
 constexpr float CHART_LEFT = 40.0f;

@@ -71,7 +71,7 @@ struct FontChartOverlay {
     void* font = nullptr;
     bool enabled = true;
     bool chart = false;
-    static bool printCodes;
+    bool printCodes = true;
 };
 
 class eDevOverlay {

@@ -10,6 +10,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/simple_meshes.h"
 #include "game/framework/dev/dev_texture_dump.h"
+#include "lang/switch_table.h"
 
 #include <iostream>
 
@@ -19,17 +20,27 @@ constexpr std::uint32_t WHITE = 0xFFFFFFFFu;
 constexpr std::uint32_t BLACK = 0xFF000000u;
 constexpr int DUMP_KEY = 85;
 
-struct OptionSwitch {
-    const char* text;
-    bool DevSceneOptions::*flag;
-};
+constexpr int TAKEN = 1;
+constexpr int NOT_MINE = 0;
 
-const OptionSwitch OPTION_SWITCHES[] = {
-    {"-plane", &DevSceneOptions::plane},        {"-tri", &DevSceneOptions::tri},
-    {"-bgg", &DevSceneOptions::greyBackground}, {"-bgb", &DevSceneOptions::blackBackground},
-    {"-d", &DevSceneOptions::dumpScene},        {"-dn", &DevSceneOptions::dumpKey},
-    {"-esl", &DevSceneOptions::eyeSpaceLight},  {"-ga0", &DevSceneOptions::ambientBlack},
-    {"-ga1", &DevSceneOptions::ambientGrey},    {"-savetex", &DevSceneOptions::saveTextures},
+template <bool DevSceneOptions::*flag>
+int setFlag(DevSceneOptions& options, const char*, const char*) {
+    options.*flag = true;
+    return TAKEN;
+}
+
+constexpr eSwitch<DevSceneOptions, int> OPTION_SWITCHES[] = {
+    {"-fluffy", eSwitchMatch::EQUALS, [](DevSceneOptions&, const char*, const char*) { return TAKEN; }},
+    {"-plane", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::plane>},
+    {"-tri", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::tri>},
+    {"-bgg", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::greyBackground>},
+    {"-bgb", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::blackBackground>},
+    {"-d", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::dumpScene>},
+    {"-dn", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::dumpKey>},
+    {"-esl", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::eyeSpaceLight>},
+    {"-ga0", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::ambientBlack>},
+    {"-ga1", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::ambientGrey>},
+    {"-savetex", eSwitchMatch::EQUALS, setFlag<&DevSceneOptions::saveTextures>},
 };
 
 // A 32 x 32 board of 4 x 4 cells in a material of its own with a fresh state.
@@ -70,14 +81,7 @@ void addBox(eScene*) {
 } // namespace
 
 bool DevSceneOptions::parseDevSceneOption(const eString& argument) {
-    if (argument == "-fluffy")
-        return true;
-    for (const OptionSwitch& entry : OPTION_SWITCHES)
-        if (argument == entry.text) {
-            this->*entry.flag = true;
-            return true;
-        }
-    return false;
+    return dispatchSwitch(OPTION_SWITCHES, *this, argument.c_str(), eSwitchCase::EXACT, NOT_MINE) == TAKEN;
 }
 
 void DevSceneOptions::applyDevSceneOptions(eScene* scene) {

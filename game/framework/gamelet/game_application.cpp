@@ -16,6 +16,7 @@
 #include "game/framework/net/net_mgr.h"
 #include "game/framework/progress/level_list.h"
 #include "game/framework/save/memory_card.h"
+#include "lang/switch_table.h"
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
@@ -32,6 +33,43 @@ constexpr eErrorSite WRONG_PLAYERS{"GameApplication", 250};
 constexpr eErrorSite MPC_RANGE{"GameApplication", 263};
 constexpr eErrorSite NO_HERO_PARENT{"GameApplication", 631};
 constexpr std::uint32_t PAUSE_MEMORY_CARD = 16;
+
+constexpr int TAKEN = 1;
+constexpr int NOT_MINE = 0;
+
+// A count behind a switch: text without digits counts 0.
+int switchCount(const char* value) {
+    int count = 0;
+    parseSwitchNumber(value, count);
+    return count;
+}
+
+// In the order in which they are tested; each only has to begin the argument.
+constexpr eSwitch<eGameApplication, int> GAME_SWITCHES[] = {
+    {"-start=", eSwitchMatch::BEGINS, [](eGameApplication&, const char*, const char*) { return TAKEN; }},
+    {"-usesinglempscript", eSwitchMatch::BEGINS,
+     [](eGameApplication&, const char*, const char*) { return TAKEN; }},
+    {"-np=", eSwitchMatch::BEGINS,
+     [](eGameApplication&, const char*, const char* value) {
+         int players = switchCount(value);
+         if (players < 1 || players > 4)
+             eErrorfAt(WRONG_PLAYERS, "Wrong number of players (%i).", players);
+         theMPGame.requestedPlayers = players;
+         return TAKEN;
+     }},
+    {"-mpgame", eSwitchMatch::BEGINS,
+     [](eGameApplication&, const char*, const char*) {
+         theGame.setMPMode(true);
+         return TAKEN;
+     }},
+    {"-mpc=", eSwitchMatch::BEGINS,
+     [](eGameApplication&, const char* argument, const char* value) {
+         int count = switchCount(value);
+         if (count < 0 || count > 1)
+             eErrorfAt(MPC_RANGE, "'%s' out of range (max %i).", argument, 2);
+         return TAKEN;
+     }},
+};
 
 // Start points are the level's checkpoint actors (and its start proxies once those exist).
 class StartPointCollector : public eTraverseAction {
@@ -280,26 +318,7 @@ eString eGameApplication::quickSavePath() const {
 bool eGameApplication::parseOption(eString text) {
     if (eApplication::parseOption(text))
         return true;
-    if (text.startsWith("-start=") || text.startsWith("-usesinglempscript"))
-        return true;
-    if (text.startsWith("-np=")) {
-        int players = std::atoi(text.c_str() + 4);
-        if (players < 1 || players > 4)
-            eErrorfAt(WRONG_PLAYERS, "Wrong number of players (%i).", players);
-        theMPGame.requestedPlayers = players;
-        return true;
-    }
-    if (text.startsWith("-mpgame")) {
-        theGame.setMPMode(true);
-        return true;
-    }
-    if (text.startsWith("-mpc=")) {
-        int value = std::atoi(text.c_str() + 5);
-        if (value < 0 || value > 1)
-            eErrorfAt(MPC_RANGE, "'%s' out of range (max %i).", text.c_str(), 2);
-        return true;
-    }
-    return false;
+    return dispatchSwitch(GAME_SWITCHES, *this, text.c_str(), eSwitchCase::EXACT, NOT_MINE) == TAKEN;
 }
 
 void eGameApplication::launch() {

@@ -238,7 +238,7 @@ void eZub2Gamelet::drawDevOverlays() {
         drawScreenText(x, y, text.text.c_str());
     };
     if (theGame.cheats().isEnabled(CHEAT_SHOW_HERO_POS))
-        devOverlay.drawHeroPosition(getHero(), currentLevelPath(), sink);
+        devOverlay.drawHeroPosition(getHero(), currentLevelPath().text(), sink);
     if (devOverlay.fontChart.chart)
         devOverlay.fontChart.drawFontChart(debugFontGlyphs(), theLang.convert("text_debug_string").toNarrow(),
                                            sink);

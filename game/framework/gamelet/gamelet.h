@@ -11,6 +11,7 @@
 #include "game/framework/dev/dev_scene_options.h"
 #include "game/framework/gamelet/bitmap_fader.h"
 #include "game/framework/gamelet/game_application.h"
+#include "game/framework/gamelet/level_name.h"
 #include "game/framework/gamelet/menu_listener.h"
 #include "lang/array.h"
 #include "lang/ref.h"
@@ -108,9 +109,10 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     virtual void loadLevelByIndex(int n);
     void selectLevelByName();
     int levelIndexFromName() const;
-    eString levelPath(int index) const;
-    eString currentLevelPath() const { return levelPath(loadedLevel); }
-    eString levelFileFor(const eString& path, const char* key) const;
+    eLevelName levelPath(int index) const;
+    eLevelName currentLevelPath() const { return levelPath(loadedLevel); }
+    // The level's own file for key ("base", "navimesh") when its description names one, else path.
+    eLevelName levelFileFor(const eLevelName& path, const char* key) const;
     // The streamed group index of level n (1-based, or NAMED_LEVEL).
     int groupIndexOf(int n) const;
     eString heroScriptPath() const;
@@ -148,7 +150,7 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     std::int32_t mpHostRequest = -1;
     bool noSpVsMp = false;
     std::int32_t quitCounter = -1;
-    eString levelName;
+    eLevelName levelName;
     eString characterModel;
     eString heroScriptOverride;
     eRef<eGroup> menuGroup;
@@ -189,6 +191,28 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     bool showFullscreenLogo(eBitmap* bitmap);
 
 protected:
+    // A level load under way, settled by its first phase: the path it was asked for, the folder
+    // its files come from, and its streamed group.
+    struct LevelLoad {
+        eLevelName path;
+        eLevelName base;
+        eString group;
+        int groupIndex = 0;
+        // False for a folder loaded by name outside "levels".
+        bool gameLevel = true;
+        std::int64_t startTime = 0;
+    };
+
+    // The phases of loadLevelByIndex, in their order (gamelet_load.cpp).
+    void loadStaticPhase();
+    void applyHostRequest();
+    LevelLoad openLevel(int n, const eLevelName& path);
+    void loadLevelContent(const LevelLoad& level);
+    void compileLevel(const LevelLoad& level);
+    void beginLevel();
+    void verifyLevel();
+    void finishLevel();
+
     void showLegalScreens();
     void firstFrameReset();
     void releaseMenus();

@@ -79,19 +79,19 @@ eGroup* globalEnvironment(eScene* scene) {
 
 } // namespace
 
-eString eZub2Gamelet::levelPath(int index) const {
+eLevelName eZub2Gamelet::levelPath(int index) const {
     if (index == -1)
-        return eString();
+        return eLevelName();
     if (index == NAMED_LEVEL)
         return levelName;
     eLevelDesc* level = theGame.level(index - 1);
-    return level ? "levels/" + level->diskName : eString();
+    return level ? eLevelName("levels/" + level->diskName) : eLevelName();
 }
 
-eString eZub2Gamelet::levelFileFor(const eString& path, const char* key) const {
+eLevelName eZub2Gamelet::levelFileFor(const eLevelName& path, const char* key) const {
     eString value =
         loadedLevel == NAMED_LEVEL ? eString() : theGame.getLevelStringProp(loadedLevel - 1, key, eString());
-    return value.isEmpty() ? path : "levels\\" + value;
+    return value.isEmpty() ? path : eLevelName("levels\\" + value);
 }
 
 int eZub2Gamelet::groupIndexOf(int n) const {
@@ -110,9 +110,8 @@ int eZub2Gamelet::groupIndexOf(int n) const {
 }
 
 int eZub2Gamelet::levelIndexFromName() const {
-    if (!strStartsWithNoCase(levelName.c_str(), "levels") || levelName.length() < 7)
-        return NAMED_LEVEL;
-    int index = theGame.findLevel(levelName.c_str() + 7);
+    const char* listed = levelName.listName();
+    int index = listed ? theGame.findLevel(listed) : -1;
     return index < 0 ? NAMED_LEVEL : index + 1;
 }
 
@@ -120,20 +119,17 @@ void eZub2Gamelet::selectLevelByName() {
     if (levelName.isEmpty())
         return;
     theGame.setMPMode(eLevelList::isMPLevelName(levelName.c_str()) || theNetMgr.isNetGameOn());
-    if (strStartsWithNoCase(levelName.c_str(), "characters")) {
+    if (levelName.isCharacterModel()) {
         viewerMode = true;
-        characterModel = levelName;
+        characterModel = levelName.text();
         levelName = "empty";
     } else {
         characterModel = eString();
     }
-    if (levelName.find('\\') < 0 && levelName.find('/') < 0)
-        levelName = "levels\\" + levelName;
+    levelName = levelName.inLevelsFolder();
     startLevel = NAMED_LEVEL;
-    int index = characterModel.isEmpty() && strStartsWithNoCase(levelName.c_str(), "levels") &&
-                        levelName.length() >= 7
-                    ? theGame.findLevel(levelName.c_str() + 7)
-                    : -1;
+    const char* listed = characterModel.isEmpty() ? levelName.listName() : nullptr;
+    int index = listed ? theGame.findLevel(listed) : -1;
     if (index >= 0) {
         startLevel = index + 1;
         testLevel = index;
@@ -151,7 +147,7 @@ eString eZub2Gamelet::heroScriptPath() const {
         name = heroScriptOverride;
     int at = name.find(eString("$(LevelName)"));
     if (at >= 0)
-        name = name.left(at) + currentLevelPath() + name.right(name.length() - at - 12);
+        name = name.left(at) + currentLevelPath().text() + name.right(name.length() - at - 12);
     if (name.startsWith("\\") || name.startsWith("/"))
         return name;
     return heroScriptFolder() + name;
@@ -416,198 +412,27 @@ void eZub2Gamelet::runLoadTest() {
 void eZub2Gamelet::loadLevelByIndex(int n) {
     eFS::beginLoadingPhase();
     setBitmapLoading(true);
-    eString path = levelPath(n);
+    eLevelName path = levelPath(n);
     if (loadingScreen)
-        loadingScreen->beginLoading(path);
-
-    if (!staticLoaded) {
-        std::int64_t start = getTimeStamp();
-        eFS::beginGroup("static", theLang.langID.c_str(), 0);
-        if (!viewerMode)
-            loadStaticResources();
-        eFS::levelDone();
-        eFS::endGroup();
-        staticLoaded = true;
-        printPhaseTime("static", getSecondsSince(start));
-    }
-
+        loadingScreen->beginLoading(path.text());
+    if (!staticLoaded)
+        loadStaticPhase();
     freeLevelData();
-    eString base;
-    eString group;
-    std::int64_t start = 0;
     {
         TRACKER_SCOPE("level");
-        {
-            TRACKER_SCOPE("level.0-A theSP.b");
-            if (mpHostRequest >= 0) {
-                bool mp = mpHostRequest == 1;
-                theGame.setMPMode(mp);
-                if (!mp)
-                    theMPGame.requestedPlayers = 1;
-                mpHostRequest = -1;
-                if (mp) {
-                    eLogf("starting up mp-host...\n");
-                    theMPGame.requestedPlayers = 2;
-                    if (!useSplitScreenOnly) {
-                        theNetMgr.setServerAddress(eString());
-                        theNetMgr.startNetGame(1);
-                    }
-                } else {
-                    eLogf("shuting down mp-host...\n");
-                    theNetMgr.endNetGame();
-                }
-                startGame(mp);
-            }
-            bool mp = theGame.isMPMode();
-            theGame.setMPMode(mp);
-            isMultiplayer = mp;
-            start = getTimeStamp();
-            theGame.setPersistentFloat(
-                33, n == NAMED_LEVEL ? 0.0f : theGame.getLevelFloatProp(n - 1, "levelParam", 0.0f));
-            setPauseFlags(0);
-            setPadsPaused(false);
-            if (n == NAMED_LEVEL)
-                n = levelIndexFromName();
-            loadedLevel = n;
-            reportCurrentLevel();
-            base = levelFileFor(path, "base");
-            theGlobalSettings.setLevelPathA(path);
-            theGlobalSettings.setLevelPathB(base);
-            if (!loadOneOfFourCharacters)
-                theGame.setPersistentFloat(10, 0.0f);
-            group = base + (isMultiplayer ? "_mp" : "");
-            eFS::beginGroup(group.c_str(), theLang.voiceLangID.c_str(), groupIndexOf(n));
-            if (strStartsWithNoCase(base.c_str(), "levels")) {
-                if (rebuildLevelSwitch || rebuildLevel == loadedLevel)
-                    rebuildLevelBuild(base);
-                if (rebuildLevel != loadedLevel)
-                    rebuildLevel = -1;
-            }
-        }
-        bool gameLevel = !(loadedLevel == NAMED_LEVEL && !strStartsWithNoCase(base.c_str(), "levels"));
-        if (gameLevel && !strEqualNoCase(base.c_str(), "levels\\empty"))
-            theMiscINI.load(base.c_str());
+        LevelLoad level = openLevel(n, path);
+        if (level.gameLevel && !strEqualNoCase(level.base.c_str(), "levels\\empty"))
+            theMiscINI.load(level.base.c_str());
         { TRACKER_SCOPE("theStaticPool.loadExtTypes()"); }
         {
             TRACKER_SCOPE("theStaticPool.begin");
             theStaticPool.beginAll();
         }
-        {
-            TRACKER_SCOPE("level.1");
-            eLogf("\n=============================================================\n");
-            eLogf("       Loading level '%s':\n", base.c_str());
-            eLogf("           - base       '%s'...\n", base.c_str());
-            {
-                NamedTrackerScope scope("level geometry|base '%s'", base.c_str());
-                loadLevelByName(base);
-            }
-            {
-                NamedTrackerScope scope("level textures|base '%s'", base.c_str());
-                reloadSceneTextures(scene);
-            }
-            {
-                TRACKER_SCOPE("hero: script/geoms/anims");
-                loadHero();
-            }
-            {
-                TRACKER_SCOPE("hero: textures");
-                reloadSceneTextures(scene);
-            }
-            loadLayers();
-            {
-                TRACKER_SCOPE("NaviWorld");
-                eString navimesh = levelFileFor(path, "navimesh");
-                eLogf("           - naviMesh   '%s'...\n", navimesh.c_str());
-                theNaviWorld.load(navimesh, loadedLevel != NAMED_LEVEL, 0);
-            }
-            eLogf("=============================================================\n\n\n");
-            if (hudGroup)
-                scene->attachChild(hudGroup, -1);
-            if (loadOneOfFourCharacters && theMiscINI.getString("heroScript", "").isEmpty() && !viewerMode)
-                loadFourCharacters(group, groupIndexOf(n));
-            {
-                TRACKER_SCOPE("proxies: geometry");
-                // Every category: the mask travels in the pointer argument.
-                loadProxyObjects(reinterpret_cast<void*>(~std::uintptr_t(0)), 1);
-            }
-            {
-                TRACKER_SCOPE("proxies: textures");
-                reloadSceneTextures(scene);
-            }
-            ensureXRefManagerForBillboards();
-            updatePads();
-            createExtraActors();
-        }
-        {
-            TRACKER_SCOPE("level.2");
-            theMPGame.updateLeader();
-            attachPlayerActors();
-            if (!getHero() || freeCamera) {
-                eApplication::createObserver();
-                theMPGame.addPlayer(nullptr, observer);
-            }
-            std::printf("  -------------------------------.compile.-----------------------------\n");
-            devScenes.applyDevSceneOptions(scene);
-            {
-                TRACKER_SCOPE("buildVis3_computeVisMasksForInstances");
-                buildVis3_computeVisMasksForInstances(scene);
-            }
-            {
-                TRACKER_SCOPE("validateEverything");
-                validateEverything(scene);
-            }
-            {
-                TRACKER_SCOPE("processAllCompileActions");
-                setupNoCollisionFlags(scene);
-                reloadSceneTextures(scene);
-            }
-            {
-                TRACKER_SCOPE("regenerateMaps");
-                regenerateMaps(loadedLevel != NAMED_LEVEL, path);
-            }
-            fixUpLevelMeshes(scene);
-            theMPGame.updateLeader();
-        }
-        {
-            TRACKER_SCOPE("level-3");
-            std::printf("  -------------------------------.begin.-------------------------------\n");
-            theNetMgr.resetSession();
-            beginLevelScene(scene, popupActor, menuActor);
-            applyCheatRequests();
-            attachPlayerActors();
-            prepareShadows(scene);
-            trackOptimizer(scene);
-            if (hudGroup) {
-                hudGroup->detach();
-                scene->attachChild(hudGroup, -1);
-            }
-            theNetMgr.beginLevel();
-        }
-        {
-            TRACKER_SCOPE("level-5");
-            std::printf("  -------------------------------.verify.------------------------------\n");
-            if (warningsFatal && getCompileWarningCount() > 0)
-                eErrorf("Too many warnings, %i.", getCompileWarningCount());
-            // Read before the unread keys are reported.
-            bool levelEyeSpaceLight = theMiscINI.getBool("useEyeSpaceLight", false);
-            theMiscINI.warnUnreferenced();
-            devScenes.applyLighting(scene, getObserver(), levelEyeSpaceLight);
-            { TRACKER_SCOPE("reloadTextures_process-final"); }
-            compileLevelScene(scene);
-            { TRACKER_SCOPE("compileAllRoots"); }
-            devScenes.saveTexturesIfAsked(scene);
-        }
-        {
-            TRACKER_SCOPE("level-6");
-            eFS::levelDone();
-            eFS::endGroup();
-            onLevelReady();
-            activateSavepoint();
-            devOverlay.cameraKeep.restoreCamera(getObserver());
-            if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
-                theGame.beginSession();
-            eFS::endLoadingPhase();
-        }
+        loadLevelContent(level);
+        compileLevel(level);
+        beginLevel();
+        verifyLevel();
+        finishLevel();
         {
             TRACKER_SCOPE("1st-restart");
             launch();
@@ -620,12 +445,204 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         if (printDevInfo)
             printInstanceCounts();
         updatePads();
-        printPhaseTime(base.c_str(), getSecondsSince(start));
+        printPhaseTime(level.base.c_str(), getSecondsSince(level.startTime));
     }
     eMemoryTracker::info();
     resetFrameTimer();
     setBitmapLoading(false);
     eLogf("theObjects.length() = %i\n", liveObjectCount());
+}
+
+void eZub2Gamelet::loadStaticPhase() {
+    std::int64_t start = getTimeStamp();
+    eFS::beginGroup("static", theLang.langID.c_str(), 0);
+    if (!viewerMode)
+        loadStaticResources();
+    eFS::levelDone();
+    eFS::endGroup();
+    staticLoaded = true;
+    printPhaseTime("static", getSecondsSince(start));
+}
+
+void eZub2Gamelet::applyHostRequest() {
+    bool mp = mpHostRequest == 1;
+    theGame.setMPMode(mp);
+    if (!mp)
+        theMPGame.requestedPlayers = 1;
+    mpHostRequest = -1;
+    if (mp) {
+        eLogf("starting up mp-host...\n");
+        theMPGame.requestedPlayers = 2;
+        if (!useSplitScreenOnly) {
+            theNetMgr.setServerAddress(eString());
+            theNetMgr.startNetGame(1);
+        }
+    } else {
+        eLogf("shuting down mp-host...\n");
+        theNetMgr.endNetGame();
+    }
+    startGame(mp);
+}
+
+eZub2Gamelet::LevelLoad eZub2Gamelet::openLevel(int n, const eLevelName& path) {
+    LevelLoad level;
+    level.path = path;
+    {
+        TRACKER_SCOPE("level.0-A theSP.b");
+        if (mpHostRequest >= 0)
+            applyHostRequest();
+        bool mp = theGame.isMPMode();
+        theGame.setMPMode(mp);
+        isMultiplayer = mp;
+        level.startTime = getTimeStamp();
+        theGame.setPersistentFloat(
+            33, n == NAMED_LEVEL ? 0.0f : theGame.getLevelFloatProp(n - 1, "levelParam", 0.0f));
+        setPauseFlags(0);
+        setPadsPaused(false);
+        // A name the level list knows loads as that level.
+        if (n == NAMED_LEVEL)
+            n = levelIndexFromName();
+        loadedLevel = n;
+        reportCurrentLevel();
+        level.base = levelFileFor(path, "base");
+        theGlobalSettings.setLevelPathA(path.text());
+        theGlobalSettings.setLevelPathB(level.base.text());
+        if (!loadOneOfFourCharacters)
+            theGame.setPersistentFloat(10, 0.0f);
+        level.group = level.base.groupName(isMultiplayer);
+        level.groupIndex = groupIndexOf(n);
+        eFS::beginGroup(level.group.c_str(), theLang.voiceLangID.c_str(), level.groupIndex);
+        if (level.base.isUnderLevels()) {
+            if (rebuildLevelSwitch || rebuildLevel == loadedLevel)
+                rebuildLevelBuild(level.base.text());
+            if (rebuildLevel != loadedLevel)
+                rebuildLevel = -1;
+        }
+    }
+    level.gameLevel = !(loadedLevel == NAMED_LEVEL && !level.base.isUnderLevels());
+    return level;
+}
+
+void eZub2Gamelet::loadLevelContent(const LevelLoad& level) {
+    TRACKER_SCOPE("level.1");
+    const char* base = level.base.c_str();
+    eLogf("\n=============================================================\n");
+    eLogf("       Loading level '%s':\n", base);
+    eLogf("           - base       '%s'...\n", base);
+    {
+        NamedTrackerScope scope("level geometry|base '%s'", base);
+        loadLevelByName(level.base.text());
+    }
+    {
+        NamedTrackerScope scope("level textures|base '%s'", base);
+        reloadSceneTextures(scene);
+    }
+    {
+        TRACKER_SCOPE("hero: script/geoms/anims");
+        loadHero();
+    }
+    {
+        TRACKER_SCOPE("hero: textures");
+        reloadSceneTextures(scene);
+    }
+    loadLayers();
+    {
+        TRACKER_SCOPE("NaviWorld");
+        eLevelName navimesh = levelFileFor(level.path, "navimesh");
+        eLogf("           - naviMesh   '%s'...\n", navimesh.c_str());
+        theNaviWorld.load(navimesh.text(), loadedLevel != NAMED_LEVEL, 0);
+    }
+    eLogf("=============================================================\n\n\n");
+    if (hudGroup)
+        scene->attachChild(hudGroup, -1);
+    if (loadOneOfFourCharacters && theMiscINI.getString("heroScript", "").isEmpty() && !viewerMode)
+        loadFourCharacters(level.group, level.groupIndex);
+    {
+        TRACKER_SCOPE("proxies: geometry");
+        // Every category: the mask travels in the pointer argument.
+        loadProxyObjects(reinterpret_cast<void*>(~std::uintptr_t(0)), 1);
+    }
+    {
+        TRACKER_SCOPE("proxies: textures");
+        reloadSceneTextures(scene);
+    }
+    ensureXRefManagerForBillboards();
+    updatePads();
+    createExtraActors();
+}
+
+void eZub2Gamelet::compileLevel(const LevelLoad& level) {
+    TRACKER_SCOPE("level.2");
+    theMPGame.updateLeader();
+    attachPlayerActors();
+    if (!getHero() || freeCamera) {
+        eApplication::createObserver();
+        theMPGame.addPlayer(nullptr, observer);
+    }
+    std::printf("  -------------------------------.compile.-----------------------------\n");
+    devScenes.applyDevSceneOptions(scene);
+    {
+        TRACKER_SCOPE("buildVis3_computeVisMasksForInstances");
+        buildVis3_computeVisMasksForInstances(scene);
+    }
+    {
+        TRACKER_SCOPE("validateEverything");
+        validateEverything(scene);
+    }
+    {
+        TRACKER_SCOPE("processAllCompileActions");
+        setupNoCollisionFlags(scene);
+        reloadSceneTextures(scene);
+    }
+    {
+        TRACKER_SCOPE("regenerateMaps");
+        regenerateMaps(loadedLevel != NAMED_LEVEL, level.path.text());
+    }
+    fixUpLevelMeshes(scene);
+    theMPGame.updateLeader();
+}
+
+void eZub2Gamelet::beginLevel() {
+    TRACKER_SCOPE("level-3");
+    std::printf("  -------------------------------.begin.-------------------------------\n");
+    theNetMgr.resetSession();
+    beginLevelScene(scene, popupActor, menuActor);
+    applyCheatRequests();
+    attachPlayerActors();
+    prepareShadows(scene);
+    trackOptimizer(scene);
+    if (hudGroup) {
+        hudGroup->detach();
+        scene->attachChild(hudGroup, -1);
+    }
+    theNetMgr.beginLevel();
+}
+
+void eZub2Gamelet::verifyLevel() {
+    TRACKER_SCOPE("level-5");
+    std::printf("  -------------------------------.verify.------------------------------\n");
+    if (warningsFatal && getCompileWarningCount() > 0)
+        eErrorf("Too many warnings, %i.", getCompileWarningCount());
+    // Read before the unread keys are reported.
+    bool levelEyeSpaceLight = theMiscINI.getBool("useEyeSpaceLight", false);
+    theMiscINI.warnUnreferenced();
+    devScenes.applyLighting(scene, getObserver(), levelEyeSpaceLight);
+    { TRACKER_SCOPE("reloadTextures_process-final"); }
+    compileLevelScene(scene);
+    { TRACKER_SCOPE("compileAllRoots"); }
+    devScenes.saveTexturesIfAsked(scene);
+}
+
+void eZub2Gamelet::finishLevel() {
+    TRACKER_SCOPE("level-6");
+    eFS::levelDone();
+    eFS::endGroup();
+    onLevelReady();
+    activateSavepoint();
+    devOverlay.cameraKeep.restoreCamera(getObserver());
+    if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
+        theGame.beginSession();
+    eFS::endLoadingPhase();
 }
 
 void eZub2Gamelet::rebuildLevelBuild(const eString& base) {

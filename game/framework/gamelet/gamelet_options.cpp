@@ -1,50 +1,92 @@
 #include "data/global_settings.h"
 
-#include "engine/build/asset_folder.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/progress/level_list.h"
 #include "io/file_system.h"
 #include "io/path.h"
+#include "lang/switch_table.h"
 #include "lang/text_utils.h"
 #include "lang/type_info.h"
 #include "platform/log.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace {
 
-// Switches that are taken and change nothing.
-const char* const TAKEN_ONLY[] = {"-lqt64", "-nomagic", "-build", "-notrackers",
-                                  "-novs",  "-nols",    "-rt",    "-nofrst"};
+constexpr int TAKEN = 1;
+constexpr int NOT_MINE = 0;
 
-struct FlagSwitch {
-    const char* text;
-    bool eZub2Gamelet::*flag;
-};
+using Entry = eSwitch<eZub2Gamelet, int>;
 
-const FlagSwitch FLAG_SWITCHES[] = {
-    {"-debugfont", &eZub2Gamelet::debugFont},
-    {"-ss", &eZub2Gamelet::singleStep},
-    {"-ms", &eZub2Gamelet::dumpSceneAfterLoad},
-    {"-fc", &eZub2Gamelet::freeCamera},
-    {"-nohero", &eZub2Gamelet::noHero},
-    {"-ql", &eZub2Gamelet::quickLoadOnLaunch},
-    {"-wx", &eZub2Gamelet::warningsFatal},
-    {"-dic", &eZub2Gamelet::printDevInfo},
-    {"-usesplitscreenonly", &eZub2Gamelet::useSplitScreenOnly},
-    {"-nospvsmp", &eZub2Gamelet::noSpVsMp},
-    {"-stream", &eZub2Gamelet::stream},
-    {"-nonetmultiplayermenu", &eZub2Gamelet::noNetMultiplayerMenu},
-    {"-skipnewgame", &eZub2Gamelet::skipNewGame},
-    {"-rebuildlevel", &eZub2Gamelet::rebuildLevelSwitch},
-    {"-loadoneoffourcharacters", &eZub2Gamelet::loadOneOfFourCharacters},
-};
-
-bool endsWithNoCase(const eString& text, const char* suffix) {
-    int n = int(std::strlen(suffix));
-    return text.length() >= n && strEqualNoCase(text.c_str() + text.length() - n, suffix);
+int takeOnly(eZub2Gamelet&, const char*, const char*) {
+    return TAKEN;
 }
+
+template <bool eZub2Gamelet::*flag>
+int setFlag(eZub2Gamelet& gamelet, const char*, const char*) {
+    gamelet.*flag = true;
+    return TAKEN;
+}
+
+// In the order in which they are tested; letter case counts (the shell lowered it already).
+constexpr Entry SWITCHES[] = {
+    {"-debugfont", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::debugFont>},
+    {"-lqt", eSwitchMatch::EQUALS,
+     [](eZub2Gamelet&, const char*, const char*) {
+         theGlobalSettings.setLowQualityTextures(true);
+         return TAKEN;
+     }},
+    {"-lqt64", eSwitchMatch::EQUALS, takeOnly},
+    {"-nomagic", eSwitchMatch::EQUALS, takeOnly},
+    {"-ss", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::singleStep>},
+    {"-ms", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::dumpSceneAfterLoad>},
+    {"-fc", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::freeCamera>},
+    {"-loadtest", eSwitchMatch::EQUALS,
+     [](eZub2Gamelet& g, const char*, const char*) {
+         g.loadTest = true;
+         theGame.setSaveGameDisabled(true);
+         return TAKEN;
+     }},
+    {"-build", eSwitchMatch::EQUALS, takeOnly},
+    {"-quit", eSwitchMatch::EQUALS,
+     [](eZub2Gamelet& g, const char*, const char*) {
+         g.quitCounter = 1;
+         return TAKEN;
+     }},
+    // Text without digits counts 0.
+    {"-quit=", eSwitchMatch::BEGINS,
+     [](eZub2Gamelet& g, const char*, const char* value) {
+         int count = 0;
+         parseSwitchNumber(value, count);
+         g.quitCounter = count;
+         eLogf("_quitCounter: %i\n", g.quitCounter);
+         return TAKEN;
+     }},
+    {"-nohero", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::noHero>},
+    {"-notrackers", eSwitchMatch::EQUALS, takeOnly},
+    {"-novs", eSwitchMatch::EQUALS, takeOnly},
+    {"-ql", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::quickLoadOnLaunch>},
+    {"-ldd=", eSwitchMatch::BEGINS,
+     [](eZub2Gamelet& g, const char*, const char* value) {
+         g.heroScriptOverride = value;
+         return TAKEN;
+     }},
+    {"-nols", eSwitchMatch::EQUALS, takeOnly},
+    {"-wx", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::warningsFatal>},
+    {"-dic", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::printDevInfo>},
+    {"-rt", eSwitchMatch::EQUALS, takeOnly},
+    {"-nofrst", eSwitchMatch::EQUALS, takeOnly},
+    {"-usesplitscreenonly", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::useSplitScreenOnly>},
+    {"-nospvsmp", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::noSpVsMp>},
+    {"-stream", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::stream>},
+    {"-nonetmultiplayermenu", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::noNetMultiplayerMenu>},
+    {"-usethesamelevelnamesformp", eSwitchMatch::EQUALS,
+     [](eZub2Gamelet&, const char*, const char*) {
+         theGame.sameLevelNamesForMP = 1;
+         return TAKEN;
+     }},
+    {"-skipnewgame", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::skipNewGame>},
+    {"-rebuildlevel", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::rebuildLevelSwitch>},
+    {"-loadoneoffourcharacters", eSwitchMatch::EQUALS, setFlag<&eZub2Gamelet::loadOneOfFourCharacters>},
+};
 
 } // namespace
 
@@ -64,41 +106,7 @@ bool eZub2Gamelet::parseOption(eString text) {
 }
 
 bool eZub2Gamelet::parseGameletOption(const eString& text) {
-    for (const char* taken : TAKEN_ONLY)
-        if (text == taken)
-            return true;
-    for (const FlagSwitch& entry : FLAG_SWITCHES)
-        if (text == entry.text) {
-            this->*entry.flag = true;
-            return true;
-        }
-    if (text == "-lqt") {
-        theGlobalSettings.setLowQualityTextures(true);
-        return true;
-    }
-    if (text == "-loadtest") {
-        loadTest = true;
-        theGame.setSaveGameDisabled(true);
-        return true;
-    }
-    if (text == "-quit") {
-        quitCounter = 1;
-        return true;
-    }
-    if (text.startsWith("-quit=")) {
-        quitCounter = std::atoi(text.c_str() + 6);
-        eLogf("_quitCounter: %i\n", quitCounter);
-        return true;
-    }
-    if (text.startsWith("-ldd=")) {
-        heroScriptOverride = text.right(text.length() - 5);
-        return true;
-    }
-    if (text == "-usethesamelevelnamesformp") {
-        theGame.sameLevelNamesForMP = 1;
-        return true;
-    }
-    return false;
+    return dispatchSwitch(SWITCHES, *this, text.c_str(), eSwitchCase::EXACT, NOT_MINE) == TAKEN;
 }
 
 bool eZub2Gamelet::parseArgument(const eString& text) {
@@ -119,13 +127,6 @@ bool eZub2Gamelet::parseArgument(const eString& text) {
         setDevelopmentRoot(root.c_str());
         name = rest;
     }
-    int build = name.find(eString("_build\\"));
-    if (build >= 0)
-        name = name.left(build);
-    if (endsWithNoCase(name, ".max"))
-        name = assetFolderOf(name);
-    if (endsWithNoCase(name, ".ar"))
-        name = name.left(name.length() - 3);
-    levelName = name;
+    levelName = eLevelName::fromArgument(name);
     return true;
 }

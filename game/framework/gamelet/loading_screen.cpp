@@ -3,6 +3,7 @@
 #include "data/global_settings.h"
 #include "data/misc_ini.h"
 
+#include "engine/anim/animate.h"
 #include "engine/app/pad_frame.h"
 #include "engine/material/bitmap.h"
 #include "engine/render/draw_context.h"
@@ -10,6 +11,7 @@
 #include "engine/window/pads.h"
 #include "engine/window/timer.h"
 #include "lang/registration.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "ui/ortho_2d.h"
 #include "ui/ui_asset.h"
@@ -19,11 +21,11 @@
 
 #include <algorithm>
 #include <string_view>
-#include <strings.h>
 
 namespace {
 
-void (*thePresenter)(eLoadingScreen&) = nullptr;
+eLoadingScreenPresenter theNoPresenter;
+eLoadingScreenPresenter* thePresenter = nullptr;
 
 // The loading screen declares no script interface.
 int loadingScreenMsgHandler(eObject*, eMsg*) {
@@ -79,8 +81,15 @@ bool servesLanguage(std::string_view languages, const eString& language) {
 
 E_TABLE_CLASS_RECORD(eLoadingScreen, eRefCounter, createLoadingScreenObject, loadingScreenMsgHandler);
 
-void setLoadingScreenPresenter(void (*present)(eLoadingScreen&)) {
-    thePresenter = present;
+eLoadingScreenPresenter::~eLoadingScreenPresenter() = default;
+void eLoadingScreenPresenter::present(eLoadingScreen&) {}
+
+eLoadingScreenPresenter& loadingScreenPresenter() {
+    return thePresenter ? *thePresenter : theNoPresenter;
+}
+
+void setLoadingScreenPresenter(eLoadingScreenPresenter* presenter) {
+    thePresenter = presenter;
 }
 
 eLoadingScreen::eLoadingScreen() {
@@ -125,7 +134,7 @@ void eLoadingScreen::chooseLanguageBitmaps() {
 float eLoadingScreen::readStopwatch() {
     if (_stopwatch == 0)
         return 1.0f;
-    return getSecondsSince(_stopwatch) * 30.0f;
+    return getSecondsSince(_stopwatch) * eAnimate::FRAMES_PER_SECOND;
 }
 
 void eLoadingScreen::beginLoading(const eString& levelPath) {
@@ -134,7 +143,7 @@ void eLoadingScreen::beginLoading(const eString& levelPath) {
     _stopwatch = 0;
     _hidePending = false;
     eString picture = "\\ui\\loading\\loadingLevel.bmp";
-    if (levelPath.length() >= 6 && strncasecmp(levelPath.c_str(), "levels", 6) == 0) {
+    if (strStartsWithNoCase(levelPath.c_str(), "levels")) {
         MiscINI misc;
         misc.load(levelPath.c_str());
         eString name = misc.getString("loadingScreen", picture.c_str());
@@ -204,8 +213,7 @@ void eLoadingScreen::streamProgress(int, int) {
 
 void eLoadingScreen::redraw() {
     ++_redraws;
-    if (thePresenter)
-        thePresenter(*this);
+    loadingScreenPresenter().present(*this);
 }
 
 void eLoadingScreen::drawFrame(eDrawContext* context) {

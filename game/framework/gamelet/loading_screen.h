@@ -86,6 +86,15 @@ private:
     bool _loading = false;
 };
 
-// What the program does for a redraw: clear, draw the screen's frame, present. Tests and the
-// headless program without a window leave the default, which does nothing.
-void setLoadingScreenPresenter(void (*present)(eLoadingScreen& screen));
+// What the program does for a redraw: clear, draw the screen's frame, present. The program
+// installs its presenter at start-up; tests and the headless program without a window keep the
+// stand-in, which does nothing. Not owned.
+class eLoadingScreenPresenter {
+public:
+    virtual ~eLoadingScreenPresenter();
+    virtual void present(eLoadingScreen& screen);
+};
+
+eLoadingScreenPresenter& loadingScreenPresenter();
+// Null goes back to the stand-in.
+void setLoadingScreenPresenter(eLoadingScreenPresenter* presenter);

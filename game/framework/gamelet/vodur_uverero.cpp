@@ -3,17 +3,17 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/traversal.h"
 #include "engine/window/pads.h"
+#include "game/framework/gamelet/game_units_link.h"
 #include "game/framework/gamelet/internal/tracker_scope.h"
 #include "game/framework/gamelet/level_changer.h"
 #include "game/framework/gamelet/meta_game_link.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/static_pool.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -23,17 +23,14 @@ constexpr int KEY_LEFT_ALT = 0x38;
 constexpr int KEY_RIGHT_ALT = 0xB8;
 constexpr int KEY_4 = 0x05;
 constexpr int KEY_5 = 0x06;
+constexpr int TAKEN = 1;
+constexpr int NOT_MINE = 0;
 
-eGameUnitStatics theUnitStatics;
-
-// Runs its unit's work the first time only.
-int runOnce(bool& first, void (*addStatics)()) {
-    if (!first)
-        return 0;
+// True the first time only.
+bool firstTime(bool& first) {
+    bool was = first;
     first = false;
-    if (addStatics)
-        addStatics();
-    return 0;
+    return was;
 }
 
 eObject* createVodurUverero() {
@@ -61,27 +58,27 @@ private:
 
 E_TABLE_CLASS_RECORD(eVodurUverero, eZub2Gamelet, createVodurUverero, gameletMsgHandler);
 
-void setGameUnitStatics(const eGameUnitStatics& statics) {
-    theUnitStatics = statics;
-}
-
 int forceLinkLevelChangerUnit() {
     static bool first = true;
-    if (!first)
+    if (!firstTime(first))
         return 0;
-    runOnce(first, theUnitStatics.groupManager);
+    gameUnits().addGroupManager();
     theStaticPool.addGadget(&theLevelChanger);
     return 0;
 }
 
 int forceLinkGameApplicationUnit() {
     static bool first = true;
-    return runOnce(first, theUnitStatics.gameApplication);
+    if (firstTime(first))
+        gameUnits().addGameApplicationStatics();
+    return 0;
 }
 
 int forceLinkVodurUvereroUnit() {
     static bool first = true;
-    return runOnce(first, theUnitStatics.vodurUverero);
+    if (firstTime(first))
+        gameUnits().addVodurUvereroStatics();
+    return 0;
 }
 
 eVodurUverero::eVodurUverero() = default;
@@ -89,19 +86,30 @@ eVodurUverero::eVodurUverero() = default;
 eVodurUverero::~eVodurUverero() = default;
 
 bool eVodurUverero::parseOption(eString text) {
-    if (text.startsWith("-mpseq=")) {
-        _players = std::atoi(text.c_str() + 7);
-        if (_players < 1 || _players > MAX_SEQUENCE_PLAYERS)
-            eErrorfAt(BAD_SEQUENCE,
-                      "invalid numPlayers for '-mpseq=numPlayers'. (numPlayers=%i); allowed: 1,2,3,4.",
-                      _players);
+    using Entry = eSwitch<eVodurUverero, int>;
+    // In the order in which they are tested.
+    static constexpr Entry SWITCHES[] = {
+        {"-mpseq=", eSwitchMatch::BEGINS,
+         [](eVodurUverero& v, const char*, const char* value) {
+             // Text without digits counts 0.
+             int players = 0;
+             parseSwitchNumber(value, players);
+             v._players = players;
+             if (players < 1 || players > MAX_SEQUENCE_PLAYERS)
+                 eErrorfAt(BAD_SEQUENCE,
+                           "invalid numPlayers for '-mpseq=numPlayers'. (numPlayers=%i); allowed: 1,2,3,4.",
+                           players);
+             return TAKEN;
+         }},
+        {"-drawframe", eSwitchMatch::EQUALS,
+         [](eVodurUverero& v, const char*, const char*) {
+             v._safeAreaOverlay = false;
+             v._frameOverlay = true;
+             return TAKEN;
+         }},
+    };
+    if (dispatchSwitch(SWITCHES, *this, text.c_str(), eSwitchCase::EXACT, NOT_MINE) == TAKEN)
         return true;
-    }
-    if (text == "-drawframe") {
-        _safeAreaOverlay = false;
-        _frameOverlay = true;
-        return true;
-    }
     return eZub2Gamelet::parseOption(text);
 }
 

@@ -38,15 +38,8 @@ private:
 
 // The force-link functions of the game's units, run by the program's factory in this order
 // before the application exists; each runs once and puts its unit's singletons into the static
-// pool (the level changer's unit: the group manager and theLevelChanger).
+// pool, those of the layers above through gameUnits() (the level changer's unit: the group
+// manager and theLevelChanger).
 int forceLinkLevelChangerUnit();
 int forceLinkGameApplicationUnit();
 int forceLinkVodurUvereroUnit();
-// Where the singletons of the layers above come from: each adds its gadgets to the static pool
-// in order. The game rules install them at start-up; null adds nothing.
-struct eGameUnitStatics {
-    void (*groupManager)() = nullptr;
-    void (*gameApplication)() = nullptr;
-    void (*vodurUverero)() = nullptr;
-};
-void setGameUnitStatics(const eGameUnitStatics& statics);

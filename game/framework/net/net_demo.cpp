@@ -12,6 +12,9 @@
 
 namespace {
 
+// The reports that name their source; the line is not fixed.
+constexpr eErrorSite RECORDER_NOT_CREATED{"NetDemoRecorder", 0};
+constexpr eErrorSite PLAYER_NOT_OPENED{"NetDemoPlayer", 0};
 constexpr char RECORD_MAGIC[4] = {'d', 'f', 'r', 'm'};
 constexpr char END_MAGIC[4] = {'e', 'n', 'd', '!'};
 
@@ -62,7 +65,7 @@ bool eNetDemoRecorder::connect(const char* address, int argument) {
         std::fclose(_file);
     _file = std::fopen(path.c_str(), "wb+");
     if (!_file)
-        eErrorfAt("NetDemoRecorder", __LINE__, "unable to create file '%s'.", path.c_str());
+        eErrorfAt(RECORDER_NOT_CREATED, "unable to create file '%s'.", path.c_str());
     std::printf("eNetDemoRecorder: file %s created.\n", path.c_str());
     return true;
 }
@@ -70,8 +73,7 @@ bool eNetDemoRecorder::connect(const char* address, int argument) {
 void eNetDemoRecorder::writeBytes(const void* data, int size) {
     if (size > 0 &&
         std::fwrite(data, 1, static_cast<std::size_t>(size), _file) != static_cast<std::size_t>(size))
-        eErrorfAt("NetDemoRecorder", __LINE__, "eNetDemoRecorder.writeBytes(): unable to write %i bytes.",
-                  size);
+        eErrorf("eNetDemoRecorder.writeBytes(): unable to write %i bytes.", size);
 }
 
 int eNetDemoRecorder::receive(int* netID, int* frameID, void* buffer, int capacity) {
@@ -100,7 +102,7 @@ void eNetDemoRecorder::close() {
     std::FILE* file = _file;
     _file = nullptr;
     if (std::fclose(file) != 0)
-        eErrorfAt("NetDemoRecorder", __LINE__, "eNetDemoRecorder.writeBytes(): unable to write %i bytes.", 4);
+        eErrorf("eNetDemoRecorder.writeBytes(): unable to write %i bytes.", 4);
 }
 
 eNetDemoPlayer::eNetDemoPlayer(eSceneClock clock) : _clock(orDefault(std::move(clock))) {}
@@ -115,7 +117,7 @@ bool eNetDemoPlayer::connect(const char*, int) {
     _path = netDemoPath();
     _file = std::fopen(_path.c_str(), "rb");
     if (!_file)
-        eErrorfAt("NetDemoPlayer", __LINE__, "unable to open file '%s'.", _path.c_str());
+        eErrorfAt(PLAYER_NOT_OPENED, "unable to open file '%s'.", _path.c_str());
     std::printf("eNetDemoPlayer: file %s opened.\n", _path.c_str());
     readRecordHeader();
     return true;
@@ -130,7 +132,7 @@ void eNetDemoPlayer::close() {
 
 void eNetDemoPlayer::readBytes(void* data, int size) {
     if (std::fread(data, 1, static_cast<std::size_t>(size), _file) != static_cast<std::size_t>(size))
-        eErrorfAt("NetDemoPlayer", __LINE__, "eNetDemoPlayer.readBytes(): unable to read %i bytes.", size);
+        eErrorf("eNetDemoPlayer.readBytes(): unable to read %i bytes.", size);
 }
 
 void eNetDemoPlayer::readRecordHeader() {
@@ -141,7 +143,7 @@ void eNetDemoPlayer::readRecordHeader() {
         return;
     }
     if (std::memcmp(magic, RECORD_MAGIC, 4) != 0)
-        eErrorfAt("NetDemoPlayer", __LINE__, "Wrong frame magic '%s'.", magic);
+        eErrorf("Wrong frame magic '%s'.", magic);
     std::uint8_t fields[8];
     readBytes(fields, sizeof fields);
     std::uint32_t timeBits = getLittle32(fields);
@@ -170,12 +172,10 @@ int eNetDemoPlayer::receive(int* netID, int* frameID, void* buffer, int capacity
     readBytes(sizeBytes, 4);
     auto size = static_cast<std::int32_t>(getLittle32(sizeBytes));
     if (size < 0 || size > NET_MAX_PAYLOAD)
-        eErrorfAt("NetDemoPlayer", __LINE__, "'%s': bad record size %i at offset %li.", _path.c_str(), size,
-                  offset);
+        eErrorf("'%s': bad record size %i at offset %li.", _path.c_str(), size, offset);
     if (size > capacity)
-        eErrorfAt("NetDemoPlayer", __LINE__,
-                  "'%s': record of %i bytes at offset %li exceeds the buffer of %i bytes.", _path.c_str(),
-                  size, offset, capacity);
+        eErrorf("'%s': record of %i bytes at offset %li exceeds the buffer of %i bytes.", _path.c_str(), size,
+                offset, capacity);
     readBytes(buffer, size);
     *netID = PEER_NET_ID;
     *frameID = _pendingFrame;

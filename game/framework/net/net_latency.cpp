@@ -1,5 +1,7 @@
 #include "game/framework/net/net_latency.h"
 
+#include "engine/anim/animate.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -10,7 +12,7 @@ std::uint64_t netClockMicros() {
 
 float latency30(std::uint64_t clientClock, std::int64_t timeBase, std::uint64_t serverStamp) noexcept {
     auto micros = std::int64_t(clientClock - std::uint64_t(timeBase) - serverStamp);
-    return float(double(micros) * 30.0 / 1e6);
+    return float(double(micros) * eAnimate::FRAMES_PER_SECOND / 1e6);
 }
 
 std::string latencyWarning(float latency, int frameID) {

@@ -1,3 +1,4 @@
+#include "engine/anim/animate.h"
 #include "game/framework/net/net_client_packet.h"
 #include "game/framework/net/net_digest.h"
 #include "game/framework/net/net_latency.h"
@@ -166,7 +167,7 @@ void eNetMgr::advanceCountdowns(float step, bool pendingGame) {
         if (avatar != NET_SLOT_FREE && world().playerActor(avatar) >= 0)
             world().sendPlayerMessage(avatar, "fadeOut", 0);
     }
-    timer += step * 30.0f;
+    timer += step * eAnimate::FRAMES_PER_SECOND;
     if (timer < 15.0f)
         return;
     running = false;
@@ -186,7 +187,7 @@ void eNetMgr::preUpdate(float step) {
     if (!_netGameOn || _history.empty() || !_driver)
         return;
     advanceCountdowns(step, false);
-    _stepFrames = step * 30.0f;
+    _stepFrames = step * eAnimate::FRAMES_PER_SECOND;
     if (_host)
         serverSend(step);
     else if (_server.netID)

@@ -1,10 +1,11 @@
 #include "game/framework/progress/level_desc.h"
 
+#include "lang/text_utils.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -78,10 +79,10 @@ eLevelDesc::eLevelDesc(const char* text) {
 }
 
 bool eLevelDesc::matchesName(const char* name) const {
-    if (strcasecmp(diskName.c_str(), name) == 0)
+    if (strEqualNoCase(diskName.c_str(), name))
         return true;
     for (const eString& alias : aliases)
-        if (strcasecmp(alias.c_str(), name) == 0)
+        if (strEqualNoCase(alias.c_str(), name))
             return true;
     return false;
 }

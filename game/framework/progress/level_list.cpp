@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const char* SOURCE = "LevelList";
 constexpr int LINE_BUFFER = 1024;
 
 std::string trimmed(const std::string& text) {
@@ -29,13 +28,11 @@ std::string trimmed(const std::string& text) {
 
 } // namespace
 
-bool eLevelList::doNotLocalizeLevelNames = false;
-
 void eLevelList::initialize() {
     readListFile("levels.ini", "level");
     readListFile("items.ini", "items");
     if (activeList().empty())
-        eErrorfAt(SOURCE, __LINE__, "%s: No levels.", "levels.ini");
+        eErrorf("%s: No levels.", "levels.ini");
     pfaPool.load();
     aidPool.load();
 }
@@ -82,21 +79,21 @@ void eLevelList::parseLevelsLine(const char* line) {
 void eLevelList::parseChapterLine(const char* line) {
     int number = 0, start = 0;
     if (std::sscanf(line, "chapter%d %d", &number, &start) != 2)
-        eErrorfAt(SOURCE, __LINE__, "'%s'/header: parse error; use: chapter1 7", line);
+        eErrorf("'%s'/header: parse error; use: chapter1 7", line);
     if (number < 1 || number > MAX_CHAPTERS)
-        eErrorfAt(SOURCE, __LINE__, "'%s': id=%i out of range.", line, number);
+        eErrorf("'%s': id=%i out of range.", line, number);
     Chapter& chapter = _chapters[number - 1];
     // The last single-player level cannot be a chapter's: ids count from the second level.
     int bound = int(_spLevels.size()) - 1;
     auto checkId = [&](int id) {
         if (id < 0 || id >= bound)
-            eErrorfAt(SOURCE, __LINE__, "'%s': levelId %i out of range [0..%i].", line, id, bound - 1);
+            eErrorf("'%s': levelId %i out of range [0..%i].", line, id, bound - 1);
     };
     checkId(start);
     chapter.startLevel = std::uint8_t(start);
     const char* open = std::strchr(line, '(');
     if (!open)
-        eErrorfAt(SOURCE, __LINE__, "'%s'/open bracket: parse error; use: chapter1 7 (0 1 2 3 4 5 6)", line);
+        eErrorf("'%s'/open bracket: parse error; use: chapter1 7 (0 1 2 3 4 5 6)", line);
     const char* p = open + 1;
     for (;;) {
         while (*p == ' ' || *p == '\t')
@@ -105,15 +102,12 @@ void eLevelList::parseChapterLine(const char* line) {
             break;
         // A NUL in the message would cut it short: the end of the line is named instead.
         if (*p == '\0')
-            eErrorfAt(
-                SOURCE, __LINE__,
+            eErrorf(
                 "'%s'/close bracket: parse error at the end of the line; use: \"chapter1 7 (0 1 2 3 4 5 6)\"",
                 line);
         if (!std::isdigit(static_cast<unsigned char>(*p)))
-            eErrorfAt(
-                SOURCE, __LINE__,
-                "'%s'/close bracket: parse error at character '%c'; use: \"chapter1 7 (0 1 2 3 4 5 6)\"",
-                line, *p);
+            eErrorf("'%s'/close bracket: parse error at character '%c'; use: \"chapter1 7 (0 1 2 3 4 5 6)\"",
+                    line, *p);
         long id = 0;
         while (std::isdigit(static_cast<unsigned char>(*p))) {
             // Past any level count: the range check reports it.
@@ -130,7 +124,7 @@ void eLevelList::parseItemsLine(const char* line) {
     std::string text(line);
     std::size_t colon = text.find(':');
     if (colon == std::string::npos)
-        eErrorfAt(SOURCE, __LINE__, "parse error <%s>.", line);
+        eErrorf("parse error <%s>.", line);
     std::string name = trimmed(text.substr(0, colon));
     if (name == "total")
         return;
@@ -160,7 +154,7 @@ void eLevelList::parseItemsLine(const char* line) {
             }
             for (char c : token) {
                 if (!std::isdigit(static_cast<unsigned char>(c)))
-                    eErrorfAt(SOURCE, __LINE__, "items.ini: parse error <%s> <%c>.", token.c_str(), c);
+                    eErrorf("items.ini: parse error <%s> <%c>.", token.c_str(), c);
                 // A count beyond any level's items stays at the limit rather than wrapping.
                 if (count < 100000000)
                     count = count * 10 + (c - '0');
@@ -173,7 +167,7 @@ void eLevelList::parseItemsLine(const char* line) {
 }
 
 void eLevelList::localizeLevelNames() {
-    auto name = [](std::vector<eRef<eLevelDesc>>& list, const char* prefix) {
+    auto name = [this](std::vector<eRef<eLevelDesc>>& list, const char* prefix) {
         for (int i = 0; i < int(list.size()); ++i) {
             eLevelDesc& level = *list[i];
             eWString text;
@@ -280,8 +274,7 @@ void eLevelList::unlockAll() {
 int eLevelList::enterChapter(int chapterIndex) {
     std::cout << "theGame.enterChapter( chapter0B=" << chapterIndex << " )" << std::endl;
     if (chapterIndex < 0 || chapterIndex >= MAX_CHAPTERS)
-        eErrorfAt(SOURCE, __LINE__, "theGame.enterChapter( %i ): chapter out of range [0..%i]", chapterIndex,
-                  MAX_CHAPTERS - 1);
+        eErrorf("theGame.enterChapter( %i ): chapter out of range [0..%i]", chapterIndex, MAX_CHAPTERS - 1);
     discardSession();
     setMPMode(false);
     newGame();

@@ -183,7 +183,7 @@ class eLevelList : public Gadget {
     eCheatCode& cheats() noexcept { return _cheats; }
 
     // "-donotlocalizelevelsnames": display names are the disk names.
-    static bool doNotLocalizeLevelNames;
+    bool doNotLocalizeLevelNames = false;
     // "-usethesamelevelnamesformp".
     std::uint8_t sameLevelNamesForMP = 0;
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* SOURCE = "LevelList";
-
 // Scripts pass any number; one outside the table is answered with 0 and reported, never used
 // to reach past it.
 bool inRange(const char* accessor, int index, int count) {
@@ -38,16 +36,16 @@ void setBit(std::uint32_t* bits, int index, bool on) {
 void eLevelList::enablePersistentBool(int index) {
     std::cout << "enablePersistentBool: " << index << std::endl;
     if (unsigned(index) >= unsigned(PERSISTENT_COUNT))
-        eErrorfAt(SOURCE, __LINE__, "theGame.enablePersistentBool( %i ): index out of range [0..%i]", index,
-                  PERSISTENT_COUNT - 1);
+        eErrorf("theGame.enablePersistentBool( %i ): index out of range [0..%i]", index,
+                PERSISTENT_COUNT - 1);
     setBit(_persistentBools, index, true);
 }
 
 void eLevelList::disablePersistentBool(int index) {
     std::cout << "disablePersistentBool: " << index << std::endl;
     if (unsigned(index) >= unsigned(PERSISTENT_COUNT))
-        eErrorfAt(SOURCE, __LINE__, "theGame.disablePersistentBool( %i ): index out of range [0..%i]", index,
-                  PERSISTENT_COUNT - 1);
+        eErrorf("theGame.disablePersistentBool( %i ): index out of range [0..%i]", index,
+                PERSISTENT_COUNT - 1);
     setBit(_persistentBools, index, false);
 }
 
@@ -57,8 +55,8 @@ bool eLevelList::getPersistentBool(int index) {
 
 void eLevelList::setPersistentBool(int index, bool value) {
     if (unsigned(index) >= unsigned(PERSISTENT_COUNT))
-        eErrorfAt(SOURCE, __LINE__, "theGame.setPersistentBool( %i, %i ): index out of range [0..%i]", index,
-                  int(value), PERSISTENT_COUNT - 1);
+        eErrorf("theGame.setPersistentBool( %i, %i ): index out of range [0..%i]", index, int(value),
+                PERSISTENT_COUNT - 1);
     if (value)
         enablePersistentBool(index);
     else

@@ -1,5 +1,6 @@
 #include "game/framework/progress/level_list.h"
 #include "io/save_game.h"
+#include "lang/switch_table.h"
 #include "platform/console_color.h"
 
 #include <cstdio>
@@ -141,23 +142,44 @@ bool eLevelList::serializeSection(eSaveGame& image) {
 }
 
 bool eLevelList::parseGameOption(const eString& option) {
-    const char* text = option.c_str();
-    if (option == "-esg") {
-        _saveGameDisabled = 0;
-    } else if (option == "-dsg") {
-        _saveGameDisabled = 1;
-    } else if (option == "-ssg") {
-        _quietDumps = 1;
-    } else if (option == "-vsg") {
-        _quietDumps = 0;
-    } else if (option.startsWith("-$=") || option.startsWith("-c=") || option.startsWith("-s=")) {
-        int kind = text[1] == '$' ? 0 : text[1] == 'c' ? 1 : 2;
-        int value = std::atoi(text + 3);
-        _startItems[kind] = value;
-        std::printf("theGame: -%c=%i\n", text[1], value);
+    constexpr int TAKEN = 1;
+    constexpr int NOT_MINE = 0;
+    using Entry = eSwitch<eLevelList, int>;
+    // The start counts of the three item kinds, "$", "c" and "s": text without digits counts 0.
+    auto startItems = [](eLevelList& game, const char* argument, const char* value) {
+        int kind = argument[1] == '$' ? 0 : argument[1] == 'c' ? 1 : 2;
+        int count = 0;
+        parseSwitchNumber(value, count);
+        game._startItems[kind] = count;
+        std::printf("theGame: -%c=%i\n", argument[1], count);
         std::fflush(stdout);
-    } else {
-        return false;
-    }
-    return true;
+        return TAKEN;
+    };
+    // In the order in which they are tested.
+    static constexpr Entry SWITCHES[] = {
+        {"-esg", eSwitchMatch::EQUALS,
+         [](eLevelList& game, const char*, const char*) {
+             game._saveGameDisabled = 0;
+             return TAKEN;
+         }},
+        {"-dsg", eSwitchMatch::EQUALS,
+         [](eLevelList& game, const char*, const char*) {
+             game._saveGameDisabled = 1;
+             return TAKEN;
+         }},
+        {"-ssg", eSwitchMatch::EQUALS,
+         [](eLevelList& game, const char*, const char*) {
+             game._quietDumps = 1;
+             return TAKEN;
+         }},
+        {"-vsg", eSwitchMatch::EQUALS,
+         [](eLevelList& game, const char*, const char*) {
+             game._quietDumps = 0;
+             return TAKEN;
+         }},
+        {"-$=", eSwitchMatch::BEGINS, startItems},
+        {"-c=", eSwitchMatch::BEGINS, startItems},
+        {"-s=", eSwitchMatch::BEGINS, startItems},
+    };
+    return dispatchSwitch(SWITCHES, *this, option.c_str(), eSwitchCase::EXACT, NOT_MINE) == TAKEN;
 }

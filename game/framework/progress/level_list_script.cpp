@@ -4,6 +4,7 @@
 #include "game/framework/progress/level_list.h"
 #include "lang/boxes.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "platform/console_color.h"
 #include "script/runtime/actor.h"
 #include "script/vocabulary/message_float.h"
@@ -69,16 +70,24 @@ void declareInterface(eEnumMsg* msg) {
 
 // "-donotlocalizelevelsnames" and "-c<cheat id>".
 bool takeOption(const eString& option) {
-    if (option == "-donotlocalizelevelsnames") {
-        eLevelList::doNotLocalizeLevelNames = true;
-        return true;
-    }
-    int id = 0;
-    if (option.startsWith("-c") && std::sscanf(option.c_str(), "-c%d", &id) == 1) {
-        theGame.cheats().enableCheat(id);
-        return true;
-    }
-    return false;
+    constexpr int TAKEN = 1;
+    constexpr int NOT_MINE = 0;
+    static constexpr eSwitch<eLevelList, int> SWITCHES[] = {
+        {"-donotlocalizelevelsnames", eSwitchMatch::EQUALS,
+         [](eLevelList& game, const char*, const char*) {
+             game.doNotLocalizeLevelNames = true;
+             return TAKEN;
+         }},
+        {"-c", eSwitchMatch::BEGINS,
+         [](eLevelList& game, const char*, const char* value) {
+             int id = 0;
+             if (parseSwitchNumber(value, id) != eSwitchValue::READ)
+                 return NOT_MINE;
+             game.cheats().enableCheat(id);
+             return TAKEN;
+         }},
+    };
+    return dispatchSwitch(SWITCHES, theGame, option.c_str(), eSwitchCase::EXACT, NOT_MINE) == TAKEN;
 }
 
 } // namespace

@@ -81,7 +81,7 @@ void eAutosaver::beginAutosave(bool canSaveProfile) {
 
 void eAutosaver::endAutosave() {
     printYellow("theAutosaver.endAutosave()\n");
-    clearHallOfFameDirty();
+    hallOfFame().clearDirty();
 }
 
 int eAutosaver::saveGame(int slot, bool canSaveProfile) {
@@ -110,7 +110,7 @@ int eAutosaver::saveGame(int slot, bool canSaveProfile) {
     }
     int result = theMC->commitSave();
     if (result == 2) {
-        clearHallOfFameDirty();
+        hallOfFame().clearDirty();
         if (canSaveProfile)
             theGame.clearDirty();
     }

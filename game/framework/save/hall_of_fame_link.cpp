@@ -2,19 +2,21 @@
 
 namespace {
 
-const HallOfFameLink NO_HALL_OF_FAME = {[] { return false; }, [] {}};
-const HallOfFameLink* link = &NO_HALL_OF_FAME;
+eHallOfFameLink theNoHallOfFame;
+eHallOfFameLink* theLink = nullptr;
 
 } // namespace
 
-void setHallOfFameLink(const HallOfFameLink* installed) {
-    link = installed ? installed : &NO_HALL_OF_FAME;
+eHallOfFameLink::~eHallOfFameLink() = default;
+bool eHallOfFameLink::isDirty() const {
+    return false;
+}
+void eHallOfFameLink::clearDirty() {}
+
+eHallOfFameLink& hallOfFame() {
+    return theLink ? *theLink : theNoHallOfFame;
 }
 
-bool isHallOfFameDirty() {
-    return link->isDirty();
-}
-
-void clearHallOfFameDirty() {
-    link->clearDirty();
+void setHallOfFameLink(eHallOfFameLink* link) {
+    theLink = link;
 }

@@ -1,14 +1,16 @@
-// The hall of fame's dirty flag as the autosaver reaches it: the game rules, above this
-// library, install the link at start-up. Until then there is no hall of fame: it is never dirty
-// and clearing does nothing. Main thread only.
+// The hall of fame as the autosaver reaches it: its dirty flag, cleared once a save is committed.
+// The game rules, above this library, install theirs at start-up; until then there is no hall of
+// fame: it is never dirty and clearing does nothing. Not owned. Main thread only.
 #pragma once
 
-struct HallOfFameLink {
-    bool (*isDirty)();
-    void (*clearDirty)();
+class eHallOfFameLink {
+public:
+    virtual ~eHallOfFameLink();
+
+    virtual bool isDirty() const;
+    virtual void clearDirty();
 };
 
-// Null restores the stand-in.
-void setHallOfFameLink(const HallOfFameLink* link);
-bool isHallOfFameDirty();
-void clearHallOfFameDirty();
+eHallOfFameLink& hallOfFame();
+// Null goes back to the stand-in.
+void setHallOfFameLink(eHallOfFameLink* link);

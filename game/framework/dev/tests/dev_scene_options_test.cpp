@@ -342,7 +342,7 @@ TEST(FontChart, GlyphsFlowInRowsUpToTheTerminatorAndTheCodesArePrintedOnce) {
     FontChartOverlay chart;
     std::vector<eOverlayText> drawn;
     auto sink = [&](const eOverlayText& text) { drawn.push_back(text); };
-    FontChartOverlay::printCodes = true;
+    chart.printCodes = true;
 
     chart.drawFontChart(glyphs, eString("debug"), sink);
     EXPECT_TRUE(drawn.empty()) << "the chart is off until \"-debugfont\"";

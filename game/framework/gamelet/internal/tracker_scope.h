@@ -31,6 +31,8 @@ public:
 
 #define TRACKER_SCOPE_JOIN2(a, b) a##b
 #define TRACKER_SCOPE_JOIN(a, b) TRACKER_SCOPE_JOIN2(a, b)
-#define TRACKER_SCOPE(name)                                                                                  \
-    static MemoryTrackerTag* TRACKER_SCOPE_JOIN(trackerTag_, __LINE__) = nullptr;                            \
-    TrackerScope TRACKER_SCOPE_JOIN(trackerScope_, __LINE__)(name, &TRACKER_SCOPE_JOIN(trackerTag_, __LINE__))
+#define TRACKER_SCOPE_WITH_ID(name, id)                                                                      \
+    static MemoryTrackerTag* TRACKER_SCOPE_JOIN(trackerTag_, id) = nullptr;                                  \
+    TrackerScope TRACKER_SCOPE_JOIN(trackerScope_, id)(name, &TRACKER_SCOPE_JOIN(trackerTag_, id))
+// Each use gets variables of its own, also several in one line.
+#define TRACKER_SCOPE(name) TRACKER_SCOPE_WITH_ID(name, __COUNTER__)

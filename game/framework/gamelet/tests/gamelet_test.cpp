@@ -71,6 +71,9 @@ protected:
         g.levelName = eString();
         g.actorSources.clear();
         theMPGame.resetToSinglePlayer();
+        // The keys an earlier test held are up, and no level's start points are left.
+        g.readOverlayKeys(false, false, false);
+        g.eGameApplication::freeLevelData();
     }
     void TearDown() override {
         stdoutOf([] {

@@ -95,7 +95,7 @@ TEST_F(LevelList, SharedLevelNamesPutSinglePlayerLevelsInBothLists) {
     ASSERT_EQ(game().multiplayerCount(), 3);
     EXPECT_EQ(game().multiplayerLevel(0), game().singlePlayerLevel(0)) << "the same shared level";
     EXPECT_STREQ(game().multiplayerLevel(1)->diskName.c_str(), "duel");
-    eLevelList::doNotLocalizeLevelNames = true;
+    theGame.doNotLocalizeLevelNames = true;
     game().localizeLevelNames();
     EXPECT_TRUE(game().singlePlayerLevel(1)->displayName == u"forest");
     EXPECT_TRUE(game().singlePlayerLevel(1)->title == u"forest");

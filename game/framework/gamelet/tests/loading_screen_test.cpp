@@ -14,6 +14,13 @@ namespace {
 
 int presented = 0;
 
+class CountingPresenter : public eLoadingScreenPresenter {
+public:
+    void present(eLoadingScreen&) override { ++presented; }
+};
+
+CountingPresenter countingPresenter;
+
 class LoadingScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -21,7 +28,7 @@ protected:
             GTEST_SKIP() << "needs the class table to itself: run it alone, as CTest does";
         paths = std::make_unique<ScopedCommonPaths>(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
         presented = 0;
-        setLoadingScreenPresenter([](eLoadingScreen&) { ++presented; });
+        setLoadingScreenPresenter(&countingPresenter);
     }
     void TearDown() override {
         setLoadingScreenPresenter(nullptr);

@@ -42,12 +42,12 @@ protected:
     }
 
     // Entries with heroes named like the game names them, each with an observer.
-    std::vector<eRef<Actor>> addHeroes(int count) {
+    std::vector<eRef<Actor>> addHeroes(int count, eMPGame& game = theMPGame) {
         std::vector<eRef<Actor>> heroes;
         for (int i = 1; i <= count; ++i) {
             eRef<Actor> hero = new Actor;
             hero->setName(i == 1 ? eString("$hero") : eString::format("$hero-%i", i));
-            theMPGame.addPlayer(hero, eRef<eObserver>(new eObserver("observer")));
+            game.addPlayer(hero, eRef<eObserver>(new eObserver("observer")));
             heroes.push_back(hero);
         }
         return heroes;
@@ -145,27 +145,30 @@ TEST_F(MPGame, NamesAndHeroesGivePlayerIndices) {
 }
 
 TEST_F(MPGame, TheLeaderFollowsItsPersistentIndexAndKeepsItsPlaceOnABadOne) {
-    addHeroes(3);
+    // A table of its own: a table warns about a bad index once in its life, which for theMPGame
+    // is the whole run.
+    eMPGame game;
+    addHeroes(3, game);
     theGame.setPersistentFloat(10, 2.0f);
-    theMPGame.updateLeader();
-    EXPECT_EQ(theMPGame.leader, theMPGame.player(2).hero.get());
+    game.updateLeader();
+    EXPECT_EQ(game.leader, game.player(2).hero.get());
     theGame.setPersistentFloat(10, 7.0f);
-    auto said = [] {
+    auto said = [&game] {
         std::string out;
-        std::string err = stderrOf([&] { out = stdoutOf([] { theMPGame.updateLeader(); }); });
+        std::string err = stderrOf([&] { out = stdoutOf([&game] { game.updateLeader(); }); });
         return out + err;
     };
-    // Warned about once in a run.
+    // Warned about once.
     EXPECT_NE(said().find("Bad value of PF_LEADER_ID = 7. theMPGame.numPlayers = 3"), std::string::npos);
     EXPECT_EQ(said().find("Bad value"), std::string::npos);
-    EXPECT_EQ(theMPGame.leader, theMPGame.player(2).hero.get());
-    theMPGame.clearPlayers();
-    addHeroes(1);
-    theMPGame.updateLeader();
-    EXPECT_EQ(theMPGame.leader, theMPGame.player(0).hero.get());
-    theMPGame.clearPlayers();
-    theMPGame.updateLeader();
-    EXPECT_EQ(theMPGame.leader, nullptr);
+    EXPECT_EQ(game.leader, game.player(2).hero.get());
+    game.clearPlayers();
+    addHeroes(1, game);
+    game.updateLeader();
+    EXPECT_EQ(game.leader, game.player(0).hero.get());
+    game.clearPlayers();
+    game.updateLeader();
+    EXPECT_EQ(game.leader, nullptr);
 }
 
 TEST_F(MPGame, StatusesTellWhetherANetGameRuns) {

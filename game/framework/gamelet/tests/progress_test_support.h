@@ -16,9 +16,12 @@
 // A hall of fame of the tests' own, linked in while on.
 inline bool hallOfFameDirtyForTests = false;
 inline void hallOfFameLinkForTests(bool on) {
-    static const HallOfFameLink LINK = {[] { return hallOfFameDirtyForTests; },
-                                        [] { hallOfFameDirtyForTests = false; }};
-    setHallOfFameLink(on ? &LINK : nullptr);
+    struct TestHallOfFame : eHallOfFameLink {
+        bool isDirty() const override { return hallOfFameDirtyForTests; }
+        void clearDirty() override { hallOfFameDirtyForTests = false; }
+    };
+    static TestHallOfFame link;
+    setHallOfFameLink(on ? &link : nullptr);
 }
 
 inline void resetTheGame() {
@@ -35,7 +38,7 @@ inline void resetTheGame() {
             theGame.leaveCheatEntering();
     });
     theGame.sameLevelNamesForMP = 0;
-    eLevelList::doNotLocalizeLevelNames = false;
+    theGame.doNotLocalizeLevelNames = false;
 }
 
 class ProgressTest : public FileLayerTest {

@@ -164,8 +164,8 @@ TEST(ScriptInterface, TheGameTakesItsSwitchesAndMessages) {
     EXPECT_EQ(offer("-c=3"), -1) << "the gamelet's option function takes it";
     EXPECT_EQ(offer("-compile"), -1);
     EXPECT_EQ(offer("-donotlocalizelevelsnames"), 1);
-    EXPECT_TRUE(eLevelList::doNotLocalizeLevelNames);
-    eLevelList::doNotLocalizeLevelNames = false;
+    EXPECT_TRUE(theGame.doNotLocalizeLevelNames);
+    theGame.doNotLocalizeLevelNames = false;
 
     eFloatMsg visit("setLastVisitedLevel", 2.9f);
     EXPECT_EQ(theGame.handleMsg(&visit), 1);
