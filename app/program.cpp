@@ -24,15 +24,15 @@
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "gadgets/camera/game_camera.h"
-#include "game/framework/autosaver.h"
-#include "game/framework/framework_classes.h"
-#include "game/framework/level_list.h"
-#include "game/framework/loading_screen.h"
-#include "game/framework/memory_card_win32.h"
-#include "game/framework/mp_game.h"
-#include "game/framework/net_game_world.h"
-#include "game/framework/progress_links.h"
-#include "game/framework/vodur_uverero.h"
+#include "game/framework/gamelet/framework_classes.h"
+#include "game/framework/gamelet/loading_screen.h"
+#include "game/framework/gamelet/vodur_uverero.h"
+#include "game/framework/multiplayer/mp_game.h"
+#include "game/framework/multiplayer/net_game_world.h"
+#include "game/framework/progress/level_list.h"
+#include "game/framework/progress/progress_links.h"
+#include "game/framework/save/autosaver.h"
+#include "game/framework/save/memory_card_win32.h"
 #include "game/rules/game_singletons.h"
 #include "game/rules/hall_of_fame_flag.h"
 #include "io/file_system.h"
@@ -63,13 +63,18 @@ void releaseMemoryCard() {
 }
 
 // A redraw of the loading screen while the main loop waits for the load: the screen on white.
-void presentLoadingScreen(eLoadingScreen& screen) {
-    if (!isDisplayUp())
-        return;
-    clearScreen(1.0f, 1.0f, 1.0f);
-    screen.drawFrame(renderLink().drawContext());
-    endOfFrame();
-}
+class LoadingScreenPresenter : public eLoadingScreenPresenter {
+public:
+    void present(eLoadingScreen& screen) override {
+        if (!isDisplayUp())
+            return;
+        clearScreen(1.0f, 1.0f, 1.0f);
+        screen.drawFrame(renderLink().drawContext());
+        endOfFrame();
+    }
+};
+
+LoadingScreenPresenter theLoadingScreenPresenter;
 
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
@@ -132,7 +137,7 @@ void installProgramHooks() {
     installProgressLinks();
     installHallOfFameLink();
     installGameSingletons();
-    setLoadingScreenPresenter(presentLoadingScreen);
+    setLoadingScreenPresenter(&theLoadingScreenPresenter);
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }
