@@ -1,6 +1,6 @@
 #include "io/image_file.h"
 #include "io/input_stream.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <functional>

@@ -28,14 +28,6 @@ void registerMaterialClasses() {
         Object::registerClass(registration);
 }
 
-std::vector<std::uint8_t> archiveOf(eObject* root, int version) {
-    Archive archive;
-    archive.beginWrite(version, false);
-    archive.serializeObject(root);
-    archive.endWrite();
-    return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
-}
-
 ScopedMaterialSettings::ScopedMaterialSettings(const eMaterialSettings& settings,
                                                std::map<std::string, std::string> misc) {
     testSettings = settings;

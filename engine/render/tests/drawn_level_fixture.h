@@ -3,10 +3,10 @@
 // fog off, as player view 0.
 #pragma once
 
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/scene.h"
 #include "lang/math/point.h"
 #include "testing/media_folder.h"
+#include "testing/render_fixture.h"
 
 #include <memory>
 

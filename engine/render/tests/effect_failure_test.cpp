@@ -4,6 +4,7 @@
 #include "engine/window/window.h"
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,11 @@ std::string readFile(const std::filesystem::path& path) {
 class EffectFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quill-effect-failure-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        media = pattern;
         std::filesystem::create_directories(media / "shaders");
         for (const char* file : {"shaders.xml", "water_NM.tga", "PostProcess.fxobj"})
             std::filesystem::copy_file(std::filesystem::path(QUILL_SOURCE_DIR "/media/shaders") / file,
                                        media / "shaders" / file);
     }
-    void TearDown() override { std::filesystem::remove_all(media); }
 
     // The shipped effect file with texts replaced (each pair: from, to).
     void writeEffect(std::initializer_list<std::pair<std::string, std::string>> edits) {
@@ -82,7 +79,7 @@ protected:
         std::exit(4);
     }
 
-    std::filesystem::path media;
+    TemporaryFolder media{"quill-effect-failure"};
 };
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "engine/render/effects/effect.h"
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/effects/fx_static_mesh.h"
-#include "engine/render/tests/render_test_support.h"
 #include "lang/exception.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

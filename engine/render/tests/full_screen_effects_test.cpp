@@ -9,7 +9,6 @@
 #include "engine/render/full_screen_buffer.h"
 #include "engine/render/fx_post_process.h"
 #include "engine/render/render_classes.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/render/tune_fx_post_process.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
@@ -23,6 +22,7 @@
 #include "script/runtime/runtime_classes.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
+#include "testing/render_fixture.h"
 #include "xml/object_xml.h"
 #include "xml/xml_classes.h"
 

@@ -12,7 +12,6 @@
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/skinned_vertex_buffer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/light_slots.h"
 #include "engine/scene/loaded_scene_preparation.h"
@@ -28,6 +27,7 @@
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "testing/output_capture.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

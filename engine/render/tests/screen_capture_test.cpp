@@ -7,8 +7,8 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
-#include "engine/render/tests/render_test_support.h"
 #include "testing/media_folder.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

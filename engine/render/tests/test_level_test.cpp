@@ -7,7 +7,6 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/billboard.h"
 #include "engine/scene/multi_transform.h"
@@ -31,6 +30,7 @@
 #include "platform/debug_keys.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
