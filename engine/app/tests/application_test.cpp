@@ -197,9 +197,6 @@ TEST_F(ApplicationTest, ObserverSurvivesASaveAndALoad) {
     EXPECT_NE(messages.find("archive 'observer.ar' loaded."), std::string::npos);
     EXPECT_EQ(application.getObserver()->getPosition().z, 3.0f);
     EXPECT_EQ(application.getObserver()->getHeading(), 45.0f);
-
-    setLocalCommonPath(oldLocal.c_str());
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ApplicationTest, ArgumentSummaryLeavesOutPlaceholders) {
