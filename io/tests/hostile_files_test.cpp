@@ -180,8 +180,9 @@ TEST_F(HostileFiles, HugeFilesAndEntriesAreRefusedByName) {
             EXPECT_EQ(fatalMessage([] { openPackedArchive(); }), tooLargeEntry(c.size, 0));
         }
         std::filesystem::remove(root + "/remote/media.erpk");
-        if (before >= 0)
+        if (before >= 0) {
             EXPECT_LT(bytesReadSoFar() - before, READ_AT_ONCE) << "the huge file was read";
+        }
     }
 }
 
