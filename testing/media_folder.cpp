@@ -25,6 +25,7 @@ void resetFileLayer() {
     eFS::setStreamProgressCallback(nullptr);
     eFS::beginLoadingPhase();
     RawFS::failWritesAfter(-1);
+    RawFS::resetOpenListing();
 }
 
 ScopedCommonPaths::ScopedCommonPaths(const std::string& local, const std::string& remote)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// Every material class in the registry (once per process).
+// Every material class in the registry (those not there yet).
 void registerMaterialClasses();
 
 // The settings and misc.ini keys the material family sees while it lives.

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+// The classes every drawing test of this program needs, registered once: the first test to
+// register decides the set for the whole process, so all of them ask for the same.
+void registerRenderTestClasses();
+
 class DrawnLevelFixture : public RenderFixture {
 protected:
     // Loads the level and runs its steps (geoproxies and object proxies); the scripts are not

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -31,13 +32,33 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Names the test's folder to the copy of this program that runs a death test.
+constexpr const char* MEDIA_VARIABLE = "QUILL_EFFECT_FAILURE_MEDIA";
+
 class EffectFailure : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each death test runs in a fresh copy of this program: after other tests drew, the GL
+        // driver's threads make a forked child unsafe. The copy finds the folder in its environment.
+        _style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* given = std::getenv(MEDIA_VARIABLE)) {
+            media = given;
+        } else {
+            _folder.emplace("quill-effect-failure");
+            media = _folder->path();
+            setenv(MEDIA_VARIABLE, media.c_str(), 1);
+        }
         std::filesystem::create_directories(media / "shaders");
         for (const char* file : {"shaders.xml", "water_NM.tga", "PostProcess.fxobj"})
             std::filesystem::copy_file(std::filesystem::path(QUILL_SOURCE_DIR "/media/shaders") / file,
-                                       media / "shaders" / file);
+                                       media / "shaders" / file,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        if (_folder)
+            unsetenv(MEDIA_VARIABLE);
+        GTEST_FLAG_SET(death_test_style, _style);
     }
 
     // The shipped effect file with texts replaced (each pair: from, to).
@@ -79,7 +100,11 @@ protected:
         std::exit(4);
     }
 
-    TemporaryFolder media{"quill-effect-failure"};
+    std::filesystem::path media;
+
+private:
+    std::optional<TemporaryFolder> _folder;
+    std::string _style;
 };
 
 } // namespace

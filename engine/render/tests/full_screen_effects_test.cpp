@@ -9,6 +9,7 @@
 #include "engine/render/full_screen_buffer.h"
 #include "engine/render/fx_post_process.h"
 #include "engine/render/render_classes.h"
+#include "engine/render/tests/drawn_level_fixture.h"
 #include "engine/render/tune_fx_post_process.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
@@ -91,16 +92,7 @@ public:
 
 class TuneFXPostProcessTest : public RenderFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindRenderClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerRenderTestClasses(); }
     void SetUp() override {
         RenderFixture::SetUp();
         previousScene = eScene::current();
