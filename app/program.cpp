@@ -1,30 +1,19 @@
 #include "app/program.h"
 
-#include "data/data_classes.h"
 #include "data/geoproxy_degradation.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/material_settings_source.h"
 
 #include "app/runtime_links.h"
-#include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
 #include "engine/model/mesh_instance_mgr.h"
-#include "engine/model/model_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
-#include "engine/render/render_classes.h"
-#include "engine/scene/geometry_classes.h"
-#include "engine/scene/mesh_classes.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/world/world_classes.h"
-#include "gadgets/camera/game_camera.h"
-#include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/gamelet/vodur_uverero.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -38,19 +27,12 @@
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
-#include "particle/particle_classes.h"
 #include "script/runtime/actor_state_walk.h"
 #include "script/runtime/math_helpers.h"
-#include "script/runtime/runtime_classes.h"
 #include "script/runtime/static_pool.h"
 #include "script/runtime/value_gadgets.h"
-#include "script/vocabulary/vocabulary_classes.h"
-#include "sound/sound_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
-#include "xml/xml_classes.h"
 
 namespace {
 
@@ -102,28 +84,6 @@ void startCoreModules() {
 void installCoreHooks() {
     installErrorfThrower();
     installArchiveFileAccess();
-}
-
-void registerProgramClasses() {
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindModelClasses();
-    bindXmlClasses();
-    bindDataClasses();
-    bindAppClasses();
-    bindSceneClasses();
-    bindSoundClasses();
-    bindWorldClasses();
-    ClassTable::bind(materialClassRegistrations());
-    ClassTable::bind(geometryClassRegistrations());
-    ClassTable::bind(meshClassRegistrations());
-    ClassTable::bind(cameraClassRegistrations());
-    bindRenderClasses();
-    bindUIClasses();
-    ClassTable::bind(frameworkClassRegistrations());
-    ClassTable::bind(gameSingletonRegistrations());
-    bindParticleClasses();
-    ClassTable::registerAll();
 }
 
 void installProgramHooks() {

@@ -13,6 +13,7 @@
 #include "io/file_system.h"
 #include "io/save_game.h"
 #include "lang/exception.h"
+#include "testing/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +37,8 @@ std::string folder;
 void setUp() {
     installErrorfThrower();
     registerFrameworkClasses();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    folder = pattern;
-    std::atexit([] { std::filesystem::remove_all(folder); });
+    static TemporaryFolder temporary("quill-bench");
+    folder = temporary.string();
     setLocalCommonPath(folder.c_str());
     setRemoteCommonPath(folder.c_str());
     std::filesystem::create_directories(folder + "/savegames");

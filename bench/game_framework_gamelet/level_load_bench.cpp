@@ -26,6 +26,7 @@
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
+#include "testing/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,11 +100,8 @@ void setUp() {
     bindSceneClasses();
     bindWorldClasses();
     ClassTable::registerAll();
-    std::string pattern = (fs::temp_directory_path() / "quill-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    folder = pattern;
-    std::atexit([] { fs::remove_all(folder); });
+    static TemporaryFolder temporary("quill-bench");
+    folder = temporary.string();
     setLocalCommonPath(folder.c_str());
     setRemoteCommonPath(folder.c_str());
 

@@ -9,7 +9,7 @@
 #include "game/framework/save/hall_of_fame_link.h"
 #include "game/framework/save/memory_card_win32.h"
 #include "io/save_game.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "lang/crc32.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,9 @@ TEST_F(NetSession, ChangeUndoneSinceTheAcknowledgedFrameIsStillSent) {
 }
 
 TEST_F(NetSession, DigestLinesOfClientAndServerAgreeFrameByFrame) {
-    std::string path = ::testing::TempDir() + "netstate.txt";
+    // A folder of its own: runs side by side (other checkouts' too) share the system's temporary folder.
+    TemporaryFolder folder("quill-netstate");
+    std::string path = (folder / "netstate.txt").string();
     setenv("QUILL_NETSTATE", path.c_str(), 1);
     eNetDigest::instance().reopen();
     startServer(4, false);

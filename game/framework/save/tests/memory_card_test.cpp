@@ -3,7 +3,7 @@
 #include "game/framework/save/memory_card_win32.h"
 #include "io/memory_card_pc.h"
 #include "io/save_game.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/render/tests/render_test_support.h"
+#include "testing/render_fixture.h"
 
 #include "engine/app/main_loop.h"
 #include "engine/app/render_link.h"
@@ -125,15 +125,6 @@ bool readPng(const std::string& path, Picture& picture) {
     picture.height = int(image.height);
     picture.rgba.assign(PNG_IMAGE_SIZE(image), 0);
     return png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) != 0;
-}
-
-// A library whose tests keep their own pictures names their folder.
-#ifndef QUILL_REFERENCE_DIR
-#define QUILL_REFERENCE_DIR QUILL_SOURCE_DIR "/engine/render/tests/references"
-#endif
-
-std::string referencePath(const std::string& name) {
-    return std::string(QUILL_REFERENCE_DIR) + "/" + name + ".png";
 }
 
 ::testing::AssertionResult matchesReference(const std::string& name, const Picture& picture) {

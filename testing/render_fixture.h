@@ -1,7 +1,8 @@
-// Shared by the drawing tests: a headless renderer with its device, effects and draw context
-// on a small back buffer, reading the picture back, and comparing it with the reviewed reference
-// pictures under tests/references (each channel within 2 on at least 99.5% of the pixels).
-// Setting QUILL_UPDATE_REFERENCES=1 writes the pictures as new references instead of failing.
+// The drawing tests' fixture: a headless renderer with its device, effects and draw context on a
+// small back buffer, reading the picture back, and comparing it with the reviewed reference
+// pictures of the test program's library (QUILL_REFERENCE_DIR, each channel within 2 on at least
+// 99.5% of the pixels). Setting QUILL_UPDATE_REFERENCES=1 writes the pictures as new references
+// instead of failing.
 #pragma once
 
 #include "engine/render/draw_context.h"

@@ -1,5 +1,5 @@
-// Shared by the file-layer tests: the test media folder with its "local" and "remote" folders as
-// the two common paths, and small helpers to make and read test files.
+// The fixture of tests that go through the file layer: the test media folder with its "local" and
+// "remote" folders as the two common paths, and small helpers to make and read test files.
 #pragma once
 
 #include "io/compressed_file.h"

@@ -1,30 +1,20 @@
 // Every scene archive of the built sample media (levels, models, external references, prototypes)
 // read as the program reads it: the meshes the preparation takes from the load's log are the ones
 // a walk of the whole tree finds, in the walk's order.
-#include "data/data_classes.h"
-
-#include "engine/app/app_classes.h"
-#include "engine/material/material_classes.h"
-#include "engine/model/model_classes.h"
-#include "engine/render/render_classes.h"
-#include "engine/scene/geometry_classes.h"
+#include "app/program_classes.h"
 #include "engine/scene/group.h"
 #include "engine/scene/loaded_meshes.h"
-#include "engine/scene/mesh_classes.h"
-#include "engine/scene/scene_classes.h"
 #include "engine/scene/tri_mesh.h"
+<<<<<<<< HEAD:game/framework/gamelet/tests/loaded_meshes_media_test.cpp
 #include "engine/world/world_classes.h"
 #include "gadgets/camera/game_camera.h"
 #include "game/framework/gamelet/framework_classes.h"
+========
+>>>>>>>> tests37:app/tests/loaded_meshes_media_test.cpp
 #include "io/file_system.h"
 #include "lang/archive.h"
-#include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
-#include "ui/ui_classes.h"
-#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,24 +30,7 @@ namespace fs = std::filesystem;
 class LoadedMeshesMedia : public ::testing::Test, private QuietFatalReports {
 protected:
     void SetUp() override {
-        if (!ClassTable::isRegistered()) {
-            bindScriptVocabularyClasses();
-            bindScriptRuntimeClasses();
-            bindModelClasses();
-            bindXmlClasses();
-            bindDataClasses();
-            bindAppClasses();
-            bindSceneClasses();
-            bindWorldClasses();
-            ClassTable::bind(materialClassRegistrations());
-            ClassTable::bind(geometryClassRegistrations());
-            ClassTable::bind(meshClassRegistrations());
-            ClassTable::bind(cameraClassRegistrations());
-            bindRenderClasses();
-            bindUIClasses();
-            ClassTable::bind(frameworkClassRegistrations());
-            ClassTable::registerAll();
-        }
+        registerProgramClasses();
         installArchiveFileAccess();
     }
 };
