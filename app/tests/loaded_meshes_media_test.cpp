@@ -5,12 +5,6 @@
 #include "engine/scene/group.h"
 #include "engine/scene/loaded_meshes.h"
 #include "engine/scene/tri_mesh.h"
-<<<<<<<< HEAD:game/framework/gamelet/tests/loaded_meshes_media_test.cpp
-#include "engine/world/world_classes.h"
-#include "gadgets/camera/game_camera.h"
-#include "game/framework/gamelet/framework_classes.h"
-========
->>>>>>>> tests37:app/tests/loaded_meshes_media_test.cpp
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "testing/fatal_capture.h"
