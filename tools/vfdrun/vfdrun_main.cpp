@@ -9,9 +9,10 @@
 // log objects write on the standard error. The persistent-float names and the language tables
 // come from the "media" folder beside the program. Exit code 0; 2 for a usage error or a
 // missing file; 1 when the file cannot be read as an interaction or a fatal error ends the run.
-#include "app/program_classes.h"
 #include "data/lang.h"
 #include "data/pfa_pool.h"
+
+#include "app/program_classes.h"
 #include "game/framework/progress/progress_links.h"
 #include "game/rules/ng_event_sys.h"
 #include "game/rules/ng_kinds.h"
@@ -40,12 +41,15 @@ std::string text(const eString& tag) {
 class Host : public eNgExternalHandler {
 public:
     int frame = 0;
-    bool exited = false;
+    bool hasExited = false;
 
     int ask(eNgQuestion* question) override {
         if (_waiting.insert(question).second) {
-            std::printf("[frame %i] question '%s': %s\n", frame, question->getName().c_str(),
-                        text(question->question()).c_str());
+            // The question's lines as the description has them.
+            std::string lines = question->getDescription().toNarrow().c_str();
+            for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 3))
+                lines.replace(at, 1, "\n   ");
+            std::printf("[frame %i] question '%s': %s\n", frame, question->getName().c_str(), lines.c_str());
             for (int i = 0; i < eNgQuestion::ANSWERS; ++i)
                 if (!question->answer(i).isEmpty())
                     std::printf("  %c) %s\n", 'a' + i, text(question->answer(i)).c_str());
@@ -58,7 +62,7 @@ public:
         int meaning = exit->_meaning + 1;
         std::printf("[frame %i] exit '%s': %s, score %+i\n", frame, exit->getName().c_str(),
                     meaning >= 0 && meaning < 3 ? MEANINGS[meaning] : "?", exit->_score);
-        exited = true;
+        hasExited = true;
     }
 
     void sendMessage(eNgExternalSend* send) override {
@@ -92,7 +96,8 @@ int connectionCount(const eNgInteraction& interaction) {
                 const eTypeProperty& output = type->propertyTable()[k];
                 if (output.kind != PROPERTY_OUTPUT)
                     continue;
-                for (auto* node = static_cast<eNgOutput*>(output.fieldIn(object))->head(); node; node = node->next)
+                for (auto* node = static_cast<eNgOutput*>(output.fieldIn(object))->head(); node;
+                     node = node->next)
                     ++count;
             }
     }
@@ -116,7 +121,7 @@ int run(const std::string& path, int frames) {
         interaction->update(FRAME_SECONDS);
         theNgEventSys.advance(FRAME_SECONDS);
         std::fflush(stdout);
-        if (host.exited) {
+        if (host.hasExited) {
             std::printf("vfdrun: the interaction exited in frame %i\n", host.frame);
             break;
         }
@@ -158,7 +163,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vfdrun: '%s': no such interaction file\n", file.c_str());
         return 2;
     }
-    std::filesystem::path media = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "media";
+    std::filesystem::path media =
+        std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "media";
     // Questions and warnings print and take the unattended answer.
     setenv("QUILL_UNATTENDED", "1", 1);
     installErrorfThrower();
