@@ -118,6 +118,11 @@ void eNgInteraction::removeObject(eNgObject* object) {
 
 bool eNgInteraction::readInteraction(const char* path, eNgInteractionListener* listener) {
     eXmlDocument document(path, ENCODING);
+    return readDocument(document, path, listener);
+}
+
+bool eNgInteraction::readDocument(const eXmlDocument& document, const char* path,
+                                  eNgInteractionListener* listener) {
     const eXmlNode* objects = objectsOf(document, path);
     if (!objects)
         return false;

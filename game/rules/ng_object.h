@@ -13,6 +13,7 @@
 #include "lang/string.h"
 #include "lang/type_property.h"
 
+class eXmlDocument;
 struct eXmlNode;
 
 class eNgObject : public eRefCounter {
@@ -76,6 +77,8 @@ class eNgInteraction : public eNgObject {
     // an element is misnamed or an object cannot be made; objects read before stay. A bad
     // event line is skipped with its warning. The listener may be null.
     bool readInteraction(const char* path, eNgInteractionListener* listener);
+    // The same over a document already read; path names it in the messages.
+    bool readDocument(const eXmlDocument& document, const char* path, eNgInteractionListener* listener);
     // Objects, their data fields, then every connection; the save's result.
     bool writeInteraction(const char* path, eNgInteractionListener* listener);
     // The document writeInteraction saves.
