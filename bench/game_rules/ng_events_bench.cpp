@@ -1,7 +1,8 @@
 // The node-graph event queue beside std::priority_queue, as interleaved pairs (paired_runs.h):
 // 100,000 events are posted and then delivered, each delivery calling the target input's
 // handler. Both sides store the same six-word record, order by due time and then by posting
-// order, and see the same due times (a thousand distinct times, so most events tie with others).
+// order, keep their storage from run to run, and see the same due times (a thousand distinct
+// times, so most events tie with others).
 // QUILL_BENCH_SMOKE=1 takes two samples.
 #include "bench/support/paired_runs.h"
 
@@ -53,12 +54,18 @@ struct Later {
     }
 };
 
+// The peer keeps its storage from run to run, as the event queue keeps its heap.
+struct PeerQueue : std::priority_queue<eNgEventSys::Event, std::vector<eNgEventSys::Event>, Later> {
+    void reserve(std::size_t n) { c.reserve(n); }
+};
+
 double priorityQueueSeconds() {
     theDelivered = 0;
+    static PeerQueue queue;
     static float clock = 0.0f;
     static std::int32_t sequence = 0;
+    queue.reserve(EVENTS);
     double seconds = bench::timed([] {
-        std::priority_queue<eNgEventSys::Event, std::vector<eNgEventSys::Event>, Later> queue;
         for (int i = 0; i < EVENTS; ++i)
             queue.push({0, &theNgEventSys, &theInput, clock + delayOf(i), 0, sequence++});
         clock += 2.0f;

@@ -3,7 +3,6 @@
 #include "game/framework/gamelet/player_profile.h"
 #include "game/framework/progress/level_list.h"
 #include "game/framework/save/memory_card.h"
-#include "game/rules/meta_game.h"
 #include "io/save_game.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
@@ -191,15 +190,6 @@ const eHOFTable* eHOF::currentTable() const {
 bool eHOF::isCurrentTableFilled() const {
     const eHOFTable* table = currentTable();
     return table && table->records[0].kind != eHOFRecord::EMPTY;
-}
-
-Actor* eHOF::begin(Actor* owner, State* state) {
-    Actor* result = Gadget::begin(owner, state);
-    if (!_unlocksApplied) {
-        _unlocksApplied = true;
-        theMetaGame.applyUnlockedLevels();
-    }
-    return result;
 }
 
 void startHallOfFame() {

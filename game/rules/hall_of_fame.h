@@ -3,8 +3,8 @@
 // level indices 0 to 49. They live in their own file "Hall Of Fame.HorseHighScores" in the save
 // folder: a save image whose data are the 13,200 bytes of the tables, written through the
 // memory card (aside, then renamed) after every change. The file is loaded once at start-up,
-// after the memory card exists; its unlock flags reach the level list when the static pool
-// first begins. The autosaver clears the dirty flag through the hall-of-fame link. A level
+// after the memory card exists; the metagame carries its unlock flags into the level list when
+// the static pool first begins. The autosaver clears the dirty flag through the hall-of-fame link. A level
 // index of 50 or more is refused with a warning. Main thread only.
 #pragma once
 
@@ -79,16 +79,12 @@ class eHOF : public Gadget, public eHallOfFameLink {
     // The payload as the file holds it.
     const std::uint8_t* payload() const noexcept { return reinterpret_cast<const std::uint8_t*>(_tables); }
 
-    // The first begin carries the unlock flags into the level list (through the metagame).
-    Actor* begin(Actor* owner, State* state) override;
-
 private:
     // The level index for a record or an unlock, or -1 after the warning.
     static bool acceptsLevel(int level, const char* operation);
 
     eHOFTable _tables[LEVELS];
     bool _dirty = false;
-    bool _unlocksApplied = false;
 };
 static_assert(eHOF::PAYLOAD_SIZE == 13200);
 

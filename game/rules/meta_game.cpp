@@ -420,6 +420,15 @@ bool eMetaGame::unlockNextGroupOfLevels() {
     return unlocked;
 }
 
+Actor* eMetaGame::begin(Actor* owner, State* state) {
+    Actor* result = Gadget::begin(owner, state);
+    if (!_unlocksApplied) {
+        _unlocksApplied = true;
+        applyUnlockedLevels();
+    }
+    return result;
+}
+
 void eMetaGame::applyUnlockedLevels() {
     for (int level = 0; level < theGame.getCount() && level < eHOF::LEVELS; ++level) {
         if (!theHOF.isUnlocked(level))

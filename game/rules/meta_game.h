@@ -114,6 +114,9 @@ class eMetaGame : public Gadget, public eMetaGameLink {
     int getPoints(int player, int level);
     int getSummaryPoints(int entry);
 
+    // The first begin carries the hall of fame's unlock flags into the level list.
+    Actor* begin(Actor* owner, State* state) override;
+
     const eMetaGameLevel& level(int index) const { return _levels[std::size_t(index)]; }
     const std::vector<eSummaryEntry>& summary() const noexcept { return _summary; }
 
@@ -136,6 +139,7 @@ private:
     std::vector<eMetaGameLevel> _levels;
     std::vector<eSummaryEntry> _summary;
     std::int32_t _currentLevel = 0;
+    bool _unlocksApplied = false;
 };
 
 // The class handler: "enum" declares the script interface, "parseOption" takes "-unlockall" and

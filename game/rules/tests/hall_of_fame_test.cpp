@@ -173,10 +173,11 @@ TEST_F(HallOfFame, UnlockingTwiceWritesTheFileOnceAndTheFlagsReachTheLevelList) 
         << "a flag already set writes nothing";
 
     EXPECT_FALSE(theGame.level(2)->available);
-    std::string out = stdoutOf([] { theHOF.begin(nullptr, nullptr); });
+    std::string out = stdoutOf([] { theMetaGame.begin(nullptr, nullptr); });
     EXPECT_TRUE(contains(out, "unlocking level #1\n") && contains(out, "unlocking level #2\n")) << out;
     EXPECT_TRUE(theGame.level(1)->available && theGame.level(2)->available);
-    EXPECT_EQ(stdoutOf([] { theHOF.begin(nullptr, nullptr); }), "") << "only the first begin applies them";
+    EXPECT_EQ(stdoutOf([] { theMetaGame.begin(nullptr, nullptr); }), "")
+        << "only the first begin applies them";
 }
 
 TEST_F(HallOfFame, LevelsOfFiftyAndMoreHaveNoTable) {

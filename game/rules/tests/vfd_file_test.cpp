@@ -86,10 +86,11 @@ TEST_F(VfdFile, ObjectsAndConnectionsKeepTheirOrder) {
     connectOutput(starter->_onStart, exit.get(), findInputProperty(exit.get(), "exit", 0));
     connectOutput(timer->_onTick, outside.get(), findInputProperty(outside.get(), "exit", 0));
     std::string text = graph->toText(nullptr).c_str();
-    EXPECT_NE(text.find("<event sourceObjectIdx=\"1\" sourceOutput=\"_onStart\" targetObjectIdx=\"2\" "
-                        "targetInput=\"stop\"/>\r\n    <event sourceObjectIdx=\"1\" sourceOutput=\"_onStart\" "
-                        "targetObjectIdx=\"0\" targetInput=\"exit\"/>"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("<event sourceObjectIdx=\"1\" sourceOutput=\"_onStart\" targetObjectIdx=\"2\" "
+                  "targetInput=\"stop\"/>\r\n    <event sourceObjectIdx=\"1\" sourceOutput=\"_onStart\" "
+                  "targetObjectIdx=\"0\" targetInput=\"exit\"/>"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("targetObjectIdx=\"-1\""), std::string::npos) << "a target outside the graph";
     EXPECT_NE(text.find("<property name=\"_meaning\" enumDesc=\"Meaning\" type=\"enum\" value=\"-1\"/>"),
