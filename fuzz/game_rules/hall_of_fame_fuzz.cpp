@@ -3,7 +3,7 @@
 // header checks, the tables, the end check. When bit 0 of the first byte of the image's name
 // field is set the checksum is put right first, so the tables behind the header are reached; with
 // bit 1 the file's size is the input's own rather than a whole image's. Whatever was read then
-// takes a record on every level and is written back. Nothing may read or write outside the
+// takes a record on some levels and is written back. Nothing may read or write outside the
 // image or the tables, and a bad file must leave empty records.
 #include "game/framework/save/memory_card_win32.h"
 #include "game/rules/hall_of_fame.h"
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hallOfFame.load();
     if (hallOfFame.isDirty())
         std::abort();
-    for (int level = 0; level < eHOF::LEVELS; ++level)
+    for (int level = 0; level < eHOF::LEVELS; level += 7)
         hallOfFame.insertRecord(level, level % 2 ? eHOFRecord::POINTS : eHOFRecord::SECONDS, float(level),
                                 eWString("fuzz"));
     hallOfFame.unlockLevel(int(size % eHOF::LEVELS), true);

@@ -80,7 +80,7 @@ class eHOF : public Gadget, public eHallOfFameLink {
     const std::uint8_t* payload() const noexcept { return reinterpret_cast<const std::uint8_t*>(_tables); }
 
 private:
-    // The level index for a record or an unlock, or -1 after the warning.
+    // Whether the level has a table; false after a warning naming the operation and the level.
     static bool acceptsLevel(int level, const char* operation);
 
     eHOFTable _tables[LEVELS];
