@@ -23,7 +23,8 @@
 #include "game/framework/save/autosaver.h"
 #include "game/framework/save/memory_card_win32.h"
 #include "game/rules/game_singletons.h"
-#include "game/rules/hall_of_fame_flag.h"
+#include "game/rules/hall_of_fame.h"
+#include "game/rules/ng_object.h"
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
@@ -60,13 +61,16 @@ LoadingScreenPresenter theLoadingScreenPresenter;
 
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
-// actions, the localisation, the memory card, the autosaver, the level list, the math helpers.
+// actions, the hall of fame (which reads its file now that the memory card exists), the UI
+// drawer, the localisation, the memory card, the autosaver, the level list, the math helpers.
 // Then the asset types of the core.
 void startCoreModules() {
     theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theMeshInstanceMgr);
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theNodeActions);
+    // The UI module's start-up is to add the hall of fame between the UI manager and the drawer.
+    startHallOfFame();
     theStaticPool.addGadget(&theUIDrawer);
     theStaticPool.addGadget(&theLang);
     if (theMC)
@@ -95,11 +99,11 @@ void installProgramHooks() {
     installGameNetWorld();
     installActorStateWalk();
     installProgressLinks();
-    installHallOfFameLink();
     installGameSingletons();
     setLoadingScreenPresenter(&theLoadingScreenPresenter);
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
+    setInteractionAssetTypeHook(registerInteractionAssetType);
 }
 
 eApplication* createApplication() {

@@ -12,7 +12,7 @@
 #include "engine/world/world_classes.h"
 #include "gadgets/camera/game_camera.h"
 #include "game/framework/gamelet/framework_classes.h"
-#include "game/rules/game_singletons.h"
+#include "game/rules/rules_classes.h"
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
 #include "script/runtime/runtime_classes.h"
@@ -40,7 +40,7 @@ void registerProgramClasses() {
     bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
-    ClassTable::bind(gameSingletonRegistrations());
+    bindGameRulesClasses();
     bindParticleClasses();
     ClassTable::registerAll();
 }

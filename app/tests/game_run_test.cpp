@@ -146,8 +146,10 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
     EXPECT_TRUE(inOrder(outcome.out, {"TIMEINFO:                  levels/test01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   2 to gamelet.\n\n",
                                       "TIMEINFO:                  levels/test02:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   3 to gamelet.\n\n",
+                                      "TIMEINFO:               levels/contest01:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 1) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 2) << outcome.out;
 }
 
 // test01 names no hero script, so with the switch the leader among the four characters rides it:
@@ -166,8 +168,8 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                          "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
     EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
-    // Only test02, which names its hero script, loads a hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 1) << outcome.err;
+    // Only test02 and contest01, which name their hero scripts, load a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 2) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -179,10 +181,11 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
         if (group == "levels\\test01" && levelItems.empty())
             levelItems = items;
     }
-    EXPECT_EQ(groups, (std::vector<std::string>{
-                          "static", "levels\\test01", "Brenmoor", "levels\\test01pB", "levels\\test01",
-                          "Dorvak", "levels\\test01pB", "levels\\test01", "Ysel", "levels\\test01pB",
-                          "levels\\test01", "Pallamore", "levels\\test01pB", "levels\\test02"}));
+    EXPECT_EQ(groups,
+              (std::vector<std::string>{"static", "levels\\test01", "Brenmoor", "levels\\test01pB",
+                                        "levels\\test01", "Dorvak", "levels\\test01pB", "levels\\test01",
+                                        "Ysel", "levels\\test01pB", "levels\\test01", "Pallamore",
+                                        "levels\\test01pB", "levels\\test02", "levels\\contest01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
@@ -212,6 +215,32 @@ TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {
     EXPECT_TRUE(inOrder(second.out, {"SAVEGAME: game loaded successfully...", "keeper: visit 2\n"}));
 }
 
+// The contest of the main road: a round recorded by the results (a medal place) and the hall of
+// fame (its own file), then saved; a second run restores the result and loads the record.
+TEST_F(GameRun, TheContestKeepsItsResultInTheSaveAndItsRecordInTheHallOfFame) {
+    Outcome first = run({"-nopcf", "-automatic", "contest01", "-quit"});
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_TRUE(
+        inOrder(first.out, {"SAVEGAME: failed to load previous game...",
+                            "contest01: stored time -1, points -1\n", "successTimeSeconds = 45.000000\n",
+                            "contest01: round of 41.5 s with 0 faults, medal place 0, kept: true\n",
+                            "theHOF: new level #2 record 1: 41.50 seconds by 'PL'\n",
+                            "theMC->saveFile(Hall Of Fame.HorseHighScores): 819200 bytes",
+                            "contest01: saved\n", "the End.\n"}));
+    EXPECT_EQ(first.out.find("theHOF: loaded"), std::string::npos) << first.out;
+    fs::path hallOfFame = slotFile().parent_path() / "Hall Of Fame.HorseHighScores";
+    ASSERT_EQ(fs::file_size(hallOfFame), 819200u);
+
+    Outcome second = run({"-nopcf", "-automatic", "contest01", "-quit"});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_TRUE(
+        inOrder(second.out, {"theHOF: loaded 'Hall Of Fame.HorseHighScores'\n",
+                             "theHOF: loaded level #2 record 1: 41.50 seconds by 'PL'\n",
+                             "SAVEGAME: game loaded successfully...", "unlocking level #1\n",
+                             "contest01: stored time 41.5, points 0\n",
+                             "theHOF: new level #2 record 2: 41.50 seconds by 'PL'\n", "the End.\n"}));
+}
+
 TEST_F(GameRun, ASlotOfTheWrongSizeFailsToLoadAndTheRunGoesOn) {
     fs::create_directories(slotFile().parent_path());
     std::ofstream(slotFile(), std::ios::binary) << std::string(819201, '\0');
@@ -228,10 +257,12 @@ TEST_F(GameRun, AStreamInTheWrongOrderEndsTheRunNamingTheFileAndTheStream) {
     fs::copy(fs::path(PROGRAM_PATH).parent_path() / "media", copy / "media",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     fs::copy_file(PROGRAM_PATH, copy / "tembrall2");
-    std::ofstream(copy / "reordered.list") << "group levels\\test01\n"
-                                              "item levels\\test01\\_build\\_output.ar\n"
-                                              "item levels\\test01\\misc.ini\n"
-                                              "exists end_of_stream\n";
+    // The real list up to the level's archive, which is moved to the front.
+    std::string listed = readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / "test01.list");
+    const std::string archiveItem = "item levels\\test01\\_build\\_output.ar\n";
+    listed = listed.substr(0, listed.find(archiveItem)) + "exists end_of_stream\n";
+    listed.insert(listed.find("item "), archiveItem);
+    std::ofstream(copy / "reordered.list") << listed;
     Process packer(PACKER_PATH,
                    {"pak", (copy / "media" / "levels" / "test01.PAK").string(),
                     (copy / "reordered.list").string(), "--folder", (copy / "media").string()},
@@ -358,6 +389,7 @@ TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
     std::vector<std::vector<std::string>> runs = {
         {"test01", "-quit"},
         {"test02", "-quit"},
+        {"contest01", "-quit"},
         {"levels\\viewer01", "-quit"},
         {"test01", "-loadtest", "-nospvsmp", "-loadoneoffourcharacters"}};
     for (std::vector<std::string> arguments : runs) {
@@ -366,8 +398,8 @@ TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
         EXPECT_EQ(outcome.exitCode, 0) << arguments[2] << outcome.out;
     }
     auto traced = sectionsOf(readFile(trace));
-    for (const char* name :
-         {"static", "test01", "test02", "viewer01", "Brenmoor", "Dorvak", "Ysel", "Pallamore", "test01pB"}) {
+    for (const char* name : {"static", "test01", "test02", "contest01", "viewer01", "Brenmoor", "Dorvak",
+                             "Ysel", "Pallamore", "test01pB"}) {
         std::string list =
             readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / (std::string(name) + ".list"));
         for (const auto& [group, items] : sectionsOf(list)) {

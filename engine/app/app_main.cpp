@@ -27,6 +27,7 @@ constexpr eErrorSite ENGINE_EXCEPTION{"glutAppMain", 550};
 
 void (*theCreateMemoryCard)() = nullptr;
 void (*theReleaseMemoryCard)() = nullptr;
+void (*theRegisterInteractionType)() = nullptr;
 
 bool isFluffy(const char* argument) {
     return strEqualNoCase(argument, "-fluffy");
@@ -37,6 +38,10 @@ bool isFluffy(const char* argument) {
 void setMemoryCardHooks(void (*create)(), void (*release)()) {
     theCreateMemoryCard = create;
     theReleaseMemoryCard = release;
+}
+
+void setInteractionAssetTypeHook(void (*registerType)()) {
+    theRegisterInteractionType = registerType;
 }
 
 void printArgumentSummary(int argc, char** argv) {
@@ -71,6 +76,8 @@ int initEngineModules() {
     done = true;
     initCoreModules();
     initNavigationModule();
+    if (theRegisterInteractionType)
+        theRegisterInteractionType();
     return 0;
 }
 

@@ -20,6 +20,10 @@ void printArgumentSummary(int argc, char** argv);
 // modules, navigation, effects, and the node-graph interaction asset type.
 int initEngineModules();
 
+// The node-graph interaction belongs to the game rules, above this layer: the program hands over
+// how to register its asset type, which initEngineModules does once.
+void setInteractionAssetTypeHook(void (*registerType)());
+
 // The memory card belongs to the game framework, above this layer: the program hands over
 // how to create it (before the core modules start) and how to release it (at the very end).
 void setMemoryCardHooks(void (*create)(), void (*release)());

@@ -1,7 +1,8 @@
 // Arbitrary bytes as the start of a slot file, loaded the way the game loads a save: the header
 // checks, a named-block store and a few fields, then the end check. When the last byte of the name
 // field is odd the checksum is put right first, so the loader behind the header is reached too. Lookups then
-// run over the store exactly as the bytes hold it. Nothing may read or write outside the image or the store.
+// run over the store exactly as the bytes hold it, for the game rules' blocks among others ("missions",
+// "eResultsManager", "rankingRivals"). Nothing may read or write outside the image or the store.
 #include "io/named_block_store.h"
 #include "io/save_game.h"
 #include "lang/exception.h"
@@ -47,11 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::memcpy(&store, image.data() + eSaveGame::HEADER_SIZE, sizeof store);
+    // The rules' blocks at their own sizes (a read of another size is refused), then a write of a
+    // size the block does not have.
+    constexpr struct {
+        const char* name;
+        int size;
+    } BLOCKS[] = {{"missions", 360}, {"eResultsManager", 1600}, {"rankingRivals", 800}, {"My_Avatar", 80}};
     std::uint8_t block[1600];
-    for (const char* name : {"missions", "eResultsManager", "My_Avatar"}) {
+    for (const auto& named : BLOCKS) {
         try {
-            store.readBlock(name, block, name[0] == 'e' ? 1600 : 80);
-            store.writeBlock(name, block, 80);
+            store.readBlock(named.name, block, named.size);
+            store.writeBlock(named.name, block, named.size);
+            store.writeBlock(named.name, block, 80);
         } catch (const eErrorfException&) {
         }
     }

@@ -1,6 +1,16 @@
 #include "game/rules/game_singletons.h"
 
 #include "game/framework/gamelet/game_units_link.h"
+#include "game/rules/hall_of_fame.h"
+#include "game/rules/meta_game.h"
+#include "game/rules/mission_manager.h"
+#include "game/rules/ng_event_sys.h"
+#include "game/rules/quest_tracker.h"
+#include "game/rules/quiz_manager.h"
+#include "game/rules/results_manager.h"
+#include "game/rules/rules_classes.h"
+#include "game/rules/ui_icon_manager.h"
+#include "lang/registration.h"
 #include "script/runtime/static_pool.h"
 
 #include <initializer_list>
@@ -19,11 +29,6 @@ NAMED_SINGLETON(eGroupManager, theGroupManager);
 NAMED_SINGLETON(eSlowMotionCtrl, theSlowMotionCtrl);
 NAMED_SINGLETON(eObjectThrowerPool, theObjectThrowerPool);
 NAMED_SINGLETON(eAutonomusAgentManager, theAAManager);
-NAMED_SINGLETON(eResultsManager, theResultsManager);
-NAMED_SINGLETON(eQuizManager, theQuizManager);
-NAMED_SINGLETON(eMissionManager, theMissionManager);
-NAMED_SINGLETON(eQuestTracker, theQuestTracker);
-NAMED_SINGLETON(eUIIconManager, theUIIconManager);
 
 #undef NAMED_SINGLETON
 
@@ -56,60 +61,20 @@ E_TABLE_CLASS_RECORD(eGroupManager, Gadget, eCreateNothing, singletonMsgHandler)
 E_TABLE_CLASS_RECORD(eSlowMotionCtrl, Gadget, eCreateNothing, singletonMsgHandler);
 E_TABLE_CLASS_RECORD(eObjectThrowerPool, Gadget, eCreateNothing, singletonMsgHandler);
 E_TABLE_CLASS_RECORD(eAutonomusAgentManager, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eResultsManager, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eQuizManager, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eMissionManager, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eQuestTracker, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eUIIconManager, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eMetaGame, Gadget, eCreateNothing, singletonMsgHandler);
 
-eMetaGame theMetaGame;
-
-eMetaGame::eMetaGame() {
-    setName("theMetaGame");
-}
-
-void eMetaGame::startSingleplayer() {
-    _multiplayer = false;
-    _players = 0;
-}
-
-void eMetaGame::startMultiplayer() {
-    _multiplayer = true;
-    _players = 0;
-}
-
-void eMetaGame::addPlayer(const eString&) {
-    ++_players;
-}
-
-void eMetaGame::setLevel(int index, const eString&, const eString&, const eString&) {
-    if (index >= _levels)
-        _levels = index + 1;
-}
-
-namespace {
-
-constexpr eClassRegistration SINGLETONS[] = {
-    eRegistrationOf<eMetaGame>(),
-    eRegistrationOf<eUIIconManager>(),
-    eRegistrationOf<eQuestTracker>(),
-    eRegistrationOf<eMissionManager>(),
-    eRegistrationOf<eQuizManager>(),
-    eRegistrationOf<eResultsManager>(),
-    eRegistrationOf<eAutonomusAgentManager>(),
-    eRegistrationOf<eObjectThrowerPool>(),
-    eRegistrationOf<eSlowMotionCtrl>(),
-    eRegistrationOf<eGroupManager>(),
-};
-
-} // namespace
-
-std::span<const eClassRegistration> gameSingletonRegistrations() {
-    return SINGLETONS;
+std::span<const eClassRegistration> standInSingletonRegistrations() {
+    static constexpr eClassRegistration STAND_INS[] = {
+        eRegistrationOf<eAutonomusAgentManager>(),
+        eRegistrationOf<eObjectThrowerPool>(),
+        eRegistrationOf<eSlowMotionCtrl>(),
+        eRegistrationOf<eGroupManager>(),
+    };
+    return STAND_INS;
 }
 
 void installGameSingletons() {
     setMetaGameLink(&theMetaGame);
     setGameUnitsLink(&theUnitStatics);
+    setHallOfFameLink(&theHOF);
+    installNgEventPoster();
 }

@@ -1,6 +1,6 @@
-// picture_gen <media folder>: writes the sample pictures of the loading screen and the frames of
-// the drawn test level's flame flip-book under the folder, each drawn from a few shapes so that
-// every build writes the same bytes.
+// picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
+// drawn test level's flame flip-book, and the mission pictures and category icons of the mission
+// screens under the folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -108,6 +108,29 @@ Shader flame(int frame) {
     };
 }
 
+// A mission's picture: a landscape band of the mission's own colour over a field, with the
+// mission's number as that many small posts, so that every picture differs.
+Shader missionPicture(int mission) {
+    return [mission](int x, int y, int, int h) -> Rgba {
+        std::uint8_t tint = std::uint8_t(40 + mission * 12);
+        if (y < h / 2)
+            return {tint, std::uint8_t(200 - mission * 8), 230, 255};
+        int post = x / 2;
+        if (y > h * 3 / 4 && post % 2 == 0 && post / 2 <= mission)
+            return {90, 60, 30, 255};
+        return {70, std::uint8_t(120 + mission * 5), 60, 255};
+    };
+}
+
+// A backpack category icon: a disc of the category's colour on clear ground.
+Shader categoryIcon(Rgba colour) {
+    return [colour](int x, int y, int w, int h) -> Rgba {
+        float dx = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f;
+        float dy = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+        return dx * dx + dy * dy < 0.8f ? colour : Rgba{0, 0, 0, 0};
+    };
+}
+
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -147,5 +170,18 @@ int main(int argc, char** argv) {
     for (int frame = 0; frame < 4 && ok; ++frame)
         ok = write(media, ("levels/draw01/flame" + std::to_string(frame) + ".tga").c_str(), 32, 32,
                    flame(frame));
+    for (int mission = 0; mission < 16 && ok; ++mission)
+        ok = write(media, ("ui/missionSelect/pictures/" + std::to_string(mission) + ".tga").c_str(), 32, 16,
+                   missionPicture(mission));
+    const struct {
+        const char* name;
+        Rgba colour;
+    } icons[] = {{"championship", {200, 160, 40, 255}},
+                 {"crosscountry", {60, 140, 60, 255}},
+                 {"dressage", {120, 60, 160, 255}},
+                 {"jumping", {40, 90, 180, 255}}};
+    for (const auto& icon : icons)
+        ok = ok && write(media, ("ui/backpack/" + std::string(icon.name) + ".tga").c_str(), 16, 16,
+                         categoryIcon(icon.colour));
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "engine/material/bitmap.h"
 #include "engine/scene/transform.h"
 #include "game/framework/gamelet/gamelet.h"
+#include "game/framework/gamelet/meta_game_link.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/progress/level_desc.h"
 #include "game/framework/progress/level_list.h"
@@ -173,13 +174,13 @@ bool eLevelChanger::status(const eString& name, eObject* argument) {
         eLevelDesc* next = theGame.level(current);
         return next && next->available;
     }
-    // No count of crystals or medals exists to compare with.
+    // The counts are the metagame's: crystals collected and medals won.
     if (name == "isNumCristalsGE" || name == "isNumMedalGE") {
-        if (!_countWarned) {
-            _countWarned = true;
-            eWarningf("%s: the game keeps no such count; the answer is false.", name.c_str());
-        }
-        return false;
+        float least = argument && argument->isKindOf(&eFloat::typeInfo)
+                          ? static_cast<eFloat*>(argument)->getValue()
+                          : 0.0f;
+        int count = name == "isNumCristalsGE" ? metaGame().getNumCristals() : metaGame().getNumMedals();
+        return float(count) >= least;
     }
     return Gadget::status(name, argument);
 }

@@ -51,7 +51,6 @@ class eLevelChanger : public Gadget {
 
 private:
     int sendToApplication(eMsg& msg);
-    bool _countWarned = false;
 };
 
 // The class handler: the script interface on "enum", the script messages, the rest to Gadget's.

@@ -16,6 +16,12 @@ int eMetaGameLink::getNumLevels() {
     return 0;
 }
 void eMetaGameLink::setLevel(int, const eString&, const eString&, const eString&) {}
+int eMetaGameLink::getNumCristals() {
+    return 0;
+}
+int eMetaGameLink::getNumMedals() {
+    return 0;
+}
 
 eMetaGameLink& metaGame() {
     return theLink ? *theLink : theNullMetaGame;

@@ -1,7 +1,8 @@
 // What the game application asks of the metagame of the game rules, which sit above it: start
-// it for one or several local players, name the players, and fill its level table. The game
-// rules install their metagame at start-up; until then every call does nothing and the table
-// has no level. Not owned. Main thread only.
+// it for one or several local players, name the players, fill its level table, and count the
+// crystals collected and the medals won (the level changer's statuses). The game rules install
+// their metagame at start-up; until then every call does nothing, the table has no level and
+// both counts are 0. Not owned. Main thread only.
 #pragma once
 
 #include "lang/string.h"
@@ -16,6 +17,8 @@ public:
     virtual void addPlayer(const eString& nick);
     virtual int getNumLevels();
     virtual void setLevel(int index, const eString& name, const eString& type, const eString& disk);
+    virtual int getNumCristals();
+    virtual int getNumMedals();
 };
 
 eMetaGameLink& metaGame();
