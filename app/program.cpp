@@ -11,6 +11,7 @@
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
+#include "engine/app/memory_card_link.h"
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
@@ -54,13 +55,11 @@
 
 namespace {
 
-void createMemoryCard() {
-    theMC = new eMemoryCardWin32;
-}
-
-void releaseMemoryCard() {
-    theMC = nullptr;
-}
+class PcMemoryCard : public eMemoryCardLink {
+public:
+    void createMemoryCard() override { theMC = new eMemoryCardWin32; }
+    void releaseMemoryCard() override { theMC = nullptr; }
+};
 
 // A redraw of the loading screen while the main loop waits for the load: the screen on white.
 void presentLoadingScreen(eLoadingScreen& screen) {
@@ -75,7 +74,12 @@ void presentLoadingScreen(eLoadingScreen& screen) {
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
 // actions, the localisation, the memory card, the autosaver, the level list, the math helpers.
 // Then the asset types of the core.
-void startCoreModules() {
+class ProgramCoreModules : public eCoreModulesLink {
+public:
+    void startCoreModules() override;
+};
+
+void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theMeshInstanceMgr);
     theStaticPool.addGadget(&theGlobalSettings);
@@ -133,8 +137,10 @@ void installProgramHooks() {
     installHallOfFameLink();
     installGameSingletons();
     setLoadingScreenPresenter(presentLoadingScreen);
-    setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
-    setCoreModulesHook(startCoreModules);
+    static PcMemoryCard memoryCard;
+    setMemoryCardLink(&memoryCard);
+    static ProgramCoreModules coreModules;
+    setCoreModulesLink(&coreModules);
 }
 
 eApplication* createApplication() {

@@ -27,19 +27,6 @@ constexpr int WARNING_SOURCE_LINE = 282;
 constexpr int INFORMATION_SOURCE_LINE = 313;
 constexpr int CONTINUABLE_ERROR_SOURCE_LINE = 345;
 
-const char* sourceName(const char* path) {
-    if (path == nullptr) {
-        return "(null)";
-    }
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') {
-            name = p + 1;
-        }
-    }
-    return name;
-}
-
 bool isDebuggerAttached() {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) {
@@ -73,6 +60,19 @@ void reportOrShow(MessageBoxKind kind, int line, const char* suffix, const char*
 
 } // namespace
 
+const char* errorSourceName(const char* path) {
+    if (path == nullptr) {
+        return "(null)";
+    }
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
 void eVErrorf(const char* fmt, std::va_list args) {
     // The cause is whatever the last failed call left; the report's own output must not replace it.
     int cause = errno;
@@ -83,7 +83,7 @@ void eVErrorf(const char* fmt, std::va_list args) {
     std::vsnprintf(message, sizeof message, fmt, args);
 
     char separator = std::strchr(message, '\n') != nullptr ? '\n' : ' ';
-    const char* name = sourceName(errorSourceFile);
+    const char* name = errorSourceName(errorSourceFile);
     int line = errorSourceLine;
     bool quiet = quietFlag;
 

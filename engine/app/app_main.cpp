@@ -2,6 +2,7 @@
 
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
+#include "engine/app/memory_card_link.h"
 #include "engine/app/render_link.h"
 #include "engine/window/pads.h"
 #include "engine/world/physics_world.h"
@@ -25,19 +26,11 @@ namespace {
 constexpr eErrorSite NO_APPLICATION{"glutAppMain", 525};
 constexpr eErrorSite ENGINE_EXCEPTION{"glutAppMain", 550};
 
-void (*theCreateMemoryCard)() = nullptr;
-void (*theReleaseMemoryCard)() = nullptr;
-
 bool isFluffy(const char* argument) {
     return strEqualNoCase(argument, "-fluffy");
 }
 
 } // namespace
-
-void setMemoryCardHooks(void (*create)(), void (*release)()) {
-    theCreateMemoryCard = create;
-    theReleaseMemoryCard = release;
-}
 
 void printArgumentSummary(int argc, char** argv) {
     char rule[129];
@@ -80,8 +73,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
     configureFinalWin32Directories(argc > 0 ? argv[0] : "");
     try {
         collectEnumDescriptors();
-        if (theCreateMemoryCard)
-            theCreateMemoryCard();
+        memoryCardLink().createMemoryCard();
         initCoreModules();
         buildArgv(argc, argv, nullptr);
         eRef<eRefCounter> drawContext = renderLink().createDrawContext();
@@ -106,8 +98,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
         eString message = exception.getMessage();
         eErrorfAt(ENGINE_EXCEPTION, "%s", message.c_str());
     }
-    if (theReleaseMemoryCard)
-        theReleaseMemoryCard();
+    memoryCardLink().releaseMemoryCard();
     std::printf("the End.\n");
     std::fflush(stdout);
     std::exit(0);

@@ -19,7 +19,3 @@ void printArgumentSummary(int argc, char** argv);
 // The engine's module initialisations, each once: the core modules, the UI and UI-effect
 // modules, navigation, effects, and the node-graph interaction asset type.
 int initEngineModules();
-
-// The memory card belongs to the game framework, above this layer: the program hands over
-// how to create it (before the core modules start) and how to release it (at the very end).
-void setMemoryCardHooks(void (*create)(), void (*release)());

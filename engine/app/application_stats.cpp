@@ -131,7 +131,7 @@ void eApplication::drawAnimSpeed() {
 }
 
 eString eApplication::timeLineText() const {
-    if (!(renderDebugFlags & (1u << TIME_LINE_BIT)))
+    if (!(renderDebugFlags() & (1u << TIME_LINE_BIT)))
         return eString();
     int triangles = renderLink().trianglesPerFrame();
     float sceneTime = scene ? scene->time : 0.0f;

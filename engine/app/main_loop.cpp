@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +29,11 @@
 
 extern char** environ;
 
-std::atomic<bool> isExiting{false};
 bool bloomEnabled = true;
 
 namespace {
+
+std::atomic<bool> theExiting{false};
 
 // The report site of a process that cannot be started, as its message names it.
 constexpr eErrorSite FORK_FAILED{"dxglApp", 1186};
@@ -130,7 +132,7 @@ void waitForUnseenFrame() {
 void atexitCallback() {
     std::printf("atexitCallback\n");
     std::fflush(stdout);
-    isExiting = true;
+    setExiting(true);
 }
 
 std::u16string localisedTitle() {
@@ -170,8 +172,8 @@ void forkProcess(const char* program, const char* responseFile) {
 }
 
 void computeLetterboxBars() {
-    int a = aspectNumerator;
-    int b = aspectDenominator;
+    int a = aspectNumerator();
+    int b = aspectDenominator();
     int w = theShell.windowWidth;
     int h = theShell.windowHeight;
     if (displayRecord.fullScreen || !theShell.letterbox) {
@@ -201,6 +203,14 @@ void computeLetterboxBars() {
 }
 
 } // namespace
+
+bool isExiting() {
+    return theExiting;
+}
+
+void setExiting(bool exiting) {
+    theExiting = exiting;
+}
 
 namespace {
 
@@ -601,7 +611,7 @@ float getViewportAspect() {
     if (theShell.fixedTarget && !theShell.letterbox)
         return float(theShell.targetWidth) / float(theShell.targetHeight);
     if (displayRecord.fullScreen)
-        return aspectRatio;
+        return aspectRatio();
     return float(getViewportWidth()) / float(getViewportHeight());
 }
 

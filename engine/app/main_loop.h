@@ -6,15 +6,16 @@
 // window ends the process with code 0. Main thread only; isExiting may be read anywhere.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 struct SDL_Window;
 union SDL_Event;
 class eApplication;
 
-// Set by the exit handler; worker threads poll it to stop at process exit.
-extern std::atomic<bool> isExiting;
+// Set by the exit handler (it only ever changes from false to true); worker threads poll it to
+// stop at process exit. Tests put it back with setExiting.
+bool isExiting();
+void setExiting(bool exiting);
 // Cleared by "-bloom": no bloom post-process.
 extern bool bloomEnabled;
 

@@ -18,10 +18,45 @@
 E_TABLE_CLASS_RECORD(eBitmap, eRefCounter, eCreate<eBitmap>, noMsgHandler);
 
 std::int32_t eBitmap::liveCount = 0;
-bool eBitmap::checkPowerOfTwo = true;
-bool eBitmap::uploadAsRenderTarget = false;
-bool eBitmap::storeNamedPixels = false;
-std::uint32_t eBitmap::uploadsSoFar = 0;
+namespace {
+
+bool theCheckPowerOfTwo = true;
+bool theUploadAsRenderTarget = false;
+bool theStoreNamedPixels = false;
+std::uint32_t theUploadsSoFar = 0;
+
+} // namespace
+
+bool eBitmap::checkPowerOfTwo() noexcept {
+    return theCheckPowerOfTwo;
+}
+
+void eBitmap::setCheckPowerOfTwo(bool on) noexcept {
+    theCheckPowerOfTwo = on;
+}
+
+bool eBitmap::uploadAsRenderTarget() noexcept {
+    return theUploadAsRenderTarget;
+}
+
+void eBitmap::setUploadAsRenderTarget(bool on) noexcept {
+    theUploadAsRenderTarget = on;
+}
+
+bool eBitmap::storeNamedPixels() noexcept {
+    return theStoreNamedPixels;
+}
+
+void eBitmap::setStoreNamedPixels(bool on) noexcept {
+    theStoreNamedPixels = on;
+}
+
+void eBitmap::attachTexture(eGfxTexture* texture) noexcept {
+    _texture = texture;
+    _uploaded = texture ? 1 : 0;
+    if (texture && _uploadNumber == 0)
+        _uploadNumber = ++theUploadsSoFar;
+}
 
 using bitmap_internal::freeOwned;
 using bitmap_layout::storageBytes;
@@ -101,7 +136,7 @@ eObject* eBitmap::clone(eCloner& cloner) {
 void eBitmap::serialize(Archive& archive) {
     eRefCounter::serialize(archive);
     const int version = archive.version();
-    if (archive.isWriting() && _name.length() > 0 && !storeNamedPixels) {
+    if (archive.isWriting() && _name.length() > 0 && !theStoreNamedPixels) {
         // The name alone: reading gives a 0 x 0 bitmap that the texture reload replaces.
         std::int32_t zero = 0;
         for (int i = 0; i < 4; ++i)

@@ -41,8 +41,6 @@ eString addressText(const void* p) {
 E_TABLE_CLASS_RECORD(eMaterial, eRefCounter, eCreate<eMaterial>, materialMsgHandler);
 
 std::int32_t eMaterial::liveCount = 0;
-bool (*eMaterial::dumpsShowLayers)() = nullptr;
-bool materialsAtExit = false;
 
 const char* transpModeName(int mode) {
     static const char* const NAMES[] = {"TM_OPAQUE", "TM_BLEND", "TM_ADDITIVE"};
@@ -75,8 +73,7 @@ eMaterial::eMaterial(const eMaterial& source, eCloner& cloner)
 }
 
 eMaterial::~eMaterial() {
-    if (!materialsAtExit)
-        materialDevice().materialDestroyed(*this);
+    materialDevice().materialDestroyed(*this);
     --liveCount;
 }
 
@@ -184,7 +181,7 @@ void eMaterial::dump(int indent, std::ostream& out) const {
             eString::format("transpLayer: %i", transparencyLayer) + ", " + surface.getName() +
             (materialState ? materialState->describe() : eString("<no MS>"));
     out << line.c_str() << "\n";
-    if (!dumpsShowLayers || !dumpsShowLayers())
+    if (!materialDevice().dumpsShowLayers())
         return;
     eString layerIndent(' ', indent + 7);
     for (const eRef<eTexture>& layer : layers)

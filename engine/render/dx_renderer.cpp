@@ -53,19 +53,16 @@ std::vector<eEffect*> deviceEffects(eDXRenderer& r) {
     return effects;
 }
 
-bool debugKeyT() {
-    return isDebugKeyToggled('T');
-}
-
 } // namespace
 
 eDXRenderer::eDXRenderer() {
     DXRDR = this;
-    // While post-processing the frame draws into the colour buffer.
-    context.beginFrameTarget = [this] {
-        if (bloomEnabled)
-            beginColorBufferFrame();
-    };
+    context.setFrameTargetLink(this);
+}
+
+void eDXRenderer::beginFrameTarget() {
+    if (bloomEnabled)
+        beginColorBufferFrame();
 }
 
 eDXRenderer::~eDXRenderer() {
@@ -86,7 +83,6 @@ void eDXRenderer::init() {
     caps = eGfxDevice::getAdapterCaps();
     effectPool = std::make_unique<eFxPool>();
     context.effectPool = effectPool.get();
-    eMaterial::dumpsShowLayers = debugKeyT;
     ffpEffect = new eFXFFPEmulator();
     context.ffpEffect = ffpEffect.get();
     staticEffect = new eFXStaticMesh("", true);
@@ -109,10 +105,10 @@ void eDXRenderer::createDevice() {
     context.device = eGfxDevice::create(presentParameters, &result);
     eGfxDevice* device = context.device;
     if (!device)
-        dxFatal("DXRenderer", __LINE__, result, "GLUT ERROR: Could not create device.");
+        dxFatal(result, "GLUT ERROR: Could not create device.");
 
     if (failed(eGfxFont::create(device, -12, 0, 700, 1, false, 1, 0, 0, 0, "System", &font)))
-        dxFatal("DXRenderer", __LINE__, ERR_NOT_AVAILABLE, "Could not create debug font");
+        dxFatal(ERR_NOT_AVAILABLE, "Could not create debug font");
     setDefaultDrawStates();
     createPostProcessTargets();
 
@@ -264,25 +260,21 @@ void eDXRenderer::createPostProcessTargets() {
                                             false, &colorSurface);
     }
     if (!colorSurface)
-        eErrorfAt(
-            "DXRenderer", __LINE__,
-            "Not enough memory for Color buffer surface.\nPlease close unnecessary applications,\ncheck "
-            "desired resolution or upgrade your hardware.\n(hr=0x%08X)",
-            result);
+        eErrorf("Not enough memory for Color buffer surface.\nPlease close unnecessary applications,\ncheck "
+                "desired resolution or upgrade your hardware.\n(hr=0x%08X)",
+                result);
     result = device->createRenderTarget(w, h, presentParameters.backBufferFormat, MULTISAMPLE_NONE, 0, true,
                                         &postProcessSurface);
     if (!postProcessSurface)
-        eErrorfAt("DXRenderer", __LINE__,
-                  "Not enough memory for Post Processing effects surface.\n Please close unnecessary "
-                  "applications,\n check desired resolution or upgrade your hardware\n(hr=0x%08X)",
-                  result);
+        eErrorf("Not enough memory for Post Processing effects surface.\n Please close unnecessary "
+                "applications,\n check desired resolution or upgrade your hardware\n(hr=0x%08X)",
+                result);
     result = device->createDepthStencilSurface(w, h, FMT_D24S8, display.multiSampleType, colorSurfaceQuality,
                                                false, &depthStencilSurface);
     if (!depthStencilSurface)
-        eErrorfAt("DXRenderer", __LINE__,
-                  "Not enough memory for Depth Stencil surface. \nPlease close unnecessary applications, "
-                  "\ncheck desired resolution or upgrade your hardware\n (hr=0x%08X)",
-                  result);
+        eErrorf("Not enough memory for Depth Stencil surface. \nPlease close unnecessary applications, "
+                "\ncheck desired resolution or upgrade your hardware\n (hr=0x%08X)",
+                result);
 }
 
 void eDXRenderer::releasePostProcessTargets() {
@@ -304,8 +296,7 @@ eGfxTexture* eDXRenderer::createRenderTexture(int width, int height, int format,
     Result result =
         context.device->createTexture(width, height, 1, USAGE_RENDERTARGET, format, POOL_DEFAULT, &texture);
     if (!texture)
-        eErrorfAt(
-            "DXRenderer", __LINE__,
+        eErrorf(
             "Not enough memory for %s.\nPlease close unnecessary applications,\ncheck desired resolution or "
             "upgrade your hardware.\n\n(hr=0x%08X, w=%i, h=%i, fmt=0x%X).",
             name, result, width, height, format);

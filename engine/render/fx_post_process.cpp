@@ -29,10 +29,11 @@ const char* const eFXPostProcess::TECHNIQUE_NAMES[TECHNIQUE_COUNT] = {
     "tqFullScreenMotionBlur",
 };
 
-postprocess::SampleTable eFXPostProcess::sampleOffsetTable = {};
-postprocess::SampleTable eFXPostProcess::sampleWeightTable = {};
-
 namespace {
+
+// The tables the passes fill and the commit sends.
+postprocess::SampleTable sampleOffsetTable = {};
+postprocess::SampleTable sampleWeightTable = {};
 
 constexpr VertexElement POSITION_DECL[] = {
     {0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0},

@@ -20,17 +20,24 @@
 #include <unistd.h>
 
 eDisplayRecord displayRecord{};
-std::uint8_t sizing = 0;
-std::uint8_t resetPending = 0;
-
-int aspectNumerator = 4;
-int aspectDenominator = 3;
-float aspectRatio = 4.0f / 3.0f;
-float virtualScreenHeight = 448.0f;
-float virtualScreenWidth = 4.0f / 3.0f * 448.0f;
 
 namespace {
 
+// Window-message flags: set while the user sizes or maximises the window; set when the back
+// buffer must be rebuilt.
+std::uint8_t sizing = 0;
+std::uint8_t resetPending = 0;
+
+struct ScreenAspect {
+    int numerator = 4;
+    int denominator = 3;
+    float ratio = 4.0f / 3.0f;
+    float virtualHeight = 448.0f;
+    float virtualWidth = 4.0f / 3.0f * 448.0f;
+};
+ScreenAspect theAspect;
+
+// The source module the window's reports name; their lines are the calls' own.
 constexpr const char* SOURCE = "dxgl";
 
 // DirectInput scan codes of the hot keys.
@@ -243,7 +250,7 @@ HotKeyMemory theHotKeys;
 enum HotKey { HOT_RETURN, HOT_1, HOT_2, HOT_3, HOT_6 };
 
 bool held(int scanCode) {
-    return keyboardState[scanCode] != 0;
+    return keyboardState(scanCode) != 0;
 }
 
 int screenWidth() {
@@ -275,8 +282,8 @@ void toggleFullScreen(bool fromReturn, bool toDesktopMode) {
         displayRecord.height = theHotKeys.savedHeight;
         displayRecord.fullScreen = 0;
     } else {
-        theHotKeys.savedNumerator = float(aspectNumerator);
-        theHotKeys.savedDenominator = float(aspectDenominator);
+        theHotKeys.savedNumerator = float(theAspect.numerator);
+        theHotKeys.savedDenominator = float(theAspect.denominator);
         theHotKeys.savedWidth = displayRecord.backBufferWidth;
         theHotKeys.savedHeight = displayRecord.backBufferHeight;
         int width = toDesktopMode ? displayRecord.desktopMode.width : 640;
@@ -313,7 +320,7 @@ void changeAspect(int numerator, int denominator) {
     if (held(DIK_LSHIFT) || held(DIK_RSHIFT))
         theHotKeys.savedHeight = 720;
     int height = theHotKeys.savedHeight;
-    int width = int(float(height) * aspectRatio);
+    int width = int(float(height) * theAspect.ratio);
     setWindowPosition((screenWidth() - width) / 2, (screenHeight() - height) / 2);
     setWindowSize(width, height);
     setFullScreenOnWindow(false);
@@ -337,8 +344,8 @@ void handleHotKeys() {
         theHotKeys.previous[i] = now[i];
     if (!theHotKeys.filled) {
         theHotKeys.filled = true;
-        theHotKeys.savedNumerator = float(aspectNumerator);
-        theHotKeys.savedDenominator = float(aspectDenominator);
+        theHotKeys.savedNumerator = float(theAspect.numerator);
+        theHotKeys.savedDenominator = float(theAspect.denominator);
         theHotKeys.savedWidth = displayRecord.backBufferWidth;
         theHotKeys.savedHeight = displayRecord.backBufferHeight;
     }
@@ -400,11 +407,35 @@ void handleDeviceState() {
 
 } // namespace
 
+bool isResetPending() {
+    return resetPending != 0;
+}
+
+int aspectNumerator() {
+    return theAspect.numerator;
+}
+
+int aspectDenominator() {
+    return theAspect.denominator;
+}
+
+float aspectRatio() {
+    return theAspect.ratio;
+}
+
+float virtualScreenHeight() {
+    return theAspect.virtualHeight;
+}
+
+float virtualScreenWidth() {
+    return theAspect.virtualWidth;
+}
+
 void setAspectRatio(int numerator, int denominator) {
-    aspectNumerator = numerator;
-    aspectDenominator = denominator;
-    aspectRatio = float(numerator) / float(denominator);
-    virtualScreenWidth = aspectRatio * 448.0f;
+    theAspect.numerator = numerator;
+    theAspect.denominator = denominator;
+    theAspect.ratio = float(numerator) / float(denominator);
+    theAspect.virtualWidth = theAspect.ratio * 448.0f;
 }
 
 void registerWindowClass(int, char**) {
@@ -413,7 +444,7 @@ void registerWindowClass(int, char**) {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        eErrorfAt(SOURCE, __LINE__,
+        eErrorfAt(eErrorSite::here(SOURCE),
                   "Tembrall DirectX Driver: Could not register main window class. Class name: %s",
                   ENGINE_WINDOW_CLASS);
     if (theQuitMessage == 0)
@@ -483,7 +514,7 @@ namespace {
 
 SDL_Window* createWindow(const char16_t* title, bool fullScreen) {
     if (displayRecord.hwnd)
-        eErrorfAt(SOURCE, __LINE__,
+        eErrorfAt(eErrorSite::here(SOURCE),
                   "Tembrall DirectX Driver: Repeated creation of the main window. %s window already created.",
                   ENGINE_WINDOW_CLASS);
     if (!fullScreen) {
@@ -499,8 +530,8 @@ SDL_Window* createWindow(const char16_t* title, bool fullScreen) {
     int y = displayRecord.y < 0 && fullScreen ? 0 : displayRecord.y;
     SDL_Window* window = SDL_CreateWindow(narrowTitle(title).c_str(), x, y, width, height, flags);
     if (!window)
-        eErrorfAt(SOURCE, __LINE__, "Tembrall DirectX Driver: Could not create main window. Class: %s",
-                  ENGINE_WINDOW_CLASS);
+        eErrorfAt(eErrorSite::here(SOURCE),
+                  "Tembrall DirectX Driver: Could not create main window. Class: %s", ENGINE_WINDOW_CLASS);
     displayRecord.hwnd = window;
     displayRecord.instance = nullptr;
     displayRecord.fullScreen = fullScreen ? 1 : 0;
@@ -552,7 +583,7 @@ void glutGameModeString(const char* mode) {
             displayRecord.backBufferFormat = BACK_BUFFER_A8R8G8B8;
             break;
         default:
-            eErrorfAt(SOURCE, __LINE__,
+            eErrorfAt(eErrorSite::here(SOURCE),
                       "undefined backbuffer format type specified in fullscreen mode options");
         }
     }
@@ -565,7 +596,8 @@ void glutGameModeString(const char* mode) {
         else if (samples >= 2 && samples <= 16)
             displayRecord.multiSampleType = samples;
         else
-            eErrorfAt(SOURCE, __LINE__, "undefined multisample type specified in fullscreen mode options");
+            eErrorfAt(eErrorSite::here(SOURCE),
+                      "undefined multisample type specified in fullscreen mode options");
     }
 }
 
@@ -798,5 +830,5 @@ void resetWindowLayer() {
     sizing = 0;
     resetPending = 0;
     setAspectRatio(4, 3);
-    virtualScreenHeight = 448.0f;
+    theAspect.virtualHeight = 448.0f;
 }

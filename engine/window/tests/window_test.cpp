@@ -134,7 +134,7 @@ TEST_F(MessageLoopTest, ALostDeviceWaitsAndAResettableOneIsResetBeforeTheNextFra
     EXPECT_NE(out.find("DXRDR->reset() FAILED: pre-result=88760869, post-result=88760869"), std::string::npos)
         << out;
     EXPECT_EQ(ScriptedClock::sleeps, (std::vector<unsigned>{50, 50}));
-    EXPECT_EQ(resetPending, 0);
+    EXPECT_FALSE(isResetPending());
 }
 
 // The single-instance check, with the per-user folder in a temporary place.
