@@ -19,7 +19,7 @@ bool throwFlag = true;
 bool quietFlag = false;
 bool warningsFatalFlag = false;
 bool noDialogFlag = false;
-ErrorfThrower thrower = nullptr;
+eErrorfThrowLink* theInstalledThrow = nullptr;
 
 // Where fatal warnings say they come from.
 constexpr const char* WARNING_SOURCE_FILE = ".\\platform\\Logf";
@@ -120,8 +120,8 @@ void eVErrorf(const char* fmt, std::va_list args) {
         debug = showErrorDialog(message, ERROR_DIALOG_FATAL) == ERROR_DIALOG_DEBUG;
     }
 
-    if (throwFlag && thrower != nullptr) {
-        thrower(message);
+    if (throwFlag) {
+        errorfThrowLink().throwReport(message);
     }
     if (!throwFlag && debug && isDebuggerAttached()) {
         std::raise(SIGTRAP);
@@ -151,11 +151,18 @@ void eErrorfAt(eErrorSite site, const char* fmt, ...) {
     eVErrorf(fmt, args);
 }
 
-void setErrorfThrower(ErrorfThrower newThrower) {
-    thrower = newThrower;
+eErrorfThrowLink::~eErrorfThrowLink() = default;
+
+void eErrorfThrowLink::throwReport(const char*) {}
+
+eErrorfThrowLink& errorfThrowLink() {
+    // Never destroyed: a report may come while the static objects are destroyed.
+    static eErrorfThrowLink* none = new eErrorfThrowLink;
+    return theInstalledThrow ? *theInstalledThrow : *none;
 }
-ErrorfThrower getErrorfThrower() {
-    return thrower;
+
+void setErrorfThrowLink(eErrorfThrowLink* link) {
+    theInstalledThrow = link;
 }
 
 void setErrorfThrows(bool throws) {

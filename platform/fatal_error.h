@@ -41,14 +41,22 @@ struct eErrorSite {
 const char* errorSourceName(const char* file);
 [[noreturn]] void eErrorfAt(eErrorSite site, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Throws the engine's exception for a fatal report; installed by the layer that
-// defines the exception. It must not return (if it does, the process ends with 1).
-using ErrorfThrower = void (*)(const char* message);
-void setErrorfThrower(ErrorfThrower thrower);
-ErrorfThrower getErrorfThrower();
+// Throws the engine's exception for a fatal report; the layer that defines the exception
+// installs its link. The throw must not return: when it does (as the default one, which throws
+// nothing), the process ends with 1.
+class eErrorfThrowLink {
+public:
+    virtual ~eErrorfThrowLink();
+    virtual void throwReport(const char* message);
+};
+
+// The installed link, or the one that throws nothing.
+eErrorfThrowLink& errorfThrowLink();
+// Not owned; null goes back to the one that throws nothing.
+void setErrorfThrowLink(eErrorfThrowLink* link);
 
 // The flags. Throw starts set; quiet, warnings-fatal and no-dialog start clear.
-// With the throw flag set and no thrower installed, a report ends the process.
+// With the throw flag set and no throw link installed, a report ends the process.
 void setErrorfThrows(bool throws);
 void setErrorfQuiet(bool quiet);
 void setWarningsFatal(); // for the rest of the run

@@ -38,10 +38,10 @@
 
 eApplication* theApplication = nullptr;
 float frameStep = 0.0f;
-float drawSeconds = 0.0f;
-float simulationSeconds = 0.0f;
-
 namespace {
+
+float theDrawSeconds = 0.0f;
+float theSimulationSeconds = 0.0f;
 
 // getMicroseconds at the start of the current frame.
 std::int64_t frameStartMicroseconds = 0;
@@ -77,6 +77,14 @@ eString emptyLevelBuildOutput() {
 }
 
 } // namespace
+
+float drawSeconds() {
+    return theDrawSeconds;
+}
+
+float simulationSeconds() {
+    return theSimulationSeconds;
+}
 
 void setMaxTimeScale(float bound) {
     theMaxTimeScale = bound;
@@ -217,7 +225,7 @@ void eApplication::update(float step) {
             _simulatedTime += subStep;
             animate(subStep, _simulatedTime);
         }
-        simulationSeconds = getSecondsSince(start);
+        theSimulationSeconds = getSecondsSince(start);
         netManager().postUpdate(scaled);
     } else {
         _subStep = subStep;
@@ -321,7 +329,7 @@ void eApplication::draw() {
     drawTimeLine();
     if (isDebugKeyToggled('T'))
         renderLink().drawTextureViewer();
-    drawSeconds = getSecondsSince(start);
+    theDrawSeconds = getSecondsSince(start);
 }
 
 void eApplication::pause() {}

@@ -80,8 +80,8 @@ extern eApplication* theApplication;
 // The current frame's step after the speed factor, in seconds.
 extern float frameStep;
 // Seconds spent in the draw and in the animation sub-steps of the current frame.
-extern float drawSeconds;
-extern float simulationSeconds;
+float drawSeconds();
+float simulationSeconds();
 
 // The upper bound of the '+' key, 16 at start.
 void setMaxTimeScale(float bound);

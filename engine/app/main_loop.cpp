@@ -29,11 +29,10 @@
 
 extern char** environ;
 
-bool bloomEnabled = true;
-
 namespace {
 
 std::atomic<bool> theExiting{false};
+bool theBloomEnabled = true;
 
 // The report site of a process that cannot be started, as its message names it.
 constexpr eErrorSite FORK_FAILED{"dxglApp", 1186};
@@ -176,7 +175,7 @@ void computeLetterboxBars() {
     int b = aspectDenominator();
     int w = theShell.windowWidth;
     int h = theShell.windowHeight;
-    if (displayRecord.fullScreen || !theShell.letterbox) {
+    if (displayRecord().fullScreen || !theShell.letterbox) {
         theShell.barX = 0;
         theShell.barY = 0;
         return;
@@ -210,6 +209,14 @@ bool isExiting() {
 
 void setExiting(bool exiting) {
     theExiting = exiting;
+}
+
+bool bloomEnabled() {
+    return theBloomEnabled;
+}
+
+void setBloomEnabled(bool on) {
+    theBloomEnabled = on;
 }
 
 namespace {
@@ -319,7 +326,7 @@ constexpr DisplayEntry DISPLAY_SWITCHES[] = {
     {"-vsync", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::verticalSync>},
     {"-bloom", eSwitchMatch::EQUALS,
      [](DisplaySwitches&, const char*, const char*) {
-         bloomEnabled = false;
+         setBloomEnabled(false);
          return DisplaySwitch::TAKEN;
      }},
     {"-showNextParamsOnTitleBar", eSwitchMatch::EQUALS, takeOnly},
@@ -366,7 +373,7 @@ void setupDisplay(int& argc, char**& argv) {
     registerWindowClass(argc, argv);
 
     int desktopBits = readDesktopMode();
-    const eDisplayMode& desktop = displayRecord.desktopMode;
+    const eDisplayMode& desktop = displayRecord().desktopMode;
 
     if (s.center) {
         s.x = (desktop.width - s.width) / 2;
@@ -610,7 +617,7 @@ int getViewportHeight() {
 float getViewportAspect() {
     if (theShell.fixedTarget && !theShell.letterbox)
         return float(theShell.targetWidth) / float(theShell.targetHeight);
-    if (displayRecord.fullScreen)
+    if (displayRecord().fullScreen)
         return aspectRatio();
     return float(getViewportWidth()) / float(getViewportHeight());
 }
@@ -850,5 +857,5 @@ void resetDisplayShell() {
     theShell = Shell{};
     theShell.atexitRegistered = registered;
     theSettings = defaultSettings();
-    bloomEnabled = true;
+    setBloomEnabled(true);
 }

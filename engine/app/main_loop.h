@@ -16,8 +16,9 @@ class eApplication;
 // stop at process exit. Tests put it back with setExiting.
 bool isExiting();
 void setExiting(bool exiting);
-// Cleared by "-bloom": no bloom post-process.
-extern bool bloomEnabled;
+// True at start, cleared by "-bloom": no bloom post-process.
+bool bloomEnabled();
+void setBloomEnabled(bool on);
 
 class eFocusCallback {
 public:

@@ -36,17 +36,19 @@ void rumbleRight(int power) {
 
 // "-novbr" switches vibration off for the run; answers as the class handlers do.
 int takeVibrationSwitch(eMsg* msg) {
-    static constexpr eSwitch<bool, int> SWITCHES[] = {
+    struct Unused {};
+    static constexpr eSwitch<Unused, int> SWITCHES[] = {
         {"-novbr", eSwitchMatch::EQUALS,
-         [](bool& enabled, const char*, const char*) {
-             enabled = false;
+         [](Unused&, const char*, const char*) {
+             setVibrationEnabled(false);
              return 1;
          }},
     };
     eString option;
     if (!optionText(msg, option))
         return -1;
-    return dispatchSwitch(SWITCHES, vibrationEnabled, option.c_str(), eSwitchCase::EXACT, -1);
+    Unused unused;
+    return dispatchSwitch(SWITCHES, unused, option.c_str(), eSwitchCase::EXACT, -1);
 }
 
 template <class Member>
@@ -128,7 +130,7 @@ int vibrateMsgHandler(eObject* object, eMsg* msg) {
 } // namespace
 
 void eVibrate::beginVibrateL(int power) {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleLeft(power);
     leftElapsed = 0.0f;
@@ -136,7 +138,7 @@ void eVibrate::beginVibrateL(int power) {
 }
 
 void eVibrate::beginVibrateR() {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleRight(1);
     rightElapsed = 0.0f;
@@ -144,14 +146,14 @@ void eVibrate::beginVibrateR() {
 }
 
 void eVibrate::endVibrateL() {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleLeft(0);
     leftOn = false;
 }
 
 void eVibrate::endVibrateR() {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleRight(0);
     rightOn = false;

@@ -17,7 +17,15 @@
 
 E_TABLE_CLASS_RECORD(eBitmap, eRefCounter, eCreate<eBitmap>, noMsgHandler);
 
-std::int32_t eBitmap::liveCount = 0;
+namespace {
+
+std::int32_t theLiveCount = 0;
+
+} // namespace
+
+const std::int32_t& eBitmap::liveCount() noexcept {
+    return theLiveCount;
+}
 namespace {
 
 bool theCheckPowerOfTwo = true;
@@ -74,12 +82,12 @@ std::uint8_t* copyBlock(const std::uint8_t* from, std::int64_t n) {
 } // namespace
 
 eBitmap::eBitmap() {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eBitmap::eBitmap(int width, int height, std::int32_t format)
     : _width(width), _height(height), _storageWidth(width), _storageHeight(height), _format(format) {
-    ++liveCount;
+    ++theLiveCount;
     _pixels = new std::uint8_t[std::size_t(storageBytes(format, width, height) + IMAGE_SLACK)]();
     if (isPaletted())
         _palette = new std::uint8_t[PALETTE_ALLOCATION]();
@@ -88,21 +96,21 @@ eBitmap::eBitmap(int width, int height, std::int32_t format)
 eBitmap::eBitmap(int width, int height, std::uint8_t* pixels, std::int32_t format)
     : _width(width), _height(height), _storageWidth(width), _storageHeight(height), _pixels(pixels),
       _format(format) {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eBitmap::eBitmap(ImageData&& image)
     : _width(image.width), _height(image.height), _storageWidth(image.width), _storageHeight(image.height),
       _pixels(image.pixels.release()), _palette(image.palette.release()), _format(image.format),
       _name(image.name), _fileImage(image.fileImage.release()), _fileImageSize(image.fileImageSize) {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eBitmap::eBitmap(const eBitmap& source, eCloner& cloner)
     : eRefCounter(source, cloner), _width(source._width), _height(source._height),
       _storageWidth(source._storageWidth), _storageHeight(source._storageHeight), _format(source._format),
       _name(source._name) {
-    ++liveCount;
+    ++theLiveCount;
     _pixels =
         copyBlock(source._pixels, storageBytes(source._format, source._storageWidth, source._storageHeight));
     _palette = copyBlock(source._palette, PALETTE_BYTES);
@@ -117,7 +125,7 @@ eBitmap::eBitmap(const eBitmap& source, eCloner& cloner)
 eBitmap::~eBitmap() {
     releaseTexture();
     freeMemory();
-    --liveCount;
+    --theLiveCount;
 }
 
 void eBitmap::freeMemory() noexcept {

@@ -39,7 +39,7 @@ class eBitmap : public eRefCounter {
     static constexpr int MAX_DXT1_MIPS = 10;
 
     // Live bitmaps, for memory reports.
-    static std::int32_t liveCount;
+    static const std::int32_t& liveCount() noexcept;
     // Process-wide switches. On at start: uploading a bitmap with pixels whose sides are not
     // powers of two is fatal.
     static bool checkPowerOfTwo() noexcept;

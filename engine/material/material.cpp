@@ -40,7 +40,15 @@ eString addressText(const void* p) {
 
 E_TABLE_CLASS_RECORD(eMaterial, eRefCounter, eCreate<eMaterial>, materialMsgHandler);
 
-std::int32_t eMaterial::liveCount = 0;
+namespace {
+
+std::int32_t theLiveCount = 0;
+
+} // namespace
+
+const std::int32_t& eMaterial::liveCount() noexcept {
+    return theLiveCount;
+}
 
 const char* transpModeName(int mode) {
     static const char* const NAMES[] = {"TM_OPAQUE", "TM_BLEND", "TM_ADDITIVE"};
@@ -48,17 +56,17 @@ const char* transpModeName(int mode) {
 }
 
 eMaterial::eMaterial() {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eMaterial::eMaterial(eTexture* texture) {
-    ++liveCount;
+    ++theLiveCount;
     if (texture)
         layers.push(eRef<eTexture>(texture));
 }
 
 eMaterial::eMaterial(eBitmap* bitmap) {
-    ++liveCount;
+    ++theLiveCount;
     layers.push(eRef<eTexture>(new eTexture(bitmap)));
 }
 
@@ -66,7 +74,7 @@ eMaterial::eMaterial(const eMaterial& source, eCloner& cloner)
     : eRefCounter(source, cloner), layers(source.layers), normalMap(source.normalMap), flags(source.flags),
       materialState(source.materialState), surface(source.surface), name(source.name),
       transparencyLayer(source.transparencyLayer), alphaRef(source.alphaRef), shaderData(source.shaderData) {
-    ++liveCount;
+    ++theLiveCount;
     for (eRef<eTexture>& layer : layers)
         if (layer && layer->transform)
             layer = static_cast<eTexture*>(cloner.clone(layer.get()));
@@ -74,7 +82,7 @@ eMaterial::eMaterial(const eMaterial& source, eCloner& cloner)
 
 eMaterial::~eMaterial() {
     materialDevice().materialDestroyed(*this);
-    --liveCount;
+    --theLiveCount;
 }
 
 eObject* eMaterial::clone(eCloner& cloner) {

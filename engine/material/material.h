@@ -40,7 +40,7 @@ class eMaterial : public eRefCounter {
     // Normal maps are looked for from this picture quality on.
     static constexpr float NORMAL_MAP_QUALITY = 75.0f;
 
-    static std::int32_t liveCount;
+    static const std::int32_t& liveCount() noexcept;
 
     eMaterial();
     // One layer: the texture, or the bitmap in a new texture.

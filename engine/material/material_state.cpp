@@ -13,7 +13,7 @@ std::int32_t theLiveCount = 0;
 
 } // namespace
 
-std::int32_t eMaterialState::liveCount() noexcept {
+const std::int32_t& eMaterialState::liveCount() noexcept {
     return theLiveCount;
 }
 

@@ -17,7 +17,7 @@ class eMaterialState : public eRefCounter {
     E_CLASS(eMaterialState)
 
     // Live material states, for memory reports.
-    static std::int32_t liveCount() noexcept;
+    static const std::int32_t& liveCount() noexcept;
 
     eMaterialState();
     eMaterialState(const eMaterialState& source, eCloner& cloner);

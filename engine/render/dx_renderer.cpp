@@ -61,7 +61,7 @@ eDXRenderer::eDXRenderer() {
 }
 
 void eDXRenderer::beginFrameTarget() {
-    if (bloomEnabled)
+    if (bloomEnabled())
         beginColorBufferFrame();
 }
 
@@ -131,7 +131,7 @@ void eDXRenderer::createDevice() {
 }
 
 void eDXRenderer::fillPresentParameters() {
-    eDisplayRecord& display = displayRecord;
+    eDisplayRecord& display = displayRecord();
     DisplayMode desktop = eGfxDevice::getAdapterDisplayMode();
     display.desktopMode =
         eDisplayMode{int(desktop.width), int(desktop.height), int(desktop.refreshRate), desktop.format};
@@ -140,7 +140,7 @@ void eDXRenderer::fillPresentParameters() {
     presentParameters.backBufferHeight = std::uint32_t(display.backBufferHeight);
     presentParameters.backBufferFormat = display.fullScreen ? FMT_A8R8G8B8 : display.desktopMode.format;
     presentParameters.backBufferCount = 3;
-    presentParameters.multiSampleType = bloomEnabled ? MULTISAMPLE_NONE : display.multiSampleType;
+    presentParameters.multiSampleType = bloomEnabled() ? MULTISAMPLE_NONE : display.multiSampleType;
     presentParameters.multiSampleQuality = 0;
     presentParameters.swapEffect = SWAPEFFECT_DISCARD;
     presentParameters.deviceWindow = display.hwnd;
@@ -223,11 +223,11 @@ void eDXRenderer::shutdown() {
 
 void eDXRenderer::createPostProcessTargets() {
     eGfxDevice* device = context.device;
-    eDisplayRecord& display = displayRecord;
+    eDisplayRecord& display = displayRecord();
     int w = display.backBufferWidth;
     int h = display.backBufferHeight;
     device->getDisplayMode();
-    if (bloomEnabled) {
+    if (bloomEnabled()) {
         colorBufferTexture = createRenderTexture(w, h, FMT_A8R8G8B8, "color buffer texture");
         bloomTexture = createRenderTexture(w / 8, h / 8, FMT_A8R8G8B8, "bloom texture");
         blurTexture = createRenderTexture(w / 8, h / 8, FMT_A8R8G8B8, "blur texture");
@@ -252,7 +252,7 @@ void eDXRenderer::createPostProcessTargets() {
         colorSurfaceQuality = levels ? levels - 1 : 0;
     }
     Result result = OK;
-    if (bloomEnabled && display.multiSampleType == MULTISAMPLE_NONE) {
+    if (bloomEnabled() && display.multiSampleType == MULTISAMPLE_NONE) {
         colorSurfaceTexture = createRenderTexture(w, h, FMT_A8R8G8B8, "color buffer surface");
         colorSurface = colorSurfaceTexture->getSurfaceLevel(0);
     } else {

@@ -63,7 +63,7 @@ void samplePlainly(eGfxDevice* device, int stage, int filter) {
 
 // The render surface a pass into this destination draws in (null: none).
 eGfxSurface* renderSurfaceFor(const eGfxTexture* dest) {
-    int width = displayRecord.backBufferWidth;
+    int width = displayRecord().backBufferWidth;
     if (dest->getWidth() == width / 8)
         return DXRDR->blurRenderSurface;
     if (dest->getWidth() == width / 4 + 2)

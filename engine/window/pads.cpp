@@ -31,9 +31,9 @@ const char* const KEY_FUNCTION_NAMES[KF_COUNT] = {
     "RFORWARD", "RBACKWARD", "RLEFT", "RRIGHT", "FORWARD", "BACKWARD", "LEFT", "RIGHT",
 };
 // clang-format on
-bool vibrationEnabled = true;
-
 namespace {
+
+bool theVibrationEnabled = true;
 
 KeyMapEntry keyMap[KF_COUNT] = {};
 std::uint8_t invertXAxis = 0;
@@ -634,6 +634,14 @@ void feedInputEvent(const SDL_Event& event) {
     }
 }
 
+bool vibrationEnabled() {
+    return theVibrationEnabled;
+}
+
+void setVibrationEnabled(bool on) {
+    theVibrationEnabled = on;
+}
+
 std::uint8_t keyboardState(int scanCode) {
     return scanCode >= 0 && scanCode < 256 ? theKeyboardState[scanCode] : 0;
 }
@@ -932,7 +940,7 @@ bool isMouseCaptured() {
 }
 
 void setPadRumble(int, int, int, int power) {
-    if (vibrationEnabled)
+    if (theVibrationEnabled)
         thePads.vibrationWanted = power > 0;
 }
 
@@ -1038,6 +1046,6 @@ void resetPads() {
     std::memset(theKeyboardState, 0, sizeof theKeyboardState);
     invertXAxis = 0;
     invertYAxis = 0;
-    vibrationEnabled = true;
+    theVibrationEnabled = true;
     setDefaultKeyMap();
 }

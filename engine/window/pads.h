@@ -170,7 +170,8 @@ bool isMouseExclusive();
 bool isMouseCaptured();
 // The program-wide vibration switch, true at start ("-novbr" and the options screen clear it):
 // while it is false setPadRumble changes nothing.
-extern bool vibrationEnabled;
+bool vibrationEnabled();
+void setVibrationEnabled(bool on);
 // Vibration wanted when power > 0; the first three arguments are not used. The wanted state
 // reaches the Wii Remotes at the next update.
 void setPadRumble(int, int, int, int power);

@@ -47,7 +47,7 @@ struct eDisplayRecord {
 };
 
 // Written by this layer, read by the renderer.
-extern eDisplayRecord displayRecord;
+eDisplayRecord& displayRecord();
 
 // Set when the back buffer must be rebuilt (after a size change, a full-screen switch or an
 // aspect change); cleared by a successful reset.

@@ -185,7 +185,7 @@ TEST_F(VibrateTest, NoVibrationSwitchSilencesEverySourceButFieldsStillChange) {
     testing::internal::CaptureStdout();
     application.parseOptions(2, const_cast<char**>(arguments));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(vibrationEnabled);
+    EXPECT_FALSE(vibrationEnabled());
 
     message("beginVibrateL", 1.0f);
     message("beginVibrateR");

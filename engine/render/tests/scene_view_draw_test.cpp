@@ -302,8 +302,8 @@ TEST_F(SceneViewTest, TheSceneTextureFollowsTheBackBufferThroughAReset) {
     EXPECT_NE(water->getNormalMap(), nullptr);
     water->onLostDevice();
     EXPECT_EQ(water->getSceneTexture(), nullptr);
-    displayRecord.backBufferWidth = 64;
-    displayRecord.backBufferHeight = 48;
+    displayRecord().backBufferWidth = 64;
+    displayRecord().backBufferHeight = 48;
     water->onResetDevice();
     ASSERT_NE(water->getSceneTexture(), nullptr);
     EXPECT_EQ(water->getSceneTexture()->getWidth(), 64);

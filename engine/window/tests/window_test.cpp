@@ -22,7 +22,7 @@ namespace {
 class WindowLayerTest : public WindowTest {
 protected:
     void TearDown() override {
-        displayRecord = eDisplayRecord{};
+        displayRecord() = eDisplayRecord{};
         resetWindowLayer();
         WindowTest::TearDown();
     }
@@ -30,22 +30,22 @@ protected:
 
 TEST_F(WindowLayerTest, GameModeTextFillsTheDisplayRecord) {
     glutGameModeString("1024x768:24@75*1");
-    EXPECT_EQ(displayRecord.backBufferWidth, 1024);
-    EXPECT_EQ(displayRecord.backBufferHeight, 768);
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R8G8B8);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
-    EXPECT_EQ(displayRecord.multiSampleType, 0);
+    EXPECT_EQ(displayRecord().backBufferWidth, 1024);
+    EXPECT_EQ(displayRecord().backBufferHeight, 768);
+    EXPECT_EQ(displayRecord().backBufferFormat, BACK_BUFFER_R8G8B8);
+    EXPECT_EQ(displayRecord().refreshRate, 75);
+    EXPECT_EQ(displayRecord().multiSampleType, 0);
 
     // Missing parts leave their fields; numbers take blanks and a sign.
     glutGameModeString(" 800x +600");
-    EXPECT_EQ(displayRecord.backBufferWidth, 800);
-    EXPECT_EQ(displayRecord.backBufferHeight, 600);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
+    EXPECT_EQ(displayRecord().backBufferWidth, 800);
+    EXPECT_EQ(displayRecord().backBufferHeight, 600);
+    EXPECT_EQ(displayRecord().refreshRate, 75);
     glutGameModeString("640x480:16*4");
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R5G6B5);
-    EXPECT_EQ(displayRecord.multiSampleType, 4);
+    EXPECT_EQ(displayRecord().backBufferFormat, BACK_BUFFER_R5G6B5);
+    EXPECT_EQ(displayRecord().multiSampleType, 4);
     glutGameModeString(nullptr);
-    EXPECT_EQ(displayRecord.backBufferWidth, 640);
+    EXPECT_EQ(displayRecord().backBufferWidth, 640);
 
     EXPECT_EQ(fatalMessage([] { glutGameModeString("640x480:15"); }),
               "undefined backbuffer format type specified in fullscreen mode options");
