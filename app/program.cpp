@@ -9,6 +9,7 @@
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
+#include "engine/app/memory_card_link.h"
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/model/mesh_instance_mgr.h"
@@ -37,13 +38,11 @@
 
 namespace {
 
-void createMemoryCard() {
-    theMC = new eMemoryCardWin32;
-}
-
-void releaseMemoryCard() {
-    theMC = nullptr;
-}
+class PcMemoryCard : public eMemoryCardLink {
+public:
+    void createMemoryCard() override { theMC = new eMemoryCardWin32; }
+    void releaseMemoryCard() override { theMC = nullptr; }
+};
 
 // A redraw of the loading screen while the main loop waits for the load: the screen on white.
 class LoadingScreenPresenter : public eLoadingScreenPresenter {
@@ -59,12 +58,22 @@ public:
 
 LoadingScreenPresenter theLoadingScreenPresenter;
 
+class ProgramAssetTypes : public eGameAssetTypesLink {
+public:
+    void registerGameAssetTypes() override { registerInteractionAssetType(); }
+};
+
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
 // actions, the hall of fame (which reads its file now that the memory card exists), the UI
 // drawer, the localisation, the memory card, the autosaver, the level list, the math helpers.
 // Then the asset types of the core.
-void startCoreModules() {
+class ProgramCoreModules : public eCoreModulesLink {
+public:
+    void startCoreModules() override;
+};
+
+void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&theMPGame);
     theStaticPool.addGadget(&theMeshInstanceMgr);
     theStaticPool.addGadget(&theGlobalSettings);
@@ -101,9 +110,12 @@ void installProgramHooks() {
     installProgressLinks();
     installGameSingletons();
     setLoadingScreenPresenter(&theLoadingScreenPresenter);
-    setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
-    setCoreModulesHook(startCoreModules);
-    setInteractionAssetTypeHook(registerInteractionAssetType);
+    static PcMemoryCard memoryCard;
+    setMemoryCardLink(&memoryCard);
+    static ProgramCoreModules coreModules;
+    setCoreModulesLink(&coreModules);
+    static ProgramAssetTypes assetTypes;
+    setGameAssetTypesLink(&assetTypes);
 }
 
 eApplication* createApplication() {

@@ -9,6 +9,7 @@
 #include "engine/model/model_set.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/node_search.h"
+#include "engine/scene/player_views.h"
 #include "engine/scene/xref.h"
 #include "game/framework/gamelet/game_application.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -54,9 +55,17 @@ Bridge* take(eArray<Bridge*>& bridges, eRuntimeCallback* callback) {
     return nullptr;
 }
 
+// Model caches pose once per player view: the one the multiplayer game is drawing.
+class PlayerViewLink : public eDrawnViewLink {
+public:
+    int drawnPlayerView() override { return currentViewIndex; }
+};
+
 } // namespace
 
 void installRuntimeLinks() {
+    static PlayerViewLink playerView;
+    setDrawnViewLink(&playerView);
     static RuntimeHooks hooks = [] {
         RuntimeHooks links;
         // On a net game's client the server drives every actor but the hero (simulated scripts
@@ -126,7 +135,6 @@ void installRuntimeLinks() {
             return eRef<eNode>(proxy.get());
         };
         links.buildFromModelSet = buildActorFromModelSet;
-        setDrawnPlayerViewSource(&currentViewIndex);
         return links;
     }();
     installActorLoadingHooks(&loading);

@@ -31,17 +31,18 @@ eLang theLang;
 
 namespace {
 
-eString languageOfTheLang() {
-    return theLang.langID;
-}
-
-eInputDesc::Platform platformOfTheSettings() {
-    if (theGlobalSettings.wii)
-        return eInputDesc::Platform::WII;
-    if (theGlobalSettings.xbox || theGlobalSettings.controlType == 1)
-        return eInputDesc::Platform::XBOX;
-    return eInputDesc::Platform::PC;
-}
+// The input description reads the language and the platform of the loaded localisation.
+class LangInputLink : public eInputDescLink {
+public:
+    eString language() override { return theLang.langID; }
+    eInputDesc::Platform platform() override {
+        if (theGlobalSettings.wii)
+            return eInputDesc::Platform::WII;
+        if (theGlobalSettings.xbox || theGlobalSettings.controlType == 1)
+            return eInputDesc::Platform::XBOX;
+        return eInputDesc::Platform::PC;
+    }
+};
 
 // Narrow text of a wide run (the low byte of each unit), for names inside texts.
 eString narrowOf(const char16_t* text, int length) {
@@ -182,8 +183,8 @@ void eLang::loadForSpecificPlatform(const char* platform) {
     } popScope;
 
     chooseLanguages(platform);
-    eInputDesc::setLanguageQuery(languageOfTheLang);
-    eInputDesc::setPlatformQuery(platformOfTheSettings);
+    static LangInputLink inputLink;
+    setInputDescLink(&inputLink);
     theInputDesc.load();
     loadVariables();
     const char* id = langID.c_str();

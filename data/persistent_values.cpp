@@ -2,28 +2,37 @@
 
 namespace {
 
-float noFloat(int) {
-    return 0.0f;
-}
-void dropValue(int, float) {}
-
-constexpr PersistentValueAccess NO_ACCESS{noFloat, dropValue, dropValue};
-const PersistentValueAccess* theAccess = &NO_ACCESS;
+ePersistentValueLink theNoValues;
+ePersistentValueLink* theInstalledValues = nullptr;
 
 } // namespace
 
-void setPersistentValueAccess(const PersistentValueAccess* access) {
-    theAccess = access ? access : &NO_ACCESS;
+ePersistentValueLink::~ePersistentValueLink() = default;
+
+float ePersistentValueLink::getPersistentFloat(int) {
+    return 0.0f;
+}
+
+void ePersistentValueLink::setPersistentFloat(int, float) {}
+
+void ePersistentValueLink::setGameProgressField(int, float) {}
+
+ePersistentValueLink& persistentValueLink() {
+    return theInstalledValues ? *theInstalledValues : theNoValues;
+}
+
+void setPersistentValueLink(ePersistentValueLink* link) {
+    theInstalledValues = link;
 }
 
 float getPersistentFloat(int index) {
-    return theAccess->getPersistentFloat(index);
+    return persistentValueLink().getPersistentFloat(index);
 }
 
 void setPersistentFloat(int index, float value) {
-    theAccess->setPersistentFloat(index, value);
+    persistentValueLink().setPersistentFloat(index, value);
 }
 
 void setGameProgressField(int index, float value) {
-    theAccess->setGameProgressField(index, value);
+    persistentValueLink().setGameProgressField(index, value);
 }

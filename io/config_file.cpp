@@ -2,6 +2,7 @@
 
 #include "io/file_system.h"
 #include "io/path.h"
+#include "lang/switch_table.h"
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
@@ -59,33 +60,53 @@ void printCommonPath(const char* which, const eString& path) {
     std::fflush(stdout);
 }
 
-// The path switches; true when the token was one.
-bool takePathSwitch(const char* token) {
-    std::size_t n = std::strlen(token);
-    if (std::strncmp(token, "-cp=", 4) == 0) {
-        setLocalCommonPath(token + 4);
-    } else if (n == 4 && std::strncmp(token, "-cp", 3) == 0) {
-        drivePattern[0] = token[3];
-        setLocalCommonPath(drivePattern);
-    } else if (std::strncmp(token, "-rcp=", 5) == 0) {
-        setRemoteCommonPath(token + 5);
-        printCommonPath("remote", getRemoteCommonPath());
-        return true;
-    } else if (n == 5 && std::strncmp(token, "-rcp", 4) == 0) {
-        drivePattern[0] = token[4];
-        setRemoteCommonPath(drivePattern);
-        printCommonPath("remote", getRemoteCommonPath());
-        return true;
-    } else if (std::strncmp(token, "-l=", 3) == 0) {
-        std::printf("use log '%s' \n", token + 3);
-        std::fflush(stdout);
-        setLogFilePath(token + 3);
-        return true;
-    } else {
-        return false;
-    }
+// The path switches answer whether they took the token.
+struct PathSwitches {};
+
+bool takeLocalPath(PathSwitches&, const char*, const char* path) {
+    setLocalCommonPath(path);
     printCommonPath("local", getLocalCommonPath());
     return true;
+}
+
+// "-cp" and a drive letter.
+bool takeLocalDrive(PathSwitches& switches, const char* token, const char* drive) {
+    if (std::strlen(token) != 4)
+        return false;
+    drivePattern[0] = drive[0];
+    return takeLocalPath(switches, token, drivePattern);
+}
+
+bool takeRemotePath(PathSwitches&, const char*, const char* path) {
+    setRemoteCommonPath(path);
+    printCommonPath("remote", getRemoteCommonPath());
+    return true;
+}
+
+// "-rcp" and a drive letter.
+bool takeRemoteDrive(PathSwitches& switches, const char* token, const char* drive) {
+    if (std::strlen(token) != 5)
+        return false;
+    drivePattern[0] = drive[0];
+    return takeRemotePath(switches, token, drivePattern);
+}
+
+bool takeLogFile(PathSwitches&, const char*, const char* path) {
+    std::printf("use log '%s' \n", path);
+    std::fflush(stdout);
+    setLogFilePath(path);
+    return true;
+}
+
+bool takePathSwitch(const char* token) {
+    // In the order they are tested; letter case counts.
+    static constexpr eSwitch<PathSwitches, bool> SWITCHES[] = {
+        {"-cp=", eSwitchMatch::BEGINS, takeLocalPath},   {"-cp", eSwitchMatch::BEGINS, takeLocalDrive},
+        {"-rcp=", eSwitchMatch::BEGINS, takeRemotePath}, {"-rcp", eSwitchMatch::BEGINS, takeRemoteDrive},
+        {"-l=", eSwitchMatch::BEGINS, takeLogFile},
+    };
+    PathSwitches switches;
+    return dispatchSwitch(SWITCHES, switches, token, eSwitchCase::EXACT, false);
 }
 
 } // namespace

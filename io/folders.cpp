@@ -19,7 +19,8 @@ const char MEDIA_FOLDER_NAME[] = "media/";
 
 std::string configuredUserFolder;
 bool coreModulesPending = true;
-void (*coreModulesHook)() = nullptr;
+eCoreModulesLink theNoCoreModules;
+eCoreModulesLink* theInstalledCoreModules = nullptr;
 
 // The local application-data folder of this platform, or "" when there is none.
 std::string localAppDataFolder() {
@@ -90,10 +91,17 @@ void initCoreModules() {
     coreModulesPending = false;
     installArchiveFileAccess();
     crc32BuildTable();
-    if (coreModulesHook)
-        coreModulesHook();
+    coreModulesLink().startCoreModules();
 }
 
-void setCoreModulesHook(void (*hook)()) {
-    coreModulesHook = hook;
+eCoreModulesLink::~eCoreModulesLink() = default;
+
+void eCoreModulesLink::startCoreModules() {}
+
+eCoreModulesLink& coreModulesLink() {
+    return theInstalledCoreModules ? *theInstalledCoreModules : theNoCoreModules;
+}
+
+void setCoreModulesLink(eCoreModulesLink* link) {
+    theInstalledCoreModules = link;
 }

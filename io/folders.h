@@ -24,6 +24,18 @@ std::string userFolderPath();
 
 // The one-time initialisation of the core modules; only the first call acts. The layers
 // above the file layer (static pool, asset types, script compiler, sound) hang their part in
-// with setCoreModulesHook before start-up calls this.
+// through a core-modules link, installed before start-up calls this; without one only the file
+// layer's own part runs.
 void initCoreModules();
-void setCoreModulesHook(void (*hook)());
+
+class eCoreModulesLink {
+public:
+    virtual ~eCoreModulesLink();
+    // Once, after the file layer's own part.
+    virtual void startCoreModules();
+};
+
+// The installed link, or the one that does nothing.
+eCoreModulesLink& coreModulesLink();
+// Not owned; null goes back to the one that does nothing.
+void setCoreModulesLink(eCoreModulesLink* link);

@@ -1,6 +1,7 @@
 #include "io/host_path.h"
 
 #include "io/folders.h"
+#include "lang/text_utils.h"
 
 #include <algorithm>
 #include <ctime>
@@ -21,13 +22,6 @@ struct Listing {
 std::unordered_map<std::string, Listing>& listings() {
     static std::unordered_map<std::string, Listing> cache;
     return cache;
-}
-
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
@@ -63,7 +57,7 @@ const Listing* listDirectory(const std::string& dir, bool recheck) {
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        listing.names[lowerCase(name)].push_back(name);
+        listing.names[strFoldCase(name)].push_back(name);
     }
     closedir(handle);
     for (auto& [folded, spellings] : listing.names)
@@ -75,7 +69,7 @@ const std::vector<std::string>* findSpellings(const std::string& dir, const std:
     const Listing* listing = listDirectory(dir, recheck);
     if (!listing)
         return nullptr;
-    auto found = listing->names.find(lowerCase(name));
+    auto found = listing->names.find(strFoldCase(name));
     return found == listing->names.end() ? nullptr : &found->second;
 }
 

@@ -18,7 +18,7 @@ bool isBlank(char c) {
 }
 
 bool endsWithIfl(const std::string& name) {
-    return name.size() >= 4 && strEqualNoCase(name.c_str() + name.size() - 4, ".ifl");
+    return strEndsWithNoCase(name.c_str(), ".ifl");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "io/file_system.h"
 #include "io/host_path.h"
 #include "io/save_game.h"
+#include "lang/text_utils.h"
 #include "platform/console_color.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <dirent.h>
 #include <iostream>
 #include <string>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -76,7 +76,7 @@ void removeStaleTemporaries(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             std::size_t prefix = name.size() + std::strlen(WRITE_TEMPORARY_SUFFIX);
             if (length == prefix + WRITE_TEMPORARY_UNIQUE_SIZE &&
-                strncasecmp(entry->d_name, name.c_str(), name.size()) == 0 &&
+                strStartsWithNoCase(entry->d_name, name.c_str()) &&
                 std::strncmp(entry->d_name + name.size(), WRITE_TEMPORARY_SUFFIX, prefix - name.size()) ==
                     0) {
                 removed |= unlinkat(dirfd(listing), entry->d_name, 0) == 0;

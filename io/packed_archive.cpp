@@ -2,6 +2,7 @@
 
 #include "io/path.h"
 #include "io/raw_file.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 
 #include <zlib.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -68,7 +68,7 @@ void rewindEntry() {
 const Entry* find(const char* path) {
     eString wanted = normalizePath(path, PATH_KEEP);
     for (const Entry& entry : archive.entries)
-        if (strcasecmp(entry.name.c_str(), wanted.c_str()) == 0)
+        if (strEqualNoCase(entry.name.c_str(), wanted.c_str()))
             return &entry;
     return nullptr;
 }

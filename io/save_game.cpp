@@ -12,7 +12,8 @@ eSaveGame theSaveGame;
 
 namespace {
 
-eSaveSizeTest saveSizeTest = nullptr;
+eSaveSizeLink theStandardSize;
+eSaveSizeLink* theInstalledSize = nullptr;
 
 void printWarning(const char* text) {
     std::cout << colorRed << text << colorDefault;
@@ -27,8 +28,18 @@ std::int32_t readInt32(const std::uint8_t* p) {
 
 } // namespace
 
-void setSaveSizeTest(eSaveSizeTest test) {
-    saveSizeTest = test;
+eSaveSizeLink::~eSaveSizeLink() = default;
+
+bool eSaveSizeLink::acceptsSize(int fileSize, unsigned usedSize) {
+    return isStandardSaveSize(fileSize, usedSize);
+}
+
+eSaveSizeLink& saveSizeLink() {
+    return theInstalledSize ? *theInstalledSize : theStandardSize;
+}
+
+void setSaveSizeLink(eSaveSizeLink* link) {
+    theInstalledSize = link;
 }
 
 bool isStandardSaveSize(int fileSize, unsigned usedSize) {
@@ -121,8 +132,7 @@ bool eSaveGame::beginLoad(int fileSize) {
         return false;
     }
     std::int32_t usedSize = readInt32(_image + USED_SIZE_OFFSET);
-    bool sizeAccepted = saveSizeTest ? saveSizeTest(fileSize, unsigned(usedSize))
-                                     : isStandardSaveSize(fileSize, unsigned(usedSize));
+    bool sizeAccepted = saveSizeLink().acceptsSize(fileSize, unsigned(usedSize));
     // A used size inside the header would leave the data a negative length; one past the data
     // area would let the load read the thumbnails or beyond, whatever size test is installed.
     if (!sizeAccepted || usedSize < HEADER_SIZE || usedSize > MAX_USED_SIZE) {

@@ -89,9 +89,17 @@ private:
 
 extern eSaveGame theSaveGame;
 
-// The size test of beginLoad: the memory card installs one that asks the card; without it (or
-// after setSaveSizeTest(nullptr)) the standard test applies.
-using eSaveSizeTest = bool (*)(int fileSize, unsigned usedSize);
-void setSaveSizeTest(eSaveSizeTest test);
+// The size test of beginLoad, which the memory card above this layer decides: it installs its
+// link when it is made; without one (or after setSaveSizeLink(nullptr)) the standard test applies.
+class eSaveSizeLink {
+public:
+    virtual ~eSaveSizeLink();
+    virtual bool acceptsSize(int fileSize, unsigned usedSize);
+};
+
+// The installed link, or the one that applies the standard test.
+eSaveSizeLink& saveSizeLink();
+// Not owned; null goes back to the standard test.
+void setSaveSizeLink(eSaveSizeLink* link);
 // True exactly when the file holds a whole image and the used size is at most 32,768.
 bool isStandardSaveSize(int fileSize, unsigned usedSize);

@@ -4,14 +4,11 @@
 
 #include <unordered_map>
 
-namespace archive_creation_detail {
-int loadDepth = 0;
-bool holding = false;
-} // namespace archive_creation_detail
-
 namespace {
 
-using namespace archive_creation_detail;
+// Nonzero while a load runs; set while the log holds a root or objects.
+int loadDepth = 0;
+bool holding = false;
 
 struct Log {
     const eTypeInfo* rootClass = nullptr;
@@ -38,14 +35,22 @@ Log& theLog() {
 
 } // namespace
 
-void archive_creation_detail::note(eObject* object) {
+bool archiveLoadRunning() noexcept {
+    return loadDepth > 0;
+}
+
+void noteArchiveCreation(eObject* object) {
+    if (loadDepth == 0)
+        return;
     Log& log = theLog();
     if (log.slots.emplace(object, log.objects.size()).second)
         log.objects.push_back(object);
     holding = true;
 }
 
-void archive_creation_detail::gone(const eObject* object) {
+void archiveCreationGone(const eObject* object) {
+    if (!holding)
+        return;
     Log& log = theLog();
     if (object == log.root) {
         log.clear();

@@ -10,28 +10,14 @@
 class eObject;
 class eTypeInfo;
 
-namespace archive_creation_detail {
-// Nonzero while a load runs; set while the log holds a root or objects.
-extern int loadDepth;
-extern bool holding;
-void note(eObject* object);
-void gone(const eObject* object);
-} // namespace archive_creation_detail
-
 // Loads whose root is not of this class keep no log; nothing is kept until it is set.
 void watchArchiveCreations(const eTypeInfo* rootClass);
 
-inline bool archiveLoadRunning() noexcept {
-    return archive_creation_detail::loadDepth > 0;
-}
-inline void noteArchiveCreation(eObject* object) {
-    if (archive_creation_detail::loadDepth > 0)
-        archive_creation_detail::note(object);
-}
-inline void archiveCreationGone(const eObject* object) {
-    if (archive_creation_detail::holding)
-        archive_creation_detail::gone(object);
-}
+bool archiveLoadRunning() noexcept;
+// Constructors note themselves while a load runs; destructors report themselves gone while the
+// log holds anything. Outside loads both return at once.
+void noteArchiveCreation(eObject* object);
+void archiveCreationGone(const eObject* object);
 bool isArchiveCreation(const eObject* object);
 
 // A change made during a load that the log cannot follow; the load's log is then never taken.

@@ -12,12 +12,15 @@ eString eErrorfException::getMessage() const {
 
 namespace {
 
-[[noreturn]] void throwErrorfException(const char* message) {
-    throw eErrorfException(eString(message));
-}
+class ExceptionThrower : public eErrorfThrowLink {
+public:
+    [[noreturn]] void throwReport(const char* message) override { throw eErrorfException(eString(message)); }
+};
 
 } // namespace
 
 void installErrorfThrower() {
-    setErrorfThrower(throwErrorfException);
+    // Never destroyed: a report may come while the static objects are destroyed.
+    static ExceptionThrower* thrower = new ExceptionThrower;
+    setErrorfThrowLink(thrower);
 }

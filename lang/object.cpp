@@ -11,7 +11,12 @@
 #include <new>
 
 std::int32_t eObject_InstanceCount = 0;
-std::int32_t eObject_SendCount = 0;
+
+namespace {
+
+std::int32_t theSendCount = 0;
+
+} // namespace
 
 // eObject has no parent record although it derives from eSerializable: the registry
 // keeps three separate roots.
@@ -65,8 +70,16 @@ eString eObject::describe() const {
                            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(this)));
 }
 
+std::int32_t eObject::sendCount() noexcept {
+    return theSendCount;
+}
+
+void eObject::resetSendCount() noexcept {
+    theSendCount = 0;
+}
+
 int eObject::send(eObject* target, eMsg* msg) {
-    ++eObject_SendCount;
+    ++theSendCount;
     msg->setSender(this);
     return target->handleMsg(msg);
 }

@@ -19,9 +19,8 @@ class eRefCounter;
 class eTypeProperty;
 struct ePoint3;
 
-// Live eObject instances, and messages sent through eObject::send (reset every frame).
+// Live eObject instances.
 extern std::int32_t eObject_InstanceCount;
-extern std::int32_t eObject_SendCount;
 
 class eInterface {
 public:
@@ -83,6 +82,9 @@ public:
     // Counts the send, makes this object the message's sender and hands the message to
     // the target's handleMsg.
     virtual int send(eObject* target, eMsg* msg);
+    // Messages sent through send since the last reset (the frame statistics reset it every frame).
+    static std::int32_t sendCount() noexcept;
+    static void resetSendCount() noexcept;
 
     // True when type is the object's class or one of its ancestors; false for null.
     bool isKindOf(const eTypeInfo* type) const noexcept;

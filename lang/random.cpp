@@ -5,7 +5,12 @@
 #include <cmath>
 
 std::uint32_t randomSeed = 18;
-std::uint32_t randomInt15Seed = 1;
+
+namespace {
+
+std::uint32_t theInt15State = 1;
+
+} // namespace
 
 float randomRange(float a, float b) {
     return a + (b - a) * randFloat();
@@ -24,9 +29,17 @@ int randomCountSuccesses(int n, float p) {
     return successes;
 }
 
+std::uint32_t randomInt15Seed() {
+    return theInt15State;
+}
+
+void setRandomInt15Seed(std::uint32_t seed) {
+    theInt15State = seed;
+}
+
 int randomInt15() {
-    randomInt15Seed = randomInt15Seed * 214013u + 2531011u;
-    return static_cast<int>((randomInt15Seed >> 16) & RANDOM_INT15_MAX);
+    theInt15State = theInt15State * 214013u + 2531011u;
+    return static_cast<int>((theInt15State >> 16) & RANDOM_INT15_MAX);
 }
 
 void hsvToRgb(float hue, float saturation, float value, float& red, float& green, float& blue) {

@@ -21,8 +21,10 @@ int randomCountSuccesses(int n, float p);
 
 constexpr int RANDOM_INT15_MAX = 32767;
 // The 15-bit generator's own state (1 at start): state = state × 214013 + 2531011, and the
-// result is bits 16 to 30 of the new state.
-extern std::uint32_t randomInt15Seed;
+// result is bits 16 to 30 of the new state. A module that wants a repeatable run sets the state
+// and puts the previous one back afterwards.
+std::uint32_t randomInt15Seed();
+void setRandomInt15Seed(std::uint32_t seed);
 int randomInt15();
 
 // Hue in degrees, saturation, value and the components in [0, 1].

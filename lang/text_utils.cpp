@@ -77,6 +77,12 @@ int strCompareNoCase(const char* a, const char* b) {
     }
 }
 
+std::string strFoldCase(std::string text) {
+    for (char& c : text)
+        c = foldCase(c);
+    return text;
+}
+
 const char* strFindNoCase(const char* text, const char* sub) {
     if (*text == 0)
         return nullptr;

@@ -9,6 +9,8 @@
 #include "lang/array.h"
 #include "lang/string.h"
 
+#include <string>
+
 bool strStartsWith(const char* text, const char* prefix);
 bool strStartsWithNoCase(const char* text, const char* prefix);
 bool strEndsWith(const char* text, const char* suffix);
@@ -17,6 +19,8 @@ bool strEqualNoCase(const char* a, const char* b);
 // Below, equal to or above 0 as a orders before, with or after b when 'A'-'Z' are taken as
 // 'a'-'z'; other bytes compare as unsigned values.
 int strCompareNoCase(const char* a, const char* b);
+// text with 'A'-'Z' taken as 'a'-'z': the key of a lookup without regard to case.
+std::string strFoldCase(std::string text);
 
 // First position in text where sub starts, ignoring ASCII case; null when none or when text
 // is empty. An empty sub matches at the start of a non-empty text.

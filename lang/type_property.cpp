@@ -32,7 +32,8 @@ const eTypeProperty* searchChain(const eTypeInfo* type, Match match) {
     return nullptr;
 }
 
-eNgEventPoster theNgEventPoster = nullptr;
+eNgEventLink theDroppingEvents;
+eNgEventLink* theInstalledEvents = nullptr;
 
 } // namespace
 
@@ -117,8 +118,7 @@ void eNgOutput::append(eObject* target, const eTypeProperty* input) {
 void eNgOutput::fire() {
     _firing = true;
     for (const Node* node = _head; node; node = node->next)
-        if (theNgEventPoster)
-            theNgEventPoster(0, node->target, node->input, 0.0f, 0);
+        ngEventLink().post(0, node->target, node->input, 0.0f, 0);
     _firing = false;
 }
 
@@ -130,6 +130,14 @@ void eNgOutput::clear() noexcept {
     }
 }
 
-void setNgEventPoster(eNgEventPoster poster) noexcept {
-    theNgEventPoster = poster;
+eNgEventLink::~eNgEventLink() = default;
+
+void eNgEventLink::post(int, eObject*, const eTypeProperty*, float, int) {}
+
+eNgEventLink& ngEventLink() noexcept {
+    return theInstalledEvents ? *theInstalledEvents : theDroppingEvents;
+}
+
+void setNgEventLink(eNgEventLink* link) noexcept {
+    theInstalledEvents = link;
 }

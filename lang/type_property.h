@@ -186,8 +186,16 @@ private:
     bool _firing = false;
 };
 
-// The node-graph event system's post(int, target, input, delay in seconds, int), which
-// eNgOutput::fire calls with (0, target, input, 0, 0). The event system installs it; while
-// none is installed, fired connections are dropped.
-using eNgEventPoster = void (*)(int, eObject* target, const eTypeProperty* input, float delay, int);
-void setNgEventPoster(eNgEventPoster poster) noexcept;
+// The node-graph event system above this layer, as eNgOutput::fire reaches it: its
+// post(int, target, input, delay in seconds, int), called with (0, target, input, 0, 0). The
+// event system installs its link; while none is installed, fired connections are dropped.
+class eNgEventLink {
+public:
+    virtual ~eNgEventLink();
+    virtual void post(int first, eObject* target, const eTypeProperty* input, float delay, int last);
+};
+
+// The installed link, or the one that drops every event.
+eNgEventLink& ngEventLink() noexcept;
+// Not owned; null goes back to the one that drops every event.
+void setNgEventLink(eNgEventLink* link) noexcept;

@@ -19,26 +19,13 @@ bool throwFlag = true;
 bool quietFlag = false;
 bool warningsFatalFlag = false;
 bool noDialogFlag = false;
-ErrorfThrower thrower = nullptr;
+eErrorfThrowLink* theInstalledThrow = nullptr;
 
 // Where fatal warnings say they come from.
 constexpr const char* WARNING_SOURCE_FILE = ".\\platform\\Logf";
 constexpr int WARNING_SOURCE_LINE = 282;
 constexpr int INFORMATION_SOURCE_LINE = 313;
 constexpr int CONTINUABLE_ERROR_SOURCE_LINE = 345;
-
-const char* sourceName(const char* path) {
-    if (path == nullptr) {
-        return "(null)";
-    }
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') {
-            name = p + 1;
-        }
-    }
-    return name;
-}
 
 bool isDebuggerAttached() {
     std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -73,6 +60,19 @@ void reportOrShow(MessageBoxKind kind, int line, const char* suffix, const char*
 
 } // namespace
 
+const char* errorSourceName(const char* path) {
+    if (path == nullptr) {
+        return "(null)";
+    }
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
 void eVErrorf(const char* fmt, std::va_list args) {
     // The cause is whatever the last failed call left; the report's own output must not replace it.
     int cause = errno;
@@ -83,7 +83,7 @@ void eVErrorf(const char* fmt, std::va_list args) {
     std::vsnprintf(message, sizeof message, fmt, args);
 
     char separator = std::strchr(message, '\n') != nullptr ? '\n' : ' ';
-    const char* name = sourceName(errorSourceFile);
+    const char* name = errorSourceName(errorSourceFile);
     int line = errorSourceLine;
     bool quiet = quietFlag;
 
@@ -120,8 +120,8 @@ void eVErrorf(const char* fmt, std::va_list args) {
         debug = showErrorDialog(message, ERROR_DIALOG_FATAL) == ERROR_DIALOG_DEBUG;
     }
 
-    if (throwFlag && thrower != nullptr) {
-        thrower(message);
+    if (throwFlag) {
+        errorfThrowLink().throwReport(message);
     }
     if (!throwFlag && debug && isDebuggerAttached()) {
         std::raise(SIGTRAP);
@@ -151,11 +151,18 @@ void eErrorfAt(eErrorSite site, const char* fmt, ...) {
     eVErrorf(fmt, args);
 }
 
-void setErrorfThrower(ErrorfThrower newThrower) {
-    thrower = newThrower;
+eErrorfThrowLink::~eErrorfThrowLink() = default;
+
+void eErrorfThrowLink::throwReport(const char*) {}
+
+eErrorfThrowLink& errorfThrowLink() {
+    // Never destroyed: a report may come while the static objects are destroyed.
+    static eErrorfThrowLink* none = new eErrorfThrowLink;
+    return theInstalledThrow ? *theInstalledThrow : *none;
 }
-ErrorfThrower getErrorfThrower() {
-    return thrower;
+
+void setErrorfThrowLink(eErrorfThrowLink* link) {
+    theInstalledThrow = link;
 }
 
 void setErrorfThrows(bool throws) {

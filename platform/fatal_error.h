@@ -24,22 +24,39 @@ extern std::int32_t errorSourceLine;
 #define eErrorf(...) eErrorfAt(__FILE__, __LINE__, __VA_ARGS__)
 
 // A report site whose source name and line the program's messages fix: such sites are named
-// constants (constexpr eErrorSite APP_NO_APPLICATION{"glutAppMain", 525};); every other
-// site is located by eErrorf.
+// constants (constexpr eErrorSite APP_NO_APPLICATION{"glutAppMain", 525};). A site whose source
+// name alone is fixed takes the call's own line (eErrorSite::here("dxgl")); every other site is
+// located by eErrorf, or by eErrorSite::here() in a helper that reports for its caller.
 struct eErrorSite {
     const char* file;
     int line;
+
+    // The caller's own line, in its own file unless a source name is given. As the default
+    // argument of a helper that reports on its caller's behalf, it names the call, not the helper.
+    static constexpr eErrorSite here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return {file, line};
+    }
 };
+// What a report shows of a site's file: the part after its last '/' or '\' ("(null)" for null).
+const char* errorSourceName(const char* file);
 [[noreturn]] void eErrorfAt(eErrorSite site, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Throws the engine's exception for a fatal report; installed by the layer that
-// defines the exception. It must not return (if it does, the process ends with 1).
-using ErrorfThrower = void (*)(const char* message);
-void setErrorfThrower(ErrorfThrower thrower);
-ErrorfThrower getErrorfThrower();
+// Throws the engine's exception for a fatal report; the layer that defines the exception
+// installs its link. The throw must not return: when it does (as the default one, which throws
+// nothing), the process ends with 1.
+class eErrorfThrowLink {
+public:
+    virtual ~eErrorfThrowLink();
+    virtual void throwReport(const char* message);
+};
+
+// The installed link, or the one that throws nothing.
+eErrorfThrowLink& errorfThrowLink();
+// Not owned; null goes back to the one that throws nothing.
+void setErrorfThrowLink(eErrorfThrowLink* link);
 
 // The flags. Throw starts set; quiet, warnings-fatal and no-dialog start clear.
-// With the throw flag set and no thrower installed, a report ends the process.
+// With the throw flag set and no throw link installed, a report ends the process.
 void setErrorfThrows(bool throws);
 void setErrorfQuiet(bool quiet);
 void setWarningsFatal(); // for the rest of the run

@@ -2,17 +2,19 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-std::atomic<bool> soundDisabled{false};
-std::atomic<bool> soundMuted{false};
-std::atomic<bool> soundRunning{false};
-
 namespace {
+
+// Read by the audio callback.
+std::atomic<bool> theDisabled{false};
+std::atomic<bool> theMuted{false};
+std::atomic<bool> theRunning{false};
 
 SDL_AudioDeviceID theDevice = 0;
 
@@ -38,10 +40,34 @@ bool hasSoundOutput() {
 
 } // namespace
 
+bool soundDisabled() {
+    return theDisabled;
+}
+
+void setSoundDisabled(bool disabled) {
+    theDisabled = disabled;
+}
+
+bool soundMuted() {
+    return theMuted;
+}
+
+void setSoundMuted(bool muted) {
+    theMuted = muted;
+}
+
+bool soundRunning() {
+    return theRunning;
+}
+
+void setSoundRunning(bool running) {
+    theRunning = running;
+}
+
 void initSoundDevice(SDL_Window*, int sampleRate, int bits, int channels) {
-    soundRunning = true;
-    soundMuted = false;
-    if (soundDisabled || theDevice != 0)
+    theRunning = true;
+    theMuted = false;
+    if (theDisabled || theDevice != 0)
         return;
     // Without a sound card the run plays silence through SDL's null back end, rather than
     // letting every back end probe for hardware and complain on the console.

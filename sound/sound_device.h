@@ -5,16 +5,18 @@
 // they are atomic. Main thread only, apart from the callback.
 #pragma once
 
-#include <atomic>
-
 struct SDL_Window;
 
 // No device and no sounds ("-nosound" sets it together with soundMuted).
-extern std::atomic<bool> soundDisabled;
+bool soundDisabled();
+void setSoundDisabled(bool disabled);
 // Sounds play at volume 0.
-extern std::atomic<bool> soundMuted;
-// Set by initSoundDevice; the application's destructor releases the samples while it is set.
-extern std::atomic<bool> soundRunning;
+bool soundMuted();
+void setSoundMuted(bool muted);
+// Set by initSoundDevice; the application's destructor releases the samples while it is set and
+// clears it.
+bool soundRunning();
+void setSoundRunning(bool running);
 
 // Sets soundRunning, clears soundMuted and, unless sound is disabled, opens the device. A
 // device that cannot be opened is reported and the program goes on without sound.

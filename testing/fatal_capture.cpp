@@ -3,7 +3,7 @@
 #include "platform/unattended.h"
 
 QuietFatalReports::QuietFatalReports()
-    : _thrower(getErrorfThrower()), _throws(getErrorfThrows()), _quiet(getErrorfQuiet()) {
+    : _thrower(errorfThrowLink()), _throws(getErrorfThrows()), _quiet(getErrorfQuiet()) {
     installErrorfThrower();
     setErrorfThrows(true);
     setErrorfQuiet(true);
@@ -14,5 +14,5 @@ QuietFatalReports::~QuietFatalReports() {
     setUnattended(false);
     setErrorfQuiet(_quiet);
     setErrorfThrows(_throws);
-    setErrorfThrower(_thrower);
+    setErrorfThrowLink(&_thrower);
 }

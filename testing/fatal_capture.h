@@ -36,7 +36,7 @@ public:
     QuietFatalReports& operator=(const QuietFatalReports&) = delete;
 
 private:
-    ErrorfThrower _thrower;
+    eErrorfThrowLink& _thrower;
     bool _throws;
     bool _quiet;
 };

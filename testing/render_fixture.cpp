@@ -37,11 +37,11 @@ void RenderFixture::startRenderer(int width, int height, bool bloom) {
     setLocalCommonPath(QUILL_SOURCE_DIR "/media");
     eFS::beginLoadingPhase();
     resetDrawLayer();
-    displayRecord = eDisplayRecord{};
-    displayRecord.backBufferWidth = width;
-    displayRecord.backBufferHeight = height;
-    displayRecord.backBufferFormat = 21;
-    bloomEnabled = bloom;
+    displayRecord() = eDisplayRecord{};
+    displayRecord().backBufferWidth = width;
+    displayRecord().backBufferHeight = height;
+    displayRecord().backBufferFormat = 21;
+    setBloomEnabled(bloom);
     DXRDR->state = eRenderState();
     DXRDR->init();
     DXRDR->fillPresentParameters();
@@ -62,7 +62,7 @@ void RenderFixture::stopRenderer() {
     DXRDR->shutdown();
     DXRDR->state = eRenderState();
     eFS::endLoadingPhase();
-    bloomEnabled = true;
+    setBloomEnabled(true);
     running = false;
 }
 

@@ -27,7 +27,7 @@ void eDrawProxy::draw(eSceneDraw& context) {
     context.syncWorldMatrix();
     eDrawContext* drawContext = _ortho ? dynamic_cast<eDrawContext*>(&context) : nullptr;
     if (drawContext)
-        drawContext->begin2D(0.0f, uiScreenWidth, uiScreenHeight, 0.0f);
+        drawContext->begin2D(0.0f, uiScreenWidth(), uiScreenHeight(), 0.0f);
     _target->draw(context);
     if (drawContext)
         drawContext->end2D();

@@ -4,7 +4,7 @@
 #include "engine/render/draw_context.h"
 #include "ui/ui_screen.h"
 
-eOrtho2D::eOrtho2D() : _right(uiScreenWidth), _bottom(uiScreenHeight) {
+eOrtho2D::eOrtho2D() : _right(uiScreenWidth()), _bottom(uiScreenHeight()) {
     setFlags(NO_VFC, true);
 }
 
@@ -35,8 +35,8 @@ void eOrtho2D::draw(eSceneDraw& context) {
         renderLink().drawPostProcess();
     if (_autoSize) {
         _left = 0.0f;
-        _right = uiScreenWidth;
-        _bottom = uiScreenHeight;
+        _right = uiScreenWidth();
+        _bottom = uiScreenHeight();
         _top = 0.0f;
     }
     drawContext->syncWorldMatrix();

@@ -7,6 +7,12 @@
 #include "xml/asset_type_registry.h"
 #include "xml/object_xml.h"
 
+namespace {
+
+constexpr eErrorSite EFFECT_NOT_FOUND{"UIAsset", 157};
+
+} // namespace
+
 eUIAsset::eUIAsset() = default;
 eUIAsset::~eUIAsset() = default;
 
@@ -30,7 +36,7 @@ eUIEffect* eUIAsset::getEffect(const eString& name, bool failIfMissing) const {
         if (eUIEffect* effect = effectAt(i); effect && effect->_name == name)
             return effect;
     if (failIfMissing)
-        eErrorf("UIEffect %s not found!", name.c_str());
+        eErrorfAt(EFFECT_NOT_FOUND, "UIEffect %s not found!", name.c_str());
     return nullptr;
 }
 

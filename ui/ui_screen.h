@@ -6,5 +6,7 @@
 constexpr float UI_SCREEN_HEIGHT = 448.0f;
 constexpr float UI_SCREEN_WIDTH = 640.0f;
 
-extern float uiScreenWidth;
-extern float uiScreenHeight;
+float uiScreenWidth();
+float uiScreenHeight();
+// The multiplayer game's split-screen rows (and its restoring of the whole height).
+void setUIScreenHeight(float height);

@@ -12,15 +12,8 @@ eInputDesc theInputDesc;
 
 namespace {
 
-eString defaultLanguage() {
-    return "en";
-}
-eInputDesc::Platform defaultPlatform() {
-    return eInputDesc::Platform::PC;
-}
-
-eInputDesc::LanguageQuery theLanguageQuery = defaultLanguage;
-eInputDesc::PlatformQuery thePlatformQuery = defaultPlatform;
+eInputDescLink theDefaultInput;
+eInputDescLink* theInstalledInput = nullptr;
 
 // Hexadecimal first; decimal only when that reads nothing.
 bool parseCode(const char* text, int& code) {
@@ -39,12 +32,22 @@ bool parseCode(const char* text, int& code) {
 
 } // namespace
 
-void eInputDesc::setLanguageQuery(LanguageQuery query) noexcept {
-    theLanguageQuery = query ? query : defaultLanguage;
+eInputDescLink::~eInputDescLink() = default;
+
+eString eInputDescLink::language() {
+    return "en";
 }
 
-void eInputDesc::setPlatformQuery(PlatformQuery query) noexcept {
-    thePlatformQuery = query ? query : defaultPlatform;
+eInputDesc::Platform eInputDescLink::platform() {
+    return eInputDesc::Platform::PC;
+}
+
+eInputDescLink& inputDescLink() {
+    return theInstalledInput ? *theInstalledInput : theDefaultInput;
+}
+
+void setInputDescLink(eInputDescLink* link) {
+    theInstalledInput = link;
 }
 
 void eInputDesc::load() {
@@ -83,7 +86,7 @@ void eInputDesc::readFont(eXmlReader& reader) {
         eWarningf("%s: <font> needs 'name' attribute", FILE_NAME);
         name = "";
     }
-    eString languageAttribute = "code." + theLanguageQuery();
+    eString languageAttribute = "code." + inputDescLink().language();
     const char* codeText = reader.getAttributeValue(languageAttribute.c_str());
     if (!codeText)
         codeText = reader.getAttributeValue("code");
@@ -127,7 +130,7 @@ int eInputDesc::findFontCode(const char* fontName, const char* fileName, const c
 }
 
 int eInputDesc::findButtonGlyph(const char16_t* text, int& code) const {
-    Platform platform = thePlatformQuery();
+    Platform platform = inputDescLink().platform();
     for (const eInputButton& button : _buttons) {
         const eString& tag = button.tag;
         int i = 0;

@@ -44,8 +44,6 @@ public:
     static constexpr const char* FILE_NAME = "localization/input.xml";
 
     enum class Platform { PC, XBOX, WII };
-    using LanguageQuery = eString (*)();
-    using PlatformQuery = Platform (*)();
 
     // Empties both tables and reads the input description; a missing file is the file
     // layer's error. Problems in the file are warnings; the entry is still added.
@@ -64,9 +62,6 @@ public:
     const eArray<eInputFont>& fonts() const noexcept { return _fonts; }
     const eArray<eInputButton>& buttons() const noexcept { return _buttons; }
 
-    static void setLanguageQuery(LanguageQuery query) noexcept;
-    static void setPlatformQuery(PlatformQuery query) noexcept;
-
 private:
     void readFont(eXmlReader& reader);
     void readButton(eXmlReader& reader);
@@ -76,3 +71,20 @@ private:
 };
 
 extern eInputDesc theInputDesc;
+
+// What the input description asks of the localisation above it: the current language's code,
+// which picks a font's "code.<language>" attribute, and the platform whose glyphs count. The
+// localisation installs its link when it loads; until then the language is "en" and the
+// platform the PC.
+class eInputDescLink {
+public:
+    virtual ~eInputDescLink();
+
+    virtual eString language();
+    virtual eInputDesc::Platform platform();
+};
+
+// The installed link, or the one that answers the defaults.
+eInputDescLink& inputDescLink();
+// Not owned; null goes back to the defaults.
+void setInputDescLink(eInputDescLink* link);

@@ -37,12 +37,12 @@ void BM_Quantize(benchmark::State& state) {
     const bool dither = state.range(0) != 0;
     ePaletteQuantizer quantizer;
     for (auto _ : state) {
-        ePaletteQuantizer::noDither = !dither;
+        ePaletteQuantizer::setNoDither(!dither);
         double seconds = bench::timed([&] { quantizer.quantize(pixels.data(), SIDE, SIDE, 256); });
         (dither ? dithered : plain).push_back(seconds);
         benchmark::DoNotOptimize(quantizer.indices());
     }
-    ePaletteQuantizer::noDither = false;
+    ePaletteQuantizer::setNoDither(false);
     state.counters["colours"] = quantizer.colourCount();
 }
 

@@ -173,7 +173,7 @@ struct Bench {
         grass->setTexGen(ePoint4(-FIELD_WIDTH / 2, FIELD_NEAR, FIELD_HEIGHT, 1.0f),
                          ePoint4(FIELD_WIDTH, 0.0f, 0.0f, 0.0f), ePoint4(0.0f, FIELD_DEPTH, 0.0f, 0.0f));
         grass->setInstanceCount(instances);
-        randomInt15Seed = 1;
+        setRandomInt15Seed(1);
         for (int i = 0; i < instances; ++i) {
             float angle = unit() * 6.2831853f;
             float scale = 0.7f + 0.6f * unit();

@@ -28,11 +28,11 @@ inline void startHeadlessRenderer(int width, int height, bool postProcessing = f
     std::filesystem::path media = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media/";
     setLocalCommonPath(media.c_str());
     eFS::beginLoadingPhase();
-    displayRecord = eDisplayRecord{};
-    displayRecord.backBufferWidth = width;
-    displayRecord.backBufferHeight = height;
-    displayRecord.backBufferFormat = 21;
-    bloomEnabled = postProcessing;
+    displayRecord() = eDisplayRecord{};
+    displayRecord().backBufferWidth = width;
+    displayRecord().backBufferHeight = height;
+    displayRecord().backBufferFormat = 21;
+    setBloomEnabled(postProcessing);
     DXRDR->init();
     DXRDR->fillPresentParameters();
     DXRDR->createDevice();

@@ -17,23 +17,23 @@ namespace {
 // The level list's values as the settings see them.
 std::map<int, float> persistentFloats;
 std::map<int, float> progressFields;
-const PersistentValueAccess FAKE_LEVEL_LIST{
-    [](int i) { return persistentFloats[i]; },
-    [](int i, float v) { persistentFloats[i] = v; },
-    [](int i, float v) { progressFields[i] = v; },
-};
+struct FakeLevelList : ePersistentValueLink {
+    float getPersistentFloat(int i) override { return persistentFloats[i]; }
+    void setPersistentFloat(int i, float v) override { persistentFloats[i] = v; }
+    void setGameProgressField(int i, float v) override { progressFields[i] = v; }
+} theFakeLevelList;
 
 class GlobalSettingsTest : public MediaFolderTest {
 protected:
     void SetUp() override {
         persistentFloats.clear();
         progressFields.clear();
-        setPersistentValueAccess(&FAKE_LEVEL_LIST);
+        setPersistentValueLink(&theFakeLevelList);
         reset();
     }
     void TearDown() override {
         reset();
-        setPersistentValueAccess(nullptr);
+        setPersistentValueLink(nullptr);
     }
 
     static void reset() {

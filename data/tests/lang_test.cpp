@@ -357,8 +357,11 @@ TEST_F(LangTest, InputDescriptionFollowsTheLanguageAndThePlatform) {
         "  <button name=\"jump\" tag=\"A\" pc=\"pad\" xbox=\"cross\" wii=\"remote\"/>\n"
         "</input>\n");
     putTagFiles("de", u"jump,0,\"Press #a#\"", u"");
-    eInputDesc::setLanguageQuery([] { return eString("fr"); });
-    eInputDesc::setPlatformQuery([] { return eInputDesc::Platform::WII; });
+    struct Earlier : eInputDescLink {
+        eString language() override { return "fr"; }
+        eInputDesc::Platform platform() override { return eInputDesc::Platform::WII; }
+    } earlier;
+    setInputDescLink(&earlier);
     theLang.setLanguage(eString("de"));
     std::string boxes = loadPc();
     EXPECT_EQ(boxes, "");

@@ -10,19 +10,18 @@
 namespace {
 
 std::map<int, float> persistentFloats;
-const PersistentValueAccess FAKE_LEVEL_LIST{
-    [](int i) { return persistentFloats[i]; },
-    [](int i, float v) { persistentFloats[i] = v; },
-    [](int, float) {},
-};
+struct FakeLevelList : ePersistentValueLink {
+    float getPersistentFloat(int i) override { return persistentFloats[i]; }
+    void setPersistentFloat(int i, float v) override { persistentFloats[i] = v; }
+} theFakeLevelList;
 
 class PfaPoolTest : public MediaFolderTest {
 protected:
     void SetUp() override {
         persistentFloats.clear();
-        setPersistentValueAccess(&FAKE_LEVEL_LIST);
+        setPersistentValueLink(&theFakeLevelList);
     }
-    void TearDown() override { setPersistentValueAccess(nullptr); }
+    void TearDown() override { setPersistentValueLink(nullptr); }
     void define(const std::string& text) { put("scripts/persistent_floats.def", text); }
 };
 

@@ -2,9 +2,29 @@
 
 #include "lang/registration.h"
 
-std::int32_t eCtrlBase_InstanceCount = 0;
-
 E_TABLE_CLASS_RECORD(eCtrlBase, eRefCounter, eCreate<eCtrlBase>, noMsgHandler);
+
+namespace {
+
+std::int32_t theLiveCount = 0;
+
+} // namespace
+
+eCtrlBase::eCtrlBase() noexcept {
+    ++theLiveCount;
+}
+
+eCtrlBase::eCtrlBase(const eCtrlBase& source, eCloner& cloner) : eRefCounter(source, cloner) {
+    ++theLiveCount;
+}
+
+eCtrlBase::~eCtrlBase() {
+    --theLiveCount;
+}
+
+const std::int32_t& eCtrlBase::liveCount() noexcept {
+    return theLiveCount;
+}
 
 // The abstract controllers take their records from their rows; their factories make nothing.
 #define CTRL_RECORD(Value, Name)                                                                             \

@@ -15,17 +15,15 @@
 #include <cstdint>
 #include <ostream>
 
-// Controllers alive now (every construction, copies included, minus every destruction).
-extern std::int32_t eCtrlBase_InstanceCount;
-
 class eCtrlBase : public eRefCounter {
     E_CLASS(eCtrlBase)
 
-    eCtrlBase() noexcept { ++eCtrlBase_InstanceCount; }
-    eCtrlBase(const eCtrlBase& source, eCloner& cloner) : eRefCounter(source, cloner) {
-        ++eCtrlBase_InstanceCount;
-    }
-    ~eCtrlBase() override { --eCtrlBase_InstanceCount; }
+    eCtrlBase() noexcept;
+    eCtrlBase(const eCtrlBase& source, eCloner& cloner);
+    ~eCtrlBase() override;
+
+    // Controllers alive now (every construction, copies included, minus every destruction).
+    static const std::int32_t& liveCount() noexcept;
 
     // indent spaces, "[", the class name, "] - ??? " and a line end; composites add their children
     // at indent + 2.

@@ -2,6 +2,7 @@
 
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
+#include "engine/app/memory_card_link.h"
 #include "engine/app/render_link.h"
 #include "engine/window/pads.h"
 #include "engine/world/physics_world.h"
@@ -25,9 +26,8 @@ namespace {
 constexpr eErrorSite NO_APPLICATION{"glutAppMain", 525};
 constexpr eErrorSite ENGINE_EXCEPTION{"glutAppMain", 550};
 
-void (*theCreateMemoryCard)() = nullptr;
-void (*theReleaseMemoryCard)() = nullptr;
-void (*theRegisterInteractionType)() = nullptr;
+eGameAssetTypesLink theNoGameAssetTypes;
+eGameAssetTypesLink* theGameAssetTypes = nullptr;
 
 bool isFluffy(const char* argument) {
     return strEqualNoCase(argument, "-fluffy");
@@ -35,13 +35,16 @@ bool isFluffy(const char* argument) {
 
 } // namespace
 
-void setMemoryCardHooks(void (*create)(), void (*release)()) {
-    theCreateMemoryCard = create;
-    theReleaseMemoryCard = release;
+eGameAssetTypesLink::~eGameAssetTypesLink() = default;
+
+void eGameAssetTypesLink::registerGameAssetTypes() {}
+
+eGameAssetTypesLink& gameAssetTypesLink() {
+    return theGameAssetTypes ? *theGameAssetTypes : theNoGameAssetTypes;
 }
 
-void setInteractionAssetTypeHook(void (*registerType)()) {
-    theRegisterInteractionType = registerType;
+void setGameAssetTypesLink(eGameAssetTypesLink* link) {
+    theGameAssetTypes = link;
 }
 
 void printArgumentSummary(int argc, char** argv) {
@@ -76,8 +79,7 @@ int initEngineModules() {
     done = true;
     initCoreModules();
     initNavigationModule();
-    if (theRegisterInteractionType)
-        theRegisterInteractionType();
+    gameAssetTypesLink().registerGameAssetTypes();
     return 0;
 }
 
@@ -87,8 +89,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
     configureFinalWin32Directories(argc > 0 ? argv[0] : "");
     try {
         collectEnumDescriptors();
-        if (theCreateMemoryCard)
-            theCreateMemoryCard();
+        memoryCardLink().createMemoryCard();
         initCoreModules();
         buildArgv(argc, argv, nullptr);
         eRef<eRefCounter> drawContext = renderLink().createDrawContext();
@@ -113,8 +114,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
         eString message = exception.getMessage();
         eErrorfAt(ENGINE_EXCEPTION, "%s", message.c_str());
     }
-    if (theReleaseMemoryCard)
-        theReleaseMemoryCard();
+    memoryCardLink().releaseMemoryCard();
     std::printf("the End.\n");
     std::fflush(stdout);
     std::exit(0);

@@ -20,10 +20,16 @@ void printArgumentSummary(int argc, char** argv);
 // modules, navigation, effects, and the node-graph interaction asset type.
 int initEngineModules();
 
-// The node-graph interaction belongs to the game rules, above this layer: the program hands over
-// how to register its asset type, which initEngineModules does once.
-void setInteractionAssetTypeHook(void (*registerType)());
+// The node-graph interaction belongs to the game rules, above this layer: the program installs
+// how to register its asset type, which initEngineModules does once. Until then nothing is
+// registered. Main thread only.
+class eGameAssetTypesLink {
+public:
+    virtual ~eGameAssetTypesLink();
+    virtual void registerGameAssetTypes();
+};
 
-// The memory card belongs to the game framework, above this layer: the program hands over
-// how to create it (before the core modules start) and how to release it (at the very end).
-void setMemoryCardHooks(void (*create)(), void (*release)());
+// The installed link, or the one that does nothing.
+eGameAssetTypesLink& gameAssetTypesLink();
+// Not owned; null goes back to the one that does nothing.
+void setGameAssetTypesLink(eGameAssetTypesLink* link);

@@ -3,6 +3,7 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 
+#include "engine/anim/animate.h"
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
@@ -37,11 +38,13 @@
 
 eApplication* theApplication = nullptr;
 float frameStep = 0.0f;
-std::int64_t frameStartMicroseconds = 0;
-float drawSeconds = 0.0f;
-float simulationSeconds = 0.0f;
-
 namespace {
+
+float theDrawSeconds = 0.0f;
+float theSimulationSeconds = 0.0f;
+
+// getMicroseconds at the start of the current frame.
+std::int64_t frameStartMicroseconds = 0;
 
 constexpr float DEFAULT_MAX_TIME_SCALE = 16.0f;
 float theMaxTimeScale = DEFAULT_MAX_TIME_SCALE;
@@ -75,6 +78,14 @@ eString emptyLevelBuildOutput() {
 
 } // namespace
 
+float drawSeconds() {
+    return theDrawSeconds;
+}
+
+float simulationSeconds() {
+    return theSimulationSeconds;
+}
+
 void setMaxTimeScale(float bound) {
     theMaxTimeScale = bound;
     if (theApplication && theApplication->getTimeScale() > bound)
@@ -101,9 +112,9 @@ eApplication::~eApplication() {
     theFactory.clear();
     theApplication = nullptr;
     setObserverLookup(nullptr);
-    if (soundRunning) {
+    if (soundRunning()) {
         releaseSoundSamples();
-        soundRunning = false;
+        setSoundRunning(false);
     }
     scene = nullptr;
     netManager().reset();
@@ -191,7 +202,7 @@ void eApplication::update(float step) {
     updatePads();
 
     if (_fixedFrameStepFrames > 0.0f) {
-        step = _fixedFrameStepFrames / 30.0f;
+        step = _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND;
         if (step * 50.0f > _simulatedTime)
             _screenshotRequest = true;
     }
@@ -214,12 +225,12 @@ void eApplication::update(float step) {
             _simulatedTime += subStep;
             animate(subStep, _simulatedTime);
         }
-        simulationSeconds = getSecondsSince(start);
+        theSimulationSeconds = getSecondsSince(start);
         netManager().postUpdate(scaled);
     } else {
         _subStep = subStep;
         if (scene)
-            scene->animation()->setFrameStep(subStep * 30.0f);
+            scene->animation()->setFrameStep(subStep * eAnimate::FRAMES_PER_SECOND);
     }
 
     if (_freezeFrames > 0)
@@ -278,16 +289,16 @@ void eApplication::prepareScene() {
 void eApplication::animate(float subStep, float time) {
     if (netManager().holdsFrame())
         return;
-    renderLink().setDrawContextTime(time * 30.0f);
+    renderLink().setDrawContextTime(time * eAnimate::FRAMES_PER_SECOND);
     if (netManager().hasNoFrame())
         return;
     if (scene)
-        scene->animation()->setFrameStep(subStep * 30.0f);
+        scene->animation()->setFrameStep(subStep * eAnimate::FRAMES_PER_SECOND);
     callPreUpdateCallbacks();
     if (_physicsFirst)
         invokeOdeWorldStep(subStep);
     if (scene)
-        scene->update(subStep * 30.0f, time * 30.0f);
+        scene->update(subStep * eAnimate::FRAMES_PER_SECOND, time * eAnimate::FRAMES_PER_SECOND);
     if (!_physicsFirst)
         invokeOdeWorldStep(subStep);
     callPostUpdateCallbacks();
@@ -318,7 +329,7 @@ void eApplication::draw() {
     drawTimeLine();
     if (isDebugKeyToggled('T'))
         renderLink().drawTextureViewer();
-    drawSeconds = getSecondsSince(start);
+    theDrawSeconds = getSecondsSince(start);
 }
 
 void eApplication::pause() {}
@@ -376,7 +387,7 @@ bool eApplication::init() {
     eMemoryTracker::push("eApplication::init()", &initTag);
     eMemoryTracker::push("createTheFont", &fontTag);
     eMemoryTracker::pop();
-    randomInt15Seed = std::uint32_t(getMicroseconds());
+    setRandomInt15Seed(std::uint32_t(getMicroseconds()));
     theLang.loadForCurrentPlatform();
     createObserver();
     netManager().init(1);

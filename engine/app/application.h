@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "engine/anim/animate.h"
 #include "lang/array.h"
 #include "lang/object.h"
 #include "lang/ref.h"
@@ -78,11 +79,9 @@ class eApplication;
 extern eApplication* theApplication;
 // The current frame's step after the speed factor, in seconds.
 extern float frameStep;
-// getMicroseconds at the start of the current frame.
-extern std::int64_t frameStartMicroseconds;
 // Seconds spent in the draw and in the animation sub-steps of the current frame.
-extern float drawSeconds;
-extern float simulationSeconds;
+float drawSeconds();
+float simulationSeconds();
 
 // The upper bound of the '+' key, 16 at start.
 void setMaxTimeScale(float bound);
@@ -105,7 +104,7 @@ constexpr int SPECIAL_KEY = 4096;
 class eApplication : public eObject {
 public:
     static constexpr float MIN_STEP = 0.0005f;
-    static constexpr float FIXED_STEP = 1.0f / 30.0f;
+    static constexpr float FIXED_STEP = 1.0f / eAnimate::FRAMES_PER_SECOND;
     static constexpr float FIRST_SUB_STEP = 1.0f / 60.0f;
     // Sub-steps per scaled second; the constant is single precision (14.899999618530273).
     static constexpr float SUB_STEPS_PER_SECOND = 14.9f;

@@ -28,7 +28,7 @@ constexpr int KEY_LEFT_SHIFT = 0x2A;
 constexpr int KEY_RIGHT_SHIFT = 0x36;
 
 bool isHeld(int scanCode) {
-    return keyboardState[scanCode] != 0;
+    return keyboardState(scanCode) != 0;
 }
 
 // 10 with Ctrl alone, 0.1 with Shift alone, 1 otherwise.

@@ -69,6 +69,209 @@ bool offerToClasses(eApplication* application, const eString& text) {
     return taken;
 }
 
+AppSwitch taken(eApplication&, const char*, const char*) {
+    return AppSwitch::TAKEN;
+}
+
+// "-k" and one character: that debug key pressed once.
+AppSwitch pressDebugKey(eApplication&, const char* s, const char*) {
+    if (std::strlen(s) != 3)
+        return AppSwitch::PASS;
+    setDebugKeyCount(static_cast<unsigned char>(s[2]), 1);
+    return AppSwitch::TAKEN;
+}
+
+// "-k", a character, '=' and a count.
+AppSwitch countDebugKey(eApplication&, const char* s, const char*) {
+    if (std::strlen(s) < 5 || s[3] != '=')
+        return AppSwitch::PASS;
+    int count = 0;
+    eSwitchValue read = parseSwitchNumber(s + 4, count, INT_MINIMUM, INT_MAXIMUM, 0);
+    if (read == eSwitchValue::NOT_A_NUMBER)
+        eErrorfAt(K_SWITCH_FORMAT, "-k option format must be -kx or -kx=n");
+    if (read == eSwitchValue::READ)
+        setDebugKeyCount(static_cast<unsigned char>(s[2]), count);
+    else
+        warnSwitchValue(s, s + 4, read, INT_MINIMUM, INT_MAXIMUM);
+    return AppSwitch::TAKEN;
+}
+
+// The script tools run and end the program with their exit code.
+template <int (*tool)(const char*)>
+AppSwitch runToolOn(eApplication&, const char*, const char* value) {
+    int code = tool(value);
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+template <int (*tool)()>
+AppSwitch runTool(eApplication&, const char*, const char*) {
+    int code = tool();
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+AppSwitch checkGlevm(eApplication&, const char* s, const char* value) {
+    int unused = 0;
+    eSwitchValue read = parseSwitchNumber(value, unused, INT_MINIMUM, INT_MAXIMUM, 0);
+    if (read == eSwitchValue::NOT_A_NUMBER)
+        eErrorfAt(GLEVM_SWITCH_FORMAT, "-glevm option format must be -glevm=n");
+    warnSwitchValue(s, value, read, INT_MINIMUM, INT_MAXIMUM);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch setLeakCheckPointer(eApplication&, const char* s, const char* value) {
+    unsigned long long address = 0;
+    if (std::sscanf(value, "%llX", &address) == 1) {
+        void* pointer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+        setMemLeakCheckPointer(pointer);
+        std::printf(" mem leak chk ptr set to: %p\n", pointer);
+    } else {
+        std::printf(" cannot parse mem leak chk ptr \"%s\".\n", s);
+    }
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch disableSound(eApplication&, const char*, const char*) {
+    setSoundDisabled(true);
+    setSoundMuted(true);
+    return AppSwitch::TAKEN;
+}
+
+template <void (*set)(bool)>
+AppSwitch switchOn(eApplication&, const char*, const char*) {
+    set(true);
+    return AppSwitch::TAKEN;
+}
+
+// "-evf-ge" and a size in kilobytes also sets the listing threshold; anything else behind "-evf"
+// sets the flags only.
+AppSwitch verboseFiles(eApplication&, const char* s, const char* value) {
+    RawFS::setVerboseLocal(true);
+    RawFS::setVerboseRemote(true);
+    if (!strStartsWith(value, "-ge"))
+        return AppSwitch::TAKEN;
+    constexpr int MAX_KILOBYTES = INT_MAXIMUM / 1024;
+    int kilobytes = 0;
+    eSwitchValue read = parseSwitchNumber(value + 3, kilobytes, 0, MAX_KILOBYTES);
+    if (read == eSwitchValue::READ)
+        RawFS::setListingThreshold(kilobytes * 1024);
+    else if (read != eSwitchValue::NOT_A_NUMBER)
+        warnSwitchValue(s, value + 3, read, 0, MAX_KILOBYTES);
+    return AppSwitch::TAKEN;
+}
+
+// A time scale: 0 stops the world, a negative one is refused.
+AppSwitch setAnimationSpeed(eApplication& a, const char* s, const char* value) {
+    float scale = a.getTimeScale();
+    eSwitchValue read = parseSwitchNumber(value, scale, 0.0f, FLOAT_MAXIMUM);
+    if (read == eSwitchValue::NOT_A_NUMBER)
+        eErrorfAt(ANIMSPEED_SWITCH_FORMAT, "-animspeed format must be -animspeed=f");
+    a.setTimeScale(scale);
+    warnSwitchValue(s, value, read, 0.0f, FLOAT_MAXIMUM);
+    return AppSwitch::TAKEN;
+}
+
+// A step in frames: no negative time.
+AppSwitch setFixedFrameStep(eApplication& a, const char* s, const char* value) {
+    float frames = a.getFixedFrameStepFrames();
+    if (readSwitchNumber(s, value, frames, 0.0f, FLOAT_MAXIMUM))
+        a.setFixedFrameStepFrames(frames);
+    return AppSwitch::TAKEN;
+}
+
+// A network game of at least two players with the server's address (empty: this machine serves).
+void joinNetGame(const eString& address) {
+    netManager().setServerAddress(address);
+    if (mpGame().playerCount() < 2)
+        mpGame().setPlayerCount(2);
+}
+
+AppSwitch serveNetGame(eApplication&, const char*, const char*) {
+    joinNetGame(eString());
+    return AppSwitch::TAKEN;
+}
+
+// An empty address is this machine's.
+AppSwitch joinNetGameAt(eApplication&, const char*, const char* value) {
+    eString address(value);
+    joinNetGame(address.isEmpty() ? eString("127.0.0.1") : address);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch serveWithoutDisplay(eApplication&, const char*, const char*) {
+    netManager().setLocalDisplay(false);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch logPackets(eApplication&, const char*, const char*) {
+    netManager().setPacketLog(true);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch recordDemo(eApplication&, const char*, const char*) {
+    netManager().setDemoRecord(true);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch playDemo(eApplication&, const char*, const char*) {
+    netManager().setDemoPlay(true);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch captureFrames(eApplication& a, const char*, const char*) {
+    a.setCaptureFrames(true);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch showTrashCategories(eApplication&, const char* s, const char* categories) {
+    for (const char* c = categories; *c; ++c) {
+        if (*c >= '0' && *c <= '9')
+            theTrash.showCategory(*c - '0');
+        else
+            std::printf("WARNING: option \"%s\": '%c' is not a debug-shape category.\n", s, *c);
+    }
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch showVisibility(eApplication&, const char*, const char*) {
+    setRenderDebugBit(25);
+    setRenderDebugBit(23);
+    setRenderDebugBit(24);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch dumpAnimations(eApplication&, const char*, const char* name) {
+    theDumpMgr.setAnimDumpNames(name);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch traceStates(eApplication&, const char*, const char* name) {
+    theDumpMgr.setStateTraceNames(name);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch traceMessages(eApplication&, const char*, const char* specification) {
+    theDumpMgr.setTraceNames(specification);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch setAspect(eApplication&, const char* s, const char*) {
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(s, "-aspect=%i:%i", &width, &height) != 2 || width <= 0 || height <= 0)
+        eErrorfAt(ASPECT_SWITCH_FORMAT, "%s: wrong format, '-aspect=w:h' expected.", s);
+    setAspectRatio(width, height);
+    return AppSwitch::TAKEN;
+}
+
+AppSwitch runUnattended(eApplication&, const char*, const char*) {
+    setWarningsFatal();
+    setNoErrorDialog();
+    setUnattended(true);
+    return AppSwitch::TAKEN;
+}
+
 } // namespace
 
 void eApplication::parseOptions(int argc, char** argv) {
@@ -94,82 +297,41 @@ void eApplication::parseOptions(int argc, char** argv) {
 
 bool eApplication::parseOption(eString text) {
     using Entry = eSwitch<eApplication, AppSwitch>;
+    using enum eSwitchMatch;
     // In the order in which they are tested; the text is already lower-cased (but for "-k"),
     // so letter case counts.
     static constexpr Entry SWITCHES[] = {
-        {"-f", eSwitchMatch::EQUALS,
+        {"-f", EQUALS,
          [](eApplication& a, const char*, const char*) {
              a._fontArchive = true;
              return AppSwitch::TAKEN;
          }},
-        {"-noproxy", eSwitchMatch::EQUALS,
+        {"-noproxy", EQUALS,
          [](eApplication& a, const char*, const char*) {
              a._noProxy = true;
              return AppSwitch::TAKEN;
          }},
-        {"-ml", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) { return AppSwitch::TAKEN; }},
-        // "-k" and one character: that debug key pressed once.
-        {"-k", eSwitchMatch::BEGINS,
-         [](eApplication&, const char* s, const char*) {
-             if (std::strlen(s) != 3)
-                 return AppSwitch::PASS;
-             setDebugKeyCount(static_cast<unsigned char>(s[2]), 1);
-             return AppSwitch::TAKEN;
-         }},
-        // "-k", a character, '=' and a count.
-        {"-k", eSwitchMatch::BEGINS,
-         [](eApplication&, const char* s, const char*) {
-             if (std::strlen(s) < 5 || s[3] != '=')
-                 return AppSwitch::PASS;
-             int count = 0;
-             eSwitchValue read = parseSwitchNumber(s + 4, count, INT_MINIMUM, INT_MAXIMUM, 0);
-             if (read == eSwitchValue::NOT_A_NUMBER)
-                 eErrorfAt(K_SWITCH_FORMAT, "-k option format must be -kx or -kx=n");
-             if (read == eSwitchValue::READ)
-                 setDebugKeyCount(static_cast<unsigned char>(s[2]), count);
-             else
-                 warnSwitchValue(s, s + 4, read, INT_MINIMUM, INT_MAXIMUM);
-             return AppSwitch::TAKEN;
-         }},
+        {"-ml", EQUALS, taken},
+        {"-k", BEGINS, pressDebugKey},
+        {"-k", BEGINS, countDebugKey},
         // The script tool: flags first, then "-ps=", "-pp=", "-gd" or "-gx" runs it and ends the program.
-        {"-msdev", eSwitchMatch::EQUALS,
+        {"-msdev", EQUALS,
          [](eApplication&, const char*, const char*) {
              scriptToolOptions().msdev = true;
              return AppSwitch::TAKEN;
          }},
-        {"-lps", eSwitchMatch::EQUALS,
+        {"-lps", EQUALS,
          [](eApplication&, const char*, const char*) {
              scriptToolOptions().interfaceOnly = true;
              return AppSwitch::TAKEN;
          }},
-        {"-ps=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char*, const char* value) -> AppSwitch {
-             int code = runScriptTool(value);
-             std::fflush(stdout);
-             std::exit(code);
-         }},
-        {"-pp=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char*, const char* value) -> AppSwitch {
-             int code = runPreprocessTool(value);
-             std::fflush(stdout);
-             std::exit(code);
-         }},
-        {"-gd", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) -> AppSwitch {
-             int code = runHtmlDocumentationTool();
-             std::fflush(stdout);
-             std::exit(code);
-         }},
-        {"-gx", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) -> AppSwitch {
-             int code = runXmlDocumentationTool();
-             std::fflush(stdout);
-             std::exit(code);
-         }},
+        {"-ps=", BEGINS, runToolOn<runScriptTool>},
+        {"-pp=", BEGINS, runToolOn<runPreprocessTool>},
+        {"-gd", EQUALS, runTool<runHtmlDocumentationTool>},
+        {"-gx", EQUALS, runTool<runXmlDocumentationTool>},
         // Without a number "-p" passes, so that "-play" reaches its own row below and every
         // other switch beginning with "-p" ("-pal") reaches the classes.
-        {"-p", eSwitchMatch::BEGINS,
+        {"-p", BEGINS,
          [](eApplication& a, const char* s, const char* value) {
              int count = 0;
              eSwitchValue read = parseSwitchNumber(value, count, INT_MINIMUM, INT_MAXIMUM, 0);
@@ -183,172 +345,37 @@ bool eApplication::parseOption(eString text) {
              a._statsMode = STATS_GRAPH_X4;
              return AppSwitch::TAKEN;
          }},
-        {"-glevm=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char* s, const char* value) {
-             int unused = 0;
-             eSwitchValue read = parseSwitchNumber(value, unused, INT_MINIMUM, INT_MAXIMUM, 0);
-             if (read == eSwitchValue::NOT_A_NUMBER)
-                 eErrorfAt(GLEVM_SWITCH_FORMAT, "-glevm option format must be -glevm=n");
-             warnSwitchValue(s, value, read, INT_MINIMUM, INT_MAXIMUM);
-             return AppSwitch::TAKEN;
-         }},
-        {"-ml=0x", eSwitchMatch::BEGINS,
-         [](eApplication&, const char* s, const char* value) {
-             unsigned long long address = 0;
-             if (std::sscanf(value, "%llX", &address) == 1) {
-                 void* pointer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
-                 setMemLeakCheckPointer(pointer);
-                 std::printf(" mem leak chk ptr set to: %p\n", pointer);
-             } else {
-                 std::printf(" cannot parse mem leak chk ptr \"%s\".\n", s);
-             }
-             return AppSwitch::TAKEN;
-         }},
-        {"-nosound", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             soundDisabled = true;
-             soundMuted = true;
-             return AppSwitch::TAKEN;
-         }},
-        {"-edv", eSwitchMatch::EQUALS, setDumpFlag<&dumpNodeVisibility, true>},
-        {"-ddv", eSwitchMatch::EQUALS, setDumpFlag<&dumpNodeVisibility, false>},
-        {"-edc", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformControllers, true>},
-        {"-edx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, true>},
-        {"-ddx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, false>},
-        {"-eds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, true>},
-        {"-dds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, false>},
-        {"-edn", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorStates, true>},
-        {"-ddn", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorStates, false>},
-        {"-evrf", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             RawFS::setVerboseRemote(true);
-             return AppSwitch::TAKEN;
-         }},
-        {"-evlf", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             RawFS::setVerboseLocal(true);
-             return AppSwitch::TAKEN;
-         }},
-        // "-evf-ge" and a size in kilobytes also sets the listing threshold; anything else
-        // behind "-evf" sets the flags only.
-        {"-evf", eSwitchMatch::BEGINS,
-         [](eApplication&, const char* s, const char* value) {
-             RawFS::setVerboseLocal(true);
-             RawFS::setVerboseRemote(true);
-             if (!strStartsWith(value, "-ge"))
-                 return AppSwitch::TAKEN;
-             constexpr int MAX_KILOBYTES = INT_MAXIMUM / 1024;
-             int kilobytes = 0;
-             eSwitchValue read = parseSwitchNumber(value + 3, kilobytes, 0, MAX_KILOBYTES);
-             if (read == eSwitchValue::READ)
-                 RawFS::setListingThreshold(kilobytes * 1024);
-             else if (read != eSwitchValue::NOT_A_NUMBER)
-                 warnSwitchValue(s, value + 3, read, 0, MAX_KILOBYTES);
-             return AppSwitch::TAKEN;
-         }},
-        // A step in frames: no negative time.
-        {"-fdt=", eSwitchMatch::BEGINS,
-         [](eApplication& a, const char* s, const char* value) {
-             readSwitchNumber(s, value, a._fixedFrameStepFrames, 0.0f, FLOAT_MAXIMUM);
-             return AppSwitch::TAKEN;
-         }},
-        // A time scale: 0 stops the world, a negative one is refused.
-        {"-animspeed=", eSwitchMatch::BEGINS,
-         [](eApplication& a, const char* s, const char* value) {
-             eSwitchValue read = parseSwitchNumber(value, a._timeScale, 0.0f, FLOAT_MAXIMUM);
-             if (read == eSwitchValue::NOT_A_NUMBER)
-                 eErrorfAt(ANIMSPEED_SWITCH_FORMAT, "-animspeed format must be -animspeed=f");
-             warnSwitchValue(s, value, read, 0.0f, FLOAT_MAXIMUM);
-             return AppSwitch::TAKEN;
-         }},
-        {"-net", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             netManager().setServerAddress(eString());
-             if (mpGame().playerCount() < 2)
-                 mpGame().setPlayerCount(2);
-             return AppSwitch::TAKEN;
-         }},
-        {"-net=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char*, const char* value) {
-             eString address(value);
-             netManager().setServerAddress(address.isEmpty() ? eString("127.0.0.1") : address);
-             if (mpGame().playerCount() < 2)
-                 mpGame().setPlayerCount(2);
-             return AppSwitch::TAKEN;
-         }},
-        {"-dedicated", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             netManager().setLocalDisplay(false);
-             return AppSwitch::TAKEN;
-         }},
-        {"-logpkts", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             netManager().setPacketLog(true);
-             return AppSwitch::TAKEN;
-         }},
-        {"-record", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             netManager().setDemoRecord(true);
-             return AppSwitch::TAKEN;
-         }},
-        {"-play", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             netManager().setDemoPlay(true);
-             return AppSwitch::TAKEN;
-         }},
-        {"-write", eSwitchMatch::EQUALS,
-         [](eApplication& a, const char*, const char*) {
-             a._captureFrames = true;
-             return AppSwitch::TAKEN;
-         }},
-        {"-z", eSwitchMatch::BEGINS,
-         [](eApplication&, const char* s, const char* categories) {
-             for (const char* c = categories; *c; ++c) {
-                 if (*c >= '0' && *c <= '9')
-                     theTrash.showCategory(*c - '0');
-                 else
-                     std::printf("WARNING: option \"%s\": '%c' is not a debug-shape category.\n", s, *c);
-             }
-             return AppSwitch::TAKEN;
-         }},
-        {"-dvis", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             setRenderDebugBit(25);
-             setRenderDebugBit(23);
-             setRenderDebugBit(24);
-             return AppSwitch::TAKEN;
-         }},
-        {"-ad=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char*, const char* name) {
-             theDumpMgr.setAnimDumpNames(name);
-             return AppSwitch::TAKEN;
-         }},
-        {"-sd=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char*, const char* name) {
-             theDumpMgr.setStateTraceNames(name);
-             return AppSwitch::TAKEN;
-         }},
-        {"-md=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char*, const char* specification) {
-             theDumpMgr.setTraceNames(specification);
-             return AppSwitch::TAKEN;
-         }},
-        {"-aspect=", eSwitchMatch::BEGINS,
-         [](eApplication&, const char* s, const char*) {
-             int width = 0;
-             int height = 0;
-             if (std::sscanf(s, "-aspect=%i:%i", &width, &height) != 2 || width <= 0 || height <= 0)
-                 eErrorfAt(ASPECT_SWITCH_FORMAT, "%s: wrong format, '-aspect=w:h' expected.", s);
-             setAspectRatio(width, height);
-             return AppSwitch::TAKEN;
-         }},
-        {"-automatic", eSwitchMatch::EQUALS,
-         [](eApplication&, const char*, const char*) {
-             setWarningsFatal();
-             setNoErrorDialog();
-             setUnattended(true);
-             return AppSwitch::TAKEN;
-         }},
+        {"-glevm=", BEGINS, checkGlevm},
+        {"-ml=0x", BEGINS, setLeakCheckPointer},
+        {"-nosound", EQUALS, disableSound},
+        {"-edv", EQUALS, setDumpFlag<&dumpNodeVisibility, true>},
+        {"-ddv", EQUALS, setDumpFlag<&dumpNodeVisibility, false>},
+        {"-edc", EQUALS, setDumpFlag<&dumpTransformControllers, true>},
+        {"-edx", EQUALS, setDumpFlag<&dumpTransformMatrices, true>},
+        {"-ddx", EQUALS, setDumpFlag<&dumpTransformMatrices, false>},
+        {"-eds", EQUALS, setDumpFlag<&dumpActorSubtree, true>},
+        {"-dds", EQUALS, setDumpFlag<&dumpActorSubtree, false>},
+        {"-edn", EQUALS, setDumpFlag<&dumpActorStates, true>},
+        {"-ddn", EQUALS, setDumpFlag<&dumpActorStates, false>},
+        {"-evrf", EQUALS, switchOn<RawFS::setVerboseRemote>},
+        {"-evlf", EQUALS, switchOn<RawFS::setVerboseLocal>},
+        {"-evf", BEGINS, verboseFiles},
+        {"-fdt=", BEGINS, setFixedFrameStep},
+        {"-animspeed=", BEGINS, setAnimationSpeed},
+        {"-net", EQUALS, serveNetGame},
+        {"-net=", BEGINS, joinNetGameAt},
+        {"-dedicated", EQUALS, serveWithoutDisplay},
+        {"-logpkts", EQUALS, logPackets},
+        {"-record", EQUALS, recordDemo},
+        {"-play", EQUALS, playDemo},
+        {"-write", EQUALS, captureFrames},
+        {"-z", BEGINS, showTrashCategories},
+        {"-dvis", EQUALS, showVisibility},
+        {"-ad=", BEGINS, dumpAnimations},
+        {"-sd=", BEGINS, traceStates},
+        {"-md=", BEGINS, traceMessages},
+        {"-aspect=", BEGINS, setAspect},
+        {"-automatic", EQUALS, runUnattended},
     };
     return dispatchSwitch(SWITCHES, *this, text.c_str(), eSwitchCase::EXACT, AppSwitch::PASS) ==
            AppSwitch::TAKEN;

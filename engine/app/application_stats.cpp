@@ -40,10 +40,10 @@ void eApplication::recordFrameStats(float step) {
         return;
     int slot = _statsSampleCount % STATS_RING;
     _statsRings[0][slot] = rate;
-    _statsRings[1][slot] = (drawSeconds + simulationSeconds) * 1000.0f;
-    _statsRings[2][slot] = drawSeconds * 1000.0f;
+    _statsRings[1][slot] = (drawSeconds() + simulationSeconds()) * 1000.0f;
+    _statsRings[2][slot] = drawSeconds() * 1000.0f;
     _statsRings[3][slot] = 0.0f;
-    _statsRings[4][slot] = simulationSeconds * 1000.0f;
+    _statsRings[4][slot] = simulationSeconds() * 1000.0f;
     _statsRings[5][slot] = 0.0f;
     _statsRings[6][slot] = 0.0f;
     ++_statsSampleCount;
@@ -131,7 +131,7 @@ void eApplication::drawAnimSpeed() {
 }
 
 eString eApplication::timeLineText() const {
-    if (!(renderDebugFlags & (1u << TIME_LINE_BIT)))
+    if (!(renderDebugFlags() & (1u << TIME_LINE_BIT)))
         return eString();
     int triangles = renderLink().trianglesPerFrame();
     float sceneTime = scene ? scene->time : 0.0f;

@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +29,10 @@
 
 extern char** environ;
 
-std::atomic<bool> isExiting{false};
-bool bloomEnabled = true;
-
 namespace {
+
+std::atomic<bool> theExiting{false};
+bool theBloomEnabled = true;
 
 // The report site of a process that cannot be started, as its message names it.
 constexpr eErrorSite FORK_FAILED{"dxglApp", 1186};
@@ -130,7 +131,7 @@ void waitForUnseenFrame() {
 void atexitCallback() {
     std::printf("atexitCallback\n");
     std::fflush(stdout);
-    isExiting = true;
+    setExiting(true);
 }
 
 std::u16string localisedTitle() {
@@ -170,11 +171,11 @@ void forkProcess(const char* program, const char* responseFile) {
 }
 
 void computeLetterboxBars() {
-    int a = aspectNumerator;
-    int b = aspectDenominator;
+    int a = aspectNumerator();
+    int b = aspectDenominator();
     int w = theShell.windowWidth;
     int h = theShell.windowHeight;
-    if (displayRecord.fullScreen || !theShell.letterbox) {
+    if (displayRecord().fullScreen || !theShell.letterbox) {
         theShell.barX = 0;
         theShell.barY = 0;
         return;
@@ -201,6 +202,22 @@ void computeLetterboxBars() {
 }
 
 } // namespace
+
+bool isExiting() {
+    return theExiting;
+}
+
+void setExiting(bool exiting) {
+    theExiting = exiting;
+}
+
+bool bloomEnabled() {
+    return theBloomEnabled;
+}
+
+void setBloomEnabled(bool on) {
+    theBloomEnabled = on;
+}
 
 namespace {
 
@@ -309,7 +326,7 @@ constexpr DisplayEntry DISPLAY_SWITCHES[] = {
     {"-vsync", eSwitchMatch::EQUALS, setFlag<&eDisplaySettings::verticalSync>},
     {"-bloom", eSwitchMatch::EQUALS,
      [](DisplaySwitches&, const char*, const char*) {
-         bloomEnabled = false;
+         setBloomEnabled(false);
          return DisplaySwitch::TAKEN;
      }},
     {"-showNextParamsOnTitleBar", eSwitchMatch::EQUALS, takeOnly},
@@ -356,7 +373,7 @@ void setupDisplay(int& argc, char**& argv) {
     registerWindowClass(argc, argv);
 
     int desktopBits = readDesktopMode();
-    const eDisplayMode& desktop = displayRecord.desktopMode;
+    const eDisplayMode& desktop = displayRecord().desktopMode;
 
     if (s.center) {
         s.x = (desktop.width - s.width) / 2;
@@ -600,8 +617,8 @@ int getViewportHeight() {
 float getViewportAspect() {
     if (theShell.fixedTarget && !theShell.letterbox)
         return float(theShell.targetWidth) / float(theShell.targetHeight);
-    if (displayRecord.fullScreen)
-        return aspectRatio;
+    if (displayRecord().fullScreen)
+        return aspectRatio();
     return float(getViewportWidth()) / float(getViewportHeight());
 }
 
@@ -840,5 +857,5 @@ void resetDisplayShell() {
     theShell = Shell{};
     theShell.atexitRegistered = registered;
     theSettings = defaultSettings();
-    bloomEnabled = true;
+    setBloomEnabled(true);
 }

@@ -6,17 +6,19 @@
 // window ends the process with code 0. Main thread only; isExiting may be read anywhere.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 struct SDL_Window;
 union SDL_Event;
 class eApplication;
 
-// Set by the exit handler; worker threads poll it to stop at process exit.
-extern std::atomic<bool> isExiting;
-// Cleared by "-bloom": no bloom post-process.
-extern bool bloomEnabled;
+// Set by the exit handler (it only ever changes from false to true); worker threads poll it to
+// stop at process exit. Tests put it back with setExiting.
+bool isExiting();
+void setExiting(bool exiting);
+// True at start, cleared by "-bloom": no bloom post-process.
+bool bloomEnabled();
+void setBloomEnabled(bool on);
 
 class eFocusCallback {
 public:

@@ -1,9 +1,25 @@
 #include "engine/app/render_link.h"
 
-std::uint32_t renderDebugFlags = 0;
+namespace {
+
+std::uint32_t theRenderDebugFlags = 0;
+
+} // namespace
+
+std::uint32_t renderDebugFlags() {
+    return theRenderDebugFlags;
+}
 
 void setRenderDebugBit(int bit) {
-    renderDebugFlags |= 1u << bit;
+    theRenderDebugFlags |= 1u << bit;
+}
+
+void clearRenderDebugBit(int bit) {
+    theRenderDebugFlags &= ~(1u << bit);
+}
+
+void setRenderDebugFlags(std::uint32_t flags) {
+    theRenderDebugFlags = flags;
 }
 
 namespace {

@@ -64,9 +64,12 @@ public:
     virtual void setDrawContextTime(float frames);
 };
 
-// The renderer's debug flag word (bit 22 shows the application's time line).
-extern std::uint32_t renderDebugFlags;
+// The renderer's debug flag word (bit 22 shows the application's time line), one bit at a time
+// or whole (to put a saved word back).
+std::uint32_t renderDebugFlags();
 void setRenderDebugBit(int bit);
+void clearRenderDebugBit(int bit);
+void setRenderDebugFlags(std::uint32_t flags);
 
 // The installed renderer, or the one that draws nothing.
 eRenderLink& renderLink();

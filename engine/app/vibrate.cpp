@@ -6,9 +6,11 @@
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/message_float.h"
+#include "script/vocabulary/option_text.h"
 
 #include <cmath>
 
@@ -20,9 +22,9 @@ int vibrateMsgHandler(eObject* object, eMsg* msg);
 
 E_TABLE_CLASS_RECORD(eVibrate, Gadget, eCreate<eVibrate>, vibrateMsgHandler);
 
-eArray<eObject*> rumbleOwners;
-
 namespace {
+
+eArray<eObject*> theRumbleOwners;
 
 // setPadRumble reads only its last argument; the third names the motor (1 left, 0 right).
 void rumbleLeft(int power) {
@@ -32,12 +34,21 @@ void rumbleRight(int power) {
     setPadRumble(0, 0, 0, power);
 }
 
-bool isNoVibrationSwitch(eMsg* msg) {
-    if (!msg->isKindOf(&eRefMsg::typeInfo))
-        return false;
-    eRefCounter* object = static_cast<eRefMsg*>(msg)->object();
-    return object && object->isKindOf(&eString2::typeInfo) &&
-           static_cast<eString2*>(object)->getValue() == "-novbr";
+// "-novbr" switches vibration off for the run; answers as the class handlers do.
+int takeVibrationSwitch(eMsg* msg) {
+    struct Unused {};
+    static constexpr eSwitch<Unused, int> SWITCHES[] = {
+        {"-novbr", eSwitchMatch::EQUALS,
+         [](Unused&, const char*, const char*) {
+             setVibrationEnabled(false);
+             return 1;
+         }},
+    };
+    eString option;
+    if (!optionText(msg, option))
+        return -1;
+    Unused unused;
+    return dispatchSwitch(SWITCHES, unused, option.c_str(), eSwitchCase::EXACT, -1);
 }
 
 template <class Member>
@@ -103,10 +114,8 @@ int handleGadgetMessage(eVibrate& gadget, const eString& name, eMsg* msg) {
 int vibrateMsgHandler(eObject* object, eMsg* msg) {
     const eString& name = msg->name();
     if (name == "parseOption") {
-        if (isNoVibrationSwitch(msg)) {
-            vibrationEnabled = false;
+        if (takeVibrationSwitch(msg) == 1)
             return 1;
-        }
     } else if (name == "enum") {
         if (msg->isKindOf(&eEnumMsg::typeInfo))
             declareInterface(static_cast<eEnumMsg*>(msg));
@@ -121,7 +130,7 @@ int vibrateMsgHandler(eObject* object, eMsg* msg) {
 } // namespace
 
 void eVibrate::beginVibrateL(int power) {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleLeft(power);
     leftElapsed = 0.0f;
@@ -129,7 +138,7 @@ void eVibrate::beginVibrateL(int power) {
 }
 
 void eVibrate::beginVibrateR() {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleRight(1);
     rightElapsed = 0.0f;
@@ -137,14 +146,14 @@ void eVibrate::beginVibrateR() {
 }
 
 void eVibrate::endVibrateL() {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleLeft(0);
     leftOn = false;
 }
 
 void eVibrate::endVibrateR() {
-    if (!vibrationEnabled)
+    if (!vibrationEnabled())
         return;
     rumbleRight(0);
     rightOn = false;
@@ -189,7 +198,7 @@ void eVibrate::update(eAnimate* animation) {
 void eVibrate::onStateEnter(State*) {}
 
 void eVibrate::end(Actor* owner, State* state) {
-    rumbleOwners.clear();
+    theRumbleOwners.clear();
     rumbleRight(0);
     endVibrateL();
     endVibrateR();
@@ -204,24 +213,28 @@ void eVibrate::restart() {
     rumbleRight(0);
 }
 
+const eArray<eObject*>& rumbleOwners() {
+    return theRumbleOwners;
+}
+
 void requestPadRumble(eObject* owner, bool on) {
-    int index = rumbleOwners.find(owner);
+    int index = theRumbleOwners.find(owner);
     if (on) {
         if (index < 0)
-            rumbleOwners.push(owner);
+            theRumbleOwners.push(owner);
         rumbleRight(1);
         return;
     }
     if (index >= 0) {
-        rumbleOwners[index] = rumbleOwners.last();
-        rumbleOwners.removeAt(rumbleOwners.count() - 1);
+        theRumbleOwners[index] = theRumbleOwners.last();
+        theRumbleOwners.removeAt(theRumbleOwners.count() - 1);
     }
-    if (rumbleOwners.isEmpty())
+    if (theRumbleOwners.isEmpty())
         rumbleRight(0);
 }
 
 void stopPadRumble() {
-    rumbleOwners.clear();
+    theRumbleOwners.clear();
     rumbleRight(0);
     updatePads();
     stopWiimoteRumble();

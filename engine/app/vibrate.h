@@ -53,7 +53,7 @@ class eVibrate : public Gadget {
 
 // The objects that hold vibration on through requestPadRumble, each at most once (plain
 // pointers, no references).
-extern eArray<eObject*> rumbleOwners;
+const eArray<eObject*>& rumbleOwners();
 
 // On: owner holds vibration on. Off: owner lets go; vibration stops when nobody holds it.
 void requestPadRumble(eObject* owner, bool on);

@@ -1,9 +1,10 @@
 #include "engine/build/asset_folder.h"
 
+#include "lang/text_utils.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <strings.h>
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr const char* ASSET_ROOTS[] = {"levels\\",    "objects\\", "fx\\",     "
 bool rootAt(std::string_view path, std::size_t at, std::size_t& rootLength) {
     for (const char* root : ASSET_ROOTS) {
         std::size_t length = std::strlen(root);
-        if (path.size() - at > length && strncasecmp(path.data() + at, root, length) == 0) {
+        if (path.size() - at > length && strStartsWithNoCase(path.data() + at, root)) {
             rootLength = length;
             return true;
         }

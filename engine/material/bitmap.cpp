@@ -17,11 +17,54 @@
 
 E_TABLE_CLASS_RECORD(eBitmap, eRefCounter, eCreate<eBitmap>, noMsgHandler);
 
-std::int32_t eBitmap::liveCount = 0;
-bool eBitmap::checkPowerOfTwo = true;
-bool eBitmap::uploadAsRenderTarget = false;
-bool eBitmap::storeNamedPixels = false;
-std::uint32_t eBitmap::uploadsSoFar = 0;
+namespace {
+
+std::int32_t theLiveCount = 0;
+
+} // namespace
+
+const std::int32_t& eBitmap::liveCount() noexcept {
+    return theLiveCount;
+}
+namespace {
+
+bool theCheckPowerOfTwo = true;
+bool theUploadAsRenderTarget = false;
+bool theStoreNamedPixels = false;
+std::uint32_t theUploadsSoFar = 0;
+
+} // namespace
+
+bool eBitmap::checkPowerOfTwo() noexcept {
+    return theCheckPowerOfTwo;
+}
+
+void eBitmap::setCheckPowerOfTwo(bool on) noexcept {
+    theCheckPowerOfTwo = on;
+}
+
+bool eBitmap::uploadAsRenderTarget() noexcept {
+    return theUploadAsRenderTarget;
+}
+
+void eBitmap::setUploadAsRenderTarget(bool on) noexcept {
+    theUploadAsRenderTarget = on;
+}
+
+bool eBitmap::storeNamedPixels() noexcept {
+    return theStoreNamedPixels;
+}
+
+void eBitmap::setStoreNamedPixels(bool on) noexcept {
+    theStoreNamedPixels = on;
+}
+
+void eBitmap::attachTexture(eGfxTexture* texture) noexcept {
+    _texture = texture;
+    _uploaded = texture ? 1 : 0;
+    if (texture && _uploadNumber == 0)
+        _uploadNumber = ++theUploadsSoFar;
+}
 
 using bitmap_internal::freeOwned;
 using bitmap_layout::storageBytes;
@@ -39,12 +82,12 @@ std::uint8_t* copyBlock(const std::uint8_t* from, std::int64_t n) {
 } // namespace
 
 eBitmap::eBitmap() {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eBitmap::eBitmap(int width, int height, std::int32_t format)
     : _width(width), _height(height), _storageWidth(width), _storageHeight(height), _format(format) {
-    ++liveCount;
+    ++theLiveCount;
     _pixels = new std::uint8_t[std::size_t(storageBytes(format, width, height) + IMAGE_SLACK)]();
     if (isPaletted())
         _palette = new std::uint8_t[PALETTE_ALLOCATION]();
@@ -53,21 +96,21 @@ eBitmap::eBitmap(int width, int height, std::int32_t format)
 eBitmap::eBitmap(int width, int height, std::uint8_t* pixels, std::int32_t format)
     : _width(width), _height(height), _storageWidth(width), _storageHeight(height), _pixels(pixels),
       _format(format) {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eBitmap::eBitmap(ImageData&& image)
     : _width(image.width), _height(image.height), _storageWidth(image.width), _storageHeight(image.height),
       _pixels(image.pixels.release()), _palette(image.palette.release()), _format(image.format),
       _name(image.name), _fileImage(image.fileImage.release()), _fileImageSize(image.fileImageSize) {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eBitmap::eBitmap(const eBitmap& source, eCloner& cloner)
     : eRefCounter(source, cloner), _width(source._width), _height(source._height),
       _storageWidth(source._storageWidth), _storageHeight(source._storageHeight), _format(source._format),
       _name(source._name) {
-    ++liveCount;
+    ++theLiveCount;
     _pixels =
         copyBlock(source._pixels, storageBytes(source._format, source._storageWidth, source._storageHeight));
     _palette = copyBlock(source._palette, PALETTE_BYTES);
@@ -82,7 +125,7 @@ eBitmap::eBitmap(const eBitmap& source, eCloner& cloner)
 eBitmap::~eBitmap() {
     releaseTexture();
     freeMemory();
-    --liveCount;
+    --theLiveCount;
 }
 
 void eBitmap::freeMemory() noexcept {
@@ -101,7 +144,7 @@ eObject* eBitmap::clone(eCloner& cloner) {
 void eBitmap::serialize(Archive& archive) {
     eRefCounter::serialize(archive);
     const int version = archive.version();
-    if (archive.isWriting() && _name.length() > 0 && !storeNamedPixels) {
+    if (archive.isWriting() && _name.length() > 0 && !theStoreNamedPixels) {
         // The name alone: reading gives a 0 x 0 bitmap that the texture reload replaces.
         std::int32_t zero = 0;
         for (int i = 0; i < 4; ++i)

@@ -39,13 +39,17 @@ class eBitmap : public eRefCounter {
     static constexpr int MAX_DXT1_MIPS = 10;
 
     // Live bitmaps, for memory reports.
-    static std::int32_t liveCount;
-    // On at start: uploading a bitmap with pixels whose sides are not powers of two is fatal.
-    static bool checkPowerOfTwo;
+    static const std::int32_t& liveCount() noexcept;
+    // Process-wide switches. On at start: uploading a bitmap with pixels whose sides are not
+    // powers of two is fatal.
+    static bool checkPowerOfTwo() noexcept;
+    static void setCheckPowerOfTwo(bool on) noexcept;
     // While on, upload makes an empty render-target texture instead of sending the pixels.
-    static bool uploadAsRenderTarget;
+    static bool uploadAsRenderTarget() noexcept;
+    static void setUploadAsRenderTarget(bool on) noexcept;
     // While on, named bitmaps go into archives with their pixels (else only with their name).
-    static bool storeNamedPixels;
+    static bool storeNamedPixels() noexcept;
+    static void setStoreNamedPixels(bool on) noexcept;
 
     // Empty: no size, format RGBA8, no memory.
     eBitmap();
@@ -112,17 +116,11 @@ class eBitmap : public eRefCounter {
     eGfxTexture* getTexture() const noexcept { return _texture; }
     // The material device's record of the texture it made (null: none): the bitmap then counts
     // as uploaded, or no longer.
-    void attachTexture(eGfxTexture* texture) noexcept {
-        _texture = texture;
-        _uploaded = texture ? 1 : 0;
-        if (texture && _uploadNumber == 0)
-            _uploadNumber = ++uploadsSoFar;
-    }
+    void attachTexture(eGfxTexture* texture) noexcept;
     // 1 for the first bitmap that got a device texture in this process, 2 for the next, ...; 0
     // before its first upload. A texture made again after a device reset keeps its number, so
     // orders built on it are the same from run to run (unlike the texture's address).
     std::uint32_t getUploadNumber() const noexcept { return _uploadNumber; }
-    static std::uint32_t uploadsSoFar;
     // Its red channel becomes this bitmap's alpha at upload; the two must have the same size.
     eBitmap* getOpacityBitmap() const noexcept { return _opacityBitmap; }
     void setOpacityBitmap(eBitmap* opacity) { _opacityBitmap = opacity; }

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr eErrorSite UNKNOWN_COMBINATION{"Bitmap", 1185};
+
 // Range fit, 1-bit alpha, and the perceptual weighting of the colour channels (a metric
 // argument in this squish rather than a flag).
 constexpr int SQUISH_FLAGS = squish::kDxt1 | squish::kColourRangeFit;
@@ -118,7 +120,7 @@ void eBitmap::convertTo(std::int32_t to) {
     } else if (from == FILE_IMAGE && isFourByte(to)) {
         // Only the code changes: the file image stays as it is.
     } else {
-        eErrorfAt("Bitmap", 1185, "eBitmap::convertTo: unknown combination (%i -> %i)", from, to);
+        eErrorfAt(UNKNOWN_COMBINATION, "eBitmap::convertTo: unknown combination (%i -> %i)", from, to);
     }
     _format = to;
 }

@@ -29,13 +29,10 @@ constexpr eErrorSite UNSUPPORTED_FORMAT{"Bitmap", 1508};
 constexpr int BUILT_MIN_VERSION = 139;
 constexpr int BUILT_MAX_VERSION = 177;
 
-// The last three characters in lower case; none for names of fewer than five characters.
-void extensionOf(const char* name, char extension[4]) {
-    std::size_t length = std::strlen(name);
-    std::memset(extension, 0, 4);
-    if (length >= 5)
-        for (int i = 0; i < 3; ++i)
-            extension[i] = char(std::tolower(static_cast<unsigned char>(name[length - 3 + i])));
+// Whether the last three characters are the extension, in any case; names of fewer than five
+// characters have none.
+bool hasExtension(const char* name, const char* extension) {
+    return std::strlen(name) >= 5 && strEndsWithNoCase(name, extension);
 }
 
 eRef<eBitmap> readBuiltArchive(const char* archiveName) {
@@ -50,16 +47,14 @@ eRef<eBitmap> readBuiltArchive(const char* archiveName) {
 }
 
 eRef<eBitmap> readByName(const char* name) {
-    char extension[4];
-    extensionOf(name, extension);
     const eMaterialSettings settings = materialSettings();
-    bool ifl = std::strcmp(extension, "ifl") == 0;
+    bool ifl = hasExtension(name, "ifl");
     if (!settings.useBuiltBitmaps) {
-        if (std::strcmp(extension, "tga") == 0)
+        if (hasExtension(name, "tga"))
             return new eBitmap(tgaLoad(name));
-        if (std::strcmp(extension, "bmp") == 0)
+        if (hasExtension(name, "bmp"))
             return new eBitmap(bmpLoad(name));
-        if (std::strcmp(extension, "dds") == 0)
+        if (hasExtension(name, "dds"))
             return new eBitmap(ddsLoad(name, true));
         if (ifl)
             return new eIflBitmap(name);
@@ -69,10 +64,10 @@ eRef<eBitmap> readByName(const char* name) {
         return new eIflBitmap(name);
     if (settings.xbox || (!settings.ps2 && !settings.wii))
         return new eBitmap(ddsLoad(name, true));
-    const char* builtExtension = std::strcmp(extension, "tga") == 0   ? "ebt"
-                                 : std::strcmp(extension, "bmp") == 0 ? "ebb"
-                                 : std::strcmp(extension, "dds") == 0 ? "ebd"
-                                                                      : nullptr;
+    const char* builtExtension = hasExtension(name, "tga")   ? "ebt"
+                                 : hasExtension(name, "bmp") ? "ebb"
+                                 : hasExtension(name, "dds") ? "ebd"
+                                                             : nullptr;
     if (!builtExtension)
         eErrorfAt(NO_ARCHIVE_NAME, "eBitmap::load: invalid bitmap name \"%s\".", name);
     eString archiveName = replaceExtension(name, builtExtension);

@@ -1,5 +1,6 @@
 #include "engine/material/ifl_bitmap.h"
 
+#include "engine/material/material_device.h"
 #include "io/image_list.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
@@ -7,20 +8,6 @@
 #include <cmath>
 
 E_TABLE_CLASS_RECORD(eIflBitmap, eBitmap, eCreate<eIflBitmap>, noMsgHandler);
-
-namespace {
-
-eDrawClock drawClock = nullptr;
-
-} // namespace
-
-void setDrawClock(eDrawClock clock) {
-    drawClock = clock;
-}
-
-float drawClockTime(const eDrawContext* context) {
-    return drawClock ? drawClock(context) : 0.0f;
-}
 
 eIflBitmap::eIflBitmap() = default;
 
@@ -47,7 +34,7 @@ bool eIflBitmap::isUploadable() const {
 }
 
 void eIflBitmap::startAnimation() {
-    _startTime = drawClockTime(nullptr);
+    _startTime = materialDevice().drawClockTime(nullptr);
 }
 
 void eIflBitmap::copy(const eBitmap& other) {
@@ -68,7 +55,7 @@ void eIflBitmap::releaseTexture() {
 }
 
 eBitmap* eIflBitmap::getFrame(eDrawContext* context) {
-    return getFrameAt(drawClockTime(context));
+    return getFrameAt(materialDevice().drawClockTime(context));
 }
 
 eBitmap* eIflBitmap::getFrameAt(float time) const {

@@ -7,12 +7,6 @@
 #include "engine/material/bitmap.h"
 #include "lang/array.h"
 
-// The current time of a draw context in seconds (null: the one draw context). The draw context
-// installs its clock; until then the time is 0.
-using eDrawClock = float (*)(const eDrawContext* context);
-void setDrawClock(eDrawClock clock);
-float drawClockTime(const eDrawContext* context);
-
 class eIflBitmap : public eBitmap {
     E_CLASS(eIflBitmap)
 

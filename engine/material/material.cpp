@@ -40,9 +40,15 @@ eString addressText(const void* p) {
 
 E_TABLE_CLASS_RECORD(eMaterial, eRefCounter, eCreate<eMaterial>, materialMsgHandler);
 
-std::int32_t eMaterial::liveCount = 0;
-bool (*eMaterial::dumpsShowLayers)() = nullptr;
-bool materialsAtExit = false;
+namespace {
+
+std::int32_t theLiveCount = 0;
+
+} // namespace
+
+const std::int32_t& eMaterial::liveCount() noexcept {
+    return theLiveCount;
+}
 
 const char* transpModeName(int mode) {
     static const char* const NAMES[] = {"TM_OPAQUE", "TM_BLEND", "TM_ADDITIVE"};
@@ -50,17 +56,17 @@ const char* transpModeName(int mode) {
 }
 
 eMaterial::eMaterial() {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eMaterial::eMaterial(eTexture* texture) {
-    ++liveCount;
+    ++theLiveCount;
     if (texture)
         layers.push(eRef<eTexture>(texture));
 }
 
 eMaterial::eMaterial(eBitmap* bitmap) {
-    ++liveCount;
+    ++theLiveCount;
     layers.push(eRef<eTexture>(new eTexture(bitmap)));
 }
 
@@ -68,16 +74,15 @@ eMaterial::eMaterial(const eMaterial& source, eCloner& cloner)
     : eRefCounter(source, cloner), layers(source.layers), normalMap(source.normalMap), flags(source.flags),
       materialState(source.materialState), surface(source.surface), name(source.name),
       transparencyLayer(source.transparencyLayer), alphaRef(source.alphaRef), shaderData(source.shaderData) {
-    ++liveCount;
+    ++theLiveCount;
     for (eRef<eTexture>& layer : layers)
         if (layer && layer->transform)
             layer = static_cast<eTexture*>(cloner.clone(layer.get()));
 }
 
 eMaterial::~eMaterial() {
-    if (!materialsAtExit)
-        materialDevice().materialDestroyed(*this);
-    --liveCount;
+    materialDevice().materialDestroyed(*this);
+    --theLiveCount;
 }
 
 eObject* eMaterial::clone(eCloner& cloner) {
@@ -184,7 +189,7 @@ void eMaterial::dump(int indent, std::ostream& out) const {
             eString::format("transpLayer: %i", transparencyLayer) + ", " + surface.getName() +
             (materialState ? materialState->describe() : eString("<no MS>"));
     out << line.c_str() << "\n";
-    if (!dumpsShowLayers || !dumpsShowLayers())
+    if (!materialDevice().dumpsShowLayers())
         return;
     eString layerIndent(' ', indent + 7);
     for (const eRef<eTexture>& layer : layers)

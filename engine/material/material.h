@@ -40,9 +40,7 @@ class eMaterial : public eRefCounter {
     // Normal maps are looked for from this picture quality on.
     static constexpr float NORMAL_MAP_QUALITY = 75.0f;
 
-    static std::int32_t liveCount;
-    // Whether dumps list the layers (the renderer installs its debug key "T"); null: never.
-    static bool (*dumpsShowLayers)();
+    static const std::int32_t& liveCount() noexcept;
 
     eMaterial();
     // One layer: the texture, or the bitmap in a new texture.
@@ -114,6 +112,3 @@ eRef<eMaterial> loadMaterialFromFile(const char* name, int mode, bool repeat, bo
 eRef<eMaterial> createMaterialFromBitmap(eBitmap* bitmap, int mode, bool repeat, bool noPrepare);
 // loadMaterialFromFile clamping both ways.
 eRef<eMaterial> loadClampedMaterial(const char* name, int mode, bool noPrepare);
-
-// While set (the program's at-exit callback ran), materials leave the draw context alone.
-extern bool materialsAtExit;

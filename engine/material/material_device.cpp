@@ -30,6 +30,14 @@ bool eMaterialDevice::hasDrawContext() const {
     return false;
 }
 
+float eMaterialDevice::drawClockTime(const eDrawContext*) const {
+    return 0.0f;
+}
+
+bool eMaterialDevice::dumpsShowLayers() const {
+    return false;
+}
+
 eMaterialDevice& materialDevice() {
     return installed ? *installed : nothing();
 }

@@ -1,6 +1,7 @@
 // eMaterialDevice: what the material family asks of the renderer above it. A bitmap's device
 // texture is made, refilled, released and bound only through it; a texture layer is applied to
-// a stage of a draw context through it; a destroyed material is reported to it. The renderer
+// a stage of a draw context through it; a destroyed material is reported to it; image lists read
+// the draw clock and material dumps the layer switch through it. The renderer
 // installs its implementation when it starts; until one is installed (and in the material
 // library's own tests) every operation does nothing, and bitmaps and materials stay plain data.
 // Main thread only.
@@ -29,6 +30,11 @@ public:
     virtual void materialDestroyed(eMaterial& material);
     // Whether the one draw context exists (image lists build their materials only then).
     virtual bool hasDrawContext() const;
+    // The current time of a draw context in seconds (null: the one draw context), which picks an
+    // image list's frame; 0 by default.
+    virtual float drawClockTime(const eDrawContext* context) const;
+    // Whether material dumps list their layers (the renderer's debug key "T"); never by default.
+    virtual bool dumpsShowLayers() const;
 };
 
 // The installed implementation, or the one that does nothing.

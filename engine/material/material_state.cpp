@@ -7,7 +7,15 @@
 
 E_TABLE_CLASS_RECORD(eMaterialState, eRefCounter, eCreate<eMaterialState>, noMsgHandler);
 
-std::int32_t eMaterialState::liveCount = 0;
+namespace {
+
+std::int32_t theLiveCount = 0;
+
+} // namespace
+
+const std::int32_t& eMaterialState::liveCount() noexcept {
+    return theLiveCount;
+}
 
 namespace {
 
@@ -38,17 +46,17 @@ void printColour(std::ostream& out, const ePoint4& c) {
 } // namespace
 
 eMaterialState::eMaterialState() {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eMaterialState::eMaterialState(const eMaterialState& source, eCloner& cloner)
     : eRefCounter(source, cloner), ambient(source.ambient), diffuse(source.diffuse),
       emissive(source.emissive), specular(source.specular), shininess(source.shininess), a3d(source.a3d) {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eMaterialState::~eMaterialState() {
-    --liveCount;
+    --theLiveCount;
 }
 
 eObject* eMaterialState::clone(eCloner& cloner) {

@@ -16,7 +16,8 @@ class Archive;
 class eMaterialState : public eRefCounter {
     E_CLASS(eMaterialState)
 
-    static std::int32_t liveCount;
+    // Live material states, for memory reports.
+    static const std::int32_t& liveCount() noexcept;
 
     eMaterialState();
     eMaterialState(const eMaterialState& source, eCloner& cloner);

@@ -5,7 +5,19 @@
 #include <cstring>
 #include <limits>
 
-bool ePaletteQuantizer::noDither = false;
+namespace {
+
+bool theNoDither = false;
+
+} // namespace
+
+bool ePaletteQuantizer::noDither() noexcept {
+    return theNoDither;
+}
+
+void ePaletteQuantizer::setNoDither(bool on) noexcept {
+    theNoDither = on;
+}
 
 namespace {
 
@@ -209,7 +221,7 @@ void ePaletteQuantizer::quantize(const std::uint8_t* pixels, int width, int heig
     }
 
     // The diffused error of each pixel in R, G and B.
-    bool dither = !noDither;
+    bool dither = !theNoDither;
     std::vector<float> error(dither ? std::size_t(count) * 3 : 0, 0.0f);
     auto spread = [&](int x, int y, const float* e, float weight) {
         if (x < 0 || x >= width || y >= height)

@@ -13,8 +13,10 @@ class ePaletteQuantizer {
 public:
     static constexpr int MAX_COLOURS = 256;
 
-    // While on, no error is diffused (the font code turns it on around its conversions).
-    static bool noDither;
+    // A process-wide switch: while on, no error is diffused (the font code turns it on around its
+    // conversions).
+    static bool noDither() noexcept;
+    static void setNoDither(bool on) noexcept;
 
     ePaletteQuantizer();
 

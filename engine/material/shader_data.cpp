@@ -17,13 +17,15 @@ const char* const eShaderDesc::TYPE_NAMES[5] = {"bool", "int", "float", "float4"
 
 namespace {
 
-constexpr int WRITE_LINE = 134;
-constexpr int READ_LINE = 73;
-constexpr int SKIP_LINE = 85;
-constexpr int SKIP_UNDESCRIBED_LINE = 106;
+// Where an unknown type is reported: writing, reading a described value, dropping a value the
+// description does not declare, dropping a value read without a description.
+constexpr eErrorSite WRITE_UNKNOWN_TYPE{"ShaderData", 134};
+constexpr eErrorSite READ_UNKNOWN_TYPE{"ShaderData", 73};
+constexpr eErrorSite SKIP_UNKNOWN_TYPE{"ShaderData", 85};
+constexpr eErrorSite SKIP_UNDESCRIBED_UNKNOWN_TYPE{"ShaderData", 106};
 
 // Bytes a value of the type takes in an archive; fatal for unknown types.
-int archiveBytes(std::int32_t type, const eString& name, int line) {
+int archiveBytes(std::int32_t type, const eString& name, eErrorSite site) {
     switch (type) {
     case eShaderDesc::PARAM_BOOL:
         return 1;
@@ -34,13 +36,13 @@ int archiveBytes(std::int32_t type, const eString& name, int line) {
     case eShaderDesc::PARAM_COLOR4F:
         return 16;
     default:
-        eErrorfAt(eErrorSite{"ShaderData", line}, "%s: unknown eShaderParamType [%i]", name.c_str(), type);
+        eErrorfAt(site, "%s: unknown eShaderParamType [%i]", name.c_str(), type);
     }
 }
 
-void skipValue(Archive& archive, std::int32_t type, const eString& name, int line) {
+void skipValue(Archive& archive, std::int32_t type, const eString& name, eErrorSite site) {
     std::uint8_t bytes[16];
-    archive.serializeBytes(bytes, archiveBytes(type, name, line));
+    archive.serializeBytes(bytes, archiveBytes(type, name, site));
 }
 
 } // namespace
@@ -119,7 +121,7 @@ void eShaderData::serialize(Archive& archive) {
             eShaderParam& param = description->parameters[i];
             archive.serializeString(param.name);
             archive.serialize(param.type);
-            int bytes = archiveBytes(param.type, param.name, WRITE_LINE);
+            int bytes = archiveBytes(param.type, param.name, WRITE_UNKNOWN_TYPE);
             // A value block shorter than its description (never made so here) writes zeros.
             std::uint8_t value[16] = {};
             int word = param.offset / 4;
@@ -160,15 +162,15 @@ void eShaderData::serialize(Archive& archive) {
         archive.serializeString(paramName);
         archive.serialize(type);
         if (!found) {
-            skipValue(archive, type, paramName, SKIP_UNDESCRIBED_LINE);
+            skipValue(archive, type, paramName, SKIP_UNDESCRIBED_UNKNOWN_TYPE);
             continue;
         }
         const eShaderParam* param = found->findParam(paramName.c_str(), type);
         if (!param) {
-            skipValue(archive, type, paramName, SKIP_LINE);
+            skipValue(archive, type, paramName, SKIP_UNKNOWN_TYPE);
             continue;
         }
-        int bytes = archiveBytes(type, paramName, READ_LINE);
+        int bytes = archiveBytes(type, paramName, READ_UNKNOWN_TYPE);
         std::uint8_t value[16] = {};
         archive.serializeBytes(value, bytes);
         if (param->offset / 4 + eShaderDesc::wordsOf(type) <= values.count()) {

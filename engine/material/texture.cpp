@@ -11,7 +11,15 @@
 E_TABLE_CLASS_RECORD(eTexTransform, eRefCounter, eCreate<eTexTransform>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eTexture, eRefCounter, eCreate<eTexture>, noMsgHandler);
 
-std::int32_t eTexture::liveCount = 0;
+namespace {
+
+std::int32_t theLiveCount = 0;
+
+} // namespace
+
+const std::int32_t& eTexture::liveCount() noexcept {
+    return theLiveCount;
+}
 
 namespace {
 
@@ -71,23 +79,23 @@ float eTexTransform::value(Channel channel, float otherwise, float time) const {
 }
 
 eTexture::eTexture() {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eTexture::eTexture(eBitmap* bitmap_) : bitmap(bitmap_) {
-    ++liveCount;
+    ++theLiveCount;
 }
 
 eTexture::eTexture(const eTexture& source, eCloner& cloner)
     : eRefCounter(source, cloner), flags(source.flags), reserved(source.reserved) {
-    ++liveCount;
+    ++theLiveCount;
     bitmap = cloner.sharesResources() ? source.bitmap.get()
                                       : static_cast<eBitmap*>(cloner.clone(source.bitmap.get()));
     transform = static_cast<eTexTransform*>(cloner.clone(source.transform.get()));
 }
 
 eTexture::~eTexture() {
-    --liveCount;
+    --theLiveCount;
 }
 
 eObject* eTexture::clone(eCloner& cloner) {

@@ -65,7 +65,7 @@ class eTexture : public eRefCounter {
     static constexpr std::uint32_t LINEAR_MAG = 0x4;
     static constexpr std::uint32_t NO_MIPMAPS = 0x8;
 
-    static std::int32_t liveCount;
+    static const std::int32_t& liveCount() noexcept;
 
     eTexture();
     explicit eTexture(eBitmap* bitmap);

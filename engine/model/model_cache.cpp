@@ -19,7 +19,8 @@ E_TABLE_CLASS_RECORD(eModelCache, eRefCounter, eCreate<eModelCache>, noMsgHandle
 
 namespace {
 
-const int* drawnPlayerView = nullptr;
+eDrawnViewLink theOutsideViews;
+eDrawnViewLink* theInstalledView = nullptr;
 
 float firstRowLength(const eMatrix4& m) {
     return std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
@@ -116,12 +117,22 @@ void eModelCache::setHighQualityLodBit(bool high) {
     _qualityBits = std::uint16_t(MODEL_BIT_LOW << (high ? 1 : 0));
 }
 
-void setDrawnPlayerViewSource(const int* source) {
-    drawnPlayerView = source;
+eDrawnViewLink::~eDrawnViewLink() = default;
+
+int eDrawnViewLink::drawnPlayerView() {
+    return -1;
+}
+
+eDrawnViewLink& drawnViewLink() {
+    return theInstalledView ? *theInstalledView : theOutsideViews;
+}
+
+void setDrawnViewLink(eDrawnViewLink* link) {
+    theInstalledView = link;
 }
 
 std::int32_t eModelCache::viewKey(const eSceneDraw& context) {
-    return (drawnPlayerView ? *drawnPlayerView : -1) + 8 * context.frameNumber;
+    return drawnViewLink().drawnPlayerView() + 8 * context.frameNumber;
 }
 
 void eModelCache::evaluatePose(eSceneDraw& context) {

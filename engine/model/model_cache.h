@@ -26,9 +26,18 @@ public:
     eXformOp* nextOp = nullptr;
 };
 
-// Where the index of the player view being drawn is read (-1 outside views); the game points it
-// at its own at start-up; null reads -1.
-void setDrawnPlayerViewSource(const int* source);
+// Which player view is being drawn (-1 outside views), which the game keeps above this library.
+// The game installs its link at start-up; until then every draw is outside views.
+class eDrawnViewLink {
+public:
+    virtual ~eDrawnViewLink();
+    virtual int drawnPlayerView();
+};
+
+// The installed link, or the one that answers -1.
+eDrawnViewLink& drawnViewLink();
+// Not owned; null goes back to the one that answers -1.
+void setDrawnViewLink(eDrawnViewLink* link);
 
 class eModelCache : public eRefCounter {
     E_CLASS(eModelCache)

@@ -21,6 +21,12 @@ using bitmap_layout::storageBytes;
 namespace {
 
 constexpr const char* SOURCE = "engine\\Bitmap_dx";
+constexpr eErrorSite NOT_POWER_OF_TWO{SOURCE, 257};
+constexpr eErrorSite DXTN_TEXTURE_FAILED{SOURCE, 228};
+constexpr eErrorSite RENDER_TARGET_FAILED{SOURCE, 288};
+constexpr eErrorSite NO_IMAGE_TO_UPLOAD{SOURCE, 293};
+constexpr eErrorSite FILE_TEXTURE_FAILED{SOURCE, 312};
+constexpr eErrorSite TEXEL_TEXTURE_FAILED{SOURCE, 426};
 
 // The image file kept in memory.
 constexpr int DDS_HEADER_BYTES = 128;
@@ -80,7 +86,7 @@ eGfxTexture* createTextureFromDXTn(eGfxDevice* device, const std::uint8_t* block
     eGfxTexture* texture = nullptr;
     device->createTexture(width, height, levels, 0, FMT_DXT1, POOL_MANAGED, &texture);
     if (!texture)
-        eErrorfAt(SOURCE, 228, "Failed to createTextureFromDXTn.");
+        eErrorfAt(DXTN_TEXTURE_FAILED, "Failed to createTextureFromDXTn.");
     uploadDxt1Levels(texture, blocks, padded);
     return texture;
 }
@@ -92,7 +98,7 @@ eGfxTexture* createTexelTexture(eGfxDevice* device, const std::uint8_t* texels, 
     Result result = device->createTexture(width, height, 0, dynamic ? USAGE_DYNAMIC : 0, FMT_A8R8G8B8,
                                           dynamic ? POOL_DEFAULT : POOL_MANAGED, &texture);
     if (!texture)
-        dxFatal(SOURCE, 426, result,
+        dxFatal(TEXEL_TEXTURE_FAILED, result,
                 eString::format("Could not create DirectX Texture (%ix%i - %s).", width, height, name.c_str())
                     .c_str());
     texture->uploadLevel(0, texels);
@@ -203,13 +209,13 @@ void uploadBitmapTexture(eBitmap& bitmap) {
     eGfxDevice* device = currentDevice();
     if (!device)
         return;
-    if (eBitmap::checkPowerOfTwo && bitmap.getPixels() && !bitmap.isPowerOfTwo())
-        eErrorfAt(SOURCE, 257,
+    if (eBitmap::checkPowerOfTwo() && bitmap.getPixels() && !bitmap.isPowerOfTwo())
+        eErrorfAt(NOT_POWER_OF_TWO,
                   "Bitmapa '%s'\nmusi mieć wymiary, które są potęgami 2ki (np: 64x128).\nTeraz ta bitmapa ma "
                   "wymiary %ix%i.",
                   name.c_str(), width, height);
-    if (!eBitmap::uploadAsRenderTarget && !bitmap.getPixels() && !bitmap.getFileImage())
-        eErrorfAt(SOURCE, 293, "Could not upload texture. File nor image buffer available. File: '%s'",
+    if (!eBitmap::uploadAsRenderTarget() && !bitmap.getPixels() && !bitmap.getFileImage())
+        eErrorfAt(NO_IMAGE_TO_UPLOAD, "Could not upload texture. File nor image buffer available. File: '%s'",
                   name.c_str());
     eBitmap* opacity = bitmap.getOpacityBitmap();
     if (bitmap.getPixels() && !bitmap.getFileImage() && (bitmap.getFormat() != eBitmap::DXT1 || opacity))
@@ -228,12 +234,12 @@ void uploadBitmapTexture(eBitmap& bitmap) {
     }
 
     eGfxTexture* texture = nullptr;
-    if (eBitmap::uploadAsRenderTarget) {
+    if (eBitmap::uploadAsRenderTarget()) {
         // A target to draw into: the pixels are not sent.
         Result result =
             device->createTexture(width, height, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture);
         if (!texture)
-            dxFatal(SOURCE, 288, result, "render target texture creation");
+            dxFatal(RENDER_TARGET_FAILED, result, "render target texture creation");
     } else if (bitmap.getFormat() == eBitmap::DXT1 && bitmap.getPixels()) {
         // Levels with a side of 0 hold no blocks.
         int levels =
@@ -251,7 +257,7 @@ void uploadBitmapTexture(eBitmap& bitmap) {
     } else if (bitmap.getFileImage()) {
         DecodedFile decoded;
         if (!decodeFileImage(bitmap.getFileImage(), bitmap.getFileImageSize(), decoded))
-            eErrorfAt(SOURCE, 312, "Could not create D3D texture: '%s'", name.c_str());
+            eErrorfAt(FILE_TEXTURE_FAILED, "Could not create D3D texture: '%s'", name.c_str());
         bitmap.setSize(decoded.width, decoded.height);
         std::int64_t count = std::int64_t(decoded.width) * decoded.height;
         if (decoded.blocks)
@@ -319,7 +325,7 @@ void refreshBitmapTexture(eBitmap& bitmap) {
 void releaseBitmapTexture(eBitmap& bitmap) {
     // At exit the device may be gone before the last bitmaps.
     eGfxTexture* texture = bitmap.getTexture();
-    if (!texture || isExiting)
+    if (!texture || isExiting())
         return;
     if (DXRDR)
         DXRDR->textureManager.remove(&bitmap);

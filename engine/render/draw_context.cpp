@@ -28,10 +28,9 @@
 
 using namespace gfx;
 
-ePoint4 globalLightTintColor;
-float globalLightTintFactor = 0.0f;
-
 namespace {
+
+eLightTint theLightTint;
 
 eDrawContext* currentContext = nullptr;
 
@@ -85,6 +84,14 @@ constexpr bool rowsInKindOrder() {
 static_assert(rowsInKindOrder());
 
 } // namespace
+
+const eLightTint& globalLightTint() {
+    return theLightTint;
+}
+
+void setGlobalLightTint(const eLightTint& tint) {
+    theLightTint = tint;
+}
 
 eDrawContext::eDrawContext() {
     currentContext = this;
@@ -378,12 +385,16 @@ void eDrawContext::updateCullMode() {
 }
 
 void eDrawContext::setPerspectiveProjection(float fovDegrees, float aspect, float zNear, float zFar) {
-    ::setPerspectiveProjection(lastProjection, fovDegrees, aspect, zNear, zFar);
+    eMatrix4 projection;
+    ::setPerspectiveProjection(projection, fovDegrees, aspect, zNear, zFar);
+    setLastProjection(projection);
 }
 
 void eDrawContext::setOrthographicProjection(float left, float right, float bottom, float top, float zNear,
                                              float zFar) {
-    setOrthoProjection(lastProjection, left, right, bottom, top, zNear, zFar);
+    eMatrix4 projection;
+    setOrthoProjection(projection, left, right, bottom, top, zNear, zFar);
+    setLastProjection(projection);
 }
 
 void eDrawContext::lookAt(const ePoint3& eye, const ePoint3& centre, const ePoint3& up) {
@@ -530,10 +541,10 @@ void eDrawContext::setFog(eFogEnv* newFog) {
                 fogColor = overrideFogColor;
             } else {
                 const ePoint4& c = newFog->color;
-                float t = globalLightTintFactor;
-                ePoint4 mixed(
-                    c.x + (globalLightTintColor.x - c.x) * t, c.y + (globalLightTintColor.y - c.y) * t,
-                    c.z + (globalLightTintColor.z - c.z) * t, c.w + (globalLightTintColor.w - c.w) * t);
+                const ePoint4& tint = theLightTint.color;
+                float t = theLightTint.factor;
+                ePoint4 mixed(c.x + (tint.x - c.x) * t, c.y + (tint.y - c.y) * t, c.z + (tint.z - c.z) * t,
+                              c.w + (tint.w - c.w) * t);
                 fogColor = packColor(mixed);
             }
             std::uint32_t color = ((materials.appliedFlags() & 0x6) >> 1) == 2 ? 0 : fogColor;
@@ -594,7 +605,7 @@ void eDrawContext::addInstance(eGeoSet* geoSet, eMaterial* material) {
         if (!chosen) {
             std::printf("MX buffer overflow.\n");
             dumpInstances();
-            eErrorfAt("DrawContext", __LINE__, "MX buffer overflow.");
+            eErrorf("MX buffer overflow.");
         }
         _victimIndex = (_victimIndex + 1) % E_MAX_MX_BUFFER_SIZE;
     }

@@ -46,9 +46,13 @@ struct MxEntry {
 
 class eDrawContext;
 
-// The light controllers' tint: setFog blends the fog colour toward it by the factor.
-extern ePoint4 globalLightTintColor;
-extern float globalLightTintFactor;
+// The light controllers' tint: setFog blends the fog colour toward the colour by the factor.
+struct eLightTint {
+    ePoint4 color{0.0f, 0.0f, 0.0f, 0.0f};
+    float factor = 0.0f;
+};
+const eLightTint& globalLightTint();
+void setGlobalLightTint(const eLightTint& tint);
 
 class eDrawContext final : public eSceneDraw, private eMaterialTarget {
 public:

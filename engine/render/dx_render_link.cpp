@@ -34,7 +34,7 @@ public:
 
     void createDevice(SDL_Window* window) override {
         if (window)
-            displayRecord.hwnd = window;
+            displayRecord().hwnd = window;
         DXRDR->fillPresentParameters();
         DXRDR->createDevice();
     }

@@ -53,19 +53,16 @@ std::vector<eEffect*> deviceEffects(eDXRenderer& r) {
     return effects;
 }
 
-bool debugKeyT() {
-    return isDebugKeyToggled('T');
-}
-
 } // namespace
 
 eDXRenderer::eDXRenderer() {
     DXRDR = this;
-    // While post-processing the frame draws into the colour buffer.
-    context.beginFrameTarget = [this] {
-        if (bloomEnabled)
-            beginColorBufferFrame();
-    };
+    context.setFrameTargetLink(this);
+}
+
+void eDXRenderer::beginFrameTarget() {
+    if (bloomEnabled())
+        beginColorBufferFrame();
 }
 
 eDXRenderer::~eDXRenderer() {
@@ -86,7 +83,6 @@ void eDXRenderer::init() {
     caps = eGfxDevice::getAdapterCaps();
     effectPool = std::make_unique<eFxPool>();
     context.effectPool = effectPool.get();
-    eMaterial::dumpsShowLayers = debugKeyT;
     ffpEffect = new eFXFFPEmulator();
     context.ffpEffect = ffpEffect.get();
     staticEffect = new eFXStaticMesh("", true);
@@ -109,10 +105,10 @@ void eDXRenderer::createDevice() {
     context.device = eGfxDevice::create(presentParameters, &result);
     eGfxDevice* device = context.device;
     if (!device)
-        dxFatal("DXRenderer", __LINE__, result, "GLUT ERROR: Could not create device.");
+        dxFatal(result, "GLUT ERROR: Could not create device.");
 
     if (failed(eGfxFont::create(device, -12, 0, 700, 1, false, 1, 0, 0, 0, "System", &font)))
-        dxFatal("DXRenderer", __LINE__, ERR_NOT_AVAILABLE, "Could not create debug font");
+        dxFatal(ERR_NOT_AVAILABLE, "Could not create debug font");
     setDefaultDrawStates();
     createPostProcessTargets();
 
@@ -135,7 +131,7 @@ void eDXRenderer::createDevice() {
 }
 
 void eDXRenderer::fillPresentParameters() {
-    eDisplayRecord& display = displayRecord;
+    eDisplayRecord& display = displayRecord();
     DisplayMode desktop = eGfxDevice::getAdapterDisplayMode();
     display.desktopMode =
         eDisplayMode{int(desktop.width), int(desktop.height), int(desktop.refreshRate), desktop.format};
@@ -144,7 +140,7 @@ void eDXRenderer::fillPresentParameters() {
     presentParameters.backBufferHeight = std::uint32_t(display.backBufferHeight);
     presentParameters.backBufferFormat = display.fullScreen ? FMT_A8R8G8B8 : display.desktopMode.format;
     presentParameters.backBufferCount = 3;
-    presentParameters.multiSampleType = bloomEnabled ? MULTISAMPLE_NONE : display.multiSampleType;
+    presentParameters.multiSampleType = bloomEnabled() ? MULTISAMPLE_NONE : display.multiSampleType;
     presentParameters.multiSampleQuality = 0;
     presentParameters.swapEffect = SWAPEFFECT_DISCARD;
     presentParameters.deviceWindow = display.hwnd;
@@ -227,11 +223,11 @@ void eDXRenderer::shutdown() {
 
 void eDXRenderer::createPostProcessTargets() {
     eGfxDevice* device = context.device;
-    eDisplayRecord& display = displayRecord;
+    eDisplayRecord& display = displayRecord();
     int w = display.backBufferWidth;
     int h = display.backBufferHeight;
     device->getDisplayMode();
-    if (bloomEnabled) {
+    if (bloomEnabled()) {
         colorBufferTexture = createRenderTexture(w, h, FMT_A8R8G8B8, "color buffer texture");
         bloomTexture = createRenderTexture(w / 8, h / 8, FMT_A8R8G8B8, "bloom texture");
         blurTexture = createRenderTexture(w / 8, h / 8, FMT_A8R8G8B8, "blur texture");
@@ -256,7 +252,7 @@ void eDXRenderer::createPostProcessTargets() {
         colorSurfaceQuality = levels ? levels - 1 : 0;
     }
     Result result = OK;
-    if (bloomEnabled && display.multiSampleType == MULTISAMPLE_NONE) {
+    if (bloomEnabled() && display.multiSampleType == MULTISAMPLE_NONE) {
         colorSurfaceTexture = createRenderTexture(w, h, FMT_A8R8G8B8, "color buffer surface");
         colorSurface = colorSurfaceTexture->getSurfaceLevel(0);
     } else {
@@ -264,25 +260,21 @@ void eDXRenderer::createPostProcessTargets() {
                                             false, &colorSurface);
     }
     if (!colorSurface)
-        eErrorfAt(
-            "DXRenderer", __LINE__,
-            "Not enough memory for Color buffer surface.\nPlease close unnecessary applications,\ncheck "
-            "desired resolution or upgrade your hardware.\n(hr=0x%08X)",
-            result);
+        eErrorf("Not enough memory for Color buffer surface.\nPlease close unnecessary applications,\ncheck "
+                "desired resolution or upgrade your hardware.\n(hr=0x%08X)",
+                result);
     result = device->createRenderTarget(w, h, presentParameters.backBufferFormat, MULTISAMPLE_NONE, 0, true,
                                         &postProcessSurface);
     if (!postProcessSurface)
-        eErrorfAt("DXRenderer", __LINE__,
-                  "Not enough memory for Post Processing effects surface.\n Please close unnecessary "
-                  "applications,\n check desired resolution or upgrade your hardware\n(hr=0x%08X)",
-                  result);
+        eErrorf("Not enough memory for Post Processing effects surface.\n Please close unnecessary "
+                "applications,\n check desired resolution or upgrade your hardware\n(hr=0x%08X)",
+                result);
     result = device->createDepthStencilSurface(w, h, FMT_D24S8, display.multiSampleType, colorSurfaceQuality,
                                                false, &depthStencilSurface);
     if (!depthStencilSurface)
-        eErrorfAt("DXRenderer", __LINE__,
-                  "Not enough memory for Depth Stencil surface. \nPlease close unnecessary applications, "
-                  "\ncheck desired resolution or upgrade your hardware\n (hr=0x%08X)",
-                  result);
+        eErrorf("Not enough memory for Depth Stencil surface. \nPlease close unnecessary applications, "
+                "\ncheck desired resolution or upgrade your hardware\n (hr=0x%08X)",
+                result);
 }
 
 void eDXRenderer::releasePostProcessTargets() {
@@ -304,8 +296,7 @@ eGfxTexture* eDXRenderer::createRenderTexture(int width, int height, int format,
     Result result =
         context.device->createTexture(width, height, 1, USAGE_RENDERTARGET, format, POOL_DEFAULT, &texture);
     if (!texture)
-        eErrorfAt(
-            "DXRenderer", __LINE__,
+        eErrorf(
             "Not enough memory for %s.\nPlease close unnecessary applications,\ncheck desired resolution or "
             "upgrade your hardware.\n\n(hr=0x%08X, w=%i, h=%i, fmt=0x%X).",
             name, result, width, height, format);

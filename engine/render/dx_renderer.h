@@ -31,10 +31,10 @@ class eFXPostProcess;
 class eFXWater;
 class eGfxFont;
 
-class eDXRenderer {
+class eDXRenderer : private eFrameTargetLink {
 public:
     eDXRenderer();
-    ~eDXRenderer();
+    ~eDXRenderer() override;
     eDXRenderer(const eDXRenderer&) = delete;
     eDXRenderer& operator=(const eDXRenderer&) = delete;
 
@@ -150,6 +150,10 @@ public:
     float lastPresentTime = 0.0f;
     // Every bitmap with a texture on the device.
     eTextureManager textureManager;
+
+private:
+    // The render context's frame target: the colour buffer while post-processing.
+    void beginFrameTarget() override;
 };
 
 // The renderer built before the program's main function, and the pointer everyone uses.

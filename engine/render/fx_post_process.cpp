@@ -29,10 +29,11 @@ const char* const eFXPostProcess::TECHNIQUE_NAMES[TECHNIQUE_COUNT] = {
     "tqFullScreenMotionBlur",
 };
 
-postprocess::SampleTable eFXPostProcess::sampleOffsetTable = {};
-postprocess::SampleTable eFXPostProcess::sampleWeightTable = {};
-
 namespace {
+
+// The tables the passes fill and the commit sends.
+postprocess::SampleTable sampleOffsetTable = {};
+postprocess::SampleTable sampleWeightTable = {};
 
 constexpr VertexElement POSITION_DECL[] = {
     {0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0},
@@ -62,7 +63,7 @@ void samplePlainly(eGfxDevice* device, int stage, int filter) {
 
 // The render surface a pass into this destination draws in (null: none).
 eGfxSurface* renderSurfaceFor(const eGfxTexture* dest) {
-    int width = displayRecord.backBufferWidth;
+    int width = displayRecord().backBufferWidth;
     if (dest->getWidth() == width / 8)
         return DXRDR->blurRenderSurface;
     if (dest->getWidth() == width / 4 + 2)

@@ -38,10 +38,6 @@ public:
     };
     static const char* const TECHNIQUE_NAMES[TECHNIQUE_COUNT];
 
-    // The tables the passes fill and the commit sends.
-    static postprocess::SampleTable sampleOffsetTable;
-    static postprocess::SampleTable sampleWeightTable;
-
     eFXPostProcess();
     ~eFXPostProcess() override;
 

@@ -73,7 +73,7 @@ void eFXWater::releaseDeviceObjects() {
 
 void eFXWater::createSceneTexture() {
     releaseAndNull(_sceneTexture);
-    _context->device->createTexture(displayRecord.backBufferWidth, displayRecord.backBufferHeight, 1,
+    _context->device->createTexture(displayRecord().backBufferWidth, displayRecord().backBufferHeight, 1,
                                     USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &_sceneTexture);
 }
 

@@ -34,7 +34,7 @@ eGeoArray<ushort>* joinStrips(const eGeoArray<ushort>* strips, const eGeoArray<u
                               const eGeoArray<ushort>* order) {
     int stripCount = strips->count;
     if (stripCount > E_MAX_JOINED_STRIPS)
-        eErrorfAt("dxgl", __LINE__, "too many strips %i\n", stripCount);
+        eErrorf("too many strips %i\n", stripCount);
     std::vector<int> starts(std::size_t(stripCount) + 1, 0);
     for (int i = 0; i < stripCount; ++i)
         starts[std::size_t(i) + 1] = starts[std::size_t(i)] + (*strips)[i];
@@ -169,7 +169,7 @@ void fillGeoSetVertices(GeoSetVertex* destination, const eGeoSet* set, int copyN
     case 3:
         return;
     default:
-        eErrorfAt("dxgl", __LINE__, "Unsupported vertex format '%i'.", int(set->vertexFormat));
+        eErrorf("Unsupported vertex format '%i'.", int(set->vertexFormat));
     }
 }
 
@@ -194,11 +194,11 @@ GeoSetBuffers* createGeoSetBuffers(eGeoSet* set, bool instanced) {
     Result result = device->createVertexBuffer(size ? size : 80, USAGE_WRITEONLY, 0, POOL_MANAGED,
                                                &buffers->vertexBuffer);
     if (failed(result))
-        dxFatal("dxgl", __LINE__, result, "Tembrall DirectX Driver: Could not create vertex buffer.");
+        dxFatal(result, "Tembrall DirectX Driver: Could not create vertex buffer.");
     void* data = nullptr;
     result = buffers->vertexBuffer->lock(0, 0, &data, 0);
     if (failed(result))
-        dxFatal("dxgl", __LINE__, result, "Tembrall DirectX Driver: Could not lock vertex buffer.");
+        dxFatal(result, "Tembrall DirectX Driver: Could not lock vertex buffer.");
     for (int i = 0; i < copies; ++i)
         fillGeoSetVertices(static_cast<GeoSetVertex*>(data) + std::size_t(i) * std::size_t(vertices), set, i);
     buffers->vertexBuffer->unlock();
@@ -218,8 +218,7 @@ GeoSetBuffers* createGeoSetBuffers(eGeoSet* set, bool instanced) {
         result = device->createIndexBuffer(bytes ? bytes : 2, USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED,
                                            &buffers->indexBuffer);
         if (failed(result))
-            eErrorfAt("dxgl", __LINE__,
-                      "Tembrall DirectX Driver: Could not create index buffer. HRESULT = 0x%08X", result);
+            eErrorf("Tembrall DirectX Driver: Could not create index buffer. HRESULT = 0x%08X", result);
         void* indexTarget = nullptr;
         if (!failed(buffers->indexBuffer->lock(0, 0, &indexTarget, 0))) {
             std::memcpy(indexTarget, indexData->data, bytes);

@@ -17,13 +17,10 @@ void reapplyFog(eSceneDraw& context) {
 } // namespace
 
 void eGlobalLightCtrl::draw(eSceneDraw& context) {
-    ePoint4 savedColor = globalLightTintColor;
-    float savedFactor = globalLightTintFactor;
-    globalLightTintColor = ePoint4(0.0f, 0.0f, 0.0f, 0.0f);
-    globalLightTintFactor = 0.0f;
+    eLightTint saved = globalLightTint();
+    setGlobalLightTint(eLightTint{});
     reapplyFog(context);
     eGroup::draw(context);
-    globalLightTintColor = savedColor;
-    globalLightTintFactor = savedFactor;
+    setGlobalLightTint(saved);
     reapplyFog(context);
 }

@@ -1,5 +1,6 @@
 #include "engine/render/material_binding.h"
 
+#include "engine/app/debug_keys.h"
 #include "engine/material/material_device.h"
 #include "engine/material/texture.h"
 #include "engine/render/bitmap_texture.h"
@@ -27,6 +28,7 @@ public:
     }
 
     bool hasDrawContext() const override { return eDrawContext::getCurrent() != nullptr; }
+    bool dumpsShowLayers() const override { return isDebugKeyToggled('T'); }
 
     void materialDestroyed(eMaterial& material) override {
         if (eDrawContext* context = eDrawContext::getCurrent())

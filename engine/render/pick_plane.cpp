@@ -61,9 +61,9 @@ void setDrawSwitch(int bit, bool on) {
     if (bit < 0 || bit > 31)
         return;
     if (on)
-        renderDebugFlags |= 1u << bit;
+        setRenderDebugBit(bit);
     else
-        renderDebugFlags &= ~(1u << bit);
+        clearRenderDebugBit(bit);
 }
 
 void setDrawSwitch(int bit) {

@@ -34,7 +34,7 @@ void copyIntoTexture(eGfxDevice* device, eGfxSurface* source, eGfxTexture* dest)
 void eDXRenderer::drawPostProcess() {
     eFXPostProcess* fx = postEffect;
     // A lost device has no targets until it is reset.
-    if (!bloomEnabled || !fx || !colorBufferTexture || !colorSurface || !postProcessSurface)
+    if (!bloomEnabled() || !fx || !colorBufferTexture || !colorSurface || !postProcessSurface)
         return;
     eGfxDevice* device = context.device;
 

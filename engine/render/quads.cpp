@@ -229,7 +229,8 @@ void drawCenteredFrame(eDrawContext* drawContext, float width, float height, flo
 }
 
 void drawSafeFrame(eDrawContext* drawContext) {
-    drawCenteredFrame(drawContext, virtualScreenWidth, virtualScreenHeight, 0.85f, 0.85f, 1.0f, 1.0f, 0.0f);
+    drawCenteredFrame(drawContext, virtualScreenWidth(), virtualScreenHeight(), 0.85f, 0.85f, 1.0f, 1.0f,
+                      0.0f);
 }
 
 void drawQuadTwoTexCoords(const eQuadCorner* corners) {
@@ -310,8 +311,7 @@ void loadImageMaterial(eRef<eMaterial>& out, const char* path) {
     ImageData image = bmpLoad(path);
     if (ImageFormat::bytesPerPixel(image.format) != 4 || image.width > 512 || image.height > 512 ||
         !image.pixels)
-        eErrorfAt("dxgl", __LINE__,
-                  "Loading picture '%s' must be a picture of 4 bytes a pixel, at most 512 x 512.", path);
+        eErrorf("Loading picture '%s' must be a picture of 4 bytes a pixel, at most 512 x 512.", path);
     eRef<eBitmap> bitmap(new eBitmap(512, 512, ImageFormat::RGBA8));
     for (int row = 0; row < image.height; ++row)
         std::memcpy(bitmap->getPixels() + std::size_t(row) * 512 * 4,
@@ -331,5 +331,6 @@ void loadImageMaterial(eRef<eMaterial>& out, const char* path) {
 void drawLoadingImage(eMaterial* material) {
     eDrawContext::getCurrent()->setMaterial(material, 0);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    drawTexturedRectUV(0.0f, 0.0f, virtualScreenWidth, virtualScreenHeight, 0.0f, 0.0f, 0.9375f, 0.53125f);
+    drawTexturedRectUV(0.0f, 0.0f, virtualScreenWidth(), virtualScreenHeight(), 0.0f, 0.0f, 0.9375f,
+                       0.53125f);
 }

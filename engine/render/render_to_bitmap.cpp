@@ -20,14 +20,21 @@
 namespace {
 
 constexpr const char* SOURCE = "DXRenderToBitmapHelper";
+constexpr eErrorSite GET_TARGET{SOURCE, 64};
+constexpr eErrorSite GET_DEPTH_STENCIL{SOURCE, 65};
+constexpr eErrorSite SET_TARGET{SOURCE, 66};
+constexpr eErrorSite SET_DEPTH_STENCIL{SOURCE, 67};
+constexpr eErrorSite CLEAR_TARGET{SOURCE, 70};
+constexpr eErrorSite CREATE_TARGET{SOURCE, 168};
+constexpr eErrorSite CREATE_DEPTH_STENCIL{SOURCE, 169};
 
 eGfxDevice* device() {
     return DXRDR ? DXRDR->getDevice() : nullptr;
 }
 
-void check(gfx::Result result, int line, const char* text) {
+void check(gfx::Result result, eErrorSite site, const char* text) {
     if (result != gfx::OK)
-        dxFatal(SOURCE, line, result, text);
+        dxFatal(site, result, text);
 }
 
 std::uint32_t channel(float c) {
@@ -67,7 +74,7 @@ eDXRenderToBitmapHelper::eDXRenderToBitmapHelper() {
 }
 
 eDXRenderToBitmapHelper::~eDXRenderToBitmapHelper() {
-    if (!isExiting) {
+    if (!isExiting()) {
         if (DXRDR)
             DXRDR->textureManager.removeRenderToBitmapHelper(this);
         releaseDeviceObjects();
@@ -95,15 +102,15 @@ void eDXRenderToBitmapHelper::createDeviceObjects() {
     if (!_target)
         check(gfx->createRenderTarget(_width, _height, gfx::FMT_A8R8G8B8, gfx::MULTISAMPLE_NONE, 0, false,
                                       &_target),
-              168, "createRenderTarget");
+              CREATE_TARGET, "createRenderTarget");
     if (!_depthStencil)
         check(gfx->createDepthStencilSurface(_width, _height, gfx::FMT_D24S8, gfx::MULTISAMPLE_NONE, 0, false,
                                              &_depthStencil),
-              169, "createDepthStencil");
-    eBitmap::uploadAsRenderTarget = true;
+              CREATE_DEPTH_STENCIL, "createDepthStencil");
+    eBitmap::setUploadAsRenderTarget(true);
     for (eBitmap* bitmap : _bitmaps)
         bitmap->upload();
-    eBitmap::uploadAsRenderTarget = false;
+    eBitmap::setUploadAsRenderTarget(false);
 }
 
 void eDXRenderToBitmapHelper::releaseDeviceObjects() {
@@ -115,20 +122,19 @@ void eDXRenderToBitmapHelper::releaseDeviceObjects() {
 
 eBitmap* eDXRenderToBitmapHelper::getBitmap(int index) {
     if (index < 0 || index >= _bitmaps.count())
-        eErrorfAt(SOURCE, __LINE__, "getBitmap: index %i outside the %i bitmaps of the helper.", index,
-                  _bitmaps.count());
+        eErrorf("getBitmap: index %i outside the %i bitmaps of the helper.", index, _bitmaps.count());
     return _bitmaps[index];
 }
 
 void eDXRenderToBitmapHelper::begin(float r, float g, float b, float a) {
     eGfxDevice* gfx = device();
-    check(gfx->getRenderTarget(0, &_savedTarget), 64, "getRT");
-    check(gfx->getDepthStencilSurface(&_savedDepthStencil), 65, "getDS");
-    check(gfx->setRenderTarget(0, _target), 66, "setRT)");
-    check(gfx->setDepthStencilSurface(_depthStencil), 67, "setDS)");
+    check(gfx->getRenderTarget(0, &_savedTarget), GET_TARGET, "getRT");
+    check(gfx->getDepthStencilSurface(&_savedDepthStencil), GET_DEPTH_STENCIL, "getDS");
+    check(gfx->setRenderTarget(0, _target), SET_TARGET, "setRT)");
+    check(gfx->setDepthStencilSurface(_depthStencil), SET_DEPTH_STENCIL, "setDS)");
     check(gfx->clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL,
                      gfx::packArgb(channel(a), channel(r), channel(g), channel(b)), 1.0f, 0),
-          70, "clear");
+          CLEAR_TARGET, "clear");
     _savedLetterbox = isLetterboxEnabled();
     setLetterboxEnabled(false);
     _savedVisibilityMask = globalLayerMask;

@@ -9,10 +9,10 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_draw.h"
 
-std::uint8_t debugDrawByte = 0;
-std::ostream* sceneDumpStream = nullptr;
-
 namespace {
+
+std::uint8_t theDebugDrawByte = 0;
+std::ostream* theSceneDumpStream = nullptr;
 
 constexpr std::uint32_t DEBUG_DRAW_SWITCHES = 0x2000 | 0x4000 | 0x8000 | 0x20000;
 constexpr int CULL_CLOCKWISE = 2;
@@ -22,9 +22,9 @@ eFXWater* water() {
 }
 
 void dumpPassLine(const char* pass) {
-    if (!sceneDumpStream || !isDebugKeyToggled('^'))
+    if (!theSceneDumpStream || !isDebugKeyToggled('^'))
         return;
-    *sceneDumpStream
+    *theSceneDumpStream
         << "// ----------------------------------------------------------------------------- // \n"
         << pass << '\n';
 }
@@ -32,11 +32,23 @@ void dumpPassLine(const char* pass) {
 // True when a debug switch or key asks for the debug traversal.
 bool isDebugTraversalWanted() {
     return (drawSwitches & DEBUG_DRAW_SWITCHES) != 0 || isDebugKeyToggled('?') || isDebugKeyToggled(':') ||
-           isDebugKeyToggled(';') || isDebugKeyToggled('J') || (debugDrawByte & 1) != 0 ||
+           isDebugKeyToggled(';') || isDebugKeyToggled('J') || (theDebugDrawByte & 1) != 0 ||
            getDebugKeyCount('g') % 4 != 0 || std::uint8_t(getDebugKeyCount('O')) % 3 != 0;
 }
 
 } // namespace
+
+std::uint8_t debugDrawByte() {
+    return theDebugDrawByte;
+}
+
+void setDebugDrawByte(std::uint8_t value) {
+    theDebugDrawByte = value;
+}
+
+void setSceneDumpStream(std::ostream* stream) {
+    theSceneDumpStream = stream;
+}
 
 void drawScenePasses(eNode* root, eSceneDraw& context) {
     const std::uint32_t base = isDebugKeyToggled('v') ? eNode::VISIBLE : eNode::VISIBLE | eNode::ENABLED;

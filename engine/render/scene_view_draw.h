@@ -15,10 +15,11 @@ class eScene;
 class eSceneDraw;
 
 // The engine's debug-draw byte: bit 0 asks for the debug traversal.
-extern std::uint8_t debugDrawByte;
+std::uint8_t debugDrawByte();
+void setDebugDrawByte(std::uint8_t value);
 // Where the scene dump writes (null: nowhere); the pass separators go there while debug key '^'
-// is toggled.
-extern std::ostream* sceneDumpStream;
+// is toggled. Not owned.
+void setSceneDumpStream(std::ostream* stream);
 
 // The whole view: ambient colour, begin with the observer, the passes, end (which flushes what
 // is still batched).

@@ -13,18 +13,30 @@
 #include <cstdio>
 #include <cstring>
 
-eMatrix4 lastProjection = eMatrix4::identity();
-bool ortho2DDepthSwitch = false;
-
 namespace {
 
 constexpr int CHARACTER_WIDTH = 8;
+
+eMatrix4 theLastProjection = eMatrix4::identity();
+bool theOrtho2DDepthSwitch = false;
 
 int theTextAlign = 0;
 bool theBackground = true;
 ePoint3 theTextColor(1.0f, 1.0f, 0.0f);
 
 } // namespace
+
+const eMatrix4& lastProjection() {
+    return theLastProjection;
+}
+
+void setLastProjection(const eMatrix4& projection) {
+    theLastProjection = projection;
+}
+
+void setOrtho2DDepthSwitch(bool on) {
+    theOrtho2DDepthSwitch = on;
+}
 
 int setTextAlign(int mode) {
     theTextAlign = mode;
@@ -139,7 +151,7 @@ void resetScreenTextColor() {
 
 int exchangeDepthFunc(int func) {
     glDepthFunc(func);
-    return ortho2DDepthSwitch ? 8 : 4;
+    return theOrtho2DDepthSwitch ? 8 : 4;
 }
 
 void clearDepthBuffer() {
@@ -153,14 +165,15 @@ bool projectToScreen(ePoint3& point, float limit) {
     eDrawContext* context = eDrawContext::getCurrent();
     const eMatrix4 view = context ? context->matrices.bottom().matrix : eMatrix4::identity();
     ePoint4 v = view.transform(ePoint4(point.x, point.y, point.z, 1.0f));
-    ePoint4 c = lastProjection.transform(v);
+    ePoint4 c = theLastProjection.transform(v);
     if (c.w < 1.0f)
         return false;
     float nx = c.x / c.w;
     float ny = c.y / c.w;
     if (std::fabs(nx) > limit || std::fabs(ny) > limit)
         return false;
-    point = ePoint3((nx + 1.0f) / 2.0f * virtualScreenWidth, (1.0f - ny) / 2.0f * virtualScreenHeight, 0.0f);
+    point =
+        ePoint3((nx + 1.0f) / 2.0f * virtualScreenWidth(), (1.0f - ny) / 2.0f * virtualScreenHeight(), 0.0f);
     return true;
 }
 
@@ -168,7 +181,7 @@ bool projectToScreenEased(ePoint3& point, float limit) {
     eDrawContext* context = eDrawContext::getCurrent();
     const eMatrix4 view = context ? context->matrices.bottom().matrix : eMatrix4::identity();
     ePoint4 v = view.transform(ePoint4(point.x, point.y, point.z, 1.0f));
-    ePoint4 c = lastProjection.transform(v);
+    ePoint4 c = theLastProjection.transform(v);
     // Nearer than depth 100 the marker slides towards the bottom edge, so it never flies off the
     // screen as the point passes the camera.
     float f = (std::clamp(c.w, 1.0f, 100.0f) - 1.0f) / 99.0f;
@@ -176,6 +189,7 @@ bool projectToScreenEased(ePoint3& point, float limit) {
     float x = c.x / 100.0f + (c.x / w - c.x / 100.0f) * f;
     float y = -1.0f + (c.y / w + 1.0f) * f;
     bool inside = std::fabs(x) <= limit && std::fabs(y) <= limit;
-    point = ePoint3((x + 1.0f) / 2.0f * virtualScreenWidth, (1.0f - y) / 2.0f * virtualScreenHeight, c.z / w);
+    point =
+        ePoint3((x + 1.0f) / 2.0f * virtualScreenWidth(), (1.0f - y) / 2.0f * virtualScreenHeight(), c.z / w);
     return inside;
 }

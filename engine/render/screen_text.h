@@ -8,10 +8,11 @@
 #include "lang/math/point.h"
 
 // The projection the current observer last computed; projectToScreen reads it.
-extern eMatrix4 lastProjection;
-// The 2D mode's depth switch (set by the user interface's orthographic node): while set, the
+const eMatrix4& lastProjection();
+void setLastProjection(const eMatrix4& projection);
+// The 2D mode's depth switch (for the user interface's orthographic node): while set, the
 // comparison to restore after exchangeDepthFunc is "always".
-extern bool ortho2DDepthSwitch;
+void setOrtho2DDepthSwitch(bool on);
 
 // 0 left, 1 right (the text ends at x), 2 centred; returns the mode.
 int setTextAlign(int mode);

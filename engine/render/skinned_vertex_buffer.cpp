@@ -14,7 +14,8 @@ using namespace gfx;
 
 namespace {
 
-const char* const SOURCE = "engine\\TriMesh_dx";
+// The source module the reports name; their lines are the calls' own.
+constexpr const char* SOURCE = "engine\\TriMesh_dx";
 
 std::int16_t readInt16(const std::uint8_t* p) {
     return std::int16_t(std::uint16_t(p[0] | p[1] << 8));
@@ -22,9 +23,9 @@ std::int16_t readInt16(const std::uint8_t* p) {
 
 void fillFromFloats(const eGeoSet& set, const SkinSource& skin, std::vector<SkinnedVertex>& out) {
     if (!(set.flags & eGeoSet::POSITIONS))
-        eErrorfAt(SOURCE, __LINE__, "No pointArray in eGeoSet::createVBO");
+        eErrorfAt(eErrorSite::here(SOURCE), "No pointArray in eGeoSet::createVBO");
     if (!(set.flags & eGeoSet::NORMALS))
-        eErrorfAt(SOURCE, __LINE__, "No pointArray in at eGeoSet::createVBO");
+        eErrorfAt(eErrorSite::here(SOURCE), "No pointArray in at eGeoSet::createVBO");
     int size = int(out.size());
     int points = skin.skinPoints ? std::min(skin.skinPoints->count, size) : 0;
     for (int i = 0; i < points; ++i) {
@@ -123,7 +124,7 @@ std::vector<SkinnedVertex> fillSkinnedVertices(const eGeoSet& set, const SkinSou
         fillFromPacked(set, skin, vertices);
         break;
     default:
-        eErrorfAt(SOURCE, __LINE__, "Unsupported vertex format '%i'.", int(set.vertexFormat));
+        eErrorfAt(eErrorSite::here(SOURCE), "Unsupported vertex format '%i'.", int(set.vertexFormat));
     }
     return vertices;
 }
@@ -136,11 +137,11 @@ eGfxVertexBuffer* createSkinnedVertexBuffer(const eGeoSet& set, const SkinSource
     std::uint32_t bytes = std::uint32_t(vertices.size() * sizeof(SkinnedVertex));
     Result result = device->createVertexBuffer(bytes ? bytes : 96, USAGE_WRITEONLY, 0, POOL_MANAGED, &buffer);
     if (failed(result))
-        dxFatal(SOURCE, __LINE__, result, "GLUT ERROR: Could not create main vertex buffer.");
+        dxFatal(eErrorSite::here(SOURCE), result, "GLUT ERROR: Could not create main vertex buffer.");
     void* data = nullptr;
     result = buffer->lock(0, 0, &data, 0);
     if (failed(result))
-        dxFatal(SOURCE, __LINE__, result, "GLUT ERROR: Could not lock vertex buffer.");
+        dxFatal(eErrorSite::here(SOURCE), result, "GLUT ERROR: Could not lock vertex buffer.");
     if (bytes)
         std::memcpy(data, vertices.data(), bytes);
     buffer->unlock();

@@ -43,11 +43,7 @@ constexpr float LABELS = 640.0f;
 constexpr float HEIGHT_UNITS = 1920.0f;
 
 bool held(int key) {
-    return (keyboardState[key] & 0x80) != 0;
-}
-
-bool startsWithNoCase(const eString& text, const char* prefix) {
-    return strStartsWithNoCase(text.c_str(), prefix);
+    return (keyboardState(key) & 0x80) != 0;
 }
 
 struct Entry {
@@ -71,7 +67,7 @@ ViewerState viewer;
 int viewerCategory(const char* name) {
     eString normal = normalizePath(name, PATH_KEEP);
     for (int i = 0; i < VIEWER_CATEGORIES - 1; ++i)
-        if (startsWithNoCase(normal, VIEWER_CATEGORY_NAMES[i]))
+        if (strStartsWithNoCase(normal.c_str(), VIEWER_CATEGORY_NAMES[i]))
             return i;
     return VIEWER_CATEGORIES - 1;
 }
@@ -80,7 +76,7 @@ std::int64_t viewerMemoryEstimate(const eBitmap& bitmap, bool control, bool alt)
     std::int64_t value = bitmap.getMemorySize();
     if (control) {
         const std::int64_t pixels = std::int64_t(bitmap.getWidth()) * bitmap.getHeight();
-        if (startsWithNoCase(normalizePath(bitmap.getName(), PATH_KEEP), "ui\\"))
+        if (strStartsWithNoCase(normalizePath(bitmap.getName(), PATH_KEEP).c_str(), "ui\\"))
             value = std::min(value, pixels + 1024);
         else
             value = pixels / 2 * (ImageFormat::hasAlpha(bitmap.getFormat()) ? 2 : 1);

@@ -3,6 +3,7 @@
 #include "data/global_settings.h"
 #include "data/misc_ini.h"
 
+#include "engine/anim/animate.h"
 #include "engine/window/internal/scancode_table.h"
 #include "engine/window/wiimote.h"
 #include "engine/window/window.h"
@@ -23,7 +24,6 @@
 static_assert(SDL_NUM_SCANCODES == ScancodeTable::SDL_SCANCODE_COUNT);
 
 // clang-format off
-KeyMapEntry keyMap[KF_COUNT] = {};
 const char* const KEY_FUNCTION_NAMES[KF_COUNT] = {
     "ACCEPT", "CANCEL", "SPEED", "JUMP", "BRAKE", "NOTES", "CROSS", "CIRCLE", "QUAD", "TRIANGLE",
     "START", "SKIP", "DPAD_UP", "DPAD_LEFT", "DPAD_RIGHT", "DPAD_DOWN", "DEBUG1", "DEBUG2", "DEBUG3",
@@ -31,14 +31,14 @@ const char* const KEY_FUNCTION_NAMES[KF_COUNT] = {
     "RFORWARD", "RBACKWARD", "RLEFT", "RRIGHT", "FORWARD", "BACKWARD", "LEFT", "RIGHT",
 };
 // clang-format on
-std::uint8_t invertXAxis = 0;
-std::uint8_t invertYAxis = 0;
-std::uint8_t keyboardState[256] = {};
-bool vibrationEnabled = true;
-
 namespace {
 
-constexpr const char* SOURCE = "input";
+bool theVibrationEnabled = true;
+
+KeyMapEntry keyMap[KF_COUNT] = {};
+std::uint8_t invertXAxis = 0;
+std::uint8_t invertYAxis = 0;
+std::uint8_t theKeyboardState[256] = {};
 
 // clang-format off
 constexpr KeyMapEntry DEFAULT_KEY_MAP[KF_COUNT] = {
@@ -291,7 +291,7 @@ Controller* controllerOf(SDL_JoystickID instance) {
 }
 
 bool keyDown(int scanCode) {
-    return scanCode >= 0 && scanCode < 256 && keyboardState[scanCode] != 0;
+    return scanCode >= 0 && scanCode < 256 && theKeyboardState[scanCode] != 0;
 }
 
 float keyValue(int scanCode) {
@@ -315,7 +315,7 @@ void readJoystick(int index, const ePadFrame& frame) {
     state.leftX = float(joystick.axes[AXIS_X]) / 1000.0f;
     state.leftY = float(-joystick.axes[AXIS_Y]) / 1000.0f;
     if (thePads.currentRecord == 2 || controlType() != 0) {
-        float rate = frame.frameStep * 30.0f * 25.0f;
+        float rate = frame.frameStep * eAnimate::FRAMES_PER_SECOND * 25.0f;
         thePads.stickPointerX += deadZone(state.leftX, 0.25f) * rate;
         thePads.stickPointerY -= deadZone(state.leftY, 0.25f) * rate;
         thePads.stickPointerX = thePads.stickPointerX < 0.0f      ? 0.0f
@@ -388,7 +388,7 @@ void readJoystick(int index, const ePadFrame& frame) {
 }
 
 void readKeyboard(const ePadFrame& frame) {
-    std::memcpy(keyboardState, theDevices.keys, sizeof keyboardState);
+    std::memcpy(theKeyboardState, theDevices.keys, sizeof theKeyboardState);
     PadState& state = currentState();
     if (thePads.currentRecord == 2) {
         state.leftX += keyValue(DIK_D) - keyValue(DIK_A);
@@ -490,8 +490,10 @@ void gatherKeyNames() {
     }
 }
 
-[[noreturn]] void setupFailed(int line, const char* step) {
-    eErrorfAt(SOURCE, line, "%s(%i): 0x%X: %s  Error: %s", SOURCE, line, 0x80004005u, step, SDL_GetError());
+// Reported from the failing call's own file and line.
+[[noreturn]] void setupFailed(const char* step, eErrorSite caller = eErrorSite::here()) {
+    eErrorfAt(caller, "%s(%i): 0x%X: %s  Error: %s", errorSourceName(caller.file), caller.line, 0x80004005u,
+              step, SDL_GetError());
 }
 
 void openControllers() {
@@ -632,6 +634,23 @@ void feedInputEvent(const SDL_Event& event) {
     }
 }
 
+bool vibrationEnabled() {
+    return theVibrationEnabled;
+}
+
+void setVibrationEnabled(bool on) {
+    theVibrationEnabled = on;
+}
+
+std::uint8_t keyboardState(int scanCode) {
+    return scanCode >= 0 && scanCode < 256 ? theKeyboardState[scanCode] : 0;
+}
+
+void setKeyboardState(int scanCode, std::uint8_t value) {
+    if (scanCode >= 0 && scanCode < 256)
+        theKeyboardState[scanCode] = value;
+}
+
 int directInputScanCode(int sdlScancode) {
     return ScancodeTable::toDirectInput(sdlScancode);
 }
@@ -659,7 +678,7 @@ long padWindowProc(SDL_Window* window, const SDL_Event& event) {
 void initPads() {
     thePads.previousProc = setWindowProc(padWindowProc);
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
-        setupFailed(__LINE__, "DirectInput8Create");
+        setupFailed("DirectInput8Create");
     thePads.joystickSystem = true;
     if (controlType() == 1)
         openControllers();
@@ -921,7 +940,7 @@ bool isMouseCaptured() {
 }
 
 void setPadRumble(int, int, int, int power) {
-    if (vibrationEnabled)
+    if (theVibrationEnabled)
         thePads.vibrationWanted = power > 0;
 }
 
@@ -1024,9 +1043,9 @@ void resetPads() {
     delete[] thePads.keyNames;
     thePads = PadModule{};
     theDevices = InputDevices{};
-    std::memset(keyboardState, 0, sizeof keyboardState);
+    std::memset(theKeyboardState, 0, sizeof theKeyboardState);
     invertXAxis = 0;
     invertYAxis = 0;
-    vibrationEnabled = true;
+    theVibrationEnabled = true;
     setDefaultKeyMap();
 }

@@ -110,15 +110,13 @@ constexpr std::int32_t UNBOUND = -1;
 constexpr std::int32_t AXIS_NEGATIVE = 0x5080;
 constexpr std::int32_t AXIS_POSITIVE = 0x5086;
 
-extern KeyMapEntry keyMap[KF_COUNT];
-extern std::uint8_t invertXAxis;
-extern std::uint8_t invertYAxis;
 // The name of each logical button without its "KF_" prefix.
 extern const char* const KEY_FUNCTION_NAMES[KF_COUNT];
 
-// The raw keyboard state, by DirectInput scan code, bit 7 set while held; refreshed by every
-// keyboard read. Hot keys and debug keys read it.
-extern std::uint8_t keyboardState[256];
+// The raw keyboard state of a DirectInput scan code (0-255), bit 7 set while held; refreshed by
+// every keyboard read. Hot keys and debug keys read it; tests set it.
+std::uint8_t keyboardState(int scanCode);
+void setKeyboardState(int scanCode, std::uint8_t value);
 // What the frame tells the input layer on every update.
 struct ePadFrame {
     // The current frame's step after the speed factor, in seconds: the stick-driven pointer
@@ -172,7 +170,8 @@ bool isMouseExclusive();
 bool isMouseCaptured();
 // The program-wide vibration switch, true at start ("-novbr" and the options screen clear it):
 // while it is false setPadRumble changes nothing.
-extern bool vibrationEnabled;
+bool vibrationEnabled();
+void setVibrationEnabled(bool on);
 // Vibration wanted when power > 0; the first three arguments are not used. The wanted state
 // reaches the Wii Remotes at the next update.
 void setPadRumble(int, int, int, int power);

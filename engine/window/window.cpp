@@ -19,18 +19,25 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-eDisplayRecord displayRecord{};
+namespace {
+
+eDisplayRecord theDisplayRecord{};
+
+// Window-message flags: set while the user sizes or maximises the window; set when the back
+// buffer must be rebuilt.
 std::uint8_t sizing = 0;
 std::uint8_t resetPending = 0;
 
-int aspectNumerator = 4;
-int aspectDenominator = 3;
-float aspectRatio = 4.0f / 3.0f;
-float virtualScreenHeight = 448.0f;
-float virtualScreenWidth = 4.0f / 3.0f * 448.0f;
+struct ScreenAspect {
+    int numerator = 4;
+    int denominator = 3;
+    float ratio = 4.0f / 3.0f;
+    float virtualHeight = 448.0f;
+    float virtualWidth = 4.0f / 3.0f * 448.0f;
+};
+ScreenAspect theAspect;
 
-namespace {
-
+// The source module the window's reports name; their lines are the calls' own.
 constexpr const char* SOURCE = "dxgl";
 
 // DirectInput scan codes of the hot keys.
@@ -243,27 +250,28 @@ HotKeyMemory theHotKeys;
 enum HotKey { HOT_RETURN, HOT_1, HOT_2, HOT_3, HOT_6 };
 
 bool held(int scanCode) {
-    return keyboardState[scanCode] != 0;
+    return keyboardState(scanCode) != 0;
 }
 
 int screenWidth() {
-    return displayRecord.desktopMode.width;
+    return theDisplayRecord.desktopMode.width;
 }
 
 int screenHeight() {
-    return displayRecord.desktopMode.height;
+    return theDisplayRecord.desktopMode.height;
 }
 
 void setFullScreenOnWindow(bool on) {
-    if (displayRecord.hwnd)
-        SDL_SetWindowFullscreen(displayRecord.hwnd, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (theDisplayRecord.hwnd)
+        SDL_SetWindowFullscreen(theDisplayRecord.hwnd, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void toggleFullScreen(bool fromReturn, bool toDesktopMode) {
-    if (displayRecord.fullScreen && fromReturn) {
-        int w = screenWidth() > displayRecord.backBufferWidth ? screenWidth() : displayRecord.backBufferWidth;
-        int h =
-            screenHeight() > displayRecord.backBufferHeight ? screenHeight() : displayRecord.backBufferHeight;
+    if (theDisplayRecord.fullScreen && fromReturn) {
+        int w = screenWidth() > theDisplayRecord.backBufferWidth ? screenWidth()
+                                                                 : theDisplayRecord.backBufferWidth;
+        int h = screenHeight() > theDisplayRecord.backBufferHeight ? screenHeight()
+                                                                   : theDisplayRecord.backBufferHeight;
         setWindowPosition((w - theHotKeys.savedWidth) / 2, (h - theHotKeys.savedHeight) / 2);
         setWindowSize(theHotKeys.savedWidth, theHotKeys.savedHeight);
         setAspectRatio(int(theHotKeys.savedNumerator), int(theHotKeys.savedDenominator));
@@ -271,17 +279,17 @@ void toggleFullScreen(bool fromReturn, bool toDesktopMode) {
         glutReshapeWindow(theHotKeys.savedWidth, theHotKeys.savedHeight);
         if (theCallbacks.reshape)
             theCallbacks.reshape(theHotKeys.savedWidth, theHotKeys.savedHeight);
-        displayRecord.width = theHotKeys.savedWidth;
-        displayRecord.height = theHotKeys.savedHeight;
-        displayRecord.fullScreen = 0;
+        theDisplayRecord.width = theHotKeys.savedWidth;
+        theDisplayRecord.height = theHotKeys.savedHeight;
+        theDisplayRecord.fullScreen = 0;
     } else {
-        theHotKeys.savedNumerator = float(aspectNumerator);
-        theHotKeys.savedDenominator = float(aspectDenominator);
-        theHotKeys.savedWidth = displayRecord.backBufferWidth;
-        theHotKeys.savedHeight = displayRecord.backBufferHeight;
-        int width = toDesktopMode ? displayRecord.desktopMode.width : 640;
-        int height = toDesktopMode ? displayRecord.desktopMode.height : 480;
-        int rate = displayRecord.desktopMode.refreshRate;
+        theHotKeys.savedNumerator = float(theAspect.numerator);
+        theHotKeys.savedDenominator = float(theAspect.denominator);
+        theHotKeys.savedWidth = theDisplayRecord.backBufferWidth;
+        theHotKeys.savedHeight = theDisplayRecord.backBufferHeight;
+        int width = toDesktopMode ? theDisplayRecord.desktopMode.width : 640;
+        int height = toDesktopMode ? theDisplayRecord.desktopMode.height : 480;
+        int rate = theDisplayRecord.desktopMode.refreshRate;
         if (theCallbacks.reshape)
             theCallbacks.reshape(width, height);
         char mode[64];
@@ -301,7 +309,7 @@ void toggleFullScreen(bool fromReturn, bool toDesktopMode) {
             }
         }
         setAspectRatio(CANDIDATES[best][0], CANDIDATES[best][1]);
-        displayRecord.fullScreen = 1;
+        theDisplayRecord.fullScreen = 1;
         setFullScreenOnWindow(true);
         deviceLink().fillPresentParameters();
     }
@@ -313,14 +321,14 @@ void changeAspect(int numerator, int denominator) {
     if (held(DIK_LSHIFT) || held(DIK_RSHIFT))
         theHotKeys.savedHeight = 720;
     int height = theHotKeys.savedHeight;
-    int width = int(float(height) * aspectRatio);
+    int width = int(float(height) * theAspect.ratio);
     setWindowPosition((screenWidth() - width) / 2, (screenHeight() - height) / 2);
     setWindowSize(width, height);
     setFullScreenOnWindow(false);
     glutReshapeWindow(width, height);
     if (theCallbacks.reshape)
         theCallbacks.reshape(width, height);
-    displayRecord.fullScreen = 0;
+    theDisplayRecord.fullScreen = 0;
     resetPending = 1;
 }
 
@@ -337,10 +345,10 @@ void handleHotKeys() {
         theHotKeys.previous[i] = now[i];
     if (!theHotKeys.filled) {
         theHotKeys.filled = true;
-        theHotKeys.savedNumerator = float(aspectNumerator);
-        theHotKeys.savedDenominator = float(aspectDenominator);
-        theHotKeys.savedWidth = displayRecord.backBufferWidth;
-        theHotKeys.savedHeight = displayRecord.backBufferHeight;
+        theHotKeys.savedNumerator = float(theAspect.numerator);
+        theHotKeys.savedDenominator = float(theAspect.denominator);
+        theHotKeys.savedWidth = theDisplayRecord.backBufferWidth;
+        theHotKeys.savedHeight = theDisplayRecord.backBufferHeight;
     }
 
     bool toggle = pressed[HOT_RETURN] || pressed[HOT_6];
@@ -348,7 +356,7 @@ void handleHotKeys() {
                  : !toggle && pressed[HOT_2] ? 2
                  : !toggle && pressed[HOT_3] ? 3
                                              : 0;
-    if ((toggle || aspect) && displayRecord.fullScreen && !theHotKeys.once) {
+    if ((toggle || aspect) && theDisplayRecord.fullScreen && !theHotKeys.once) {
         theHotKeys.savedHeight = 720;
         theHotKeys.savedWidth = int(theHotKeys.savedNumerator * 720.0f / theHotKeys.savedDenominator);
         theHotKeys.once = true;
@@ -392,19 +400,47 @@ void handleDeviceState() {
     }
     renderer.onResetDevice();
     pumpWindowMessages();
-    if (displayRecord.hwnd)
-        SDL_ShowWindow(displayRecord.hwnd);
+    if (theDisplayRecord.hwnd)
+        SDL_ShowWindow(theDisplayRecord.hwnd);
     renderer.afterReset();
     resetPending = 0;
 }
 
 } // namespace
 
+eDisplayRecord& displayRecord() {
+    return theDisplayRecord;
+}
+
+bool isResetPending() {
+    return resetPending != 0;
+}
+
+int aspectNumerator() {
+    return theAspect.numerator;
+}
+
+int aspectDenominator() {
+    return theAspect.denominator;
+}
+
+float aspectRatio() {
+    return theAspect.ratio;
+}
+
+float virtualScreenHeight() {
+    return theAspect.virtualHeight;
+}
+
+float virtualScreenWidth() {
+    return theAspect.virtualWidth;
+}
+
 void setAspectRatio(int numerator, int denominator) {
-    aspectNumerator = numerator;
-    aspectDenominator = denominator;
-    aspectRatio = float(numerator) / float(denominator);
-    virtualScreenWidth = aspectRatio * 448.0f;
+    theAspect.numerator = numerator;
+    theAspect.denominator = denominator;
+    theAspect.ratio = float(numerator) / float(denominator);
+    theAspect.virtualWidth = theAspect.ratio * 448.0f;
 }
 
 void registerWindowClass(int, char**) {
@@ -413,7 +449,7 @@ void registerWindowClass(int, char**) {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        eErrorfAt(SOURCE, __LINE__,
+        eErrorfAt(eErrorSite::here(SOURCE),
                   "Tembrall DirectX Driver: Could not register main window class. Class name: %s",
                   ENGINE_WINDOW_CLASS);
     if (theQuitMessage == 0)
@@ -432,7 +468,8 @@ int readDesktopMode() {
     } else if (SDL_BITSPERPIXEL(desktop.format) == 16) {
         bits = 16;
     }
-    displayRecord.desktopMode = eDisplayMode{desktop.w, desktop.h, desktop.refresh_rate, int(desktop.format)};
+    theDisplayRecord.desktopMode =
+        eDisplayMode{desktop.w, desktop.h, desktop.refresh_rate, int(desktop.format)};
     return bits;
 }
 
@@ -482,28 +519,28 @@ bool isEngineWindowPresent(const char16_t*) {
 namespace {
 
 SDL_Window* createWindow(const char16_t* title, bool fullScreen) {
-    if (displayRecord.hwnd)
-        eErrorfAt(SOURCE, __LINE__,
+    if (theDisplayRecord.hwnd)
+        eErrorfAt(eErrorSite::here(SOURCE),
                   "Tembrall DirectX Driver: Repeated creation of the main window. %s window already created.",
                   ENGINE_WINDOW_CLASS);
     if (!fullScreen) {
-        displayRecord.backBufferWidth = displayRecord.width;
-        displayRecord.backBufferHeight = displayRecord.height;
+        theDisplayRecord.backBufferWidth = theDisplayRecord.width;
+        theDisplayRecord.backBufferHeight = theDisplayRecord.height;
     }
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | deviceLink().windowFlags();
     if (fullScreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    int width = fullScreen ? displayRecord.backBufferWidth : displayRecord.width;
-    int height = fullScreen ? displayRecord.backBufferHeight : displayRecord.height;
-    int x = displayRecord.x < 0 && fullScreen ? 0 : displayRecord.x;
-    int y = displayRecord.y < 0 && fullScreen ? 0 : displayRecord.y;
+    int width = fullScreen ? theDisplayRecord.backBufferWidth : theDisplayRecord.width;
+    int height = fullScreen ? theDisplayRecord.backBufferHeight : theDisplayRecord.height;
+    int x = theDisplayRecord.x < 0 && fullScreen ? 0 : theDisplayRecord.x;
+    int y = theDisplayRecord.y < 0 && fullScreen ? 0 : theDisplayRecord.y;
     SDL_Window* window = SDL_CreateWindow(narrowTitle(title).c_str(), x, y, width, height, flags);
     if (!window)
-        eErrorfAt(SOURCE, __LINE__, "Tembrall DirectX Driver: Could not create main window. Class: %s",
-                  ENGINE_WINDOW_CLASS);
-    displayRecord.hwnd = window;
-    displayRecord.instance = nullptr;
-    displayRecord.fullScreen = fullScreen ? 1 : 0;
+        eErrorfAt(eErrorSite::here(SOURCE),
+                  "Tembrall DirectX Driver: Could not create main window. Class: %s", ENGINE_WINDOW_CLASS);
+    theDisplayRecord.hwnd = window;
+    theDisplayRecord.instance = nullptr;
+    theDisplayRecord.fullScreen = fullScreen ? 1 : 0;
     deviceLink().fillPresentParameters();
     deviceLink().createDevice(window);
     return window;
@@ -525,8 +562,8 @@ void destroyEngineWindow(SDL_Window* window) {
     theWindowProc = windowProc;
     deviceLink().shutdown();
     SDL_DestroyWindow(window);
-    if (displayRecord.hwnd == window)
-        displayRecord.hwnd = nullptr;
+    if (theDisplayRecord.hwnd == window)
+        theDisplayRecord.hwnd = nullptr;
     if (theLockFile >= 0) {
         flock(theLockFile, LOCK_UN);
         close(theLockFile);
@@ -537,62 +574,63 @@ void destroyEngineWindow(SDL_Window* window) {
 void glutGameModeString(const char* mode) {
     if (!mode)
         return;
-    displayRecord.backBufferWidth = readModeNumber(mode);
+    theDisplayRecord.backBufferWidth = readModeNumber(mode);
     if (const char* x = std::strchr(mode, 'x'))
-        displayRecord.backBufferHeight = readModeNumber(x + 1);
+        theDisplayRecord.backBufferHeight = readModeNumber(x + 1);
     if (const char* colon = std::strchr(mode, ':')) {
         switch (readModeNumber(colon + 1)) {
         case 16:
-            displayRecord.backBufferFormat = BACK_BUFFER_R5G6B5;
+            theDisplayRecord.backBufferFormat = BACK_BUFFER_R5G6B5;
             break;
         case 24:
-            displayRecord.backBufferFormat = BACK_BUFFER_R8G8B8;
+            theDisplayRecord.backBufferFormat = BACK_BUFFER_R8G8B8;
             break;
         case 32:
-            displayRecord.backBufferFormat = BACK_BUFFER_A8R8G8B8;
+            theDisplayRecord.backBufferFormat = BACK_BUFFER_A8R8G8B8;
             break;
         default:
-            eErrorfAt(SOURCE, __LINE__,
+            eErrorfAt(eErrorSite::here(SOURCE),
                       "undefined backbuffer format type specified in fullscreen mode options");
         }
     }
     if (const char* at = std::strchr(mode, '@'))
-        displayRecord.refreshRate = readModeNumber(at + 1);
+        theDisplayRecord.refreshRate = readModeNumber(at + 1);
     if (const char* star = std::strchr(mode, '*')) {
         int samples = readModeNumber(star + 1);
         if (samples == 0 || samples == 1)
-            displayRecord.multiSampleType = 0;
+            theDisplayRecord.multiSampleType = 0;
         else if (samples >= 2 && samples <= 16)
-            displayRecord.multiSampleType = samples;
+            theDisplayRecord.multiSampleType = samples;
         else
-            eErrorfAt(SOURCE, __LINE__, "undefined multisample type specified in fullscreen mode options");
+            eErrorfAt(eErrorSite::here(SOURCE),
+                      "undefined multisample type specified in fullscreen mode options");
     }
 }
 
 void setVerticalSync(bool on) {
-    displayRecord.verticalSync = on ? 1 : 0;
+    theDisplayRecord.verticalSync = on ? 1 : 0;
 }
 
 void glutPositionWindow(int x, int y) {
     setWindowPosition(x, y);
-    if (displayRecord.hwnd)
-        SDL_SetWindowPosition(displayRecord.hwnd, x, y);
+    if (theDisplayRecord.hwnd)
+        SDL_SetWindowPosition(theDisplayRecord.hwnd, x, y);
 }
 
 void glutReshapeWindow(int width, int height) {
     setWindowSize(width, height);
-    if (displayRecord.hwnd)
-        SDL_SetWindowSize(displayRecord.hwnd, width, height);
+    if (theDisplayRecord.hwnd)
+        SDL_SetWindowSize(theDisplayRecord.hwnd, width, height);
 }
 
 void setWindowPosition(int x, int y) {
-    displayRecord.x = x;
-    displayRecord.y = y;
+    theDisplayRecord.x = x;
+    theDisplayRecord.y = y;
 }
 
 void setWindowSize(int width, int height) {
-    displayRecord.width = width;
-    displayRecord.height = height;
+    theDisplayRecord.width = width;
+    theDisplayRecord.height = height;
 }
 
 void glutSetWindowTitle(const char*) {}
@@ -633,7 +671,7 @@ eWindowProc getWindowProc() {
 }
 
 long dispatchWindowEvent(const SDL_Event& event) {
-    return theWindowProc(displayRecord.hwnd, event);
+    return theWindowProc(theDisplayRecord.hwnd, event);
 }
 
 long windowProc(SDL_Window*, const SDL_Event& event) {
@@ -655,8 +693,8 @@ long windowProc(SDL_Window*, const SDL_Event& event) {
             return 0;
         case SDL_WINDOWEVENT_MAXIMIZED:
             sizing = 1;
-            displayRecord.x = 0;
-            displayRecord.y = 0;
+            theDisplayRecord.x = 0;
+            theDisplayRecord.y = 0;
             return 0;
         case SDL_WINDOWEVENT_CLOSE:
             postQuitMessage();
@@ -798,5 +836,5 @@ void resetWindowLayer() {
     sizing = 0;
     resetPending = 0;
     setAspectRatio(4, 3);
-    virtualScreenHeight = 448.0f;
+    theAspect.virtualHeight = 448.0f;
 }

@@ -47,18 +47,18 @@ struct eDisplayRecord {
 };
 
 // Written by this layer, read by the renderer.
-extern eDisplayRecord displayRecord;
+eDisplayRecord& displayRecord();
 
-// Set while the user sizes or maximises the window; set when the back buffer must be rebuilt.
-extern std::uint8_t sizing;
-extern std::uint8_t resetPending;
+// Set when the back buffer must be rebuilt (after a size change, a full-screen switch or an
+// aspect change); cleared by a successful reset.
+bool isResetPending();
 
 // The picture aspect and the virtual 2D screen (448 high, as wide as the aspect makes it).
-extern int aspectNumerator;
-extern int aspectDenominator;
-extern float aspectRatio;
-extern float virtualScreenHeight;
-extern float virtualScreenWidth;
+int aspectNumerator();
+int aspectDenominator();
+float aspectRatio();
+float virtualScreenHeight();
+float virtualScreenWidth();
 void setAspectRatio(int numerator, int denominator);
 
 // The class name under which the engine window is known.

@@ -10,9 +10,6 @@
 
 E_TABLE_CLASS_RECORD(eALBox, eRefCounter, eCreate<eALBox>, noMsgHandler);
 
-std::int32_t eALBox_MoveCount = 0;
-std::int32_t eALBox_SwapCount = 0;
-
 namespace {
 
 // Classes whose boxes are dynamic: Actor, eObserver, eNPCMap, eRain.

@@ -156,7 +156,3 @@ private:
     // While reading: prev and next codes of the six entries.
     std::int32_t* _pendingLinks = nullptr;
 };
-
-// Entry moves and crossings, reset by the frame statistics.
-extern std::int32_t eALBox_MoveCount;
-extern std::int32_t eALBox_SwapCount;

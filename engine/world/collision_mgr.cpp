@@ -199,7 +199,7 @@ void eCollisionMgr::linkBefore(eAxisEntry& entry, eAxisEntry& before) {
 }
 
 void eCollisionMgr::swapped(const eAxisEntry& passed, const eAxisEntry& moving) {
-    ++eALBox_SwapCount;
+    ++_swapCount;
     if (passed.boxIndex == moving.boxIndex)
         return;
     eALBox* a = boxAt(passed.boxIndex);
@@ -242,7 +242,7 @@ void eCollisionMgr::insertPair(int axis, eAxisEntry& minimum, eAxisEntry& maximu
 void eCollisionMgr::moveEntry(eAxisEntry& entry, float value) {
     if (value == entry.value)
         return;
-    ++eALBox_MoveCount;
+    ++_moveCount;
     // Either way the entry ends below entries of equal value: going down it passes them, going up
     // it stops at them. Between its neighbours only the value changes.
     if (value < entry.value) {

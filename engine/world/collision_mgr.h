@@ -95,6 +95,10 @@ class eCollisionMgr : public eObject {
     int requestCount() const noexcept { return _requests.count(); }
     eObject* scene() const noexcept { return _scene; }
     bool isLoading() const noexcept { return _loading; }
+    // Entry moves and crossings since the last reset, for the frame statistics.
+    std::int32_t moveCount() const noexcept { return _moveCount; }
+    std::int32_t swapCount() const noexcept { return _swapCount; }
+    void resetCounts() noexcept { _moveCount = _swapCount = 0; }
 
     // The manager whose lists boxes enter (the current scene's); null when there is none.
     static eCollisionMgr* current() noexcept;
@@ -119,4 +123,6 @@ private:
     eArray<eRef<AxisListEntryRequest>> _requests;
     eALBox* _templateBox = nullptr;
     bool _loading = false;
+    std::int32_t _moveCount = 0;
+    std::int32_t _swapCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/world/event_sys.h"
 
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "script/vocabulary/option_text.h"
 
 #include <utility>
@@ -14,11 +15,20 @@ int eventSysHandler(eObject* object, eMsg* msg) {
         eString option;
         if (!optionText(msg, option))
             return -1;
-        if (option == "-eslog" || option == "-noeslog") {
-            eventLog = option == "-eslog";
-            return 1;
-        }
-        return -1;
+        // Answers as the class handlers do: 1 taken, -1 not this class's switch.
+        static constexpr eSwitch<bool, int> SWITCHES[] = {
+            {"-eslog", eSwitchMatch::EQUALS,
+             [](bool& log, const char*, const char*) {
+                 log = true;
+                 return 1;
+             }},
+            {"-noeslog", eSwitchMatch::EQUALS,
+             [](bool& log, const char*, const char*) {
+                 log = false;
+                 return 1;
+             }},
+        };
+        return dispatchSwitch(SWITCHES, eventLog, option.c_str(), eSwitchCase::EXACT, -1);
     }
     return noMsgHandler(object, msg);
 }

@@ -16,6 +16,11 @@ namespace {
 eInputDesc::Platform thePlatform = eInputDesc::Platform::PC;
 const char* theLanguage = "en";
 
+struct FuzzedInput : eInputDescLink {
+    eString language() override { return theLanguage; }
+    eInputDesc::Platform platform() override { return thePlatform; }
+};
+
 std::u16string widened(const eString& text) {
     std::u16string wide;
     for (int i = 0; i < text.length(); ++i)
@@ -27,8 +32,8 @@ std::u16string widened(const eString& text) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFileFuzzing(argc, argv);
-    eInputDesc::setPlatformQuery([] { return thePlatform; });
-    eInputDesc::setLanguageQuery([] { return eString(theLanguage); });
+    static FuzzedInput input;
+    setInputDescLink(&input);
     return 0;
 }
 

@@ -78,14 +78,16 @@ TEST_F(FoldersTest, WithoutAUsableFolderBothPathsNameTheMediaFolder) {
     EXPECT_EQ(std::string(getLocalCommonPath().c_str()), media);
 }
 
-int hookCalls = 0;
-
 TEST_F(FoldersTest, CoreModulesStartOnlyOnce) {
-    setCoreModulesHook([] { ++hookCalls; });
+    struct CountingLink : eCoreModulesLink {
+        int starts = 0;
+        void startCoreModules() override { ++starts; }
+    } link;
+    setCoreModulesLink(&link);
     initCoreModules();
     initCoreModules();
-    EXPECT_EQ(hookCalls, 1);
-    setCoreModulesHook(nullptr);
+    EXPECT_EQ(link.starts, 1);
+    setCoreModulesLink(nullptr);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 class SaveSlots : public FileLayerTest {
 protected:
-    void SetUp() override { setSaveSizeTest(nullptr); }
+    void SetUp() override { setSaveSizeLink(nullptr); }
 
     // A valid image whose data are one int, named after it.
     void makeImage(eSaveGame& image, int value) {

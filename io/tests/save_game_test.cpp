@@ -15,7 +15,7 @@ protected:
         installErrorfThrower();
         setErrorfThrows(true);
         setErrorfQuiet(true);
-        setSaveSizeTest(nullptr);
+        setSaveSizeLink(nullptr);
     }
 
     std::uint32_t wordAt(int offset) const {
@@ -197,24 +197,27 @@ TEST_F(SaveImage, DataLeftOverMakesEndLoadFail) {
 
 TEST_F(SaveImage, TheInstalledSizeTestDecides) {
     saveSample();
-    static int calls;
-    calls = 0;
-    setSaveSizeTest([](int fileSize, unsigned usedSize) {
-        ++calls;
-        return fileSize == 819200 && usedSize == 128;
-    });
+    struct ScriptedSize : eSaveSizeLink {
+        int calls = 0;
+        int answer = -1;
+        bool acceptsSize(int fileSize, unsigned usedSize) override {
+            ++calls;
+            return answer < 0 ? fileSize == 819200 && usedSize == 128 : answer != 0;
+        }
+    } size;
+    setSaveSizeLink(&size);
     EXPECT_TRUE(image->beginLoad(eSaveGame::TOTAL_SAVE_SIZE));
-    setSaveSizeTest([](int, unsigned) { return false; });
+    EXPECT_EQ(size.calls, 1);
+    size.answer = 0;
     std::string printed;
     EXPECT_FALSE(beginLoadPrinting(eSaveGame::TOTAL_SAVE_SIZE, printed));
     EXPECT_NE(printed.find("wrong save size"), std::string::npos);
     // Whatever a test accepts, the load never reads past the data area.
-    setSaveSizeTest([](int, unsigned) { return true; });
+    size.answer = 1;
     image->data()[48] = 0x40, image->data()[49] = 0x9C;
     EXPECT_FALSE(beginLoadPrinting(eSaveGame::TOTAL_SAVE_SIZE, printed));
     EXPECT_NE(printed.find("head.size=40000"), std::string::npos);
-    setSaveSizeTest(nullptr);
-    EXPECT_EQ(calls, 1);
+    setSaveSizeLink(nullptr);
 }
 
 } // namespace

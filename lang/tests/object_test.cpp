@@ -152,12 +152,12 @@ TEST(Object, SendCountsOnceAndOverwritesTheSender) {
     Receiver target;
     eObject first, second;
     eMsg msg("ping");
-    int before = eObject_SendCount;
+    int before = eObject::sendCount();
     EXPECT_EQ(first.send(&target, &msg), 7);
-    EXPECT_EQ(eObject_SendCount, before + 1);
+    EXPECT_EQ(eObject::sendCount(), before + 1);
     EXPECT_EQ(msg.sender(), &first);
     second.send(&target, &msg);
-    EXPECT_EQ(eObject_SendCount, before + 2);
+    EXPECT_EQ(eObject::sendCount(), before + 2);
     EXPECT_EQ(msg.sender(), &second);
     EXPECT_EQ(target.lastSender, &second);
 }

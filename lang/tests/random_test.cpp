@@ -10,11 +10,11 @@ class Random : public ::testing::Test {
 protected:
     void SetUp() override {
         _savedSeed = randomSeed;
-        _savedInt15Seed = randomInt15Seed;
+        _savedInt15Seed = randomInt15Seed();
     }
     void TearDown() override {
         randomSeed = _savedSeed;
-        randomInt15Seed = _savedInt15Seed;
+        setRandomInt15Seed(_savedInt15Seed);
     }
 
     // The seed whose next step lands on 2^32 - 128, the first state whose draw rounds to 1.0.
@@ -75,7 +75,7 @@ TEST_F(Random, CountSuccessesDrawsOncePerTry) {
 
 TEST_F(Random, Int15GeneratorHasItsOwnStateAndRange) {
     randomSeed = 18;
-    randomInt15Seed = 1;
+    setRandomInt15Seed(1);
     EXPECT_EQ(randomInt15(), 41);
     EXPECT_EQ(randomInt15(), 18467);
     EXPECT_EQ(randomInt15(), 6334);

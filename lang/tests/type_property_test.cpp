@@ -148,9 +148,11 @@ struct PostedEvent {
     int last;
 };
 std::vector<PostedEvent> thePosted;
-void recordPost(int first, eObject* target, const eTypeProperty* input, float delay, int last) {
-    thePosted.push_back({first, target, input, delay, last});
-}
+struct RecordingEvents : eNgEventLink {
+    void post(int first, eObject* target, const eTypeProperty* input, float delay, int last) override {
+        thePosted.push_back({first, target, input, delay, last});
+    }
+} theRecordingEvents;
 
 class TypePropertyTest : public ::testing::Test {
 protected:
@@ -162,10 +164,10 @@ protected:
         ClassTable::registerAll();
         theInputCalls.clear();
         thePosted.clear();
-        setNgEventPoster(recordPost);
+        setNgEventLink(&theRecordingEvents);
     }
     void TearDown() override {
-        setNgEventPoster(nullptr);
+        setNgEventLink(nullptr);
         ClassTable::release();
     }
 

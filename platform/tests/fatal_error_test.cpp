@@ -23,9 +23,9 @@ struct TestFatal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void throwTestFatal(const char* message) {
-    throw TestFatal(message);
-}
+struct TestThrower : eErrorfThrowLink {
+    [[noreturn]] void throwReport(const char* message) override { throw TestFatal(message); }
+} theTestThrower;
 
 struct ReportOutput {
     std::string message; // what the thrower received
@@ -73,7 +73,7 @@ void redirectStdoutTo(const std::string& path) {
 class FatalReport : public FatalReportTest {
 protected:
     void SetUp() override {
-        setErrorfThrower(throwTestFatal);
+        setErrorfThrowLink(&theTestThrower);
         setErrorfQuiet(false);
     }
 };
@@ -166,7 +166,7 @@ TEST(FatalReportDeathTest, EndsTheProcessWithCode1OnceThrowingIsOff) {
     EXPECT_EXIT(
         {
             setUnattended(true);
-            setErrorfThrower(throwTestFatal);
+            setErrorfThrowLink(&theTestThrower);
             setErrorfThrows(false);
             redirectStdoutTo(path);
             errno = 0;
@@ -184,7 +184,7 @@ TEST(FatalReportDeathTest, EndsTheProcessWhenNoThrowerIsInstalled) {
     EXPECT_EXIT(
         {
             setUnattended(true);
-            setErrorfThrower(nullptr);
+            setErrorfThrowLink(nullptr);
             setErrorfThrows(true);
             eErrorf("start-up failure");
         },
@@ -221,7 +221,7 @@ TEST(FatalReportDeathTest, FatalWarningsThrowTheWarningTextWhileThrowing) {
             setWarningsFatal();
             setUnattended(true);
             setErrorfQuiet(true);
-            setErrorfThrower(throwTestFatal);
+            setErrorfThrowLink(&theTestThrower);
             setErrorfThrows(true);
             try {
                 eWarningf("careful");

@@ -64,8 +64,8 @@ eRef<eNode> makeGrass(const eXmlNode* element, const std::string& file) {
     const int tuft = scatter->addInstance(mesh->getName(), 0.0f, sway, true);
     const int instances = int(count);
     eRef<eMultiTransform> field(scatter->createInstanceNode(tuft, mesh.get(), instances));
-    const std::uint32_t savedSeed = randomInt15Seed;
-    randomInt15Seed = std::uint32_t(seed);
+    const std::uint32_t savedSeed = randomInt15Seed();
+    setRandomInt15Seed(std::uint32_t(seed));
     for (int i = 0; i < instances; ++i) {
         const float s = nextUnit(), t = nextUnit();
         const float angle = nextUnit() * 6.2831853f;
@@ -79,7 +79,7 @@ eRef<eNode> makeGrass(const eXmlNode* element, const std::string& file) {
         m[3][0] = at.x, m[3][1] = at.y, m[3][2] = at.z;
         scatter->placeCopy(tuft, m);
     }
-    randomInt15Seed = savedSeed;
+    setRandomInt15Seed(savedSeed);
     scatter->finishNodes();
     return eRef<eNode>(field.get());
 }

@@ -19,6 +19,7 @@
 #include "io/pak_writer.h"
 #include "io/path.h"
 #include "io/zst1_writer.h"
+#include "lang/switch_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,21 +89,41 @@ std::string dataFile(const fs::path& folder, const std::string& name) {
     return hostPath(joined.c_str());
 }
 
+// The switches of "pak" after its two names, with the cursor on the switch being read.
+struct PakSwitches {
+    const std::vector<std::string>& args;
+    std::size_t at;
+    fs::path& folder;
+    bool zst1;
+};
+
+constexpr eSwitch<PakSwitches, bool> PAK_SWITCHES[] = {
+    {"--zst1", eSwitchMatch::EQUALS,
+     [](PakSwitches& switches, const char*, const char*) {
+         switches.zst1 = true;
+         return true;
+     }},
+    // The folder is the next argument; without one the switch is unknown.
+    {"--folder", eSwitchMatch::EQUALS,
+     [](PakSwitches& switches, const char*, const char*) {
+         if (switches.at + 1 >= switches.args.size())
+             return false;
+         switches.folder = switches.args[++switches.at];
+         return true;
+     }},
+};
+
 int packPak(const std::vector<std::string>& args) {
     if (args.size() < 2)
         throw std::invalid_argument("usage: packer pak <output.PAK> <list> [--folder <dir>] [--zst1]");
     std::string output = args[0];
     fs::path list = args[1];
     fs::path folder = list.parent_path();
-    bool zst1 = false;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--zst1")
-            zst1 = true;
-        else if (args[i] == "--folder" && i + 1 < args.size())
-            folder = args[++i];
-        else
-            throw std::invalid_argument("unknown option '" + args[i] + "'");
-    }
+    PakSwitches switches{args, 2, folder, false};
+    for (; switches.at < args.size(); ++switches.at)
+        if (!dispatchSwitch(PAK_SWITCHES, switches, args[switches.at].c_str(), eSwitchCase::EXACT, false))
+            throw std::invalid_argument("unknown option '" + args[switches.at] + "'");
+    bool zst1 = switches.zst1;
     std::string group = fs::path(output).filename().string();
     if (group.size() > 4 &&
         (group.compare(group.size() - 4, 4, ".PAK") == 0 || group.compare(group.size() - 4, 4, ".pak") == 0))

@@ -1,5 +1,6 @@
 #include "tools/viewer/viewer_options.h"
 
+#include "lang/switch_table.h"
 #include "tools/viewer/viewer_actions.h"
 
 #include <cerrno>
@@ -41,50 +42,116 @@ bool readCount(const char* text, int& count) {
     return true;
 }
 
+// What a viewer switch works on: the options, the arguments with the cursor on the switch, and
+// the error it reports.
+struct Parse {
+    ViewerOptions& options;
+    const char* const* argv;
+    int argc;
+    int& at;
+    std::string& error;
+    bool& targetGiven;
+
+    // The argument after the switch (the cursor moves onto it); null, with the error, when none.
+    const char* value(const char* argument) {
+        if (at + 1 >= argc) {
+            error = std::string(argument) + " needs a value";
+            return nullptr;
+        }
+        return argv[++at];
+    }
+};
+
+enum class Taken { PASS, TAKEN, FAILED };
+
+Taken refuse(Parse& parse, const char* argument, const char* value, const char* what) {
+    parse.error = std::string(argument) + ": '" + value + "' " + what;
+    return Taken::FAILED;
+}
+
+Taken takeObserver(Parse& parse, const char* argument, const char*) {
+    const char* value = parse.value(argument);
+    if (!value)
+        return Taken::FAILED;
+    parse.options.observer = value;
+    return Taken::TAKEN;
+}
+
+Taken takeEye(Parse& parse, const char* argument, const char*) {
+    const char* value = parse.value(argument);
+    if (!value)
+        return Taken::FAILED;
+    if (!readPoint(value, parse.options.eye))
+        return refuse(parse, argument, value, "is not x,y,z");
+    parse.options.eyeGiven = true;
+    return Taken::TAKEN;
+}
+
+Taken takeTarget(Parse& parse, const char* argument, const char*) {
+    const char* value = parse.value(argument);
+    if (!value)
+        return Taken::FAILED;
+    if (!readPoint(value, parse.options.target))
+        return refuse(parse, argument, value, "is not x,y,z");
+    parse.targetGiven = true;
+    return Taken::TAKEN;
+}
+
+Taken takeFrames(Parse& parse, const char* argument, const char*) {
+    const char* value = parse.value(argument);
+    if (!value)
+        return Taken::FAILED;
+    if (!readCount(value, parse.options.frames))
+        return refuse(parse, argument, value, "is not a count from 1");
+    return Taken::TAKEN;
+}
+
+Taken takeOutput(Parse& parse, const char* argument, const char*) {
+    const char* value = parse.value(argument);
+    if (!value)
+        return Taken::FAILED;
+    parse.options.output = value;
+    return Taken::TAKEN;
+}
+
+Taken takeAction(Parse& parse, const char* argument, const char*) {
+    const char* value = parse.value(argument);
+    if (!value)
+        return Taken::FAILED;
+    if (!isViewerAction(value))
+        return refuse(parse, argument, value, "is not an action");
+    parse.options.actions.push_back(value);
+    return Taken::TAKEN;
+}
+
+Taken takeWindow(Parse& parse, const char*, const char*) {
+    parse.options.window = true;
+    return Taken::TAKEN;
+}
+
+// The viewer's own switches; every other one goes on to the application.
+constexpr eSwitch<Parse, Taken> SWITCHES[] = {
+    {"-observer", eSwitchMatch::EQUALS, takeObserver}, {"-eye", eSwitchMatch::EQUALS, takeEye},
+    {"-target", eSwitchMatch::EQUALS, takeTarget},     {"-frames", eSwitchMatch::EQUALS, takeFrames},
+    {"-out", eSwitchMatch::EQUALS, takeOutput},        {"-run", eSwitchMatch::EQUALS, takeAction},
+    {"-window", eSwitchMatch::EQUALS, takeWindow},
+};
+
 } // namespace
 
 std::optional<ViewerOptions> parseViewerOptions(int argc, const char* const* argv, std::string& error) {
     ViewerOptions options;
     bool targetGiven = false;
-    for (int i = 1; i < argc; ++i) {
+    int i = 1;
+    Parse parse{options, argv, argc, i, error, targetGiven};
+    for (; i < argc; ++i) {
         const char* argument = argv[i];
-        bool takesValue = std::strcmp(argument, "-observer") == 0 || std::strcmp(argument, "-eye") == 0 ||
-                          std::strcmp(argument, "-target") == 0 || std::strcmp(argument, "-frames") == 0 ||
-                          std::strcmp(argument, "-out") == 0 || std::strcmp(argument, "-run") == 0;
-        if (takesValue && i + 1 >= argc) {
-            error = std::string(argument) + " needs a value";
+        Taken taken = dispatchSwitch(SWITCHES, parse, argument, eSwitchCase::EXACT, Taken::PASS);
+        if (taken == Taken::FAILED)
             return std::nullopt;
-        }
-        if (std::strcmp(argument, "-observer") == 0) {
-            options.observer = argv[++i];
-        } else if (std::strcmp(argument, "-eye") == 0) {
-            if (!readPoint(argv[++i], options.eye)) {
-                error = std::string("-eye: '") + argv[i] + "' is not x,y,z";
-                return std::nullopt;
-            }
-            options.eyeGiven = true;
-        } else if (std::strcmp(argument, "-target") == 0) {
-            if (!readPoint(argv[++i], options.target)) {
-                error = std::string("-target: '") + argv[i] + "' is not x,y,z";
-                return std::nullopt;
-            }
-            targetGiven = true;
-        } else if (std::strcmp(argument, "-frames") == 0) {
-            if (!readCount(argv[++i], options.frames)) {
-                error = std::string("-frames: '") + argv[i] + "' is not a count from 1";
-                return std::nullopt;
-            }
-        } else if (std::strcmp(argument, "-out") == 0) {
-            options.output = argv[++i];
-        } else if (std::strcmp(argument, "-run") == 0) {
-            if (!isViewerAction(argv[++i])) {
-                error = std::string("-run: '") + argv[i] + "' is not an action";
-                return std::nullopt;
-            }
-            options.actions.push_back(argv[i]);
-        } else if (std::strcmp(argument, "-window") == 0) {
-            options.window = true;
-        } else if (argument[0] == '-') {
+        if (taken == Taken::TAKEN)
+            continue;
+        if (argument[0] == '-') {
             options.passOn.push_back(argument);
         } else if (options.level.empty()) {
             options.level = argument;

@@ -24,6 +24,12 @@
 namespace {
 
 std::optional<ViewerOptions> theOptions;
+
+// Model caches pose once per player view.
+class PlayerViewLink : public eDrawnViewLink {
+public:
+    int drawnPlayerView() override { return currentViewIndex; }
+};
 void (*thePrepare)(eApplication&) = nullptr;
 
 eApplication* createViewer() {
@@ -72,7 +78,8 @@ int runViewer(int argc, char** argv, void (*prepare)(eApplication& application))
     // Actor proxies make their actors from their scripts; a script's "models" key gives a model
     // set's actor, posed once per view.
     installActorMaking();
-    setDrawnPlayerViewSource(&currentViewIndex);
+    static PlayerViewLink playerView;
+    setDrawnViewLink(&playerView);
     linkModelSetMaterials();
 
     // No configuration file: the viewer's run depends on its command line only.

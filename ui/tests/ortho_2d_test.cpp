@@ -102,9 +102,9 @@ TEST_F(OverlayPostProcess, TheOverlayStartsTheChainAndItsOwnContentStaysAsDrawn)
 
 TEST_F(OverlayPostProcess, BloomOffLeavesTheFrameAsDrawn) {
     overlay->setPostProcess(true);
-    bloomEnabled = false;
+    setBloomEnabled(false);
     Picture off = frame();
-    bloomEnabled = true;
+    setBloomEnabled(true);
     EXPECT_LT(off.at(30, 36)[0], 20) << "no glow beside the square";
     EXPECT_EQ(off.at(66, 36)[1], 255);
 }

@@ -7,12 +7,18 @@
 
 namespace {
 
+// The language and platform a test sets.
+struct ScriptedInput : eInputDescLink {
+    eString code = "en";
+    eInputDesc::Platform current = eInputDesc::Platform::PC;
+    eString language() override { return code; }
+    eInputDesc::Platform platform() override { return current; }
+};
+
 class InputDesc : public MediaFolderTest {
 protected:
-    void TearDown() override {
-        eInputDesc::setLanguageQuery(nullptr);
-        eInputDesc::setPlatformQuery(nullptr);
-    }
+    void SetUp() override { setInputDescLink(&input); }
+    void TearDown() override { setInputDescLink(nullptr); }
 
     // Loads an input description of these elements; returns the messages.
     std::string load(const std::string& elements) {
@@ -27,13 +33,14 @@ protected:
         return -1;
     }
 
+    ScriptedInput input;
     eInputDesc desc;
 };
 
 const char* const FILE_NAME = "localization/input.xml";
 
 TEST_F(InputDesc, FontCodesAreHexFirstAndMayDependOnTheLanguage) {
-    eInputDesc::setLanguageQuery([] { return eString("de"); });
+    input.code = "de";
     std::string messages = load("<font name=\"hex\" code=\"41\"/>"
                                 "<font name=\"prefixed\" code=\"0x1F\"/>"
                                 "<font name=\"bad\" code=\"zz\"/>"
@@ -129,10 +136,8 @@ TEST_F(InputDesc, GlyphLookupMatchesTagsExactlyForTheCurrentPlatform) {
         {eInputDesc::Platform::PC, u"PLUS#", 5, NO_BUTTON_GLYPH},
         {eInputDesc::Platform::WII, u"PLUS#", 5, 0xE002},
     };
-    static eInputDesc::Platform current;
-    eInputDesc::setPlatformQuery([] { return current; });
     for (const Case& c : cases) {
-        current = c.platform;
+        input.current = c.platform;
         int code = 0;
         EXPECT_EQ(desc.findButtonGlyph(c.text, code), c.length);
         EXPECT_EQ(code, c.code);

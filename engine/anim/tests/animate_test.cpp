@@ -299,11 +299,11 @@ TEST_F(Registered, AbstractControllersHaveNoFactory) {
 }
 
 TEST_F(Registered, PlainControllerBase) {
-    std::int32_t before = eCtrlBase_InstanceCount;
+    std::int32_t before = eCtrlBase::liveCount();
     {
         eRef<eCtrlBase> ctrl = new eCtrlBase;
         eRef<eCtrlBase> other = new eCtrlBase;
-        EXPECT_EQ(eCtrlBase_InstanceCount, before + 2);
+        EXPECT_EQ(eCtrlBase::liveCount(), before + 2);
         std::ostringstream os;
         ctrl->dump(os, 3);
         EXPECT_EQ(os.str(), "   [eCtrlBase] - ??? \n");
@@ -313,9 +313,9 @@ TEST_F(Registered, PlainControllerBase) {
         EXPECT_FALSE(ctrl->isAnimated());
         eCloner cloner;
         eRef<eRefCounter> copy = static_cast<eRefCounter*>(cloner.clone(ctrl.get()));
-        EXPECT_EQ(eCtrlBase_InstanceCount, before + 3);
+        EXPECT_EQ(eCtrlBase::liveCount(), before + 3);
     }
-    EXPECT_EQ(eCtrlBase_InstanceCount, before);
+    EXPECT_EQ(eCtrlBase::liveCount(), before);
 }
 
 } // namespace

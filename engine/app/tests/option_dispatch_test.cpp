@@ -102,8 +102,8 @@ protected:
         setMPGameLink(nullptr);
         MemoryTracker::reset();
         clearDebugKeyCounts();
-        soundDisabled = false;
-        soundMuted = false;
+        setSoundDisabled(false);
+        setSoundMuted(false);
         setAspectRatio(4, 3);
         ShellTest::TearDown();
     }
@@ -184,15 +184,15 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_EQ(application.getStatsMode(), STATS_GRAPH_X4);
     EXPECT_EQ(application.getTimeScale(), 2.5f);
     EXPECT_EQ(application.getFixedFrameStepFrames(), 2.0f);
-    EXPECT_EQ(aspectRatio, 16.0f / 9.0f);
-    EXPECT_EQ(virtualScreenWidth, 16.0f / 9.0f * 448.0f);
-    EXPECT_TRUE(soundDisabled);
-    EXPECT_TRUE(soundMuted);
+    EXPECT_EQ(aspectRatio(), 16.0f / 9.0f);
+    EXPECT_EQ(virtualScreenWidth(), 16.0f / 9.0f * 448.0f);
+    EXPECT_TRUE(soundDisabled());
+    EXPECT_TRUE(soundMuted());
     EXPECT_TRUE(theTrash.isShown(1));
     EXPECT_TRUE(theTrash.isShown(3));
     EXPECT_FALSE(theTrash.isShown(2));
     EXPECT_TRUE(theTrash.isEnabled());
-    EXPECT_EQ(renderDebugFlags & 0x03800000u, 0x03800000u);
+    EXPECT_EQ(renderDebugFlags() & 0x03800000u, 0x03800000u);
     EXPECT_TRUE(dumpActorSubtree);
     EXPECT_TRUE(dumpActorStates);
     ASSERT_EQ(theDumpMgr.animDumpNames.count(), 1);
@@ -207,7 +207,7 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_FALSE(dumpActorSubtree);
     EXPECT_FALSE(dumpActorStates);
     theTrash.hideAll();
-    renderDebugFlags = 0;
+    setRenderDebugFlags(0);
     theDumpMgr.clear();
 }
 

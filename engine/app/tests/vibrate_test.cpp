@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         gadget = nullptr;
         other = nullptr;
-        rumbleOwners.clear();
+        stopPadRumble();
         resetPads();
         TypeInfo::releaseRegistry();
         ShellTest::TearDown();
@@ -185,7 +185,7 @@ TEST_F(VibrateTest, NoVibrationSwitchSilencesEverySourceButFieldsStillChange) {
     testing::internal::CaptureStdout();
     application.parseOptions(2, const_cast<char**>(arguments));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(vibrationEnabled);
+    EXPECT_FALSE(vibrationEnabled());
 
     message("beginVibrateL", 1.0f);
     message("beginVibrateR");
@@ -229,7 +229,7 @@ TEST_F(VibrateTest, HoldersKeepVibrationOnUntilTheLastLetsGo) {
     for (const Step& step : steps) {
         requestPadRumble(step.owner, step.on);
         EXPECT_EQ(isPadRumbling(), step.rumbling) << step.what;
-        EXPECT_EQ(rumbleOwners.count(), step.holders) << step.what;
+        EXPECT_EQ(rumbleOwners().count(), step.holders) << step.what;
     }
 
     // Stopping forgets every holder: a former one's release changes nothing while another
@@ -237,12 +237,12 @@ TEST_F(VibrateTest, HoldersKeepVibrationOnUntilTheLastLetsGo) {
     requestPadRumble(gadget, true);
     stopPadRumble();
     EXPECT_FALSE(isPadRumbling());
-    EXPECT_EQ(rumbleOwners.capacity(), 0);
+    EXPECT_EQ(rumbleOwners().capacity(), 0);
     requestPadRumble(other, true);
     requestPadRumble(gadget, false);
     EXPECT_TRUE(isPadRumbling());
     requestPadRumble(gadget, true);
-    EXPECT_EQ(rumbleOwners.count(), 2);
+    EXPECT_EQ(rumbleOwners().count(), 2);
 }
 
 TEST_F(VibrateTest, EndForgetsEveryHolderAndRestartKeepsThem) {
@@ -252,13 +252,13 @@ TEST_F(VibrateTest, EndForgetsEveryHolderAndRestartKeepsThem) {
     gadget->restart();
     EXPECT_FALSE(isPadRumbling());
     EXPECT_FALSE(gadget->packActive);
-    EXPECT_EQ(rumbleOwners.count(), 1);
+    EXPECT_EQ(rumbleOwners().count(), 1);
 
     message("beginVibrateR");
     gadget->end(nullptr, nullptr);
     EXPECT_FALSE(isPadRumbling());
     EXPECT_FALSE(gadget->rightOn);
-    EXPECT_EQ(rumbleOwners.count(), 0);
+    EXPECT_EQ(rumbleOwners().count(), 0);
 }
 
 TEST_F(VibrateTest, ScriptInterfaceDeclaresMessagesAndPropertiesWithTheirDefaults) {

@@ -20,7 +20,7 @@ namespace {
 class WindowLayerTest : public ShellTest {
 protected:
     void TearDown() override {
-        displayRecord = eDisplayRecord{};
+        displayRecord() = eDisplayRecord{};
         resetWindowLayer();
         ShellTest::TearDown();
     }
@@ -108,7 +108,7 @@ TEST_F(WindowLayerTest, DisplaySwitchesAreTakenWithoutRegardToCase) {
     EXPECT_EQ(settings.width, 800);
     EXPECT_EQ(settings.height, 600);
     EXPECT_EQ(getFrameCap(), 30);
-    EXPECT_FALSE(bloomEnabled);
+    EXPECT_FALSE(bloomEnabled());
     EXPECT_EQ(getNominalFrameRate(), 50.0f);
 
     char mode[64];
@@ -256,7 +256,7 @@ TEST_F(DisplayTest, HeadlessWindowRunsFramesUntilTheQKey) {
     EXPECT_TRUE(isWindowActive());
     EXPECT_NE(_setupOutput.find("window; 320 x 200  @(5, 6)\n"), std::string::npos);
     EXPECT_NE(_setupOutput.find("game mode: 320x200:"), std::string::npos);
-    EXPECT_EQ(displayRecord.backBufferWidth, 320);
+    EXPECT_EQ(displayRecord().backBufferWidth, 320);
     EXPECT_TRUE(std::filesystem::exists(engineWindowLockPath()));
 
     KeyRecorder application;

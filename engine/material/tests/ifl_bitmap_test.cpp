@@ -1,4 +1,5 @@
 #include "engine/material/ifl_bitmap.h"
+#include "engine/material/material_device.h"
 #include "io/resource_cache.h"
 #include "lang/cloner.h"
 #include "testing/file_layer_test.h"
@@ -18,9 +19,11 @@ Bytes greyTga(std::uint8_t value) {
 }
 
 float clockTime = 0.0f;
-float testClock(const eDrawContext*) {
-    return clockTime;
-}
+
+// A device whose draw clock the test sets.
+struct ClockDevice : eMaterialDevice {
+    float drawClockTime(const eDrawContext*) const override { return clockTime; }
+} theClockDevice;
 
 class ImageListBitmap : public FileLayerTest {
 protected:
@@ -31,10 +34,10 @@ protected:
         put("remote/anim/c.tga", greyTga(3));
         put("remote/anim/d.tga", greyTga(4));
         clockTime = 0.0f;
-        setDrawClock(testClock);
+        setMaterialDevice(&theClockDevice);
     }
     void TearDown() override {
-        setDrawClock(nullptr);
+        setMaterialDevice(nullptr);
         theFactory.clear();
     }
 

@@ -42,9 +42,9 @@ TEST_F(MaterialArchives, BitmapsKeepTheirPixelsUnlessNamed) {
     EXPECT_EQ(named->getHeight(), 0);
     EXPECT_STREQ(named->getName().c_str(), "levels\\meadow\\grass.tga");
 
-    eBitmap::storeNamedPixels = true;
+    eBitmap::setStoreNamedPixels(true);
     eRef<eBitmap> stored = roundTrip(bitmap.get(), 177);
-    eBitmap::storeNamedPixels = false;
+    eBitmap::setStoreNamedPixels(false);
     EXPECT_EQ(stored->getWidth(), 4);
     EXPECT_EQ(stored->getPixels()[15], 15);
 }
@@ -120,7 +120,7 @@ TEST_F(MaterialArchives, MaterialsRoundTripAndForgetTheirNormalMap) {
     eRef<eBitmap> lightMap = new eBitmap(2, 2, eBitmap::RGBA8);
     eRef<eMaterial> material = new eMaterial(lightMap.get());
     material->layers[0]->bitmap->setName("x_lm.tga");
-    eBitmap::storeNamedPixels = true;
+    eBitmap::setStoreNamedPixels(true);
     material->setNormalMap(new eTexture(nullptr));
     material->setTranspMode(eMaterial::TM_ADDITIVE);
     material->setAlphaTest(true);
@@ -132,7 +132,7 @@ TEST_F(MaterialArchives, MaterialsRoundTripAndForgetTheirNormalMap) {
     material->transparencyLayer = 3;
     material->alphaRef = 0.25f;
     eRef<eMaterial> copy = roundTrip(material.get(), 177);
-    eBitmap::storeNamedPixels = false;
+    eBitmap::setStoreNamedPixels(false);
     EXPECT_EQ(copy->flags, eMaterial::ON_TOP | eMaterial::ALPHA_TEST | 4u | eMaterial::LIGHT_MAP);
     EXPECT_EQ(copy->normalMap.get(), nullptr);
     EXPECT_EQ(copy->surface, material->surface);

@@ -41,8 +41,8 @@ Pixels gradient(int size) {
 }
 
 struct NoDither {
-    explicit NoDither(bool on) : saved(ePaletteQuantizer::noDither) { ePaletteQuantizer::noDither = on; }
-    ~NoDither() { ePaletteQuantizer::noDither = saved; }
+    explicit NoDither(bool on) : saved(ePaletteQuantizer::noDither()) { ePaletteQuantizer::setNoDither(on); }
+    ~NoDither() { ePaletteQuantizer::setNoDither(saved); }
     bool saved;
 };
 

@@ -47,11 +47,11 @@ protected:
     }
     void SetUp() override {
         ModelTest::SetUp();
-        setDrawnPlayerViewSource(&playerView);
+        setDrawnViewLink(&view);
     }
     void TearDown() override {
         clearDebugKeyCounts();
-        setDrawnPlayerViewSource(nullptr);
+        setDrawnViewLink(nullptr);
         ModelTest::TearDown();
     }
 
@@ -60,7 +60,11 @@ protected:
     eModelCache* cache = nullptr;
     eModelProxy* proxy = nullptr;
     eRecordingDraw draw;
-    int playerView = -1;
+    // The player view the steps draw.
+    struct StepView : eDrawnViewLink {
+        int playerView = -1;
+        int drawnPlayerView() override { return playerView; }
+    } view;
 };
 
 using ModelCache = Instance;
@@ -146,7 +150,7 @@ TEST_F(ModelCache, PoseIsEvaluatedOncePerViewKeyAndChildrenFollowParents) {
         {-1, 1, 4},
     };
     for (const Step& step : steps) {
-        playerView = step.view;
+        view.playerView = step.view;
         draw.frameNumber = step.frame;
         drawPass(OPAQUE);
         drawPass(BLENDED);
@@ -158,7 +162,7 @@ TEST_F(ModelCache, PoseIsEvaluatedOncePerViewKeyAndChildrenFollowParents) {
     EXPECT_EQ(neckOrigin, ePoint3(2, 0, 10));
     // A reset cache's key -1 is also the key of frame 0 outside views: that draw keeps the old pose.
     proxy->restoreInitialState(nullptr);
-    playerView = -1;
+    view.playerView = -1;
     draw.frameNumber = 0;
     drawPass(OPAQUE);
     EXPECT_EQ(spineCtrl->evaluations, 4);

@@ -5,6 +5,11 @@
 #pragma once
 
 #include "engine/render/device/gfx_types.h"
+#include "platform/fatal_error.h"
 
-[[noreturn]] void dxFatal(const char* source, int line, gfx::Result result, const char* text,
+// A site whose source module and line the messages fix, shown as given.
+[[noreturn]] void dxFatal(eErrorSite site, gfx::Result result, const char* text,
                           const char* detail = nullptr);
+// Any other site: the caller's own file (its name only) and line.
+[[noreturn]] void dxFatal(gfx::Result result, const char* text, const char* detail = nullptr,
+                          eErrorSite caller = eErrorSite::here());

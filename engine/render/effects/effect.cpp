@@ -40,10 +40,11 @@ eMatrix4 environmentRotation(const eMatrix4& worldView) {
 
 // An effect's own fault: no system call failed, so whatever errno the file layer or the driver
 // left behind is no cause of it and must not be reported as one.
-[[noreturn]] __attribute__((format(printf, 2, 3))) void effectError(int line, const char* format, ...) {
+[[noreturn]] __attribute__((format(printf, 2, 3))) void effectError(eErrorSite caller, const char* format,
+                                                                    ...) {
     errno = 0;
-    errorSourceFile = "Effect";
-    errorSourceLine = line;
+    errorSourceFile = caller.file;
+    errorSourceLine = caller.line;
     std::va_list args;
     va_start(args, format);
     eVErrorf(format, args);
@@ -91,11 +92,11 @@ void eEffect::create(eRenderContext& context, eFxEffect** sharedSlot) {
         eFS::freeBuffer(data);
         // The slot is made only for an effect that exists: a report here leaves nothing behind.
         if (!fx)
-            dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", error.c_str());
+            dxFatal(gfx::ERR_INVALID_CALL, "Could not create FX Effect.", error.c_str());
         // Programs are compiled and linked when first used; one that cannot be is the effect's
         // fault as much as a file that cannot be read.
         fx->setProgramFailureHandler([](const std::string& why) {
-            dxFatal("Effect", __LINE__, gfx::ERR_INVALID_CALL, "Could not create FX Effect.", why.c_str());
+            dxFatal(gfx::ERR_INVALID_CALL, "Could not create FX Effect.", why.c_str());
         });
         _ownsEffect = 1;
         _effectSlot = new eFxEffect*(fx.release());
@@ -126,14 +127,16 @@ void eEffect::onLostDevice() {
 FxHandle eEffect::getParameter(FxHandle parent, const char* name) {
     FxHandle handle = getFx() ? getFx()->getParameterByName(parent, name) : nullptr;
     if (!handle)
-        effectError(__LINE__, "File '%s' - invalid '%s' parameter handle.", _fileName.c_str(), name);
+        effectError(eErrorSite::here(), "File '%s' - invalid '%s' parameter handle.", _fileName.c_str(),
+                    name);
     return handle;
 }
 
 FxHandle eEffect::getElement(FxHandle array, int index) {
     FxHandle handle = getFx() ? getFx()->getParameterElement(array, index) : nullptr;
     if (!handle)
-        effectError(__LINE__, "File '%s' - invalid parameter element handle. Ckeck type and parameter range.",
+        effectError(eErrorSite::here(),
+                    "File '%s' - invalid parameter element handle. Ckeck type and parameter range.",
                     _fileName.c_str());
     return handle;
 }
@@ -145,7 +148,7 @@ FxHandle eEffect::getMember(FxHandle parameter, int index) {
 FxHandle eEffect::getTechnique(const char* name) {
     FxHandle handle = getFx() ? getFx()->getTechniqueByName(name) : nullptr;
     if (!handle)
-        effectError(__LINE__, "Technique '%s' not found in file '%s'.", name, _fileName.c_str());
+        effectError(eErrorSite::here(), "Technique '%s' not found in file '%s'.", name, _fileName.c_str());
     return handle;
 }
 

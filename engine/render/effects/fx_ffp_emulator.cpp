@@ -90,5 +90,5 @@ void eFXFFPEmulator::createMainVertexBuffer() {
     Result result = _context->device->createVertexBuffer(5632000, USAGE_DYNAMIC | USAGE_WRITEONLY, 0,
                                                          POOL_DEFAULT, &_mainVertexBuffer);
     if (failed(result))
-        dxFatal("Effect", __LINE__, result, "GLUT ERROR: Could not create main vertex buffer.");
+        dxFatal(result, "GLUT ERROR: Could not create main vertex buffer.");
 }

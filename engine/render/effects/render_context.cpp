@@ -8,6 +8,20 @@
 
 const eMatrix4 eRenderContext::IDENTITY = eMatrix4::identity();
 
+namespace {
+
+eFrameTargetLink theBackBuffer;
+
+} // namespace
+
+eFrameTargetLink::~eFrameTargetLink() = default;
+
+void eFrameTargetLink::beginFrameTarget() {}
+
+eFrameTargetLink& eRenderContext::frameTarget() const noexcept {
+    return _frameTarget ? *_frameTarget : theBackBuffer;
+}
+
 const eMatrix4& eRenderContext::KeptInverse::of(const eMatrix4& matrix) {
     if (!valid || std::memcmp(source.m, matrix.m, sizeof source.m) != 0) {
         source = matrix;

@@ -12,7 +12,6 @@
 #include "lang/math/matrix4.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class eEffect;
@@ -34,6 +33,15 @@ struct DrawStats {
     static constexpr int COUNTERS = 15;
 
     std::int32_t counters[COUNTERS];
+};
+
+// What the frame's first clear asks of the renderer above this layer before it clears: to point
+// the device at what the frame draws into (the renderer's colour buffer while it post-processes).
+// The renderer installs itself in its context; by default the frame draws into the back buffer.
+class eFrameTargetLink {
+public:
+    virtual ~eFrameTargetLink();
+    virtual void beginFrameTarget();
 };
 
 class eRenderContext {
@@ -80,9 +88,10 @@ public:
     // The effect of the current material's shader data; null draws immediate primitives with
     // the emulation effect.
     eEffect* materialEffect = nullptr;
-    // Called by the frame's first clear before it clears: points the device at what the frame
-    // draws into (the renderer's colour buffer while it post-processes).
-    std::function<void()> beginFrameTarget;
+    // The installed link, or the one that leaves the device drawing into the back buffer.
+    eFrameTargetLink& frameTarget() const noexcept;
+    // Not owned; null goes back to the back buffer.
+    void setFrameTargetLink(eFrameTargetLink* link) noexcept { _frameTarget = link; }
 
 private:
     static const eMatrix4 IDENTITY;
@@ -98,4 +107,5 @@ private:
 
     std::vector<eRenderState> _stateStack;
     std::vector<eGfxStateBlock*> _stateBlocks;
+    eFrameTargetLink* _frameTarget = nullptr;
 };

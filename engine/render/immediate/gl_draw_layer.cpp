@@ -20,6 +20,9 @@ using namespace gfx;
 
 namespace {
 
+// The source module this layer's reports name; their lines are the calls' own.
+constexpr const char* SOURCE = "dxgl";
+
 struct ClientArray {
     const std::uint8_t* pointer = nullptr;
     int size = 0;
@@ -133,7 +136,7 @@ eMatrix4& currentMatrix(const char* message, std::uint32_t* dirty) {
         *dirty = eRenderState::DIRTY_WORLDVIEW;
         return state.worldView;
     default:
-        eErrorfAt("dxgl", __LINE__, "%s", message);
+        eErrorfAt(eErrorSite::here(SOURCE), "%s", message);
     }
 }
 
@@ -186,7 +189,7 @@ static_assert(rowsInCodeOrder());
 
 void glBegin(int code) {
     if (code < GL_LINE_STRIP_CODE || code > GL_QUADS_CODE)
-        eErrorfAt("dxgl", __LINE__, "Unknown glBegin parameter type");
+        eErrorfAt(eErrorSite::here(SOURCE), "Unknown glBegin parameter type");
     LayerState& s = layer();
     s.allocate();
     s.primitive = PRIMITIVE_OF_CODE[code - GL_LINE_STRIP_CODE].primitive;
@@ -504,7 +507,7 @@ void glGetFloatv(unsigned code, float* out) {
         m = &record().textureTransforms[0];
         break;
     default:
-        eErrorfAt("dxgl", __LINE__, "Unknown glGetFloatv parameter type");
+        eErrorfAt(eErrorSite::here(SOURCE), "Unknown glGetFloatv parameter type");
     }
     for (int i = 0; i < 16; ++i)
         out[i] = m->m[i];
@@ -716,8 +719,7 @@ void glClear(unsigned flags) {
     if (!device)
         return;
     std::uint32_t color = packCurrentColor(s.clearColor);
-    if (context().beginFrameTarget)
-        context().beginFrameTarget();
+    context().frameTarget().beginFrameTarget();
     device->clear(flags, color, 1.0f, 0);
     device->beginScene();
     s.sceneBegun = 1;
@@ -744,7 +746,7 @@ void glMaterialfv(unsigned, unsigned name, const float* values) {
         material.power = values[0];
         break;
     default:
-        eErrorfAt("dxgl", __LINE__, "glMaterialfv: unknown parameter");
+        eErrorfAt(eErrorSite::here(SOURCE), "glMaterialfv: unknown parameter");
     }
     record().dirty |= eRenderState::DIRTY_MATERIAL;
 }
@@ -773,7 +775,7 @@ void glGetMaterialfv(unsigned, unsigned name, float* out) {
         out[0] = material.power;
         break;
     default:
-        eErrorfAt("dxgl", __LINE__, "glGetMaterialfv: unknown parameter");
+        eErrorfAt(eErrorSite::here(SOURCE), "glGetMaterialfv: unknown parameter");
     }
 }
 
@@ -817,7 +819,7 @@ void glLightfv(unsigned light, unsigned name, const float* values) {
     case GL_SPOT_DIRECTION:
         break;
     default:
-        eErrorfAt("dxgl", __LINE__, "glLightfv: unknown parameter");
+        eErrorfAt(eErrorSite::here(SOURCE), "glLightfv: unknown parameter");
     }
     record().dirty |= eRenderState::DIRTY_LIGHT0 << index;
 }
@@ -833,7 +835,7 @@ void glLightf(unsigned, unsigned name, float) {
 
 void glLightModelfv(unsigned name, const float* values) {
     if (name != GL_LIGHT_MODEL_AMBIENT)
-        eErrorfAt("dxgl", __LINE__, "glLightModelfv: unknown parameter");
+        eErrorfAt(eErrorSite::here(SOURCE), "glLightModelfv: unknown parameter");
     auto channel = [](float c) { return std::uint32_t(std::int32_t(c * 255.0f)) & 0xFF; };
     record().setGlobalAmbient(
         packArgb(channel(values[3]), channel(values[0]), channel(values[1]), channel(values[2])));

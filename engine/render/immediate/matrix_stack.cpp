@@ -24,7 +24,7 @@ eMatrixStack& eMatrixStack::operator=(const eMatrixStack& other) {
 
 void eMatrixStack::end() {
     if (_topEntry != _entries)
-        eErrorfAt("MatrixStack", __LINE__, "eMatrixStack::end(): stack is not empty.");
+        eErrorf("eMatrixStack::end(): stack is not empty.");
 }
 
 void eMatrixStack::push() {

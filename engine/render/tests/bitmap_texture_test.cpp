@@ -99,8 +99,8 @@ protected:
         setErrorfQuiet(true);
     }
     void TearDown() override {
-        eBitmap::checkPowerOfTwo = true;
-        isExiting = false;
+        eBitmap::setCheckPowerOfTwo(true);
+        setExiting(false);
         RenderFixture::TearDown();
     }
 
@@ -186,9 +186,9 @@ TEST_F(BitmapTexture, UploadConvertsToRGBA8AndEntersTheTextureManager) {
 TEST_F(BitmapTexture, UploadAsRenderTargetMakesAnEmptyTarget) {
     eRef<eBitmap> bitmap(new eBitmap());
     bitmap->setSize(64, 32);
-    eBitmap::uploadAsRenderTarget = true;
+    eBitmap::setUploadAsRenderTarget(true);
     bitmap->upload();
-    eBitmap::uploadAsRenderTarget = false;
+    eBitmap::setUploadAsRenderTarget(false);
     eGfxTexture* texture = bitmap->getTexture();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->getWidth(), 64);
@@ -228,7 +228,7 @@ TEST_F(BitmapTexture, WhatCannotBeUploaded) {
         "Bitmapa 'odd.tga'\nmusi mieć wymiary, które są potęgami 2ki (np: 64x128).\nTeraz ta bitmapa ma "
         "wymiary 100x64.");
     EXPECT_FALSE(odd->isUploaded());
-    eBitmap::checkPowerOfTwo = false;
+    eBitmap::setCheckPowerOfTwo(false);
     odd->upload();
     ASSERT_NE(odd->getTexture(), nullptr);
     EXPECT_EQ(odd->getTexture()->getWidth(), 100);
@@ -416,9 +416,9 @@ TEST_F(BitmapTexture, DynamicTexturesFollowTheirPixelsAndGoBeforeAReset) {
 TEST_F(BitmapTexture, ReleasingWhileTheProcessExitsLeavesTheTextureAlone) {
     eRef<eBitmap> bitmap = filled(2, 2, eBitmap::RGBA8, {1, 2, 3, 4});
     bitmap->upload();
-    isExiting = true;
+    setExiting(true);
     bitmap->releaseTexture();
-    isExiting = false;
+    setExiting(false);
     EXPECT_TRUE(bitmap->isUploaded());
     EXPECT_TRUE(isListed(bitmap));
     bitmap->releaseTexture();

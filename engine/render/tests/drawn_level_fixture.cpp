@@ -86,10 +86,12 @@ Picture DrawnLevelFixture::drawFrom(const ePoint3& eye, const ePoint3& direction
     drawSwitches &= ~DRAW_SWITCH_FOG;
     beginFrame(scene->clearColor[0], scene->clearColor[1], scene->clearColor[2]);
     // One frame after another: the model cache poses once per view and frame.
-    static const int VIEW = 0;
-    setDrawnPlayerViewSource(&VIEW);
+    struct FirstView : eDrawnViewLink {
+        int drawnPlayerView() override { return 0; }
+    } view;
+    setDrawnViewLink(&view);
     drawSceneView(scene, context, observer);
-    setDrawnPlayerViewSource(nullptr);
+    setDrawnViewLink(nullptr);
     DXRDR->presentFrame();
     ++context->frameNumber;
     drawSwitches |= DRAW_SWITCH_FOG;

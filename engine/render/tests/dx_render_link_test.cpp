@@ -19,11 +19,11 @@ TEST(ShellWindow, TheEngineWindowDrawsThroughTheRenderer) {
     eFS::beginLoadingPhase();
     resetDrawLayer();
     DXRDR->state = eRenderState();
-    displayRecord = eDisplayRecord{};
-    displayRecord.width = 160;
-    displayRecord.height = 90;
-    displayRecord.backBufferFormat = 21;
-    bloomEnabled = false;
+    displayRecord() = eDisplayRecord{};
+    displayRecord().width = 160;
+    displayRecord().height = 90;
+    displayRecord().backBufferFormat = 21;
+    setBloomEnabled(false);
     // Headless, a frame is presented only when frames run free.
     setFreeFrames(true);
     installDXRenderer();
@@ -86,5 +86,5 @@ TEST(ShellWindow, TheEngineWindowDrawsThroughTheRenderer) {
     setRenderLink(nullptr);
     setLetterboxEnabled(false);
     eFS::endLoadingPhase();
-    bloomEnabled = true;
+    setBloomEnabled(true);
 }

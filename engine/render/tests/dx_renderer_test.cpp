@@ -60,12 +60,12 @@ TEST_F(DXRendererTest, PostProcessTargetsFollowTheBackBuffer) {
     // otherwise (and the setting follows).
     for (int samples : {4, 3}) {
         DXRDR->releasePostProcessTargets();
-        displayRecord.multiSampleType = samples;
+        displayRecord().multiSampleType = samples;
         DXRDR->createPostProcessTargets();
         EXPECT_EQ(DXRDR->colorSurface->getMultiSampleType(), samples == 4 ? 4 : 0);
-        EXPECT_EQ(displayRecord.multiSampleType, samples == 4 ? 4 : 0);
+        EXPECT_EQ(displayRecord().multiSampleType, samples == 4 ? 4 : 0);
     }
-    displayRecord.multiSampleType = 0;
+    displayRecord().multiSampleType = 0;
 }
 
 TEST_F(DXRendererTest, PresentParametersFollowTheDisplayRecord) {
@@ -84,11 +84,11 @@ TEST_F(DXRendererTest, PresentParametersFollowTheDisplayRecord) {
         {true, true, false, 2, FMT_A8R8G8B8, 75, 0, PRESENT_INTERVAL_IMMEDIATE},
     };
     for (const Case& c : cases) {
-        displayRecord.fullScreen = c.fullScreen;
-        displayRecord.refreshRate = 75;
-        displayRecord.verticalSync = c.vsync;
-        displayRecord.multiSampleType = c.multiSample;
-        bloomEnabled = c.bloom;
+        displayRecord().fullScreen = c.fullScreen;
+        displayRecord().refreshRate = 75;
+        displayRecord().verticalSync = c.vsync;
+        displayRecord().multiSampleType = c.multiSample;
+        setBloomEnabled(c.bloom);
         DXRDR->fillPresentParameters();
         const PresentParameters& p = DXRDR->presentParameters;
         EXPECT_EQ(p.backBufferFormat, c.format);
@@ -100,8 +100,8 @@ TEST_F(DXRendererTest, PresentParametersFollowTheDisplayRecord) {
         EXPECT_TRUE(p.enableAutoDepthStencil);
         EXPECT_EQ(p.autoDepthStencilFormat, FMT_D24S8);
     }
-    displayRecord.fullScreen = 0;
-    displayRecord.multiSampleType = 0;
+    displayRecord().fullScreen = 0;
+    displayRecord().multiSampleType = 0;
 }
 
 TEST_F(DXRendererTest, ALostDeviceResetsOnlyAfterItsResourcesAreReleased) {

@@ -82,11 +82,11 @@ protected:
         setErrorfThrows(false);
         setLocalCommonPath((media.string() + "/").c_str());
         eFS::beginLoadingPhase();
-        displayRecord = eDisplayRecord{};
-        displayRecord.backBufferWidth = 32;
-        displayRecord.backBufferHeight = 32;
-        displayRecord.backBufferFormat = 21;
-        bloomEnabled = false;
+        displayRecord() = eDisplayRecord{};
+        displayRecord().backBufferWidth = 32;
+        displayRecord().backBufferHeight = 32;
+        displayRecord().backBufferFormat = 21;
+        setBloomEnabled(false);
         DXRDR->init();
         DXRDR->fillPresentParameters();
         DXRDR->createDevice();

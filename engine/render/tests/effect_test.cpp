@@ -240,7 +240,8 @@ TEST_F(EffectTest, MissingNamesAreFatal) {
         {[&] { ffp().getTechnique("NoSuchTechnique"); },
          "Technique 'NoSuchTechnique' not found in file 'shaders\\Common.fx'."},
         {[&] {
-             dxFatal("Effect", 7, ERR_INVALID_CALL, "Could not create FX Effect.", "x.fxobj: no technique");
+             dxFatal(eErrorSite{"Effect", 7}, ERR_INVALID_CALL, "Could not create FX Effect.",
+                     "x.fxobj: no technique");
          },
          "Effect(7): 0x8876086C: Could not create FX Effect.  Error: D3DERR_INVALIDCALL (x.fxobj: no "
          "technique)"},

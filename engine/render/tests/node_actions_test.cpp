@@ -75,8 +75,7 @@ private:
 class GlobalLightCtrlTest : public RenderFixture {
 protected:
     void TearDown() override {
-        globalLightTintColor = ePoint4(0.0f, 0.0f, 0.0f, 0.0f);
-        globalLightTintFactor = 0.0f;
+        setGlobalLightTint(eLightTint{});
         RenderFixture::TearDown();
     }
 };
@@ -84,8 +83,7 @@ protected:
 TEST_F(GlobalLightCtrlTest, FogUnderItKeepsItsOwnColourAndTheTintComesBackAfter) {
     std::uint32_t savedSwitches = drawSwitches;
     drawSwitches |= DRAW_SWITCH_FOG;
-    globalLightTintColor = ePoint4(0.0f, 0.0f, 1.0f, 1.0f);
-    globalLightTintFactor = 0.5f;
+    setGlobalLightTint(eLightTint{ePoint4(0.0f, 0.0f, 1.0f, 1.0f), 0.5f});
     eRef<eFogEnv> fog(new eFogEnv(ePoint4(1.0f, 0.0f, 0.0f, 1.0f), 10.0f, 20.0f));
     context->setFog(fog);
     std::uint32_t tinted = DXRDR->state.fogColor;
@@ -100,7 +98,7 @@ TEST_F(GlobalLightCtrlTest, FogUnderItKeepsItsOwnColourAndTheTintComesBackAfter)
     EXPECT_EQ(seen, std::vector<std::uint32_t>{0xFFFF0000u});
     EXPECT_EQ(DXRDR->state.fogColor, tinted);
     EXPECT_EQ(context->getFog(), fog.get());
-    EXPECT_FLOAT_EQ(globalLightTintFactor, 0.5f);
+    EXPECT_FLOAT_EQ(globalLightTint().factor, 0.5f);
 
     context->setFog(nullptr);
     untinted->draw(*context);

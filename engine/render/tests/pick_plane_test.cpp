@@ -48,16 +48,16 @@ TEST(PickPlane, ParallelRaysAndAMissingProjectionFail) {
 }
 
 TEST(PickPlane, DrawSwitchesSetAndClearOneBit) {
-    const std::uint32_t saved = renderDebugFlags;
-    renderDebugFlags = 0;
+    const std::uint32_t saved = renderDebugFlags();
+    setRenderDebugFlags(0);
     setDrawSwitch(23);
     setDrawSwitch(1, true);
-    EXPECT_EQ(renderDebugFlags, (1u << 23) | (1u << 1));
+    EXPECT_EQ(renderDebugFlags(), (1u << 23) | (1u << 1));
     clearDrawSwitch(1);
     setDrawSwitch(23, false);
     setDrawSwitch(40, true);
-    EXPECT_EQ(renderDebugFlags, 0u);
-    renderDebugFlags = saved;
+    EXPECT_EQ(renderDebugFlags(), 0u);
+    setRenderDebugFlags(saved);
 }
 
 } // namespace

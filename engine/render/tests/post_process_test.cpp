@@ -307,7 +307,7 @@ TEST_F(PostProcessTest, FramesDrawnIntoATextureGiveThePicturesOfResolvedFrames) 
         startRenderer(WIDTH, HEIGHT, true);
         if (samples) {
             DXRDR->releasePostProcessTargets();
-            displayRecord.multiSampleType = samples;
+            displayRecord().multiSampleType = samples;
             DXRDR->createPostProcessTargets();
             ASSERT_EQ(DXRDR->colorSurface->getMultiSampleType(), samples);
         }
@@ -337,7 +337,7 @@ TEST_F(PostProcessTest, FramesDrawnIntoATextureGiveThePicturesOfResolvedFrames) 
         for (const std::string& refused : strict->takeRefused())
             ADD_FAILURE() << refused;
         strict.reset();
-        displayRecord.multiSampleType = 0;
+        displayRecord().multiSampleType = 0;
         stopRenderer();
     }
 }

@@ -214,7 +214,7 @@ TEST_F(ScreenTextTest, APointStraightAheadProjectsToTheMiddleOfTheScreen) {
     context->begin(observer);
     ePoint3 ahead(0.0f, 5.0f, 0.0f);
     ASSERT_TRUE(projectToScreen(ahead, 1.0f));
-    EXPECT_NEAR(ahead.x, virtualScreenWidth / 2.0f, 1e-3f);
+    EXPECT_NEAR(ahead.x, virtualScreenWidth() / 2.0f, 1e-3f);
     EXPECT_NEAR(ahead.y, 224.0f, 1e-3f);
     ePoint3 behind(0.0f, -5.0f, 0.0f);
     EXPECT_FALSE(projectToScreen(behind, 1.0f));

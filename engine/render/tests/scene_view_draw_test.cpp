@@ -67,7 +67,7 @@ protected:
     void TearDown() override {
         clearDebugKeyCounts();
         drawSwitches = savedSwitches;
-        debugDrawByte = 0;
+        setDebugDrawByte(0);
     }
     std::uint32_t savedSwitches = 0;
 };
@@ -115,7 +115,7 @@ TEST_F(ScenePassesTest, TheDebugTraversalRunsOnlyWhenAsked) {
         {"switch 0x10000 is not one", [] { drawSwitches |= 0x10000; }, 0},
         {"key ? toggled", [] { countDebugKey('?'); }, 1},
         {"key J pressed twice", [] { setDebugKeyCount('J', 2); }, 0},
-        {"debug-draw byte", [] { debugDrawByte = 1; }, 1},
+        {"debug-draw byte", [] { setDebugDrawByte(1); }, 1},
         {"g pressed 4 times", [] { setDebugKeyCount('g', 4); }, 0},
         {"g pressed 6 times", [] { setDebugKeyCount('g', 6); }, 1},
         {"O pressed 3 times", [] { setDebugKeyCount('O', 3); }, 0},
@@ -124,7 +124,7 @@ TEST_F(ScenePassesTest, TheDebugTraversalRunsOnlyWhenAsked) {
     for (const Case& c : cases) {
         clearDebugKeyCounts();
         drawSwitches = savedSwitches & ~0x2F000u;
-        debugDrawByte = 0;
+        setDebugDrawByte(0);
         c.ask();
         eRef<CountingRoot> root(new CountingRoot());
         eRef<eRecordingDraw> draw(new eRecordingDraw());
@@ -136,14 +136,14 @@ TEST_F(ScenePassesTest, TheDebugTraversalRunsOnlyWhenAsked) {
 
 TEST_F(ScenePassesTest, TheDumpStreamGetsThePassLinesWhileCaretIsToggled) {
     std::ostringstream dump;
-    sceneDumpStream = &dump;
+    setSceneDumpStream(&dump);
     eRef<CountingRoot> root(new CountingRoot());
     eRef<eRecordingDraw> draw(new eRecordingDraw());
     drawScenePasses(root, *draw);
     EXPECT_EQ(dump.str(), "");
     countDebugKey('^');
     drawScenePasses(root, *draw);
-    sceneDumpStream = nullptr;
+    setSceneDumpStream(nullptr);
     const char* separator =
         "// ----------------------------------------------------------------------------- // \n";
     EXPECT_EQ(dump.str(), std::string(separator) + "pass#1\n" + separator + "pass#2\n");
@@ -302,8 +302,8 @@ TEST_F(SceneViewTest, TheSceneTextureFollowsTheBackBufferThroughAReset) {
     EXPECT_NE(water->getNormalMap(), nullptr);
     water->onLostDevice();
     EXPECT_EQ(water->getSceneTexture(), nullptr);
-    displayRecord.backBufferWidth = 64;
-    displayRecord.backBufferHeight = 48;
+    displayRecord().backBufferWidth = 64;
+    displayRecord().backBufferHeight = 48;
     water->onResetDevice();
     ASSERT_NE(water->getSceneTexture(), nullptr);
     EXPECT_EQ(water->getSceneTexture()->getWidth(), 64);

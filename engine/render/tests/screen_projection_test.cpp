@@ -9,12 +9,13 @@ namespace {
 // A projection whose w is the view depth, x and y left as they are.
 struct DepthProjection : ::testing::Test {
     DepthProjection() {
-        saved = lastProjection;
-        lastProjection = eMatrix4::identity();
-        lastProjection.m[11] = 1.0f;
-        lastProjection.m[15] = 0.0f;
+        saved = lastProjection();
+        eMatrix4 depth = eMatrix4::identity();
+        depth.m[11] = 1.0f;
+        depth.m[15] = 0.0f;
+        setLastProjection(depth);
     }
-    ~DepthProjection() override { lastProjection = saved; }
+    ~DepthProjection() override { setLastProjection(saved); }
     eMatrix4 saved;
 };
 
@@ -34,15 +35,15 @@ TEST_F(DepthProjection, MarkersNearTheCameraSlideToTheBottomEdge) {
     for (const Case& c : cases) {
         ePoint3 p = c.point;
         EXPECT_EQ(projectToScreenEased(p, 1.0f), c.inside) << c.point.z;
-        EXPECT_NEAR(p.x, (c.x + 1.0f) / 2.0f * virtualScreenWidth, 1e-3f) << c.point.z;
-        EXPECT_NEAR(p.y, (1.0f - c.y) / 2.0f * virtualScreenHeight, 1e-3f) << c.point.z;
+        EXPECT_NEAR(p.x, (c.x + 1.0f) / 2.0f * virtualScreenWidth(), 1e-3f) << c.point.z;
+        EXPECT_NEAR(p.y, (1.0f - c.y) / 2.0f * virtualScreenHeight(), 1e-3f) << c.point.z;
     }
     ePoint3 mid(10.0f, 0.0f, 50.5f);
     projectToScreenEased(mid, 1.0f);
     // Half way in depth, half way between the eased and the true place.
     float f = 49.5f / 99.0f;
     float x = 0.1f + (10.0f / 50.5f - 0.1f) * f;
-    EXPECT_NEAR(mid.x, (x + 1.0f) / 2.0f * virtualScreenWidth, 1e-3f);
+    EXPECT_NEAR(mid.x, (x + 1.0f) / 2.0f * virtualScreenWidth(), 1e-3f);
     EXPECT_NEAR(mid.z, 1.0f, 1e-6f) << "depth over w";
 }
 

@@ -80,9 +80,9 @@ TEST_F(TextureViewerDraw, TheOverlayDarkensTheFrameAndDrawsThumbnails) {
     ASSERT_GE(DXRDR->textureManager.bitmaps().count(), 1);
     beginFrame(1.0f, 1.0f, 1.0f);
     context->begin(nullptr);
-    keyboardState[0x20] = 0x80;
+    setKeyboardState(0x20, 0x80);
     DXRDR->textureManager.drawViewer(context);
-    keyboardState[0x20] = 0;
+    setKeyboardState(0x20, 0);
     context->end();
     Picture picture = readPicture();
     // The label column is darkened to a tenth.

@@ -128,7 +128,7 @@ TEST_F(PadTest, NothingIsReadBeforeSetUp) {
     key(SDL_SCANCODE_SPACE, true);
     updatePads();
     EXPECT_EQ(record(0).buttons[KF_ACCEPT], 0);
-    EXPECT_EQ(keyboardState[0x39], 0);
+    EXPECT_EQ(keyboardState(0x39), 0);
 }
 
 TEST_F(PadTest, ArrowsCountTwiceForTheFirstPlayerAndTheMergeClampsThem) {
@@ -138,7 +138,7 @@ TEST_F(PadTest, ArrowsCountTwiceForTheFirstPlayerAndTheMergeClampsThem) {
     updatePads();
     EXPECT_EQ(record(1).leftY, 2.0f);
     EXPECT_EQ(record(0).leftY, 1.0f);
-    EXPECT_EQ(keyboardState[0xC8], 0x80);
+    EXPECT_EQ(keyboardState(0xC8), 0x80);
     // Buttons 32-36 (here KF_FORWARD) never reach the merged record.
     EXPECT_NE(record(1).buttons[KF_FORWARD], 0);
     EXPECT_EQ(record(0).buttons[KF_FORWARD], 0);

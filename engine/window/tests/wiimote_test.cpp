@@ -443,7 +443,7 @@ TEST_F(WiimoteTest, VibrationFlagReachesEveryRemoteWhenItChanges) {
     EXPECT_EQ(first.drain(), std::vector<Report>{padded({0x13, 0x00})});
     EXPECT_EQ(second.drain(), std::vector<Report>{padded({0x13, 0x00})});
 
-    vibrationEnabled = false;
+    setVibrationEnabled(false);
     setPadRumble(0, 0, 0, 1);
     updatePads(frame);
     EXPECT_FALSE(isPadRumbling());

@@ -22,7 +22,7 @@ namespace {
 class WindowLayerTest : public WindowTest {
 protected:
     void TearDown() override {
-        displayRecord = eDisplayRecord{};
+        displayRecord() = eDisplayRecord{};
         resetWindowLayer();
         WindowTest::TearDown();
     }
@@ -30,22 +30,22 @@ protected:
 
 TEST_F(WindowLayerTest, GameModeTextFillsTheDisplayRecord) {
     glutGameModeString("1024x768:24@75*1");
-    EXPECT_EQ(displayRecord.backBufferWidth, 1024);
-    EXPECT_EQ(displayRecord.backBufferHeight, 768);
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R8G8B8);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
-    EXPECT_EQ(displayRecord.multiSampleType, 0);
+    EXPECT_EQ(displayRecord().backBufferWidth, 1024);
+    EXPECT_EQ(displayRecord().backBufferHeight, 768);
+    EXPECT_EQ(displayRecord().backBufferFormat, BACK_BUFFER_R8G8B8);
+    EXPECT_EQ(displayRecord().refreshRate, 75);
+    EXPECT_EQ(displayRecord().multiSampleType, 0);
 
     // Missing parts leave their fields; numbers take blanks and a sign.
     glutGameModeString(" 800x +600");
-    EXPECT_EQ(displayRecord.backBufferWidth, 800);
-    EXPECT_EQ(displayRecord.backBufferHeight, 600);
-    EXPECT_EQ(displayRecord.refreshRate, 75);
+    EXPECT_EQ(displayRecord().backBufferWidth, 800);
+    EXPECT_EQ(displayRecord().backBufferHeight, 600);
+    EXPECT_EQ(displayRecord().refreshRate, 75);
     glutGameModeString("640x480:16*4");
-    EXPECT_EQ(displayRecord.backBufferFormat, BACK_BUFFER_R5G6B5);
-    EXPECT_EQ(displayRecord.multiSampleType, 4);
+    EXPECT_EQ(displayRecord().backBufferFormat, BACK_BUFFER_R5G6B5);
+    EXPECT_EQ(displayRecord().multiSampleType, 4);
     glutGameModeString(nullptr);
-    EXPECT_EQ(displayRecord.backBufferWidth, 640);
+    EXPECT_EQ(displayRecord().backBufferWidth, 640);
 
     EXPECT_EQ(fatalMessage([] { glutGameModeString("640x480:15"); }),
               "undefined backbuffer format type specified in fullscreen mode options");
@@ -136,7 +136,7 @@ TEST_F(MessageLoopTest, ALostDeviceWaitsAndAResettableOneIsResetBeforeTheNextFra
     EXPECT_NE(out.find("DXRDR->reset() FAILED: pre-result=88760869, post-result=88760869"), std::string::npos)
         << out;
     EXPECT_EQ(ScriptedClock::sleeps, (std::vector<unsigned>{50, 50}));
-    EXPECT_EQ(resetPending, 0);
+    EXPECT_FALSE(isResetPending());
 }
 
 // The single-instance check, with the per-user folder in a temporary place.

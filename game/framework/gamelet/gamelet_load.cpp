@@ -371,8 +371,8 @@ void eZub2Gamelet::runLoadTest() {
     }
     theGame.setPersistentFloat(10, float(character));
     eFrameTimes times;
-    times.update = simulationSeconds;
-    times.draw = drawSeconds;
+    times.update = simulationSeconds();
+    times.draw = drawSeconds();
     printFpsInfo(currentLevelPath().c_str(), getAverageRate(), getNominalFrameRate(), times);
     if (testLevel >= count) {
         if (!theGame.isMPMode() && theGame.multiplayerCount() > 0 && !noSpVsMp && !isMultiplayer) {

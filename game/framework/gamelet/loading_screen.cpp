@@ -234,7 +234,7 @@ void eLoadingScreen::draw(eSceneDraw& context) {
         return;
     eUINode* root = _mainAsset->rootCount() > 0 ? _mainAsset->root(0) : nullptr;
     if (root && root->getBlend() != 0.0f)
-        _mainAsset->draw(dynamic_cast<eDrawContext*>(&context), 0.0f, 0.0f, uiScreenWidth, uiScreenHeight,
+        _mainAsset->draw(dynamic_cast<eDrawContext*>(&context), 0.0f, 0.0f, uiScreenWidth(), uiScreenHeight(),
                          1.0f);
     _mainAsset->update(dt);
     if (_hidePending && !_mainAsset->isPlayingEffect(_hideEffectName)) {

@@ -175,7 +175,7 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
         int height = getViewportHeight();
         int cellWidth = width / columns;
         int cellHeight = height / rows;
-        uiScreenHeight = UI_HEIGHT / float(rows);
+        setUIScreenHeight(UI_HEIGHT / float(rows));
         for (int band = 0; band < rows; ++band)
             for (int column = 0; column < columns; ++column) {
                 int index = band * columns + column;
@@ -186,7 +186,7 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
                 currentViewIndex = index;
                 drawEntry(index, scene, drawContext);
             }
-        uiScreenHeight = UI_HEIGHT;
+        setUIScreenHeight(UI_HEIGHT);
         setViewportInPicture(0, 0, width, height);
     } else {
         int index = viewMode > 0 ? viewMode : 0;

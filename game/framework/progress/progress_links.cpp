@@ -4,11 +4,19 @@
 
 #include "game/framework/progress/level_list.h"
 
+namespace {
+
+// The data layer's persistent values are the level list's.
+class LevelListValues : public ePersistentValueLink {
+public:
+    float getPersistentFloat(int index) override { return theGame.getPersistentFloat(index); }
+    void setPersistentFloat(int index, float value) override { theGame.setPersistentFloat(index, value); }
+    void setGameProgressField(int index, float value) override { theGame.setGameProgressField(index, value); }
+};
+
+} // namespace
+
 void installProgressLinks() {
-    static const PersistentValueAccess ACCESS = {
-        [](int index) { return theGame.getPersistentFloat(index); },
-        [](int index, float value) { theGame.setPersistentFloat(index, value); },
-        [](int index, float value) { theGame.setGameProgressField(index, value); },
-    };
-    setPersistentValueAccess(&ACCESS);
+    static LevelListValues values;
+    setPersistentValueLink(&values);
 }

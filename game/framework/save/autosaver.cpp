@@ -118,7 +118,7 @@ int eAutosaver::saveGame(int slot, bool canSaveProfile) {
 }
 
 void eAutosaver::storeSettings() {
-    theGame.setPersistentFloat(VIBRATION, vibrationEnabled ? 1.0f : 0.0f);
+    theGame.setPersistentFloat(VIBRATION, vibrationEnabled() ? 1.0f : 0.0f);
     theGame.setPersistentFloat(SOUND_ON, theSoundSettings.outputOn ? 1.0f : 0.0f);
     theGame.setPersistentFloat(EFFECTS_VOLUME, theSoundSettings.effectsVolume);
     theGame.setPersistentFloat(MUSIC_VOLUME, theSoundSettings.musicVolume);
@@ -128,7 +128,7 @@ void eAutosaver::storeSettings() {
 
 void eAutosaver::restoreSettings() {
     if (!theGlobalSettings.wii)
-        vibrationEnabled = theGame.getPersistentFloat(VIBRATION) == 1.0f;
+        setVibrationEnabled(theGame.getPersistentFloat(VIBRATION) == 1.0f);
     theSoundSettings.outputOn = theGame.getPersistentFloat(SOUND_ON) == 1.0f;
     theSoundSettings.effectsVolume = theGame.getPersistentFloat(EFFECTS_VOLUME);
     theSoundSettings.musicVolume = theGame.getPersistentFloat(MUSIC_VOLUME);

@@ -54,9 +54,14 @@ int memoryCardHandler(eObject* object, eMsg* msg) {
 }
 
 // The save image's size test, through the card while there is one.
-bool askTheCard(int fileSize, unsigned usedSize) {
-    return theMC ? theMC->isValidImageSize(fileSize, usedSize) : isStandardSaveSize(fileSize, usedSize);
-}
+// Save images are checked by the card of the run.
+class CardSizeTest : public eSaveSizeLink {
+public:
+    bool acceptsSize(int fileSize, unsigned usedSize) override {
+        return theMC ? theMC->isValidImageSize(fileSize, usedSize) : isStandardSaveSize(fileSize, usedSize);
+    }
+};
+CardSizeTest theCardSizeTest;
 
 bool isThumbnail(int index) {
     return index >= 0 && index < eSaveGame::THUMBNAIL_COUNT;
@@ -70,7 +75,7 @@ eRef<eMemoryCard> theMC;
 
 eMemoryCard::eMemoryCard() {
     setName("theMC");
-    setSaveSizeTest(askTheCard);
+    setSaveSizeLink(&theCardSizeTest);
 }
 
 eMemoryCard::~eMemoryCard() = default;

@@ -143,7 +143,7 @@ TEST_F(GameSave, AnAutosaveWritesTheSlotFileWithTheUsedSizeInItsHeader) {
 
 TEST_F(GameSave, ASaveLoadsBackWhole) {
     makeProgress();
-    vibrationEnabled = false;
+    setVibrationEnabled(false);
     theSoundSettings = {false, 0.25f, 0.5f};
     theGlobalSettings.screenOffsetX = -7;
     theGlobalSettings.screenOffsetY = 12;
@@ -151,7 +151,7 @@ TEST_F(GameSave, ASaveLoadsBackWhole) {
     eNamedBlockStore blocks = game().saveBlocks();
 
     // Everything changes before the load puts it back.
-    vibrationEnabled = true;
+    setVibrationEnabled(true);
     theSoundSettings = {};
     theGlobalSettings.screenOffsetX = 0;
     theGlobalSettings.screenOffsetY = 0;
@@ -185,7 +185,7 @@ TEST_F(GameSave, ASaveLoadsBackWhole) {
     EXPECT_EQ(game().getGameProgressField(3), 0.75f);
     EXPECT_TRUE(game().getProfileName() == u"Rider");
     // Settings 1..6.
-    EXPECT_FALSE(vibrationEnabled);
+    EXPECT_FALSE(vibrationEnabled());
     EXPECT_FALSE(theSoundSettings.outputOn);
     EXPECT_EQ(theSoundSettings.effectsVolume, 0.25f);
     EXPECT_EQ(theSoundSettings.musicVolume, 0.5f);
@@ -193,7 +193,7 @@ TEST_F(GameSave, ASaveLoadsBackWhole) {
     EXPECT_EQ(theGlobalSettings.screenOffsetY, 12);
     theGlobalSettings.screenOffsetX = 0;
     theGlobalSettings.screenOffsetY = 0;
-    vibrationEnabled = true;
+    setVibrationEnabled(true);
     theSoundSettings = {};
 }
 

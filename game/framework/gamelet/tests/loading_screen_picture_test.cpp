@@ -130,13 +130,13 @@ public:
     void draw(eDrawContext* drawContext) override {
         static const ePoint3 COLOURS[] = {
             {0.8f, 0.2f, 0.2f}, {0.2f, 0.7f, 0.2f}, {0.2f, 0.3f, 0.9f}, {0.8f, 0.7f, 0.1f}};
-        drawContext->begin2D(0.0f, uiScreenWidth, uiScreenHeight, 0.0f);
+        drawContext->begin2D(0.0f, uiScreenWidth(), uiScreenHeight(), 0.0f);
         drawContext->setMaterial(nullptr, 0);
         glDisable(GL_CULL_FACE);
-        drawColoredRect(COLOURS[currentViewIndex % 4], 1.0f, 8.0f, 8.0f, uiScreenWidth - 16.0f,
-                        uiScreenHeight - 16.0f);
-        drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, uiScreenWidth / 2 - 32.0f,
-                        uiScreenHeight / 2 - 32.0f, 64.0f, 64.0f);
+        drawColoredRect(COLOURS[currentViewIndex % 4], 1.0f, 8.0f, 8.0f, uiScreenWidth() - 16.0f,
+                        uiScreenHeight() - 16.0f);
+        drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, uiScreenWidth() / 2 - 32.0f,
+                        uiScreenHeight() / 2 - 32.0f, 64.0f, 64.0f);
         drawContext->end2D();
     }
 };

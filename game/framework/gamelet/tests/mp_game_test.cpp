@@ -20,7 +20,7 @@ class ViewRecorder : public eViewOverlay {
 public:
     void draw(eDrawContext*) override {
         views.push_back(currentViewIndex);
-        heights.push_back(uiScreenHeight);
+        heights.push_back(uiScreenHeight());
         shared.push_back(multiplayerMode);
     }
     std::vector<int> views;
@@ -103,7 +103,7 @@ TEST_F(MPGame, ViewsAreDrawnBandByBandWithTheirPlayerCurrent) {
         for (int shared : recorder.shared)
             EXPECT_EQ(shared, c.shared) << c.views << " views, mode " << c.mode;
         EXPECT_EQ(currentViewIndex, -1);
-        EXPECT_FLOAT_EQ(uiScreenHeight, 448.0f);
+        EXPECT_FLOAT_EQ(uiScreenHeight(), 448.0f);
         theMPGame.clearPlayers();
     }
 }

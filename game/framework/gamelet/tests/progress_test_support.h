@@ -52,7 +52,7 @@ protected:
     void TearDown() override {
         theMC = nullptr;
         card = nullptr;
-        setSaveSizeTest(nullptr);
+        setSaveSizeLink(nullptr);
         resetTheGame();
     }
 

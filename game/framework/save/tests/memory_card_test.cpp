@@ -33,7 +33,7 @@ protected:
     void TearDown() override {
         theMC = nullptr;
         card = nullptr;
-        setSaveSizeTest(nullptr);
+        setSaveSizeLink(nullptr);
     }
 
     // Saves theSaveGame holding one int under the slot's file, with a profile name and progress.
