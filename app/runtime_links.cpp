@@ -7,9 +7,9 @@
 #include "engine/app/debug_keys.h"
 #include "engine/model/model_cache.h"
 #include "engine/model/model_set.h"
-#include "engine/scene/anim_billboard.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/xref.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/loading/xref.h"
+#include "engine/scene/nodes/anim_billboard.h"
 #include "game/framework/game_application.h"
 #include "game/framework/level_list.h"
 #include "game/framework/mp_game.h"
@@ -53,6 +53,14 @@ Bridge* take(eArray<Bridge*>& bridges, eRuntimeCallback* callback) {
     }
     return nullptr;
 }
+
+// An external reference's actor forgets its script, so the xref never runs one.
+class XRefScriptLink final : public eXRefLink {
+public:
+    void forgetActorScript(eNode* actor) override { static_cast<Actor*>(actor)->setDefName(eString()); }
+};
+
+XRefScriptLink theXRefScriptLink;
 
 } // namespace
 
@@ -130,7 +138,7 @@ void installRuntimeLinks() {
         return links;
     }();
     installActorLoadingHooks(&loading);
-    xrefHooks.forgetActorScript = [](eNode* actor) { static_cast<Actor*>(actor)->setDefName(eString()); };
+    setXRefLink(&theXRefScriptLink);
     // TAG("...") in a script must name a tag of the localisation.
     setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
 }

@@ -1,6 +1,6 @@
 #include "data/geoproxy_degradation.h"
 
-#include "engine/scene/proxy.h"
+#include "engine/scene/nodes/proxy.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder_test.h"
 

@@ -2,7 +2,7 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/net_link.h"
 #include "engine/app/render_link.h"
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "engine/window/window.h"
 #include "engine/world/trash.h"
 #include "io/raw_file.h"

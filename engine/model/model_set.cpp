@@ -2,7 +2,7 @@
 
 #include "engine/model/model_cache.h"
 #include "engine/model/model_proxy.h"
-#include "engine/scene/shared_materials.h"
+#include "engine/scene/nodes/shared_materials.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"

@@ -12,11 +12,11 @@
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/screen_text.h"
-#include "engine/scene/environment.h"
-#include "engine/scene/fog_env.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/light_slots.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/fog_env.h"
+#include "engine/scene/nodes/light_slots.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>

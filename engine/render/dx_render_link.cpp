@@ -11,7 +11,7 @@
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
-#include "engine/scene/level_mesh_fixups.h"
+#include "engine/scene/loading/level_mesh_fixups.h"
 #include "engine/window/window.h"
 #include "script/runtime/math_helpers.h"
 

@@ -5,7 +5,7 @@
 // current effect. Made once per set (the device must exist), freed with the set.
 #pragma once
 
-#include "engine/scene/geo_array.h"
+#include "engine/scene/geometry/geo_array.h"
 
 #include <cstdint>
 

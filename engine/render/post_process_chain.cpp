@@ -2,7 +2,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_post_process.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/scene_draw.h"
 
 #include <utility>
 

@@ -9,9 +9,9 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/node.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
 #include "lang/cloner.h"
 #include "platform/fatal_error.h"
 

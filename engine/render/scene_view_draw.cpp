@@ -4,10 +4,10 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
-#include "engine/scene/node.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
 
 std::uint8_t debugDrawByte = 0;
 std::ostream* sceneDumpStream = nullptr;

@@ -3,7 +3,7 @@
 #include "engine/render/device/dx_report.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_draw.h"
-#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>

@@ -3,12 +3,12 @@
 #include "engine/app/application.h"
 #include "engine/material/material.h"
 #include "engine/material/texture.h"
-#include "engine/scene/environment.h"
-#include "engine/scene/light.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/simple_meshes.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/light.h"
+#include "engine/scene/nodes/simple_meshes.h"
 #include "game/framework/dev_texture_dump.h"
 
 #include <iostream>

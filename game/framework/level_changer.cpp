@@ -1,7 +1,7 @@
 #include "game/framework/level_changer.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/transform.h"
 #include "game/framework/gamelet.h"
 #include "game/framework/level_desc.h"
 #include "game/framework/level_list.h"

@@ -5,10 +5,10 @@
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/scene/action_table.h"
-#include "engine/scene/node.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/action_table.h"
 #include "game/framework/level_list.h"
 #include "game/framework/net_drv_choice.h"
 #include "game/framework/net_mgr.h"
@@ -212,30 +212,35 @@ bool eMPGame::status(const eString& name, eObject* argument) {
 
 namespace {
 
-// Only an actor of the Actor class itself counts as a remote player's copy.
-bool isRemotePlayerActor(eObject* invoker) {
-    return invoker && invoker->getTypeInfo() == &Actor::typeInfo &&
-           static_cast<Actor*>(invoker)->hasFlags(eNode::REMOTE);
-}
-
-// The invoker's player, else player 0.
-eRefCounter* playerTarget(eObject* invoker, bool hero) {
-    int index = theMPGame.getPlayerIdxByHero(invoker);
-    if (index >= 0) {
-        const eMPGame::MPPlayer& entry = theMPGame.player(index);
-        eRefCounter* found = hero ? static_cast<eRefCounter*>(entry.hero.get()) : entry.observer.get();
-        if (found)
-            return found;
+// What the level's triggers ask of the players.
+class PlayerActionLink final : public eActionLink {
+public:
+    // Only an actor of the Actor class itself counts as a remote player's copy.
+    bool isRemotePlayerActor(eObject* invoker) override {
+        return invoker && invoker->getTypeInfo() == &Actor::typeInfo &&
+               static_cast<Actor*>(invoker)->hasFlags(eNode::REMOTE);
     }
-    const eMPGame::MPPlayer& first = theMPGame.player(0);
-    return hero ? static_cast<eRefCounter*>(first.hero.get()) : first.observer.get();
-}
+
+    // The invoker's player, else player 0.
+    eRefCounter* playerTarget(eObject* invoker, bool hero) override {
+        int index = theMPGame.getPlayerIdxByHero(invoker);
+        if (index >= 0) {
+            const eMPGame::MPPlayer& entry = theMPGame.player(index);
+            eRefCounter* found = hero ? static_cast<eRefCounter*>(entry.hero.get()) : entry.observer.get();
+            if (found)
+                return found;
+        }
+        const eMPGame::MPPlayer& first = theMPGame.player(0);
+        return hero ? static_cast<eRefCounter*>(first.hero.get()) : first.observer.get();
+    }
+};
+
+PlayerActionLink thePlayerActionLink;
 
 } // namespace
 
 void installFrameworkLinks() {
-    actionHooks.isRemotePlayerActor = isRemotePlayerActor;
-    actionHooks.playerTarget = playerTarget;
+    setActionLink(&thePlayerActionLink);
     setNetMgrLink(&theNetMgr);
     theNetMgr.setDriverFactory(chooseNetDriver);
     setMPGameLink(&theMPGame);

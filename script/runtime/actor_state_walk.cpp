@@ -1,6 +1,6 @@
 #include "script/runtime/actor_state_walk.h"
 
-#include "engine/scene/traverse_action2.h"
+#include "engine/scene/core/traverse_action2.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/script.h"
 #include "script/runtime/state.h"

@@ -1,7 +1,7 @@
 #include "script/runtime/runtime_classes.h"
 
-#include "engine/scene/node_search.h"
-#include "engine/scene/zone.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/nodes/zone.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/actor_thrower.h"

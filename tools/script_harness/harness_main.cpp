@@ -2,8 +2,8 @@
 // language, script/runtime/assembler.h) headless for a number of frames of 1/30 s, printing
 // what the scripts print and a line before every frame. Usage: script_harness FIXTURE FRAMES.
 // Exit code 0, or 1 with a message for a missing fixture or a fatal error.
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "lang/exception.h"
 #include "lang/registration.h"

@@ -4,9 +4,9 @@
 #include "engine/app/application.h"
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
-#include "engine/scene/environment.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/environment.h"
 #include "engine/world/trash.h"
 #include "io/file_system.h"
 

@@ -2,11 +2,11 @@
 #include "engine/material/material_processor.h"
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/tests/model_test_support.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/mesh_draw_link.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/recording_draw.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
 #include "testing/media_folder.h"
@@ -255,7 +255,7 @@ TEST_F(MeshInstances, RemappedMaterialsReachThePrototypeMeshes) {
 } // namespace
 
 #if defined(SAMPLE_MEDIA_FOLDER)
-#include "engine/scene/phy_tri_mesh.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "lang/math/point.h"
 #include "testing/media_folder.h"
 

@@ -3,7 +3,7 @@
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "lang/exception.h"
 
 #include <gtest/gtest.h>

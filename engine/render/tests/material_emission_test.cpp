@@ -12,8 +12,8 @@
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/geometry/geo_set.h"
 
 #include <gtest/gtest.h>
 

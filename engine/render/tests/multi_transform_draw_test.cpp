@@ -4,10 +4,10 @@
 #include "engine/render/multi_transform_drawer.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/multi_transform.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/multi_transform.h"
+#include "engine/scene/nodes/tri_mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "engine/render/quads.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/render/tests/strict_blits.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/window/window.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/window.h"
 
 #include <gtest/gtest.h>

@@ -10,10 +10,10 @@
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/fog_env.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/light_slots.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/fog_env.h"
+#include "engine/scene/nodes/light_slots.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/render_to_bitmap.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/group.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/observer.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/group.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/recording_draw.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "engine/window/window.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "engine/material/material.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/render/view_switch.h"
-#include "engine/scene/player_views.h"
-#include "engine/scene/recording_draw.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/player_views.h"
+#include "engine/scene/nodes/recording_draw.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "script/runtime/actor.h"
 
 #include <gtest/gtest.h>

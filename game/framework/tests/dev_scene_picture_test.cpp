@@ -3,11 +3,11 @@
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/environment.h"
-#include "engine/scene/mesh_draw_link.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_preparation.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_preparation.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
 #include "game/framework/dev_scene_options.h"
 
 #include <gtest/gtest.h>

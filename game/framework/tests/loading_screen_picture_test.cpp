@@ -10,7 +10,7 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/tests/render_test_support.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "game/framework/loading_screen.h"
 #include "game/framework/mp_game.h"
 #include "game/framework/tests/loading_screen_support.h"

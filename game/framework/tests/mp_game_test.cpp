@@ -1,6 +1,6 @@
 // theMPGame's player table: entries, the split-screen layout and the order views are drawn in,
 // names and heroes to player indices, observers of actors, and the leader.
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "game/framework/framework_classes.h"
 #include "game/framework/level_list.h"
 #include "game/framework/mp_game.h"

@@ -1,4 +1,4 @@
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/pads.h"
 #include "game/framework/mp_game.h"
 #include "game/framework/net_client_packet.h"

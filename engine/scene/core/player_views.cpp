@@ -1,0 +1,4 @@
+#include "engine/scene/core/player_views.h"
+
+int currentViewIndex = -1;
+int multiplayerMode = 0;
