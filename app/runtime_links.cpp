@@ -134,7 +134,7 @@ void installRuntimeLinks() {
             return eRef<eNode>(proxy.get());
         };
         links.buildFromModelSet = buildActorFromModelSet;
-        setDrawnPlayerViewSource(&currentViewIndex);
+        setDrawnPlayerViewSource(&playerViews().currentViewIndex);
         return links;
     }();
     installActorLoadingHooks(&loading);

@@ -18,17 +18,16 @@ constexpr const char* DASH_LINE =
 } // namespace
 
 void loadGeoproxyDegradationList() {
-    degradationVerbose = false;
+    setDegradationVerbose(false);
     TextFileReader reader(DEGRADATION_FILE, false);
     char line[1024];
     while (reader.readLine(line, sizeof line))
         if (!addDegradationLine(line))
             reader.error("parse error. 'dist target_name_wildcard' expected.");
-    geoproxyDegradationList.shrink_to_fit();
-    if (!degradationVerbose)
+    if (!degradationVerbose())
         return;
     std::printf("%s// degradatioon list:\n", DASH_LINE);
-    for (const eDegradationEntry& entry : geoproxyDegradationList)
+    for (const eDegradationEntry& entry : geoproxyDegradationList())
         std::printf("%6.0f - '%s'\n", entry.distance, entry.pattern.c_str());
     std::printf("%s", DASH_LINE);
 }

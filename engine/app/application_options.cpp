@@ -48,6 +48,12 @@ AppSwitch setDumpFlag(eApplication&, const char*, const char*) {
     return AppSwitch::TAKEN;
 }
 
+template <void (*set)(bool) noexcept, bool value>
+AppSwitch setDumpSwitch(eApplication&, const char*, const char*) {
+    set(value);
+    return AppSwitch::TAKEN;
+}
+
 // Offers the switch to every registered class in registration order; true when one took it.
 bool offerToClasses(eApplication* application, const eString& text) {
     if (!typeInfoRegistry)
@@ -210,11 +216,11 @@ bool eApplication::parseOption(eString text) {
              soundMuted = true;
              return AppSwitch::TAKEN;
          }},
-        {"-edv", eSwitchMatch::EQUALS, setDumpFlag<&dumpNodeVisibility, true>},
-        {"-ddv", eSwitchMatch::EQUALS, setDumpFlag<&dumpNodeVisibility, false>},
-        {"-edc", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformControllers, true>},
-        {"-edx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, true>},
-        {"-ddx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, false>},
+        {"-edv", eSwitchMatch::EQUALS, setDumpSwitch<&setDumpNodeVisibility, true>},
+        {"-ddv", eSwitchMatch::EQUALS, setDumpSwitch<&setDumpNodeVisibility, false>},
+        {"-edc", eSwitchMatch::EQUALS, setDumpSwitch<&setDumpTransformControllers, true>},
+        {"-edx", eSwitchMatch::EQUALS, setDumpSwitch<&setDumpTransformMatrices, true>},
+        {"-ddx", eSwitchMatch::EQUALS, setDumpSwitch<&setDumpTransformMatrices, false>},
         {"-eds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, true>},
         {"-dds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, false>},
         {"-edn", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorStates, true>},

@@ -81,7 +81,7 @@ void eDXRenderer::drawPostProcess() {
         device->setTexture(2, nullptr);
 
     int bits = 0;
-    if (drawSwitches & DRAW_SWITCH_BLOOM)
+    if (drawSwitches() & DRAW_SWITCH_BLOOM)
         bits |= eFXPostProcess::COMBINE_BLOOM;
     if (secondBlur)
         bits |= eFXPostProcess::COMBINE_BLUR;

@@ -131,7 +131,7 @@ void eDXRenderToBitmapHelper::begin(float r, float g, float b, float a) {
           70, "clear");
     _savedLetterbox = isLetterboxEnabled();
     setLetterboxEnabled(false);
-    _savedVisibilityMask = globalLayerMask;
+    _savedVisibilityMask = globalLayerMask();
     gfx->beginScene();
     setFixedTargetSize(_width, _height);
 }
@@ -142,7 +142,7 @@ void eDXRenderToBitmapHelper::draw(eDrawContext* context, eNode* node, eObserver
     context->begin(observer);
     glEnable(GL_LIGHTING);
     context->pushMatrix();
-    globalLayerMask = 0xFFFFFFFF;
+    setGlobalLayerMask(0xFFFFFFFF);
     for (std::int32_t pass : {0x10000009, 0x20000009}) {
         context->drawPassMask = pass;
         node->drawNode(*context);
@@ -157,7 +157,7 @@ void eDXRenderToBitmapHelper::draw(eDrawContext* context, eNode* node, eObserver
 void eDXRenderToBitmapHelper::end(int index) {
     eGfxDevice* gfx = device();
     gfx->endScene();
-    globalLayerMask = _savedVisibilityMask;
+    setGlobalLayerMask(_savedVisibilityMask);
     setLetterboxEnabled(_savedLetterbox);
     setFixedTargetSize(0, 0);
     eBitmap* bitmap = getBitmap(index);

@@ -31,7 +31,7 @@ void dumpPassLine(const char* pass) {
 
 // True when a debug switch or key asks for the debug traversal.
 bool isDebugTraversalWanted() {
-    return (drawSwitches & DEBUG_DRAW_SWITCHES) != 0 || isDebugKeyToggled('?') || isDebugKeyToggled(':') ||
+    return (drawSwitches() & DEBUG_DRAW_SWITCHES) != 0 || isDebugKeyToggled('?') || isDebugKeyToggled(':') ||
            isDebugKeyToggled(';') || isDebugKeyToggled('J') || (debugDrawByte & 1) != 0 ||
            getDebugKeyCount('g') % 4 != 0 || std::uint8_t(getDebugKeyCount('O')) % 3 != 0;
 }
@@ -69,7 +69,7 @@ void drawSceneView(eScene* scene, eDrawContext* context, eObserver* observer) {
     context->setAmbientColor(scene->ambientColor);
     context->begin(observer);
     context->pushMatrix();
-    globalLayerMask = findVisibleCell(scene, observer->getPosition());
+    setGlobalLayerMask(findVisibleCell(scene, observer->getPosition()));
     drawScenePasses(scene, *context);
     context->popMatrix();
     context->end();

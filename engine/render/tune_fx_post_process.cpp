@@ -78,7 +78,7 @@ Actor* eTuneFXPostProcess::begin(Actor* owner, State* state) {
 
 void eTuneFXPostProcess::apply() {
     if (eFXStaticMesh* effect = DXRDR->getStaticEffect(); effect && scatterHandle) {
-        effect->setBool(scatterHandle, (drawSwitches & DRAW_SWITCH_SCATTER) != 0);
+        effect->setBool(scatterHandle, (drawSwitches() & DRAW_SWITCH_SCATTER) != 0);
         effect->setBool(isIHandle, isDebugKeyToggled('I'));
         effect->setBool(isPHandle, isDebugKeyToggled('P'));
     }

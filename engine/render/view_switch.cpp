@@ -161,7 +161,7 @@ private:
 } // namespace
 
 void eViewSwitch::draw(eSceneDraw& context) {
-    int index = multiplayerMode == 1 && _view != currentViewIndex ? 1 : 0;
+    int index = playerViews().multiplayerMode == 1 && _view != playerViews().currentViewIndex ? 1 : 0;
     if (index >= childCount())
         return;
     eNode* shown = child(index);

@@ -165,7 +165,7 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
         theMeshInstanceMgr.update(*drawContext,
                                   theApplication && (theApplication->getPauseFlags() & PAUSE_FREEZE) != 0);
     // Per-player looks apply whenever players share the game: on a split screen or over the net.
-    multiplayerMode = (viewMode >= 0 || numViews > 1) ? 1 : 0;
+    playerViews().multiplayerMode = (viewMode >= 0 || numViews > 1) ? 1 : 0;
     if (viewMode == -1) {
         int rows = 0;
         int columns = 0;
@@ -182,18 +182,18 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
                     continue;
                 setViewportInPicture(column * cellWidth, (rows - 1 - band) * cellHeight, cellWidth,
                                      cellHeight);
-                currentViewIndex = index;
+                playerViews().currentViewIndex = index;
                 drawEntry(index, scene, drawContext);
             }
         uiScreenHeight = UI_HEIGHT;
         setViewportInPicture(0, 0, width, height);
     } else {
         int index = viewMode > 0 ? viewMode : 0;
-        currentViewIndex = viewMode == -2 ? -1 : index;
+        playerViews().currentViewIndex = viewMode == -2 ? -1 : index;
         if (index < numViews)
             drawEntry(index, scene, drawContext);
     }
-    currentViewIndex = -1;
+    playerViews().currentViewIndex = -1;
     if (drawContext)
         theMeshInstanceMgr.releaseFrameBuffers(*drawContext);
 }

@@ -77,10 +77,16 @@ void linkSceneSearches() {
 }
 
 // Zones record actors whose script is of their actor class or extends it.
-bool isActorOfScriptClass(eNode* node, const eString& actorClass) {
-    auto* actor = dynamic_cast<Actor*>(node);
-    return actor && actor->script() && actor->script()->inheritsName(actorClass.c_str());
-}
+// Zones record the actors whose script is of their class.
+class ActorsOfScriptClass final : public eZoneActorLink {
+public:
+    bool isActorOfClass(eNode* node, const eString& actorClass) override {
+        auto* actor = dynamic_cast<Actor*>(node);
+        return actor && actor->script() && actor->script()->inheritsName(actorClass.c_str());
+    }
+};
+
+ActorsOfScriptClass theActorsOfScriptClass;
 
 } // namespace
 
@@ -91,7 +97,7 @@ std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
 void bindScriptRuntimeClasses() {
     ClassTable::bind(scriptRuntimeClassRegistrations());
     linkSceneSearches();
-    zoneActorFilter = isActorOfScriptClass;
+    setZoneActorLink(&theActorsOfScriptClass);
 }
 
 void registerScriptRuntimeClasses() {

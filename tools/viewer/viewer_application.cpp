@@ -27,9 +27,9 @@ public:
     void drawViews(eScene* scene, eDrawContext* drawContext) override {
         if (!scene || !drawContext || !_application.observer)
             return;
-        currentViewIndex = 0;
+        playerViews().currentViewIndex = 0;
         drawSceneView(scene, drawContext, _application.observer);
-        currentViewIndex = -1;
+        playerViews().currentViewIndex = -1;
     }
     int observerCount() const override { return 1; }
     eObserver* observer(int) const override { return _application.observer; }

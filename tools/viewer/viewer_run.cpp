@@ -86,7 +86,7 @@ int runViewer(int argc, char** argv, void (*prepare)(eApplication& application))
     // Actor proxies make their actors from their scripts; a script's "models" key gives a model
     // set's actor, posed once per view.
     installActorMaking();
-    setDrawnPlayerViewSource(&currentViewIndex);
+    setDrawnPlayerViewSource(&playerViews().currentViewIndex);
     linkModelSetMaterials();
 
     // No configuration file: the viewer's run depends on its command line only.

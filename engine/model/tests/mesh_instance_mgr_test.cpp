@@ -50,14 +50,14 @@ protected:
         ModelTest::SetUp();
         setMeshDrawLink(&link);
         freedBuffers = 0;
-        savedFree = freeGeoSetBuffersHook;
-        freeGeoSetBuffersHook = [](GeoSetBuffers*) { ++freedBuffers; };
+        savedBuffers = &geoSetBuffersLink();
+        setGeoSetBuffersLink(&countFrees);
     }
     void TearDown() override {
         // The game empties the resource cache before the manager when it frees a level.
         theFactory.clear();
         theMeshInstanceMgr.clear();
-        freeGeoSetBuffersHook = savedFree;
+        setGeoSetBuffersLink(savedBuffers);
         setMeshDrawLink(nullptr);
         ModelTest::TearDown();
     }
@@ -90,7 +90,14 @@ protected:
 
     MediaFolder folder;
     BufferLink link;
-    void (*savedFree)(GeoSetBuffers*) = nullptr;
+    // Counts the sets' buffers given back.
+    class CountFrees final : public eGeoSetBuffersLink {
+    public:
+        void freeBuffers(GeoSetBuffers*) override { ++freedBuffers; }
+    };
+
+    CountFrees countFrees;
+    eGeoSetBuffersLink* savedBuffers = nullptr;
     eRecordingDraw context;
 };
 

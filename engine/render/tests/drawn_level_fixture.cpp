@@ -75,7 +75,7 @@ Picture DrawnLevelFixture::drawFrom(const ePoint3& eye, const ePoint3& direction
     ePoint3 unit = direction;
     unit.normalize();
     observer->setViewDir(unit);
-    drawSwitches &= ~DRAW_SWITCH_FOG;
+    setDrawSwitch(DRAW_SWITCH_FOG, false);
     beginFrame(scene->clearColor[0], scene->clearColor[1], scene->clearColor[2]);
     // One frame after another: the model cache poses once per view and frame.
     static const int VIEW = 0;
@@ -84,6 +84,6 @@ Picture DrawnLevelFixture::drawFrom(const ePoint3& eye, const ePoint3& direction
     setDrawnPlayerViewSource(nullptr);
     DXRDR->presentFrame();
     ++context->frameNumber;
-    drawSwitches |= DRAW_SWITCH_FOG;
+    setDrawSwitch(DRAW_SWITCH_FOG, true);
     return readPicture();
 }

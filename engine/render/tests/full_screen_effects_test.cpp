@@ -131,8 +131,8 @@ TEST_F(TuneFXPostProcessTest, BeginAndApplyHandTheEffectsTheirSettings) {
     EXPECT_FLOAT_EQ(tune->_fogColorOverride.x, 0.26666668f);
     EXPECT_FLOAT_EQ(tune->_fogColorOverride.z, 0.49019608f);
 
-    std::uint32_t savedSwitches = drawSwitches;
-    drawSwitches |= 0x40000;
+    std::uint32_t savedSwitches = drawSwitches();
+    setDrawSwitch(0x40000, true);
     countDebugKey('I');
     tune->update(nullptr);
     eFXPostProcess* post = DXRDR->getPostEffect();
@@ -143,7 +143,7 @@ TEST_F(TuneFXPostProcessTest, BeginAndApplyHandTheEffectsTheirSettings) {
     EXPECT_EQ(staticValue("g_bIsI"), 1.0f);
     EXPECT_EQ(staticValue("g_bIsP"), 0.0f);
 
-    drawSwitches = savedSwitches;
+    setDrawSwitches(savedSwitches);
     clearDebugKeyCounts();
     EXPECT_FALSE(tune->queryFalse());
     EXPECT_EQ(staticValue("g_scatterIsEnabledInGame"), 0.0f);

@@ -11,8 +11,8 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/geometry/geo_set.h"
-#include "engine/scene/nodes/light_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +87,10 @@ protected:
         board = checker(32, 8, 0xFF80C0E0, 0xFF906050);
         stripes = checker(32, 4, 0xFFFFFFFF, 0xFF40A040);
         lit = new eMaterialState();
-        nextDirectionalLightSlot = 1;
+        context->nextDirectionalLightSlot = 1;
     }
     void TearDown() override {
-        nextDirectionalLightSlot = 0;
+        context->nextDirectionalLightSlot = 0;
         sets.clear();
         observer = nullptr;
         stopRenderer();

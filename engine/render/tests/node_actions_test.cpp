@@ -82,8 +82,8 @@ protected:
 };
 
 TEST_F(GlobalLightCtrlTest, FogUnderItKeepsItsOwnColourAndTheTintComesBackAfter) {
-    std::uint32_t savedSwitches = drawSwitches;
-    drawSwitches |= DRAW_SWITCH_FOG;
+    std::uint32_t savedSwitches = drawSwitches();
+    setDrawSwitch(DRAW_SWITCH_FOG, true);
     globalLightTintColor = ePoint4(0.0f, 0.0f, 1.0f, 1.0f);
     globalLightTintFactor = 0.5f;
     eRef<eFogEnv> fog(new eFogEnv(ePoint4(1.0f, 0.0f, 0.0f, 1.0f), 10.0f, 20.0f));
@@ -105,7 +105,7 @@ TEST_F(GlobalLightCtrlTest, FogUnderItKeepsItsOwnColourAndTheTintComesBackAfter)
     context->setFog(nullptr);
     untinted->draw(*context);
     EXPECT_EQ(context->getFog(), nullptr) << "no fog before, none after";
-    drawSwitches = savedSwitches;
+    setDrawSwitches(savedSwitches);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ protected:
         scene = nullptr;
         theFactory.clear();
         setRemoteCommonPath(savedRemotePath.c_str());
-        drawSwitches |= DRAW_SWITCH_FOG;
+        setDrawSwitch(DRAW_SWITCH_FOG, true);
         setRenderLink(nullptr);
         stopRenderer();
     }
@@ -99,9 +99,9 @@ protected:
         direction.normalize();
         observer->setViewDir(direction);
         if (view.fog)
-            drawSwitches |= DRAW_SWITCH_FOG;
+            setDrawSwitch(DRAW_SWITCH_FOG, true);
         else
-            drawSwitches &= ~DRAW_SWITCH_FOG;
+            setDrawSwitch(DRAW_SWITCH_FOG, false);
         beginFrame(scene->clearColor[0], scene->clearColor[1], scene->clearColor[2]);
         drawSceneView(scene, context, observer);
         DXRDR->presentFrame();
@@ -219,9 +219,9 @@ TEST_F(TestLevelPictures, GrassStaticSwitchAndBillboardsBeyondTheLamps) {
 
     const View grassView{"level_grass", ePoint3(-200, -3600, 450), ePoint3(-200, -4600, 0), false};
     EXPECT_TRUE(matchesReference(grassView.reference, draw(grassView)));
-    currentViewIndex = 1;
+    playerViews().currentViewIndex = 1;
     Picture second = draw(grassView);
-    currentViewIndex = -1;
+    playerViews().currentViewIndex = -1;
     EXPECT_TRUE(matchesReference("level_grass_view1", second));
 
     const View boards[] = {

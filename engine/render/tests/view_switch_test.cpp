@@ -26,13 +26,13 @@ public:
 
 std::vector<std::string> drawIn(eViewSwitch& viewSwitch, int mode, int view) {
     drawn.clear();
-    multiplayerMode = mode;
-    currentViewIndex = view;
+    playerViews().multiplayerMode = mode;
+    playerViews().currentViewIndex = view;
     eRecordingDraw context;
     context.drawPassMask = eNode::DRAW_PASS_1;
     viewSwitch.draw(context);
-    multiplayerMode = 0;
-    currentViewIndex = -1;
+    playerViews().multiplayerMode = 0;
+    playerViews().currentViewIndex = -1;
     return drawn;
 }
 

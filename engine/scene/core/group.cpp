@@ -10,7 +10,15 @@
 #include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
 
-std::int32_t eGroup_InstanceCount = 0;
+namespace {
+
+std::int32_t liveGroups = 0;
+
+} // namespace
+
+std::int32_t eGroup::instanceCount() noexcept {
+    return liveGroups;
+}
 
 E_TABLE_CLASS_RECORD(eGroup, eNode, eCreate<eGroup>, eGroup::meta);
 
@@ -57,15 +65,15 @@ public:
 } // namespace
 
 eGroup::eGroup() {
-    ++eGroup_InstanceCount;
+    ++liveGroups;
 }
 
 eGroup::eGroup(const eString& name, eGroup* parent) : eNode(name, parent) {
-    ++eGroup_InstanceCount;
+    ++liveGroups;
 }
 
 eGroup::eGroup(const eGroup& source, eCloner& cloner) : eNode(source, cloner) {
-    ++eGroup_InstanceCount;
+    ++liveGroups;
     for (eNode* child : source._children)
         attachChild(static_cast<eNode*>(cloner.clone(child)), -1);
 }
@@ -74,7 +82,7 @@ eGroup::~eGroup() {
     for (eRef<eNode>& child : _children)
         child->_parent = nullptr;
     _children.clear();
-    --eGroup_InstanceCount;
+    --liveGroups;
 }
 
 void eGroup::serialize(Archive& archive) {
@@ -115,7 +123,7 @@ void eGroup::hook() {
 
 void eGroup::dump(std::ostream& os, int indent) {
     os << eString(' ', indent) << "+ Group" << describe() << "\n";
-    if (dumpNodeVisibility)
+    if (dumpNodeVisibility())
         eNode::dump(os, indent);
     bool collidableOnly = isDebugKeyToggled('J');
     bool disabledToo = isDebugKeyToggled('v');
@@ -143,7 +151,7 @@ void eGroup::updateFrame(eAnimate* animation, float step, float time, const eSRP
 void eGroup::draw(eSceneDraw& context) {
     constexpr int PREFETCH_AHEAD = 4;
     std::uint32_t required = std::uint32_t(context.drawPassMask);
-    bool actorsDrawn = (drawSwitches & DRAW_SWITCH_ACTORS) != 0;
+    bool actorsDrawn = (drawSwitches() & DRAW_SWITCH_ACTORS) != 0;
     int count = _children.count();
     for (int i = 0; i < count; ++i) {
         eNode* child = _children[i];
@@ -175,7 +183,7 @@ void eGroup::draw(eSceneDraw& context) {
 void eGroup::debugDraw(eSceneDraw& context) {
     eNode::debugDraw(context);
     std::uint32_t required = std::uint32_t(context.drawPassMask);
-    bool actorsDrawn = (drawSwitches & DRAW_SWITCH_ACTORS) != 0;
+    bool actorsDrawn = (drawSwitches() & DRAW_SWITCH_ACTORS) != 0;
     for (eNode* child : _children) {
         if ((child->getFlags() & required) != required || !isInDrawnLayers(child->getLayerMask()))
             continue;

@@ -10,11 +10,11 @@
 #include "lang/array.h"
 #include "lang/ref.h"
 
-// Live groups (a statistic).
-extern std::int32_t eGroup_InstanceCount;
-
 class eGroup : public eNode {
     E_CLASS(eGroup)
+
+    // Live groups (a statistic).
+    static std::int32_t instanceCount() noexcept;
 
     eGroup();
     explicit eGroup(const eString& name, eGroup* parent = nullptr);

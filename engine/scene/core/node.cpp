@@ -15,11 +15,44 @@
 #include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
 
-bool dumpNodeVisibility = false;
-bool dumpTransformMatrices = false;
-bool dumpTransformControllers = false;
+namespace {
 
-std::int32_t eNode_InstanceCount = 0;
+std::int32_t liveNodes = 0;
+
+// The dump switches.
+bool nodeVisibilityDumped = false;
+bool transformMatricesDumped = false;
+bool transformControllersDumped = false;
+
+} // namespace
+
+bool dumpNodeVisibility() noexcept {
+    return nodeVisibilityDumped;
+}
+
+void setDumpNodeVisibility(bool on) noexcept {
+    nodeVisibilityDumped = on;
+}
+
+bool dumpTransformMatrices() noexcept {
+    return transformMatricesDumped;
+}
+
+void setDumpTransformMatrices(bool on) noexcept {
+    transformMatricesDumped = on;
+}
+
+bool dumpTransformControllers() noexcept {
+    return transformControllersDumped;
+}
+
+void setDumpTransformControllers(bool on) noexcept {
+    transformControllersDumped = on;
+}
+
+std::int32_t eNode::instanceCount() noexcept {
+    return liveNodes;
+}
 
 E_TABLE_CLASS_RECORD(eNode, eRefCounter, eCreate<eNode>, eNode::meta);
 
@@ -31,11 +64,11 @@ constexpr float VISIBLE_ALPHA = 1.0f / 256.0f;
 } // namespace
 
 eNode::eNode() {
-    ++eNode_InstanceCount;
+    ++liveNodes;
 }
 
 eNode::eNode(const eString& name, eGroup* parent) : _name(name) {
-    ++eNode_InstanceCount;
+    ++liveNodes;
     if (parent)
         parent->attachChild(this, -1);
 }
@@ -44,7 +77,7 @@ eNode::eNode(const eNode& source, eCloner& cloner)
     : eALBoxOwner(source, cloner), _surfaceMaterial(source._surfaceMaterial), _name(source._name),
       _flags(source._flags), _noCollideFlags(source._noCollideFlags), _layerMask(source._layerMask),
       _alpha(source._alpha) {
-    ++eNode_InstanceCount;
+    ++liveNodes;
     _bound = source._bound;
     if (eALBox* box = source.getALBox())
         setALBox(static_cast<eALBox*>(cloner.clone(box)));
@@ -61,7 +94,7 @@ eNode::eNode(const eNode& source, eCloner& cloner)
 eNode::~eNode() {
     archiveCreationGone(this);
     unregisterObjectInTheObjects(this);
-    --eNode_InstanceCount;
+    --liveNodes;
 }
 
 eObject* eNode::clone(eCloner&) {
@@ -150,7 +183,7 @@ void eNode::dump(std::ostream& os, int indent) {
         os << margin << "   .sphBound: ";
         printPoint3(os, bound.centre) << " " << bound.radius << "\n";
     }
-    if (dumpNodeVisibility && _visCtrl) {
+    if (dumpNodeVisibility() && _visCtrl) {
         os << (_visCtrl->isAnimated() ? "animated vis ctrl: " : "static vis ctrl: ");
         _visCtrl->dump(os, indent);
     }
@@ -235,7 +268,7 @@ ePoint4 boxColor(const eALBox* box, const eALBoxOwner* owner) {
 } // namespace
 
 void eNode::debugDraw(eSceneDraw& context) {
-    if ((drawSwitches & DRAW_SWITCH_COLLISION_BOXES) && isDebugKeyToggled('J')) {
+    if ((drawSwitches() & DRAW_SWITCH_COLLISION_BOXES) && isDebugKeyToggled('J')) {
         if (eALBox* box = getALBox()) {
             // Boxes are kept in world space.
             context.pushMatrix();

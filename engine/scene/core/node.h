@@ -29,15 +29,18 @@ class eCtrl;
 
 // Node dumps print visibility controllers ("-edv" on, "-ddv" off); transform dumps print their
 // transforms ("-edx" / "-ddx") and their controllers ("-edc").
-extern bool dumpNodeVisibility;
-extern bool dumpTransformMatrices;
-extern bool dumpTransformControllers;
-
-// Live nodes (a statistic).
-extern std::int32_t eNode_InstanceCount;
+bool dumpNodeVisibility() noexcept;
+void setDumpNodeVisibility(bool on) noexcept;
+bool dumpTransformMatrices() noexcept;
+void setDumpTransformMatrices(bool on) noexcept;
+bool dumpTransformControllers() noexcept;
+void setDumpTransformControllers(bool on) noexcept;
 
 class eNode : public eALBoxOwner {
     E_CLASS(eNode)
+
+    // Live nodes (a statistic).
+    static std::int32_t instanceCount() noexcept;
 
     // The flag word.
     static constexpr std::uint32_t VISIBLE = 0x1;
@@ -248,9 +251,3 @@ bool forwardsToParent(const eString& name);
 // The registration and unregistration passes over a subtree (groups pass them on).
 void beginScene(eNode* root);
 void endScene(eNode* root);
-
-// Whether a layer mask shares a bit with the global one (scene_draw.h).
-extern std::uint32_t globalLayerMask;
-inline bool isInDrawnLayers(std::int32_t layerMask) noexcept {
-    return (std::uint32_t(layerMask) & globalLayerMask) != 0;
-}

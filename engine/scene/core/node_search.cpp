@@ -6,29 +6,12 @@
 #include "io/path.h"
 #include "lang/text_utils.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
 constexpr std::uint32_t PIVOT_CLASS_ID = 0x00AA3456;
 
 eActorScriptName actorScriptName = nullptr;
-
-bool startsWithNoCase(const eString& name, const eString& prefix) {
-    int n = prefix.length();
-    if (name.length() < n)
-        return false;
-    const char* a = name.c_str();
-    const char* b = prefix.c_str();
-    for (int i = 0; i < n; ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // A functor that stops at the first match.
 template <class Match>
@@ -97,7 +80,7 @@ eNode* findNode(eNode* root, const eTypeInfo* type) {
 eNode* findNodeByNameStartsWith(eNode* root, const eString& prefix, const eTypeInfo* type) {
     const eTypeInfo* kind = orNode(type);
     return findFirst(root, [&prefix, kind](eNode* node) {
-        return startsWithNoCase(node->getName(), prefix) && node->isKindOf(kind);
+        return strStartsWithNoCase(node->getName().c_str(), prefix.c_str()) && node->isKindOf(kind);
     });
 }
 
@@ -111,7 +94,7 @@ void collectNodesByNameStartsWith(eArray<eNode*>& found, eNode* root, const eStr
                                   const eTypeInfo* type) {
     const eTypeInfo* kind = orNode(type);
     collect(found, root, [&prefix, kind](eNode* node) {
-        return startsWithNoCase(node->getName(), prefix) && node->isKindOf(kind);
+        return strStartsWithNoCase(node->getName().c_str(), prefix.c_str()) && node->isKindOf(kind);
     });
 }
 
@@ -124,14 +107,13 @@ void collectNodesByNameAndType(eArray<eNode*>& found, eNode* root, const eString
 
 void collectNodesByScriptStartsWith(eArray<eNode*>& found, eNode* root, const eString& prefix) {
     eString wanted = normalizePath(prefix, PATH_LOWER);
-    int n = wanted.length();
-    collect(found, root, [&wanted, n](eNode* node) {
+    collect(found, root, [&wanted](eNode* node) {
         eString script;
         if (!actorScriptName || node->getTypeInfo()->classId() != ACTOR_CLASS_ID ||
             !actorScriptName(node, script))
             return false;
         eString own = normalizePath(script, PATH_LOWER);
-        return own.length() >= n && std::memcmp(own.c_str(), wanted.c_str(), std::size_t(n)) == 0;
+        return strStartsWith(own.c_str(), wanted.c_str());
     });
 }
 

@@ -13,9 +13,9 @@
 
 E_TABLE_CLASS_RECORD(eObserver, eTransform, eCreate<eObserver>, eObserver::meta);
 
-float eObserver::lastCameraUpdateSeconds = 0.0f;
-
 namespace {
+
+float cameraUpdateSeconds = 0.0f;
 
 constexpr float DEGREES_PER_RADIAN = 57.2957763671875f;
 // Pixels from the viewport's centre that the guard band reaches.
@@ -121,8 +121,7 @@ void eObserver::updateFrame(eAnimate* animation, float step, float time, const e
     if (!animation || !animation->isFrozen()) {
         auto start = std::chrono::steady_clock::now();
         updateCtrl(step, time);
-        lastCameraUpdateSeconds =
-            std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+        cameraUpdateSeconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
     }
     eTransform::updateFrame(animation, step, time, parentWorld, parentMoved);
 }
@@ -284,4 +283,8 @@ int eObserver::meta(eObject* object, eMsg* msg) {
         static_cast<eObserver*>(object)->cutToCamera(camera);
     }
     return eTransform::meta(object, msg);
+}
+
+float eObserver::lastCameraUpdateSeconds() noexcept {
+    return cameraUpdateSeconds;
 }

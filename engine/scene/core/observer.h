@@ -99,7 +99,7 @@ class eObserver : public eTransform {
     const ePoint3& getRight() const noexcept { return _right; }
     const ePlane& getPlane(int index) const noexcept { return _planes[index]; }
     // The seconds the last controller update took (the camera share of the frame report).
-    static float lastCameraUpdateSeconds;
+    static float lastCameraUpdateSeconds() noexcept;
 
     // The flag byte the observer file of older versions carries.
     void set(std::uint8_t flag) noexcept { _flag = flag; }

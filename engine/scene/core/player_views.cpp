@@ -1,4 +1,6 @@
 #include "engine/scene/core/player_views.h"
 
-int currentViewIndex = -1;
-int multiplayerMode = 0;
+ePlayerViews& playerViews() noexcept {
+    static ePlayerViews views;
+    return views;
+}

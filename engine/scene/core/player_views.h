@@ -2,7 +2,12 @@
 // The multiplayer game sets both values around each player view; main thread only.
 #pragma once
 
-// The index of the player view being drawn, -1 outside player views.
-extern int currentViewIndex;
-// 1 while more than one player shares the screen, else 0.
-extern int multiplayerMode;
+struct ePlayerViews {
+    // The index of the player view being drawn, -1 outside player views.
+    int currentViewIndex = -1;
+    // 1 while more than one player shares the screen, else 0.
+    int multiplayerMode = 0;
+};
+
+// The split screen's one record.
+ePlayerViews& playerViews() noexcept;

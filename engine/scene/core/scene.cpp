@@ -15,6 +15,9 @@ E_TABLE_CLASS_RECORD(eScene, ePivot, eCreate<eScene>, ePivot::meta);
 
 namespace {
 
+// The report names its source and no line.
+constexpr eErrorSite XREF_ACTOR_NOT_FOUND{"Scene", 0};
+
 // Sets the current scene back however the load ends.
 class KeepCurrentScene {
 public:
@@ -184,7 +187,7 @@ eRef<eNode> eScene::loadXref(const char* path) {
         }
     }
     if (!result)
-        eErrorfAt("Scene", __LINE__, "eScene::loadXref(): Actor not found\nin file '%s'.", path);
+        eErrorfAt(XREF_ACTOR_NOT_FOUND, "eScene::loadXref(): Actor not found\nin file '%s'.", path);
     return result;
 }
 

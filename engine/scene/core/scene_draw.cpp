@@ -3,15 +3,39 @@
 #include <algorithm>
 #include <cmath>
 
-std::uint32_t drawSwitches = 0x40001FFF;
-std::uint32_t globalLayerMask = 0xFFFFFFFF;
+namespace {
+
+std::uint32_t switches = 0x40001FFF;
+std::uint32_t layers = 0xFFFFFFFF;
+
+} // namespace
+
+std::uint32_t drawSwitches() noexcept {
+    return switches;
+}
+
+void setDrawSwitches(std::uint32_t word) noexcept {
+    switches = word;
+}
+
+std::uint32_t globalLayerMask() noexcept {
+    return layers;
+}
+
+void setGlobalLayerMask(std::uint32_t mask) noexcept {
+    layers = mask;
+}
+
+bool isInDrawnLayers(std::int32_t layerMask) noexcept {
+    return (std::uint32_t(layerMask) & layers) != 0;
+}
 
 std::uint32_t findVisibleCell(const eScene*, const ePoint3&) {
     return 0xFFFFFFFF;
 }
 
 void setDrawSwitch(std::uint32_t bit, bool on) {
-    drawSwitches = on ? drawSwitches | bit : drawSwitches & ~bit;
+    switches = on ? switches | bit : switches & ~bit;
 }
 
 void eSceneDraw::setViewPlanes(const ePlane* frustum, const ePlane* outer) {

@@ -38,15 +38,23 @@ constexpr std::uint32_t DRAW_SWITCH_WS_GROUPS = 0x100;
 constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;
 constexpr std::uint32_t DRAW_SWITCH_BLOOM = 0x1000;
 constexpr std::uint32_t DRAW_SWITCH_COLLISION_BOXES = 0x100000;
-extern std::uint32_t drawSwitches;
+std::uint32_t drawSwitches() noexcept;
+void setDrawSwitches(std::uint32_t switches) noexcept;
+// Sets or clears the bits.
 void setDrawSwitch(std::uint32_t bit, bool on);
 // Nodes whose layer mask shares no bit with it are neither updated nor drawn; all ones when a
 // level is launched.
-extern std::uint32_t globalLayerMask;
+std::uint32_t globalLayerMask() noexcept;
+void setGlobalLayerMask(std::uint32_t mask) noexcept;
+// Whether a layer mask shares a bit with the global one.
+bool isInDrawnLayers(std::int32_t layerMask) noexcept;
 // The run-time visibility of a scene seen from a position: the mask of its visible cells, which a
-// view stores in globalLayerMask before it draws. Levels carry no run-time visibility yet, so
+// view makes the global layer mask before it draws. Levels carry no run-time visibility yet, so
 // every cell is visible.
 std::uint32_t findVisibleCell(const eScene* scene, const ePoint3& position);
+
+// The draw layer's light slots (eSceneDraw::nextDirectionalLightSlot).
+constexpr int E_MAX_LIGHT_SLOTS = 4;
 
 class eSceneDraw : public eRefCounter {
 public:
@@ -173,6 +181,16 @@ public:
     std::int32_t frameNumber = 0;
     ePlane frustumPlanes[6] = {};
     ePlane outerPlanes[4] = {};
+    // The draw layer's four light slots, shared by every environment being drawn: directional (and
+    // ambient) lights take slots from 0 upward, omni lights from 3 downward, so nested environments
+    // add their lights while slots are free. A lit material switches on the directional slots in
+    // force.
+    std::int32_t nextDirectionalLightSlot = 0;
+    std::int32_t nextOmniLightSlot = E_MAX_LIGHT_SLOTS - 1;
+    // Each warning about surplus lights is printed once (the program draws through one context);
+    // these are cleared once it has been.
+    bool directionalLightWarning = true;
+    bool omniLightWarning = true;
 
 protected:
     // testSphere with the top of the stack given.

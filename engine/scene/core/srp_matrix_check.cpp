@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr eErrorSite SRP_MATRIX_FAILED{"engine\\eSRP_eMatrix4", __LINE__};
+// The report names its source and no line.
+constexpr eErrorSite SRP_MATRIX_FAILED{"engine\\eSRP_eMatrix4", 0};
 
 bool closeTo(const eQuat& a, const eQuat& b, float eps) {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps &&

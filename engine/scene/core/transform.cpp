@@ -10,23 +10,31 @@
 
 #include <cmath>
 
-std::int32_t eTransform_InstanceCount = 0;
+namespace {
+
+std::int32_t liveTransforms = 0;
+
+} // namespace
+
+std::int32_t eTransform::instanceCount() noexcept {
+    return liveTransforms;
+}
 
 E_TABLE_CLASS_RECORD(eTransform, eGroup, eCreate<eTransform>, eTransform::meta);
 
 eTransform::eTransform() {
-    ++eTransform_InstanceCount;
+    ++liveTransforms;
 }
 
 // The previous world transform starts as the identity here too, not as the zero-filled block.
 eTransform::eTransform(const eString& name, eGroup* parent) : eGroup(name, parent) {
-    ++eTransform_InstanceCount;
+    ++liveTransforms;
 }
 
 eTransform::eTransform(const eTransform& source, eCloner& cloner)
     : eGroup(source, cloner), _localSRP(source._localSRP), _worldSRP(source._worldSRP),
       _prevWorldSRP(source._prevWorldSRP) {
-    ++eTransform_InstanceCount;
+    ++liveTransforms;
     if (eCtrl<eSRP>* ctrl = source._srpCtrl) {
         // Slave controllers of IK limbs are copied even when the cloner shares controllers.
         const eTypeInfo* slave = ClassTable::recordOf("eIKLimbSlaveCtrl");
@@ -39,7 +47,7 @@ eTransform::eTransform(const eTransform& source, eCloner& cloner)
 
 eTransform::~eTransform() {
     _srpCtrl = nullptr;
-    --eTransform_InstanceCount;
+    --liveTransforms;
 }
 
 void eTransform::serialize(Archive& archive) {
@@ -55,7 +63,7 @@ void eTransform::serialize(Archive& archive) {
 }
 
 void eTransform::dump(std::ostream& os, int indent) {
-    if (dumpTransformMatrices || isDebugKeyToggled('g')) {
+    if (dumpTransformMatrices() || isDebugKeyToggled('g')) {
         eString deeper(' ', indent + 10);
         os << eString(' ', indent) << "& Transform[" << getTypeInfo()->name() << "]: " << getName() << "\n";
         os << deeper << " * world: ";
@@ -64,7 +72,7 @@ void eTransform::dump(std::ostream& os, int indent) {
         printSRP(os, _localSRP) << "\n";
     }
     eGroup::dump(os, indent);
-    if (dumpTransformControllers && _srpCtrl) {
+    if (dumpTransformControllers() && _srpCtrl) {
         os << (_srpCtrl->isAnimated() ? "animated: " : "static: ") << "\n";
         _srpCtrl->dump(os, indent);
     }

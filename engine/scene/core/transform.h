@@ -10,11 +10,11 @@
 #include "engine/scene/core/group.h"
 #include "lang/math/srp.h"
 
-// Live transforms (a statistic).
-extern std::int32_t eTransform_InstanceCount;
-
 class eTransform : public eGroup {
     E_CLASS(eTransform)
+
+    // Live transforms (a statistic).
+    static std::int32_t instanceCount() noexcept;
 
     eTransform();
     explicit eTransform(const eString& name, eGroup* parent = nullptr);

@@ -6,9 +6,17 @@
 
 E_TABLE_CLASS_RECORD(eGeoSet, eRefCounter, eCreate<eGeoSet>, noMsgHandler);
 
-std::int32_t eGeoSet::liveCount = 0;
-void (*freeGeoSetBuffersHook)(GeoSetBuffers* buffers) = nullptr;
-void (*releaseSkinnedVertexBufferHook)(eGfxVertexBuffer* buffer) = nullptr;
+namespace {
+
+std::int32_t liveSets = 0;
+eGeoSetBuffersLink theNullBuffersLink;
+eGeoSetBuffersLink* theInstalledBuffersLink = nullptr;
+
+} // namespace
+
+std::int32_t eGeoSet::liveCount() noexcept {
+    return liveSets;
+}
 
 namespace {
 
@@ -24,7 +32,7 @@ std::uint8_t* copyBlock(const std::uint8_t* block, std::size_t bytes) {
 } // namespace
 
 eGeoSet::eGeoSet() {
-    ++liveCount;
+    ++liveSets;
 }
 
 eGeoSet::eGeoSet(const eGeoSet& source, eCloner& cloner)
@@ -34,7 +42,7 @@ eGeoSet::eGeoSet(const eGeoSet& source, eCloner& cloner)
       vertexFormat(source.vertexFormat), packedStride(source.packedStride), positionBits(source.positionBits),
       physique(source.physique), skinPoints(source.skinPoints), skinNormals(source.skinNormals),
       aabbTree(source.aabbTree) {
-    ++liveCount;
+    ++liveSets;
     for (int i = 0; i < MAX_TEXCOORD_ARRAYS; ++i) {
         texCoords[i] = source.texCoords[i];
         texCoordGen[i] = source.texCoordGen[i];
@@ -56,7 +64,7 @@ eGeoSet::eGeoSet(const eGeoSet& source, eCloner& cloner)
 eGeoSet::~eGeoSet() {
     releaseBuffers();
     freePackedBlocks();
-    --liveCount;
+    --liveSets;
 }
 
 std::uint8_t* eGeoSet::newPackedBlock(std::size_t bytes) {
@@ -73,11 +81,11 @@ void eGeoSet::freePackedBlocks() {
 }
 
 void eGeoSet::releaseBuffers() {
-    if (staticBuffer && freeGeoSetBuffersHook)
-        freeGeoSetBuffersHook(staticBuffer);
+    if (staticBuffer)
+        geoSetBuffersLink().freeBuffers(staticBuffer);
     staticBuffer = nullptr;
-    if (skinnedVertexBuffer && releaseSkinnedVertexBufferHook)
-        releaseSkinnedVertexBufferHook(skinnedVertexBuffer);
+    if (skinnedVertexBuffer)
+        geoSetBuffersLink().releaseSkinnedVertexBuffer(skinnedVertexBuffer);
     skinnedVertexBuffer = nullptr;
 }
 
@@ -143,4 +151,18 @@ eBox3 eGeoSet::computeBox(eBox3& box) const {
             ePoint3(std::max(box.maximum.x, p.x), std::max(box.maximum.y, p.y), std::max(box.maximum.z, p.z));
     }
     return box;
+}
+
+eGeoSetBuffersLink::~eGeoSetBuffersLink() = default;
+
+void eGeoSetBuffersLink::freeBuffers(GeoSetBuffers*) {}
+
+void eGeoSetBuffersLink::releaseSkinnedVertexBuffer(eGfxVertexBuffer*) {}
+
+eGeoSetBuffersLink& geoSetBuffersLink() {
+    return theInstalledBuffersLink ? *theInstalledBuffersLink : theNullBuffersLink;
+}
+
+void setGeoSetBuffersLink(eGeoSetBuffersLink* link) {
+    theInstalledBuffersLink = link;
 }

@@ -42,7 +42,7 @@ class eGeoSet : public eRefCounter {
     static constexpr int INDEXED_TRIANGLE_STRIPS = 0x12;
 
     // Live sets, for memory reports.
-    static std::int32_t liveCount;
+    static std::int32_t liveCount() noexcept;
 
     eGeoSet();
     // Shares every array except the positions and normals of a set that needs private ones
@@ -144,7 +144,19 @@ class eGeoSet : public eRefCounter {
     void freePackedBlocks();
 };
 
-// Installed by the draw layer, which owns the buffers' code: frees a set's buffers.
-extern void (*freeGeoSetBuffersHook)(GeoSetBuffers* buffers);
-// Installed by the draw layer: releases a set's skinned vertex buffer.
-extern void (*releaseSkinnedVertexBufferHook)(eGfxVertexBuffer* buffer);
+// What a set asks of the draw layer, which owns the code of its buffers and installs its link when
+// it makes the first ones (setGeoSetBuffersLink); until then a set has no buffers to give back.
+class eGeoSetBuffersLink {
+public:
+    virtual ~eGeoSetBuffersLink();
+
+    // Frees a set's buffers; nothing here.
+    virtual void freeBuffers(GeoSetBuffers* buffers);
+    // Releases a set's skinned vertex buffer; nothing here.
+    virtual void releaseSkinnedVertexBuffer(eGfxVertexBuffer* buffer);
+};
+
+// The installed link, or the one that does nothing.
+eGeoSetBuffersLink& geoSetBuffersLink();
+// Not owned; null goes back to the link that does nothing.
+void setGeoSetBuffersLink(eGeoSetBuffersLink* link);

@@ -7,6 +7,10 @@
 
 namespace {
 
+// The reports name their source and no line.
+constexpr eErrorSite BAD_TEX_COORD_ARRAYS{"TriMesh", 0};
+constexpr eErrorSite OLD_MODIFIER{"TriMesh", 0};
+
 constexpr int TEXCOORD_GEN_VERSION = 99;
 constexpr int TANGENTS_VERSION = 155;
 constexpr int BINORMALS_VERSION = 157;
@@ -77,7 +81,7 @@ void eGeoSet::serialize(Archive& archive) {
     e3fXArray::serializeRef(normals[0], archive);
     archive.serialize(numTexCoordArrays);
     if (numTexCoordArrays < 0 || numTexCoordArrays > MAX_TEXCOORD_ARRAYS)
-        eErrorfAt("TriMesh", __LINE__, "invalid number of tex coord arrays: %i\n", numTexCoordArrays);
+        eErrorfAt(BAD_TEX_COORD_ARRAYS, "invalid number of tex coord arrays: %i\n", numTexCoordArrays);
     for (int i = 0; i < numTexCoordArrays; ++i) {
         archive.serializeRef(texCoords[i]);
         if (version >= TEXCOORD_GEN_VERSION)
@@ -92,7 +96,7 @@ void eGeoSet::serialize(Archive& archive) {
         std::int32_t obsolete = 1;
         archive.serialize(obsolete);
         if (obsolete != 1)
-            eErrorfAt("TriMesh", __LINE__,
+            eErrorfAt(OLD_MODIFIER,
                       "ModifierDpr not supported after archive version 158.\nPlease reexport '%s'.",
                       archive.name());
     } else {

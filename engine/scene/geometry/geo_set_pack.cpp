@@ -3,18 +3,14 @@
 #include "engine/material/shader_data.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/geometry/packed_vertex.h"
+#include "lang/text_utils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <strings.h>
 #include <vector>
 
 namespace {
-
-bool startsWithNoCase(const char* text, const char* prefix) {
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // Element i of an array, or fallback when the array does not hold it.
 template <class A, class T>
@@ -209,7 +205,7 @@ bool packStatic(eGeoSet& set, const eMaterial* material, const ePoint4& defaultC
     if (material && material->shaderData)
         shader = material->shaderData->description ? material->shaderData->description->name.c_str() : "";
     const bool plainShader =
-        !shader || startsWithNoCase(shader, "Grass1+s") || startsWithNoCase(shader, "Base1");
+        !shader || strStartsWithNoCase(shader, "Grass1+s") || strStartsWithNoCase(shader, "Base1");
     const e3fXArray* positions = set.points[set.currentCopy];
     const e3fXArray* normals = set.normals[set.currentCopy];
     auto packCommon = [&](auto& record, int i) {
@@ -217,7 +213,7 @@ bool packStatic(eGeoSet& set, const eMaterial* material, const ePoint4& defaultC
                               pointOr(normals, i, ePoint3(1, 0, 0)), set.positionBits);
     };
     if (!plainShader) {
-        if (!startsWithNoCase(shader, "Lightmap2"))
+        if (!strStartsWithNoCase(shader, "Lightmap2"))
             return false;
         writeRecords<ePackedLightmapVertex>(
             set, VERTEX_FORMAT_LIGHTMAP, [&](ePackedLightmapVertex& record, int i) {

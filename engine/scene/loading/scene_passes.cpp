@@ -11,10 +11,9 @@
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/archive.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/memory_tracker.h"
-
-#include <strings.h>
 
 namespace {
 
@@ -131,8 +130,8 @@ eRef<eRefCounter> LoadProxyObjects::obtain(eProxy* proxy) {
     case eProxy::GEOPROXY:
         return theFactory.getUnique(target.c_str(), loadObjectProxy);
     default:
-        eErrorfAt("proxy", __LINE__, "%s[%s]: unknown proxy category %i", proxy->getName().c_str(),
-                  target.c_str(), proxy->getCategory());
+        eErrorf("%s[%s]: unknown proxy category %i", proxy->getName().c_str(), target.c_str(),
+                proxy->getCategory());
     }
 }
 
@@ -178,7 +177,7 @@ void LoadProxyObjects::loadProxy(eProxy* proxy, eGroup* parent) {
         auto* node = static_cast<eNode*>(content.get());
         proxy->setFlags(eProxy::PROXY_LOADED, true);
         if (node->isKindOf(&eProxy::typeInfo))
-            eErrorfAt("proxy", __LINE__, "%s: eProxy to eProxy", proxy->getScenePath().c_str());
+            eErrorf("%s: eProxy to eProxy", proxy->getScenePath().c_str());
         if (node->isKindOf(&eTransform::typeInfo) && category != eProxy::GEOPROXY) {
             replace(proxy, static_cast<eTransform*>(node), parent);
         } else {
@@ -258,7 +257,7 @@ void loadGroupFromFile(eRef<eRefCounter>& result, const char* path) {
 
 eRef<eGroup> loadProxyFile(const char* folder, const char* name) {
     eString path = eString(folder) + name;
-    if (path.length() >= 3 && strcasecmp(path.c_str() + path.length() - 3, ".ar") == 0)
+    if (strEndsWithNoCase(path.c_str(), ".ar"))
         path = eString(std::string(path.c_str(), std::size_t(path.length() - 3)).c_str());
     eScene* saved = eScene::current();
     eRef<eRefCounter> loaded;

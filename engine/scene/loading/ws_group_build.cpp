@@ -135,7 +135,7 @@ public:
 } // namespace
 
 void createWSGroups(eNode* root) {
-    if (eWSGroup::liveCount > 0)
+    if (eWSGroup::liveCount() > 0)
         return;
     std::printf("INFO: building eWSGroup(s)...\n");
     std::fflush(stdout);
@@ -155,7 +155,7 @@ void setupColorClipBugFix(eNode* root) {
 
 void insertWSGroupCtrls() {
     eScene* scene = eScene::current();
-    if (eWSGroup::liveCount == 0 || !scene)
+    if (eWSGroup::liveCount() == 0 || !scene)
         return;
     eGroup* target = scene;
     if (eNode* env = findNodeByNameAndType(scene, eString("global_env"), &eEnvironment::typeInfo))

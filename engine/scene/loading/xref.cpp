@@ -28,9 +28,9 @@ E_TABLE_CLASS_RECORD(eXRefTarget, eRefCounter, eCreate<eXRefTarget>, noMsgHandle
 E_TABLE_CLASS_RECORD(eXRefProxy, eNode, eCreate<eXRefProxy>, eXRefProxy::meta);
 E_TABLE_CLASS_RECORD(eXRefManager, eNode, eCreate<eXRefManager>, eXRefManager::meta);
 
-const eMatrix4* currentXRefInstance = nullptr;
-
 namespace {
+
+const eMatrix4* drawnInstance = nullptr;
 
 eXRefLink theNullXRefLink;
 eXRefLink* theInstalledXRefLink = nullptr;
@@ -220,9 +220,9 @@ void eXRefTarget::drawQueue(eSceneDraw& context, bool changed) {
         float scale = std::sqrt(view[0][0] * view[0][0] + view[0][1] * view[0][1] + view[0][2] * view[0][2]);
         context.loadMatrix(view, scale);
         context.cullState = eSceneDraw::CROSSING_GUARD;
-        currentXRefInstance = &_instances[std::size_t(i) + 1];
+        drawnInstance = &_instances[std::size_t(i) + 1];
         _root->drawNode(context);
-        currentXRefInstance = nullptr;
+        drawnInstance = nullptr;
         context.invalidateWorldMatrix();
     }
     context.popMatrix();
@@ -381,7 +381,7 @@ void eXRefManager::dump(std::ostream& os, int indent) {
 void eXRefManager::draw(eSceneDraw& context) {
     float now = eScene::current() ? eScene::current()->time : context.time;
     bool changed = _lastTime != now;
-    if (drawSwitches & DRAW_SWITCH_XREFS)
+    if (drawSwitches() & DRAW_SWITCH_XREFS)
         for (eXRefTarget* target : _targets)
             target->drawQueue(context, changed);
     if (std::uint32_t(context.drawPassMask) & DRAW_PASS_2) {
@@ -504,7 +504,7 @@ void prepareXRefs() {
 }
 
 void ensureXRefManagerForBillboards() {
-    if (eAnimBillboardProxy::liveCount > 0)
+    if (eAnimBillboardProxy::liveCount() > 0)
         getXRefManager();
 }
 
@@ -520,6 +520,10 @@ void removeMultiCtrls(eNode* root) {
 
 int findMaxBonesInSkinning(eNode* root) {
     return xrefLink().maxSkinBones(root);
+}
+
+const eMatrix4* currentXRefInstance() noexcept {
+    return drawnInstance;
 }
 
 eXRefLink::~eXRefLink() = default;

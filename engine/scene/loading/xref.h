@@ -23,7 +23,7 @@ class eXRefProxy;
 constexpr std::uint32_t DRAW_SWITCH_XREFS = 0x80;
 
 // While one queued instance of a target draws, that instance's world matrix; null otherwise.
-extern const eMatrix4* currentXRefInstance;
+const eMatrix4* currentXRefInstance() noexcept;
 
 class eXRefTarget : public eRefCounter {
     E_CLASS(eXRefTarget)

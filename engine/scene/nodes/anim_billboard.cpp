@@ -10,7 +10,15 @@
 E_TABLE_CLASS_RECORD(eAnimBillboardTarget, eRefCounter, eCreate<eAnimBillboardTarget>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eAnimBillboardProxy, eNode, eCreate<eAnimBillboardProxy>, eAnimBillboardProxy::meta);
 
-std::int32_t eAnimBillboardProxy::liveCount = 0;
+namespace {
+
+std::int32_t liveProxies = 0;
+
+} // namespace
+
+std::int32_t eAnimBillboardProxy::liveCount() noexcept {
+    return liveProxies;
+}
 
 namespace {
 
@@ -78,17 +86,17 @@ void eAnimBillboardTarget::draw(eSceneDraw& context) {
 
 eAnimBillboardProxy::eAnimBillboardProxy() {
     setFlags(DRAW_PASS_1 | DRAW_PASS_ANY, true);
-    ++liveCount;
+    ++liveProxies;
 }
 
 eAnimBillboardProxy::eAnimBillboardProxy(const eAnimBillboardProxy& source, eCloner& cloner)
     : eNode(source, cloner), _target(source._target) {
     setFlags(TARGET_REGISTERED, false);
-    ++liveCount;
+    ++liveProxies;
 }
 
 eAnimBillboardProxy::~eAnimBillboardProxy() {
-    --liveCount;
+    --liveProxies;
 }
 
 void eAnimBillboardProxy::serialize(Archive& archive) {

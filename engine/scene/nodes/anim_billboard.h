@@ -77,7 +77,7 @@ class eAnimBillboardProxy : public eNode {
     void setTarget(eAnimBillboardTarget* target);
 
     // Live proxies.
-    static std::int32_t liveCount;
+    static std::int32_t liveCount() noexcept;
 
     static int meta(eObject* object, eMsg* msg);
 

@@ -40,7 +40,7 @@ void eBillboard::updateFrame(eAnimate* animation, float step, float time, const 
 }
 
 void eBillboard::drawNode(eSceneDraw& context) {
-    if (drawSwitches & DRAW_SWITCH_BILLBOARDS)
+    if (drawSwitches() & DRAW_SWITCH_BILLBOARDS)
         eTransform::drawNode(context);
 }
 

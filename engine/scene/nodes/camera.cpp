@@ -16,9 +16,9 @@
 
 E_TABLE_CLASS_RECORD(eCamera, eObserver, eCreate<eCamera>, eCamera::meta);
 
-float cameraScreenAspect = 4.0f / 3.0f;
-
 namespace {
+
+float screenAspect = 4.0f / 3.0f;
 
 constexpr float DEFAULT_FOV_X = 1.3089969f;
 
@@ -101,7 +101,7 @@ bool eCamera::updateCtrl(float, float) {
 }
 
 float eCamera::getFovY() const {
-    float a = _constrainFovX ? cameraScreenAspect : 1.3333334f;
+    float a = _constrainFovX ? screenAspect : 1.3333334f;
     return 2.0f * std::atan(std::tan(_fovX / 2.0f) / a);
 }
 
@@ -160,4 +160,12 @@ bool eCamera::cutView(float& fovY, ePoint3& position, ePoint3& direction) {
         direction.normalize();
     }
     return true;
+}
+
+float cameraScreenAspect() noexcept {
+    return screenAspect;
+}
+
+void setCameraScreenAspect(float aspect) noexcept {
+    screenAspect = aspect;
 }

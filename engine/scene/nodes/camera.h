@@ -66,4 +66,5 @@ private:
 };
 
 // The screen aspect setting the camera's held horizontal view uses; 4:3 until the shell sets it.
-extern float cameraScreenAspect;
+float cameraScreenAspect() noexcept;
+void setCameraScreenAspect(float aspect) noexcept;

@@ -3,7 +3,6 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/traversal.h"
-#include "engine/scene/nodes/light_slots.h"
 #include "lang/archive.h"
 #include "lang/boxes.h"
 #include "lang/cloner.h"
@@ -19,11 +18,6 @@
 #include <vector>
 
 E_TABLE_CLASS_RECORD(eEnvironment, eGroup, eCreate<eEnvironment>, eEnvironment::meta);
-
-std::int32_t nextDirectionalLightSlot = 0;
-std::int32_t nextOmniLightSlot = E_MAX_LIGHT_SLOTS - 1;
-bool directionalLightWarning = true;
-bool omniLightWarning = true;
 
 namespace {
 
@@ -116,29 +110,29 @@ void eEnvironment::applyLights(eSceneDraw& context, int& skippedDirectional, int
     context.lightsDrawn += _lights.count();
     for (eLight* light : _lights) {
         if (light->isDirectional()) {
-            if (nextDirectionalLightSlot > E_MAX_LIGHT_SLOTS ||
-                nextDirectionalLightSlot > nextOmniLightSlot) {
-                warnOnce(directionalLightWarning,
+            if (context.nextDirectionalLightSlot > E_MAX_LIGHT_SLOTS ||
+                context.nextDirectionalLightSlot > context.nextOmniLightSlot) {
+                warnOnce(context.directionalLightWarning,
                          eString("WARNING: more than 4 directional lights in hierarchy. env: ") +
                              getFullName() + "\n");
                 ++skippedDirectional;
                 continue;
             }
-            int slot = nextDirectionalLightSlot++;
+            int slot = context.nextDirectionalLightSlot++;
             light->apply(context, slot);
             if (context.isMaterialLit())
                 context.enableLight(slot, true);
         } else {
-            if (nextOmniLightSlot < nextDirectionalLightSlot) {
-                warnOnce(omniLightWarning,
+            if (context.nextOmniLightSlot < context.nextDirectionalLightSlot) {
+                warnOnce(context.omniLightWarning,
                          eString("WARNING: too many omni lights in hierarchy. env: ") + getFullName() + "\n");
                 ++skippedOmni;
                 continue;
             }
-            int slot = nextOmniLightSlot;
+            int slot = context.nextOmniLightSlot;
             context.enableLight(slot, true);
             light->apply(context, slot);
-            --nextOmniLightSlot;
+            --context.nextOmniLightSlot;
         }
     }
 }
@@ -150,17 +144,17 @@ void eEnvironment::releaseLights(eSceneDraw& context, int skippedDirectional, in
                 --skippedDirectional;
                 continue;
             }
-            --nextDirectionalLightSlot;
+            --context.nextDirectionalLightSlot;
             if (context.isMaterialLit())
-                context.enableLight(nextDirectionalLightSlot, false);
+                context.enableLight(context.nextDirectionalLightSlot, false);
         } else {
             if (skippedOmni > 0) {
                 --skippedOmni;
                 continue;
             }
-            if (nextOmniLightSlot < E_MAX_LIGHT_SLOTS - 1) {
-                ++nextOmniLightSlot;
-                context.enableLight(nextOmniLightSlot, false);
+            if (context.nextOmniLightSlot < E_MAX_LIGHT_SLOTS - 1) {
+                ++context.nextOmniLightSlot;
+                context.enableLight(context.nextOmniLightSlot, false);
             }
         }
     }

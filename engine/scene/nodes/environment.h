@@ -1,7 +1,7 @@
 // eEnvironment: the group that gives its subtree lights and, optionally, fog (node flag 0x1000 turns
 // the fog on). It keeps its lights in the order they are applied (one reference each), an emissive
 // colour and a counted fog object. While its subtree draws, its lights hold slots of the draw
-// layer's four (light_slots.h) and its fog is the context's; both are given back afterwards, so
+// layer's four (scene_draw.h) and its fog is the context's; both are given back afterwards, so
 // environments nest. A level's top environment is the group named "global_env". Main thread only.
 #pragma once
 

@@ -41,7 +41,7 @@ void eGeoEdge::serialize(Archive& archive) {
 }
 
 void eGeoEdge::debugDraw(eSceneDraw& context) {
-    if (!(drawSwitches & DRAW_SWITCH_EDGES) || !edgePoints)
+    if (!(drawSwitches() & DRAW_SWITCH_EDGES) || !edgePoints)
         return;
     context.syncWorldMatrix();
     context.setMaterial(nullptr, 0);

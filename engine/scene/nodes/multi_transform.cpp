@@ -246,7 +246,7 @@ void eMultiTransform::computeBound() {
 }
 
 void eMultiTransform::draw(eSceneDraw& context) {
-    if (!(drawSwitches & DRAW_SWITCH_MULTI_TRANSFORMS) || childCount() != 1 || _instances.empty() ||
+    if (!(drawSwitches() & DRAW_SWITCH_MULTI_TRANSFORMS) || childCount() != 1 || _instances.empty() ||
         !theDrawer)
         return;
     if (!child(0)->isKindOf(&eTriMesh::typeInfo))

@@ -17,10 +17,11 @@
 
 E_TABLE_CLASS_RECORD(eProxy, eTransform, eCreate<eProxy>, eProxy::meta);
 
-std::vector<eDegradationEntry> geoproxyDegradationList;
-bool degradationVerbose = false;
-
 namespace {
+
+// The degradation list and its report switch.
+std::vector<eDegradationEntry> entries;
+bool reported = false;
 
 constexpr const char* CATEGORY_LABELS[] = {" (particle)", " (hero)",     " (unknown)", " (enemy)",
                                            " (fluff)",    " (geoproxy)", " (object)"};
@@ -82,7 +83,7 @@ void eProxy::draw(eSceneDraw& context) {
 }
 
 void eProxy::drawNode(eSceneDraw& context) {
-    if (!(drawSwitches & DRAW_SWITCH_PROXIES))
+    if (!(drawSwitches() & DRAW_SWITCH_PROXIES))
         return;
     if (_degradeDistance == 0.0f) {
         eTransform::drawNode(context);
@@ -139,33 +140,45 @@ int eProxy::meta(eObject* object, eMsg* msg) {
 }
 
 bool addDegradationLine(const char* line) {
-    if (strcasecmp(line, "-verbose") == 0) {
-        degradationVerbose = true;
+    if (strEqualNoCase(line, "-verbose")) {
+        reported = true;
         return true;
     }
     float distance = 0.0f;
     char pattern[1024];
     if (std::sscanf(line, "%f %1023s", &distance, pattern) < 2)
         return false;
-    geoproxyDegradationList.push_back(eDegradationEntry{lowerCase(eString(pattern)), distance});
+    entries.push_back(eDegradationEntry{lowerCase(eString(pattern)), distance});
     return true;
 }
 
+const std::vector<eDegradationEntry>& geoproxyDegradationList() noexcept {
+    return entries;
+}
+
+bool degradationVerbose() noexcept {
+    return reported;
+}
+
+void setDegradationVerbose(bool on) noexcept {
+    reported = on;
+}
+
 void clearGeoproxyDegradationList() {
-    geoproxyDegradationList.clear();
-    geoproxyDegradationList.shrink_to_fit();
+    entries.clear();
+    entries.shrink_to_fit();
 }
 
 void setupDegradation(eProxy* proxy) {
     eString name = lowerCase(proxy->getTarget());
     float distance = 0.0f;
-    for (const eDegradationEntry& entry : geoproxyDegradationList)
+    for (const eDegradationEntry& entry : entries)
         if (matchWildcard(name.c_str(), entry.pattern.c_str())) {
             distance = entry.distance;
             break;
         }
     proxy->setDegradeDistance(distance);
-    if (degradationVerbose) {
+    if (reported) {
         setConsoleColorWhite();
         std::printf("setupDegradation: %7.f / radius=%7.f - '%s'\n", distance, proxy->getBound().radius,
                     proxy->getTarget().c_str());

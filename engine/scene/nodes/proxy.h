@@ -56,9 +56,11 @@ struct eDegradationEntry {
     eString pattern;
     float distance;
 };
-// In file order; patterns are lower case.
-extern std::vector<eDegradationEntry> geoproxyDegradationList;
-extern bool degradationVerbose;
+// The degradation list, in file order; patterns are lower case.
+const std::vector<eDegradationEntry>& geoproxyDegradationList() noexcept;
+// Whether the list and each geoproxy's distance are reported ("-verbose").
+bool degradationVerbose() noexcept;
+void setDegradationVerbose(bool on) noexcept;
 // A degradation line "<distance> <pattern>" (or "-verbose"); false when it lacks the two fields.
 bool addDegradationLine(const char* line);
 void clearGeoproxyDegradationList();

@@ -9,7 +9,7 @@ E_TABLE_CLASS_RECORD(eStaticSwitch, eGroup, eCreate<eStaticSwitch>, eStaticSwitc
 
 void eStaticSwitch::updateFrame(eAnimate* animation, float step, float time, const eSRP* parentWorld,
                                 bool parentMoved) {
-    int view = currentViewIndex;
+    int view = playerViews().currentViewIndex;
     if (view < 0) {
         eGroup::updateFrame(animation, step, time, parentWorld, parentMoved);
         return;
@@ -24,7 +24,7 @@ void eStaticSwitch::updateFrame(eAnimate* animation, float step, float time, con
 }
 
 void eStaticSwitch::draw(eSceneDraw& context) {
-    int view = currentViewIndex;
+    int view = playerViews().currentViewIndex;
     if (view < 0) {
         eGroup::draw(context);
         return;

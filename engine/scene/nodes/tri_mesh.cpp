@@ -37,7 +37,15 @@ bool startsWith(const eString& text, const char* prefix) {
 
 } // namespace
 
-std::int32_t eTriMesh::liveCount = 0;
+namespace {
+
+std::int32_t liveMeshes = 0;
+
+} // namespace
+
+std::int32_t eTriMesh::liveCount() noexcept {
+    return liveMeshes;
+}
 
 bool isSkinningModifier(const eModifier* modifier) {
     if (!modifier)
@@ -48,7 +56,7 @@ bool isSkinningModifier(const eModifier* modifier) {
 
 // Meshes note themselves so that the loaded-scene preparation finds them without walking the tree.
 eTriMesh::eTriMesh() {
-    ++liveCount;
+    ++liveMeshes;
     noteArchiveCreation(this);
     setNoCollideFlags(0);
 }
@@ -56,7 +64,7 @@ eTriMesh::eTriMesh() {
 eTriMesh::eTriMesh(const eString& name, eGroup* parent, eMaterial* newMaterial, float minX, float minY,
                    float minZ, float maxX, float maxY, float maxZ)
     : eGeometry(name, parent, newMaterial) {
-    ++liveCount;
+    ++liveMeshes;
     noteArchiveCreation(this);
     setNoCollideFlags(0);
     const float bounds[6] = {minX, minY, minZ, maxX, maxY, maxZ};
@@ -64,7 +72,7 @@ eTriMesh::eTriMesh(const eString& name, eGroup* parent, eMaterial* newMaterial, 
 }
 
 eTriMesh::eTriMesh(const eTriMesh& source, eCloner& cloner) : eGeometry(source, cloner) {
-    ++liveCount;
+    ++liveMeshes;
     noteArchiveCreation(this);
     if (source.modifier)
         modifier = static_cast<eModifier*>(cloner.clone(source.modifier.get()));
@@ -80,7 +88,7 @@ eTriMesh::~eTriMesh() {
     modifier = nullptr;
     geoSet = nullptr;
     effect = nullptr;
-    --liveCount;
+    --liveMeshes;
 }
 
 void eTriMesh::serialize(Archive& archive) {
@@ -154,7 +162,7 @@ void eTriMesh::draw(eSceneDraw& context) {
 void eTriMesh::drawGeometry(eSceneDraw& context, eModifier* deformer) {
     if (!geoSet)
         return;
-    if ((geoSet->flags & eGeoSet::INSTANCED) && (drawSwitches & DRAW_SWITCH_INSTANCING)) {
+    if ((geoSet->flags & eGeoSet::INSTANCED) && (drawSwitches() & DRAW_SWITCH_INSTANCING)) {
         float alpha = context.multiplyFade(1.0f);
         if (alpha == 1.0f) {
             context.addInstance(geoSet, material);

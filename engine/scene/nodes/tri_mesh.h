@@ -18,7 +18,8 @@ class eTriMesh : public eGeometry {
     // Node flag: the vertex colours of an old archive keep their alpha.
     static constexpr std::uint32_t KEEP_COLOR_ALPHA = 0x100000;
 
-    static std::int32_t liveCount;
+    // Live meshes, for memory reports.
+    static std::int32_t liveCount() noexcept;
 
     eTriMesh();
     // With a collision box of the six bounds (minimum x, y, z, then maximum).

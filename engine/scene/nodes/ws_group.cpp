@@ -14,7 +14,15 @@
 E_TABLE_CLASS_RECORD(eWSGroup, eGroup, eCreate<eWSGroup>, eWSGroup::meta);
 E_TABLE_CLASS_RECORD(eWSGroupCtrl, eNode, eCreate<eWSGroupCtrl>, eWSGroupCtrl::meta);
 
-std::int32_t eWSGroup::liveCount = 0;
+namespace {
+
+std::int32_t liveGroups = 0;
+
+} // namespace
+
+std::int32_t eWSGroup::liveCount() noexcept {
+    return liveGroups;
+}
 
 namespace {
 
@@ -75,11 +83,11 @@ void dropEntriesOf(const eWSGroup* group) {
 
 eWSGroup::eWSGroup() {
     setFlags(DRAW_PASS_1, true);
-    ++liveCount;
+    ++liveGroups;
 }
 
 eWSGroup::~eWSGroup() {
-    --liveCount;
+    --liveGroups;
     groupCount = int(std::remove(groupBuffer, groupBuffer + groupCount, this) - groupBuffer);
     if (meshLists[0].count || meshLists[1].count)
         dropEntriesOf(this);
@@ -92,7 +100,7 @@ void eWSGroup::serialize(Archive& archive) {
 
 void eWSGroup::draw(eSceneDraw& context) {
     _clipState = std::uint32_t(context.cullState);
-    if (!(drawSwitches & DRAW_SWITCH_WS_GROUPS))
+    if (!(drawSwitches() & DRAW_SWITCH_WS_GROUPS))
         return;
     if (isDebugKeyToggled('R')) {
         eGroup::draw(context);

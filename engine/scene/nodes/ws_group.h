@@ -17,7 +17,7 @@ class eWSGroup : public eGroup {
     E_CLASS(eWSGroup)
 
     // Live groups: whether a scene already has world-space groups.
-    static std::int32_t liveCount;
+    static std::int32_t liveCount() noexcept;
 
     // A pass-1 node, whatever it holds.
     eWSGroup();

@@ -15,10 +15,22 @@ E_TABLE_CLASS_RECORD(eALZoneSensor, eALBox, eCreate<eALZoneSensor>, nullptr);
 E_TABLE_CLASS_RECORD(eZone, eNode, eCreateNothing, eZone::meta);
 E_TABLE_CLASS_RECORD(eBoxZone, eZone, eCreate<eBoxZone>, eBoxZone::meta);
 
-std::int32_t eZone_InstanceCount = 0;
-bool (*zoneActorFilter)(eNode* node, const eString& actorClass) = nullptr;
+namespace {
+
+std::int32_t liveZones = 0;
+
+} // namespace
+
+std::int32_t eZone::instanceCount() noexcept {
+    return liveZones;
+}
 
 namespace {
+
+eZoneActorLink theNullZoneActorLink;
+eZoneActorLink* theInstalledZoneActorLink = nullptr;
+
+constexpr eErrorSite COLLIDERS_IN_STREAM{"Zone", 87};
 
 // Written for the class of the recorded actors; not read back.
 constexpr std::uint32_t ACTOR_CLASS_ID = 0x7EA0000;
@@ -28,7 +40,7 @@ constexpr float TEST_POINT_RAISE = 50.0f;
 eNode* recordedActor(eALBox* other, const eString& actorClass) {
     eALBoxOwner* owner = other->owner();
     auto* node = dynamic_cast<eNode*>(owner);
-    if (!node || !zoneActorFilter || !zoneActorFilter(node, actorClass))
+    if (!node || !zoneActorLink().isActorOfClass(node, actorClass))
         return nullptr;
     return node;
 }
@@ -53,7 +65,7 @@ void eALZoneSensor::serialize(Archive& archive) {
     std::int32_t colliders = 0;
     archive.serialize(colliders);
     if (colliders > 0)
-        eErrorfAt("Zone", 87, "eALZoneSensor: nonzero number of colliders in stream.");
+        eErrorfAt(COLLIDERS_IN_STREAM, "eALZoneSensor: nonzero number of colliders in stream.");
     if (archive.isReading() && archive.version() < 117)
         _actorClass = eString("Hero");
     else
@@ -81,20 +93,20 @@ void eALZoneSensor::removeCollider(eALBox* other) {
 }
 
 eZone::eZone() {
-    ++eZone_InstanceCount;
+    ++liveZones;
     setName(eString("Zone"));
     setFlags(DRAW_PASS_3, true);
     new eALZoneSensor(this);
 }
 
 eZone::eZone(const eZone& source, eCloner& cloner) : eNode(source, cloner) {
-    ++eZone_InstanceCount;
+    ++liveZones;
     _enter.copyFrom(source._enter, cloner);
     _leave.copyFrom(source._leave, cloner);
 }
 
 eZone::~eZone() {
-    --eZone_InstanceCount;
+    --liveZones;
 }
 
 eALZoneSensor* eZone::sensor() const {
@@ -229,4 +241,18 @@ void eBoxZone::updateBox(const eSRP& world) {
 bool eBoxZone::contains(const ePoint3& p) {
     return p.x >= box.minimum.x && p.x <= box.maximum.x && p.y >= box.minimum.y && p.y <= box.maximum.y &&
            p.z >= box.minimum.z && p.z <= box.maximum.z;
+}
+
+eZoneActorLink::~eZoneActorLink() = default;
+
+bool eZoneActorLink::isActorOfClass(eNode*, const eString&) {
+    return false;
+}
+
+eZoneActorLink& zoneActorLink() {
+    return theInstalledZoneActorLink ? *theInstalledZoneActorLink : theNullZoneActorLink;
+}
+
+void setZoneActorLink(eZoneActorLink* link) {
+    theInstalledZoneActorLink = link;
 }

@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <vector>
 
-// Live zones (a statistic).
-extern std::int32_t eZone_InstanceCount;
-
 // The collision box of a zone: records the actors whose script is of its actor class.
 class eALZoneSensor : public eALBox {
     E_CLASS(eALZoneSensor)
@@ -40,6 +37,9 @@ private:
 
 class eZone : public eNode {
     E_CLASS(eZone)
+
+    // Live zones (a statistic).
+    static std::int32_t instanceCount() noexcept;
 
     struct Inside {
         eNode* actor = nullptr;
@@ -94,6 +94,18 @@ class eBoxZone : public eZone {
     eBox3 box;
 };
 
-// Whether a node is an actor whose script is of the named class (or derives from it); installed
-// by the script runtime. Without it no actor is recorded.
-extern bool (*zoneActorFilter)(eNode* node, const eString& actorClass);
+// What a zone asks of the script runtime, which installs its link when it binds its classes
+// (setZoneActorLink); until then no actor is recorded.
+class eZoneActorLink {
+public:
+    virtual ~eZoneActorLink();
+
+    // Whether a node is an actor whose script is of the named class (or derives from it); false
+    // here.
+    virtual bool isActorOfClass(eNode* node, const eString& actorClass);
+};
+
+// The installed link, or the one that answers false.
+eZoneActorLink& zoneActorLink();
+// Not owned; null goes back to the link that answers false.
+void setZoneActorLink(eZoneActorLink* link);

@@ -14,8 +14,8 @@ void SceneTest::SetUp() {
 void SceneTest::TearDown() {
     eScene::setCurrent(nullptr);
     clearDebugKeyCounts();
-    drawSwitches = 0x40001FFF;
-    globalLayerMask = 0xFFFFFFFF;
+    setDrawSwitches(0x40001FFF);
+    setGlobalLayerMask(0xFFFFFFFF);
 }
 
 TestMesh::TestMesh(const char* name, eMaterial* material, eGeoSet* geoSet, float radius)

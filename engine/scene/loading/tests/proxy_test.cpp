@@ -18,7 +18,7 @@ class ProxyTest : public SceneTest {
 protected:
     void TearDown() override {
         clearGeoproxyDegradationList();
-        degradationVerbose = false;
+        setDegradationVerbose(false);
         setProxyLoadLink(nullptr);
         theFactory.clear();
         SceneTest::TearDown();
@@ -110,8 +110,8 @@ TEST_F(ProxyTest, TheFirstMatchingDegradationLineGivesTheDistance) {
     ASSERT_TRUE(addDegradationLine("300 *"));
     EXPECT_FALSE(addDegradationLine("900"));
     ASSERT_TRUE(addDegradationLine("-VeRbOsE"));
-    EXPECT_TRUE(degradationVerbose);
-    degradationVerbose = false;
+    EXPECT_TRUE(degradationVerbose());
+    setDegradationVerbose(false);
     struct Case {
         const char* target;
         float distance;

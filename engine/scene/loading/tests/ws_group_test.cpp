@@ -124,7 +124,7 @@ TEST_F(WSGroupTest, StaticUnlitMeshesOfPlainGroupsMoveIntoANewGroupInTheirOrder)
     ASSERT_TRUE(made->isKindOf(&eWSGroup::typeInfo));
     EXPECT_EQ(childNames(group(made)), (Names{"a", "b", "alpha 0.999", "c"}));
     EXPECT_EQ(made->getFlags() & eNode::DRAW_PASSES, eNode::DRAW_PASS_1);
-    EXPECT_EQ(eWSGroup::liveCount, 1);
+    EXPECT_EQ(eWSGroup::liveCount(), 1);
 
     // Once groups exist the level is not built again.
     mesh(env, "late");
@@ -168,7 +168,7 @@ TEST_F(WSGroupTest, MeshesBelowTransformsFadedGroupsAndLocallyLitEnvironmentsSta
         ASSERT_NE(found, nullptr) << c.name;
         EXPECT_EQ(found->getParent(), c.inner.get()) << c.name;
     }
-    EXPECT_EQ(eWSGroup::liveCount, 0);
+    EXPECT_EQ(eWSGroup::liveCount(), 0);
 }
 
 TEST_F(WSGroupTest, AFoggedEnvironmentDirectlyUnderTheSceneIsGrouped) {
@@ -191,7 +191,7 @@ TEST_F(WSGroupTest, RemovingPutsPlainGroupsInTheirPlaceWithTheSameMeshes) {
     EXPECT_EQ(childNames(env), (Names{"lit", "#removed ws", "after"}));
     EXPECT_FALSE(env->child(1)->isKindOf(&eWSGroup::typeInfo));
     EXPECT_EQ(childNames(group(env->child(1))), (Names{"a", "b"}));
-    EXPECT_EQ(eWSGroup::liveCount, 0);
+    EXPECT_EQ(eWSGroup::liveCount(), 0);
 }
 
 TEST_F(WSGroupTest, ControllersGoFirstAndBeforeTheShadowManager) {
@@ -348,12 +348,12 @@ TEST_F(WSGroupTest, TheDrawSwitchHidesGroupsAndTheDebugKeyDrawsThemInPlace) {
     context.cullState = eSceneDraw::INSIDE;
     context.drawPassMask = eNode::DRAW_PASS_1;
 
-    drawSwitches &= ~DRAW_SWITCH_WS_GROUPS;
+    setDrawSwitch(DRAW_SWITCH_WS_GROUPS, false);
     made->draw(context);
     EXPECT_EQ(registeredWSGroupCount(), 0);
     EXPECT_EQ(context.callCount(), 0);
 
-    drawSwitches |= DRAW_SWITCH_WS_GROUPS;
+    setDrawSwitch(DRAW_SWITCH_WS_GROUPS, true);
     countDebugKey('R');
     made->draw(context);
     EXPECT_EQ(registeredWSGroupCount(), 0);
@@ -424,7 +424,7 @@ TEST_F(WSGroupTest, ArchiveKeepsTheGroupAndItsChildrenPassBits) {
     EXPECT_EQ(copy->getChildPassFlags(), eNode::DRAW_PASS_2);
     EXPECT_EQ(copy->getFlags() & eNode::DRAW_PASSES, eNode::DRAW_PASS_1);
     EXPECT_EQ(childNames(copy), (Names{"glass"}));
-    EXPECT_EQ(eWSGroup::liveCount, 2);
+    EXPECT_EQ(eWSGroup::liveCount(), 2);
 }
 
 TEST_F(WSGroupTest, ColourClipFixMarksOnlyGroupedMeshes) {

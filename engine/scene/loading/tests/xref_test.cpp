@@ -221,7 +221,7 @@ TEST_F(XRefManagerTest, NamesThatNormaliseAlikeShareOneTargetDrawnOncePerInstanc
     eRecordingDraw context;
     EXPECT_EQ(drawPass(eNode::DRAW_PASS_1, context),
               "load p=(10,0,0) s=1\ngeoSet 0 triangles x1\nload p=(20,0,0) s=1\ngeoSet 0 triangles x1\n");
-    EXPECT_EQ(currentXRefInstance, nullptr);
+    EXPECT_EQ(currentXRefInstance(), nullptr);
     EXPECT_EQ(target->queued(), 4) << "the opaque pass keeps the queue for the blended one";
     EXPECT_EQ(drawPass(eNode::DRAW_PASS_2, context), "") << "the lamp has nothing blended";
     EXPECT_EQ(target->queued(), 0);
@@ -234,7 +234,7 @@ TEST_F(XRefManagerTest, NamesThatNormaliseAlikeShareOneTargetDrawnOncePerInstanc
 
     // With the draw switch off nothing is drawn, but pass 2 still empties the queue.
     a->setLayerMask(-1);
-    drawSwitches &= ~DRAW_SWITCH_XREFS;
+    setDrawSwitch(DRAW_SWITCH_XREFS, false);
     EXPECT_EQ(drawPass(eNode::DRAW_PASS_1, context), "");
     EXPECT_EQ(target->queued(), 2);
     drawPass(eNode::DRAW_PASS_2, context);

@@ -1,8 +1,9 @@
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/environment.h"
-#include "engine/scene/nodes/light_slots.h"
 #include "engine/scene/nodes/recording_draw.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,6 @@ namespace {
 
 class EnvironmentTest : public SceneTest {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        directionalLightWarning = true;
-        omniLightWarning = true;
-    }
-    void TearDown() override {
-        nextDirectionalLightSlot = 0;
-        nextOmniLightSlot = 3;
-        SceneTest::TearDown();
-    }
-
     // Lights told apart by their diffuse red: the n-th made has n. Listed, not attached.
     eLight* light(char kind, eEnvironment* environment) {
         eLight* made = nullptr;
@@ -84,8 +74,8 @@ TEST_F(EnvironmentTest, LightsTakeSlotsFromBothEnds) {
         eRecordingDraw context;
         environment->draw(context);
         EXPECT_EQ(slotsOf(context), c.slots);
-        EXPECT_EQ(nextDirectionalLightSlot, 0);
-        EXPECT_EQ(nextOmniLightSlot, 3);
+        EXPECT_EQ(context.nextDirectionalLightSlot, 0);
+        EXPECT_EQ(context.nextOmniLightSlot, 3);
         EXPECT_EQ(context.getEnvironment(), nullptr);
     }
 }
@@ -96,15 +86,15 @@ TEST_F(EnvironmentTest, SurplusLightsWarnOncePerRun) {
         light('d', environment);
     for (int i = 0; i < 5; ++i)
         light('o', environment);
-    testing::internal::CaptureStdout();
     eRecordingDraw context;
-    environment->draw(context);
-    environment->draw(context);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = stdoutOf([&] {
+        environment->draw(context);
+        environment->draw(context);
+    });
     EXPECT_EQ(out, "WARNING: more than 4 directional lights in hierarchy. env: env\n"
                    "WARNING: too many omni lights in hierarchy. env: env\n");
-    EXPECT_EQ(nextDirectionalLightSlot, 0);
-    EXPECT_EQ(nextOmniLightSlot, 3);
+    EXPECT_EQ(context.nextDirectionalLightSlot, 0);
+    EXPECT_EQ(context.nextOmniLightSlot, 3);
 }
 
 TEST_F(EnvironmentTest, NestedEnvironmentsShareTheSlotsAndOnlyTheOutermostSwitchesLighting) {
@@ -118,11 +108,9 @@ TEST_F(EnvironmentTest, NestedEnvironmentsShareTheSlotsAndOnlyTheOutermostSwitch
     eNode* leaf = new eNode(eString("leaf"), inner);
     leaf->setDrawPassFlags(eNode::DRAW_PASS_1);
     leaf->setBoundSphere(ePoint3(0, 0, 0), 1);
-    testing::internal::CaptureStdout();
     eRecordingDraw context;
     context.drawPassMask = eNode::DRAW_PASS_1;
-    outer->draw(context);
-    testing::internal::GetCapturedStdout();
+    stdoutOf([&] { outer->draw(context); });
     EXPECT_EQ(slotsOf(context), "0:1 1:2 2:3 3:4");
     std::vector<std::string> lighting;
     for (const std::string& entry : context.entries())

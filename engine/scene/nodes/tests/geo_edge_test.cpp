@@ -11,10 +11,10 @@ namespace {
 class GeoEdgeTest : public SceneTest {
 protected:
     void TearDown() override {
-        drawSwitches = saved;
+        setDrawSwitches(saved);
         SceneTest::TearDown();
     }
-    std::uint32_t saved = drawSwitches;
+    std::uint32_t saved = drawSwitches();
 };
 
 eRef<eGeoEdge> ledge(std::initializer_list<ePoint3> points) {
@@ -36,10 +36,10 @@ TEST_F(GeoEdgeTest, BoxAndDebugLinesComeFromThePoints) {
 
     eRecordingDraw context;
     edge->draw(context);
-    drawSwitches &= ~eGeoEdge::DRAW_SWITCH_EDGES;
+    setDrawSwitch(eGeoEdge::DRAW_SWITCH_EDGES, false);
     edge->debugDraw(context);
     EXPECT_EQ(context.callCount(), 0) << context.text();
-    drawSwitches |= eGeoEdge::DRAW_SWITCH_EDGES;
+    setDrawSwitch(eGeoEdge::DRAW_SWITCH_EDGES, true);
     edge->debugDraw(context);
     // Two segments; the trailing point has no partner.
     EXPECT_NE(context.text().find("lines of 4 vertices (1,1,0,1)"), std::string::npos) << context.text();

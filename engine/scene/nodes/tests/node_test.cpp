@@ -297,7 +297,7 @@ TEST_F(NodeTest, UpdateSkipsDisabledAndNonUpdatingChildrenAndOtherLayers) {
     (new LoggingNode("c", group, log))->setFlags(eNode::UPDATE, false);
     (new LoggingNode("d", group, log))->setLayerMask(4);
     new LoggingNode("e", group, log);
-    globalLayerMask = ~4u;
+    setGlobalLayerMask(~4u);
     group->updateFrame(nullptr, 1.0f, 0.0f, nullptr, false);
     EXPECT_EQ(log, "ae");
 }

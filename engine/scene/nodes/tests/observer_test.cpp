@@ -313,7 +313,7 @@ class CameraTest : public SceneTest {
 protected:
     void TearDown() override {
         setObserverLookup(nullptr);
-        cameraScreenAspect = 4.0f / 3.0f;
+        setCameraScreenAspect(4.0f / 3.0f);
         SceneTest::TearDown();
     }
 };
@@ -321,7 +321,7 @@ protected:
 TEST_F(CameraTest, VerticalFieldOfViewFromTheHorizontal) {
     eRef<eCamera> camera(new eCamera());
     EXPECT_NEAR(camera->getFovY() * 57.29578f, 59.84f, 0.01f);
-    cameraScreenAspect = 16.0f / 9.0f;
+    setCameraScreenAspect(16.0f / 9.0f);
     EXPECT_NEAR(camera->getFovY() * 57.29578f, 59.84f, 0.01f);
     camera->setConstrainFovX();
     EXPECT_NEAR(camera->getFovY() * 57.29578f, 46.69f, 0.01f);

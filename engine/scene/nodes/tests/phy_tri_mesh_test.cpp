@@ -301,7 +301,7 @@ TEST_F(SkinningTest, UnrefPhysiqueBonesClearsEveryMeshsBones) {
 
 // A mesh hanging below its own bone: the pivot's end lets the bones go, so nothing is kept alive.
 TEST_F(SkinningTest, APivotFreesAMeshSkinnedToABoneAboveIt) {
-    const std::int32_t meshes = eTriMesh::liveCount;
+    const std::int32_t meshes = eTriMesh::liveCount();
     {
         eRef<ePivot> pivot(new ePivot(eString("actor")));
         eTransform* bone = new eTransform(eString("bone"), pivot);
@@ -309,9 +309,9 @@ TEST_F(SkinningTest, APivotFreesAMeshSkinnedToABoneAboveIt) {
         ePhyTriMesh* hangingSkin = new ePhyTriMesh(hanging);
         hangingSkin->addBone(bone, eMatrix4::identity());
         hanging->setModifier(hangingSkin);
-        EXPECT_EQ(eTriMesh::liveCount, meshes + 1);
+        EXPECT_EQ(eTriMesh::liveCount(), meshes + 1);
     }
-    EXPECT_EQ(eTriMesh::liveCount, meshes);
+    EXPECT_EQ(eTriMesh::liveCount(), meshes);
 }
 
 TEST_F(SkinningTest, SortLinksOrdersBonesWithTheirWeights) {

@@ -98,7 +98,7 @@ TEST_F(SceneDrawTest, NodesLeftOutOfTheDraw) {
         {"no pass bits", [](eTransform&, TestMesh& m) { m.setDrawPassFlags(0); }, false},
     };
     for (const Case& c : cases) {
-        globalLayerMask = ~2u;
+        setGlobalLayerMask(~2u);
         eRef<eGroup> root(new eGroup(eString("root")));
         TestMesh* m = mesh("m", root, ePoint3(0, 0, 0), eNode::DRAW_PASS_1);
         c.change(*static_cast<eTransform*>(m->getParent()), *m);

@@ -36,12 +36,12 @@ struct StaticSwitchFixture : ::testing::Test {
         switchNode->attachChild(new ProbeNode("b", SHOWN | LIVE));
     }
     ~StaticSwitchFixture() override {
-        currentViewIndex = -1;
+        playerViews().currentViewIndex = -1;
         clearDebugKeyCounts();
     }
     std::vector<std::string> drawIn(int view) {
         visits.clear();
-        currentViewIndex = view;
+        playerViews().currentViewIndex = view;
         eRecordingDraw context;
         context.drawPassMask = eNode::DRAW_PASS_1;
         switchNode->draw(context);
@@ -49,7 +49,7 @@ struct StaticSwitchFixture : ::testing::Test {
     }
     std::vector<std::string> updateIn(int view) {
         visits.clear();
-        currentViewIndex = view;
+        playerViews().currentViewIndex = view;
         switchNode->updateFrame(nullptr, 0.1f, 0.0f, nullptr, false);
         return visits;
     }

@@ -21,10 +21,10 @@ namespace {
 class TriMeshTest : public SceneTest {
 protected:
     void TearDown() override {
-        drawSwitches = savedSwitches;
+        setDrawSwitches(savedSwitches);
         SceneTest::TearDown();
     }
-    std::uint32_t savedSwitches = drawSwitches;
+    std::uint32_t savedSwitches = drawSwitches();
 };
 
 // Two triangles over four vertices, with two texture arrays.
@@ -114,7 +114,7 @@ TEST_F(TriMeshTest, ModifierRunsBeforeTheDrawAndInstancedSetsAreRecorded) {
     mesh->setModifier(nullptr);
     EXPECT_FALSE(mesh->geoSet->flags & eGeoSet::PRIVATE_POINTS);
     mesh->geoSet->flags |= eGeoSet::INSTANCED;
-    drawSwitches |= 0x80000;
+    setDrawSwitch(0x80000, true);
     context.clear();
     mesh->draw(context);
     EXPECT_NE(context.text().find("instance of 2 triangles"), std::string::npos) << context.text();

@@ -42,15 +42,13 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         registerSceneClasses();
-        zoneActorFilter = [](eNode* node, const eString& actorClass) {
-            return actorClass == "Hero" && node->getName().c_str()[0] == 'h';
-        };
+        setZoneActorLink(&heroes);
         zone->box = eBox3(ePoint3(-10, -10, 0), ePoint3(10, 10, 100));
         zone->enterActions().add(eAction(gate, eString("open"), nullptr, 0.0f, false));
         zone->leaveActions().add(eAction(gate, eString("close"), nullptr, 0.0f, false));
     }
     void TearDown() override {
-        zoneActorFilter = nullptr;
+        setZoneActorLink(nullptr);
         SceneTest::TearDown();
     }
 
@@ -74,6 +72,15 @@ protected:
         zone->updateFrame(nullptr, 0.0f, 0.0f, &world, false);
     }
 
+    // Heroes are the nodes whose names begin with 'h'.
+    class Heroes final : public eZoneActorLink {
+    public:
+        bool isActorOfClass(eNode* node, const eString& actorClass) override {
+            return actorClass == "Hero" && node->getName().c_str()[0] == 'h';
+        }
+    };
+
+    Heroes heroes;
     eRef<MessageRecorder> gate{new MessageRecorder("gate")};
     eRef<eBoxZone> zone{new eBoxZone()};
     std::vector<eRef<eALBox>> boxes;
