@@ -119,8 +119,20 @@ void remapModelSetMaterials(eMaterialProcessor& processor) {
             model->remapMaterials(processor);
 }
 
+namespace {
+
+// The scene's material actions reach the models' materials.
+class ModelSetMaterials final : public eSharedMaterialsLink {
+public:
+    void processMaterials(eMaterialProcessor& processor) override { remapModelSetMaterials(processor); }
+};
+
+ModelSetMaterials theModelSetMaterials;
+
+} // namespace
+
 void linkModelSetMaterials() {
-    setSharedMaterialsWalk(remapModelSetMaterials);
+    setSharedMaterialsLink(&theModelSetMaterials);
 }
 
 void clearModelSets() {

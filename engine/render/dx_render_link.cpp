@@ -189,10 +189,16 @@ eFXWater* waterEffect() {
     return DXRDR ? DXRDR->getWaterEffect() : nullptr;
 }
 
-const eWaterEffectLink WATER_LINK{
-    [] { return waterEffect() ? waterEffect()->getNormalMap().get() : static_cast<eTexture*>(nullptr); },
-    [] { return static_cast<eRefCounter*>(waterEffect()); },
+// Water meshes draw with the renderer's water effect and its normal map.
+class WaterLink final : public eWaterEffectLink {
+public:
+    eTexture* normalMap() override {
+        return waterEffect() ? waterEffect()->getNormalMap().get() : static_cast<eTexture*>(nullptr);
+    }
+    eRefCounter* effect() override { return static_cast<eRefCounter*>(waterEffect()); }
 };
+
+WaterLink theWaterLink;
 
 } // namespace
 
@@ -201,5 +207,5 @@ void installDXRenderer() {
     setMathScreenProjection(projectToScreen);
     installMeshDrawLink();
     installMultiTransformDrawer();
-    setWaterEffectLink(WATER_LINK);
+    setWaterEffectLink(&theWaterLink);
 }

@@ -23,16 +23,21 @@ private:
     eTraverseAction2& _action;
 };
 
-void walkActorStates(eNode* node, eTraverseAction2& action) {
-    auto* actor = static_cast<Actor*>(node);
-    if (Script* root = actor->script()) {
-        SendTraverse send(actor, action);
-        root->traverse(send);
+class ActorStateWalk final : public eActorStateLink {
+public:
+    void walkStates(eNode* node, eTraverseAction2& action) override {
+        auto* actor = static_cast<Actor*>(node);
+        if (Script* root = actor->script()) {
+            SendTraverse send(actor, action);
+            root->traverse(send);
+        }
     }
-}
+};
+
+ActorStateWalk theActorStateWalk;
 
 } // namespace
 
 void installActorStateWalk() {
-    setActorStateWalk(walkActorStates);
+    setActorStateLink(&theActorStateWalk);
 }

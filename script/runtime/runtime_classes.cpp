@@ -67,17 +67,21 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
 };
 
 // The scene's searches by script ask the actor for the path it was made from.
-bool actorScriptName(eNode* node, eString& name) {
-    name = static_cast<Actor*>(node)->getDefName(true);
-    return true;
-}
+class ActorScriptName final : public eActorScriptLink {
+public:
+    bool scriptName(eNode* node, eString& name) override {
+        name = static_cast<Actor*>(node)->getDefName(true);
+        return true;
+    }
+};
+
+ActorScriptName theActorScriptName;
 
 void linkSceneSearches() {
-    setActorScriptName(actorScriptName);
+    setActorScriptLink(&theActorScriptName);
 }
 
 // Zones record actors whose script is of their actor class or extends it.
-// Zones record the actors whose script is of their class.
 class ActorsOfScriptClass final : public eZoneActorLink {
 public:
     bool isActorOfClass(eNode* node, const eString& actorClass) override {

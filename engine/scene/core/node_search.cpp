@@ -11,7 +11,8 @@ namespace {
 constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
 constexpr std::uint32_t PIVOT_CLASS_ID = 0x00AA3456;
 
-eActorScriptName actorScriptName = nullptr;
+eActorScriptLink theNullActorScriptLink;
+eActorScriptLink* theInstalledActorScriptLink = nullptr;
 
 // A functor that stops at the first match.
 template <class Match>
@@ -65,8 +66,18 @@ const eTypeInfo* orNode(const eTypeInfo* type) {
 
 } // namespace
 
-void setActorScriptName(eActorScriptName lookup) {
-    actorScriptName = lookup;
+eActorScriptLink::~eActorScriptLink() = default;
+
+bool eActorScriptLink::scriptName(eNode*, eString&) {
+    return false;
+}
+
+eActorScriptLink& actorScriptLink() {
+    return theInstalledActorScriptLink ? *theInstalledActorScriptLink : theNullActorScriptLink;
+}
+
+void setActorScriptLink(eActorScriptLink* link) {
+    theInstalledActorScriptLink = link;
 }
 
 eNode* findNode(eNode* root, const eString& name) {
@@ -109,8 +120,7 @@ void collectNodesByScriptStartsWith(eArray<eNode*>& found, eNode* root, const eS
     eString wanted = normalizePath(prefix, PATH_LOWER);
     collect(found, root, [&wanted](eNode* node) {
         eString script;
-        if (!actorScriptName || node->getTypeInfo()->classId() != ACTOR_CLASS_ID ||
-            !actorScriptName(node, script))
+        if (node->getTypeInfo()->classId() != ACTOR_CLASS_ID || !actorScriptLink().scriptName(node, script))
             return false;
         eString own = normalizePath(script, PATH_LOWER);
         return strStartsWith(own.c_str(), wanted.c_str());

@@ -39,7 +39,18 @@ eSRP getSRPToActor(eTransform* node);
 // The same with every controller's value for the animation in place of the stored transform.
 eSRP getAnimatedSRPToActor(eTransform* node, eAnimate* animation);
 
-// The script path an actor was created from (with its cut flag set); installed by the script
-// runtime, whose Actor knows it. Without it no node is an actor with a script.
-using eActorScriptName = bool (*)(eNode* node, eString& name);
-void setActorScriptName(eActorScriptName lookup);
+// What the searches by script ask of the script runtime, whose Actor knows the script path it was
+// created from; the runtime installs its link when it binds its classes (setActorScriptLink).
+// Until then no node is an actor with a script.
+class eActorScriptLink {
+public:
+    virtual ~eActorScriptLink();
+
+    // The script path an actor was created from (with its cut flag set); false here.
+    virtual bool scriptName(eNode* node, eString& name);
+};
+
+// The installed link, or the one that knows no script.
+eActorScriptLink& actorScriptLink();
+// Not owned; null goes back to the link that knows no script.
+void setActorScriptLink(eActorScriptLink* link);

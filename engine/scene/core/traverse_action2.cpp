@@ -6,7 +6,8 @@ namespace {
 
 constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
 
-eActorStateWalk actorStateWalk = nullptr;
+eActorStateLink theNullActorStateLink;
+eActorStateLink* theInstalledActorStateLink = nullptr;
 
 } // namespace
 
@@ -17,17 +18,26 @@ bool isActor(const eNode* node) {
     return false;
 }
 
-void setActorStateWalk(eActorStateWalk walk) {
-    actorStateWalk = walk;
+eActorStateLink::~eActorStateLink() = default;
+
+void eActorStateLink::walkStates(eNode*, eTraverseAction2&) {}
+
+eActorStateLink& actorStateLink() {
+    return theInstalledActorStateLink ? *theInstalledActorStateLink : theNullActorStateLink;
+}
+
+void setActorStateLink(eActorStateLink* link) {
+    theInstalledActorStateLink = link;
 }
 
 int eTraverseAction2::visit(eNode* node) {
-    if (!actorStateWalk || !isActor(node))
+    // Without the runtime's link there are no states to walk.
+    if (!theInstalledActorStateLink || !isActor(node))
         return TRAVERSE_CONTINUE;
     // Gadget-held subtrees may hold actors of their own: the outer one comes back afterwards.
     eNode* outer = currentActor;
     currentActor = node;
-    actorStateWalk(node, *this);
+    theInstalledActorStateLink->walkStates(node, *this);
     currentActor = outer;
     return TRAVERSE_CONTINUE;
 }

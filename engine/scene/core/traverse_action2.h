@@ -28,7 +28,18 @@ protected:
 // Whether the node is an Actor (the class lives above this library).
 bool isActor(const eNode* node);
 
-// Walks an actor's root state and its sub-states, sending the action's message to the gadgets
-// each state declares; installed by the script runtime.
-using eActorStateWalk = void (*)(eNode* actor, eTraverseAction2& action);
-void setActorStateWalk(eActorStateWalk walk);
+// What the actions ask of the script runtime, which installs its link at start-up
+// (setActorStateLink); until then no actor's states are walked.
+class eActorStateLink {
+public:
+    virtual ~eActorStateLink();
+
+    // Walks an actor's root state and its sub-states, sending the action's message to the gadgets
+    // each state declares; nothing here.
+    virtual void walkStates(eNode* actor, eTraverseAction2& action);
+};
+
+// The installed link, or the one that walks nothing.
+eActorStateLink& actorStateLink();
+// Not owned; null goes back to the link that walks nothing.
+void setActorStateLink(eActorStateLink* link);

@@ -8,7 +8,8 @@
 
 namespace {
 
-eWaterEffectLink waterLink;
+eWaterEffectLink theNullWaterLink;
+eWaterEffectLink* theInstalledWaterLink = nullptr;
 
 // The water warning is stored in the Windows-1250 code page, as the level tools wrote it.
 constexpr const char* FEW_WATER_LAYERS =
@@ -34,9 +35,9 @@ public:
         const eMaterialSettings settings = materialSettings();
         if ((settings.ps2 || settings.wii) && !settings.xbox)
             return TRAVERSE_CONTINUE;
-        if (eTexture* normalMap = waterLink.normalMap ? waterLink.normalMap() : nullptr)
+        if (eTexture* normalMap = waterEffectLink().normalMap())
             material->setNormalMap(normalMap);
-        if (eRefCounter* effect = waterLink.effect ? waterLink.effect() : nullptr)
+        if (eRefCounter* effect = waterEffectLink().effect())
             mesh->effect = effect;
         return TRAVERSE_CONTINUE;
     }
@@ -60,8 +61,22 @@ public:
 
 } // namespace
 
-void setWaterEffectLink(const eWaterEffectLink& link) {
-    waterLink = link;
+eWaterEffectLink::~eWaterEffectLink() = default;
+
+eTexture* eWaterEffectLink::normalMap() {
+    return nullptr;
+}
+
+eRefCounter* eWaterEffectLink::effect() {
+    return nullptr;
+}
+
+eWaterEffectLink& waterEffectLink() {
+    return theInstalledWaterLink ? *theInstalledWaterLink : theNullWaterLink;
+}
+
+void setWaterEffectLink(eWaterEffectLink* link) {
+    theInstalledWaterLink = link;
 }
 
 void attachWaterModifiers(eNode* root) {

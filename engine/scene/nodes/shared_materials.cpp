@@ -2,15 +2,23 @@
 
 namespace {
 
-eSharedMaterialsWalk theWalk = nullptr;
+eSharedMaterialsLink theNullLink;
+eSharedMaterialsLink* theInstalledLink = nullptr;
 
 } // namespace
 
-void setSharedMaterialsWalk(eSharedMaterialsWalk walk) {
-    theWalk = walk;
+eSharedMaterialsLink::~eSharedMaterialsLink() = default;
+
+void eSharedMaterialsLink::processMaterials(eMaterialProcessor&) {}
+
+eSharedMaterialsLink& sharedMaterialsLink() {
+    return theInstalledLink ? *theInstalledLink : theNullLink;
+}
+
+void setSharedMaterialsLink(eSharedMaterialsLink* link) {
+    theInstalledLink = link;
 }
 
 void processSharedMaterials(eMaterialProcessor& processor) {
-    if (theWalk)
-        theWalk(processor);
+    sharedMaterialsLink().processMaterials(processor);
 }

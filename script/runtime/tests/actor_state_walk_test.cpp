@@ -43,7 +43,7 @@ public:
         installActorStateWalk();
     }
     void TearDown() override {
-        setActorStateWalk(nullptr);
+        setActorStateLink(nullptr);
         RuntimeTest::TearDown();
     }
 };

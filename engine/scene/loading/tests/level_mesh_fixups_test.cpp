@@ -22,6 +22,15 @@ eTexture* theWaterNormalMap() {
     return map;
 }
 
+// The renderer's water, as the tests see it.
+class TestWater final : public eWaterEffectLink {
+public:
+    eTexture* normalMap() override { return theWaterNormalMap(); }
+    eRefCounter* effect() override { return theWaterEffect(); }
+};
+
+TestWater theTestWater;
+
 eMaterialSettings target(bool ps2, bool xbox) {
     eMaterialSettings settings;
     settings.ps2 = ps2;
@@ -33,10 +42,10 @@ class LevelMeshFixupsTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        setWaterEffectLink({&theWaterNormalMap, &theWaterEffect});
+        setWaterEffectLink(&theTestWater);
     }
     void TearDown() override {
-        setWaterEffectLink({});
+        setWaterEffectLink(nullptr);
         setMaterialSettingsSource({});
         SceneTest::TearDown();
     }

@@ -207,24 +207,27 @@ TEST_F(CombineActions, TheFourInOrderLeaveOneMaterial) {
     EXPECT_EQ(materialOf(root, 0), materialOf(root, 1));
 }
 
-std::vector<eRef<eMaterial>> sharedMaterials;
-
-void walkSharedMaterials(eMaterialProcessor& processor) {
-    for (eRef<eMaterial>& material : sharedMaterials)
-        material = processor.process(material);
-}
+// Materials held outside the tree, as the shared models hold theirs.
+class SharedMaterials final : public eSharedMaterialsLink {
+public:
+    void processMaterials(eMaterialProcessor& processor) override {
+        for (eRef<eMaterial>& material : materials)
+            material = processor.process(material);
+    }
+    std::vector<eRef<eMaterial>> materials;
+};
 
 TEST_F(CombineActions, SharedModelMaterialsAreCombinedAfterTheTree) {
     eRef<eTexture> layer(new eTexture(namedBitmap("stone.tga", 0xFFFFFFFF).get()));
     eRef<eGroup> root(new eGroup);
     eMaterial* inTree = new eMaterial(layer.get());
     meshWith(root, inTree);
-    sharedMaterials = {eRef<eMaterial>(new eMaterial(layer.get()))};
-    setSharedMaterialsWalk(walkSharedMaterials);
+    SharedMaterials shared;
+    shared.materials = {eRef<eMaterial>(new eMaterial(layer.get()))};
+    setSharedMaterialsLink(&shared);
     EXPECT_EQ(runMaterialCombiner(root, false), 1);
-    setSharedMaterialsWalk(nullptr);
-    EXPECT_EQ(sharedMaterials[0].get(), inTree);
-    sharedMaterials.clear();
+    setSharedMaterialsLink(nullptr);
+    EXPECT_EQ(shared.materials[0].get(), inTree);
 }
 
 TEST_F(CombineActions, VerboseLogsWhatIsKeptAndMatchedAndQuietWritesNothing) {

@@ -18,7 +18,7 @@ namespace {
 class SceneActionsTest : public SceneTest {
 protected:
     void TearDown() override {
-        setActorStateWalk(nullptr);
+        setActorStateLink(nullptr);
         SceneTest::TearDown();
     }
 };
@@ -93,12 +93,16 @@ public:
 TEST_F(SceneActionsTest, OnlyActorsHaveTheirStatesWalked) {
     eRef<eGroup> root(new eGroup(eString("root")));
     Recorder recorder;
-    setActorStateWalk([](eNode* node, eTraverseAction2& action) {
-        auto& self = static_cast<Recorder&>(action);
-        self.walked.push_back(std::string(node->getName().c_str()) + " current " +
-                              (action.currentActor == node ? "yes" : "no"));
-        EXPECT_EQ(action.message.action, &action);
-    });
+    // Notes each actor whose states are walked, and whether it is the action's current actor then.
+    struct NoteWalks final : eActorStateLink {
+        void walkStates(eNode* node, eTraverseAction2& action) override {
+            auto& self = static_cast<Recorder&>(action);
+            self.walked.push_back(std::string(node->getName().c_str()) + " current " +
+                                  (action.currentActor == node ? "yes" : "no"));
+            EXPECT_EQ(action.message.action, &action);
+        }
+    } noteWalks;
+    setActorStateLink(&noteWalks);
     new eNode(eString("plain"), root);
     root->traverse(recorder);
     EXPECT_EQ(recorder.visited, (std::vector<std::string>{"root", "plain"}));
