@@ -4,13 +4,13 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/fog_env.h"
 #include "lang/exception.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

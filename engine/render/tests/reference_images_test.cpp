@@ -9,11 +9,11 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/fog_env.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
