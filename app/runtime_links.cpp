@@ -7,10 +7,10 @@
 #include "engine/app/debug_keys.h"
 #include "engine/model/model_cache.h"
 #include "engine/model/model_set.h"
-#include "engine/scene/anim_billboard.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/player_views.h"
-#include "engine/scene/xref.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/player_views.h"
+#include "engine/scene/loading/xref.h"
+#include "engine/scene/nodes/anim_billboard.h"
 #include "game/framework/gamelet/game_application.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_mgr.h"
@@ -58,8 +58,16 @@ Bridge* take(eArray<Bridge*>& bridges, eRuntimeCallback* callback) {
 // Model caches pose once per player view: the one the multiplayer game is drawing.
 class PlayerViewLink : public eDrawnViewLink {
 public:
-    int drawnPlayerView() override { return currentViewIndex; }
+    int drawnPlayerView() override { return playerViews().currentViewIndex; }
 };
+
+// An external reference's actor forgets its script, so the xref never runs one.
+class XRefScriptLink final : public eXRefLink {
+public:
+    void forgetActorScript(eNode* actor) override { static_cast<Actor*>(actor)->setDefName(eString()); }
+};
+
+XRefScriptLink theXRefScriptLink;
 
 } // namespace
 
@@ -138,7 +146,7 @@ void installRuntimeLinks() {
         return links;
     }();
     installActorLoadingHooks(&loading);
-    xrefHooks.forgetActorScript = [](eNode* actor) { static_cast<Actor*>(actor)->setDefName(eString()); };
+    setXRefLink(&theXRefScriptLink);
     // TAG("...") in a script must name a tag of the localisation.
     setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
 }

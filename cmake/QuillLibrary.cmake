@@ -1,6 +1,6 @@
 # quill_library(<folder-target> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # Declares the static library of one subsystem folder. The target is named after
-# the folder with '/' replaced by '_' (engine/scene -> engine_scene).
+# the folder with '/' replaced by '_' (engine/scene/core -> engine_scene_core).
 # DEPS are linked PRIVATE. PUBLIC_DEPS are the libraries, ours or outside ones, whose
 # headers the folder's public headers include: they are passed on to its users.
 # scripts/check-layers holds both lists to the order of QUILL_SUBSYSTEMS.

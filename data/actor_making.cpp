@@ -3,7 +3,7 @@
 #include "data/geoproxy_degradation.h"
 
 #include "engine/model/model_set.h"
-#include "engine/scene/scene_passes.h"
+#include "engine/scene/loading/scene_passes.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
 #include "script/runtime/actor_loading.h"
@@ -28,7 +28,7 @@ void installActorMaking() {
 }
 
 void uninstallActorMaking() {
-    proxyLoadHooks = eProxyLoadHooks();
+    setProxyLoadLink(nullptr);
     installActorLoadingHooks(nullptr);
     installScriptProvider(nullptr);
     installRuntimeHooks(nullptr);

@@ -1,6 +1,6 @@
 #include "particle/grass_scatter.h"
 
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "lang/registration.h"
 #include "script/vocabulary/enum_msg.h"
 

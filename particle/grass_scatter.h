@@ -6,7 +6,7 @@
 // the caller's choice. Nothing of it is archived. Main thread only.
 #pragma once
 
-#include "engine/scene/multi_transform.h"
+#include "engine/scene/nodes/multi_transform.h"
 #include "lang/math/matrix4.h"
 #include "lang/ref.h"
 #include "lang/string.h"

@@ -1,8 +1,8 @@
 #include "sound/scene_sound.h"
 
-#include "engine/scene/node_search.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
 #include "sound/snd_emiter.h"
 
 namespace {

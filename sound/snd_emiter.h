@@ -5,7 +5,7 @@
 // eSndEmiterBox fades between two boxes and eSndEmiterDir keeps what its sounds hold. Main thread.
 #pragma once
 
-#include "engine/scene/transform.h"
+#include "engine/scene/core/transform.h"
 #include "lang/array.h"
 #include "lang/ref.h"
 #include "lang/string.h"

@@ -1,6 +1,6 @@
 #include "sound/sound_classes.h"
 
-#include "engine/scene/scene_passes.h"
+#include "engine/scene/nodes/sound_emitter_link.h"
 #include "lang/registration.h"
 #include "sound/snd_emiter.h"
 
@@ -16,14 +16,20 @@ const eClassRegistration SOUND_CLASSES[] = {
 };
 // clang-format on
 
-void uploadSamplesOf(eNode* node) {
-    if (auto* emitter = dynamic_cast<eSndEmiter*>(node))
-        emitter->uploadSamples();
-}
+// The proxy pass loads the samples of the emitters it reaches.
+class SampleUpload final : public eSoundEmitterLink {
+public:
+    void uploadSamples(eNode* node) override {
+        if (auto* emitter = dynamic_cast<eSndEmiter*>(node))
+            emitter->uploadSamples();
+    }
+};
+
+SampleUpload theSampleUpload;
 
 } // namespace
 
 void bindSoundClasses() {
     ClassTable::bind(SOUND_CLASSES);
-    proxyLoadHooks.uploadSoundEmitterSamples = uploadSamplesOf;
+    setSoundEmitterLink(&theSampleUpload);
 }

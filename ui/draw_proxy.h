@@ -5,7 +5,7 @@
 // but not applied. Main thread only.
 #pragma once
 
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 
 class eSceneDraw;
 class eDrawProxy;

@@ -5,7 +5,7 @@
 // The gadget holds the loaded group; nothing in the engine draws it yet. Main thread only.
 #pragma once
 
-#include "engine/scene/group.h"
+#include "engine/scene/core/group.h"
 #include "lang/ref.h"
 #include "lang/registration.h"
 #include "lang/string.h"

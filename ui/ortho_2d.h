@@ -6,7 +6,7 @@
 // interface is built: no overlay target. Main thread only.
 #pragma once
 
-#include "engine/scene/group.h"
+#include "engine/scene/core/group.h"
 
 class eOrtho2D : public eGroup {
     E_CLASS(eOrtho2D)

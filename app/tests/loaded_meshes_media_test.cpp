@@ -2,9 +2,9 @@
 // read as the program reads it: the meshes the preparation takes from the load's log are the ones
 // a walk of the whole tree finds, in the walk's order.
 #include "app/program_classes.h"
-#include "engine/scene/group.h"
-#include "engine/scene/loaded_meshes.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/loading/loaded_meshes.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "testing/fatal_capture.h"

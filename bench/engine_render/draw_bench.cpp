@@ -23,7 +23,7 @@
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/exception.h"

@@ -22,10 +22,10 @@
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/window.h"
 
 #include <benchmark/benchmark.h>

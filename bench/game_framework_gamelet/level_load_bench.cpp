@@ -12,12 +12,12 @@
 // QUILL_BENCH_SMOKE=1 makes a level of about 2 MB and takes two samples.
 #include "bench/support/paired_runs.h"
 
-#include "engine/scene/environment.h"
-#include "engine/scene/group.h"
-#include "engine/scene/loaded_scene_preparation.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/loading/loaded_scene_preparation.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/environment.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "io/pak_writer.h"

@@ -4,9 +4,9 @@
 // records written and replayed, against a memcpy of the same bytes.
 #include "bench/support/script_bench_setup.h"
 
-#include "engine/scene/group.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "lang/boxes.h"
 #include "lang/core_classes.h"

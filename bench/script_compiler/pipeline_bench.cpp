@@ -13,7 +13,7 @@
 // makes the sources small and takes two pairs per figure.
 #include "bench/support/script_bench_setup.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"

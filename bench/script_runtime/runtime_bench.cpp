@@ -9,8 +9,8 @@
 // QUILL_BENCH_SMOKE shrinks the work for CI.
 #include "bench/support/paired_runs.h"
 
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "lang/boxes.h"

@@ -5,7 +5,7 @@
 
 #include "bench/support/paired_runs.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"

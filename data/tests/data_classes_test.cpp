@@ -3,7 +3,7 @@
 #include "data/lang.h"
 #include "data/pfa_pool.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "lang/property_tables/property_rows.h"
 #include "lang/registration.h"
 #include "lang/type_property.h"

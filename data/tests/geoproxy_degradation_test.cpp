@@ -1,6 +1,6 @@
 #include "data/geoproxy_degradation.h"
 
-#include "engine/scene/proxy.h"
+#include "engine/scene/nodes/proxy.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder_test.h"
 
@@ -14,7 +14,7 @@ class GeoproxyDegradationTest : public MediaFolderTest {
 protected:
     void TearDown() override {
         clearGeoproxyDegradationList();
-        degradationVerbose = false;
+        setDegradationVerbose(false);
         MediaFolderTest::TearDown();
     }
 };
@@ -28,11 +28,11 @@ TEST_F(GeoproxyDegradationTest, ReadsDistancesAndPatternsInFileOrder) {
     testing::internal::CaptureStdout();
     loadGeoproxyDegradationList();
     std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(geoproxyDegradationList.size(), 2u);
-    EXPECT_EQ(geoproxyDegradationList[0].pattern, "*rock*");
-    EXPECT_EQ(geoproxyDegradationList[0].distance, 1500.0f);
-    EXPECT_EQ(geoproxyDegradationList[1].pattern, "bush_?x");
-    EXPECT_TRUE(degradationVerbose);
+    ASSERT_EQ(geoproxyDegradationList().size(), 2u);
+    EXPECT_EQ(geoproxyDegradationList()[0].pattern, "*rock*");
+    EXPECT_EQ(geoproxyDegradationList()[0].distance, 1500.0f);
+    EXPECT_EQ(geoproxyDegradationList()[1].pattern, "bush_?x");
+    EXPECT_TRUE(degradationVerbose());
     EXPECT_NE(out.find("// degradatioon list:\n  1500 - '*rock*'\n   700 - 'bush_?x'\n"), std::string::npos);
 }
 

@@ -2,7 +2,7 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/net_link.h"
 #include "engine/app/render_link.h"
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "engine/window/window.h"
 #include "engine/world/trash.h"
 #include "io/raw_file.h"
@@ -45,6 +45,12 @@ enum class AppSwitch { PASS, DECLINED, TAKEN };
 template <bool* flag, bool value>
 AppSwitch setDumpFlag(eApplication&, const char*, const char*) {
     *flag = value;
+    return AppSwitch::TAKEN;
+}
+
+template <void (*set)(bool) noexcept, bool value>
+AppSwitch setDumpSwitch(eApplication&, const char*, const char*) {
+    set(value);
     return AppSwitch::TAKEN;
 }
 
@@ -348,11 +354,11 @@ bool eApplication::parseOption(eString text) {
         {"-glevm=", BEGINS, checkGlevm},
         {"-ml=0x", BEGINS, setLeakCheckPointer},
         {"-nosound", EQUALS, disableSound},
-        {"-edv", EQUALS, setDumpFlag<&dumpNodeVisibility, true>},
-        {"-ddv", EQUALS, setDumpFlag<&dumpNodeVisibility, false>},
-        {"-edc", EQUALS, setDumpFlag<&dumpTransformControllers, true>},
-        {"-edx", EQUALS, setDumpFlag<&dumpTransformMatrices, true>},
-        {"-ddx", EQUALS, setDumpFlag<&dumpTransformMatrices, false>},
+        {"-edv", EQUALS, setDumpSwitch<&setDumpNodeVisibility, true>},
+        {"-ddv", EQUALS, setDumpSwitch<&setDumpNodeVisibility, false>},
+        {"-edc", EQUALS, setDumpSwitch<&setDumpTransformControllers, true>},
+        {"-edx", EQUALS, setDumpSwitch<&setDumpTransformMatrices, true>},
+        {"-ddx", EQUALS, setDumpSwitch<&setDumpTransformMatrices, false>},
         {"-eds", EQUALS, setDumpFlag<&dumpActorSubtree, true>},
         {"-dds", EQUALS, setDumpFlag<&dumpActorSubtree, false>},
         {"-edn", EQUALS, setDumpFlag<&dumpActorStates, true>},

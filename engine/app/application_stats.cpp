@@ -3,7 +3,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
 #include "engine/app/render_link.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "engine/model/forest_helper.h"
 
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_passes.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_passes.h"
 #include "engine/world/trash.h"
 #include "lang/math/geometry.h"
 #include "lang/registration.h"

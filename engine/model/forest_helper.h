@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "engine/scene/forest.h"
+#include "engine/scene/nodes/forest.h"
 #include "lang/ref.h"
 #include "script/runtime/gadget.h"
 

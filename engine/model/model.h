@@ -8,9 +8,9 @@
 
 #include "engine/anim/ctrl.h"
 #include "engine/anim/track.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/model_light_setup.h"
-#include "engine/scene/modifier.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/model_light_setup.h"
+#include "engine/scene/nodes/modifier.h"
 #include "lang/array.h"
 #include "lang/math/point.h"
 #include "lang/object.h"

@@ -2,9 +2,9 @@
 
 #include "engine/material/material.h"
 #include "engine/model/model_set.h"
-#include "engine/scene/mesh_draw_link.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/model/model.h"
-#include "engine/scene/current_model_instance.h"
+#include "engine/scene/nodes/current_model_instance.h"
 #include "lang/math/matrix4.h"
 #include "lang/object.h"
 

@@ -1,8 +1,8 @@
 #include "engine/model/model_proxy.h"
 
 #include "engine/model/model_set.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "engine/model/model_cache.h"
-#include "engine/scene/node.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/transform.h"
 #include "lang/msg.h"
 #include "lang/ref.h"
 #include "script/runtime/gadget.h"

@@ -2,7 +2,7 @@
 
 #include "engine/model/model_cache.h"
 #include "engine/model/model_proxy.h"
-#include "engine/scene/shared_materials.h"
+#include "engine/scene/nodes/shared_materials.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
@@ -119,8 +119,20 @@ void remapModelSetMaterials(eMaterialProcessor& processor) {
             model->remapMaterials(processor);
 }
 
+namespace {
+
+// The scene's material actions reach the models' materials.
+class ModelSetMaterials final : public eSharedMaterialsLink {
+public:
+    void processMaterials(eMaterialProcessor& processor) override { remapModelSetMaterials(processor); }
+};
+
+ModelSetMaterials theModelSetMaterials;
+
+} // namespace
+
 void linkModelSetMaterials() {
-    setSharedMaterialsWalk(remapModelSetMaterials);
+    setSharedMaterialsLink(&theModelSetMaterials);
 }
 
 void clearModelSets() {

@@ -2,9 +2,9 @@
 
 #include "engine/material/material.h"
 #include "engine/material/shader_factory.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/phy_tri_mesh.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "io/file_system.h"
 #include "io/image_file.h"
 #include "lang/cloner.h"

@@ -12,11 +12,11 @@
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/screen_text.h"
-#include "engine/scene/environment.h"
-#include "engine/scene/fog_env.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/light_slots.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/fog_env.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>
@@ -535,7 +535,7 @@ void eDrawContext::setFog(eFogEnv* newFog) {
     if (newFog == fog)
         return;
     eRenderState& record = emulation();
-    if (drawSwitches & DRAW_SWITCH_FOG) {
+    if (drawSwitches() & DRAW_SWITCH_FOG) {
         if (newFog) {
             if (fogColorOverride) {
                 fogColor = overrideFogColor;

@@ -13,7 +13,7 @@
 #include "engine/material/material_switch.h"
 #include "engine/render/effects/render_context.h"
 #include "engine/render/immediate/matrix_stack.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/scene_draw.h"
 #include "lang/math/box.h"
 #include "lang/math/plane.h"
 #include "lang/math/point.h"

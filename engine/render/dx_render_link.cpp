@@ -11,7 +11,7 @@
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
-#include "engine/scene/level_mesh_fixups.h"
+#include "engine/scene/loading/level_mesh_fixups.h"
 #include "engine/window/window.h"
 #include "script/runtime/math_helpers.h"
 
@@ -189,10 +189,16 @@ eFXWater* waterEffect() {
     return DXRDR ? DXRDR->getWaterEffect() : nullptr;
 }
 
-const eWaterEffectLink WATER_LINK{
-    [] { return waterEffect() ? waterEffect()->getNormalMap().get() : static_cast<eTexture*>(nullptr); },
-    [] { return static_cast<eRefCounter*>(waterEffect()); },
+// Water meshes draw with the renderer's water effect and its normal map.
+class WaterLink final : public eWaterEffectLink {
+public:
+    eTexture* normalMap() override {
+        return waterEffect() ? waterEffect()->getNormalMap().get() : static_cast<eTexture*>(nullptr);
+    }
+    eRefCounter* effect() override { return static_cast<eRefCounter*>(waterEffect()); }
 };
+
+WaterLink theWaterLink;
 
 } // namespace
 
@@ -201,5 +207,5 @@ void installDXRenderer() {
     setMathScreenProjection(projectToScreen);
     installMeshDrawLink();
     installMultiTransformDrawer();
-    setWaterEffectLink(WATER_LINK);
+    setWaterEffectLink(&theWaterLink);
 }

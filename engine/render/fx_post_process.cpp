@@ -3,7 +3,7 @@
 #include "engine/anim/animate.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/render_context.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "engine/window/window.h"
 #include "lang/math/geometry.h"
 

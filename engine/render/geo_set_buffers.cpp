@@ -4,7 +4,7 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/effect.h"
-#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>
@@ -28,7 +28,20 @@ std::int16_t readInt16(const std::uint8_t* p) {
     return std::int16_t(std::uint16_t(p[0] | p[1] << 8));
 }
 
+// Sets give their buffers back here.
+class GeoSetBuffersRelease final : public eGeoSetBuffersLink {
+public:
+    void freeBuffers(GeoSetBuffers* buffers) override { freeGeoSetBuffers(buffers); }
+    void releaseSkinnedVertexBuffer(eGfxVertexBuffer* buffer) override { buffer->release(); }
+};
+
+GeoSetBuffersRelease theGeoSetBuffersRelease;
+
 } // namespace
+
+void installGeoSetBuffersLink() {
+    setGeoSetBuffersLink(&theGeoSetBuffersRelease);
+}
 
 eGeoArray<ushort>* joinStrips(const eGeoArray<ushort>* strips, const eGeoArray<ushort>* indices,
                               const eGeoArray<ushort>* order) {
@@ -180,7 +193,7 @@ GeoSetBuffers* staticBuffersOf(eGeoSet* set) {
 }
 
 GeoSetBuffers* createGeoSetBuffers(eGeoSet* set, bool instanced) {
-    freeGeoSetBuffersHook = freeGeoSetBuffers;
+    installGeoSetBuffersLink();
     GeoSetBuffers* buffers = new GeoSetBuffers{set, nullptr, nullptr, 0, 0};
     int copies = 1;
     if (set->indices && set->strips && instanced)

@@ -5,7 +5,7 @@
 // current effect. Made once per set (the device must exist), freed with the set.
 #pragma once
 
-#include "engine/scene/geo_array.h"
+#include "engine/scene/geometry/geo_array.h"
 
 #include <cstdint>
 
@@ -45,6 +45,9 @@ void drawGeoSetBuffersFrom(GeoSetBuffers* buffers, eGfxVertexBuffer* vertexBuffe
 // Only the draw calls, for the pass that is open.
 void issueGeoSetDraw(GeoSetBuffers* buffers, int instances);
 void freeGeoSetBuffers(GeoSetBuffers* buffers);
+// Makes this layer the one that frees sets' buffers and releases their skinned vertex buffers
+// (eGeoSetBuffersLink); the makers of buffers call it.
+void installGeoSetBuffersLink();
 
 // The strips (lengths in stored order) over the indices as one strip, in the given order of
 // strip numbers (stored order without one). Fatal above 4096 strips.

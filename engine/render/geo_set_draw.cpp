@@ -3,7 +3,7 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/effect.h"
-#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry/geo_set.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/geo_set_draw.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "platform/debug_keys.h"
 
 #include <cmath>

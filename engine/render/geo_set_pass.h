@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/render/skinned_vertex_buffer.h"
-#include "engine/scene/mesh_draw_link.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
 
 class eDrawContext;
 class eEffect;

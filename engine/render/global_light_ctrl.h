@@ -3,7 +3,7 @@
 // interface are the group's.
 #pragma once
 
-#include "engine/scene/group.h"
+#include "engine/scene/core/group.h"
 
 class eGlobalLightCtrl : public eGroup {
     E_CLASS(eGlobalLightCtrl)

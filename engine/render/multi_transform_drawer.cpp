@@ -7,9 +7,9 @@
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/effects/render_context.h"
 #include "engine/render/geo_set_buffers.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/multi_transform.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/multi_transform.h"
+#include "engine/scene/nodes/tri_mesh.h"
 
 namespace {
 

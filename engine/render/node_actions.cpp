@@ -1,6 +1,6 @@
 #include "engine/render/node_actions.h"
 
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "script/runtime/script_objects.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"

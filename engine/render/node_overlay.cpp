@@ -3,8 +3,8 @@
 #include "engine/app/main_loop.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/screen_text.h"
-#include "engine/scene/node.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/scene.h"
 
 namespace {
 

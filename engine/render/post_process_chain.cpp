@@ -2,7 +2,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_post_process.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/scene_draw.h"
 
 #include <utility>
 
@@ -81,7 +81,7 @@ void eDXRenderer::drawPostProcess() {
         device->setTexture(2, nullptr);
 
     int bits = 0;
-    if (drawSwitches & DRAW_SWITCH_BLOOM)
+    if (drawSwitches() & DRAW_SWITCH_BLOOM)
         bits |= eFXPostProcess::COMBINE_BLOOM;
     if (secondBlur)
         bits |= eFXPostProcess::COMBINE_BLUR;

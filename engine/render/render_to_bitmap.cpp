@@ -9,9 +9,9 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/node.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
 #include "lang/cloner.h"
 #include "platform/fatal_error.h"
 
@@ -137,7 +137,7 @@ void eDXRenderToBitmapHelper::begin(float r, float g, float b, float a) {
           CLEAR_TARGET, "clear");
     _savedLetterbox = isLetterboxEnabled();
     setLetterboxEnabled(false);
-    _savedVisibilityMask = globalLayerMask;
+    _savedVisibilityMask = globalLayerMask();
     gfx->beginScene();
     setFixedTargetSize(_width, _height);
 }
@@ -148,7 +148,7 @@ void eDXRenderToBitmapHelper::draw(eDrawContext* context, eNode* node, eObserver
     context->begin(observer);
     glEnable(GL_LIGHTING);
     context->pushMatrix();
-    globalLayerMask = 0xFFFFFFFF;
+    setGlobalLayerMask(0xFFFFFFFF);
     for (std::int32_t pass : {0x10000009, 0x20000009}) {
         context->drawPassMask = pass;
         node->drawNode(*context);
@@ -163,7 +163,7 @@ void eDXRenderToBitmapHelper::draw(eDrawContext* context, eNode* node, eObserver
 void eDXRenderToBitmapHelper::end(int index) {
     eGfxDevice* gfx = device();
     gfx->endScene();
-    globalLayerMask = _savedVisibilityMask;
+    setGlobalLayerMask(_savedVisibilityMask);
     setLetterboxEnabled(_savedLetterbox);
     setFixedTargetSize(0, 0);
     eBitmap* bitmap = getBitmap(index);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/app/application.h"
-#include "engine/scene/group.h"
+#include "engine/scene/core/group.h"
 #include "lang/math/point.h"
 #include "lang/registration.h"
 #include "lang/string.h"

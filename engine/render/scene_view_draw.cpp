@@ -4,10 +4,10 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
-#include "engine/scene/node.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void dumpPassLine(const char* pass) {
 
 // True when a debug switch or key asks for the debug traversal.
 bool isDebugTraversalWanted() {
-    return (drawSwitches & DEBUG_DRAW_SWITCHES) != 0 || isDebugKeyToggled('?') || isDebugKeyToggled(':') ||
+    return (drawSwitches() & DEBUG_DRAW_SWITCHES) != 0 || isDebugKeyToggled('?') || isDebugKeyToggled(':') ||
            isDebugKeyToggled(';') || isDebugKeyToggled('J') || (theDebugDrawByte & 1) != 0 ||
            getDebugKeyCount('g') % 4 != 0 || std::uint8_t(getDebugKeyCount('O')) % 3 != 0;
 }
@@ -81,7 +81,7 @@ void drawSceneView(eScene* scene, eDrawContext* context, eObserver* observer) {
     context->setAmbientColor(scene->ambientColor);
     context->begin(observer);
     context->pushMatrix();
-    globalLayerMask = findVisibleCell(scene, observer->getPosition());
+    setGlobalLayerMask(findVisibleCell(scene, observer->getPosition()));
     drawScenePasses(scene, *context);
     context->popMatrix();
     context->end();

@@ -2,8 +2,9 @@
 
 #include "engine/render/device/dx_report.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/geo_set_buffers.h"
 #include "engine/render/geo_set_draw.h"
-#include "engine/scene/geo_set.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ std::vector<SkinnedVertex> fillSkinnedVertices(const eGeoSet& set, const SkinSou
 }
 
 eGfxVertexBuffer* createSkinnedVertexBuffer(const eGeoSet& set, const SkinSource& skin) {
-    releaseSkinnedVertexBufferHook = [](eGfxVertexBuffer* buffer) { buffer->release(); };
+    installGeoSetBuffersLink();
     std::vector<SkinnedVertex> vertices = fillSkinnedVertices(set, skin);
     eGfxDevice* device = DXRDR->getDevice();
     eGfxVertexBuffer* buffer = nullptr;

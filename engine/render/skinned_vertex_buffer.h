@@ -6,8 +6,8 @@
 // records (format 3). Buffer creation needs the device; the filling does not.
 #pragma once
 
-#include "engine/scene/geo_array.h"
-#include "engine/scene/phy_vertex.h"
+#include "engine/scene/geometry/geo_array.h"
+#include "engine/scene/geometry/phy_vertex.h"
 
 #include <cstdint>
 #include <vector>

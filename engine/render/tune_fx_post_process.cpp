@@ -6,12 +6,12 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/fx_post_process.h"
-#include "engine/scene/light.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_draw.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/light.h"
 #include "lang/math/geometry.h"
 #include "platform/debug_keys.h"
 #include "script/vocabulary/enum_msg.h"
@@ -78,7 +78,7 @@ Actor* eTuneFXPostProcess::begin(Actor* owner, State* state) {
 
 void eTuneFXPostProcess::apply() {
     if (eFXStaticMesh* effect = DXRDR->getStaticEffect(); effect && scatterHandle) {
-        effect->setBool(scatterHandle, (drawSwitches & DRAW_SWITCH_SCATTER) != 0);
+        effect->setBool(scatterHandle, (drawSwitches() & DRAW_SWITCH_SCATTER) != 0);
         effect->setBool(isIHandle, isDebugKeyToggled('I'));
         effect->setBool(isPHandle, isDebugKeyToggled('P'));
     }

@@ -1,10 +1,10 @@
 #include "engine/render/view_switch.h"
 
 #include "engine/material/material.h"
-#include "engine/scene/player_views.h"
-#include "engine/scene/scene_draw.h"
-#include "engine/scene/traversal.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/player_views.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/core/traversal.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
@@ -161,7 +161,7 @@ private:
 } // namespace
 
 void eViewSwitch::draw(eSceneDraw& context) {
-    int index = multiplayerMode == 1 && _view != currentViewIndex ? 1 : 0;
+    int index = playerViews().multiplayerMode == 1 && _view != playerViews().currentViewIndex ? 1 : 0;
     if (index >= childCount())
         return;
     eNode* shown = child(index);

@@ -4,7 +4,7 @@
 // that, from ghost-textured clones of the actor's meshes. Main thread only.
 #pragma once
 
-#include "engine/scene/group.h"
+#include "engine/scene/core/group.h"
 #include "lang/registration.h"
 #include "lang/string.h"
 #include "script/runtime/gadget.h"

@@ -4,9 +4,9 @@
 // damaged. The manager forgets the prototype and the current scene is set back after each input.
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model_classes.h"
-#include "engine/scene/group.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "lang/exception.h"

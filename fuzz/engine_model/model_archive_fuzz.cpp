@@ -3,8 +3,8 @@
 // fatal report names what is damaged. The current scene is set back to none after each input.
 #include "engine/model/model.h"
 #include "engine/model/model_classes.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "lang/exception.h"

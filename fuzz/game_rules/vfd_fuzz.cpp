@@ -5,7 +5,7 @@
 #include "data/data_classes.h"
 #include "data/pfa_pool.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/progress/progress_links.h"
 #include "game/rules/ng_event_sys.h"

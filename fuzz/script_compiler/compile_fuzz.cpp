@@ -5,7 +5,7 @@
 // in a Script or in compile errors: no crash, no hang, no leak, no fatal error but the stages'.
 #include "fuzz/script_compiler/segment_source.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "io/resource_cache.h"
 #include "lang/core_classes.h"

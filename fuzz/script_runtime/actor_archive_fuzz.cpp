@@ -1,9 +1,9 @@
 // Arbitrary bytes read from memory as a level archive (scene_archive_input.h) with the scene and
 // the script runtime's classes registered, so actors, their script shells, node references and
 // gadgets are read too; nothing read is registered.
-#include "fuzz/engine_scene/scene_archive_input.h"
+#include "fuzz/engine_scene_loading/scene_archive_input.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"

@@ -2,8 +2,8 @@
 // registered actors: every length, index and parameter is checked against the bytes and the
 // live objects, so bad input ends in a warning, never in a crash, a hang or a read past the
 // block. No object or text block may be left behind.
-#include "engine/scene/group.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/scene.h"
 #include "lang/exception.h"
 #include "lang/object_table.h"
 #include "script/runtime/actor.h"

@@ -1,8 +1,8 @@
 // Arbitrary bytes read from memory as a scene archive with every scene class and the sound
 // emitters registered (scene_archive_input.h).
-#include "fuzz/engine_scene/scene_archive_input.h"
+#include "fuzz/engine_scene_loading/scene_archive_input.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "lang/registration.h"
 #include "sound/sound_classes.h"
 #include "testing/fuzz_setup.h"

@@ -3,9 +3,9 @@
 // scene and detaches its "xref-pivot" or first actor, or a fatal report names the file and what
 // is damaged. The current scene is set back either way. The sound emitters are registered, as
 // external references drop theirs.
-#include "fuzz/engine_scene/scene_archive_input.h"
+#include "fuzz/engine_scene_loading/scene_archive_input.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "io/file_system.h"
 #include "lang/registration.h"
 #include "sound/sound_classes.h"

@@ -3,7 +3,7 @@
 // where it is, and it is placed like any observer. Main thread only.
 #pragma once
 
-#include "engine/scene/camera.h"
+#include "engine/scene/nodes/camera.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
 #include "game/rules/meta_game.h"
 
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "game/framework/gamelet/player_profile.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/progress/level_list.h"

@@ -64,7 +64,12 @@ void eNgEventSys::siftDown(std::size_t node) {
 }
 
 void installNgEventPoster() {
-    setNgEventPoster([](int first, eObject* target, const eTypeProperty* input, float delay, int last) {
-        theNgEventSys.post(first, target, input, delay, last);
-    });
+    class Poster final : public eNgEventLink {
+    public:
+        void post(int first, eObject* target, const eTypeProperty* input, float delay, int last) override {
+            theNgEventSys.post(first, target, input, delay, last);
+        }
+    };
+    static Poster poster;
+    setNgEventLink(&poster);
 }

@@ -13,8 +13,8 @@
 #include "testing/file_layer_test.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>

@@ -1,7 +1,7 @@
 // The scatter gadget's fill step: each model's node carries the scatter's settings, keeps the copies
 // packed in the order they were placed, shrinks to them and is ready to draw.
-#include "engine/scene/simple_meshes.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/nodes/simple_meshes.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "particle/grass_scatter.h"
 #include "testing/fatal_capture.h"
 

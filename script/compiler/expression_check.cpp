@@ -1,4 +1,4 @@
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "lang/boxes.h"
 #include "script/compiler/checks.h"
 #include "script/compiler/compile_context.h"

@@ -1,6 +1,6 @@
 #include "script/compiler/interface_docs.h"
 
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "io/host_path.h"
 #include "lang/array.h"
 #include "lang/type_info.h"

@@ -10,7 +10,7 @@
 // destroyed. theActors lists the registered actors in order (not owning). Main thread only.
 #pragma once
 
-#include "engine/scene/pivot.h"
+#include "engine/scene/core/pivot.h"
 #include "lang/array.h"
 #include "lang/object.h"
 #include "lang/ref.h"

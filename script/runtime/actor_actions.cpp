@@ -1,6 +1,6 @@
 #include "script/runtime/actor_actions.h"
 
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/traversal.h"
 #include "script/runtime/actor.h"
 
 namespace {

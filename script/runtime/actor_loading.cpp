@@ -1,9 +1,9 @@
 #include "script/runtime/actor_loading.h"
 
-#include "engine/scene/environment.h"
-#include "engine/scene/light.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/light.h"
 #include "engine/world/al_box.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"

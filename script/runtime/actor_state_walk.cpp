@@ -1,6 +1,6 @@
 #include "script/runtime/actor_state_walk.h"
 
-#include "engine/scene/traverse_action2.h"
+#include "engine/scene/core/traverse_action2.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/script.h"
 #include "script/runtime/state.h"
@@ -23,16 +23,21 @@ private:
     eTraverseAction2& _action;
 };
 
-void walkActorStates(eNode* node, eTraverseAction2& action) {
-    auto* actor = static_cast<Actor*>(node);
-    if (Script* root = actor->script()) {
-        SendTraverse send(actor, action);
-        root->traverse(send);
+class ActorStateWalk final : public eActorStateLink {
+public:
+    void walkStates(eNode* node, eTraverseAction2& action) override {
+        auto* actor = static_cast<Actor*>(node);
+        if (Script* root = actor->script()) {
+            SendTraverse send(actor, action);
+            root->traverse(send);
+        }
     }
-}
+};
+
+ActorStateWalk theActorStateWalk;
 
 } // namespace
 
 void installActorStateWalk() {
-    setActorStateWalk(walkActorStates);
+    setActorStateLink(&theActorStateWalk);
 }

@@ -1,9 +1,9 @@
 #include "script/runtime/collision_gadgets.h"
 
-#include "engine/scene/aabb_tree.h"
-#include "engine/scene/isect_actions.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
+#include "engine/scene/geometry/aabb_tree.h"
+#include "engine/scene/nodes/isect_actions.h"
 #include "engine/world/al_box.h"
 #include "lang/boxes.h"
 #include "lang/math/quat.h"

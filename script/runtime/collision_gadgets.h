@@ -10,7 +10,7 @@
 // when it begins. None of them is replicated. Main thread only.
 #pragma once
 
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "lang/math/point.h"
 #include "lang/ref.h"
 #include "script/runtime/gadget.h"

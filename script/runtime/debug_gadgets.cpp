@@ -1,6 +1,6 @@
 #include "script/runtime/debug_gadgets.h"
 
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "script/runtime/actor.h"

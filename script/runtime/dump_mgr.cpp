@@ -1,8 +1,8 @@
 #include "script/runtime/dump_mgr.h"
 
-#include "engine/scene/group.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
 #include "io/path.h"
 #include "lang/text_utils.h"
 #include "platform/log.h"

@@ -1,5 +1,5 @@
-#include "engine/scene/scene.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
 #include "lang/cloner.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"

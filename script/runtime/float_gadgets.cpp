@@ -1,6 +1,6 @@
 #include "script/runtime/float_gadgets.h"
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "lang/boxes.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"

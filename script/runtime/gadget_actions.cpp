@@ -1,6 +1,6 @@
 #include "script/runtime/gadget_actions.h"
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "lang/cloner.h"
 #include "lang/object_table.h"
 #include "platform/fatal_error.h"

@@ -1,6 +1,6 @@
 #include "script/runtime/interpreter.h"
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "engine/world/event_sys.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"

@@ -1,6 +1,6 @@
 #include "script/runtime/math_helpers.h"
 
-#include "engine/scene/transform.h"
+#include "engine/scene/core/transform.h"
 #include "lang/math/geometry.h"
 #include "lang/registration.h"
 #include "script/vocabulary/enum_msg.h"

@@ -1,6 +1,6 @@
 #include "script/runtime/node_refs.h"
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "lang/registration.h"
 #include "lang/text_utils.h"
 #include "platform/console_color.h"

@@ -1,7 +1,7 @@
 #include "script/runtime/runtime_classes.h"
 
-#include "engine/scene/node_search.h"
-#include "engine/scene/zone.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/nodes/zone.h"
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/actor_thrower.h"
@@ -67,20 +67,30 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
 };
 
 // The scene's searches by script ask the actor for the path it was made from.
-bool actorScriptName(eNode* node, eString& name) {
-    name = static_cast<Actor*>(node)->getDefName(true);
-    return true;
-}
+class ActorScriptName final : public eActorScriptLink {
+public:
+    bool scriptName(eNode* node, eString& name) override {
+        name = static_cast<Actor*>(node)->getDefName(true);
+        return true;
+    }
+};
+
+ActorScriptName theActorScriptName;
 
 void linkSceneSearches() {
-    setActorScriptName(actorScriptName);
+    setActorScriptLink(&theActorScriptName);
 }
 
 // Zones record actors whose script is of their actor class or extends it.
-bool isActorOfScriptClass(eNode* node, const eString& actorClass) {
-    auto* actor = dynamic_cast<Actor*>(node);
-    return actor && actor->script() && actor->script()->inheritsName(actorClass.c_str());
-}
+class ActorsOfScriptClass final : public eZoneActorLink {
+public:
+    bool isActorOfClass(eNode* node, const eString& actorClass) override {
+        auto* actor = dynamic_cast<Actor*>(node);
+        return actor && actor->script() && actor->script()->inheritsName(actorClass.c_str());
+    }
+};
+
+ActorsOfScriptClass theActorsOfScriptClass;
 
 } // namespace
 
@@ -91,7 +101,7 @@ std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
 void bindScriptRuntimeClasses() {
     ClassTable::bind(scriptRuntimeClassRegistrations());
     linkSceneSearches();
-    zoneActorFilter = isActorOfScriptClass;
+    setZoneActorLink(&theActorsOfScriptClass);
 }
 
 void registerScriptRuntimeClasses() {

@@ -1,6 +1,6 @@
 #include "script/runtime/script_print.h"
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "lang/math/rotation.h"
 #include "platform/console_color.h"
 #include "script/runtime/actor.h"

@@ -1,6 +1,6 @@
 #include "script/runtime/value_gadgets.h"
 
-#include "engine/scene/transform.h"
+#include "engine/scene/core/transform.h"
 #include "lang/boxes.h"
 #include "lang/math/geometry.h"
 #include "lang/random.h"

@@ -21,10 +21,12 @@ EXPECTED = [
     "base/tests/thing_test.cpp:3: includes top/api.h, but top is listed after base",
     "engine/core/core.cpp:3: includes engine/core/device/gpu.h, but engine/core/device is listed after engine/core",
     "engine/misc/stray.cpp: is in no folder of QUILL_SUBSYSTEMS",
+    "engine/scene/core/node.cpp:3: includes engine/scene/nodes/camera.h, but engine/scene/nodes is listed after "
+    "engine/scene/core",
     "top/api.cpp:3: reaches into base's internal/ (base/internal/secret.h)",
     "top/api.cpp:6: includes testing/capture.h: only tests, fuzz targets and benchmarks may use testing/",
     "top/api.h:3: public header includes base/thing.h, but top does not pass base on (PUBLIC_DEPS)",
-    "layer check: 9 problem(s)",
+    "layer check: 10 problem(s)",
 ]
 
 

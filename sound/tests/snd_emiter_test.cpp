@@ -1,7 +1,8 @@
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/scene/scene_passes.h"
-#include "engine/scene/xref.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/loading/scene_passes.h"
+#include "engine/scene/loading/xref.h"
+#include "engine/scene/nodes/sound_emitter_link.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/archive.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -229,11 +231,14 @@ TEST_F(SndEmiterTest, RemovingSoundKeysEmptiesEveryEmitterOfTheSubtree) {
 }
 
 TEST_F(SndEmiterTest, TheProxyPassUploadsEveryEmitterInItsOwnScope) {
-    static std::vector<eNode*> uploaded;
-    uploaded.clear();
-    auto installed = proxyLoadHooks.uploadSoundEmitterSamples;
-    ASSERT_NE(installed, nullptr) << "binding the sound classes installs the upload";
-    proxyLoadHooks.uploadSoundEmitterSamples = [](eNode* node) { uploaded.push_back(node); };
+    struct Recorder final : eSoundEmitterLink {
+        void uploadSamples(eNode* node) override { uploaded.push_back(node); }
+        std::vector<eNode*> uploaded;
+    } recorder;
+    eSoundEmitterLink& installed = soundEmitterLink();
+    ASSERT_NE(typeid(installed), typeid(eSoundEmitterLink))
+        << "binding the sound classes installs the upload";
+    setSoundEmitterLink(&recorder);
     eRef<eGroup> root(new eGroup(eString("root")));
     auto* ambient = new eSndEmiterAmb;
     root->attachChild(ambient);
@@ -241,8 +246,8 @@ TEST_F(SndEmiterTest, TheProxyPassUploadsEveryEmitterInItsOwnScope) {
     auto* omni = new eSndEmiterOmni;
     arm->attachChild(omni);
     loadProxyObjects(root, 0xFFFFFFFFu, 0);
-    proxyLoadHooks.uploadSoundEmitterSamples = installed;
-    EXPECT_EQ(uploaded, (std::vector<eNode*>{ambient, omni}));
+    setSoundEmitterLink(&installed);
+    EXPECT_EQ(recorder.uploaded, (std::vector<eNode*>{ambient, omni}));
     bool scoped = false;
     for (int i = 0; i < MemoryTracker::tagCount(); ++i)
         scoped |= std::strcmp(MemoryTracker::tag(i)->name, "eSndEmiter::uploadSamples") == 0;

@@ -1,7 +1,7 @@
 #include "tools/archiver/actor_element.h"
 
-#include "engine/scene/node_search.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene.h"
 #include "lang/math/srp.h"
 #include "script/runtime/actor.h"
 #include "tools/archiver/element_values.h"

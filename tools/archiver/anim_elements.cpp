@@ -3,8 +3,8 @@
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
-#include "engine/scene/pivot.h"
-#include "engine/scene/track_slots.h"
+#include "engine/scene/core/pivot.h"
+#include "engine/scene/nodes/track_slots.h"
 #include "tools/archiver/element_values.h"
 
 #include <stdexcept>

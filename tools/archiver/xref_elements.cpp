@@ -1,10 +1,10 @@
 #include "tools/archiver/xref_elements.h"
 
-#include "engine/scene/anim_billboard.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_actions.h"
-#include "engine/scene/transform.h"
-#include "engine/scene/xref.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/loading/xref.h"
+#include "engine/scene/nodes/anim_billboard.h"
+#include "engine/scene/nodes/scene_actions.h"
 #include "io/path.h"
 #include "tools/archiver/element_values.h"
 

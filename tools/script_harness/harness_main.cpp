@@ -3,9 +3,9 @@
 // what the scripts print and a line before every frame. Usage: script_harness FIXTURE FRAMES.
 // Exit code 0, or 1 with a message for a missing fixture or a fatal error.
 #include "app/program_classes.h"
-#include "engine/scene/scene.h"
-#include "lang/registration.h"
+#include "engine/scene/core/scene.h"
 #include "lang/exception.h"
+#include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/assembler.h"
 #include "script/runtime/value_gadgets.h"

@@ -1,10 +1,10 @@
 #include "tools/viewer/viewer_actions.h"
 
-#include "engine/scene/combine_actions.h"
-#include "engine/scene/geometry_statistics.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/combine_actions.h"
+#include "engine/scene/nodes/geometry_statistics.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "platform/fatal_error.h"
 
 #include <cstdio>

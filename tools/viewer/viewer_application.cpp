@@ -4,11 +4,11 @@
 #include "engine/app/main_loop.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/screen_capture.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/player_views.h"
-#include "engine/scene/proxy.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/player_views.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/proxy.h"
 #include "platform/fatal_error.h"
 #include "tools/viewer/viewer_actions.h"
 
@@ -27,9 +27,9 @@ public:
     void drawViews(eScene* scene, eDrawContext* drawContext) override {
         if (!scene || !drawContext || !_application.observer)
             return;
-        currentViewIndex = 0;
+        playerViews().currentViewIndex = 0;
         drawSceneView(scene, drawContext, _application.observer);
-        currentViewIndex = -1;
+        playerViews().currentViewIndex = -1;
     }
     int observerCount() const override { return 1; }
     eObserver* observer(int) const override { return _application.observer; }

@@ -1,15 +1,15 @@
 #include "tools/viewer/viewer_run.h"
 
-#include "app/program_classes.h"
 #include "data/actor_making.h"
 #include "data/geoproxy_degradation.h"
 #include "data/material_settings_source.h"
 
+#include "app/program_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/model/model_cache.h"
 #include "engine/model/model_set.h"
 #include "engine/render/dx_render_link.h"
-#include "engine/scene/player_views.h"
+#include "engine/scene/core/player_views.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
 #include "tools/viewer/viewer_application.h"
@@ -28,7 +28,7 @@ std::optional<ViewerOptions> theOptions;
 // Model caches pose once per player view.
 class PlayerViewLink : public eDrawnViewLink {
 public:
-    int drawnPlayerView() override { return currentViewIndex; }
+    int drawnPlayerView() override { return playerViews().currentViewIndex; }
 };
 void (*thePrepare)(eApplication&) = nullptr;
 

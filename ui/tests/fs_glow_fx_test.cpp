@@ -1,6 +1,6 @@
 // The full-screen glow operation registers its intensity as the glow filter control while it runs.
 #include "engine/render/full_screen_buffer.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "lang/ref.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"

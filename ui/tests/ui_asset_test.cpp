@@ -2,7 +2,7 @@
 // pointers; effects played as timers forwards and backwards, in series and in parallel; missing
 // effects; restart.
 #include "engine/material/material_classes.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"
 #include "testing/fatal_capture.h"

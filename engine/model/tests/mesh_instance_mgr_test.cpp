@@ -2,11 +2,11 @@
 #include "engine/material/material_processor.h"
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/tests/model_test_support.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/mesh_draw_link.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/recording_draw.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
 #include "testing/media_folder.h"
@@ -50,14 +50,14 @@ protected:
         ModelTest::SetUp();
         setMeshDrawLink(&link);
         freedBuffers = 0;
-        savedFree = freeGeoSetBuffersHook;
-        freeGeoSetBuffersHook = [](GeoSetBuffers*) { ++freedBuffers; };
+        savedBuffers = &geoSetBuffersLink();
+        setGeoSetBuffersLink(&countFrees);
     }
     void TearDown() override {
         // The game empties the resource cache before the manager when it frees a level.
         theFactory.clear();
         theMeshInstanceMgr.clear();
-        freeGeoSetBuffersHook = savedFree;
+        setGeoSetBuffersLink(savedBuffers);
         setMeshDrawLink(nullptr);
         ModelTest::TearDown();
     }
@@ -90,7 +90,14 @@ protected:
 
     MediaFolder folder;
     BufferLink link;
-    void (*savedFree)(GeoSetBuffers*) = nullptr;
+    // Counts the sets' buffers given back.
+    class CountFrees final : public eGeoSetBuffersLink {
+    public:
+        void freeBuffers(GeoSetBuffers*) override { ++freedBuffers; }
+    };
+
+    CountFrees countFrees;
+    eGeoSetBuffersLink* savedBuffers = nullptr;
     eRecordingDraw context;
 };
 
@@ -255,7 +262,7 @@ TEST_F(MeshInstances, RemappedMaterialsReachThePrototypeMeshes) {
 } // namespace
 
 #if defined(SAMPLE_MEDIA_FOLDER)
-#include "engine/scene/phy_tri_mesh.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "engine/model/model_proxy.h"
 #include "engine/model/model_set.h"
 #include "engine/model/tests/model_test_support.h"
-#include "engine/scene/recording_draw.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "platform/debug_keys.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/script.h"

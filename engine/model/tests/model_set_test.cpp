@@ -2,7 +2,7 @@
 #include "engine/model/model_proxy.h"
 #include "engine/model/model_set.h"
 #include "engine/model/tests/model_test_support.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "script/runtime/actor.h"
 #include "testing/media_folder.h"
 

@@ -1,7 +1,7 @@
 #include "engine/model/model.h"
 #include "engine/model/tests/model_test_support.h"
-#include "engine/scene/phy_tri_mesh.h"
-#include "engine/scene/skin_model_mod.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
+#include "engine/scene/nodes/skin_model_mod.h"
 
 #include <functional>
 #include <string>

@@ -6,9 +6,9 @@
 #include "engine/anim/ctrl.h"
 #include "engine/model/model.h"
 #include "engine/model/model_set.h"
-#include "engine/scene/pivot.h"
-#include "engine/scene/transform.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/pivot.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "testing/fatal_capture.h"
 #include "testing/leaks_ignored.h"
 

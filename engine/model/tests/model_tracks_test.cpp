@@ -5,7 +5,7 @@
 #include "engine/model/model_cache.h"
 #include "engine/model/model_set.h"
 #include "engine/model/tests/model_test_support.h"
-#include "engine/scene/recording_draw.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "script/runtime/actor.h"
 #include "testing/media_folder.h"
 

@@ -4,11 +4,11 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/environment.h"
-#include "engine/scene/fog_env.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/light_slots.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/fog_env.h"
 #include "lang/exception.h"
 #include "testing/render_fixture.h"
 
@@ -127,7 +127,7 @@ TEST_F(DrawContextTest, AFadeBlendsUnblendedMaterialsUntilItEnds) {
 }
 
 TEST_F(DrawContextTest, MaterialStatesSwitchTheSceneLights) {
-    nextDirectionalLightSlot = 2;
+    context->nextDirectionalLightSlot = 2;
     context->setAmbientColor(ePoint4(0.2f, 0.4f, 0.6f, 1.0f));
     eRef<eMaterialState> lit(new eMaterialState());
     lit->specular = ePoint4(0.1f, 0.2f, 0.3f, 1.0f);
@@ -147,7 +147,7 @@ TEST_F(DrawContextTest, MaterialStatesSwitchTheSceneLights) {
     context->setMaterialState(unlit);
     EXPECT_FALSE(context->isLit());
     EXPECT_FALSE(DXRDR->state.lights[0].enabled);
-    nextDirectionalLightSlot = 0;
+    context->nextDirectionalLightSlot = 0;
 }
 
 // A view begins unlit, so its first unlit surface changes no lights: whatever the record held before

@@ -12,10 +12,10 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/render_classes.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/proxy.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/scene/scene_passes.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/loading/scene_passes.h"
+#include "engine/scene/nodes/proxy.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/archive.h"
@@ -83,7 +83,7 @@ Picture DrawnLevelFixture::drawFrom(const ePoint3& eye, const ePoint3& direction
     ePoint3 unit = direction;
     unit.normalize();
     observer->setViewDir(unit);
-    drawSwitches &= ~DRAW_SWITCH_FOG;
+    setDrawSwitch(DRAW_SWITCH_FOG, false);
     beginFrame(scene->clearColor[0], scene->clearColor[1], scene->clearColor[2]);
     // One frame after another: the model cache poses once per view and frame.
     struct FirstView : eDrawnViewLink {
@@ -94,6 +94,6 @@ Picture DrawnLevelFixture::drawFrom(const ePoint3& eye, const ePoint3& direction
     setDrawnViewLink(nullptr);
     DXRDR->presentFrame();
     ++context->frameNumber;
-    drawSwitches |= DRAW_SWITCH_FOG;
+    setDrawSwitch(DRAW_SWITCH_FOG, true);
     return readPicture();
 }

@@ -3,7 +3,7 @@
 // fog off, as player view 0.
 #pragma once
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "lang/math/point.h"
 #include "testing/media_folder.h"
 #include "testing/render_fixture.h"

@@ -11,12 +11,12 @@
 #include "engine/render/render_classes.h"
 #include "engine/render/tests/drawn_level_fixture.h"
 #include "engine/render/tune_fx_post_process.h"
-#include "engine/scene/light.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/scene/scene_draw.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/light.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "script/runtime/gadget.h"
@@ -123,8 +123,8 @@ TEST_F(TuneFXPostProcessTest, BeginAndApplyHandTheEffectsTheirSettings) {
     EXPECT_FLOAT_EQ(tune->_fogColorOverride.x, 0.26666668f);
     EXPECT_FLOAT_EQ(tune->_fogColorOverride.z, 0.49019608f);
 
-    std::uint32_t savedSwitches = drawSwitches;
-    drawSwitches |= 0x40000;
+    std::uint32_t savedSwitches = drawSwitches();
+    setDrawSwitch(0x40000, true);
     countDebugKey('I');
     tune->update(nullptr);
     eFXPostProcess* post = DXRDR->getPostEffect();
@@ -135,7 +135,7 @@ TEST_F(TuneFXPostProcessTest, BeginAndApplyHandTheEffectsTheirSettings) {
     EXPECT_EQ(staticValue("g_bIsI"), 1.0f);
     EXPECT_EQ(staticValue("g_bIsP"), 0.0f);
 
-    drawSwitches = savedSwitches;
+    setDrawSwitches(savedSwitches);
     clearDebugKeyCounts();
     EXPECT_FALSE(tune->queryFalse());
     EXPECT_EQ(staticValue("g_scatterIsEnabledInGame"), 0.0f);

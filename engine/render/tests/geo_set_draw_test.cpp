@@ -13,15 +13,15 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/skinned_vertex_buffer.h"
 #include "engine/render/tests/drawn_level_fixture.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/light_slots.h"
-#include "engine/scene/loaded_scene_preparation.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/phy_tri_mesh.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/scene/transform.h"
-#include "engine/scene/tri_mesh.h"
-#include "engine/scene/tri_stripifier.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/geometry/tri_stripifier.h"
+#include "engine/scene/loading/loaded_scene_preparation.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "lang/exception.h"
@@ -339,10 +339,10 @@ protected:
         observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
         material = new eMaterial(new eCheckerboard(32, 32, 8, 8, eBitmap::RGBA8, 0xFFFFFFFF, 0xFF707070));
         material->materialState = new eMaterialState();
-        nextDirectionalLightSlot = 1;
+        context->nextDirectionalLightSlot = 1;
     }
     void TearDown() override {
-        nextDirectionalLightSlot = 0;
+        context->nextDirectionalLightSlot = 0;
         material = nullptr;
         observer = nullptr;
         stopRenderer();

@@ -3,8 +3,8 @@
 // level's "global_env".
 #include "engine/model/forest_helper.h"
 #include "engine/render/tests/drawn_level_fixture.h"
-#include "engine/scene/forest.h"
-#include "engine/scene/node_search.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/nodes/forest.h"
 #include "lang/random.h"
 #include "script/runtime/actor.h"
 

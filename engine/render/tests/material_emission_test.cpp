@@ -11,8 +11,8 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>

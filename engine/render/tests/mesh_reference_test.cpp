@@ -9,9 +9,9 @@
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/light_slots.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +87,10 @@ protected:
         board = checker(32, 8, 0xFF80C0E0, 0xFF906050);
         stripes = checker(32, 4, 0xFFFFFFFF, 0xFF40A040);
         lit = new eMaterialState();
-        nextDirectionalLightSlot = 1;
+        context->nextDirectionalLightSlot = 1;
     }
     void TearDown() override {
-        nextDirectionalLightSlot = 0;
+        context->nextDirectionalLightSlot = 0;
         sets.clear();
         observer = nullptr;
         stopRenderer();

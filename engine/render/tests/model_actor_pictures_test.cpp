@@ -4,8 +4,8 @@
 // and on the card, against reviewed pictures.
 #include "engine/model/model_cache.h"
 #include "engine/render/tests/drawn_level_fixture.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/phy_tri_mesh.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
 #include "script/runtime/actor.h"
 
 #include <gtest/gtest.h>

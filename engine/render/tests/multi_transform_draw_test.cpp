@@ -3,10 +3,10 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/multi_transform_drawer.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/scene/multi_transform.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/multi_transform.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/global_light_ctrl.h"
 #include "engine/render/node_actions.h"
-#include "engine/scene/fog_env.h"
+#include "engine/scene/nodes/fog_env.h"
 #include "script/runtime/script_objects.h"
 #include "testing/render_fixture.h"
 
@@ -81,8 +81,8 @@ protected:
 };
 
 TEST_F(GlobalLightCtrlTest, FogUnderItKeepsItsOwnColourAndTheTintComesBackAfter) {
-    std::uint32_t savedSwitches = drawSwitches;
-    drawSwitches |= DRAW_SWITCH_FOG;
+    std::uint32_t savedSwitches = drawSwitches();
+    setDrawSwitch(DRAW_SWITCH_FOG, true);
     setGlobalLightTint(eLightTint{ePoint4(0.0f, 0.0f, 1.0f, 1.0f), 0.5f});
     eRef<eFogEnv> fog(new eFogEnv(ePoint4(1.0f, 0.0f, 0.0f, 1.0f), 10.0f, 20.0f));
     context->setFog(fog);
@@ -103,7 +103,7 @@ TEST_F(GlobalLightCtrlTest, FogUnderItKeepsItsOwnColourAndTheTintComesBackAfter)
     context->setFog(nullptr);
     untinted->draw(*context);
     EXPECT_EQ(context->getFog(), nullptr) << "no fog before, none after";
-    drawSwitches = savedSwitches;
+    setDrawSwitches(savedSwitches);
 }
 
 } // namespace

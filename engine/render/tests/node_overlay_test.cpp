@@ -1,5 +1,5 @@
 #include "engine/render/node_overlay.h"
-#include "engine/scene/group.h"
+#include "engine/scene/core/group.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The observer's view on screen, measured against the numbers a pinhole camera gives.
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "engine/material/material.h"
 #include "engine/material/shader_data.h"
 #include "engine/render/geo_set_buffers.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/packed_vertex.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/geometry/packed_vertex.h"
 #include "lang/cloner.h"
 
 #include <gtest/gtest.h>

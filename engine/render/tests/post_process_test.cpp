@@ -7,7 +7,7 @@
 #include "engine/render/post_process_samples.h"
 #include "engine/render/quads.h"
 #include "engine/render/tests/strict_blits.h"
-#include "engine/scene/scene_draw.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/window/window.h"
 #include "testing/render_fixture.h"
 
@@ -179,7 +179,7 @@ TEST_F(PostProcessTest, CombineFollowsBlurAmountAndTheBloomSwitch) {
         // The bloom textures are still worked out without the switch.
         {0.0f, false, "tqPostProcessCombineNoBlurr", 0.0f, 0.0f, 0.0f, 5},
     };
-    std::uint32_t savedSwitches = drawSwitches;
+    std::uint32_t savedSwitches = drawSwitches();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.blurAmount) + (c.bloomSwitch ? " bloom" : " no bloom"));
         fx().blurAmount = c.blurAmount;
@@ -206,7 +206,7 @@ TEST_F(PostProcessTest, CombineFollowsBlurAmountAndTheBloomSwitch) {
             EXPECT_EQ(device().getTexture(stage), nullptr) << stage;
         EXPECT_EQ(device().getRenderState(RS_ZENABLE), 1u);
     }
-    drawSwitches = savedSwitches;
+    setDrawSwitches(savedSwitches);
     fx().blurAmount = 0.0f;
 }
 

@@ -4,7 +4,7 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/window.h"
 #include "testing/render_fixture.h"
 

@@ -9,10 +9,10 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
-#include "engine/scene/fog_env.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/light_slots.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/fog_env.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -286,7 +286,7 @@ TEST_F(ReferenceImages, AGeometrySetThroughTheDrawContextWithFog) {
     // Lit by one light: the material's state is lit, the scene has one light.
     eRef<eMaterialState> lit(new eMaterialState());
     material->materialState = lit;
-    nextDirectionalLightSlot = 1;
+    context->nextDirectionalLightSlot = 1;
     observer->setPosition(ePoint3(0.0f, -6.0f, 1.8f));
     ePoint3 direction(0.0f, 1.0f, -0.12f);
     direction.normalize();
@@ -311,7 +311,7 @@ TEST_F(ReferenceImages, AGeometrySetThroughTheDrawContextWithFog) {
     context->matrices.pop();
     context->end();
     context->setFog(nullptr);
-    nextDirectionalLightSlot = 0;
+    context->nextDirectionalLightSlot = 0;
     EXPECT_TRUE(matchesReference("geoset_fog", readPicture()));
 }
 

@@ -6,8 +6,8 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/render_to_bitmap.h"
-#include "engine/scene/group.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/observer.h"
 #include "testing/fatal_capture.h"
 #include "testing/render_fixture.h"
 
@@ -66,7 +66,7 @@ TEST_F(RenderToBitmapTest, APictureLandsInItsBitmapAndTheDeviceGetsItsTargetBack
     eRef<eObserver> observer(new eObserver());
     eGfxSurface* before = nullptr;
     DXRDR->getDevice()->getRenderTarget(0, &before);
-    std::uint32_t mask = globalLayerMask;
+    std::uint32_t mask = globalLayerMask();
     bool letterbox = isLetterboxEnabled();
 
     helper->begin(1.0f, 0.0f, 0.0f, 1.0f);
@@ -78,7 +78,7 @@ TEST_F(RenderToBitmapTest, APictureLandsInItsBitmapAndTheDeviceGetsItsTargetBack
     EXPECT_EQ(after, before);
     after->release();
     before->release();
-    EXPECT_EQ(globalLayerMask, mask);
+    EXPECT_EQ(globalLayerMask(), mask);
     EXPECT_EQ(isLetterboxEnabled(), letterbox);
     EXPECT_EQ(square->draws, 1);
 

@@ -1,6 +1,6 @@
 #include "engine/render/scene_setters.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/transform.h"
 #include "script/runtime/actor.h"
 
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/group.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/recording_draw.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "engine/window/window.h"
 #include "testing/render_fixture.h"
 
@@ -62,11 +62,11 @@ class ScenePassesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clearDebugKeyCounts();
-        savedSwitches = drawSwitches;
+        savedSwitches = drawSwitches();
     }
     void TearDown() override {
         clearDebugKeyCounts();
-        drawSwitches = savedSwitches;
+        setDrawSwitches(savedSwitches);
         setDebugDrawByte(0);
     }
     std::uint32_t savedSwitches = 0;
@@ -110,9 +110,9 @@ TEST_F(ScenePassesTest, TheDebugTraversalRunsOnlyWhenAsked) {
         int debugTraversals;
     } cases[] = {
         {"nothing", [] {}, 0},
-        {"switch 0x2000", [] { drawSwitches |= 0x2000; }, 1},
-        {"switch 0x20000", [] { drawSwitches |= 0x20000; }, 1},
-        {"switch 0x10000 is not one", [] { drawSwitches |= 0x10000; }, 0},
+        {"switch 0x2000", [] { setDrawSwitch(0x2000, true); }, 1},
+        {"switch 0x20000", [] { setDrawSwitch(0x20000, true); }, 1},
+        {"switch 0x10000 is not one", [] { setDrawSwitch(0x10000, true); }, 0},
         {"key ? toggled", [] { countDebugKey('?'); }, 1},
         {"key J pressed twice", [] { setDebugKeyCount('J', 2); }, 0},
         {"debug-draw byte", [] { setDebugDrawByte(1); }, 1},
@@ -123,7 +123,7 @@ TEST_F(ScenePassesTest, TheDebugTraversalRunsOnlyWhenAsked) {
     };
     for (const Case& c : cases) {
         clearDebugKeyCounts();
-        drawSwitches = savedSwitches & ~0x2F000u;
+        setDrawSwitches(savedSwitches & ~0x2F000u);
         setDebugDrawByte(0);
         c.ask();
         eRef<CountingRoot> root(new CountingRoot());
@@ -163,7 +163,7 @@ protected:
     void TearDown() override {
         scene = nullptr;
         observer = nullptr;
-        globalLayerMask = 0xFFFFFFFF;
+        setGlobalLayerMask(0xFFFFFFFF);
         RenderFixture::TearDown();
     }
 
@@ -238,9 +238,9 @@ TEST_F(SceneViewTest, AViewSeesEveryCellWhateverTheMaskWasBefore) {
     new DrawingNode(scene, DRAWN | eNode::DRAW_PASS_1, [&](eSceneDraw& context) {
         square(context, opaque, 0.0f, 0.0f, 2.0f, ePoint4(1.0f, 0.0f, 0.0f, 1.0f));
     });
-    globalLayerMask = 0;
+    setGlobalLayerMask(0);
     Picture picture = drawView();
-    EXPECT_EQ(globalLayerMask, 0xFFFFFFFFu);
+    EXPECT_EQ(globalLayerMask(), 0xFFFFFFFFu);
     expectColor(picture, WIDTH / 2, HEIGHT / 2, 255, 0, 0, "the square");
 }
 

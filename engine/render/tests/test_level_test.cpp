@@ -8,22 +8,22 @@
 #include "engine/render/fx_water.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/render/tests/drawn_level_fixture.h"
-#include "engine/scene/anim_billboard.h"
-#include "engine/scene/billboard.h"
-#include "engine/scene/multi_transform.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/player_views.h"
-#include "engine/scene/proxy.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/scene/scene_passes.h"
-#include "engine/scene/static_switch.h"
-#include "engine/scene/transform.h"
-#include "engine/scene/tri_mesh.h"
-#include "engine/scene/ws_group.h"
-#include "engine/scene/ws_group_build.h"
-#include "engine/scene/xref.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/player_views.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/loading/scene_passes.h"
+#include "engine/scene/loading/ws_group_build.h"
+#include "engine/scene/loading/xref.h"
+#include "engine/scene/nodes/anim_billboard.h"
+#include "engine/scene/nodes/billboard.h"
+#include "engine/scene/nodes/multi_transform.h"
+#include "engine/scene/nodes/proxy.h"
+#include "engine/scene/nodes/static_switch.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "engine/scene/nodes/ws_group.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/archive.h"
@@ -83,7 +83,7 @@ protected:
         scene = nullptr;
         theFactory.clear();
         setRemoteCommonPath(savedRemotePath.c_str());
-        drawSwitches |= DRAW_SWITCH_FOG;
+        setDrawSwitch(DRAW_SWITCH_FOG, true);
         setRenderLink(nullptr);
         stopRenderer();
     }
@@ -97,9 +97,9 @@ protected:
         direction.normalize();
         observer->setViewDir(direction);
         if (view.fog)
-            drawSwitches |= DRAW_SWITCH_FOG;
+            setDrawSwitch(DRAW_SWITCH_FOG, true);
         else
-            drawSwitches &= ~DRAW_SWITCH_FOG;
+            setDrawSwitch(DRAW_SWITCH_FOG, false);
         beginFrame(scene->clearColor[0], scene->clearColor[1], scene->clearColor[2]);
         drawSceneView(scene, context, observer);
         DXRDR->presentFrame();
@@ -217,9 +217,9 @@ TEST_F(TestLevelPictures, GrassStaticSwitchAndBillboardsBeyondTheLamps) {
 
     const View grassView{"level_grass", ePoint3(-200, -3600, 450), ePoint3(-200, -4600, 0), false};
     EXPECT_TRUE(matchesReference(grassView.reference, draw(grassView)));
-    currentViewIndex = 1;
+    playerViews().currentViewIndex = 1;
     Picture second = draw(grassView);
-    currentViewIndex = -1;
+    playerViews().currentViewIndex = -1;
     EXPECT_TRUE(matchesReference("level_grass_view1", second));
 
     const View boards[] = {

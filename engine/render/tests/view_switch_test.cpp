@@ -1,8 +1,8 @@
 #include "engine/material/material.h"
 #include "engine/render/view_switch.h"
-#include "engine/scene/player_views.h"
-#include "engine/scene/recording_draw.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/player_views.h"
+#include "engine/scene/nodes/recording_draw.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "script/runtime/actor.h"
 #include "testing/render_fixture.h"
 
@@ -26,13 +26,13 @@ public:
 
 std::vector<std::string> drawIn(eViewSwitch& viewSwitch, int mode, int view) {
     drawn.clear();
-    multiplayerMode = mode;
-    currentViewIndex = view;
+    playerViews().multiplayerMode = mode;
+    playerViews().currentViewIndex = view;
     eRecordingDraw context;
     context.drawPassMask = eNode::DRAW_PASS_1;
     viewSwitch.draw(context);
-    multiplayerMode = 0;
-    currentViewIndex = -1;
+    playerViews().multiplayerMode = 0;
+    playerViews().currentViewIndex = -1;
     return drawn;
 }
 

@@ -4,11 +4,11 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/texture.h"
-#include "engine/scene/geo_set.h"
-#include "engine/scene/group.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/transform.h"
-#include "engine/scene/tri_mesh.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "platform/debug_keys.h"
 #include "platform/log.h"
@@ -130,6 +130,12 @@ void printInstanceCounts() {
         const std::int32_t* count;
         int size;
     };
+    // The scene graph's counts are read through functions.
+    const std::int32_t geoSets = eGeoSet::liveCount();
+    const std::int32_t groups = eGroup::instanceCount();
+    const std::int32_t nodes = eNode::instanceCount();
+    const std::int32_t transforms = eTransform::instanceCount();
+    const std::int32_t meshes = eTriMesh::liveCount();
     // Classes that keep no count of their own yet (or do not exist yet) show 0.
     const Row rows[] = {
         {"Actor", &Actor_InstanceCount, int(sizeof(Actor))},
@@ -141,19 +147,19 @@ void printInstanceCounts() {
         {"eBezierSplineNode", nullptr, 0},
         {"eBitmap", &eBitmap::liveCount(), int(sizeof(eBitmap))},
         {"eCtrlBase", &eCtrlBase::liveCount(), int(sizeof(eCtrlBase))},
-        {"eGeoSet", &eGeoSet::liveCount, int(sizeof(eGeoSet))},
-        {"eGroup", &eGroup_InstanceCount, int(sizeof(eGroup))},
+        {"eGeoSet", &geoSets, int(sizeof(eGeoSet))},
+        {"eGroup", &groups, int(sizeof(eGroup))},
         {"eMaterial", &eMaterial::liveCount(), int(sizeof(eMaterial))},
         {"eObject", &eObject_InstanceCount, int(sizeof(eObject))},
         {"eMorpherMod", nullptr, 0},
-        {"eNode", &eNode_InstanceCount, int(sizeof(eNode))},
+        {"eNode", &nodes, int(sizeof(eNode))},
         // The object table's slots: one pointer per live object.
         {"eObject*", &eObject_InstanceCount, int(sizeof(void*))},
         {"eParticleEmiter", nullptr, 0},
         {"eParticleSet", nullptr, 0},
         {"eTexture", &eTexture::liveCount(), int(sizeof(eTexture))},
-        {"eTransform", &eTransform_InstanceCount, int(sizeof(eTransform))},
-        {"eTriMesh", &eTriMesh::liveCount, int(sizeof(eTriMesh))},
+        {"eTransform", &transforms, int(sizeof(eTransform))},
+        {"eTriMesh", &meshes, int(sizeof(eTriMesh))},
         {"eZone", nullptr, 0},
     };
     for (const Row& row : rows) {

@@ -1,8 +1,8 @@
 #include "game/framework/dev/dev_texture_dump.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/scene/node.h"
-#include "engine/scene/texture_actions.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/nodes/texture_actions.h"
 #include "io/host_path.h"
 #include "platform/log.h"
 

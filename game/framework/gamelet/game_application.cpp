@@ -2,12 +2,12 @@
 
 #include "data/global_settings.h"
 
-#include "engine/scene/environment.h"
-#include "engine/scene/node_search.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/transform.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/core/traversal.h"
+#include "engine/scene/nodes/environment.h"
 #include "engine/window/pads.h"
 #include "engine/world/al_box.h"
 #include "gadgets/camera/game_camera.h"

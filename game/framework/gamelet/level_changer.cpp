@@ -1,7 +1,7 @@
 #include "game/framework/gamelet/level_changer.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/scene/transform.h"
+#include "engine/scene/core/transform.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/meta_game_link.h"
 #include "game/framework/multiplayer/mp_game.h"

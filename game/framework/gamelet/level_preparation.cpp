@@ -1,7 +1,7 @@
 #include "game/framework/gamelet/level_preparation.h"
 
-#include "engine/scene/loaded_scene_preparation.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/loaded_scene_preparation.h"
 #include "lang/object_table.h"
 
 void reloadSceneTextures(eScene* scene) {

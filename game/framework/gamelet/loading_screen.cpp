@@ -7,7 +7,7 @@
 #include "engine/app/pad_frame.h"
 #include "engine/material/bitmap.h"
 #include "engine/render/draw_context.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/pads.h"
 #include "engine/window/timer.h"
 #include "lang/registration.h"

@@ -1,9 +1,9 @@
 // The quick save of eGameApplication: the observer's and the hero's placement in one snapshot
 // archive under the level folder, read back onto the running hero.
 #include "engine/app/debug_keys.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
 #include "game/framework/gamelet/game_application.h"
 #include "io/file_not_found_exception.h"
 #include "io/file_system.h"

@@ -1,7 +1,7 @@
 #include "game/framework/gamelet/vodur_uverero.h"
 
-#include "engine/scene/scene.h"
-#include "engine/scene/traversal.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
 #include "engine/window/pads.h"
 #include "game/framework/gamelet/game_units_link.h"
 #include "game/framework/gamelet/internal/tracker_scope.h"

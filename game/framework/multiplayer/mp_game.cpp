@@ -5,10 +5,10 @@
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/scene/action_table.h"
-#include "engine/scene/node.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/action_table.h"
 #include "game/framework/net/net_drv_choice.h"
 #include "game/framework/net/net_mgr.h"
 #include "game/framework/progress/level_list.h"
@@ -166,7 +166,7 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
         theMeshInstanceMgr.update(*drawContext,
                                   theApplication && (theApplication->getPauseFlags() & PAUSE_FREEZE) != 0);
     // Per-player looks apply whenever players share the game: on a split screen or over the net.
-    multiplayerMode = (viewMode >= 0 || numViews > 1) ? 1 : 0;
+    playerViews().multiplayerMode = (viewMode >= 0 || numViews > 1) ? 1 : 0;
     if (viewMode == -1) {
         int rows = 0;
         int columns = 0;
@@ -183,18 +183,18 @@ void eMPGame::drawViews(eScene* scene, eDrawContext* drawContext) {
                     continue;
                 setViewportInPicture(column * cellWidth, (rows - 1 - band) * cellHeight, cellWidth,
                                      cellHeight);
-                currentViewIndex = index;
+                playerViews().currentViewIndex = index;
                 drawEntry(index, scene, drawContext);
             }
         setUIScreenHeight(UI_HEIGHT);
         setViewportInPicture(0, 0, width, height);
     } else {
         int index = viewMode > 0 ? viewMode : 0;
-        currentViewIndex = viewMode == -2 ? -1 : index;
+        playerViews().currentViewIndex = viewMode == -2 ? -1 : index;
         if (index < numViews)
             drawEntry(index, scene, drawContext);
     }
-    currentViewIndex = -1;
+    playerViews().currentViewIndex = -1;
     if (drawContext)
         theMeshInstanceMgr.releaseFrameBuffers(*drawContext);
 }
@@ -213,24 +213,30 @@ bool eMPGame::status(const eString& name, eObject* argument) {
 
 namespace {
 
-// Only an actor of the Actor class itself counts as a remote player's copy.
-bool isRemotePlayerActor(eObject* invoker) {
-    return invoker && invoker->getTypeInfo() == &Actor::typeInfo &&
-           static_cast<Actor*>(invoker)->hasFlags(eNode::REMOTE);
-}
-
-// The invoker's player, else player 0.
-eRefCounter* playerTarget(eObject* invoker, bool hero) {
-    int index = theMPGame.getPlayerIdxByHero(invoker);
-    if (index >= 0) {
-        const eMPGame::MPPlayer& entry = theMPGame.player(index);
-        eRefCounter* found = hero ? static_cast<eRefCounter*>(entry.hero.get()) : entry.observer.get();
-        if (found)
-            return found;
+// What the level's triggers ask of the players.
+class PlayerActionLink final : public eActionLink {
+public:
+    // Only an actor of the Actor class itself counts as a remote player's copy.
+    bool isRemotePlayerActor(eObject* invoker) override {
+        return invoker && invoker->getTypeInfo() == &Actor::typeInfo &&
+               static_cast<Actor*>(invoker)->hasFlags(eNode::REMOTE);
     }
-    const eMPGame::MPPlayer& first = theMPGame.player(0);
-    return hero ? static_cast<eRefCounter*>(first.hero.get()) : first.observer.get();
-}
+
+    // The invoker's player, else player 0.
+    eRefCounter* playerTarget(eObject* invoker, bool hero) override {
+        int index = theMPGame.getPlayerIdxByHero(invoker);
+        if (index >= 0) {
+            const eMPGame::MPPlayer& entry = theMPGame.player(index);
+            eRefCounter* found = hero ? static_cast<eRefCounter*>(entry.hero.get()) : entry.observer.get();
+            if (found)
+                return found;
+        }
+        const eMPGame::MPPlayer& first = theMPGame.player(0);
+        return hero ? static_cast<eRefCounter*>(first.hero.get()) : first.observer.get();
+    }
+};
+
+PlayerActionLink thePlayerActionLink;
 
 // Player 1's hero script hears of a chapter entered (its function slot 2).
 class ChapterToFirstHero : public eLevelListLink {
@@ -246,8 +252,7 @@ ChapterToFirstHero theChapterLink;
 } // namespace
 
 void installFrameworkLinks() {
-    actionHooks.isRemotePlayerActor = isRemotePlayerActor;
-    actionHooks.playerTarget = playerTarget;
+    setActionLink(&thePlayerActionLink);
     setNetMgrLink(&theNetMgr);
     theNetMgr.setDriverFactory(chooseNetDriver);
     setMPGameLink(&theMPGame);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/app/net_link.h"
-#include "engine/scene/player_views.h"
+#include "engine/scene/core/player_views.h"
 #include "lang/ref.h"
 #include "script/runtime/gadget.h"
 #include "ui/ui_screen.h"

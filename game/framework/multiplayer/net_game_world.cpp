@@ -2,7 +2,7 @@
 
 #include "engine/anim/track.h"
 #include "engine/app/application.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/pad_net_state.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_client_packet.h"

@@ -1,6 +1,6 @@
 #include "game/framework/net/net_demo.h"
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "game/framework/net/net_datagram.h"
 #include "io/host_path.h"
 #include "platform/fatal_error.h"

@@ -1,6 +1,6 @@
 #include "engine/app/application.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/pivot.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/pivot.h"
 #include "game/framework/progress/level_list.h"
 #include "lang/boxes.h"
 #include "lang/registration.h"

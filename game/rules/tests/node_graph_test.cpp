@@ -60,7 +60,7 @@ protected:
         drain();
         setNgDialogueHandler(nullptr);
         setNgMessageHandler(nullptr);
-        setNgEventPoster(nullptr);
+        setNgEventLink(nullptr);
         RulesTest::TearDown();
     }
 

@@ -6,7 +6,7 @@
 
 #include "data/data_classes.h"
 
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/progress/level_list.h"
 #include "game/framework/progress/progress_links.h"
@@ -99,7 +99,7 @@ protected:
         renewRuleManagers();
         theMC = nullptr;
         card = nullptr;
-        setSaveSizeTest(nullptr);
+        setSaveSizeLink(nullptr);
         resetGame();
     }
 

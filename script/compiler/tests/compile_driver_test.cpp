@@ -1,4 +1,4 @@
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"

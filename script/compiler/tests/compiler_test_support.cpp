@@ -1,6 +1,6 @@
 #include "script/compiler/tests/compiler_test_support.h"
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "engine/world/world_classes.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"

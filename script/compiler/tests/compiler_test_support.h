@@ -3,7 +3,7 @@
 // and the type system after each test, and a small scene runner for compiled scripts.
 #pragma once
 
-#include "engine/scene/scene.h"
+#include "engine/scene/core/scene.h"
 #include "lang/ref.h"
 #include "script/compiler/script_source.h"
 

@@ -1,7 +1,7 @@
 // The example level as the game loads it: its object archive, built from the level's XML by the
 // archiver, holds the watcher, the gate and the lamps by script name; registration compiles
 // their scripts and the game stand-in counts the lamps the gate lights.
-#include "engine/scene/node_search.h"
+#include "engine/scene/core/node_search.h"
 #include "lang/archive.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/tests/compiler_test_support.h"

@@ -1,7 +1,7 @@
 #include "script/compiler/tests/front_end_harness.h"
 
-#include "engine/scene/node.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"
 #include "script/compiler/compile_context.h"

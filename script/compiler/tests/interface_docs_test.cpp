@@ -1,7 +1,7 @@
 // The interface documentation of a small family of test classes, compared with golden XML and
 // HTML files in cases/docs (QUILL_UPDATE_GOLDEN=1 rewrites them), plus the console warnings and
 // write failures.
-#include "engine/scene/node.h"
+#include "engine/scene/core/node.h"
 #include "lang/type_info.h"
 #include "script/compiler/documenting_enum_msg.h"
 #include "script/compiler/error_manager.h"

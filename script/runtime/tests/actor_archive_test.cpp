@@ -1,4 +1,4 @@
-#include "engine/scene/node_search.h"
+#include "engine/scene/core/node_search.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "script/runtime/collision_gadgets.h"

@@ -1,5 +1,5 @@
-#include "engine/scene/environment.h"
-#include "engine/scene/light.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/light.h"
 #include "engine/world/al_box.h"
 #include "io/resource_cache.h"
 #include "script/runtime/actor_loading.h"

@@ -1,4 +1,4 @@
-#include "engine/scene/traverse_action2.h"
+#include "engine/scene/core/traverse_action2.h"
 #include "script/runtime/actor_state_walk.h"
 #include "script/runtime/tests/runtime_test_support.h"
 
@@ -43,7 +43,7 @@ public:
         installActorStateWalk();
     }
     void TearDown() override {
-        setActorStateWalk(nullptr);
+        setActorStateLink(nullptr);
         RuntimeTest::TearDown();
     }
 };

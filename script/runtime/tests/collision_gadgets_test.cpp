@@ -1,4 +1,4 @@
-#include "engine/scene/isect_actions.h"
+#include "engine/scene/nodes/isect_actions.h"
 #include "engine/world/al_box.h"
 #include "lang/boxes.h"
 #include "script/runtime/collision_gadgets.h"

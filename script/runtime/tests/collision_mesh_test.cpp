@@ -1,5 +1,5 @@
-#include "engine/scene/aabb_tree.h"
-#include "engine/scene/isect_actions.h"
+#include "engine/scene/geometry/aabb_tree.h"
+#include "engine/scene/nodes/isect_actions.h"
 #include "engine/world/al_box.h"
 #include "script/runtime/collision_gadgets.h"
 #include "script/runtime/tests/runtime_test_support.h"

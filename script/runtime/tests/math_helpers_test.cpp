@@ -1,4 +1,4 @@
-#include "engine/scene/transform.h"
+#include "engine/scene/core/transform.h"
 #include "lang/ref.h"
 #include "script/runtime/math_helpers.h"
 

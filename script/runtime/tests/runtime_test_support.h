@@ -3,8 +3,8 @@
 // helpers that start a fixture's scene and run it for some frames.
 #pragma once
 
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"

@@ -1,5 +1,5 @@
-#include "engine/scene/group.h"
-#include "engine/scene/node_search.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/node_search.h"
 #include "lang/array.h"
 #include "lang/ref.h"
 #include "script/runtime/actor.h"

@@ -2,11 +2,11 @@
 // background of "-bgg", lit by the eye-space light of "-esl" over the grey ambient of "-ga1".
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/scene/environment.h"
-#include "engine/scene/mesh_draw_link.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/scene_preparation.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_preparation.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
 #include "game/framework/dev/dev_scene_options.h"
 #include "testing/render_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/gamelet/tests/loading_screen_support.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -133,7 +133,7 @@ public:
         drawContext->begin2D(0.0f, uiScreenWidth(), uiScreenHeight(), 0.0f);
         drawContext->setMaterial(nullptr, 0);
         glDisable(GL_CULL_FACE);
-        drawColoredRect(COLOURS[currentViewIndex % 4], 1.0f, 8.0f, 8.0f, uiScreenWidth() - 16.0f,
+        drawColoredRect(COLOURS[playerViews().currentViewIndex % 4], 1.0f, 8.0f, 8.0f, uiScreenWidth() - 16.0f,
                         uiScreenHeight() - 16.0f);
         drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, uiScreenWidth() / 2 - 32.0f,
                         uiScreenHeight() / 2 - 32.0f, 64.0f, 64.0f);

@@ -4,7 +4,7 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
-#include "engine/scene/scene_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/runtime_classes.h"

@@ -1,6 +1,6 @@
 // theMPGame's player table: entries, the split-screen layout and the order views are drawn in,
 // names and heroes to player indices, observers of actors, and the leader.
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/progress/level_list.h"
@@ -19,9 +19,9 @@ namespace {
 class ViewRecorder : public eViewOverlay {
 public:
     void draw(eDrawContext*) override {
-        views.push_back(currentViewIndex);
+        views.push_back(playerViews().currentViewIndex);
         heights.push_back(uiScreenHeight());
-        shared.push_back(multiplayerMode);
+        shared.push_back(playerViews().multiplayerMode);
     }
     std::vector<int> views;
     std::vector<int> shared;
@@ -102,7 +102,7 @@ TEST_F(MPGame, ViewsAreDrawnBandByBandWithTheirPlayerCurrent) {
             EXPECT_FLOAT_EQ(height, c.height) << c.views;
         for (int shared : recorder.shared)
             EXPECT_EQ(shared, c.shared) << c.views << " views, mode " << c.mode;
-        EXPECT_EQ(currentViewIndex, -1);
+        EXPECT_EQ(playerViews().currentViewIndex, -1);
         EXPECT_FLOAT_EQ(uiScreenHeight(), 448.0f);
         theMPGame.clearPlayers();
     }

@@ -1,8 +1,8 @@
 // The game's quick save: the observer's and the hero's placement go into a snapshot archive
 // under the level folder and come back onto the running hero.
 #include "engine/app/debug_keys.h"
-#include "engine/scene/observer.h"
-#include "engine/scene/pivot.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/pivot.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/gamelet/game_application.h"
 #include "io/file_system.h"

@@ -1,4 +1,4 @@
-#include "engine/scene/observer.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/pads.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/multiplayer/net_game_world.h"

@@ -1,0 +1,29 @@
+#include "engine/scene/core/scene_core_classes.h"
+
+#include "engine/anim/anim_classes.h"
+#include "engine/scene/core/camera_ctrl.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
+#include "engine/world/world_classes.h"
+#include "lang/registration.h"
+
+namespace {
+
+constexpr eClassRegistration SCENE_CORE_CLASSES[] = {
+    eRegistrationOf<eNode>(),       eRegistrationOf<eGroup>(),       eRegistrationOf<eTransform>(),
+    eRegistrationOf<ePivot>(),      eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCameraCtrl>(), eRegistrationOf<eTraverseMsg>(),
+};
+
+} // namespace
+
+std::span<const eClassRegistration> sceneCoreClassRegistrations() {
+    return SCENE_CORE_CLASSES;
+}
+
+void bindSceneCoreClasses() {
+    bindAnimClasses();
+    bindWorldClasses();
+    ClassTable::bind(sceneCoreClassRegistrations());
+}

@@ -1,0 +1,62 @@
+// Intersection queries of a sphere or an upright cylinder against the colliders of a node's
+// collision box. Each collider node is offered the query (eNode::accept): plain nodes are
+// tested by their collision box, scripted collision shapes by their own extent. The first hit
+// ends the query unless find-all is on; with a touch listener every hit node is reported to
+// the listener's box as touching. Collision meshes are tested triangle by triangle. Main thread
+// only; a query lives on its caller's stack.
+#pragma once
+
+#include "engine/scene/core/traversal.h"
+#include "lang/math/point.h"
+
+class eALBox;
+class eNode;
+
+class eShapeIsectAction : public eIsectAction {
+public:
+    // The node that hears of the contacts through its collision box.
+    void setTouchListener(eNode* node) noexcept { _touchListener = node; }
+    void setFindAll(bool on) noexcept { _findAll = on; }
+    // Offers every collider of box the query; stops at the first hit unless find-all is on.
+    void iterateColliders(eALBox* box);
+    bool hasHit() const noexcept { return _hits > 0; }
+    int hitCount() const noexcept { return _hits; }
+
+    int visitNode(eNode* node) override;
+    int visitGroup(eGroup* node) override;
+    int visitTransform(eTransform* node) override;
+    int visitPivot(ePivot* node) override;
+    int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) override;
+    // Exact against the triangles the mesh's AABB tree leaves near the shape.
+    int visitCollisionMesh(eNode* owner, eTriMesh* mesh) override;
+
+protected:
+    eShapeIsectAction(const ePoint3& position, float radius, float height)
+        : _position(position), _radius(radius), _height(height) {}
+    ~eShapeIsectAction() = default;
+
+private:
+    // Records a hit of node; 1 when the query stops there.
+    int hit(eNode* node);
+    int testBox(eNode* node);
+
+    ePoint3 _position;
+    float _radius;
+    // Below 0 for a sphere.
+    float _height;
+    eNode* _touchListener = nullptr;
+    bool _findAll = false;
+    int _hits = 0;
+};
+
+class eSphereIsectAction final : public eShapeIsectAction {
+public:
+    eSphereIsectAction(const ePoint3& position, float radius) : eShapeIsectAction(position, radius, -1.0f) {}
+};
+
+// Upright along z, standing on position.
+class eCylinderIsectAction final : public eShapeIsectAction {
+public:
+    eCylinderIsectAction(const ePoint3& position, float radius, float height)
+        : eShapeIsectAction(position, radius, height) {}
+};

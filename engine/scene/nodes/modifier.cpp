@@ -1,0 +1,15 @@
+#include "engine/scene/nodes/modifier.h"
+
+#include "lang/registration.h"
+
+E_TABLE_CLASS_RECORD(eModifier, eRefCounter, eCreateNothing, noMsgHandler);
+
+void eModifier::remapVertices(eGeoArray<ushort>*) {}
+
+bool eModifier::sharesGeometry() const {
+    return false;
+}
+
+void eModifier::hook1(void*) {}
+void eModifier::hook2(void*) {}
+void eModifier::hook3(void*) {}

@@ -1,0 +1,63 @@
+#include "engine/scene/nodes/node_classes.h"
+
+#include "engine/scene/core/scene_core_classes.h"
+#include "engine/scene/nodes/action_table.h"
+#include "engine/scene/nodes/anim_billboard.h"
+#include "engine/scene/nodes/billboard.h"
+#include "engine/scene/nodes/camera.h"
+#include "engine/scene/nodes/camera_zone_packet.h"
+#include "engine/scene/nodes/cyl_node.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/fog_env.h"
+#include "engine/scene/nodes/forest.h"
+#include "engine/scene/nodes/geometry.h"
+#include "engine/scene/nodes/light.h"
+#include "engine/scene/nodes/multi_transform.h"
+#include "engine/scene/nodes/proxy.h"
+#include "engine/scene/nodes/static_switch.h"
+#include "engine/scene/nodes/touch_sensor.h"
+#include "engine/scene/nodes/ws_group.h"
+#include "engine/scene/nodes/zone.h"
+#include "lang/registration.h"
+
+namespace {
+
+// clang-format off
+constexpr eClassRegistration NODE_CLASSES[] = {
+    eRegistrationOf<eCamera>(),
+    eRegistrationOf<eEnvironment>(),
+    eRegistrationOf<eLight>(),
+    eRegistrationOf<eDirectionalLight>(),
+    eRegistrationOf<eOmniLight>(),
+    eRegistrationOf<eAmbientLight>(),
+    eRegistrationOf<eProxy>(),
+    eRegistrationOf<eGeometry>(),
+    eRegistrationOf<eStaticSwitch>(),
+    eRegistrationOf<eWSGroup>(),
+    eRegistrationOf<eWSGroupCtrl>(),
+    eRegistrationOf<eBillboard>(),
+    eRegistrationOf<eMultiTransform>(),
+    eRegistrationOf<eAnimBillboardTarget>(),
+    eRegistrationOf<eAnimBillboardProxy>(),
+    eRegistrationOf<eActionTable>(),
+    eRegistrationOf<eALZoneSensor>(),
+    eRegistrationOf<eZone>(),
+    eRegistrationOf<eBoxZone>(),
+    eRegistrationOf<eTouchSensor>(),
+    eRegistrationOf<eCameraZonePacket>(),
+    eRegistrationOf<eCylNode>(),
+    eRegistrationOf<eForest>(),
+    eRegistrationOf<eFogEnv>(),
+};
+// clang-format on
+
+} // namespace
+
+std::span<const eClassRegistration> nodeClassRegistrations() {
+    return NODE_CLASSES;
+}
+
+void bindSceneNodeClasses() {
+    bindSceneCoreClasses();
+    ClassTable::bind(nodeClassRegistrations());
+}

@@ -1,0 +1,260 @@
+#include "engine/scene/nodes/tracer.h"
+
+#include "engine/material/material.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/node.h"
+#include "engine/scene/core/pivot.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/aabb_tree.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "engine/world/al_box.h"
+#include "engine/world/surface_material.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::uint32_t PRECIPICE = 0x12;
+
+bool strictlyOverlaps(const eBox3& a, const ePoint3& minimum, const ePoint3& maximum) {
+    return a.minimum.x < maximum.x && minimum.x < a.maximum.x && a.minimum.y < maximum.y &&
+           minimum.y < a.maximum.y && a.minimum.z < maximum.z && minimum.z < a.maximum.z;
+}
+
+// The two coordinates kept when the normal's dominant axis is dropped (x over y over z on ties).
+void keptAxes(const ePoint3& normal, int& u, int& v, int& dropped) {
+    float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+    if (ax >= ay && ax >= az) {
+        dropped = 0, u = 1, v = 2;
+    } else if (ay >= az) {
+        dropped = 1, u = 2, v = 0;
+    } else {
+        dropped = 2, u = 0, v = 1;
+    }
+}
+
+float component(const ePoint3& p, int axis) {
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+} // namespace
+
+bool getTriangleCorners(const eGeoSet& set, std::uint32_t reference, int vertices[3], ePoint3 corners[3]) {
+    const e3fXArray* points = set.points[set.currentCopy];
+    if (!points)
+        return false;
+    int first = int(reference & ~(AABB_SWAPPED_BIT | AABB_LEAF_BIT));
+    int last = set.indices ? set.indices->count : points->count;
+    if (first + 2 >= last)
+        return false;
+    getTriangleVertices(set, reference, vertices);
+    for (int i = 0; i < 3; ++i) {
+        if (vertices[i] < 0 || vertices[i] >= points->count)
+            return false;
+        const ePoint4& p = (*points)[vertices[i]];
+        corners[i] = ePoint3(p.x, p.y, p.z);
+    }
+    return true;
+}
+
+int eTracer::filterNode(eNode* node) const {
+    std::uint16_t flags = node->getNoCollideFlags();
+    bool visit = node->isEnabled() && node != ignoredNode && flags != eNode::COLLIDES_WITH_NOTHING &&
+                 (kindBits & flags) == 0;
+    return visit ? 0 : 1;
+}
+
+int eTracer::filterMesh(eTriMesh* mesh) const {
+    if (mesh->getFlags() & eNode::NO_ISECT)
+        return 1;
+    eMaterial* material = mesh->getMaterial();
+    if (material && material->surface.kind == PRECIPICE)
+        return 1;
+    return filterNode(mesh);
+}
+
+bool eTracer::iterateColliders(eALBox* box) {
+    hit = false;
+    if (!box)
+        return false;
+    for (eALBoxOwner* collider : box->colliders()) {
+        auto* node = dynamic_cast<eNode*>(collider);
+        if (!node)
+            continue;
+        hitInNode = false;
+        int answer = node->accept(*this);
+        if (hitInNode) {
+            hit = true;
+            if (!findAll)
+                break;
+        } else if (answer == 2 && !findAll) {
+            break;
+        }
+    }
+    return hit;
+}
+
+int eTracer::traceSegment(eNode* node, const ePoint3& from, const ePoint3& to) {
+    start = from;
+    end = to;
+    int answer = node->accept(*this);
+    ++traces;
+    return answer;
+}
+
+int eTracer::visitGroup(eGroup* node) {
+    if (int answer = filterNode(node))
+        return answer;
+    for (int i = 0; i < node->childCount(); ++i) {
+        eNode* child = node->child(i);
+        // A child with a box of its own is a collider, reached through the broad phase.
+        if (!child || child->getALBox())
+            continue;
+        int answer = child->accept(*this);
+        if ((hitInNode && !findAll) || answer == 2)
+            return answer;
+    }
+    return 0;
+}
+
+int eTracer::visitTransform(eTransform* node) {
+    return visitGroup(node);
+}
+
+int eTracer::visitPivot(ePivot* node) {
+    return visitTransform(node);
+}
+
+int eTracer::visitTriMesh(eTriMesh* node) {
+    ++objects;
+    return processGeometry(node);
+}
+
+int eTracer::processGeometry(eTriMesh* mesh) {
+    if (int answer = filterMesh(mesh))
+        return answer;
+    eGeoSet* set = mesh->getGeoSet();
+    if (!set || !set->points[set->currentCopy])
+        return 0;
+    eTransform* frame = mesh->getParentTransform();
+    nodeSRP = frame ? frame->getWorldSRP() : eSRP::identity();
+    if (nodeSRP.scale == 0.0f)
+        return 0;
+    eSRP toMesh = nodeSRP.inverse();
+    localStart = toMesh.transformPoint(start);
+    localEnd = toMesh.transformPoint(end);
+    _localBox = eBox3(minPoint3(localStart, localEnd), maxPoint3(localStart, localEnd));
+
+    int result = 0;
+    walkAABBTree(
+        getAABBTree(*set),
+        [&](const ePoint3& minimum, const ePoint3& maximum) {
+            ++treeNodes;
+            return strictlyOverlaps(_localBox, minimum, maximum);
+        },
+        [&](std::uint32_t reference) {
+            int vertices[3];
+            ePoint3 corner[3];
+            if (!getTriangleCorners(*set, reference, vertices, corner))
+                return true;
+            ePoint3 grow(1.0f, 1.0f, 1.0f);
+            ePoint3 low = minPoint3(minPoint3(corner[0], corner[1]), corner[2]) - grow;
+            ePoint3 high = maxPoint3(maxPoint3(corner[0], corner[1]), corner[2]) + grow;
+            if (!strictlyOverlaps(_localBox, low, high))
+                return true;
+            result = processTri(mesh, reference);
+            return result != 1 && result != 2;
+        });
+    return result == 1 || result == 2 ? result : 0;
+}
+
+int eTracer::processTri(eTriMesh* mesh, std::uint32_t reference) {
+    int vertices[3];
+    ePoint3 corner[3];
+    if (!getTriangleCorners(*mesh->getGeoSet(), reference, vertices, corner))
+        return 0;
+    ++tris;
+    ePoint3 normal = (corner[1] - corner[0]).cross(corner[2] - corner[0]);
+    float length = normal.length();
+    if (length < 1e-8f)
+        return 0;
+    normal = normal / length;
+    float d = -normal.dot(corner[0]);
+    float s0 = normal.dot(localStart) + d;
+    float s1 = normal.dot(localEnd) + d;
+    // Only a strict crossing hits: a segment ending on the plane does not.
+    if (!((s0 > 0.0f && s1 < 0.0f) || (s0 < 0.0f && s1 > 0.0f)))
+        return 0;
+    ePoint3 p = localStart + (localEnd - localStart) * (s0 / (s0 - s1));
+
+    int u, v, dropped;
+    keptAxes(normal, u, v, dropped);
+    if (component(normal, dropped) >= 0.0f)
+        std::swap(corner[0], corner[2]);
+    for (int i = 0; i < 3; ++i) {
+        const ePoint3& a = corner[i];
+        const ePoint3& b = corner[(i + 1) % 3];
+        float lhs = (component(a, u) - component(b, u)) * (component(p, v) - component(a, v));
+        float rhs = (component(p, u) - component(a, u)) * (component(a, v) - component(b, v));
+        if (!(lhs >= rhs))
+            return 0;
+    }
+    return onTriHit(p, mesh, int(reference), ePlane(normal, d));
+}
+
+int eTracer::onTriHit(const ePoint3&, eTriMesh*, int, const ePlane&) {
+    hitInNode = true;
+    return 0;
+}
+
+eClosestDistanceTracer::eClosestDistanceTracer(int kind) {
+    setCollisionKind(kind);
+    findAll = true;
+}
+
+void eClosestDistanceTracer::setSegment(const ePoint3& from, const ePoint3& to) {
+    start = from;
+    end = to;
+    ePoint3 d = to - from;
+    bestDistSq = d.dot(d);
+}
+
+float eClosestDistanceTracer::traceDistance(eALBox* box, const ePoint3& from, const ePoint3& to) {
+    setSegment(from, to);
+    iterateColliders(box);
+    return std::sqrt(bestDistSq);
+}
+
+bool eClosestDistanceTracer::trace(eALBox* box, const ePoint3& from, const ePoint3& to) {
+    setSegment(from, to);
+    float free = bestDistSq;
+    iterateColliders(box);
+    return bestDistSq == free;
+}
+
+bool eClosestDistanceTracer::traceNode(eNode* node, const ePoint3& from, const ePoint3& to) {
+    setSegment(from, to);
+    float free = bestDistSq;
+    if (node)
+        node->accept(*this);
+    return bestDistSq == free;
+}
+
+int eClosestDistanceTracer::onTriHit(const ePoint3& p, eTriMesh* mesh, int tri, const ePlane& plane) {
+    eMaterial* material = mesh ? mesh->getMaterial() : nullptr;
+    if (material && (material->surface.kind & eSurfaceMaterial::WATER))
+        return 0;
+    lastMaterial = material;
+    hitInNode = true;
+    ePoint3 w = nodeSRP.transformPoint(p) - start;
+    float q = w.dot(w);
+    if (!(q < bestDistSq))
+        return 0;
+    bestDistSq = q;
+    return onNearestHit(p, mesh, tri, plane);
+}
+
+int eClosestDistanceTracer::onNearestHit(const ePoint3&, eTriMesh*, int, const ePlane&) {
+    return 0;
+}

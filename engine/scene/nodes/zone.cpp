@@ -1,0 +1,258 @@
+#include "engine/scene/nodes/zone.h"
+
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/transform.h"
+#include "lang/archive.h"
+#include "lang/msg.h"
+#include "lang/registration.h"
+#include "platform/fatal_error.h"
+#include "script/vocabulary/enum_msg.h"
+
+#include <algorithm>
+#include <cstdio>
+
+E_TABLE_CLASS_RECORD(eALZoneSensor, eALBox, eCreate<eALZoneSensor>, nullptr);
+E_TABLE_CLASS_RECORD(eZone, eNode, eCreateNothing, eZone::meta);
+E_TABLE_CLASS_RECORD(eBoxZone, eZone, eCreate<eBoxZone>, eBoxZone::meta);
+
+namespace {
+
+std::int32_t liveZones = 0;
+
+} // namespace
+
+std::int32_t eZone::instanceCount() noexcept {
+    return liveZones;
+}
+
+namespace {
+
+eZoneActorLink theNullZoneActorLink;
+eZoneActorLink* theInstalledZoneActorLink = nullptr;
+
+constexpr eErrorSite COLLIDERS_IN_STREAM{"Zone", 87};
+
+// Written for the class of the recorded actors; not read back.
+constexpr std::uint32_t ACTOR_CLASS_ID = 0x7EA0000;
+// The test point stands this far above an actor's position.
+constexpr float TEST_POINT_RAISE = 50.0f;
+
+eNode* recordedActor(eALBox* other, const eString& actorClass) {
+    eALBoxOwner* owner = other->owner();
+    auto* node = dynamic_cast<eNode*>(owner);
+    if (!node || !zoneActorLink().isActorOfClass(node, actorClass))
+        return nullptr;
+    return node;
+}
+
+} // namespace
+
+eALZoneSensor::eALZoneSensor() = default;
+
+eALZoneSensor::eALZoneSensor(eALBoxOwner* zone) {
+    // The zone's own addCollider records actors whatever the box's group.
+    const float unit[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    init(zone, unit);
+}
+
+eALZoneSensor::eALZoneSensor(const eALZoneSensor& source, eCloner& cloner)
+    : eALBox(source, cloner), _actorClass(source._actorClass) {}
+
+void eALZoneSensor::serialize(Archive& archive) {
+    eALBox::serialize(archive);
+    std::uint32_t classId = ACTOR_CLASS_ID;
+    archive.serialize(classId);
+    std::int32_t colliders = 0;
+    archive.serialize(colliders);
+    if (colliders > 0)
+        eErrorfAt(COLLIDERS_IN_STREAM, "eALZoneSensor: nonzero number of colliders in stream.");
+    if (archive.isReading() && archive.version() < 117)
+        _actorClass = eString("Hero");
+    else
+        archive.serializeString(_actorClass);
+}
+
+void eALZoneSensor::addCollider(eALBox* other) {
+    eNode* actor = recordedActor(other, _actorClass);
+    if (actor && std::find(_actors.begin(), _actors.end(), actor) == _actors.end())
+        _actors.push_back(actor);
+}
+
+void eALZoneSensor::removeCollider(eALBox* other) {
+    eNode* actor = recordedActor(other, _actorClass);
+    if (!actor)
+        return;
+    auto at = std::find(_actors.begin(), _actors.end(), actor);
+    if (at == _actors.end()) {
+        std::printf("collider not found: %s in %s \n", actor->getName().c_str(),
+                    owner() ? owner()->ownerName() : "");
+        return;
+    }
+    *at = _actors.back();
+    _actors.pop_back();
+}
+
+eZone::eZone() {
+    ++liveZones;
+    setName(eString("Zone"));
+    setFlags(DRAW_PASS_3, true);
+    new eALZoneSensor(this);
+}
+
+eZone::eZone(const eZone& source, eCloner& cloner) : eNode(source, cloner) {
+    ++liveZones;
+    _enter.copyFrom(source._enter, cloner);
+    _leave.copyFrom(source._leave, cloner);
+}
+
+eZone::~eZone() {
+    --liveZones;
+}
+
+eALZoneSensor* eZone::sensor() const {
+    return dynamic_cast<eALZoneSensor*>(getALBox());
+}
+
+void eZone::serialize(Archive& archive) {
+    eNode::serialize(archive);
+    std::uint8_t version = 1;
+    archive.serialize(version);
+    std::int32_t count = std::int32_t(_inside.size());
+    // An object tag and the seen byte.
+    archive.serializeCount(count, 5);
+    if (archive.isReading())
+        _inside.assign(std::size_t(count), Inside{});
+    for (Inside& entry : _inside) {
+        archive.serializeObject(entry.actor);
+        archive.serialize(entry.seen);
+    }
+    _enter.serializeList(archive);
+    _leave.serializeList(archive);
+    if (archive.isReading())
+        setFlags(WORLD_MOVED, true);
+}
+
+void eZone::updateFrame(eAnimate*, float, float, const eSRP* parentWorld, bool parentMoved) {
+    const eSRP world = parentWorld ? *parentWorld : eSRP::identity();
+    if (parentMoved || hasFlags(WORLD_MOVED)) {
+        updateBox(world);
+        setFlags(WORLD_MOVED, false);
+    }
+    eALZoneSensor* box = sensor();
+    bool anyCollider = box && !box->actors().empty();
+    if (!anyCollider && _inside.empty())
+        return;
+    eRef<eZone> keep(this);
+    for (Inside& entry : _inside)
+        entry.seen = 0;
+    if (box) {
+        const eSRP toLocal = world.inverse();
+        // A copy: enter actions may move actors in and out of the sensor.
+        const std::vector<eNode*> actors = box->actors();
+        for (eNode* actor : actors) {
+            auto* placed = dynamic_cast<eTransform*>(actor);
+            if (!placed)
+                continue;
+            ePoint3 point = placed->getWorldSRP().position;
+            point.z += TEST_POINT_RAISE;
+            if (!contains(toLocal.transformPoint(point)))
+                continue;
+            auto known = std::find_if(_inside.begin(), _inside.end(),
+                                      [actor](const Inside& entry) { return entry.actor == actor; });
+            if (known != _inside.end()) {
+                known->seen = 1;
+                continue;
+            }
+            _lastInvoker = actor;
+            _inside.push_back({actor, 1});
+            _enter.triggerAll(this, actor);
+        }
+    }
+    for (std::size_t i = 0; i < _inside.size();) {
+        if (_inside[i].seen) {
+            ++i;
+            continue;
+        }
+        eNode* actor = _inside[i].actor;
+        _inside[i] = _inside.back();
+        _inside.pop_back();
+        _lastInvoker = actor;
+        _leave.triggerAll(this, actor);
+    }
+}
+
+void eZone::unregisterObject() {
+    _enter.clear();
+    _leave.clear();
+    eNode::unregisterObject();
+}
+
+void eZone::restoreInitialState(eAnimate* animation) {
+    _lastInvoker = nullptr;
+    _inside.clear();
+    eNode::restoreInitialState(animation);
+    _enter.rearm();
+    _leave.rearm();
+    eTransform* parent = getParentTransform();
+    updateBox(parent ? parent->getWorldSRP() : eSRP::identity());
+}
+
+int eZone::meta(eObject* object, eMsg* msg) {
+    if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
+        auto* e = static_cast<eEnumMsg*>(msg);
+        e->enumMessage("execEnterActions", nullptr);
+        e->enumMessage("execLeaveActions", nullptr);
+        e->enumMessage("emptyInsideInfo", nullptr);
+    } else if (object) {
+        auto* zone = static_cast<eZone*>(object);
+        if (msg->name() == "execEnterActions") {
+            zone->_enter.triggerAll(zone, nullptr);
+            return 1;
+        }
+        if (msg->name() == "execLeaveActions") {
+            zone->_leave.triggerAll(zone, nullptr);
+            return 1;
+        }
+        if (msg->name() == "emptyInsideInfo") {
+            zone->emptyInsideInfo();
+            return 1;
+        }
+    }
+    return eNode::meta(object, msg);
+}
+
+void eBoxZone::serialize(Archive& archive) {
+    eZone::serialize(archive);
+    archive.serialize(box.minimum.x);
+    archive.serialize(box.minimum.y);
+    archive.serialize(box.minimum.z);
+    archive.serialize(box.maximum.x);
+    archive.serialize(box.maximum.y);
+    archive.serialize(box.maximum.z);
+}
+
+void eBoxZone::updateBox(const eSRP& world) {
+    if (eALBox* collision = getALBox()) {
+        eBox3 placed = world.transformBox(box);
+        collision->setBounds(placed.minimum, placed.maximum);
+    }
+}
+
+bool eBoxZone::contains(const ePoint3& p) {
+    return p.x >= box.minimum.x && p.x <= box.maximum.x && p.y >= box.minimum.y && p.y <= box.maximum.y &&
+           p.z >= box.minimum.z && p.z <= box.maximum.z;
+}
+
+eZoneActorLink::~eZoneActorLink() = default;
+
+bool eZoneActorLink::isActorOfClass(eNode*, const eString&) {
+    return false;
+}
+
+eZoneActorLink& zoneActorLink() {
+    return theInstalledZoneActorLink ? *theInstalledZoneActorLink : theNullZoneActorLink;
+}
+
+void setZoneActorLink(eZoneActorLink* link) {
+    theInstalledZoneActorLink = link;
+}

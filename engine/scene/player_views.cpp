@@ -1,4 +1,0 @@
-#include "engine/scene/player_views.h"
-
-int currentViewIndex = -1;
-int multiplayerMode = 0;

@@ -1,0 +1,1 @@
+#include "engine/scene/nodes/camera.h"

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "engine/scene/core/node.h"
+
+class eCamera : public eNode {};
