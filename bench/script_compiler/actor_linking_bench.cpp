@@ -21,7 +21,7 @@
 #include "script/runtime/actor_loading.h"
 #include "script/runtime/replicator.h"
 #include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/runtime/string_pool.h"
 
@@ -162,9 +162,11 @@ double copyFrame() {
 int main(int argc, char** argv) {
     bench::registerScriptBenchClasses();
     BenchScripts scripts;
-    RuntimeHooks hooks;
-    hooks.obtainScript = [](const char* name) { return getScript(name); };
-    installRuntimeHooks(&hooks);
+    struct ScriptCache final : eRuntimeLink {
+        Script* obtainScript(const char* name) override { return getScript(name); }
+    };
+    static ScriptCache cache;
+    setRuntimeLink(&cache);
     // The script is cached before the samples: level linking, not compiling, is measured.
     if (Script* cached = getScript("scripts/bench/Sentry.def"))
         cached->release();

@@ -22,7 +22,7 @@
 #include "script/runtime/actor.h"
 #include "script/runtime/fnct.h"
 #include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/vocabulary/native_adapter.h"
 
@@ -305,7 +305,7 @@ public:
             Object::registerTypeInfo(&BenchGadget::typeInfo);
         releaseTypeSystem();
         initTypeSystem();
-        installRuntimeHooks(nullptr);
+        setRuntimeLink(nullptr);
         Script* bench = compiled("Bench");
         std::vector<std::pair<std::string, Script*>> actors = {{"bench", bench}, {"peer", compiled("Peer")}};
         for (int gadgets : {0, 4, 16})

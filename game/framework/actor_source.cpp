@@ -1,7 +1,7 @@
 #include "game/framework/actor_source.h"
 
 #include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 
 #include <cstdlib>
@@ -9,7 +9,7 @@
 eRef<Actor> instantiateActor(const eString& source) {
     eRef<Actor> actor = new Actor;
     actor->setDefName(source);
-    if (Script* script = Runtime::obtainScript(source.c_str())) {
+    if (Script* script = runtimeLink().obtainScript(source.c_str())) {
         actor->setScript(script);
         script->release();
     }

@@ -10,8 +10,7 @@
 #include "script/runtime/collision_gadgets.h"
 #include "script/runtime/dump_switches.h"
 #include "script/runtime/gadget_actions.h"
-#include "script/runtime/interpreter.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/runtime/script_objects.h"
 #include "script/vocabulary/native_adapter.h"
@@ -25,13 +24,8 @@
 eArray<Actor*> theActors;
 std::int32_t Actor_InstanceCount = 0;
 bool actorNoXrefs = false;
-void (*actorModelCacheFrame)(eModelCache* cache, float step) = nullptr;
 
 E_TABLE_CLASS_RECORD(Actor, ePivot, eCreate<Actor>, Actor::meta);
-
-GadgetOwnerNames actorOwnerNames(const Actor* owner) {
-    return {owner->getFullName(), owner->getDefName(false)};
-}
 
 Actor::Actor() : _savedTop(_valueStack) {
     ++Actor_InstanceCount;
@@ -212,7 +206,7 @@ void Actor::registerObject() {
     ePivot::registerObject();
     if (!_script) {
         if (!_defName.isEmpty()) {
-            Script* loaded = Runtime::obtainScript(_defName.c_str());
+            Script* loaded = runtimeLink().obtainScript(_defName.c_str());
             setScript(loaded);
             if (loaded)
                 loaded->release();
@@ -304,15 +298,15 @@ void Actor::freezeIfStatic() {
 }
 
 void Actor::frameHook(float step) {
-    if (_modelCache && actorModelCacheFrame)
-        actorModelCacheFrame(_modelCache, step);
+    if (_modelCache)
+        actorModelLink().frame(_modelCache, step);
     ePivot::frameHook(step);
     if (!_script)
         return;
     eRef<Actor> keep(this);
     eRef<Script> script(_script);
     script->updateActor(this);
-    if (!(_flags & FLAG_STATECODE) || !(script->isSimulated() || Runtime::runsFullUpdate(this)))
+    if (!(_flags & FLAG_STATECODE) || !(script->isSimulated() || runtimeLink().runsFullUpdate(this)))
         return;
     ShiftRecord record;
     int result;
@@ -337,8 +331,40 @@ void Actor::frameHook(float step) {
         State::shift(state, record, this);
 }
 
+void ExecFrame::release() const {
+    if (!fnct)
+        return;
+    const Fnct::RunForm& form = fnct->runForm();
+    if (form.countedLocals)
+        releaseByTypes(frameBase, fnct->locals);
+    ScriptWord* params = frameBase - form.paramWords;
+    if (form.countedParams)
+        releaseByTypes(params, fnct->params);
+    if (called)
+        scriptRelease(wordObject(params[-1]));
+}
+
+void Actor::unwindFrames(int count) {
+    while (_frameCount > count) {
+        --_frameCount;
+        ExecFrame frame = _frames[_frameCount];
+        frame.release();
+    }
+}
+
+void Actor::resetArea() {
+    if (_runDepth > 0) {
+        _pendingReset = true;
+        countShift();
+        return;
+    }
+    _pendingReset = false;
+    unwindFrames(0);
+    _savedTop = _valueStack;
+}
+
 void Actor::resetExecution(bool) {
-    Interpreter::resetArea(this);
+    resetArea();
     for (State*& state : _activeStates)
         state = nullptr;
     _activeDepth = 0;
@@ -443,7 +469,7 @@ void Actor::handleSignal(int index) {
     SignalCounter& counter = _signalCounters[index];
     ++counter.received;
     const SignalDecl& declaration = _script->signal(index);
-    if (Runtime::isLogOn())
+    if (runtimeLink().isLogOn())
         std::cout << "handleSignal '" << declaration.signalName << "': " << getFullName() << "/" << index
                   << ": " << counter.received << " of " << counter.needed << std::endl;
     if (counter.needed == 0 || counter.received < counter.needed)
@@ -535,7 +561,7 @@ Actor::DrawDecision Actor::degradationDecision(float distance, std::uint32_t req
     float d = _degradation;
     if (d == -1.0f)
         return {true, getAlpha(), getAlpha() < 1.0f};
-    if (d <= 0.0f || Runtime::isDebugKeyToggled('c') || distance <= d)
+    if (d <= 0.0f || runtimeLink().isDebugKeyToggled('c') || distance <= d)
         return {true, 1.0f, false};
     if ((requiredPasses & DRAW_PASS_2) && distance < d + FADE_RANGE)
         return {true, (d + FADE_RANGE - distance) / FADE_RANGE, true};

@@ -40,6 +40,10 @@ struct ExecFrame {
     // The call has a receiver below its parameters (a called function, not the first call of
     // a run).
     bool called;
+
+    // Gives up the call's words by their types: its locals from the frame base, its parameters
+    // below them and, for a called function, its receiver below those.
+    void release() const;
 };
 
 struct ListenerEntry {
@@ -118,6 +122,13 @@ class Actor : public ePivot {
     // The interpreter's reset: every suspended call unwound (values released) when asked,
     // the active-state table cleared, statecode running set, the stack empty.
     void resetExecution(bool unwind);
+    // Empties the execution area: every suspended call unwound, the stack top at its start. While
+    // runs of the interpreter execute on the area (runDepth), the reset waits for the outermost
+    // of them to end, so the waiting runs find their values intact and give them up when they
+    // are abandoned.
+    void resetArea();
+    // Pops the frames down to count, giving up each call's words.
+    void unwindFrames(int count);
 
     // The instance state of a shared model, when the actor is one (not counted: the actor's model
     // proxy holds it).
@@ -314,5 +325,3 @@ extern eArray<Actor*> theActors;
 extern std::int32_t Actor_InstanceCount;
 // The "-noxrefs" switch.
 extern bool actorNoXrefs;
-// The actor's names for gadget reports; installed by bindScriptRuntimeClasses.
-GadgetOwnerNames actorOwnerNames(const Actor* owner);

@@ -10,35 +10,40 @@
 #include "lang/archive.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 
 #include <cstdio>
 #include <cstring>
 
-LightRigValues lightRig;
-
 namespace {
 
-ActorLoadingHooks theHooks;
+// The process-wide values of the lighting rig, filled the first time a rig is applied.
+struct LightRigValues {
+    static constexpr int LIGHTS = 2;
+    ePoint4 ambient;
+    ePoint3 direction[LIGHTS];
+    ePoint4 diffuse[LIGHTS];
+    ePoint4 specular[LIGHTS];
+};
+LightRigValues lightRig;
 
 constexpr int MAX_STAT = 7;
 
 eString mapPath(const eString& path) {
-    return theHooks.mapPath ? theHooks.mapPath(path.c_str()) : path;
+    return actorLoadingLink().mapPath(path.c_str());
 }
 
 void loadXrefObject(eRef<eRefCounter>& result, const char* path) {
     result = eScene::loadXref(path).get();
 }
 
-// Without the archive-loading hook the rig archive is read as a scene archive; the scene it
-// makes must not stay current.
 void loadRigArchive(eRef<eRefCounter>& result, const char* path) {
-    if (theHooks.loadRig) {
-        theHooks.loadRig(result, path);
-        return;
-    }
+    actorLoadingLink().loadRig(result, path);
+}
+
+// The rig archive read as a scene archive; the scene it makes must not stay current.
+void readRigArchive(eRef<eRefCounter>& result, const char* path) {
     eScene* current = eScene::current();
     eObject* loaded = loadObjectFromArchive(path, eScene::OLDEST_VERSION, eScene::NEWEST_VERSION);
     eScene::setCurrent(current);
@@ -86,8 +91,7 @@ eRef<eNode> loadMesh(const char* name, Script* script, const eString& mesh, eStr
     if (!motion.isEmpty()) {
         eString key = mesh + "|" + motion;
         mapped = key;
-        if (theHooks.loadBaseAndClips)
-            loaded = theFactory.getUnique(key.c_str(), theHooks.loadBaseAndClips);
+        loaded = actorLoadingLink().actorFromBaseAndClips(key.c_str());
     } else {
         mapped = mapPath(mesh);
         loaded = theFactory.getUnique(mapped.c_str(), loadXrefObject);
@@ -107,11 +111,7 @@ eRef<Actor> bareActor(const char* name, const eString& mesh, int stat) {
     }
     eString mapped = mapPath(mesh);
     bool billboard = false;
-    eRef<eNode> proxy;
-    if (theHooks.instanceXref)
-        proxy = theHooks.instanceXref(mapped.c_str(), stat, &billboard);
-    else
-        proxy = eScene::loadXref(mapped.c_str());
+    eRef<eNode> proxy = actorLoadingLink().instanceXref(mapped.c_str(), stat, &billboard);
     if (billboard)
         eErrorf("misc.xref not allowed with eAnimBillboardProxy.\nPlease remove 'misc.xref'\nScript: %s.",
                 name);
@@ -129,10 +129,39 @@ struct SearchPathScope {
     eString saved;
 };
 
+eActorLoadingLink theNoNeighbours;
+eActorLoadingLink* theInstalledLoading = nullptr;
+
 } // namespace
 
-void installActorLoadingHooks(const ActorLoadingHooks* hooks) {
-    theHooks = hooks ? *hooks : ActorLoadingHooks{};
+eActorLoadingLink::~eActorLoadingLink() = default;
+
+eRef<eNode> eActorLoadingLink::buildFromModelSet(const char*, Script*) {
+    return nullptr;
+}
+
+eRef<eRefCounter> eActorLoadingLink::actorFromBaseAndClips(const char*) {
+    return nullptr;
+}
+
+eString eActorLoadingLink::mapPath(const char* path) {
+    return eString(path);
+}
+
+eRef<eNode> eActorLoadingLink::instanceXref(const char* path, int, bool*) {
+    return eScene::loadXref(path);
+}
+
+void eActorLoadingLink::loadRig(eRef<eRefCounter>& result, const char* path) {
+    readRigArchive(result, path);
+}
+
+eActorLoadingLink& actorLoadingLink() {
+    return theInstalledLoading ? *theInstalledLoading : theNoNeighbours;
+}
+
+void setActorLoadingLink(eActorLoadingLink* link) {
+    theInstalledLoading = link;
 }
 
 void createActor(eRef<eNode>& out, const char* name) {
@@ -142,7 +171,7 @@ void createActor(eRef<eNode>& out, const char* name) {
         out = eScene::loadXref(mapPath(eString(name)).c_str());
         return;
     }
-    Script* obtained = Runtime::obtainScript(name);
+    Script* obtained = runtimeLink().obtainScript(name);
     if (!obtained)
         return;
     eRef<Script> script(obtained);
@@ -159,8 +188,7 @@ void createActor(eRef<eNode>& out, const char* name) {
 
     eRef<eNode> result;
     if (models) {
-        if (theHooks.buildFromModelSet)
-            result = theHooks.buildFromModelSet(models, script);
+        result = actorLoadingLink().buildFromModelSet(models, script);
         if (!result || !result->isKindOf(&Actor::typeInfo))
             eErrorf("%s / %s: actor not found", name, models);
     } else if (!mesh.isEmpty() && (actorNoXrefs || !xref)) {

@@ -1,7 +1,7 @@
 #include "script/runtime/builtins.h"
 
 #include "script/runtime/debug_gadgets.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script_print.h"
 #include "script/runtime/value_words.h"
 
@@ -24,20 +24,6 @@ int findBuiltin(const char* name) {
             return i;
     return -1;
 }
-
-namespace {
-
-eWString tagText(const char* tag) {
-    const RuntimeHooks& hooks = runtimeHooks();
-    if (hooks.translateTag) {
-        char16_t text[1024] = {};
-        hooks.translateTag(tag, text, 1024);
-        return eWString(text);
-    }
-    return eWString(eString::format("tag <%s>", tag));
-}
-
-} // namespace
 
 bool callBuiltin(int index, ScriptWord argument, ScriptWord* result) {
     float x = wordFloat(argument);
@@ -91,7 +77,7 @@ bool callBuiltin(int index, ScriptWord argument, ScriptWord* result) {
         dumpProps(static_cast<Gadget*>(wordObject(argument)));
         return true;
     case 18:
-        *result = textWordOf(tagText(wordText(argument)->text()));
+        *result = textWordOf(runtimeLink().translateTag(wordText(argument)->text()));
         return true;
     case 19:
         *result = textWordOf(eWString("PTAG(" + eString::shareBlock(wordText(argument)) + ")"));

@@ -10,7 +10,7 @@
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/float_gadgets.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/vocabulary/enum_msg.h"
 
@@ -122,7 +122,7 @@ void eCollision::requireBox(const char* text) {
 
 void eCollision::hitHero(float energy) {
     Actor* from = owner();
-    eObject* to = _hitter ? _hitter : Runtime::currentHero();
+    eObject* to = _hitter ? _hitter : runtimeLink().currentHero();
     if (!from || !to)
         return;
     eRef<eRefCounter> keep(to->isKindOf(&eRefCounter::typeInfo) ? static_cast<eRefCounter*>(to) : nullptr);

@@ -18,13 +18,13 @@ E_TABLE_CLASS_RECORD(eIntArray, Gadget, eCreate<eIntArray>, eIntArray::meta);
 
 AnimDumper::~AnimDumper() {
     if (_registered)
-        Runtime::removePostUpdateCallback(this);
+        runtimeLink().removePostUpdateCallback(this);
 }
 
 Actor* AnimDumper::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
     if (!_registered) {
-        Runtime::addPostUpdateCallback(this);
+        runtimeLink().addPostUpdateCallback(this);
         _registered = true;
     }
     _history.clear();
@@ -36,7 +36,7 @@ Actor* AnimDumper::begin(Actor* owner, State* state) {
 
 void AnimDumper::end(Actor* owner, State* state) {
     if (_registered) {
-        Runtime::removePostUpdateCallback(this);
+        runtimeLink().removePostUpdateCallback(this);
         _registered = false;
     }
     _history.clear();

@@ -6,7 +6,7 @@
 
 #include "lang/array.h"
 #include "script/runtime/gadget.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 
 #include <cstdint>
 

@@ -36,10 +36,10 @@ int floatSetPersistentOption(const eString& option) {
         eErrorf("%s: ID <%i> out of range. Valid range is [0..%i>", option.c_str(), id,
                 ePersistentFloatRef::MAX_ID);
     if (isFloat) {
-        Runtime::setPersistentFloat(id, value);
+        runtimeLink().setPersistentFloat(id, value);
         std::cout << "setpf #" << id << " = " << value << std::endl;
     } else {
-        Runtime::setPersistentBool(id, true);
+        runtimeLink().setPersistentBool(id, true);
         std::cout << "setpb #" << id << " = 1" << std::endl;
     }
     return 1;
@@ -165,7 +165,7 @@ CommitableFloat::~CommitableFloat() {
 
 Actor* CommitableFloat::begin(Actor* owner, State* state) {
     value = 0.0f;
-    Runtime::addCommitable(this);
+    runtimeLink().addCommitable(this);
     for (int i = 0; i < MAX_LIVE && _slot < 0; ++i)
         if (!liveCommitables[i]) {
             liveCommitables[i] = this;
@@ -177,9 +177,9 @@ Actor* CommitableFloat::begin(Actor* owner, State* state) {
 }
 
 void CommitableFloat::end(Actor* owner, State* state) {
-    Runtime::removeCommitable(this);
+    runtimeLink().removeCommitable(this);
     if (_slot >= 0) {
-        Runtime::setCommittedFloat(_slot, 0.0f);
+        runtimeLink().setCommittedFloat(_slot, 0.0f);
         liveCommitables[_slot] = nullptr;
         _slot = -1;
     }
@@ -187,12 +187,12 @@ void CommitableFloat::end(Actor* owner, State* state) {
 }
 
 void CommitableFloat::restart() {
-    value = _slot >= 0 ? Runtime::getCommittedFloat(_slot) : 0.0f;
+    value = _slot >= 0 ? runtimeLink().getCommittedFloat(_slot) : 0.0f;
 }
 
 void CommitableFloat::call() {
     if (_slot >= 0)
-        Runtime::setCommittedFloat(_slot, value);
+        runtimeLink().setCommittedFloat(_slot, value);
 }
 
 void ePersistentFloatRef::checkId() {
@@ -202,7 +202,7 @@ void ePersistentFloatRef::checkId() {
 
 float ePersistentFloatRef::get() {
     checkId();
-    value = Runtime::getPersistentFloat(id);
+    value = runtimeLink().getPersistentFloat(id);
     return value;
 }
 
@@ -227,6 +227,6 @@ int ePersistentFloatRef::meta(eObject* object, eMsg* msg) {
     self->get();
     int answer = Float::meta(object, msg);
     if (answer != -1)
-        Runtime::setPersistentFloat(self->id, self->value);
+        runtimeLink().setPersistentFloat(self->id, self->value);
     return answer;
 }

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "script/runtime/gadget.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 
 class eMsg;
 

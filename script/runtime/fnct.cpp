@@ -1,8 +1,77 @@
 #include "script/runtime/fnct.h"
 
 #include "script/runtime/fused_code.h"
+#include "script/runtime/interpreter_link.h"
 #include "script/runtime/opcodes.h"
-#include "script/runtime/script.h"
+
+#include <cstring>
+#include <unordered_map>
+
+// The ownership kinds of the argument words of every live function, by slot and word count:
+// a call whose receiver is null can give up its arguments when all functions of that slot
+// and width agree.
+struct FunctionSlotKinds {
+    int slot;
+    int words;
+    int functions;
+    eArray<std::uint8_t> kinds;
+};
+template <>
+struct eRelocatable<FunctionSlotKinds> : std::true_type {};
+
+namespace {
+
+// By slot, so that a script of many functions notes each in constant time.
+std::unordered_map<int, eArray<FunctionSlotKinds>>& slotKinds() {
+    static std::unordered_map<int, eArray<FunctionSlotKinds>> table;
+    return table;
+}
+
+eArray<std::uint8_t> kindsOf(const Fnct* fnct) {
+    eArray<std::uint8_t> kinds;
+    for (const RuntimeType* type : fnct->params)
+        for (int w = 0; w < typeWidth(type); ++w)
+            kinds.push(std::uint8_t(w == 0 ? wordKindOf(type) : WordKind::PLAIN));
+    return kinds;
+}
+
+bool sameKinds(const eArray<std::uint8_t>& a, const eArray<std::uint8_t>& b) {
+    return a.count() == b.count() &&
+           (a.isEmpty() || std::memcmp(a.items(), b.items(), std::size_t(a.count())) == 0);
+}
+
+} // namespace
+
+void noteFunctionSlotKinds(const Fnct* fnct, int change) {
+    eArray<std::uint8_t> kinds = kindsOf(fnct);
+    eArray<FunctionSlotKinds>& table = slotKinds()[fnct->slot()];
+    for (int i = 0; i < table.count(); ++i) {
+        FunctionSlotKinds& entry = table[i];
+        if (entry.slot != fnct->slot() || !sameKinds(entry.kinds, kinds))
+            continue;
+        entry.functions += change;
+        if (entry.functions <= 0)
+            table.removeAt(i);
+        return;
+    }
+    if (change > 0)
+        table.push(FunctionSlotKinds{fnct->slot(), kinds.count(), change, kinds});
+}
+
+const eArray<std::uint8_t>* functionSlotParamKinds(int slot, int words) {
+    const eArray<std::uint8_t>* found = nullptr;
+    auto bySlot = slotKinds().find(slot);
+    if (bySlot == slotKinds().end())
+        return nullptr;
+    for (const FunctionSlotKinds& entry : bySlot->second) {
+        if (entry.slot != slot || entry.words != words)
+            continue;
+        if (found)
+            return nullptr;
+        found = &entry.kinds;
+    }
+    return found;
+}
 
 namespace {
 
@@ -67,4 +136,12 @@ int Fnct::localWordCount() const noexcept {
     for (const RuntimeType* type : locals)
         words += typeWidth(type);
     return words;
+}
+
+int Fnct::exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool resume, int startOffset) {
+    return interpreterLink().exec(shift, fnct, actor, state, resume, startOffset);
+}
+
+int Fnct::runAfter(Actor* actor, int key) {
+    return interpreterLink().runAfter(this, actor, key);
 }

@@ -75,9 +75,10 @@ public:
     const RunForm& runForm() const;
     const std::uint8_t* runCode() const { return runForm().code.items(); }
 
-    // The interpreter (interpreter.cpp): runs fnct's code for the actor on behalf of state from
-    // the start offset, or (resume) continues the run suspended on the actor's frame stack.
-    // Answers a RunResult, or the parameter count 0-3 of a shift with `shift` filled.
+    // Through the installed interpreter (interpreter_link.h): runs fnct's code for the actor on
+    // behalf of state from the start offset, or (resume) continues the run suspended on the
+    // actor's frame stack. Answers a RunResult, or the parameter count 0-3 of a shift with
+    // `shift` filled.
     static int exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool resume, int startOffset);
 
     // Runs the body of an after instruction for the actor (key: state index in the low 12
@@ -110,3 +111,9 @@ inline const Fnct::RunForm& Fnct::runForm() const {
         makeRunForm();
     return _runForm;
 }
+
+// The ownership kinds of the argument words of a function slot, when every live function of
+// that slot and width agrees (the interpreter's skipped calls release by them); null when
+// unknown. Functions join when a script takes them and leave when they are destroyed.
+const eArray<std::uint8_t>* functionSlotParamKinds(int slot, int words);
+void noteFunctionSlotKinds(const Fnct* fnct, int change);

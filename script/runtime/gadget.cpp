@@ -17,15 +17,9 @@ constinit std::uint32_t Gadget::classId = 0;
 
 namespace {
 
-GadgetOwnerNamer ownerNamer = nullptr;
-
 constexpr int CONTEXT_BUFFER_SIZE = 1024;
 
 } // namespace
-
-void setGadgetOwnerNamer(GadgetOwnerNamer namer) {
-    ownerNamer = namer;
-}
 
 Gadget::Gadget() {
     ++Gadget_InstanceCount;
@@ -82,8 +76,8 @@ eString Gadget::formatContext(const char* fmt, va_list args) {
     std::vsnprintf(message, sizeof message, fmt, args);
     eString text = eString(message) + "\n\n";
     if (_owner) {
-        GadgetOwnerNames names = ownerNamer ? ownerNamer(_owner) : actorOwnerNames(_owner);
-        text += eString::format("actor:  %s\nscript: %s\n", names.path.c_str(), names.script.c_str());
+        text += eString::format("actor:  %s\nscript: %s\n", _owner->getFullName().c_str(),
+                                _owner->getDefName(false).c_str());
     }
     text += eString::format("gadget: %s %s", getTypeInfo()->name(), _name.c_str());
     return text;

@@ -73,12 +73,3 @@ private:
     Actor* _owner = nullptr;
     eString _name;
 };
-
-// How an owner actor appears in a gadget's reports: its full node path and its
-// script's definition name. Tests may install a stand-in.
-struct GadgetOwnerNames {
-    eString path;
-    eString script;
-};
-using GadgetOwnerNamer = GadgetOwnerNames (*)(const Actor* owner);
-void setGadgetOwnerNamer(GadgetOwnerNamer namer);

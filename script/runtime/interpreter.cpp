@@ -10,9 +10,10 @@
 #include "script/runtime/bytecode.h"
 #include "script/runtime/dump_mgr.h"
 #include "script/runtime/fused_code.h"
+#include "script/runtime/interpreter_link.h"
 #include "script/runtime/native_methods.h"
 #include "script/runtime/opcodes.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/replicator.h"
 #include "script/runtime/script.h"
 #include "script/runtime/script_objects.h"
 #include "script/runtime/script_print.h"
@@ -34,22 +35,6 @@ namespace {
 constexpr const char* SOURCE = "Fnct_exec";
 // The overflow report fires when this many words are in use at the start of an instruction.
 constexpr int OVERFLOW_WORDS = 63;
-
-// The words of a call: its locals from the frame base, its parameters below, and (for a
-// called function) its receiver below them. Temporaries above the locals are plain.
-void releaseCall(const ExecFrame& call) {
-    Fnct* fnct = call.fnct;
-    if (!fnct)
-        return;
-    const Fnct::RunForm& form = fnct->runForm();
-    if (form.countedLocals)
-        releaseByTypes(call.frameBase, fnct->locals);
-    ScriptWord* params = call.frameBase - form.paramWords;
-    if (form.countedParams)
-        releaseByTypes(params, fnct->params);
-    if (call.called)
-        scriptRelease(wordObject(params[-1]));
-}
 
 // Where a called function's receiver lies.
 ScriptWord* receiverOf(const ExecFrame& call) {
@@ -73,7 +58,7 @@ struct RunGuard {
     ~RunGuard() {
         area->setRunDepth(area->runDepth() - 1);
         if (area->runDepth() == 0 && area->hasPendingReset())
-            Interpreter::resetArea(area);
+            area->resetArea();
     }
 };
 
@@ -189,7 +174,7 @@ private:
     // Unwinds every call of this run from the current one down to the first call.
     int unwindAll(int result) {
         while (_area->frameCount() > _base) {
-            releaseCall(r);
+            r.release();
             r = popFrame();
         }
         return finish(result);
@@ -304,9 +289,9 @@ void Run::afterNative() {
 void Run::abandon() {
     // Frames a nested run left (a yield in a message handler) are not this run's.
     while (_area->frameCount() > _notedFrames)
-        releaseCall(popFrame());
+        popFrame().release();
     Actor* running = r.actor;
-    releaseCall(r);
+    r.release();
     while (_area->frameCount() > _base) {
         ExecFrame callee = r;
         r = _area->frame(_area->frameCount() - 1);
@@ -316,7 +301,7 @@ void Run::abandon() {
             return;
         }
         popFrame();
-        releaseCall(r);
+        r.release();
     }
     if (_area->savedTop() > r.frameBase)
         _area->setSavedTop(r.frameBase);
@@ -505,7 +490,7 @@ int Run::doShift(int opcode) {
     record.upTo = targets->shiftTarget(index).upTo;
     shift = record;
     Actor* shifting = r.actor;
-    releaseCall(r);
+    r.release();
     while (_area->frameCount() > _base) {
         ExecFrame callee = r;
         r = _area->frame(_area->frameCount() - 1);
@@ -521,7 +506,7 @@ int Run::doShift(int opcode) {
             return 0;
         }
         popFrame();
-        releaseCall(r);
+        r.release();
     }
     _area->setSavedTop(r.frameBase);
     return record.paramCount;
@@ -655,9 +640,9 @@ void Run::statusOrSend(int opcode, int nameIndex) {
             sender->send(receiver, &msg);
         }
         Script* script = sender->script();
-        if (Runtime::isReplicating() && script && !script->isSimulated() && receiver->isReplicated() &&
+        if (theReplicator.isRecording() && script && !script->isSimulated() && receiver->isReplicated() &&
             !(receiver->isKindOf(&eNode::typeInfo) && nameIndex < 3))
-            Runtime::recordSend(sender, receiver, nameIndex, box.get(), 0);
+            theReplicator.recordSend(sender, receiver, nameIndex, box.get(), false);
     }
     box = nullptr;
     scriptRelease(objectParameter);
@@ -773,7 +758,7 @@ int Run::loop() {
             SAVE();
             if (_area->frameCount() > _base) {
                 ExecFrame callee = r;
-                releaseCall(callee);
+                callee.release();
                 returnDefault(callee);
                 LOAD();
                 break;
@@ -1028,7 +1013,7 @@ int Run::loop() {
             ScriptWord result[4];
             for (int i = 0; i < width; ++i)
                 result[i] = top[i - width];
-            releaseCall(callee);
+            callee.release();
             ScriptWord* receiver = receiverOf(callee);
             for (int i = 0; i < width; ++i)
                 receiver[i] = result[i];
@@ -1625,31 +1610,19 @@ int Run::loop() {
 
 } // namespace
 
-namespace Interpreter {
+namespace {
 
-void unwindFrames(Actor* actor, int count) {
-    while (actor->frameCount() > count) {
-        int top = actor->frameCount() - 1;
-        ExecFrame frame = actor->frame(top);
-        actor->setFrameCount(top);
-        releaseCall(frame);
-    }
-}
+class Interpreter final : public eInterpreterLink {
+public:
+    int exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool resume,
+             int startOffset) override;
+    int runAfter(Fnct* fnct, Actor* actor, int key) override;
+};
 
-void resetArea(Actor* actor) {
-    if (actor->runDepth() > 0) {
-        actor->setPendingReset(true);
-        actor->countShift();
-        return;
-    }
-    actor->setPendingReset(false);
-    unwindFrames(actor, 0);
-    actor->setSavedTop(actor->stackStart());
-}
+Interpreter theInterpreter;
 
-} // namespace Interpreter
-
-int Fnct::exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool resume, int startOffset) {
+int Interpreter::exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool resume,
+                      int startOffset) {
     eRef<Actor> keep(actor);
     RunGuard guard(actor);
     Run run(actor, startOffset);
@@ -1659,16 +1632,22 @@ int Fnct::exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool 
     return result;
 }
 
-int Fnct::runAfter(Actor* actor, int key) {
+int Interpreter::runAfter(Fnct* fnct, Actor* actor, int key) {
     Script* script = actor ? actor->script() : nullptr;
     State* state = script ? script->state(key & 0xFFF) : nullptr;
     if (!state || !actor->hasFlags(eNode::REGISTERED_ACTOR))
         return RUN_ENDED;
     ShiftRecord record;
-    int result = exec(record, this, actor, state, false, key >> 12);
+    int result = exec(record, fnct, actor, state, false, key >> 12);
     if (result >= 0)
         eErrorfAt(SOURCE, 2883, "%s: 'shift' with 'after' is not supported.", actor->getName().c_str());
     if (result == RUN_YIELDED)
         eErrorfAt(SOURCE, 2885, "%s: 'yield' with 'after' is not supported.", actor->getName().c_str());
     return result;
+}
+
+} // namespace
+
+void installInterpreter() {
+    setInterpreterLink(&theInterpreter);
 }

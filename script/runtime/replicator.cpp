@@ -6,7 +6,7 @@
 #include "platform/fatal_error.h"
 #include "platform/perf_graph_probe.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/runtime/string_pool.h"
 #include "script/vocabulary/boxes.h"
@@ -183,7 +183,7 @@ bool decodeFrame(const std::uint8_t* begin, const std::uint8_t* end, int frame) 
             continue;
         }
         eRef<Actor> keep(from);
-        if (from != Runtime::currentHero())
+        if (from != runtimeLink().currentHero())
             syncActorState(from, state);
         if (flags & eRplBuffer::FLAG_NATIVE) {
             if (to->isKindOf(&Gadget::typeInfo))

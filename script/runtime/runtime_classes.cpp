@@ -11,6 +11,7 @@
 #include "script/runtime/float_gadgets.h"
 #include "script/runtime/gadget.h"
 #include "script/runtime/instance_container.h"
+#include "script/runtime/interpreter.h"
 #include "script/runtime/math_helpers.h"
 #include "script/runtime/node_refs.h"
 #include "script/runtime/property.h"
@@ -72,8 +73,11 @@ bool actorScriptName(eNode* node, eString& name) {
     return true;
 }
 
-void linkSceneSearches() {
+// What the runtime's lower layers reach through links: the scene's searches and the
+// interpreter that runs compiled code.
+void linkRuntime() {
     setActorScriptName(actorScriptName);
+    installInterpreter();
 }
 
 // Zones record actors whose script is of their actor class or extends it.
@@ -90,13 +94,13 @@ std::span<const eClassRegistration> scriptRuntimeClassRegistrations() {
 
 void bindScriptRuntimeClasses() {
     ClassTable::bind(scriptRuntimeClassRegistrations());
-    linkSceneSearches();
+    linkRuntime();
     zoneActorFilter = isActorOfScriptClass;
 }
 
 void registerScriptRuntimeClasses() {
     registerScriptVocabularyClasses();
-    linkSceneSearches();
+    linkRuntime();
     for (const eClassRegistration& registration : RUNTIME_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);

@@ -10,7 +10,6 @@
 #include "script/runtime/string_pool.h"
 
 #include <cstring>
-#include <unordered_map>
 
 E_TABLE_CLASS_RECORD(Script, State, eCreate<Script>, noMsgHandler);
 
@@ -23,72 +22,6 @@ const char* FieldRecord::name() const {
 int FieldRecord::width() const noexcept {
     int width = typeWidth(type);
     return width > 0 ? width : 1;
-}
-
-// The ownership kinds of the argument words of every live function, by slot and word count:
-// a call whose receiver is null can give up its arguments when all functions of that slot
-// and width agree.
-struct FunctionSlotKinds {
-    int slot;
-    int words;
-    int functions;
-    eArray<std::uint8_t> kinds;
-};
-template <>
-struct eRelocatable<FunctionSlotKinds> : std::true_type {};
-
-namespace {
-
-// By slot, so that a script of many functions notes each in constant time.
-std::unordered_map<int, eArray<FunctionSlotKinds>>& slotKinds() {
-    static std::unordered_map<int, eArray<FunctionSlotKinds>> table;
-    return table;
-}
-
-eArray<std::uint8_t> kindsOf(const Fnct* fnct) {
-    eArray<std::uint8_t> kinds;
-    for (const RuntimeType* type : fnct->params)
-        for (int w = 0; w < typeWidth(type); ++w)
-            kinds.push(std::uint8_t(w == 0 ? wordKindOf(type) : WordKind::PLAIN));
-    return kinds;
-}
-
-bool sameKinds(const eArray<std::uint8_t>& a, const eArray<std::uint8_t>& b) {
-    return a.count() == b.count() &&
-           (a.isEmpty() || std::memcmp(a.items(), b.items(), std::size_t(a.count())) == 0);
-}
-
-} // namespace
-
-void noteFunctionSlotKinds(const Fnct* fnct, int change) {
-    eArray<std::uint8_t> kinds = kindsOf(fnct);
-    eArray<FunctionSlotKinds>& table = slotKinds()[fnct->slot()];
-    for (int i = 0; i < table.count(); ++i) {
-        FunctionSlotKinds& entry = table[i];
-        if (entry.slot != fnct->slot() || !sameKinds(entry.kinds, kinds))
-            continue;
-        entry.functions += change;
-        if (entry.functions <= 0)
-            table.removeAt(i);
-        return;
-    }
-    if (change > 0)
-        table.push(FunctionSlotKinds{fnct->slot(), kinds.count(), change, kinds});
-}
-
-const eArray<std::uint8_t>* functionSlotParamKinds(int slot, int words) {
-    const eArray<std::uint8_t>* found = nullptr;
-    auto bySlot = slotKinds().find(slot);
-    if (bySlot == slotKinds().end())
-        return nullptr;
-    for (const FunctionSlotKinds& entry : bySlot->second) {
-        if (entry.slot != slot || entry.words != words)
-            continue;
-        if (found)
-            return nullptr;
-        found = &entry.kinds;
-    }
-    return found;
 }
 
 Script::Script() {

@@ -55,7 +55,7 @@ class Script : public State {
     using State::handleMsg;
 
     // The per-frame update of one actor: the full update when the actor may run its script in
-    // full (see runtime_hooks.h), else only the gadgets of the script's own declarations that
+    // full (see runtime_link.h), else only the gadgets of the script's own declarations that
     // ask for it.
     virtual void updateActor(Actor* actor);
 
@@ -166,8 +166,3 @@ private:
 
 // The player model setting "$(PlayerModel)" reads (non-zero: "Girl", else "Boy").
 extern float scriptPlayerModel;
-// The ownership kinds of the argument words of a function slot, when every live function of
-// that slot and width agrees (the interpreter's skipped calls release by them); null when
-// unknown. Functions join when a script takes them and leave when they are destroyed.
-const eArray<std::uint8_t>* functionSlotParamKinds(int slot, int words);
-void noteFunctionSlotKinds(const Fnct* fnct, int change);

@@ -4,7 +4,7 @@
 #include "lang/math/rotation.h"
 #include "platform/console_color.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/runtime/script_objects.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 // Starts a value: false when nothing is to be printed.
 bool begin() {
-    if (!Runtime::isLogOn())
+    if (!runtimeLink().isLogOn())
         return false;
     if (lineStart) {
         std::cout << colorCyan;
@@ -40,7 +40,7 @@ void quat(std::ostream& stream, const eQuat& q) {
 }
 
 void line(const char* text) {
-    if (!Runtime::isLogOn())
+    if (!runtimeLink().isLogOn())
         return;
     std::cout << colorGreen << "** " << text << colorEndl;
 }

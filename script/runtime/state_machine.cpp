@@ -1,8 +1,7 @@
 #include "lang/ref.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/interpreter.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 
 namespace {
@@ -127,7 +126,7 @@ bool State::shift(State* shifting, const ShiftRecord& record, Actor* actor) {
         return false;
     eRef<Actor> keep(actor);
     actor->countShift();
-    Interpreter::resetArea(actor);
+    actor->resetArea();
     actor->setRunFlags(actor->runFlags() | Actor::FLAG_STATECODE);
     if (record.paramCount > 0)
         if (Gadget* first = actor->gadget(0))
@@ -161,7 +160,7 @@ int State::handleMsg(eMsg* msg, Actor* actor) {
 }
 
 void Script::updateActor(Actor* actor) {
-    if (isSimulated() || Runtime::runsFullUpdate(actor)) {
+    if (isSimulated() || runtimeLink().runsFullUpdate(actor)) {
         update(actor);
         return;
     }

@@ -4,9 +4,9 @@
 #include "platform/fatal_error.h"
 #include "platform/memory_tracker.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
-#include "script/runtime/script_provider.h"
+#include "script/runtime/script_provider_link.h"
 
 #include <cstdio>
 
@@ -35,13 +35,13 @@ void typePoolNodes() {
     for (int i = 0; i < pool.nodeCount(); ++i) {
         const StaticPool::NodeEntry& entry = pool.nodeEntry(i);
         if (isActorNode(entry)) {
-            if (Script* script = Runtime::obtainScript(scriptFileOf(entry).c_str()))
+            if (Script* script = runtimeLink().obtainScript(scriptFileOf(entry).c_str()))
                 script->release();
             eString name = normalizePath(entry.script ? entry.script : "", PATH_KEEP);
             name.replace('\\', '/');
-            pool.setNodeType(i, Runtime::typeForClass(name.c_str(), entry.nodeClass));
+            pool.setNodeType(i, scriptProviderLink().typeForClass(name.c_str(), entry.nodeClass));
         } else {
-            pool.setNodeType(i, Runtime::typeForClass(entry.nodeClass->name(), entry.nodeClass));
+            pool.setNodeType(i, scriptProviderLink().typeForClass(entry.nodeClass->name(), entry.nodeClass));
         }
     }
 }
@@ -131,8 +131,8 @@ void StaticPool::loadExtTypes() {
         StaticPool* outer;
         ~Restore() { loadingPool = outer; }
     } restore{outer};
-    Runtime::compileBatch(names, typePoolNodes, "theStaticPool");
-    Runtime::resolveAllTypes();
+    scriptProviderLink().compileBatch(names, typePoolNodes, "theStaticPool");
+    scriptProviderLink().resolveAllTypes();
 }
 
 void StaticPool::forgetTypes() noexcept {

@@ -7,7 +7,7 @@
 #include "lang/registration.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/float_gadgets.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/static_pool.h"
 #include "script/vocabulary/native_adapter.h"
 
@@ -126,9 +126,9 @@ bool Key::status(const eString& name, eObject* argument) {
     if (name.length() != 1)
         return Gadget::status(name, argument);
     int key = static_cast<unsigned char>(name[0]);
-    if (!Runtime::isDebugKeyToggled(key))
+    if (!runtimeLink().isDebugKeyToggled(key))
         return false;
-    Runtime::setDebugKeyCount(key, 0);
+    runtimeLink().setDebugKeyCount(key, 0);
     return true;
 }
 

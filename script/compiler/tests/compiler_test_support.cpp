@@ -10,7 +10,7 @@
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/front_end_harness.h"
 #include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/runtime/script_print.h"
 
@@ -48,7 +48,7 @@ void CompilerTest::SetUp() {
     for (const eClassRegistration& registration : worldClassRegistrations())
         if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
             Object::registerClass(registration);
-    installRuntimeHooks(nullptr);
+    setRuntimeLink(nullptr);
     ScriptPrint::lineStart = true;
     setBatchMode(false);
     setColumnOffset(0);

@@ -4,7 +4,7 @@
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/actor.h"
 #include "script/runtime/script.h"
-#include "script/runtime/script_provider.h"
+#include "script/runtime/script_provider_link.h"
 #include "script/runtime/static_pool.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ public:
         installCompilerScriptProvider();
     }
     void TearDown() override {
-        installScriptProvider(nullptr);
+        setScriptProviderLink(nullptr);
         CompilerTest::TearDown();
     }
 };

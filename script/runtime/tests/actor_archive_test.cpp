@@ -88,9 +88,11 @@ public:
     void SetUp() override {
         RuntimeTest::SetUp();
         theLevel = &load(LEVEL);
-        RuntimeHooks hooks;
-        hooks.obtainScript = scriptOfDefName;
-        installRuntimeHooks(&hooks);
+        struct LevelScripts final : eRuntimeLink {
+            Script* obtainScript(const char* defName) override { return scriptOfDefName(defName); }
+        };
+        static LevelScripts scripts;
+        setRuntimeLink(&scripts);
         eSRP place = eSRP::identity();
         place.position = ePoint3(4.0f, 5.0f, 6.0f);
         fixture().actor("guard")->setSRP(place);

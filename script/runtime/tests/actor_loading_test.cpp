@@ -16,7 +16,7 @@ bool billboardInXref = false;
 // What the base-and-clips loader hands back: an Actor unless told otherwise.
 bool clipsGiveAGroup = false;
 
-eRef<eNode> modelSet(const char* name, Script*) {
+eRef<eNode> modelSet(const char* name) {
     asked += "models:" + std::string(name) + " ";
     eRef<eNode> actor(new Actor);
     actor->setName(eString("from-set"));
@@ -52,6 +52,36 @@ void rigArchive(eRef<eRefCounter>& result, const char* path) {
     result = rig.get();
 }
 
+// The neighbours above the runtime, each noting what it was asked.
+class Neighbours final : public eActorLoadingLink {
+public:
+    eRef<eNode> buildFromModelSet(const char* setName, Script*) override { return modelSet(setName); }
+    eRef<eRefCounter> actorFromBaseAndClips(const char* key) override {
+        return theFactory.getUnique(key, baseAndClips);
+    }
+    eString mapPath(const char* path) override { return eString("mapped/") + path; }
+    eRef<eNode> instanceXref(const char* path, int stat, bool* billboard) override {
+        return xref(path, stat, billboard);
+    }
+    void loadRig(eRef<eRefCounter>& result, const char* path) override { rigArchive(result, path); }
+};
+
+// "<name>.def" is the fixture's script of that name.
+class FixtureScripts final : public eRuntimeLink {
+public:
+    Script* obtainScript(const char* defName) override {
+        std::string name(defName);
+        name = name.substr(0, name.find(".def"));
+        Script* script = scripts ? scripts->script(name.c_str()) : nullptr;
+        if (script)
+            script->addRef();
+        return script;
+    }
+};
+
+Neighbours theNeighbours;
+FixtureScripts theFixtureScripts;
+
 class ActorLoading : public RuntimeTest {
 public:
     void SetUp() override {
@@ -59,29 +89,13 @@ public:
         asked.clear();
         billboardInXref = false;
         clipsGiveAGroup = false;
-        ActorLoadingHooks hooks;
-        hooks.buildFromModelSet = modelSet;
-        hooks.loadBaseAndClips = baseAndClips;
-        hooks.instanceXref = xref;
-        hooks.loadRig = rigArchive;
-        hooks.mapPath = [](const char* path) { return eString("mapped/") + path; };
-        installActorLoadingHooks(&hooks);
-        RuntimeHooks runtime;
-        // "<name>.def" is the fixture's script of that name.
-        runtime.obtainScript = [](const char* defName) -> Script* {
-            std::string name(defName);
-            name = name.substr(0, name.find(".def"));
-            Script* script = scripts ? scripts->script(name.c_str()) : nullptr;
-            if (script)
-                script->addRef();
-            return script;
-        };
-        installRuntimeHooks(&runtime);
+        setActorLoadingLink(&theNeighbours);
+        setRuntimeLink(&theFixtureScripts);
     }
     void TearDown() override {
         actorNoXrefs = false;
         scripts = nullptr;
-        installActorLoadingHooks(nullptr);
+        setActorLoadingLink(nullptr);
         theFactory.clear();
         RuntimeTest::TearDown();
     }

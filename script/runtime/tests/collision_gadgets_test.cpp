@@ -127,11 +127,13 @@ TEST_F(CollisionGadgets, HitHeroTellsTheHitterElseTheCurrentHero) {
     // No hitter and no hero: nobody to tell.
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 
-    static Actor* hero = nullptr;
-    hero = fixture().actor("hero");
-    RuntimeHooks hooks;
-    hooks.currentHero = [] { return hero; };
-    installRuntimeHooks(&hooks);
+    struct HeroOfTheGame final : eRuntimeLink {
+        Actor* hero = nullptr;
+        Actor* currentHero() override { return hero; }
+    };
+    static HeroOfTheGame game;
+    game.hero = fixture().actor("hero");
+    setRuntimeLink(&game);
     ::testing::internal::CaptureStdout();
     sendBoxed(hit, "hitHero", 3.7f);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "death position energy ");

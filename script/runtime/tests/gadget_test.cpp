@@ -1,7 +1,9 @@
+#include "engine/scene/group.h"
 #include "lang/cloner.h"
 #include "lang/object_table.h"
+#include "lang/ref.h"
+#include "script/runtime/actor.h"
 #include "script/runtime/gadget.h"
-#include "script/runtime/runtime_classes.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +79,26 @@ TEST(Gadget, DestructionLeavesTheObjectTable) {
     clearTheObjects();
 }
 
-GadgetOwnerNames namesOf(const Actor*) {
-    return {eString("/root/level/horse"), eString("Horse")};
-}
-
 TEST(Gadget, ReportsCarryTheirContext) {
-    registerScriptRuntimeClasses();
     eTestGadget gadget;
     gadget.setName(eString("saddle"));
     EXPECT_EQ(fatalMessage([&] { gadget.errorf("bad %s %d", "strap", 3); }),
               "bad strap 3\n\ngadget: eTestGadget saddle");
 
-    setGadgetOwnerNamer(namesOf);
-    gadget.begin(reinterpret_cast<Actor*>(0x1000), nullptr);
+    // The owner by its full node path and its script's definition name.
+    eRef<eGroup> top(new eGroup);
+    eRef<eGroup> root(new eGroup(eString("root")));
+    eRef<eGroup> level(new eGroup(eString("level")));
+    eRef<Actor> horse(new Actor);
+    horse->setName(eString("horse"));
+    horse->setDefName(eString("Horse"));
+    top->attachChild(root);
+    root->attachChild(level);
+    level->attachChild(horse);
+    gadget.begin(horse, nullptr);
     EXPECT_EQ(fatalMessage([&] { gadget.errorf("broken"); }),
               "broken\n\nactor:  /root/level/horse\nscript: Horse\ngadget: eTestGadget saddle");
-    setGadgetOwnerNamer(nullptr);
+    gadget.end(horse, nullptr);
 }
 
 TEST(Gadget, InfoPrintsBetweenRules) {

@@ -342,9 +342,11 @@ TEST_F(Interpreter, BuiltinLinesAndTheLogSwitch) {
     std::string out = run(caseFixture("push_i 7\ninvoke printi\npush_t \"z\"\ninvoke prints").c_str(), 1);
     EXPECT_EQ(out, "** 7\n** z\n\n");
 
-    RuntimeHooks quiet;
-    quiet.isLogOn = [] { return false; };
-    installRuntimeHooks(&quiet);
+    struct Quiet final : eRuntimeLink {
+        bool isLogOn() override { return false; }
+    };
+    static Quiet quiet;
+    setRuntimeLink(&quiet);
     out = run(caseFixture("push_i 7\nprint_i\npush_me\nprint_r\ninvoke printi").c_str(), 1);
     EXPECT_EQ(out, "");
 }

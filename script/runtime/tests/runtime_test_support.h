@@ -12,7 +12,7 @@
 #include "script/runtime/actor.h"
 #include "script/runtime/assembler.h"
 #include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/runtime/script_print.h"
 #include "script/runtime/string_pool.h"
@@ -49,7 +49,7 @@ class RuntimeTest : public ::testing::Test {
 public:
     void SetUp() override {
         registerRuntimeTestClasses();
-        installRuntimeHooks(nullptr);
+        setRuntimeLink(nullptr);
         ScriptPrint::lineStart = true;
         // Texts that live for the program: the string pool and the static records.
         StringPool::at(-1);
@@ -65,7 +65,7 @@ public:
     void TearDown() override {
         _fixture.reset();
         eScene::setCurrent(nullptr);
-        installRuntimeHooks(nullptr);
+        setRuntimeLink(nullptr);
         EXPECT_EQ(eObject_InstanceCount, _objects) << "live objects";
         EXPECT_EQ(Gadget_InstanceCount, _gadgets) << "live gadgets";
         EXPECT_EQ(Actor_InstanceCount, _actors) << "live actors";

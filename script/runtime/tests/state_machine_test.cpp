@@ -415,14 +415,16 @@ scene {
     actor sink Sink
 }
 )");
-    RuntimeHooks quiet;
-    quiet.isLogOn = [] { return false; };
-    installRuntimeHooks(&quiet);
+    struct Quiet final : eRuntimeLink {
+        bool isLogOn() override { return false; }
+    };
+    static Quiet quiet;
+    setRuntimeLink(&quiet);
     startScene(fixture().scene());
     Actor* sink = fixture().actor("sink");
     ASSERT_EQ(sink->signalCount(), 1);
     EXPECT_EQ(sink->signalCounter(0).needed, 2);
-    installRuntimeHooks(nullptr);
+    setRuntimeLink(nullptr);
 
     ::testing::internal::CaptureStdout();
     runFrames(fixture().scene(), 1);
@@ -464,9 +466,11 @@ scene {
 
 // On a client of a net game only the script's own gadgets that ask are updated.
 TEST_F(StateMachine, APartialUpdateRunsOnlyGadgetsThatAsk) {
-    RuntimeHooks client;
-    client.runsFullUpdate = [](const Actor*) { return false; };
-    installRuntimeHooks(&client);
+    struct Client final : eRuntimeLink {
+        bool runsFullUpdate(const Actor*) override { return false; }
+    };
+    static Client client;
+    setRuntimeLink(&client);
     std::string out = run(R"(
 script Remote {
     gadget Probe asks

@@ -24,17 +24,18 @@ std::map<int, int>& keyCounts() {
     return counts;
 }
 
-RuntimeHooks gameStateHooks() {
-    RuntimeHooks hooks;
-    hooks.getPersistentFloat = [](int index) { return gameFloats()[index]; };
-    hooks.setPersistentFloat = [](int index, float value) { gameFloats()[index] = value; };
-    hooks.setPersistentBool = [](int index, bool value) { gameFloats()[1000 + index] = value ? 1.0f : 0.0f; };
-    hooks.getCommittedFloat = [](int slot) { return committedFloats()[slot]; };
-    hooks.setCommittedFloat = [](int slot, float value) { committedFloats()[slot] = value; };
-    hooks.isDebugKeyToggled = [](int key) { return keyCounts()[key] % 2 == 1; };
-    hooks.setDebugKeyCount = [](int key, int count) { keyCounts()[key] = count; };
-    return hooks;
-}
+class GameState final : public eRuntimeLink {
+public:
+    float getPersistentFloat(int index) override { return gameFloats()[index]; }
+    void setPersistentFloat(int index, float value) override { gameFloats()[index] = value; }
+    void setPersistentBool(int index, bool value) override {
+        gameFloats()[1000 + index] = value ? 1.0f : 0.0f;
+    }
+    float getCommittedFloat(int slot) override { return committedFloats()[slot]; }
+    void setCommittedFloat(int slot, float value) override { committedFloats()[slot] = value; }
+    bool isDebugKeyToggled(int key) override { return keyCounts()[key] % 2 == 1; }
+    void setDebugKeyCount(int key, int count) override { keyCounts()[key] = count; }
+};
 
 class ValueGadgets : public RuntimeTest {
 public:
@@ -43,8 +44,8 @@ public:
         gameFloats().clear();
         committedFloats().clear();
         keyCounts().clear();
-        static RuntimeHooks hooks = gameStateHooks();
-        installRuntimeHooks(&hooks);
+        static GameState gameState;
+        setRuntimeLink(&gameState);
     }
 
     // Sends a message with a boxed float (or another gadget) to the gadget; returns its answer.

@@ -1,0 +1,27 @@
+// How compiled code runs: Fnct::exec and Fnct::runAfter hand the run to the interpreter, whose
+// library sits above the code's and the actors'. The interpreter installs itself at start-up
+// (with the runtime's classes); until then no code runs: every run ends at once (RUN_ENDED).
+// Not owned. Main thread only.
+#pragma once
+
+class Actor;
+class Fnct;
+class State;
+struct ShiftRecord;
+
+class eInterpreterLink {
+public:
+    virtual ~eInterpreterLink();
+
+    // Fnct::exec: runs fnct's code for the actor on behalf of state from the start offset, or
+    // (resume) continues the run suspended on the actor's frame stack.
+    virtual int exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool resume,
+                     int startOffset);
+    // Fnct::runAfter: the body of an after instruction.
+    virtual int runAfter(Fnct* fnct, Actor* actor, int key);
+};
+
+// The installed interpreter, or the base.
+eInterpreterLink& interpreterLink();
+// Null puts the base back.
+void setInterpreterLink(eInterpreterLink* link);
