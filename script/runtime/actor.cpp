@@ -7,9 +7,7 @@
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor_model_link.h"
-#include "script/runtime/collision_gadgets.h"
 #include "script/runtime/dump_switches.h"
-#include "script/runtime/gadget_actions.h"
 #include "script/runtime/runtime_link.h"
 #include "script/runtime/script.h"
 #include "script/runtime/script_objects.h"
@@ -171,22 +169,6 @@ int Actor::meta(eObject* object, eMsg* msg) {
     return ePivot::typeInfo.handler()(object, msg);
 }
 
-void Actor::setScript(Script* script) {
-    eRef<Script> keep(script);
-    dropFields();
-    releaseNodeRefs();
-    _archivedRefs.clear();
-    _archivedScript = nullptr;
-    _gadgets.clear();
-    _script = script;
-    if (!script)
-        return;
-    _gadgets.addUninitialised(script->gadgetCount());
-    CreateGadgetsAction create(this);
-    script->traverse(create);
-    _nodeRefs.addCopies(nullptr, script->nodeNameCount());
-}
-
 eString Actor::getDefName(bool stripEditables) const {
     eString name = _defName;
     if (name.startsWith("?")) {
@@ -200,101 +182,6 @@ eString Actor::getDefName(bool stripEditables) const {
             name = name.left(question);
     }
     return name;
-}
-
-void Actor::registerObject() {
-    ePivot::registerObject();
-    if (!_script) {
-        if (!_defName.isEmpty()) {
-            Script* loaded = runtimeLink().obtainScript(_defName.c_str());
-            setScript(loaded);
-            if (loaded)
-                loaded->release();
-        }
-        setFlags(REGISTERED_ACTOR, false);
-    }
-    if (!_script || hasFlags(REGISTERED_ACTOR))
-        return;
-    for (float& value : push)
-        value = 0.0f;
-    setFlags(REGISTERED_ACTOR, true);
-    buildCollisionBox();
-    theActors.push(this);
-    _fields.clear();
-    _fields.addCopies(0, _script->fieldWords());
-    resetFields(true);
-    parseEditables(true);
-    resetExecution(true);
-    _script->beginActor(this);
-    if (_script->getBoolProperty("light", false))
-        adjustLightRigAmbient();
-    checkModel();
-}
-
-void Actor::unregisterObject() {
-    ePivot::unregisterObject();
-    if (_script && hasFlags(REGISTERED_ACTOR)) {
-        eRef<Actor> keep(this);
-        setFlags(REGISTERED_ACTOR, false);
-        releaseFields();
-        resetExecution(true);
-        _script->endActor(this);
-        dropFields();
-        _collisionGadgets.clear();
-        int index = theActors.find(this);
-        if (index >= 0)
-            theActors.removeAt(index);
-        if (theActors.isEmpty())
-            theActors.clear();
-    }
-    _activeDepth = 0;
-    _owner = nullptr;
-}
-
-void Actor::restoreInitialState(eAnimate* animation) {
-    for (SignalCounter& counter : _signalCounters)
-        counter.received = 0;
-    if (!(_script && isFrozen())) {
-        for (float& value : push)
-            value = 0.0f;
-        setVisible(true);
-        setFlags(UPDATE, true);
-        setDegradationDist(0.0f);
-        ePivot::restoreInitialState(animation);
-        if (_script) {
-            eRef<Actor> keep(this);
-            resetFields(false);
-            parseEditables(false);
-            resetExecution(false);
-            _script->restartActor(this);
-        }
-    }
-    _owner = nullptr;
-    _itemSlot = -1;
-}
-
-void Actor::launch() {
-    if (!isFrozen() && _script) {
-        eRef<Actor> keep(this);
-        _script->startActor(this);
-        bool terminal = false;
-        for (int level = 0; level < _activeDepth; ++level)
-            if (_activeStates[level] && (_activeStates[level]->flags() & MOD_TERMINAL))
-                terminal = true;
-        if (_script->isPersistent() || terminal)
-            freeze();
-    }
-    ePivot::launch();
-}
-
-void Actor::freezeIfStatic() {
-    if (!_script || _script->isPersistent() || isFrozen())
-        return;
-    for (int level = 0; level < _activeDepth; ++level)
-        if (_activeStates[level] && (_activeStates[level]->flags() & MOD_TERMINAL)) {
-            freeze();
-            return;
-        }
 }
 
 void Actor::frameHook(float step) {
@@ -593,7 +480,7 @@ int Actor::accept(eIsectAction& visitor) {
     if (_collisionGadgets.isEmpty())
         return ePivot::accept(visitor);
     for (int i = 0; i < _collisionGadgets.count(); ++i) {
-        int answer = static_cast<eCollision*>(_collisionGadgets[i])->acceptIsect(visitor);
+        int answer = _collisionGadgets[i]->acceptIsect(visitor);
         if (answer == 1 || answer == 2)
             return answer;
     }

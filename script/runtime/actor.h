@@ -46,6 +46,17 @@ struct ExecFrame {
     void release() const;
 };
 
+// What a collision gadget is to its owner: a shape that takes part in the owner's intersection
+// queries. The collision gadgets join their owner at their begin.
+class eCollisionShape {
+public:
+    // Hands the shape to the query's shape test; 1 or 2 ends the search.
+    virtual int acceptIsect(eIsectAction& action) = 0;
+
+protected:
+    ~eCollisionShape() = default;
+};
+
 struct ListenerEntry {
     // Null matches every message.
     const char* name;
@@ -147,9 +158,9 @@ class Actor : public ePivot {
     static int findGadgetOfType(const Actor* actor, const eTypeInfo* gadgetClass);
     static int indexOfGadget(const Actor* actor, const Gadget* gadget);
     // The collision gadgets that joined at their begin; intersection queries reach them here.
-    void addCollisionGadget(Gadget* gadget) { _collisionGadgets.push(gadget); }
+    void addCollisionGadget(eCollisionShape* shape) { _collisionGadgets.push(shape); }
     int collisionGadgetCount() const noexcept { return _collisionGadgets.count(); }
-    Gadget* collisionGadget(int index) const noexcept { return _collisionGadgets[index]; }
+    eCollisionShape* collisionGadget(int index) const noexcept { return _collisionGadgets[index]; }
     // Offers the query to each collision gadget (1 or 2 ends it), then to the pivot's box when
     // the actor has none.
     int accept(eIsectAction& visitor) override;
@@ -305,7 +316,7 @@ private:
     // The script shell an archive held; other actors' back-references in the same archive
     // name it, so it lives as long as the read actor stays unbound.
     eRef<Script> _archivedScript;
-    eArray<Gadget*> _collisionGadgets;
+    eArray<eCollisionShape*> _collisionGadgets;
     eObject* _owner = nullptr;
     eArray<SignalCounter> _signalCounters;
     eArray<eArray<SignalLink>> _signalLinks;

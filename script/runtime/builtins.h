@@ -16,8 +16,3 @@ extern const BuiltinFunction theBuiltinFunctions[BUILTIN_COUNT];
 
 // The index of a built-in by name, -1 when none.
 int findBuiltin(const char* name);
-
-// Calls built-in `index` with its argument word (ignored for argument-less entries) and
-// writes its result word to `result`; false for entries that are not callable. A text or
-// object argument is the caller's to release.
-bool callBuiltin(int index, ScriptWord argument, ScriptWord* result);

@@ -13,6 +13,7 @@
 #include "engine/scene/tri_mesh.h"
 #include "lang/math/point.h"
 #include "lang/ref.h"
+#include "script/runtime/actor.h"
 #include "script/runtime/gadget.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 class eIsectAction;
 class eNode;
 
-class eCollision : public Gadget {
+class eCollision : public Gadget, public eCollisionShape {
     E_CLASS(eCollision)
 
     static constexpr std::uint8_t HIT_NORMAL = 0x01;
@@ -37,7 +38,7 @@ class eCollision : public Gadget {
     // The world position of the shape.
     virtual ePoint3 getPosition();
     // Hands the gadget to the query's shape test; 1 or 2 ends the search.
-    virtual int acceptIsect(eIsectAction& action);
+    int acceptIsect(eIsectAction& action) override;
     // The shape's own test against the world.
     virtual void isect();
 

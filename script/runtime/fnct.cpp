@@ -1,7 +1,6 @@
 #include "script/runtime/fnct.h"
 
 #include "script/runtime/fused_code.h"
-#include "script/runtime/interpreter_link.h"
 #include "script/runtime/opcodes.h"
 
 #include <cstring>

@@ -8,6 +8,7 @@
 #include "lang/array.h"
 #include "lang/object.h"
 #include "lang/string.h"
+#include "script/runtime/interpreter_link.h"
 #include "script/runtime/runtime_type.h"
 
 #include <cstdint>
@@ -26,13 +27,6 @@ enum CodeBlockKind : std::uint16_t {
     BLOCK_RESTART_SESSION = 5,
     BLOCK_STATECODE = 6,
     BLOCK_KIND_COUNT = 7,
-};
-
-// What a run of code ended with. 0-3: a shift with that many parameters.
-enum RunResult : int {
-    RUN_ENDED = -1,
-    RUN_YIELDED = -2,
-    RUN_ABANDONED = -3,
 };
 
 class Fnct : public eRefCounter {

@@ -6,6 +6,7 @@
 #include "lang/msg.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor.h"
+#include "script/runtime/builtin_calls.h"
 #include "script/runtime/builtins.h"
 #include "script/runtime/bytecode.h"
 #include "script/runtime/dump_mgr.h"

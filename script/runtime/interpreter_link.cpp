@@ -1,7 +1,5 @@
 #include "script/runtime/interpreter_link.h"
 
-#include "script/runtime/fnct.h"
-
 namespace {
 
 eInterpreterLink theNullInterpreter;

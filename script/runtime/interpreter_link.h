@@ -9,6 +9,13 @@ class Fnct;
 class State;
 struct ShiftRecord;
 
+// What a run of code ended with. 0-3: a shift with that many parameters.
+enum RunResult : int {
+    RUN_ENDED = -1,
+    RUN_YIELDED = -2,
+    RUN_ABANDONED = -3,
+};
+
 class eInterpreterLink {
 public:
     virtual ~eInterpreterLink();

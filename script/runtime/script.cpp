@@ -5,8 +5,6 @@
 #include "lang/crc32.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/gadget_actions.h"
 #include "script/runtime/string_pool.h"
 
 #include <cstring>
@@ -252,37 +250,4 @@ eString Script::getMotionPath() const {
     if (value.startsWith("?"))
         return value;
     return replaceExtension(motionPathFor(_path, value).c_str(), "pva");
-}
-
-void Script::beginActor(Actor* actor) {
-    NotifyComponentsAction begin(actor, NotifyComponentsAction::BEGIN);
-    traverse(begin);
-    actor->sizeSignals(_signals.count());
-    for (int i = 0; i < _signals.count(); ++i)
-        linkSignal(actor->signalCounter(i), _signals[i], i, actor);
-    actor->setActiveState(0, this);
-    actor->setActiveDepth(1);
-}
-
-void Script::endActor(Actor* actor) {
-    NotifyComponentsAction end(actor, NotifyComponentsAction::END);
-    traverse(end);
-    actor->freeSignals();
-}
-
-void Script::restartActor(Actor* actor) {
-    NotifyComponentsAction restart(actor, NotifyComponentsAction::RESTART);
-    traverse(restart);
-    actor->setActiveState(0, this);
-    actor->setActiveDepth(1);
-}
-
-void Script::startActor(Actor* actor) {
-    NotifyComponentsAction session(actor, NotifyComponentsAction::RESTART_SESSION);
-    traverse(session);
-    actor->setActiveState(0, this);
-    actor->setActiveDepth(1);
-    enterPath(this, nullptr, actor);
-    if (_config)
-        _config->reapplyAll(actor);
 }

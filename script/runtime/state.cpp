@@ -2,7 +2,6 @@
 
 #include "lang/cloner.h"
 #include "lang/registration.h"
-#include "script/runtime/actor.h"
 #include "script/runtime/script.h"
 #include "script/runtime/string_pool.h"
 
@@ -191,23 +190,6 @@ void State::traverse(StateAction& action) {
     for (int i = 0; i < _subStates.count(); ++i)
         _subStates[i]->traverse(action);
     action.postVisit(this);
-}
-
-bool State::isActiveAt(const Actor* actor) const {
-    if (!actor || _level >= actor->activeDepth())
-        return false;
-    for (const State* entry = actor->activeState(_level); entry; entry = entry->_baseState)
-        if (entry == this)
-            return true;
-    return false;
-}
-
-bool State::isOnActiveChain(const Actor* actor) const {
-    const Script* script = actor ? actor->script() : nullptr;
-    for (const State* state = this; state; state = state->getEnclosingState(script))
-        if (!state->isActiveAt(actor))
-            return false;
-    return true;
 }
 
 bool State::isAncestorOf(const State* state, const Script* script) const {

@@ -24,6 +24,23 @@ void forEachGadget(State* state, Actor* actor, Visit&& visit) {
 
 } // namespace
 
+bool State::isActiveAt(const Actor* actor) const {
+    if (!actor || _level >= actor->activeDepth())
+        return false;
+    for (const State* entry = actor->activeState(_level); entry; entry = entry->_baseState)
+        if (entry == this)
+            return true;
+    return false;
+}
+
+bool State::isOnActiveChain(const Actor* actor) const {
+    const Script* script = actor ? actor->script() : nullptr;
+    for (const State* state = this; state; state = state->getEnclosingState(script))
+        if (!state->isActiveAt(actor))
+            return false;
+    return true;
+}
+
 bool State::update(Actor* actor) {
     forEachGadget(this, actor, [actor](Gadget* gadget) { gadget->update(actor->animation()); });
     if (actor->activeState(_level) != this)
