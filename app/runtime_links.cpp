@@ -18,9 +18,9 @@
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
 #include "script/compiler/tag_lookup.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/actor_loading.h"
-#include "script/runtime/runtime_link.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_loading.h"
+#include "script/runtime/actor/runtime_link.h"
 
 namespace {
 

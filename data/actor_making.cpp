@@ -6,9 +6,9 @@
 #include "engine/scene/scene_passes.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
-#include "script/runtime/actor_loading.h"
-#include "script/runtime/runtime_link.h"
-#include "script/runtime/script_provider_link.h"
+#include "script/runtime/actor/actor_loading.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script_provider_link.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/scene/proxy.h"
 #include "engine/scene/scene_passes.h"
-#include "script/runtime/actor_loading.h"
+#include "script/runtime/actor/actor_loading.h"
 
 #include <cstdio>
 

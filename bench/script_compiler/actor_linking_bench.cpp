@@ -17,13 +17,13 @@
 #include "platform/memory_tracker.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_source.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/actor_loading.h"
-#include "script/runtime/replicator.h"
-#include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_link.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_loading.h"
+#include "script/runtime/actor/replicator.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/string_pool.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <benchmark/benchmark.h>
 

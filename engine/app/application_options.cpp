@@ -16,8 +16,8 @@
 #include "platform/unattended.h"
 #include "script/compiler/interface_docs.h"
 #include "script/compiler/script_tool.h"
-#include "script/runtime/dump_mgr.h"
-#include "script/runtime/dump_switches.h"
+#include "script/runtime/actor/dump_switches.h"
+#include "script/runtime/interpreter/dump_mgr.h"
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 

@@ -8,8 +8,8 @@
 #include "engine/model/model_set.h"
 #include "engine/model/shader_adapter.h"
 #include "lang/registration.h"
-#include "script/runtime/actor_model_link.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/actor/actor_model_link.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "sound/sound_classes.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/render/screen_text.h"
 #include "engine/scene/level_mesh_fixups.h"
 #include "engine/window/window.h"
-#include "script/runtime/math_helpers.h"
+#include "script/runtime/gadgets/math_helpers.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,8 +1,8 @@
 #include "game/framework/actor_source.h"
 
-#include "script/runtime/actor.h"
-#include "script/runtime/runtime_link.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
 
 #include <cstdlib>
 

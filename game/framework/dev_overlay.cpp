@@ -12,11 +12,11 @@
 #include "engine/world/al_box.h"
 #include "platform/debug_keys.h"
 #include "platform/log.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/gadget.h"
-#include "script/runtime/property.h"
-#include "script/runtime/script.h"
-#include "script/runtime/state.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/gadget.h"
+#include "script/runtime/actor/property.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/state.h"
 
 #include <cstdio>
 #include <string>

@@ -8,7 +8,7 @@
 #include "game/framework/mp_game.h"
 #include "game/framework/player_profile.h"
 #include "game/framework/vodur_uverero.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 namespace {
 

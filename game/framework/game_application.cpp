@@ -19,7 +19,7 @@
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "game/framework/mp_game.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <cctype>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "game/framework/net_mgr.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/native_adapter.h"
 
 #include <cstdio>

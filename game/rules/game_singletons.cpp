@@ -1,7 +1,7 @@
 #include "game/rules/game_singletons.h"
 
 #include "game/framework/vodur_uverero.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/static_pool.h"
 
 namespace {
 

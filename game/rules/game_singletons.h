@@ -8,7 +8,7 @@
 
 #include "game/framework/meta_game_link.h"
 #include "lang/registration.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <span>
 

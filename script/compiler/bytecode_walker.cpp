@@ -1,11 +1,11 @@
 #include "script/compiler/bytecode_walker.h"
 
 #include "platform/fatal_error.h"
-#include "script/runtime/bytecode.h"
-#include "script/runtime/fnct.h"
-#include "script/runtime/opcodes.h"
-#include "script/runtime/state.h"
-#include "script/runtime/when.h"
+#include "script/runtime/actor/state.h"
+#include "script/runtime/actor/when.h"
+#include "script/runtime/code/bytecode.h"
+#include "script/runtime/code/fnct.h"
+#include "script/runtime/code/opcodes.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
-#include "script/runtime/builtins.h"
-#include "script/runtime/opcodes.h"
-#include "script/runtime/runtime_type.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/builtins.h"
+#include "script/runtime/code/opcodes.h"
+#include "script/runtime/code/runtime_type.h"
+#include "script/runtime/code/string_pool.h"
 #include "script/vocabulary/boxes.h"
 
 #include <cstring>

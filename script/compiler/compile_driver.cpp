@@ -18,7 +18,7 @@
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
 #include "script/compiler/token_codes.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <iostream>
 #include <memory>

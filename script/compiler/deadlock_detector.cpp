@@ -2,7 +2,7 @@
 
 #include "platform/fatal_error.h"
 #include "script/compiler/bytecode_walker.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <vector>
 

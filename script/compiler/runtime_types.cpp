@@ -3,8 +3,8 @@
 #include "platform/fatal_error.h"
 #include "script/compiler/feature_list.h"
 #include "script/compiler/script_type.h"
-#include "script/runtime/native_methods.h"
-#include "script/runtime/runtime_type.h"
+#include "script/runtime/code/native_methods.h"
+#include "script/runtime/code/runtime_type.h"
 
 #include <memory>
 #include <vector>

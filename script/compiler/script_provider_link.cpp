@@ -2,7 +2,7 @@
 
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_type.h"
-#include "script/runtime/script_provider_link.h"
+#include "script/runtime/actor/script_provider_link.h"
 
 namespace {
 

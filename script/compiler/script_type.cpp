@@ -5,7 +5,7 @@
 #include "platform/console_color.h"
 #include "script/compiler/compile_context.h"
 #include "script/compiler/syntax_node.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/static_pool.h"
 
 #include <iostream>
 #include <string>

@@ -8,9 +8,9 @@
 #include "lang/exception.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/assembler.h"
-#include "script/runtime/runtime_classes.h"
-#include "script/runtime/value_gadgets.h"
+#include "script/runtime/gadgets/value_gadgets.h"
+#include "script/runtime/interpreter/assembler.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 
 #include <cstdio>

@@ -17,7 +17,7 @@
 #include "io/file_system.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "tools/viewer/viewer_application.h"
 #include "xml/xml_classes.h"
 

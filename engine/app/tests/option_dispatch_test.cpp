@@ -9,8 +9,8 @@
 #include "io/raw_file.h"
 #include "lang/msg.h"
 #include "platform/memory_tracker.h"
-#include "script/runtime/dump_mgr.h"
-#include "script/runtime/dump_switches.h"
+#include "script/runtime/actor/dump_switches.h"
+#include "script/runtime/interpreter/dump_mgr.h"
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 

@@ -7,7 +7,7 @@
 #include "engine/scene/recording_draw.h"
 #include "engine/scene/scene.h"
 #include "lang/math/geometry.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 void registerModelTestClasses() {
     if (ClassTable::isRegistered())

@@ -20,7 +20,7 @@
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "script/compiler/compile_driver.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "engine/scene/forest.h"
 #include "engine/scene/node_search.h"
 #include "lang/random.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <gtest/gtest.h>
 

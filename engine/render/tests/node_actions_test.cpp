@@ -4,7 +4,7 @@
 #include "engine/render/node_actions.h"
 #include "engine/render/tests/render_test_support.h"
 #include "engine/scene/fog_env.h"
-#include "script/runtime/script_objects.h"
+#include "script/runtime/code/script_objects.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "engine/scene/player_views.h"
 #include "engine/scene/recording_draw.h"
 #include "engine/scene/tri_mesh.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"

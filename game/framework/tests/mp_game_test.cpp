@@ -4,7 +4,7 @@
 #include "game/framework/framework_classes.h"
 #include "game/framework/level_list.h"
 #include "game/framework/mp_game.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 

@@ -1,8 +1,8 @@
 #include "script/compiler/code_generator.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/opcodes.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/opcodes.h"
 
 #include <gtest/gtest.h>
 

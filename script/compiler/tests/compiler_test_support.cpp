@@ -9,10 +9,10 @@
 #include "script/compiler/error_manager.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/front_end_harness.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/runtime_link.h"
-#include "script/runtime/script.h"
-#include "script/runtime/script_print.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/script_print.h"
 
 #include <fstream>
 #include <sstream>

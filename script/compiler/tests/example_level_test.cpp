@@ -6,10 +6,10 @@
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/compiler/tests/stand_in_game.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/collision_gadgets.h"
-#include "script/runtime/runtime_link.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/gadgets/collision_gadgets.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // first message with its place. The cases compile through the same driver as the script tool.
 #include "script/compiler/tag_lookup.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <gtest/gtest.h>
 

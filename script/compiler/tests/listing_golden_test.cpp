@@ -6,8 +6,8 @@
 // QUILL_UPDATE_GOLDEN=1 to rewrite the expected files after a deliberate change.
 #include "script/compiler/script_dump.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/assembler.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/assembler.h"
 #include "testing/golden_file.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "script/compiler/tests/lexer_test_support.h"
 #include "script/compiler/tests/type_services_fake.h"
 #include "script/compiler/token.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <gtest/gtest.h>
 

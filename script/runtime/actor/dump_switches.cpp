@@ -1,0 +1,4 @@
+#include "script/runtime/actor/dump_switches.h"
+
+bool dumpActorSubtree = false;
+bool dumpActorStates = false;
