@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr eErrorSite UNKNOWN_OP{"Fnct_traverse", 89};
+
 bool skipIndex(const std::uint8_t*& ip, const std::uint8_t* end) {
     if (ip >= end)
         return false;
@@ -173,7 +175,7 @@ int CodeAction2::traverseCode(const Fnct* fnct, const State* state) {
     while (ip < end) {
         int opcode = *ip++;
         if (opcode >= OPCODE_COUNT)
-            eErrorfAt("Fnct_traverse", 89, "unknown op 0x%02X", opcode);
+            eErrorfAt(UNKNOWN_OP, "unknown op 0x%02X", opcode);
         const std::uint8_t* operands = ip;
         if (!skipOperands(opcode, ip, end))
             return CONTINUE;

@@ -25,6 +25,15 @@
 
 namespace {
 
+constexpr eErrorSite BUFFER_OVERRUN{"compile", 1870};
+constexpr eErrorSite BRANCH_TOO_LONG{"compile", 1855};
+constexpr eErrorSite UNKNOWN_NODE_KIND{"compile", 175};
+constexpr eErrorSite BAD_LITERAL_TYPE{"compile", 356};
+constexpr eErrorSite UNSUPPORTED_INT_UNARY{"compile", 1292};
+constexpr eErrorSite UNSUPPORTED_FLOAT_UNARY{"compile", 1276};
+constexpr eErrorSite UNSUPPORTED_INT_BINARY{"compile", 1213};
+constexpr eErrorSite UNSUPPORTED_FLOAT_BINARY{"compile", 1165};
+
 // The copy instructions by what they copy: a counted object, a text, a plain word.
 constexpr int OP_TOP_LOAD_R_COPY = 16;
 constexpr int OP_TOP_LOAD_T_COPY = 17;
@@ -92,7 +101,7 @@ private:
     // The emitter checks before it writes.
     void push(int byte) {
         if (_length + 1 > CODE_BUFFER_SIZE)
-            eErrorfAt("compile", 1870, "converToCode: buffer overrun (BUF_SZ=%i).", CODE_BUFFER_SIZE);
+            eErrorfAt(BUFFER_OVERRUN, "converToCode: buffer overrun (BUF_SZ=%i).", CODE_BUFFER_SIZE);
         _buffer[_length++] = std::uint8_t(byte);
     }
     void emitIndex(int n) {
@@ -132,7 +141,7 @@ private:
     void patch(int at) {
         int distance = _length - at - 2;
         if (distance > 0x7FFF)
-            eErrorfAt("compile", 1855, "If/then/else(?) stmt too large. fixed = %i.", distance);
+            eErrorfAt(BRANCH_TOO_LONG, "If/then/else(?) stmt too large. fixed = %i.", distance);
         _buffer[at] = std::uint8_t(0x80 | (distance >> 8));
         _buffer[at + 1] = std::uint8_t(distance & 0xFF);
     }
@@ -141,7 +150,7 @@ private:
         push(OP_BK);
         int distance = at - loopStart + 3;
         if (distance > 0x7FFF)
-            eErrorfAt("compile", 1855, "If/then/else(?) stmt too large. fixed = %i.", distance);
+            eErrorfAt(BRANCH_TOO_LONG, "If/then/else(?) stmt too large. fixed = %i.", distance);
         push(0x80 | (distance >> 8));
         push(distance & 0xFF);
     }
@@ -430,7 +439,7 @@ private:
         default:
             if (int(n->kind) < int(NodeKind::CODE_BOUNDARY))
                 return voidType();
-            eErrorfAt("compile", 175, "processTree: unknown node kind '%i' [%s].", int(n->kind),
+            eErrorfAt(UNKNOWN_NODE_KIND, "processTree: unknown node kind '%i' [%s].", int(n->kind),
                       nodeKindName(n->kind));
         }
     }
@@ -486,7 +495,7 @@ private:
             push(OP_PUSH_0);
             break;
         default:
-            eErrorfAt("compile", 356, "Bad literal type '%s'.", n->type ? n->type->name.c_str() : "?");
+            eErrorfAt(BAD_LITERAL_TYPE, "Bad literal type '%s'.", n->type ? n->type->name.c_str() : "?");
         }
         return n->type;
     }
@@ -540,12 +549,12 @@ private:
                 push(OP_INOT);
                 return basicType(ST_INT);
             default:
-                eErrorfAt("compile", 1292, "unsupported int unOp '%i' [%s].", n->op, unaryOpText(n->op));
+                eErrorfAt(UNSUPPORTED_INT_UNARY, "unsupported int unOp '%i' [%s].", n->op, unaryOpText(n->op));
             }
         }
         if (code == ST_FLOAT) {
             if (n->op != int(UnaryOp::NEGATE))
-                eErrorfAt("compile", 1276, "unsupported float unOp '%i' [%s].", n->op, unaryOpText(n->op));
+                eErrorfAt(UNSUPPORTED_FLOAT_UNARY, "unsupported float unOp '%i' [%s].", n->op, unaryOpText(n->op));
             push(OP_FNEG);
             return type;
         }
@@ -632,7 +641,7 @@ private:
             if (isReference(t) && op == int(BinaryOp::NE))
                 opcode = OP_RNE;
             if (!opcode)
-                eErrorfAt("compile", 1213, "unsupported int/short/byte binOp '%i'.", op);
+                eErrorfAt(UNSUPPORTED_INT_BINARY, "unsupported int/short/byte binOp '%i'.", op);
             push(opcode);
             return result;
         }
@@ -641,7 +650,7 @@ private:
                                             0,       0,       0,       0,       0,       0, OP_FLE,
                                             OP_FLT,  OP_FGE,  OP_FGT,  OP_FEQ,  OP_FNE};
             if (!FLOAT_OPS[op])
-                eErrorfAt("compile", 1165, "unsupported float binOp '%i'.", op);
+                eErrorfAt(UNSUPPORTED_FLOAT_BINARY, "unsupported float binOp '%i'.", op);
             push(FLOAT_OPS[op]);
             return result;
         }

@@ -26,6 +26,9 @@
 
 namespace {
 
+constexpr eErrorSite PARSE_FAILED{"parse.y", 1575};
+constexpr eErrorSite NOT_PARSED{"parse.y", 1578};
+
 struct CompileUnit {
     CompileUnit* next = nullptr;
     SyntaxNode* tree = nullptr;
@@ -92,10 +95,10 @@ SyntaxNode* parseScript(CompileContext& context, const eString& path) {
     }
     checkCompileErrors("parse");
     if (result.syntaxErrors != 0)
-        eErrorfAt("parse.y", 1575, "%s: parse failed: returns %i, yynerrs=%i\n", path.c_str(), result.status,
+        eErrorfAt(PARSE_FAILED, "%s: parse failed: returns %i, yynerrs=%i\n", path.c_str(), result.status,
                   result.syntaxErrors);
     if (!result.root)
-        eErrorfAt("parse.y", 1578, "%s: parse failed: actor has not been parsed.", path.c_str());
+        eErrorfAt(NOT_PARSED, "%s: parse failed: actor has not been parsed.", path.c_str());
     return result.root;
 }
 

@@ -12,8 +12,6 @@
 // string (with \" \\ and \n) or a number ("-"? digits ("." digits)?: class natural or real).
 namespace {
 
-constexpr const char* SOURCE = "Actor";
-
 enum ValueClass { NATURAL, REAL, STRING, WORD };
 
 const char* className(ValueClass kind) {
@@ -36,7 +34,7 @@ struct EditableParser {
             ++at;
     }
 
-    [[noreturn]] void fail(const char* format, char c) { eErrorfAt(SOURCE, 0, format, c, at, part); }
+    [[noreturn]] void fail(const char* format, char c) { eErrorf(format, c, at, part); }
 
     // Scans a value; `text` receives a string's characters or the number's spelling.
     ValueClass scanValue(eString& text) {
@@ -45,8 +43,7 @@ struct EditableParser {
             ++at;
             while (*at != '"') {
                 if (!*at)
-                    eErrorfAt(SOURCE, 0,
-                              "parseEditables: unterminated string initial (while parsing string '%s')",
+                    eErrorf("parseEditables: unterminated string initial (while parsing string '%s')",
                               part);
                 if (*at == '\\') {
                     char escaped = at[1];
@@ -55,8 +52,7 @@ struct EditableParser {
                     else if (escaped == 'n')
                         text += '\n';
                     else
-                        eErrorfAt(SOURCE, 0,
-                                  "parseEditables: unknown escape character '%c' (while parsing string '%s')",
+                        eErrorf("parseEditables: unknown escape character '%c' (while parsing string '%s')",
                                   escaped ? escaped : ' ', part);
                     at += 2;
                     continue;
@@ -106,7 +102,7 @@ void Actor::parseEditables(bool first) {
         parser.skipSpace();
         const char* nameStart = parser.at;
         if (!(std::isalpha(static_cast<unsigned char>(*nameStart)) || *nameStart == '_'))
-            eErrorfAt(SOURCE, 0, "parseEditables: field name expected at '%s' (while parsing string '%s')",
+            eErrorf("parseEditables: field name expected at '%s' (while parsing string '%s')",
                       nameStart, parser.part);
         const char* nameEnd = nameStart;
         while (std::isalnum(static_cast<unsigned char>(*nameEnd)) || *nameEnd == '_')

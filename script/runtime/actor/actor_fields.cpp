@@ -12,8 +12,6 @@
 namespace {
 
 // The save record's capacity the game passes.
-constexpr const char* SOURCE = "Actor";
-
 bool isText(int code) {
     return code == ST_STR || code == ST_WSTR;
 }
@@ -129,9 +127,7 @@ int Actor::copyFieldsToSaveGame(std::uint32_t* cells, int p, int capacity) const
             std::int64_t count = array ? array->count() : 0;
             std::int64_t needed = 1 + count * width;
             if (p + needed > capacity)
-                eErrorfAt(
-                    SOURCE, 0,
-                    "copyFieldsToSaveGame buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
+                eErrorf("copyFieldsToSaveGame buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
                     int(needed), capacity);
             cells[p] = array ? std::uint32_t(count) : 0xFFFFFFFFu;
             for (std::int64_t w = 0; w < count * width; ++w)
@@ -141,8 +137,7 @@ int Actor::copyFieldsToSaveGame(std::uint32_t* cells, int p, int capacity) const
         }
         int width = field.width();
         if (p + width > capacity)
-            eErrorfAt(SOURCE, 0,
-                      "copyFieldsToSaveGame buffer overrun...\nptr=%i, width=%i, E_MAX_PERSISTENT_CELLS=%i.",
+            eErrorf("copyFieldsToSaveGame buffer overrun...\nptr=%i, width=%i, E_MAX_PERSISTENT_CELLS=%i.",
                       p, width, capacity);
         bool plain = wordKindOf(codeOf(field)) == WordKind::PLAIN;
         for (int w = 0; w < width; ++w)
@@ -167,9 +162,7 @@ int Actor::copySaveGameToFields(const std::uint32_t* cells, int p, int capacity)
             std::int64_t count = p < capacity ? std::int32_t(cells[p]) : 0;
             std::int64_t space = 1 + (count > 0 ? count * width : 0);
             if (p + space > capacity || count < -1)
-                eErrorfAt(
-                    SOURCE, 0,
-                    "copySaveGameToFields buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
+                eErrorf("copySaveGameToFields buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
                     int(space), capacity);
             eRefCounter* fresh = nullptr;
             if (count >= 0 && hasPlainElements(field)) {
@@ -189,8 +182,7 @@ int Actor::copySaveGameToFields(const std::uint32_t* cells, int p, int capacity)
         }
         int width = field.width();
         if (p + width > capacity)
-            eErrorfAt(SOURCE, 0,
-                      "copySaveGameToFields buffer overrun\nptr=%i, width=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
+            eErrorf("copySaveGameToFields buffer overrun\nptr=%i, width=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
                       width, capacity);
         if (wordKindOf(codeOf(field)) == WordKind::PLAIN)
             for (int w = 0; w < width; ++w)

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr eErrorSite UNKNOWN_OP{"Fnct_dump", 863};
+
 // Floats in the stream's default notation: six significant digits, trailing zeros dropped.
 std::string floatText(float value) {
     std::ostringstream text;
@@ -77,7 +79,7 @@ void listInstruction(const Fnct* fnct, const Script* script, const State* state,
     stream << prefix;
     int opcode = *ip++;
     if (opcode >= OPCODE_COUNT)
-        eErrorfAt("Fnct_dump", 863, "unknown op 0x%02X", opcode);
+        eErrorfAt(UNKNOWN_OP, "unknown op 0x%02X", opcode);
     const char* mnemonic = opcodeName(opcode);
     auto branchTarget = [&](int distance, bool back) {
         char text[24];

@@ -17,8 +17,11 @@ void forEachGadget(State* state, Actor* actor, Visit&& visit) {
             visit(gadget);
 }
 
-[[noreturn]] void yieldInBlock(const char* block, int line, State* state, Actor* actor) {
-    eErrorfAt("State", line, "Can't yield obj inside <%s> block.\nState: '%s'.", block,
+constexpr eErrorSite YIELD_IN_ENTER{"State", 367};
+constexpr eErrorSite YIELD_IN_LEAVE{"State", 402};
+
+[[noreturn]] void yieldInBlock(eErrorSite site, const char* block, State* state, Actor* actor) {
+    eErrorfAt(site, "Can't yield obj inside <%s> block.\nState: '%s'.", block,
               state->getFullName(actor->script()).c_str());
 }
 
@@ -69,7 +72,7 @@ bool State::enter(Actor* actor) {
         return false;
     int result = runCode(this, block, actor, false);
     if (result == RUN_YIELDED)
-        yieldInBlock("enter", 367, this, actor);
+        yieldInBlock(YIELD_IN_ENTER, "enter", this, actor);
     return result >= 0 || result == RUN_ABANDONED;
 }
 
@@ -82,7 +85,7 @@ bool State::leave(Actor* actor) {
         if (Fnct* block = codeBlock(BLOCK_LEAVE)) {
             result = runCode(this, block, actor, false);
             if (result == RUN_YIELDED)
-                yieldInBlock("leave", 402, this, actor);
+                yieldInBlock(YIELD_IN_LEAVE, "leave", this, actor);
         }
         if (actor->activeState(_level) == this)
             actor->setActiveState(_level, nullptr);
@@ -136,7 +139,7 @@ bool State::shift(State* shifting, const ShiftRecord& record, Actor* actor) {
     State* target = script ? script->state(record.target) : nullptr;
     State* upTo = script ? script->state(record.upTo) : nullptr;
     if (!target || !upTo)
-        eErrorfAt("State", 0, "shift: no state %i or %i in script %s.", int(record.target), int(record.upTo),
+        eErrorf("shift: no state %i or %i in script %s.", int(record.target), int(record.upTo),
                   script ? script->name().c_str() : "<none>");
     if (shifting->level() < target->level() && actor->activeState(shifting->level()) == shifting &&
         actor->activeState(target->level()) == target)
