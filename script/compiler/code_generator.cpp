@@ -288,6 +288,89 @@ private:
 
     ScriptType* voidType() { return basicType(ST_VOID); }
 
+    ScriptType* returnStatement(SyntaxNode* n) {
+        if (codeOf(_result) != ST_VOID) {
+            if (!n->child[0])
+                reportNodeError(n, "return value expected.");
+            else
+                generateValue(n->child[0], _result, "return value");
+        } else if (n->child[0]) {
+            reportNodeError(n, "unexpected return value in void function.");
+        }
+        push(OP_RETURN);
+        return voidType();
+    }
+
+    ScriptType* ifStatement(SyntaxNode* n) {
+        condition(n->child[0], "if/cond");
+        push(OP_BF);
+        int skip = placeholder();
+        generateStatement(n->child[1]);
+        if (n->child[2]) {
+            push(OP_B);
+            int over = placeholder();
+            patch(skip);
+            generateStatement(n->child[2]);
+            patch(over);
+        } else {
+            patch(skip);
+        }
+        return voidType();
+    }
+
+    ScriptType* whileStatement(SyntaxNode* n) {
+        int start = _length;
+        if (n->child[0]) {
+            condition(n->child[0], "for-while/cond");
+            push(OP_BF);
+            int exit = placeholder();
+            generateStatement(n->child[1]);
+            emitBack(start);
+            patch(exit);
+        } else {
+            generateStatement(n->child[1]);
+            emitBack(start);
+        }
+        return voidType();
+    }
+
+    ScriptType* afterStatement(SyntaxNode* n) {
+        ScriptType* time = processTree(n->child[0]);
+        convert(time, basicType(ST_FLOAT), n->child[0], "after/time", false);
+        push(OP_AFTER);
+        int at = placeholder();
+        generateStatement(n->child[1]);
+        push(OP_END);
+        patch(at);
+        return voidType();
+    }
+
+    // ++ and -- on a scalar variable: load, add or subtract one, narrow, store.
+    ScriptType* postfix(SyntaxNode* n) {
+        SyntaxNode* target = n->child[0];
+        if (widthOf(target->type) > 1) {
+            reportNodeError(n, "vector types not supported for postfix operations");
+            return voidType();
+        }
+        if (codeOf(target->type) == ST_ERROR)
+            return voidType();
+        emitLoad(target);
+        bool increment = n->op == int(PostfixOp::INCREMENT);
+        push(OP_PUSH_I1);
+        if (codeOf(target->type) == ST_FLOAT) {
+            push(OP_I2F);
+            push(increment ? OP_FADD : OP_FSUB);
+        } else {
+            push(increment ? OP_IADD : OP_ISUB);
+            if (codeOf(target->type) == ST_SHORT)
+                push(OP_I2S);
+            else if (codeOf(target->type) == ST_BYTE)
+                push(OP_I2B);
+        }
+        emitStore(target);
+        return voidType();
+    }
+
     ScriptType* processTree(SyntaxNode* n) {
         switch (n->kind) {
         case NodeKind::LITERAL:
@@ -315,47 +398,11 @@ private:
         case NodeKind::NODE:
             return n->type;
         case NodeKind::RETURN:
-            if (codeOf(_result) != ST_VOID) {
-                if (!n->child[0])
-                    reportNodeError(n, "return value expected.");
-                else
-                    generateValue(n->child[0], _result, "return value");
-            } else if (n->child[0]) {
-                reportNodeError(n, "unexpected return value in void function.");
-            }
-            push(OP_RETURN);
-            return voidType();
-        case NodeKind::IF: {
-            condition(n->child[0], "if/cond");
-            push(OP_BF);
-            int skip = placeholder();
-            generateStatement(n->child[1]);
-            if (n->child[2]) {
-                push(OP_B);
-                int over = placeholder();
-                patch(skip);
-                generateStatement(n->child[2]);
-                patch(over);
-            } else {
-                patch(skip);
-            }
-            return voidType();
-        }
-        case NodeKind::WHILE: {
-            int start = _length;
-            if (n->child[0]) {
-                condition(n->child[0], "for-while/cond");
-                push(OP_BF);
-                int exit = placeholder();
-                generateStatement(n->child[1]);
-                emitBack(start);
-                patch(exit);
-            } else {
-                generateStatement(n->child[1]);
-                emitBack(start);
-            }
-            return voidType();
-        }
+            return returnStatement(n);
+        case NodeKind::IF:
+            return ifStatement(n);
+        case NodeKind::WHILE:
+            return whileStatement(n);
         case NodeKind::CAST: {
             ScriptType* from = processTree(n->child[0]);
             convert(from, n->type, n->child[0], "cast", true);
@@ -385,44 +432,14 @@ private:
         case NodeKind::SUPER:
             push(OP_SUPER);
             return voidType();
-        case NodeKind::AFTER: {
-            ScriptType* time = processTree(n->child[0]);
-            convert(time, basicType(ST_FLOAT), n->child[0], "after/time", false);
-            push(OP_AFTER);
-            int at = placeholder();
-            generateStatement(n->child[1]);
-            push(OP_END);
-            patch(at);
-            return voidType();
-        }
+        case NodeKind::AFTER:
+            return afterStatement(n);
         case NodeKind::SIGNAL:
             push(OP_SIGNAL);
             emitIndex(int(n->access()));
             return voidType();
-        case NodeKind::POSTFIX: {
-            SyntaxNode* target = n->child[0];
-            if (widthOf(target->type) > 1) {
-                reportNodeError(n, "vector types not supported for postfix operations");
-                return voidType();
-            }
-            if (codeOf(target->type) == ST_ERROR)
-                return voidType();
-            emitLoad(target);
-            bool increment = n->op == int(PostfixOp::INCREMENT);
-            push(OP_PUSH_I1);
-            if (codeOf(target->type) == ST_FLOAT) {
-                push(OP_I2F);
-                push(increment ? OP_FADD : OP_FSUB);
-            } else {
-                push(increment ? OP_IADD : OP_ISUB);
-                if (codeOf(target->type) == ST_SHORT)
-                    push(OP_I2S);
-                else if (codeOf(target->type) == ST_BYTE)
-                    push(OP_I2B);
-            }
-            emitStore(target);
-            return voidType();
-        }
+        case NodeKind::POSTFIX:
+            return postfix(n);
         case NodeKind::NEW_ARRAY: {
             ScriptType* count = processTree(n->child[1]);
             convert(count, basicType(ST_INT), n->child[1], "array-count", false);
@@ -549,12 +566,14 @@ private:
                 push(OP_INOT);
                 return basicType(ST_INT);
             default:
-                eErrorfAt(UNSUPPORTED_INT_UNARY, "unsupported int unOp '%i' [%s].", n->op, unaryOpText(n->op));
+                eErrorfAt(UNSUPPORTED_INT_UNARY, "unsupported int unOp '%i' [%s].", n->op,
+                          unaryOpText(n->op));
             }
         }
         if (code == ST_FLOAT) {
             if (n->op != int(UnaryOp::NEGATE))
-                eErrorfAt(UNSUPPORTED_FLOAT_UNARY, "unsupported float unOp '%i' [%s].", n->op, unaryOpText(n->op));
+                eErrorfAt(UNSUPPORTED_FLOAT_UNARY, "unsupported float unOp '%i' [%s].", n->op,
+                          unaryOpText(n->op));
             push(OP_FNEG);
             return type;
         }

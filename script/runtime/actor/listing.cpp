@@ -68,31 +68,10 @@ void shiftLine(std::ostream& stream, int opcode, const std::uint8_t*& ip, const 
     stream << ")[tId=" << target << ", pId=" << upTo << "]";
 }
 
-} // namespace
-
-void listInstruction(const Fnct* fnct, const Script* script, const State* state, std::ostream& stream,
-                     int& offset) {
-    const std::uint8_t* code = fnct->codeStart();
-    const std::uint8_t* ip = code + offset;
-    char prefix[24];
-    std::snprintf(prefix, sizeof prefix, "| 0x%03X: ", offset);
-    stream << prefix;
-    int opcode = *ip++;
-    if (opcode >= OPCODE_COUNT)
-        eErrorfAt(UNKNOWN_OP, "unknown op 0x%02X", opcode);
-    const char* mnemonic = opcodeName(opcode);
-    auto branchTarget = [&](int distance, bool back) {
-        char text[24];
-        std::snprintf(text, sizeof text, " [0x%03X]", int(ip - code) + (back ? -distance : distance));
-        return std::string(text);
-    };
+// The instructions whose operands name something: a built-in, a function, a native method, a
+// pooled text, an output signal, a model node or a type; false for every other opcode.
+bool namedOperands(std::ostream& stream, int opcode, const std::uint8_t*& ip, const Script* script) {
     switch (opcode) {
-    case OP_SHIFT0:
-    case OP_SHIFT1:
-    case OP_SHIFT2:
-    case OP_SHIFT3:
-        shiftLine(stream, opcode, ip, script, state);
-        break;
     case OP_INVOKE: {
         int index = Bytecode::readIndex(ip);
         stream << "invoke " << (index < BUILTIN_COUNT ? theBuiltinFunctions[index].name : "?");
@@ -116,23 +95,6 @@ void listInstruction(const Fnct* fnct, const Script* script, const State* state,
                << (index < theNativeMethods.count() ? theNativeMethods[index].name : "?");
         break;
     }
-    case OP_TOP_LOAD:
-    case OP_TOP_LOAD_R:
-    case OP_TOP_LOAD_T:
-    case OP_TOP_STORE_R:
-    case OP_TOP_STORE_T:
-    case OP_TOP_STORE: {
-        static const char* const NAMES[] = {"top_load_r",  "top_load_t",  "top_load",
-                                            "top_store_r", "top_store_t", "top_store"};
-        stream << NAMES[opcode - OP_TOP_LOAD] << " #(-)" << Bytecode::readIndex(ip);
-        break;
-    }
-    case OP_PUSH_F:
-        stream << "push_f " << floatText(Bytecode::readFloat(ip));
-        break;
-    case OP_PUSH_I:
-        stream << "push_i " << std::int32_t(Bytecode::readWord(ip));
-        break;
     case OP_PUSH_T: {
         int index = Bytecode::readIndex(ip);
         stream << "push_t ";
@@ -147,29 +109,6 @@ void listInstruction(const Fnct* fnct, const Script* script, const State* state,
             else
                 stream << c;
         stream << "\"";
-        break;
-    }
-    case OP_STORE_T0:
-        stream << "unref_local_t #" << Bytecode::readIndex(ip) - 16;
-        break;
-    case OP_GET_ARRAY_FIELD:
-    case OP_PUT_ARRAY_FIELD: {
-        int stride = Bytecode::readIndex(ip);
-        int component = Bytecode::readIndex(ip);
-        stream << mnemonic << "." << (component < 4 ? "xyzw"[component] : '?') << "/" << stride;
-        break;
-    }
-    case OP_AFTER:
-    case OP_BF:
-    case OP_BT:
-    case OP_B: {
-        int distance = Bytecode::readIndex(ip);
-        stream << mnemonic << " +" << distance << branchTarget(distance, false);
-        break;
-    }
-    case OP_BK: {
-        int distance = Bytecode::readIndex(ip);
-        stream << "bk -" << distance << branchTarget(distance, true);
         break;
     }
     case OP_SIGNAL: {
@@ -196,10 +135,85 @@ void listInstruction(const Fnct* fnct, const Script* script, const State* state,
     case OP_NEW:
     case OP_NEW_ARRAY: {
         int index = Bytecode::readIndex(ip);
-        stream << mnemonic << " #" << index << " "
+        stream << opcodeName(opcode) << " #" << index << " "
                << (index < theRuntimeTypes.count() && theRuntimeTypes[index]
                        ? theRuntimeTypes[index]->description
                        : eString("?"));
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void listInstruction(const Fnct* fnct, const Script* script, const State* state, std::ostream& stream,
+                     int& offset) {
+    const std::uint8_t* code = fnct->codeStart();
+    const std::uint8_t* ip = code + offset;
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "| 0x%03X: ", offset);
+    stream << prefix;
+    int opcode = *ip++;
+    if (opcode >= OPCODE_COUNT)
+        eErrorfAt(UNKNOWN_OP, "unknown op 0x%02X", opcode);
+    const char* mnemonic = opcodeName(opcode);
+    auto branchTarget = [&](int distance, bool back) {
+        char text[24];
+        std::snprintf(text, sizeof text, " [0x%03X]", int(ip - code) + (back ? -distance : distance));
+        return std::string(text);
+    };
+    if (namedOperands(stream, opcode, ip, script)) {
+        offset = int(ip - code);
+        return;
+    }
+    switch (opcode) {
+    case OP_SHIFT0:
+    case OP_SHIFT1:
+    case OP_SHIFT2:
+    case OP_SHIFT3:
+        shiftLine(stream, opcode, ip, script, state);
+        break;
+    case OP_TOP_LOAD:
+    case OP_TOP_LOAD_R:
+    case OP_TOP_LOAD_T:
+    case OP_TOP_STORE_R:
+    case OP_TOP_STORE_T:
+    case OP_TOP_STORE: {
+        static const char* const NAMES[] = {"top_load_r",  "top_load_t",  "top_load",
+                                            "top_store_r", "top_store_t", "top_store"};
+        stream << NAMES[opcode - OP_TOP_LOAD] << " #(-)" << Bytecode::readIndex(ip);
+        break;
+    }
+    case OP_PUSH_F:
+        stream << "push_f " << floatText(Bytecode::readFloat(ip));
+        break;
+    case OP_PUSH_I:
+        stream << "push_i " << std::int32_t(Bytecode::readWord(ip));
+        break;
+    case OP_STORE_T0:
+        stream << "unref_local_t #" << Bytecode::readIndex(ip) - 16;
+        break;
+    case OP_GET_ARRAY_FIELD:
+    case OP_PUT_ARRAY_FIELD: {
+        int stride = Bytecode::readIndex(ip);
+        int component = Bytecode::readIndex(ip);
+        stream << mnemonic << "." << (component < 4 ? "xyzw"[component] : '?') << "/" << stride;
+        break;
+    }
+    case OP_AFTER:
+    case OP_BF:
+    case OP_BT:
+    case OP_B: {
+        int distance = Bytecode::readIndex(ip);
+        stream << mnemonic << " +" << distance << branchTarget(distance, false);
+        break;
+    }
+    case OP_BK: {
+        int distance = Bytecode::readIndex(ip);
+        stream << "bk -" << distance << branchTarget(distance, true);
         break;
     }
     case OP_VEC_ACCESS2:
