@@ -86,7 +86,7 @@ void startCoreModules() {
         theStaticPool.addGadget(theMC);
     theStaticPool.addGadget(&theAutosaver);
     theStaticPool.addGadget(&theGame);
-    theStaticPool.addGadget(&theMathHelpers);
+    theStaticPool.addGadget(&mathHelpers());
     registerBitmapAssetType();
     registerUIAssetType();
     registerRuntimeModule();

@@ -140,10 +140,10 @@ double writeAndReplay() {
     ReplicationScene& s = replicationScene();
     eRef<eFloat> value(new eFloat(0.5f));
     return bench::timed([&] {
-        theReplicator.beginFrame(&theBuffer);
+        replicator().beginFrame(&theBuffer);
         for (int i = 0; i < RECORDS; ++i)
-            theReplicator.recordSend(i % 2 ? s.a : s.b, i % 2 ? s.b : s.a, s.message, value, false);
-        theReplicator.endFrame();
+            replicator().recordSend(i % 2 ? s.a : s.b, i % 2 ? s.b : s.a, s.message, value, false);
+        replicator().endFrame();
         RplReader::replayFrames(theBuffer.data(), theBuffer.size(), 0, 1);
     });
 }

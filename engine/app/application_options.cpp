@@ -48,6 +48,12 @@ AppSwitch setDumpFlag(eApplication&, const char*, const char*) {
     return AppSwitch::TAKEN;
 }
 
+template <void (*set)(bool) noexcept, bool value>
+AppSwitch setDumpSwitch(eApplication&, const char*, const char*) {
+    set(value);
+    return AppSwitch::TAKEN;
+}
+
 // Offers the switch to every registered class in registration order; true when one took it.
 bool offerToClasses(eApplication* application, const eString& text) {
     if (!typeInfoRegistry)
@@ -215,10 +221,10 @@ bool eApplication::parseOption(eString text) {
         {"-edc", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformControllers, true>},
         {"-edx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, true>},
         {"-ddx", eSwitchMatch::EQUALS, setDumpFlag<&dumpTransformMatrices, false>},
-        {"-eds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, true>},
-        {"-dds", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorSubtree, false>},
-        {"-edn", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorStates, true>},
-        {"-ddn", eSwitchMatch::EQUALS, setDumpFlag<&dumpActorStates, false>},
+        {"-eds", eSwitchMatch::EQUALS, setDumpSwitch<setDumpActorSubtree, true>},
+        {"-dds", eSwitchMatch::EQUALS, setDumpSwitch<setDumpActorSubtree, false>},
+        {"-edn", eSwitchMatch::EQUALS, setDumpSwitch<setDumpActorStates, true>},
+        {"-ddn", eSwitchMatch::EQUALS, setDumpSwitch<setDumpActorStates, false>},
         {"-evrf", eSwitchMatch::EQUALS,
          [](eApplication&, const char*, const char*) {
              RawFS::setVerboseRemote(true);
@@ -320,17 +326,17 @@ bool eApplication::parseOption(eString text) {
          }},
         {"-ad=", eSwitchMatch::BEGINS,
          [](eApplication&, const char*, const char* name) {
-             theDumpMgr.setAnimDumpNames(name);
+             dumpMgr().setAnimDumpNames(name);
              return AppSwitch::TAKEN;
          }},
         {"-sd=", eSwitchMatch::BEGINS,
          [](eApplication&, const char*, const char* name) {
-             theDumpMgr.setStateTraceNames(name);
+             dumpMgr().setStateTraceNames(name);
              return AppSwitch::TAKEN;
          }},
         {"-md=", eSwitchMatch::BEGINS,
          [](eApplication&, const char*, const char* specification) {
-             theDumpMgr.setTraceNames(specification);
+             dumpMgr().setTraceNames(specification);
              return AppSwitch::TAKEN;
          }},
         {"-aspect=", eSwitchMatch::BEGINS,

@@ -184,6 +184,14 @@ private:
 
 eDXRenderLink theDXRenderLink;
 
+// The math gadget's screen projection is the renderer's.
+class ScreenProjection final : public eScreenProjectionLink {
+public:
+    bool project(ePoint3& point, float limit) override { return projectToScreen(point, limit); }
+};
+
+ScreenProjection theScreenProjection;
+
 // The renderer's water, once its device objects exist; before that water meshes get nothing.
 eFXWater* waterEffect() {
     return DXRDR ? DXRDR->getWaterEffect() : nullptr;
@@ -198,7 +206,7 @@ const eWaterEffectLink WATER_LINK{
 
 void installDXRenderer() {
     setRenderLink(&theDXRenderLink);
-    setMathScreenProjection(projectToScreen);
+    setScreenProjectionLink(&theScreenProjection);
     installMeshDrawLink();
     installMultiTransformDrawer();
     setWaterEffectLink(WATER_LINK);

@@ -134,10 +134,10 @@ void printInstanceCounts() {
     };
     // Classes that keep no count of their own yet (or do not exist yet) show 0.
     const Row rows[] = {
-        {"Actor", &Actor_InstanceCount, int(sizeof(Actor))},
-        {"Gadget", &Gadget_InstanceCount, int(sizeof(Gadget))},
+        {"Actor", &Actor::liveCount(), int(sizeof(Actor))},
+        {"Gadget", &Gadget::liveCount(), int(sizeof(Gadget))},
         {"Script", nullptr, int(sizeof(Script))},
-        {"State", &State_InstanceCount, int(sizeof(State))},
+        {"State", &State::liveCount(), int(sizeof(State))},
         {"Property", nullptr, int(sizeof(Property))},
         {"eALBox", nullptr, int(sizeof(eALBox))},
         {"eBezierSplineNode", nullptr, 0},

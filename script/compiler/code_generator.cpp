@@ -606,7 +606,7 @@ private:
         if (isReference(t) || isReference(l) || isReference(r)) {
             t = isReference(l) ? l : r;
             if (op == int(BinaryOp::EQ) || op == int(BinaryOp::NE)) {
-                ScriptType* common = nullType;
+                ScriptType* common = nullType();
                 if (isReference(l) && isReference(r))
                     common = isAssignable(lt, rt, false, nullptr) ? rt : lt;
                 leftTarget = rightTarget = common;

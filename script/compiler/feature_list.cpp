@@ -232,8 +232,8 @@ FeatureList* readClassFeatures(const eTypeInfo* typeInfo) {
 
 int resolveNativeMethod(Feature& feature) {
     if (feature.nativeIndex < 0) {
-        for (int i = 0; i < theNativeMethods.count(); ++i) {
-            const NativeMethodRecord& record = theNativeMethods[i];
+        for (int i = 0; i < nativeMethods().count(); ++i) {
+            const NativeMethodRecord& record = nativeMethods()[i];
             if (record.method == feature.method && record.adapter == feature.adapter &&
                 std::strcmp(record.name, feature.name) == 0) {
                 feature.nativeIndex = i;

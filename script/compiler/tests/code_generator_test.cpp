@@ -33,7 +33,7 @@ TEST_F(CodeGenerator, FunctionPosition130TakesTheTwoByteIndex) {
 
 TEST_F(CodeGenerator, TypeAtRegistryPosition200TakesTheTwoByteIndex) {
     // The element type float[] made at position 200.
-    arrayTypeOf(basicType(ST_CHAR), 200 - typeRegistry.count());
+    arrayTypeOf(basicType(ST_CHAR), 200 - typeRegistry().count());
     ASSERT_EQ(registryIndex(arrayTypeOf(basicType(ST_FLOAT), 1)), 200);
     source.files["scripts/t/Grid.def"] =
         "actor Grid {\n    float[][] rows\n    enter { rows = new float[][4] }\n}\n";

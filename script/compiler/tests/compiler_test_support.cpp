@@ -49,7 +49,7 @@ void CompilerTest::SetUp() {
         if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
             Object::registerClass(registration);
     setRuntimeLink(nullptr);
-    ScriptPrint::lineStart = true;
+    ScriptPrint::setLineStart(true);
     setBatchMode(false);
     setColumnOffset(0);
 }

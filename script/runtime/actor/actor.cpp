@@ -20,13 +20,29 @@
 #include <strings.h>
 
 eArray<Actor*> theActors;
-std::int32_t Actor_InstanceCount = 0;
-bool actorNoXrefs = false;
+namespace {
+
+std::int32_t liveActors = 0;
+bool noXrefsSwitch = false;
+
+} // namespace
 
 E_TABLE_CLASS_RECORD(Actor, ePivot, eCreate<Actor>, Actor::meta);
 
+const std::int32_t& Actor::liveCount() noexcept {
+    return liveActors;
+}
+
+bool Actor::noXrefs() noexcept {
+    return noXrefsSwitch;
+}
+
+void Actor::setNoXrefs(bool on) noexcept {
+    noXrefsSwitch = on;
+}
+
 Actor::Actor() : _savedTop(_valueStack) {
-    ++Actor_InstanceCount;
+    ++liveActors;
 }
 
 Actor::Actor(const Actor& source, eCloner& cloner) : Actor() {
@@ -64,7 +80,7 @@ Actor::~Actor() {
     addRef();
     if (hasFlags(REGISTERED_ACTOR))
         unregisterObject();
-    --Actor_InstanceCount;
+    --liveActors;
     dropFields();
     freeSignals();
     releaseNodeRefs();
@@ -85,7 +101,7 @@ int Actor::meta(eObject* object, eMsg* msg) {
     if (msg->name() == "parseOption") {
         eString option;
         if (optionText(msg, option) && option == "-noxrefs") {
-            actorNoXrefs = true;
+            noXrefsSwitch = true;
             return 1;
         }
         return -1;
@@ -511,7 +527,7 @@ void Actor::dumpActor(std::ostream& stream, int indent) {
     eString pad(' ', indent);
     stream << pad << "& Actor[" << getTypeInfo()->name() << "]: " << getName() << ", script: " << _defName
            << std::endl;
-    if (dumpActorSubtree) {
+    if (dumpActorSubtree()) {
         ePivot::dump(stream, indent);
     } else {
         stream << pad << "   ---- dump subtree is disabled ----  " << std::endl;
@@ -520,7 +536,7 @@ void Actor::dumpActor(std::ostream& stream, int indent) {
         stream << pad << eString(' ', 10) << "empty actor, no namespace, no states." << std::endl;
         return;
     }
-    if (!dumpActorStates) {
+    if (!dumpActorStates()) {
         stream << pad << "   ---- dump script is disabled ----  " << std::endl;
         return;
     }

@@ -92,6 +92,13 @@ class Actor : public ePivot {
     Actor(const Actor& source, eCloner& cloner);
     ~Actor() override;
 
+    // Live actors: every constructor adds one, the destructor takes one away.
+    static const std::int32_t& liveCount() noexcept;
+    // The "-noxrefs" switch: actors built from a script load their mesh even when it asks for
+    // an external reference.
+    static bool noXrefs() noexcept;
+    static void setNoXrefs(bool on) noexcept;
+
     eObject* clone(eCloner& cloner) override;
     bool isReplicated() const override;
     // The archive form (actor_archive.cpp). A script read from an archive carries no code, so
@@ -332,7 +339,3 @@ private:
 
 // Registered actors in order; not owning.
 extern eArray<Actor*> theActors;
-// Live actors: every constructor adds one, the destructor takes one away.
-extern std::int32_t Actor_InstanceCount;
-// The "-noxrefs" switch.
-extern bool actorNoXrefs;

@@ -191,7 +191,7 @@ void createActor(eRef<eNode>& out, const char* name) {
         result = actorLoadingLink().buildFromModelSet(models, script);
         if (!result || !result->isKindOf(&Actor::typeInfo))
             eErrorf("%s / %s: actor not found", name, models);
-    } else if (!mesh.isEmpty() && (actorNoXrefs || !xref)) {
+    } else if (!mesh.isEmpty() && (Actor::noXrefs() || !xref)) {
         eString mapped;
         result = loadMesh(name, script, mesh, mapped);
         if (light)

@@ -4,6 +4,8 @@
 #pragma once
 
 // The debug dump of an actor includes its subtree.
-extern bool dumpActorSubtree;
+bool dumpActorSubtree() noexcept;
+void setDumpActorSubtree(bool on) noexcept;
 // The debug dump of an actor lists its active state path and state chain.
-extern bool dumpActorStates;
+bool dumpActorStates() noexcept;
+void setDumpActorStates(bool on) noexcept;

@@ -9,28 +9,32 @@
 #include <cstdio>
 #include <iostream>
 
-std::int32_t Gadget_InstanceCount = 0;
-
 constinit eTypeInfo Gadget::typeInfo{"Gadget",       0x00020000,   &eRefCounter::typeInfo,
                                      eCreateNothing, noMsgHandler, eTypeInfo::ABSTRACT};
 constinit std::uint32_t Gadget::classId = 0;
 
 namespace {
 
+std::int32_t liveGadgets = 0;
+
 constexpr int CONTEXT_BUFFER_SIZE = 1024;
 
 } // namespace
 
+const std::int32_t& Gadget::liveCount() noexcept {
+    return liveGadgets;
+}
+
 Gadget::Gadget() {
-    ++Gadget_InstanceCount;
+    ++liveGadgets;
 }
 
 Gadget::Gadget(const Gadget& source, eCloner& cloner) : eRefCounter(source, cloner), _name(source._name) {
-    ++Gadget_InstanceCount;
+    ++liveGadgets;
 }
 
 Gadget::~Gadget() {
-    --Gadget_InstanceCount;
+    --liveGadgets;
     unregisterObjectInTheObjects(this);
 }
 

@@ -16,9 +16,6 @@ class State;
 class eAnimate;
 struct ShiftRecord;
 
-// Live gadgets: every constructor adds one, the destructor takes one away.
-extern std::int32_t Gadget_InstanceCount;
-
 class Gadget : public eRefCounter {
     E_CLASS(Gadget)
 
@@ -28,6 +25,9 @@ class Gadget : public eRefCounter {
     Gadget(const Gadget&) = delete;
     Gadget& operator=(const Gadget&) = delete;
     ~Gadget() override;
+
+    // Live gadgets: every constructor adds one, the destructor takes one away.
+    static const std::int32_t& liveCount() noexcept;
 
     eObject* clone(eCloner& cloner) override;
 

@@ -92,7 +92,7 @@ bool namedOperands(std::ostream& stream, int opcode, const std::uint8_t*& ip, co
     case OP_INVOKE_STACK_MEMBER: {
         int index = Bytecode::readIndex(ip);
         stream << "invoke_stack_member "
-               << (index < theNativeMethods.count() ? theNativeMethods[index].name : "?");
+               << (index < nativeMethods().count() ? nativeMethods()[index].name : "?");
         break;
     }
     case OP_PUSH_T: {
@@ -136,8 +136,8 @@ bool namedOperands(std::ostream& stream, int opcode, const std::uint8_t*& ip, co
     case OP_NEW_ARRAY: {
         int index = Bytecode::readIndex(ip);
         stream << opcodeName(opcode) << " #" << index << " "
-               << (index < theRuntimeTypes.count() && theRuntimeTypes[index]
-                       ? theRuntimeTypes[index]->description
+               << (index < runtimeTypes().count() && runtimeTypes()[index]
+                       ? runtimeTypes()[index]->description
                        : eString("?"));
         break;
     }

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <iostream>
 
-Replicator theReplicator;
-bool replicatorReplaying = false;
-
 namespace {
+
+Replicator theOneReplicator;
+bool replaying = false;
 
 enum ParamKind : int {
     PARAM_NONE = 0,
@@ -204,6 +204,10 @@ bool decodeFrame(const std::uint8_t* begin, const std::uint8_t* end, int frame) 
 
 } // namespace
 
+Replicator& replicator() noexcept {
+    return theOneReplicator;
+}
+
 void eRplBuffer::reset() noexcept {
     _writePosition = 2;
     _size = 2;
@@ -346,10 +350,14 @@ void Replicator::recordSend(Actor* sender, eObject* receiver, int message, eRefC
     }
 }
 
+bool RplReader::isReplaying() noexcept {
+    return replaying;
+}
+
 bool RplReader::replayFrames(const std::uint8_t* data, int size, int skip, int count) {
-    replicatorReplaying = true;
+    replaying = true;
     struct Clear {
-        ~Clear() { replicatorReplaying = false; }
+        ~Clear() { replaying = false; }
     } clear;
     int position = 0;
     for (int frame = 0; frame < skip + count; ++frame) {

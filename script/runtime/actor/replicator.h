@@ -69,15 +69,16 @@ private:
     std::uint16_t _previousReceiver = 0;
 };
 
-extern Replicator theReplicator;
-// Set only while replayFrames runs.
-extern bool replicatorReplaying;
+// The one replicator of the program.
+Replicator& replicator() noexcept;
 
 namespace RplReader {
 
 // Replays count frames after skipping skip frames of the block of size bytes at data. False
 // when a frame was bad (reported, the rest of that frame and the block dropped).
 bool replayFrames(const std::uint8_t* data, int size, int skip, int count);
+// True only while replayFrames runs.
+bool isReplaying() noexcept;
 
 } // namespace RplReader
 

@@ -11,7 +11,15 @@
 
 E_TABLE_CLASS_RECORD(Script, State, eCreate<Script>, noMsgHandler);
 
-float scriptPlayerModel = 0.0f;
+namespace {
+
+float playerModel = 0.0f;
+
+} // namespace
+
+void setScriptPlayerModel(float model) noexcept {
+    playerModel = model;
+}
 
 const char* FieldRecord::name() const {
     return StringPool::at(nameIndex).c_str();
@@ -210,7 +218,7 @@ eString Script::getMeshPath() const {
 eString Script::getModelName() const {
     eString value = getProperty("model", eString());
     if (value == "$(PlayerModel)")
-        return eString(scriptPlayerModel != 0.0f ? "Girl" : "Boy");
+        return eString(playerModel != 0.0f ? "Girl" : "Boy");
     return value;
 }
 

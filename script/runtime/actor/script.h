@@ -164,5 +164,5 @@ private:
     eRef<ScriptConfig> _config;
 };
 
-// The player model setting "$(PlayerModel)" reads (non-zero: "Girl", else "Boy").
-extern float scriptPlayerModel;
+// The player model setting "$(PlayerModel)" reads (non-zero: "Girl", else "Boy"; 0 at start).
+void setScriptPlayerModel(float model) noexcept;

@@ -9,18 +9,26 @@
 
 E_TABLE_CLASS_RECORD(State, eRefCounter, eCreate<State>, noMsgHandler);
 
-std::int32_t State_InstanceCount = 0;
+namespace {
+
+std::int32_t liveStates = 0;
+
+} // namespace
+
+const std::int32_t& State::liveCount() noexcept {
+    return liveStates;
+}
 
 void StateAction::preVisit(State*) {}
 void StateAction::visit(State*) {}
 void StateAction::postVisit(State*) {}
 
 State::State() {
-    ++State_InstanceCount;
+    ++liveStates;
 }
 
 State::State(const eString& name) : _name(name) {
-    ++State_InstanceCount;
+    ++liveStates;
 }
 
 State::State(const State& source, eCloner& cloner)
@@ -28,7 +36,7 @@ State::State(const State& source, eCloner& cloner)
       _functionSlots(source._functionSlots), _animName(source._animName), _animFlag(source._animFlag),
       _animParam(source._animParam), _stateIndex(source._stateIndex), _enclosingIndex(source._enclosingIndex),
       _flags(source._flags), _level(source._level) {
-    ++State_InstanceCount;
+    ++liveStates;
     for (const eRef<State>& sub : source._subStates)
         _subStates.push(eRef<State>(static_cast<State*>(cloner.clone(sub))));
     for (const eRef<When>& when : source._whens)
@@ -46,7 +54,7 @@ State::State(const State& source, eCloner& cloner)
 }
 
 State::~State() {
-    --State_InstanceCount;
+    --liveStates;
 }
 
 eObject* State::clone(eCloner& cloner) {

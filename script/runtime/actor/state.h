@@ -92,6 +92,9 @@ class State : public eRefCounter {
     State(const State& source, eCloner& cloner);
     ~State() override;
 
+    // Live State objects (Scripts included), for statistics.
+    static const std::int32_t& liveCount() noexcept;
+
     eObject* clone(eCloner& cloner) override;
 
     const eString& name() const noexcept { return _name; }
@@ -232,6 +235,3 @@ protected:
     std::uint16_t _flags = 0;
     std::uint8_t _level = 0;
 };
-
-// Live State objects (Scripts included), for statistics.
-extern std::int32_t State_InstanceCount;

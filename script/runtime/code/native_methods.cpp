@@ -5,7 +5,20 @@
 
 #include <cstring>
 
-eArray<NativeMethodRecord> theNativeMethods;
+namespace {
+
+eArray<NativeMethodRecord> theTable;
+
+} // namespace
+
+const eArray<NativeMethodRecord>& nativeMethods() noexcept {
+    return theTable;
+}
+
+void truncateNativeMethods(int count) {
+    while (theTable.count() > count)
+        theTable.removeAt(theTable.count() - 1);
+}
 
 int addNativeMethod(const char* name, NativeMethod method, NativeAdapter adapter, ScriptTypeWord resultType,
                     int argumentCount, const ScriptTypeWord* argumentTypes) {
@@ -20,12 +33,12 @@ int addNativeMethod(const char* name, NativeMethod method, NativeAdapter adapter
     record.argumentCount = argumentCount;
     for (int i = 0; i < argumentCount; ++i)
         record.argumentTypes[i] = argumentTypes[i];
-    return theNativeMethods.push(record);
+    return theTable.push(record);
 }
 
 int findNativeMethod(const char* name) {
-    for (int i = 0; i < theNativeMethods.count(); ++i)
-        if (std::strcmp(theNativeMethods[i].name, name) == 0)
+    for (int i = 0; i < theTable.count(); ++i)
+        if (std::strcmp(theTable[i].name, name) == 0)
             return i;
     return -1;
 }

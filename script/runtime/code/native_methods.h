@@ -19,7 +19,10 @@ struct NativeMethodRecord {
     ScriptTypeWord argumentTypes[MAX_ARGUMENTS] = {};
 };
 
-extern eArray<NativeMethodRecord> theNativeMethods;
+// The table in index order.
+const eArray<NativeMethodRecord>& nativeMethods() noexcept;
+// Forgets the records from index count on (a released compiler, a fixture's own).
+void truncateNativeMethods(int count);
 
 // Appends the declaration; more than MAX_ARGUMENTS arguments is fatal. Returns its index.
 int addNativeMethod(const char* name, NativeMethod method, NativeAdapter adapter, ScriptTypeWord resultType,

@@ -1,6 +1,23 @@
 #include "script/runtime/code/runtime_type.h"
 
-eArray<const RuntimeType*> theRuntimeTypes;
+namespace {
+
+eArray<const RuntimeType*> theTypeTable;
+
+} // namespace
+
+const eArray<const RuntimeType*>& runtimeTypes() noexcept {
+    return theTypeTable;
+}
+
+int addRuntimeType(const RuntimeType* type) {
+    return theTypeTable.push(type);
+}
+
+void truncateRuntimeTypes(int count) {
+    while (theTypeTable.count() > count)
+        theTypeTable.removeAt(theTypeTable.count() - 1);
+}
 
 namespace {
 

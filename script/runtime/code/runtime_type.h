@@ -42,5 +42,9 @@ inline WordKind wordKindOf(const RuntimeType* type) noexcept {
     return wordKindOf(type->code);
 }
 
-// The operand space of cast, new and new_array.
-extern eArray<const RuntimeType*> theRuntimeTypes;
+// The type table: the operand space of cast, new and new_array.
+const eArray<const RuntimeType*>& runtimeTypes() noexcept;
+// Appends a record; returns its index.
+int addRuntimeType(const RuntimeType* type);
+// Forgets the records from index count on.
+void truncateRuntimeTypes(int count);

@@ -11,8 +11,20 @@
 
 E_TABLE_CLASS_RECORD(Anim, Gadget, eCreate<Anim>, Anim::meta);
 
-bool Anim::lenientAnimCheck = false;
-bool Anim::listUsedAnims = false;
+namespace {
+
+bool lenientSwitch = false;
+bool listSwitch = false;
+
+} // namespace
+
+bool Anim::lenientAnimCheck() noexcept {
+    return lenientSwitch;
+}
+
+bool Anim::listUsedAnims() noexcept {
+    return listSwitch;
+}
 
 Anim::Anim() {
     setName(eString("anim"));
@@ -81,9 +93,9 @@ int Anim::meta(eObject* object, eMsg* msg) {
         if (!optionText(msg, option))
             return -1;
         if (option == "-lac")
-            lenientAnimCheck = true;
+            lenientSwitch = true;
         else if (option == "-lua")
-            listUsedAnims = true;
+            listSwitch = true;
         else
             return -1;
         return 1;

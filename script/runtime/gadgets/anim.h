@@ -26,8 +26,8 @@ class Anim : public Gadget {
 
     static int meta(eObject* object, eMsg* msg);
     // "-lac": a missing animation is a warning; "-lua": actors list the tracks they use.
-    static bool lenientAnimCheck;
-    static bool listUsedAnims;
+    static bool lenientAnimCheck() noexcept;
+    static bool listUsedAnims() noexcept;
 
     float latency = 0.0f;
     float loopCount = 1.0f;

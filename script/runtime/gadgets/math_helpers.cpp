@@ -13,18 +13,19 @@ namespace {
 
 int mathHelpersMsgHandler(eObject* object, eMsg* msg);
 
-eScreenProjection theProjection = nullptr;
+eScreenProjectionLink theOffScreen;
+eScreenProjectionLink* theInstalledProjection = nullptr;
 
 } // namespace
 
 E_TABLE_CLASS_RECORD(eMathHelpers, Gadget, eCreate<eMathHelpers>, mathHelpersMsgHandler);
 
-eMathHelpers theMathHelpers;
-
 namespace {
 
+eMathHelpers theOneMathHelpers;
+
 // Scripts find the one instance under this name; it is given once the gadget exists.
-const bool theMathHelpersNamed = (theMathHelpers.setName(eString("math")), true);
+const bool theMathHelpersNamed = (theOneMathHelpers.setName(eString("math")), true);
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -95,7 +96,7 @@ eQuat eMathHelpers::buildQuat(float x, float y, float z, float angle) {
 }
 
 bool eMathHelpers::convert3DPointInto2DScreenSpace(ePoint3 p) {
-    return theProjection && theProjection(p, 1.0f);
+    return screenProjectionLink().project(p, 1.0f);
 }
 
 float eMathHelpers::floor(float x) {
@@ -152,8 +153,22 @@ float eMathHelpers::clamp(float value, float min, float max) {
     return value;
 }
 
-void setMathScreenProjection(eScreenProjection projection) {
-    theProjection = projection;
+eMathHelpers& mathHelpers() noexcept {
+    return theOneMathHelpers;
+}
+
+eScreenProjectionLink::~eScreenProjectionLink() = default;
+
+bool eScreenProjectionLink::project(ePoint3&, float) {
+    return false;
+}
+
+eScreenProjectionLink& screenProjectionLink() {
+    return theInstalledProjection ? *theInstalledProjection : theOffScreen;
+}
+
+void setScreenProjectionLink(eScreenProjectionLink* link) {
+    theInstalledProjection = link;
 }
 
 namespace {

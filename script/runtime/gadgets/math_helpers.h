@@ -2,7 +2,7 @@
 // script language lacks: string comparison, search, joining and number parsing, quaternion
 // building and interpolation, random numbers, clamping, an ease curve, screen projection and
 // re-parenting of transforms. It has no state; each method is a thin function over the core's
-// strings and math. One static instance, theMathHelpers, lives for the whole run and enters the
+// strings and math. One static instance (mathHelpers) lives for the whole run and enters the
 // static pool at start-up; native code calls it directly too. Main thread only.
 #pragma once
 
@@ -51,9 +51,21 @@ class eMathHelpers : public Gadget {
     float clamp(float value, float min, float max);
 };
 
-extern eMathHelpers theMathHelpers;
+// The one instance.
+eMathHelpers& mathHelpers() noexcept;
 
-// The projection of a world point to the virtual 2D screen, installed by the renderer; without
-// it no point is on the screen.
-using eScreenProjection = bool (*)(ePoint3& point, float limit);
-void setMathScreenProjection(eScreenProjection projection);
+// The projection of a world point to the virtual 2D screen: the renderer installs its link at
+// start-up; the base puts no point on the screen. Not owned.
+class eScreenProjectionLink {
+public:
+    virtual ~eScreenProjectionLink();
+
+    // True when the point lies in front of the camera, within limit of the view; the point
+    // becomes its screen position.
+    virtual bool project(ePoint3& point, float limit);
+};
+
+// The installed link, or the base.
+eScreenProjectionLink& screenProjectionLink();
+// Null puts the base back.
+void setScreenProjectionLink(eScreenProjectionLink* link);

@@ -19,9 +19,9 @@
 #include <strings.h>
 #include <vector>
 
-eDumpMgr theDumpMgr;
-
 namespace {
+
+eDumpMgr theOneDumpMgr;
 
 const char* const KIND_LABELS[] = {"ACTOR_NAME", "SCRIPT_NAME", "CLASS_NAME"};
 const char* const SEPARATOR =
@@ -47,6 +47,10 @@ bool matchesText(const eString& text, const eString& pattern) {
 }
 
 } // namespace
+
+eDumpMgr& dumpMgr() noexcept {
+    return theOneDumpMgr;
+}
 
 void eDumpMgr::parseNameList(eArray<NameItem>& list, const char* text) {
     list.clear();

@@ -64,7 +64,8 @@ private:
     void updateActor(Actor* actor);
 };
 
-extern eDumpMgr theDumpMgr;
+// The one dump manager of the run.
+eDumpMgr& dumpMgr() noexcept;
 
 // The summary of the registered actors by model, animation prefix and definition name.
 void dumpActorSummary();

@@ -175,7 +175,7 @@ private:
 
     void importNatives(const eTypeInfo* type) {
         if (_fixture._firstNative < 0)
-            _fixture._firstNative = theNativeMethods.count();
+            _fixture._firstNative = nativeMethods().count();
         NativeImporter importer;
         importer.addRef();
         type->handler()(nullptr, &importer);
@@ -218,8 +218,8 @@ private:
             fail("type: a type expected");
         std::string name = words.size() == 3 && words[1] == "actor" ? "actor:" + words[2] : words[1];
         if (_fixture._firstTableEntry < 0)
-            _fixture._firstTableEntry = theRuntimeTypes.count();
-        theRuntimeTypes.push(typeNamed(name));
+            _fixture._firstTableEntry = runtimeTypes().count();
+        addRuntimeType(typeNamed(name));
     }
 
     // field TYPE NAME [= VALUE] [modifiers]
@@ -599,11 +599,9 @@ Fixture::~Fixture() {
         _scene = nullptr;
     }
     if (_firstTableEntry >= 0)
-        while (theRuntimeTypes.count() > _firstTableEntry)
-            theRuntimeTypes.removeAt(theRuntimeTypes.count() - 1);
+        truncateRuntimeTypes(_firstTableEntry);
     if (_firstNative >= 0)
-        while (theNativeMethods.count() > _firstNative)
-            theNativeMethods.removeAt(theNativeMethods.count() - 1);
+        truncateNativeMethods(_firstNative);
     _scripts.clear();
     for (RuntimeType* type : _types)
         delete type;

@@ -48,9 +48,10 @@ void Run::overflow(const char* what) {
 }
 
 const RuntimeType* Run::typeAt(int index) const {
-    if (index < 0 || index >= theRuntimeTypes.count() || !theRuntimeTypes[index])
-        eErrorf("no type %i in the type table (%i types).", index, theRuntimeTypes.count());
-    return theRuntimeTypes[index];
+    const eArray<const RuntimeType*>& types = runtimeTypes();
+    if (index < 0 || index >= types.count() || !types[index])
+        eErrorf("no type %i in the type table (%i types).", index, types.count());
+    return types[index];
 }
 
 void Run::beforeNative() {

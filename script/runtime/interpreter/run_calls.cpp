@@ -62,7 +62,7 @@ void Run::wrongArgumentWords(const Fnct* fnct, int words) {
 }
 
 void Run::traceCall(const Actor* callee, const Fnct* fnct) {
-    if (!theDumpMgr.passesTraceFilter(fnct->displayName().c_str()))
+    if (!dumpMgr().passesTraceFilter(fnct->displayName().c_str()))
         return;
     if (callee == r.actor)
         std::printf("calling fn \"%s\".%s(...) (from .%s(...)\n", callee->getName().c_str(),
@@ -255,9 +255,10 @@ void Run::invoke(int index) {
 }
 
 void Run::invokeMember(int index) {
-    if (index < 0 || index >= theNativeMethods.count())
+    const eArray<NativeMethodRecord>& methods = nativeMethods();
+    if (index < 0 || index >= methods.count())
         eErrorf("invoke_stack_member: no native method %i.", index);
-    const NativeMethodRecord& method = theNativeMethods[index];
+    const NativeMethodRecord& method = methods[index];
     eRefCounter* object = wordObject(*--r.top);
     int argumentWords = 0;
     for (int i = 0; i < method.argumentCount; ++i)
@@ -338,9 +339,9 @@ void Run::statusOrSend(int opcode, int nameIndex) {
             sender->send(receiver, &msg);
         }
         Script* script = sender->script();
-        if (theReplicator.isRecording() && script && !script->isSimulated() && receiver->isReplicated() &&
+        if (replicator().isRecording() && script && !script->isSimulated() && receiver->isReplicated() &&
             !(receiver->isKindOf(&eNode::typeInfo) && nameIndex < 3))
-            theReplicator.recordSend(sender, receiver, nameIndex, box.get(), false);
+            replicator().recordSend(sender, receiver, nameIndex, box.get(), false);
     }
     box = nullptr;
     scriptRelease(objectParameter);

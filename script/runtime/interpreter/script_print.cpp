@@ -13,17 +13,17 @@
 
 namespace ScriptPrint {
 
-bool lineStart = true;
-
 namespace {
+
+bool atLineStart = true;
 
 // Starts a value: false when nothing is to be printed.
 bool begin() {
     if (!runtimeLink().isLogOn())
         return false;
-    if (lineStart) {
+    if (atLineStart) {
         std::cout << colorCyan;
-        lineStart = false;
+        atLineStart = false;
     }
     return true;
 }
@@ -95,6 +95,14 @@ void value(std::ostream& stream, const ScriptWord* words, int code) {
 }
 
 } // namespace
+
+bool lineStart() noexcept {
+    return atLineStart;
+}
+
+void setLineStart(bool start) noexcept {
+    atLineStart = start;
+}
 
 void printInt(int v) {
     if (begin())
@@ -170,7 +178,7 @@ void printNewline() {
     if (!begin())
         return;
     std::cout << colorEndl;
-    lineStart = true;
+    atLineStart = true;
 }
 
 void printFloatLine(float v) {

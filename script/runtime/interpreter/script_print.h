@@ -15,7 +15,9 @@
 
 namespace ScriptPrint {
 
-extern bool lineStart;
+// True when the next value begins a console line.
+bool lineStart() noexcept;
+void setLineStart(bool start) noexcept;
 
 void printInt(int value);
 void printText(const eString& text);

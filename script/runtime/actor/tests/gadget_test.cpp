@@ -20,15 +20,15 @@ constinit eTypeInfo eTestGadget::typeInfo{"eTestGadget",        0x7E571001,   &G
 constinit std::uint32_t eTestGadget::classId = 0;
 
 TEST(Gadget, ConstructionCountsAndStartsUnownedAndUnnamed) {
-    int live = Gadget_InstanceCount;
+    int live = Gadget::liveCount();
     eTestGadget* gadget = new eTestGadget;
-    EXPECT_EQ(Gadget_InstanceCount, live + 1);
+    EXPECT_EQ(Gadget::liveCount(), live + 1);
     EXPECT_EQ(gadget->refWord(), 0xFFFF8000u);
     EXPECT_EQ(gadget->owner(), nullptr);
     EXPECT_TRUE(gadget->name().isEmpty());
     gadget->addRef();
     gadget->release();
-    EXPECT_EQ(Gadget_InstanceCount, live);
+    EXPECT_EQ(Gadget::liveCount(), live);
 }
 
 TEST(Gadget, IsNeverDeepCopiedButItsCloneConstructorSharesTheName) {
@@ -37,10 +37,10 @@ TEST(Gadget, IsNeverDeepCopiedButItsCloneConstructorSharesTheName) {
     eCloner cloner;
     EXPECT_EQ(gadget.clone(cloner), nullptr);
 
-    int live = Gadget_InstanceCount;
+    int live = Gadget::liveCount();
     gadget.begin(reinterpret_cast<Actor*>(&cloner), nullptr);
     Gadget copy(gadget, cloner);
-    EXPECT_EQ(Gadget_InstanceCount, live + 1);
+    EXPECT_EQ(Gadget::liveCount(), live + 1);
     EXPECT_EQ(copy.name().block(), gadget.name().block());
     EXPECT_EQ(copy.owner(), nullptr);
     EXPECT_EQ(cloner.findClone(&gadget), &copy);

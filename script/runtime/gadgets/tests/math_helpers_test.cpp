@@ -11,7 +11,7 @@
 namespace {
 
 eMathHelpers& math() {
-    return theMathHelpers;
+    return mathHelpers();
 }
 
 TEST(MathHelpers, IsOneNamedInstance) {
@@ -193,25 +193,28 @@ TEST(MathHelpers, ConvertToParentGivesTheTargetTheSourcesWorldTransform) {
     expectSameTransform(lonely->getLocalSRP(), source->getWorldSRP());
 }
 
-bool theProjectionAnswer = false;
-float theProjectionLimit = 0.0f;
-bool fakeProjection(ePoint3& point, float limit) {
-    theProjectionLimit = limit;
-    point = ePoint3(1, 2, 0);
-    return theProjectionAnswer;
-}
+struct FakeProjection final : eScreenProjectionLink {
+    bool answer = false;
+    float limit = 0.0f;
+    bool project(ePoint3& point, float asked) override {
+        limit = asked;
+        point = ePoint3(1, 2, 0);
+        return answer;
+    }
+};
 
 TEST(MathHelpers, ScreenProjectionAnswersThroughTheInstalledProjection) {
     EXPECT_FALSE(math().convert3DPointInto2DScreenSpace(ePoint3(0, 0, 5)));
-    setMathScreenProjection(fakeProjection);
-    theProjectionAnswer = true;
+    FakeProjection projection;
+    setScreenProjectionLink(&projection);
+    projection.answer = true;
     ePoint3 point(0, 0, 5);
     EXPECT_TRUE(math().convert3DPointInto2DScreenSpace(point));
-    EXPECT_EQ(theProjectionLimit, 1.0f);
+    EXPECT_EQ(projection.limit, 1.0f);
     EXPECT_EQ(point.z, 5.0f);
-    theProjectionAnswer = false;
+    projection.answer = false;
     EXPECT_FALSE(math().convert3DPointInto2DScreenSpace(point));
-    setMathScreenProjection(nullptr);
+    setScreenProjectionLink(nullptr);
 }
 
 } // namespace

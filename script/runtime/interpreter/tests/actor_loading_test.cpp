@@ -93,7 +93,7 @@ public:
         setRuntimeLink(&theFixtureScripts);
     }
     void TearDown() override {
-        actorNoXrefs = false;
+        Actor::setNoXrefs(false);
         scripts = nullptr;
         setActorLoadingLink(nullptr);
         theFactory.clear();
@@ -127,7 +127,7 @@ TEST_F(ActorLoading, EveryBranchOfCreateActor) {
     for (const BranchCase& c : cases) {
         SCOPED_TRACE(c.keys);
         asked.clear();
-        actorNoXrefs = c.noXrefs;
+        Actor::setNoXrefs(c.noXrefs);
         loadScripts((std::string("script Gate {\n") + c.keys + "\n}\n").c_str());
         eRef<eNode> out(new eGroup);
         createActor(out, "Gate.def");

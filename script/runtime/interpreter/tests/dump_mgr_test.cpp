@@ -10,7 +10,7 @@ class DumpMgr : public RuntimeTest {
 public:
     void TearDown() override {
         ::testing::internal::CaptureStdout();
-        theDumpMgr.clear();
+        dumpMgr().clear();
         ::testing::internal::GetCapturedStdout();
         RuntimeTest::TearDown();
     }
@@ -24,21 +24,21 @@ public:
 };
 
 TEST_F(DumpMgr, NameListsTakeTheirKindFromTheirSpelling) {
-    EXPECT_EQ(printed([] { theDumpMgr.setAnimDumpNames("\"Hero\""); }), "ACTOR_NAME: 'hero'\n");
-    EXPECT_EQ(printed([] { theDumpMgr.setStateTraceNames(" walker.def ; NPC;;*Gate.def"); }),
+    EXPECT_EQ(printed([] { dumpMgr().setAnimDumpNames("\"Hero\""); }), "ACTOR_NAME: 'hero'\n");
+    EXPECT_EQ(printed([] { dumpMgr().setStateTraceNames(" walker.def ; NPC;;*Gate.def"); }),
               "SCRIPT_NAME: '*walker.def'\nCLASS_NAME: 'npc'\nSCRIPT_NAME: '*gate.def'\n");
-    ASSERT_EQ(theDumpMgr.stateTraceNames.count(), 3);
-    EXPECT_EQ(theDumpMgr.stateTraceNames[0].kind, eDumpMgr::SCRIPT_NAME);
-    EXPECT_EQ(theDumpMgr.stateTraceNames[1].kind, eDumpMgr::CLASS_NAME);
+    ASSERT_EQ(dumpMgr().stateTraceNames.count(), 3);
+    EXPECT_EQ(dumpMgr().stateTraceNames[0].kind, eDumpMgr::SCRIPT_NAME);
+    EXPECT_EQ(dumpMgr().stateTraceNames[1].kind, eDumpMgr::CLASS_NAME);
 
-    printed([] { theDumpMgr.setTraceNames("npc:update;onHit"); });
-    ASSERT_EQ(theDumpMgr.traceNames.count(), 1);
-    EXPECT_EQ(theDumpMgr.traceNames[0].pattern, "npc");
-    EXPECT_FALSE(theDumpMgr.passesTraceFilter("UPDATE"));
-    EXPECT_FALSE(theDumpMgr.passesTraceFilter("onhit"));
-    EXPECT_TRUE(theDumpMgr.passesTraceFilter("walk"));
-    printed([] { theDumpMgr.setTraceNames("npc"); });
-    EXPECT_TRUE(theDumpMgr.passesTraceFilter("update"));
+    printed([] { dumpMgr().setTraceNames("npc:update;onHit"); });
+    ASSERT_EQ(dumpMgr().traceNames.count(), 1);
+    EXPECT_EQ(dumpMgr().traceNames[0].pattern, "npc");
+    EXPECT_FALSE(dumpMgr().passesTraceFilter("UPDATE"));
+    EXPECT_FALSE(dumpMgr().passesTraceFilter("onhit"));
+    EXPECT_TRUE(dumpMgr().passesTraceFilter("walk"));
+    printed([] { dumpMgr().setTraceNames("npc"); });
+    EXPECT_TRUE(dumpMgr().passesTraceFilter("update"));
 }
 
 const char* const LEVEL = R"(
@@ -68,13 +68,13 @@ scene {
 TEST_F(DumpMgr, TheLevelWalkSetsFlagsAndKeepsOneLoggerPerActor) {
     load(LEVEL);
     printed([] {
-        theDumpMgr.setTraceNames("npc:update");
-        theDumpMgr.setAnimDumpNames("walker.def");
-        theDumpMgr.setStateTraceNames("\"w2\"");
+        dumpMgr().setTraceNames("npc:update");
+        dumpMgr().setAnimDumpNames("walker.def");
+        dumpMgr().setStateTraceNames("\"w2\"");
     });
     ::testing::internal::CaptureStdout();
     startScene(fixture().scene());
-    theDumpMgr.walkLevel(nullptr);
+    dumpMgr().walkLevel(nullptr);
     runFrames(fixture().scene(), 1);
     std::string out = ::testing::internal::GetCapturedStdout();
     Actor* hero = fixture().actor("hero");
@@ -87,16 +87,16 @@ TEST_F(DumpMgr, TheLevelWalkSetsFlagsAndKeepsOneLoggerPerActor) {
               eDumpMgr::FLAG_TRACE | eDumpMgr::FLAG_ANIM_DUMP | eDumpMgr::FLAG_STATE_TRACE);
     EXPECT_NE(out.find("calling fn \"hero\".hello(...)"), std::string::npos) << out;
     EXPECT_EQ(out.find(".update(...)"), std::string::npos) << out;
-    ASSERT_EQ(theDumpMgr.animDumpers.count(), 2);
-    AnimDumper* first = theDumpMgr.animDumpers[0];
+    ASSERT_EQ(dumpMgr().animDumpers.count(), 2);
+    AnimDumper* first = dumpMgr().animDumpers[0];
 
     // Walked again, a logger stays; an actor that no longer matches loses its own.
-    printed([] { theDumpMgr.setAnimDumpNames("\"w1\""); });
+    printed([] { dumpMgr().setAnimDumpNames("\"w1\""); });
     ::testing::internal::CaptureStdout();
-    theDumpMgr.walkLevel(nullptr);
+    dumpMgr().walkLevel(nullptr);
     ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(theDumpMgr.animDumpers.count(), 1);
-    EXPECT_EQ(theDumpMgr.animDumpers[0].get(), first);
+    ASSERT_EQ(dumpMgr().animDumpers.count(), 1);
+    EXPECT_EQ(dumpMgr().animDumpers[0].get(), first);
     EXPECT_EQ(first->owner(), w1);
     EXPECT_EQ(w2->runFlags() & eDumpMgr::FLAG_ANIM_DUMP, 0u);
     ::testing::internal::CaptureStdout();

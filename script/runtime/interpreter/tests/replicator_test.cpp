@@ -53,16 +53,16 @@ public:
         value = std::uint16_t(StringPool::add(eString("value")));
     }
     void TearDown() override {
-        theReplicator.endFrame();
+        replicator().endFrame();
         RuntimeTest::TearDown();
     }
 
     // A frame recorded by what record does.
     template <class Record>
     Bytes frame(Record record) {
-        theReplicator.beginFrame(&buffer);
+        replicator().beginFrame(&buffer);
         record();
-        theReplicator.endFrame();
+        replicator().endFrame();
         return Bytes(buffer.data(), buffer.data() + buffer.size());
     }
 
@@ -105,33 +105,33 @@ TEST_F(ReplicatorTest, FramesAreByteExact) {
         // Sender 0 in its root state 0: only the receiver follows the flag byte and the message.
         {"indices only when changed",
          [&] {
-             theReplicator.recordSend(a, b, ping, nullptr, false);
-             theReplicator.recordSend(a, b, value, half, false);
+             replicator().recordSend(a, b, ping, nullptr, false);
+             replicator().recordSend(a, b, value, half, false);
          },
          {14, 0x00, 0x80, hi(ping), lo(ping), hi(objectB), lo(objectB), 0x06, hi(value), lo(value), 0x00,
           0x00, 0xC0, 0x3F}},
         {"a new sender",
-         [&] { theReplicator.recordSend(b, b, ping, nullptr, false); },
+         [&] { replicator().recordSend(b, b, ping, nullptr, false); },
          {9, 0x00, 0xC0, hi(ping), lo(ping), hi(indexB), lo(indexB), hi(objectB), lo(objectB)}},
         // A registered object is kind 1 whatever its class.
         {"object parameter",
-         [&] { theReplicator.recordSend(a, b, ping, a, false); },
+         [&] { replicator().recordSend(a, b, ping, a, false); },
          {9, 0x00, 0x82, hi(ping), lo(ping), hi(objectB), lo(objectB), hi(a->objectIndex()),
           lo(a->objectIndex())}},
         {"string of five",
-         [&] { theReplicator.recordSend(a, b, ping, hello, false); },
+         [&] { replicator().recordSend(a, b, ping, hello, false); },
          {13, 0x00, 0x84, hi(ping), lo(ping), hi(objectB), lo(objectB), 5, 'h', 'e', 'l', 'l', 'o'}},
         {"pair and triple, native",
          [&] {
-             theReplicator.recordSend(a, b, 7, pair, true);
-             theReplicator.recordSend(a, b, 8, triple, true);
+             replicator().recordSend(a, b, 7, pair, true);
+             replicator().recordSend(a, b, 8, triple, true);
          },
          {30,   0x00, 0x89, 0x00, 0x07, hi(objectB), lo(objectB), 0x00, 0x00, 0x80,
           0x3F, 0x00, 0x00, 0x00, 0xC0, 0x0B,        0x00,        0x08, 0x00, 0x00,
           0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,        0x00,        0x00, 0x00, 0x3F}},
         // An actor not in theActors records nothing.
         {"unregistered sender",
-         [&] { theReplicator.recordSend(nullptr, b, ping, nullptr, false); },
+         [&] { replicator().recordSend(nullptr, b, ping, nullptr, false); },
          {0x02, 0x00}},
     };
     for (const Case& c : cases) {
@@ -147,7 +147,7 @@ TEST_F(ReplicatorTest, TheFrameSizeReachesThePerformanceGraphOnlyWithItsKeyCount
     for (int count : {6, 7, 20}) {
         setDebugKeyCount('\\', count);
         perfGraphProbe = {};
-        Bytes bytes = frame([&] { theReplicator.recordSend(a, b, ping, nullptr, false); });
+        Bytes bytes = frame([&] { replicator().recordSend(a, b, ping, nullptr, false); });
         bool shown = count % 13 == 7;
         EXPECT_EQ(perfGraphProbe.label != nullptr, shown) << count;
         if (shown) {
@@ -163,14 +163,14 @@ TEST_F(ReplicatorTest, ReplayDeliversFromTheSenderAndSkipsFrames) {
     Bytes block;
     for (std::uint16_t message : {ping, value, ping}) {
         Bytes one = frame([&] {
-            theReplicator.recordSend(a, b, message, message == value ? half.get() : nullptr, false);
-            theReplicator.recordSend(b, a, message, nullptr, false);
+            replicator().recordSend(a, b, message, message == value ? half.get() : nullptr, false);
+            replicator().recordSend(b, a, message, nullptr, false);
         });
         block.insert(block.end(), one.begin(), one.end());
     }
     EXPECT_EQ(replay(block, 0, 3), "ping ping value value ping ping ");
     EXPECT_EQ(replay(block, 1, 1), "value value ");
-    EXPECT_FALSE(replicatorReplaying);
+    EXPECT_FALSE(RplReader::isReplaying());
 }
 
 TEST_F(ReplicatorTest, ReplaySyncsTheSenderStateWithoutRunningCode) {
@@ -181,7 +181,7 @@ TEST_F(ReplicatorTest, ReplaySyncsTheSenderStateWithoutRunningCode) {
         a->setActiveState(1, script->state(1));
         a->setActiveState(2, deep);
         a->setActiveDepth(3);
-        theReplicator.recordSend(a, b, ping, nullptr, false);
+        replicator().recordSend(a, b, ping, nullptr, false);
         a->setActiveDepth(1);
     });
     EXPECT_EQ(frameBytes[2], 0xA0);
@@ -241,7 +241,7 @@ TEST_F(ReplicatorTest, BadFramesAreReportedAndRecordsWithoutLiveObjectsSkipped) 
 }
 
 TEST_F(ReplicatorTest, WriterLimits) {
-    theReplicator.beginFrame(&buffer);
+    replicator().beginFrame(&buffer);
     std::string longText(300, 'x');
     ::testing::internal::CaptureStdout();
     buffer.putString(longText.c_str(), int(longText.size()));
@@ -252,7 +252,7 @@ TEST_F(ReplicatorTest, WriterLimits) {
     buffer.put(filler.data(), int(filler.size()));
     EXPECT_EQ(fatalMessage([&] { buffer.putByte(0); }),
               "eRplBuffer::put: buffer overrun (E_MAX_RPL_BUFFER_SIZE = 4096).");
-    theReplicator.endFrame();
+    replicator().endFrame();
 
     // An object index beyond 16 bits would name another object on replay: left out.
     std::vector<eRef<eFloat>> filling;
@@ -260,12 +260,12 @@ TEST_F(ReplicatorTest, WriterLimits) {
         filling.push_back(eRef<eFloat>(new eFloat(0.0f)));
         registerObjectInTheObjects(filling.back());
     }
-    theReplicator.beginFrame(&buffer);
+    replicator().beginFrame(&buffer);
     ::testing::internal::CaptureStdout();
-    theReplicator.recordSend(a, b, ping, filling.back(), false);
+    replicator().recordSend(a, b, ping, filling.back(), false);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "WARNING: replicator: an index above 65535 cannot be recorded; the send is left out.\n");
-    theReplicator.endFrame();
+    replicator().endFrame();
     EXPECT_EQ(buffer.size(), 2);
     for (const eRef<eFloat>& object : filling)
         unregisterObjectInTheObjects(object);
@@ -273,8 +273,8 @@ TEST_F(ReplicatorTest, WriterLimits) {
     compactTheObjects();
 
     eRef<eInt> unknown(new eInt(3));
-    theReplicator.beginFrame(&buffer);
-    EXPECT_EQ(fatalMessage([&] { theReplicator.recordSend(a, b, ping, unknown, false); }),
+    replicator().beginFrame(&buffer);
+    EXPECT_EQ(fatalMessage([&] { replicator().recordSend(a, b, ping, unknown, false); }),
               "Unknown param type: eInt.");
 }
 

@@ -50,14 +50,14 @@ public:
     void SetUp() override {
         registerRuntimeTestClasses();
         setRuntimeLink(nullptr);
-        ScriptPrint::lineStart = true;
+        ScriptPrint::setLineStart(true);
         // Texts that live for the program: the string pool and the static records.
         StringPool::at(-1);
         basicRuntimeType(ST_VOID);
         _pool = StringPool::count();
         _objects = eObject_InstanceCount;
-        _gadgets = Gadget_InstanceCount;
-        _actors = Actor_InstanceCount;
+        _gadgets = Gadget::liveCount();
+        _actors = Actor::liveCount();
         _blocks = eTextBlock_LiveCount;
         _empty = theEmptyStringBlock.header.count;
         _wideEmpty = theEmptyWStringBlock.header.count;
@@ -67,8 +67,8 @@ public:
         eScene::setCurrent(nullptr);
         setRuntimeLink(nullptr);
         EXPECT_EQ(eObject_InstanceCount, _objects) << "live objects";
-        EXPECT_EQ(Gadget_InstanceCount, _gadgets) << "live gadgets";
-        EXPECT_EQ(Actor_InstanceCount, _actors) << "live actors";
+        EXPECT_EQ(Gadget::liveCount(), _gadgets) << "live gadgets";
+        EXPECT_EQ(Actor::liveCount(), _actors) << "live actors";
         EXPECT_EQ(eTextBlock_LiveCount - (StringPool::count() - _pool), _blocks) << "live text blocks";
         EXPECT_EQ(theEmptyStringBlock.header.count, _empty) << "counts of the empty text";
         EXPECT_EQ(theEmptyWStringBlock.header.count, _wideEmpty) << "counts of the empty wide text";

@@ -108,13 +108,13 @@ TEST_F(StateMachine, ListenersTellMessagesWithObjectsByTheirArgumentClass) {
 }
 
 TEST_F(StateMachine, TheActorTakesOnlyTheNoXrefsSwitch) {
-    bool before = actorNoXrefs;
+    bool before = Actor::noXrefs();
     eRef<eRefMsg> other(new eRefMsg(eString("parseOption"), new eString2(eString("-xrefs"))));
     EXPECT_EQ(Actor::meta(nullptr, other), -1);
     eRef<eRefMsg> taken(new eRefMsg(eString("parseOption"), new eString2(eString("-noxrefs"))));
     EXPECT_EQ(Actor::meta(nullptr, taken), 1);
-    EXPECT_TRUE(actorNoXrefs);
-    actorNoXrefs = before;
+    EXPECT_TRUE(Actor::noXrefs());
+    Actor::setNoXrefs(before);
 }
 
 const char* const CHAINS = R"(
