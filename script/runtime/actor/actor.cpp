@@ -4,6 +4,8 @@
 #include "lang/boxes.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
+#include "lang/text_utils.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor_model_link.h"
@@ -17,7 +19,6 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
-#include <strings.h>
 
 eArray<Actor*> theActors;
 namespace {
@@ -100,11 +101,18 @@ bool Actor::isReplicated() const {
 int Actor::meta(eObject* object, eMsg* msg) {
     if (msg->name() == "parseOption") {
         eString option;
-        if (optionText(msg, option) && option == "-noxrefs") {
-            noXrefsSwitch = true;
-            return 1;
-        }
-        return -1;
+        if (!optionText(msg, option))
+            return -1;
+        struct Switches {};
+        static constexpr eSwitch<Switches, int> SWITCHES[] = {
+            {"-noxrefs", eSwitchMatch::EQUALS,
+             [](Switches&, const char*, const char*) {
+                 noXrefsSwitch = true;
+                 return 1;
+             }},
+        };
+        Switches switches;
+        return dispatchSwitch(SWITCHES, switches, option.c_str(), eSwitchCase::EXACT, -1);
     }
     Actor* actor = object && object->isKindOf(&Actor::typeInfo) ? static_cast<Actor*>(object) : nullptr;
     if (actor && actor->_script) {
@@ -508,7 +516,7 @@ void Actor::checkModel() {
     if (model.isEmpty())
         return;
     for (int i = 0; i < _modelNames.count(); ++i)
-        if (strcasecmp(_modelNames[i].c_str(), model.c_str()) == 0) {
+        if (strEqualNoCase(_modelNames[i].c_str(), model.c_str())) {
             _modelIndex = i;
             return;
         }

@@ -43,8 +43,7 @@ struct EditableParser {
             ++at;
             while (*at != '"') {
                 if (!*at)
-                    eErrorf("parseEditables: unterminated string initial (while parsing string '%s')",
-                              part);
+                    eErrorf("parseEditables: unterminated string initial (while parsing string '%s')", part);
                 if (*at == '\\') {
                     char escaped = at[1];
                     if (escaped == '"' || escaped == '\\')
@@ -53,7 +52,7 @@ struct EditableParser {
                         text += '\n';
                     else
                         eErrorf("parseEditables: unknown escape character '%c' (while parsing string '%s')",
-                                  escaped ? escaped : ' ', part);
+                                escaped ? escaped : ' ', part);
                     at += 2;
                     continue;
                 }
@@ -102,8 +101,8 @@ void Actor::parseEditables(bool first) {
         parser.skipSpace();
         const char* nameStart = parser.at;
         if (!(std::isalpha(static_cast<unsigned char>(*nameStart)) || *nameStart == '_'))
-            eErrorf("parseEditables: field name expected at '%s' (while parsing string '%s')",
-                      nameStart, parser.part);
+            eErrorf("parseEditables: field name expected at '%s' (while parsing string '%s')", nameStart,
+                    parser.part);
         const char* nameEnd = nameStart;
         while (std::isalnum(static_cast<unsigned char>(*nameEnd)) || *nameEnd == '_')
             ++nameEnd;

@@ -127,7 +127,8 @@ int Actor::copyFieldsToSaveGame(std::uint32_t* cells, int p, int capacity) const
             std::int64_t count = array ? array->count() : 0;
             std::int64_t needed = 1 + count * width;
             if (p + needed > capacity)
-                eErrorf("copyFieldsToSaveGame buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
+                eErrorf(
+                    "copyFieldsToSaveGame buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
                     int(needed), capacity);
             cells[p] = array ? std::uint32_t(count) : 0xFFFFFFFFu;
             for (std::int64_t w = 0; w < count * width; ++w)
@@ -137,8 +138,8 @@ int Actor::copyFieldsToSaveGame(std::uint32_t* cells, int p, int capacity) const
         }
         int width = field.width();
         if (p + width > capacity)
-            eErrorf("copyFieldsToSaveGame buffer overrun...\nptr=%i, width=%i, E_MAX_PERSISTENT_CELLS=%i.",
-                      p, width, capacity);
+            eErrorf("copyFieldsToSaveGame buffer overrun...\nptr=%i, width=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
+                    width, capacity);
         bool plain = wordKindOf(codeOf(field)) == WordKind::PLAIN;
         for (int w = 0; w < width; ++w)
             cells[p + w] = plain && cell ? std::uint32_t(cell[w]) : 0u;
@@ -162,7 +163,8 @@ int Actor::copySaveGameToFields(const std::uint32_t* cells, int p, int capacity)
             std::int64_t count = p < capacity ? std::int32_t(cells[p]) : 0;
             std::int64_t space = 1 + (count > 0 ? count * width : 0);
             if (p + space > capacity || count < -1)
-                eErrorf("copySaveGameToFields buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
+                eErrorf(
+                    "copySaveGameToFields buffer overrun...\nptr=%i, space=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
                     int(space), capacity);
             eRefCounter* fresh = nullptr;
             if (count >= 0 && hasPlainElements(field)) {
@@ -183,7 +185,7 @@ int Actor::copySaveGameToFields(const std::uint32_t* cells, int p, int capacity)
         int width = field.width();
         if (p + width > capacity)
             eErrorf("copySaveGameToFields buffer overrun\nptr=%i, width=%i, E_MAX_PERSISTENT_CELLS=%i.", p,
-                      width, capacity);
+                    width, capacity);
         if (wordKindOf(codeOf(field)) == WordKind::PLAIN)
             for (int w = 0; w < width; ++w)
                 (&cell)[w] = cells[p + w];

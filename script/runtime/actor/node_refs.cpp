@@ -2,6 +2,7 @@
 
 #include "engine/scene/scene.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "lang/text_utils.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
@@ -26,19 +27,27 @@ int nodeRefLinkerHandler(eObject* object, eMsg* msg) {
     eString option;
     if (!optionText(msg, option))
         return -1;
-    if (option == "-lnrl")
-        NodeRefLinker::setMode(NodeRefLinker::MODE_CONSOLE);
-    else if (option == "-snrl")
-        NodeRefLinker::setMode(NodeRefLinker::MODE_SILENT);
-    else if (option == "-bonrl")
-        NodeRefLinker::setMode(NodeRefLinker::MODE_WARNING_BOX);
-    else
-        return -1;
-    return 1;
-}
-
-bool startsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+    struct Switches {};
+    using Entry = eSwitch<Switches, int>;
+    static constexpr Entry SWITCHES[] = {
+        {"-lnrl", eSwitchMatch::EQUALS,
+         [](Switches&, const char*, const char*) {
+             NodeRefLinker::setMode(NodeRefLinker::MODE_CONSOLE);
+             return 1;
+         }},
+        {"-snrl", eSwitchMatch::EQUALS,
+         [](Switches&, const char*, const char*) {
+             NodeRefLinker::setMode(NodeRefLinker::MODE_SILENT);
+             return 1;
+         }},
+        {"-bonrl", eSwitchMatch::EQUALS,
+         [](Switches&, const char*, const char*) {
+             NodeRefLinker::setMode(NodeRefLinker::MODE_WARNING_BOX);
+             return 1;
+         }},
+    };
+    Switches switches;
+    return dispatchSwitch(SWITCHES, switches, option.c_str(), eSwitchCase::EXACT, -1);
 }
 
 const Script* scriptOfNode(const eNode* node) {
@@ -220,7 +229,7 @@ eNode* NodeRefLinker::step(eNode* node, const char* path) {
         report("No parent node for '..' command.");
         return nullptr;
     }
-    if (startsWith(path, "../")) {
+    if (strStartsWith(path, "../")) {
         eNode* parent = node->getParent();
         if (!parent) {
             report("No parent node for '..' command.");
@@ -234,11 +243,11 @@ eNode* NodeRefLinker::step(eNode* node, const char* path) {
         syntaxError("noderef syntax error: syntax confused with \"/\"");
         return nullptr;
     }
-    if (startsWith(path, "*/*/")) {
+    if (strStartsWith(path, "*/*/")) {
         syntaxError("noderef syntax error: confused with '*/*/'");
         return nullptr;
     }
-    if (startsWith(path, "*/")) {
+    if (strStartsWith(path, "*/")) {
         if (eNode* found = step(node, path + 2))
             return found;
         if (!node->isKindOf(&eGroup::typeInfo))

@@ -2,6 +2,7 @@
 
 #include "io/file_system.h"
 #include "io/path.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <strings.h>
 
 namespace {
 
@@ -71,7 +71,7 @@ bool forEachRootDecl(Script* script, Visit visit) {
 }
 
 bool parseBool(const char* text) {
-    return strcasecmp(text, "true") == 0 || std::strtol(text, nullptr, 0) != 0;
+    return strEqualNoCase(text, "true") || std::strtol(text, nullptr, 0) != 0;
 }
 
 void readValue(Property& property, const char* text) {

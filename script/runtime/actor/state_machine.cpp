@@ -140,7 +140,7 @@ bool State::shift(State* shifting, const ShiftRecord& record, Actor* actor) {
     State* upTo = script ? script->state(record.upTo) : nullptr;
     if (!target || !upTo)
         eErrorf("shift: no state %i or %i in script %s.", int(record.target), int(record.upTo),
-                  script ? script->name().c_str() : "<none>");
+                script ? script->name().c_str() : "<none>");
     if (shifting->level() < target->level() && actor->activeState(shifting->level()) == shifting &&
         actor->activeState(target->level()) == target)
         return false;

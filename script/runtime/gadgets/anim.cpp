@@ -2,6 +2,7 @@
 
 #include "lang/boxes.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
@@ -92,13 +93,21 @@ int Anim::meta(eObject* object, eMsg* msg) {
         eString option;
         if (!optionText(msg, option))
             return -1;
-        if (option == "-lac")
-            lenientSwitch = true;
-        else if (option == "-lua")
-            listSwitch = true;
-        else
-            return -1;
-        return 1;
+        struct Switches {};
+        static constexpr eSwitch<Switches, int> SWITCHES[] = {
+            {"-lac", eSwitchMatch::EQUALS,
+             [](Switches&, const char*, const char*) {
+                 lenientSwitch = true;
+                 return 1;
+             }},
+            {"-lua", eSwitchMatch::EQUALS,
+             [](Switches&, const char*, const char*) {
+                 listSwitch = true;
+                 return 1;
+             }},
+        };
+        Switches switches;
+        return dispatchSwitch(SWITCHES, switches, option.c_str(), eSwitchCase::EXACT, -1);
     }
     if (name == "enum") {
         auto* visitor = static_cast<eEnumMsg*>(msg);

@@ -3,6 +3,7 @@
 #include "engine/scene/scene.h"
 #include "lang/boxes.h"
 #include "lang/registration.h"
+#include "lang/switch_table.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
 #include "script/vocabulary/native_adapter.h"
@@ -21,11 +22,8 @@ float sceneStepSeconds() {
     return scene ? scene->animation()->frameStep() / eAnimate::FRAMES_PER_SECOND : 0.0f;
 }
 
-int floatSetPersistentOption(const eString& option) {
-    bool isFloat = option.startsWith("-setpf");
-    bool isBool = option.startsWith("-setpb");
-    if (!isFloat && !isBool)
-        return -1;
+// "-setpf<id>=<value>" and "-setpb<id>".
+int setPersistent(const eString& option, bool isFloat) {
     int id = 0;
     float value = 1.0f;
     int parsed = isFloat ? std::sscanf(option.c_str() + 6, "%i=%f", &id, &value)
@@ -43,6 +41,20 @@ int floatSetPersistentOption(const eString& option) {
         std::cout << "setpb #" << id << " = 1" << std::endl;
     }
     return 1;
+}
+
+int floatSetPersistentOption(const eString& option) {
+    struct Switches {
+        const eString& option;
+    };
+    static constexpr eSwitch<Switches, int> SWITCHES[] = {
+        {"-setpf", eSwitchMatch::BEGINS,
+         [](Switches& switches, const char*, const char*) { return setPersistent(switches.option, true); }},
+        {"-setpb", eSwitchMatch::BEGINS,
+         [](Switches& switches, const char*, const char*) { return setPersistent(switches.option, false); }},
+    };
+    Switches switches{option};
+    return dispatchSwitch(SWITCHES, switches, option.c_str(), eSwitchCase::EXACT, -1);
 }
 
 } // namespace

@@ -12,11 +12,9 @@
 #include "script/runtime/gadgets/debug_gadgets.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -27,23 +25,9 @@ const char* const KIND_LABELS[] = {"ACTOR_NAME", "SCRIPT_NAME", "CLASS_NAME"};
 const char* const SEPARATOR =
     "// ----------------------------------------------------------------------------";
 
-std::string lowered(const char* text) {
-    std::string out(text);
-    for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 bool matchesText(const eString& text, const eString& pattern) {
-    return matchWildcard(lowered(text.c_str()).c_str(), pattern.c_str());
+    eString lowered = text;
+    return matchWildcard(lowered.toLower().c_str(), pattern.c_str());
 }
 
 } // namespace
@@ -54,55 +38,41 @@ eDumpMgr& dumpMgr() noexcept {
 
 void eDumpMgr::parseNameList(eArray<NameItem>& list, const char* text) {
     list.clear();
-    std::string all(text ? text : "");
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t end = all.find(';', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string piece = trimmed(all.substr(start, end - start));
-        start = end + 1;
-        if (piece.empty())
+    for (const eString& item : splitString(eString(text ? text : ""), ';')) {
+        eString piece = trimString(item);
+        if (piece.isEmpty())
             continue;
         int kind = CLASS_NAME;
-        if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') {
-            piece = piece.substr(1, piece.size() - 2);
+        if (piece.length() >= 2 && piece[0] == '"' && piece[piece.length() - 1] == '"') {
+            piece = piece.mid(1, piece.length() - 2);
             kind = ACTOR_NAME;
-        } else if (piece.find(".def") != std::string::npos) {
+        } else if (piece.find(eString(".def")) >= 0) {
             if (piece[0] != '*')
                 piece = "*" + piece;
             kind = SCRIPT_NAME;
         }
-        piece = lowered(piece.c_str());
+        piece.toLower();
         std::cout << KIND_LABELS[kind] << ": '" << piece << "'" << std::endl;
-        list.push(NameItem{kind, eString(piece.c_str())});
+        list.push(NameItem{kind, piece});
     }
 }
 
 void eDumpMgr::setTraceNames(const char* text) {
-    std::string all(text ? text : "");
-    std::size_t colon = all.find(':');
+    eString all(text ? text : "");
+    int colon = all.find(':');
     traceExclusions.clear();
-    if (colon == std::string::npos) {
+    if (colon < 0) {
         parseNameList(traceNames, all.c_str());
         return;
     }
-    parseNameList(traceNames, all.substr(0, colon).c_str());
-    std::string rest = all.substr(colon + 1);
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = rest.find(';', start);
-        traceExclusions.push(
-            eString(rest.substr(start, end == std::string::npos ? std::string::npos : end - start).c_str()));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    parseNameList(traceNames, all.left(colon).c_str());
+    for (const eString& name : splitString(all.right(all.length() - colon - 1), ';'))
+        traceExclusions.push(name);
 }
 
 bool eDumpMgr::passesTraceFilter(const char* name) const {
     for (const eString& excluded : traceExclusions)
-        if (strcasecmp(excluded.c_str(), name) == 0)
+        if (strEqualNoCase(excluded.c_str(), name))
             return false;
     return true;
 }
