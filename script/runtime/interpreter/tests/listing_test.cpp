@@ -2,9 +2,8 @@
 #include "script/runtime/code/bytecode.h"
 #include "script/runtime/code/opcodes.h"
 #include "script/runtime/interpreter/tests/runtime_test_support.h"
+#include "testing/golden_file.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -207,13 +206,6 @@ end
 
 const char* const GOLDEN = "cases/every_opcode.lst";
 
-std::string readText(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 using Listing = RuntimeTest;
 
 TEST_F(Listing, EveryOpcodeListsAndAssemblesBack) {
@@ -222,10 +214,7 @@ TEST_F(Listing, EveryOpcodeListsAndAssemblesBack) {
     AssemblyContext assembly{script, script->state(1), "every opcode", 1};
     eArray<std::uint8_t> code = assembleCode(EVERY_OPCODE, assembly);
     std::string listing = listCode(code, assembly).c_str();
-    if (std::getenv("QUILL_UPDATE_GOLDEN")) {
-        std::ofstream(GOLDEN, std::ios::binary) << listing;
-    }
-    EXPECT_EQ(listing, readText(GOLDEN));
+    EXPECT_TRUE(matchesGolden(GOLDEN, listing));
     // listing(assemble(text)) == text
     eArray<std::uint8_t> again = assembleCode(listing.c_str(), assembly);
     EXPECT_EQ(std::string(listCode(again, assembly).c_str()), listing);

@@ -17,6 +17,7 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/runtime/interpreter/script_print.h"
 #include "testing/fatal_capture.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,10 @@ public:
     // Loads, starts the scene and runs it; returns what the scripts printed.
     std::string run(const char* text, int frames) {
         load(text);
-        ::testing::internal::CaptureStdout();
-        startScene(_fixture->scene());
-        runFrames(_fixture->scene(), frames);
-        return ::testing::internal::GetCapturedStdout();
+        return stdoutOf([&] {
+            startScene(_fixture->scene());
+            runFrames(_fixture->scene(), frames);
+        });
     }
 
 private:
