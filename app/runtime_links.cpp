@@ -128,7 +128,14 @@ public:
     }
 };
 
+// TAG("...") in a script must name a tag of the localisation.
+class LocalisationTags final : public eTagLookupLink {
+public:
+    bool hasTag(const char* tag) override { return theLang.hasTag(tag); }
+};
+
 GameRuntime theGameRuntime;
+LocalisationTags theLocalisationTags;
 GameActorLoading theGameActorLoading;
 
 } // namespace
@@ -139,6 +146,5 @@ void installRuntimeLinks() {
     setActorLoadingLink(&theGameActorLoading);
     setDrawnPlayerViewSource(&currentViewIndex);
     xrefHooks.forgetActorScript = [](eNode* actor) { static_cast<Actor*>(actor)->setDefName(eString()); };
-    // TAG("...") in a script must name a tag of the localisation.
-    setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
+    setTagLookupLink(&theLocalisationTags);
 }
