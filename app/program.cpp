@@ -1,56 +1,38 @@
 #include "app/program.h"
 
-#include "data/data_classes.h"
 #include "data/geoproxy_degradation.h"
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/material_settings_source.h"
 
 #include "app/runtime_links.h"
-#include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
 #include "engine/model/mesh_instance_mgr.h"
-#include "engine/model/model_classes.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
-#include "engine/render/render_classes.h"
-#include "engine/scene/geometry_classes.h"
-#include "engine/scene/mesh_classes.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/world/world_classes.h"
-#include "gadgets/camera/game_camera.h"
-#include "game/framework/autosaver.h"
-#include "game/framework/framework_classes.h"
-#include "game/framework/level_list.h"
-#include "game/framework/loading_screen.h"
-#include "game/framework/memory_card_win32.h"
-#include "game/framework/mp_game.h"
-#include "game/framework/net_game_world.h"
-#include "game/framework/progress_links.h"
-#include "game/framework/vodur_uverero.h"
+#include "game/framework/gamelet/loading_screen.h"
+#include "game/framework/gamelet/vodur_uverero.h"
+#include "game/framework/multiplayer/mp_game.h"
+#include "game/framework/multiplayer/net_game_world.h"
+#include "game/framework/progress/level_list.h"
+#include "game/framework/progress/progress_links.h"
+#include "game/framework/save/autosaver.h"
+#include "game/framework/save/memory_card_win32.h"
 #include "game/rules/game_singletons.h"
 #include "game/rules/hall_of_fame_flag.h"
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
-#include "particle/particle_classes.h"
 #include "script/runtime/actor/actor_state_walk.h"
-#include "script/runtime/actor/static_pool.h"
 #include "script/runtime/gadgets/math_helpers.h"
+#include "script/runtime/actor/static_pool.h"
 #include "script/runtime/gadgets/value_gadgets.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
-#include "sound/sound_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
-#include "xml/xml_classes.h"
 
 namespace {
 
@@ -63,13 +45,18 @@ void releaseMemoryCard() {
 }
 
 // A redraw of the loading screen while the main loop waits for the load: the screen on white.
-void presentLoadingScreen(eLoadingScreen& screen) {
-    if (!isDisplayUp())
-        return;
-    clearScreen(1.0f, 1.0f, 1.0f);
-    screen.drawFrame(renderLink().drawContext());
-    endOfFrame();
-}
+class LoadingScreenPresenter : public eLoadingScreenPresenter {
+public:
+    void present(eLoadingScreen& screen) override {
+        if (!isDisplayUp())
+            return;
+        clearScreen(1.0f, 1.0f, 1.0f);
+        screen.drawFrame(renderLink().drawContext());
+        endOfFrame();
+    }
+};
+
+LoadingScreenPresenter theLoadingScreenPresenter;
 
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
@@ -99,28 +86,6 @@ void installCoreHooks() {
     installArchiveFileAccess();
 }
 
-void registerProgramClasses() {
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindModelClasses();
-    bindXmlClasses();
-    bindDataClasses();
-    bindAppClasses();
-    bindSceneClasses();
-    bindSoundClasses();
-    bindWorldClasses();
-    ClassTable::bind(materialClassRegistrations());
-    ClassTable::bind(geometryClassRegistrations());
-    ClassTable::bind(meshClassRegistrations());
-    ClassTable::bind(cameraClassRegistrations());
-    bindRenderClasses();
-    bindUIClasses();
-    ClassTable::bind(frameworkClassRegistrations());
-    ClassTable::bind(gameSingletonRegistrations());
-    bindParticleClasses();
-    ClassTable::registerAll();
-}
-
 void installProgramHooks() {
     installMaterialSettingsSource();
     installProxyLoadHooks();
@@ -132,7 +97,7 @@ void installProgramHooks() {
     installProgressLinks();
     installHallOfFameLink();
     installGameSingletons();
-    setLoadingScreenPresenter(presentLoadingScreen);
+    setLoadingScreenPresenter(&theLoadingScreenPresenter);
     setMemoryCardHooks(createMemoryCard, releaseMemoryCard);
     setCoreModulesHook(startCoreModules);
 }

@@ -1,13 +1,13 @@
-// What the program hands the application main: the class bindings of every library (then
-// the class table registers all classes), the memory card of the game framework, the core
+// What the program hands the application main (after registerProgramClasses of
+// app/program_classes.h): the memory card of the game framework, the core
 // modules' singletons, and the application factory. The executable and its test hosts share
 // these. Main thread, before and during start-up.
 #pragma once
 
+#include "app/program_classes.h"
+
 class eApplication;
 
-// Binds every library's classes and registers the class table; before appMain.
-void registerProgramClasses();
 // The engine's own hooks, first of all: fatal reports throw the engine exception, and object
 // archives read and write files through the file layer.
 void installCoreHooks();

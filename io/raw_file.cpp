@@ -340,6 +340,12 @@ int filesOpened() {
 void failWritesAfter(long long n) {
     writeBudget = n;
 }
+void resetOpenListing() {
+    verboseLocal = false;
+    verboseRemote = false;
+    listingThreshold = 0;
+    listing = false;
+}
 
 } // namespace RawFS
 

@@ -39,6 +39,10 @@ void setListingThreshold(int bytes);
 
 int filesOpened();
 
+// Test seam: the open listing as a run starts (nothing verbose, no threshold, and the latch that
+// makes reads print '.' and closes "]" not yet set), so that one test's listing ends with it.
+void resetOpenListing();
+
 // Test seam: from now on writeFile puts at most n more bytes on disk and then fails as on a
 // full disk; a negative n lifts the limit.
 void failWritesAfter(long long n);

@@ -2,7 +2,8 @@
 // returns the report's message (the text without its "Error[...]" header), or fails the test
 // when nothing was reported; the report throws eErrorfException while its throw flag is set,
 // as during start-up. QuietFatalReports makes reports throw without printing and dialogs
-// unattended for its lifetime, then puts the report's thrower and flags back.
+// unattended for its lifetime, then puts the report's thrower and flags back; FatalReportTest is
+// the fixture that keeps them so for each test, errno cleared.
 #pragma once
 
 #include "lang/exception.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -37,4 +39,9 @@ private:
     ErrorfThrower _thrower;
     bool _throws;
     bool _quiet;
+};
+
+class FatalReportTest : public ::testing::Test, private QuietFatalReports {
+protected:
+    FatalReportTest() { errno = 0; }
 };

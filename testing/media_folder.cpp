@@ -3,6 +3,7 @@
 #include "io/compressed_file.h"
 #include "io/file_system.h"
 #include "io/raw_file.h"
+#include "testing/temporary_folder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,19 +15,6 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace {
-
-std::string makeTemporaryFolder(const std::string& parent) {
-    std::filesystem::path folder =
-        parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
-    std::string pattern = (folder / "quill-media-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder from " + pattern);
-    return pattern;
-}
-
-} // namespace
-
 void resetFileLayer() {
     while (eFS::isStreamOpen())
         eFS::endGroup();
@@ -37,6 +25,7 @@ void resetFileLayer() {
     eFS::setStreamProgressCallback(nullptr);
     eFS::beginLoadingPhase();
     RawFS::failWritesAfter(-1);
+    RawFS::resetOpenListing();
 }
 
 ScopedCommonPaths::ScopedCommonPaths(const std::string& local, const std::string& remote)
@@ -51,7 +40,7 @@ ScopedCommonPaths::~ScopedCommonPaths() {
 }
 
 MediaFolder::MediaFolder(const std::string& parent)
-    : root(makeTemporaryFolder(parent)), _commonPaths(root, root) {
+    : root(makeTemporaryFolder("quill-media", parent).string()), _commonPaths(root, root) {
     if (const char* dataHome = std::getenv("XDG_DATA_HOME")) {
         _hadDataHome = true;
         _previousDataHome = dataHome;

@@ -58,6 +58,6 @@ private:
 };
 
 // Puts the file layer's global state back to how a run starts: no open stream or packed
-// archive, no streamed groups or stream compression, no callbacks, in the loading phase, and
-// writes that never fail on purpose.
+// archive, no streamed groups or stream compression, no callbacks, in the loading phase, no open
+// listing, and writes that never fail on purpose.
 void resetFileLayer();

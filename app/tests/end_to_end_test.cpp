@@ -2,6 +2,7 @@
 // per-user folder of its own, and checks what it prints and how it ends.
 #include "app/tests/run_process.h"
 #include "engine/window/tests/scripted_wiimote.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@ using namespace e2e;
 
 class EndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        _folder =
-            fs::temp_directory_path() / ("e2e-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(_folder);
-    }
-    void TearDown() override { fs::remove_all(_folder); }
-
     std::vector<std::string> environment(const char* scenario) const {
         std::vector<std::string> variables = displayVariables();
         variables.push_back("XDG_DATA_HOME=" + _folder.string());
@@ -51,7 +44,7 @@ protected:
 
     Outcome runHost(const char* scenario, const std::vector<std::string>& arguments,
                     const std::string& name = "run") {
-        Process process(TEST_HOST_PATH, arguments, environment(scenario), _folder, name);
+        Process process(TEST_HOST_PATH, arguments, environment(scenario), _folder.path(), name);
         return process.wait();
     }
 
@@ -69,7 +62,7 @@ protected:
         return held;
     }
 
-    fs::path _folder;
+    TemporaryFolder _folder{"quill-e2e"};
 };
 
 TEST_F(EndToEnd, InitThatFailsEndsCleanlyWithoutAWindow) {
@@ -120,7 +113,7 @@ TEST_F(EndToEnd, NormalRunOpensItsWindowRunsFramesAndEndsOnTheQKey) {
 TEST_F(EndToEnd, TheJKeyWritesTheSceneDump) {
     std::vector<std::string> variables = environment("engine-frames");
     variables.push_back("QUILL_TEST_KEYS=j");
-    Process process(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "dump");
+    Process process(TEST_HOST_PATH, {"-nopcf"}, variables, _folder.path(), "dump");
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     std::string dump = readFile(_folder / "Quillmere" / "scene_dump.esd");
@@ -179,7 +172,7 @@ TEST_F(EndToEnd, MissingConfigurationFileEndsTheRunWithItsMessage) {
     fs::path lonely = _folder / "bin";
     fs::create_directories(lonely);
     fs::copy_file(TEST_HOST_PATH, lonely / "host");
-    Process process((lonely / "host").c_str(), {}, environment("init-fails"), _folder, "lonely");
+    Process process((lonely / "host").c_str(), {}, environment("init-fails"), _folder.path(), "lonely");
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.out.find("tembrall2.ini"), std::string::npos) << outcome.out;
@@ -188,7 +181,7 @@ TEST_F(EndToEnd, MissingConfigurationFileEndsTheRunWithItsMessage) {
 TEST_F(EndToEnd, SecondInstanceEndsWithCodeOneBeforeAnyWindow) {
     std::vector<std::string> variables = environment("quit-after-frames");
     variables.push_back("QUILL_TEST_FRAMES=1000000");
-    Process first(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "first");
+    Process first(TEST_HOST_PATH, {"-nopcf"}, variables, _folder.path(), "first");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!windowIsHeld() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -213,7 +206,7 @@ TEST_F(EndToEnd, WiiRemoteButtonsReachThePadRecord) {
     scripted_wiimote::ScriptedRemote remote(hid, "hidraw0");
     std::vector<std::string> variables = environment("pad-buttons");
     variables.push_back("QUILL_HID_ROOT=" + hid.string());
-    Process program(TEST_HOST_PATH, {"-nopcf"}, variables, _folder, "remote");
+    Process program(TEST_HOST_PATH, {"-nopcf"}, variables, _folder.path(), "remote");
     ASSERT_TRUE(remote.accept(30000));
     std::vector<scripted_wiimote::Report> setUp = remote.drain(500);
     ASSERT_EQ(setUp.size(), 6u);
@@ -232,7 +225,7 @@ TEST_F(EndToEnd, WiiRemoteButtonsReachThePadRecord) {
 }
 
 TEST_F(EndToEnd, ProgramRunsOnItsMediaFolderUntilItsWindowIsClosed) {
-    Process program(PROGRAM_PATH, {}, environment(nullptr), _folder, "program");
+    Process program(PROGRAM_PATH, {}, environment(nullptr), _folder.path(), "program");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!windowIsHeld() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -247,7 +240,8 @@ TEST_F(EndToEnd, ProgramRunsOnItsMediaFolderUntilItsWindowIsClosed) {
 } // namespace
 
 TEST_F(EndToEnd, ScriptToolCompilesTheSampleBlinker) {
-    Process process(PROGRAM_PATH, {"-ps=scripts/test/Blinker.def"}, environment(nullptr), _folder, "tool");
+    Process process(PROGRAM_PATH, {"-ps=scripts/test/Blinker.def"}, environment(nullptr), _folder.path(),
+                    "tool");
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("compiling 'scripts/test/blinker.def'\n"), std::string::npos) << outcome.out;
@@ -255,7 +249,7 @@ TEST_F(EndToEnd, ScriptToolCompilesTheSampleBlinker) {
 
 TEST_F(EndToEnd, ScriptToolEndsWithCodeOneAndTheStageOnAnError) {
     Process process(PROGRAM_PATH, {"-ps=?actor broken { enter { missing = 1 } }"}, environment(nullptr),
-                    _folder, "tool");
+                    _folder.path(), "tool");
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 1) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("variable 'missing' not found."), std::string::npos) << outcome.out;

@@ -2,6 +2,7 @@
 // streams, the quit countdown, the load test, saves that a second run loads back, damaged
 // slots and streams, and the stream lists against the order the loader really opens files.
 #include "app/tests/run_process.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,27 +65,19 @@ bool isInOrderWithin(const std::vector<std::string>& part, const std::vector<std
 
 class GameRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        _folder =
-            fs::temp_directory_path() / ("game-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(_folder);
-    }
-    void TearDown() override { fs::remove_all(_folder); }
-
     Outcome run(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {},
                 const char* program = PROGRAM_PATH) {
         std::vector<std::string> variables = {"XDG_DATA_HOME=" + _folder.string(),
                                               "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                               "QUILL_UNATTENDED=1", "ASAN_OPTIONS=detect_leaks=0"};
         variables.insert(variables.end(), extra.begin(), extra.end());
-        Process process(program, arguments, variables, _folder, "run" + std::to_string(++_runs));
+        Process process(program, arguments, variables, _folder.path(), "run" + std::to_string(++_runs));
         return process.wait(std::chrono::seconds(120));
     }
 
     fs::path slotFile() const { return _folder / "Quillmere" / "savegames" / "savegame0.VurirIvuzo"; }
 
-    fs::path _folder;
+    TemporaryFolder _folder{"quill-game"};
     int _runs = 0;
 };
 
@@ -242,7 +235,7 @@ TEST_F(GameRun, AStreamInTheWrongOrderEndsTheRunNamingTheFileAndTheStream) {
     Process packer(PACKER_PATH,
                    {"pak", (copy / "media" / "levels" / "test01.PAK").string(),
                     (copy / "reordered.list").string(), "--folder", (copy / "media").string()},
-                   {}, _folder, "packer");
+                   {}, _folder.path(), "packer");
     ASSERT_EQ(packer.wait().exitCode, 0);
 
     Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit"}, {}, (copy / "tembrall2").c_str());
@@ -261,7 +254,7 @@ TEST_F(GameRun, TheSampleMediaBuildsTheSameBytesAgain) {
     Process archiver(ARCHIVER_PATH,
                      {(fs::path(QUILL_SOURCE_DIR) / "media" / "levels" / "test01" / "scene.xml").string(),
                       archive.string()},
-                     {}, _folder, "archiver");
+                     {}, _folder.path(), "archiver");
     ASSERT_EQ(archiver.wait().exitCode, 0);
     EXPECT_EQ(readFile(archive), readFile(media / "levels" / "test01" / "_build" / "_output.ar"));
     fs::path stream = _folder / "test01.PAK";
@@ -269,7 +262,7 @@ TEST_F(GameRun, TheSampleMediaBuildsTheSameBytesAgain) {
                    {"pak", stream.string(),
                     (fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / "test01.list").string(), "--folder",
                     media.string()},
-                   {}, _folder, "packer");
+                   {}, _folder.path(), "packer");
     ASSERT_EQ(packer.wait().exitCode, 0);
     EXPECT_EQ(readFile(stream), readFile(media / "levels" / "test01.PAK"));
 }
@@ -277,7 +270,8 @@ TEST_F(GameRun, TheSampleMediaBuildsTheSameBytesAgain) {
 TEST_F(GameRun, AnArchiverInputWithAnUnknownElementIsRefusedByName) {
     fs::path scene = _folder / "scene.xml";
     std::ofstream(scene) << "<scene><environment name=\"global_env\"><camera/></environment></scene>";
-    Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder, "archiver");
+    Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder.path(),
+                     "archiver");
     Outcome outcome = archiver.wait();
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.err.find("scene.xml: unknown element 'camera'"), std::string::npos) << outcome.err;
@@ -348,7 +342,7 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
     for (const Case& c : cases) {
         std::ofstream(scene) << "<scene><environment name=\"global_env\" fog=\"0.5,0.5,0.5,10,100\">"
                              << c.content << "</environment></scene>";
-        Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder,
+        Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder.path(),
                          "archiver");
         Outcome outcome = archiver.wait();
         EXPECT_EQ(outcome.exitCode, 1) << c.content;

@@ -4,6 +4,7 @@
 // digests (QUILL_NETSTATE); every server gets a free port of its own, so runs may overlap.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,21 +54,18 @@ std::map<int, DigestLine> digestsOf(const std::string& text, const std::string& 
 
 class NetRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        _folder =
-            fs::temp_directory_path() / ("net-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(_folder);
-        fs::create_directories(_folder);
-    }
-    void TearDown() override { fs::remove_all(_folder); }
+    // A bound on any run's own frames, far above what the runs take: they end on what they receive.
+    static constexpr int MAX_FRAMES = 6000;
 
-    std::vector<std::string> variables(const std::string& side, int frames) const {
+    // frames bounds the run; a client also ends once it applied serverFrames server frames (when
+    // given) or once its server or demo is gone.
+    std::vector<std::string> variables(const std::string& side, int frames, int serverFrames = 0) const {
         std::vector<std::string> all = {"XDG_DATA_HOME=" + (_folder / side).string(),
                                         "QUILL_UNATTENDED=1",
                                         "ASAN_OPTIONS=detect_leaks=0",
                                         "QUILL_TEST_SCENARIO=net-game",
                                         "QUILL_TEST_FRAMES=" + std::to_string(frames),
+                                        "QUILL_TEST_SERVER_FRAMES=" + std::to_string(serverFrames),
                                         "QUILL_NETSTATE=" + digestFile(side).string()};
         for (const std::string& display : displayVariables())
             all.push_back(display);
@@ -79,18 +77,19 @@ protected:
         return _folder / side / "Quillmere" / "demos" / "demo01.edemo";
     }
 
-    // A dedicated server on a free port and a client recording frames frames of the level; the
-    // server asks for the level before the client starts and ends once the client has left.
-    void playSession(int frames) {
-        std::vector<std::string> server = variables("sv", 20 * frames);
+    // A dedicated server on a free port and a client recording the level until it applied
+    // serverFrames server frames, however many frames of its own that takes; the server asks for
+    // the level before the client starts and ends once the client has left.
+    void playSession(int serverFrames) {
+        std::vector<std::string> server = variables("sv", MAX_FRAMES);
         server.push_back("QUILL_NET_PORT=0");
         server.push_back("QUILL_STREAM_TRACE=" + (_folder / "trace.list").string());
         Process host(TEST_HOST_PATH,
                      {"-nopcf", "-automatic", "-net", "-dedicated", "mptest01", "-fdt=1", "-nolog"}, server,
-                     _folder, "server");
+                     _folder.path(), "server");
         // The port, once the server listens; the level named by "/l" is running once it launched twice.
         std::string port;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         const std::string listening = "net: server on port ";
         while (std::chrono::steady_clock::now() < deadline) {
             std::string out = host.outputSoFar();
@@ -107,19 +106,19 @@ protected:
         ASSERT_FALSE(port.empty()) << "the server did not come up:\n" << host.outputSoFar();
         Process guest(TEST_HOST_PATH,
                       {"-nopcf", "-automatic", "-net=127.0.0.1:" + port, "-record", "-fdt=1", "-nolog"},
-                      variables("cl", frames), _folder, "client");
+                      variables("cl", MAX_FRAMES, serverFrames), _folder.path(), "client");
         _client = guest.wait(std::chrono::seconds(120));
         _server = host.wait(std::chrono::seconds(60));
     }
 
-    // The client's demo of the "cl" folder played back without a network.
-    Outcome replay(int frames) {
+    // The client's demo of the "cl" folder played back without a network, to its end.
+    Outcome replay() {
         Process player(TEST_HOST_PATH, {"-nopcf", "-automatic", "-net=", "-play", "-fdt=1", "-nolog"},
-                       variables("cl", frames), _folder, "player");
+                       variables("cl", MAX_FRAMES), _folder.path(), "player");
         return player.wait(std::chrono::seconds(120));
     }
 
-    fs::path _folder;
+    TemporaryFolder _folder{"quill-net"};
     Outcome _server;
     Outcome _client;
 };
@@ -133,7 +132,7 @@ TEST_F(NetRun, ServerAndRecordingClientAgreeFrameByFrameAndTheDemoReplaysTheSame
     std::string recorded = readFile(digestFile("cl"));
     std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
     std::map<int, DigestLine> client = digestsOf(recorded, "cl");
-    // Nearly every one of the 300 frames applies a server frame (the first few wait for the join).
+    // The client stayed for 300 server frames and applied nearly every one (loopback drops few).
     EXPECT_GT(client.size(), 250u);
     for (const auto& [frame, line] : client) {
         ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
@@ -150,7 +149,7 @@ TEST_F(NetRun, ServerAndRecordingClientAgreeFrameByFrameAndTheDemoReplaysTheSame
     EXPECT_TRUE(endsWith(demo, "end!")) << "the recorder completes its file when the client quits";
 
     fs::remove(digestFile("cl"));
-    Outcome played = replay(330);
+    Outcome played = replay();
     ASSERT_TRUE(ranCleanly("player", played));
     EXPECT_EQ(readFile(digestFile("cl")), recorded);
 
@@ -177,7 +176,7 @@ TEST_F(NetRun, TheGoldenDemoReplaysToItsRecordedDigests) {
     }
     fs::create_directories(demoFile("cl").parent_path());
     fs::copy_file(GOLDEN_DEMO, demoFile("cl"));
-    Outcome played = replay(120);
+    Outcome played = replay();
     ASSERT_TRUE(ranCleanly("player", played));
     EXPECT_TRUE(matchesGolden(GOLDEN_DIGESTS, readFile(digestFile("cl"))));
 }

@@ -11,18 +11,19 @@
 // media's level list and a new game is saved into slot 0 through the autosaver, then the
 // application declines to run), or "net-game" (a plain game application, without the game's
 // own guard against net games; with "-net" it asks the game for "/l mptest01" before any
-// client can join, and it ends QUILL_TEST_FRAMES frames after it began, or once a client that
-// joined has left).
+// client can join; a server ends once a client that joined has left, a client once it applied
+// QUILL_TEST_SERVER_FRAMES server frames or once its server (or the demo it plays) has gone, and
+// either ends at the latest QUILL_TEST_FRAMES frames after it began).
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/window/pads.h"
-#include "game/framework/autosaver.h"
-#include "game/framework/gamelet.h"
-#include "game/framework/level_list.h"
-#include "game/framework/memory_card.h"
-#include "game/framework/net_mgr.h"
-#include "game/framework/vodur_uverero.h"
+#include "game/framework/gamelet/gamelet.h"
+#include "game/framework/gamelet/vodur_uverero.h"
+#include "game/framework/net/net_mgr.h"
+#include "game/framework/progress/level_list.h"
+#include "game/framework/save/autosaver.h"
+#include "game/framework/save/memory_card.h"
 #include "platform/fatal_error.h"
 #include "xml/asset_type_registry.h"
 
@@ -143,29 +144,50 @@ eApplication* createWatchingApplication() {
     return application;
 }
 
-// The host side of a net test run: the level goes to the join packet before the server can take
-// a connection (the end of the first frame polls the transport), and the run ends with its client.
+// Either side of a net test run. The server puts the level into the join packet before it can
+// take a connection (the end of the first frame polls the transport) and ends with its client.
+// A client ends on what it received, not on a count of its own frames, which depends on how fast
+// the machine runs it: once it applied serverFrames server frames (none: no such limit), or once
+// its server, or the demo it replays, has gone.
 class NetHost : public ePostTickCallback {
 public:
-    explicit NetHost(int frames) : _frames(frames) {}
+    NetHost(int frames, int serverFrames) : _frames(frames), _serverFrames(serverFrames) {}
 
     void onPostTick() override {
         if (_ended++ == 0 && theNetMgr.isNetGameOn() && theNetMgr.isHost())
             theNetMgr.sendText("/l mptest01");
-        bool host = theNetMgr.isNetGameOn() && theNetMgr.isHost();
-        int clients = host ? theNetMgr.joinPacket().numPlayers - (theNetMgr.isLocalDisplay() ? 1 : 0) : 0;
-        _joined |= clients > 0;
-        if (_ended == _frames || (_joined && clients == 0 && !_quitting)) {
+        if (_ended == _frames || (!_quitting && (theNetMgr.isHost() ? clientLeft() : clientDone()))) {
             _quitting = true;
             injectQuitKey();
         }
     }
 
 private:
+    bool clientLeft() {
+        bool host = theNetMgr.isNetGameOn() && theNetMgr.isHost();
+        int clients = host ? theNetMgr.joinPacket().numPlayers - (theNetMgr.isLocalDisplay() ? 1 : 0) : 0;
+        _joined |= clients > 0;
+        return _joined && clients == 0;
+    }
+
+    bool clientDone() {
+        if (!theNetMgr.isNetGameOn())
+            return false;
+        bool served = theNetMgr.serverInfo().netID != 0;
+        _joined |= served;
+        int frame = theNetMgr.lastPacketFrame();
+        if (_firstFrame < 0 && frame >= 0)
+            _firstFrame = frame;
+        bool enough = _serverFrames > 0 && _firstFrame >= 0 && frame - _firstFrame + 1 >= _serverFrames;
+        return enough || (_joined && !served);
+    }
+
     int _frames;
+    int _serverFrames;
     int _ended = 0;
     bool _joined = false;
     bool _quitting = false;
+    int _firstFrame = -1;
 };
 
 eApplication* createNetGame() {
@@ -174,7 +196,8 @@ eApplication* createNetGame() {
     forceLinkGameApplicationUnit();
     auto* application = static_cast<eApplication*>(eZub2Gamelet::typeInfo.create());
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
-    static NetHost host(frames ? std::atoi(frames) : 300);
+    const char* serverFrames = std::getenv("QUILL_TEST_SERVER_FRAMES");
+    static NetHost host(frames ? std::atoi(frames) : 300, serverFrames ? std::atoi(serverFrames) : 0);
     application->addPostTickCallback(&host);
     return application;
 }

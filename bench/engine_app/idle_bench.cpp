@@ -9,6 +9,8 @@
 #include "bench/support/child_process.h"
 #include "bench/support/paired_runs.h"
 
+#include "testing/temporary_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,9 +40,7 @@ void sleepFor(double seconds) {
 }
 
 void BM_IdleHeadless(benchmark::State& state) {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quill-idle-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    TemporaryFolder folder("quill-idle");
     const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(), "QUILL_UNATTENDED=1",
                                                 "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
     std::vector<std::string> quitting = variables;
@@ -66,7 +66,6 @@ void BM_IdleHeadless(benchmark::State& state) {
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
-    std::filesystem::remove_all(folder);
     if (!theIdleShares.empty())
         state.counters["idle share"] = bench::spreadOf(theIdleShares).median;
 }

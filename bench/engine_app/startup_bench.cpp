@@ -15,6 +15,7 @@
 #include "bench/support/paired_runs.h"
 
 #include "engine/app/application.h"
+#include "testing/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +34,7 @@ PairedFigure thePeakMemory("peak resident memory of the same runs", "tembrall2",
                            bench::RatioKind::TIME, 1.3, bench::MEBIBYTES);
 
 void BM_StartUp(benchmark::State& state) {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quill-startup-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    TemporaryFolder folder("quill-startup");
     const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(), "QUILL_UNATTENDED=1",
                                                 "QUILL_QUIT_AFTER_FRAMES=1", "QUILL_FREE_FRAMES=1"};
     theStartUp.clear();
@@ -58,7 +57,6 @@ void BM_StartUp(benchmark::State& state) {
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
-    std::filesystem::remove_all(folder);
     theStartUp.setCounters(state);
 }
 

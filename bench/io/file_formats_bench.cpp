@@ -18,6 +18,7 @@
 #include "lang/core_classes.h"
 #include "lang/exception.h"
 #include "lang/math/srp.h"
+#include "testing/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -155,12 +156,8 @@ Data makeData() {
     registerCoreClasses();
     if (!TypeInfo::getTypeInfoByName("BenchNode"))
         Object::registerClass(eRegistrationOf<BenchNode>());
-    std::string pattern = (std::filesystem::temp_directory_path() / "quill-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    data.folder = pattern;
-    static std::string folder = pattern;
-    std::atexit([] { std::filesystem::remove_all(folder); });
+    static TemporaryFolder temporary("quill-bench");
+    data.folder = temporary.string();
     setLocalCommonPath(data.folder.c_str());
     setRemoteCommonPath(data.folder.c_str());
 

@@ -21,6 +21,7 @@
 
 #include "lang/exception.h"
 #include "script/compiler/script_source.h"
+#include "testing/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -270,10 +271,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     installErrorfThrower();
     bench::registerFrontEndClasses();
-    std::string folder = (std::filesystem::temp_directory_path() / "quill-front-end-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
-        throw std::runtime_error("no temporary folder");
-    BenchData data = makeData(folder);
+    TemporaryFolder folder("quill-front-end");
+    BenchData data = makeData(folder.string());
     theData = &data;
     constexpr std::pair<Mode, SourceShape> FIGURES[] = {
         {Mode::WHOLE_PROCESS, SourceShape::CODE},  {Mode::WHOLE_PROCESS, SourceShape::DECLARATIONS},
@@ -301,8 +300,5 @@ int main(int argc, char** argv) {
     std::vector<const PairedFigure*> figures;
     for (const std::unique_ptr<PairedFigure>& figure : theFigures)
         figures.push_back(figure.get());
-    int result = bench::runAndPrint(argc, argv, figures);
-    std::error_code ignored;
-    std::filesystem::remove_all(data.folder, ignored);
-    return result;
+    return bench::runAndPrint(argc, argv, figures);
 }

@@ -1,7 +1,9 @@
 #include "game/rules/game_singletons.h"
 
-#include "game/framework/vodur_uverero.h"
+#include "game/framework/gamelet/game_units_link.h"
 #include "script/runtime/actor/static_pool.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -24,6 +26,24 @@ NAMED_SINGLETON(eQuestTracker, theQuestTracker);
 NAMED_SINGLETON(eUIIconManager, theUIIconManager);
 
 #undef NAMED_SINGLETON
+
+// The game units' singletons, in the order the static pool takes them.
+class UnitStatics : public eGameUnitsLink {
+public:
+    void addGroupManager() override { theStaticPool.addGadget(&theGroupManager); }
+    void addGameApplicationStatics() override {
+        theStaticPool.addGadget(&theSlowMotionCtrl);
+        theStaticPool.addGadget(&theObjectThrowerPool);
+    }
+    void addVodurUvereroStatics() override {
+        for (Gadget* gadget :
+             std::initializer_list<Gadget*>{&theAAManager, &theMetaGame, &theResultsManager, &theQuizManager,
+                                            &theMissionManager, &theQuestTracker, &theUIIconManager})
+            theStaticPool.addGadget(gadget);
+    }
+};
+
+UnitStatics theUnitStatics;
 
 // The stand-ins declare nothing of their own.
 int singletonMsgHandler(eObject* object, eMsg* msg) {
@@ -91,17 +111,5 @@ std::span<const eClassRegistration> gameSingletonRegistrations() {
 
 void installGameSingletons() {
     setMetaGameLink(&theMetaGame);
-    eGameUnitStatics statics;
-    statics.groupManager = [] { theStaticPool.addGadget(&theGroupManager); };
-    statics.gameApplication = [] {
-        theStaticPool.addGadget(&theSlowMotionCtrl);
-        theStaticPool.addGadget(&theObjectThrowerPool);
-    };
-    statics.vodurUverero = [] {
-        for (Gadget* gadget :
-             std::initializer_list<Gadget*>{&theAAManager, &theMetaGame, &theResultsManager, &theQuizManager,
-                                            &theMissionManager, &theQuestTracker, &theUIIconManager})
-            theStaticPool.addGadget(gadget);
-    };
-    setGameUnitStatics(statics);
+    setGameUnitsLink(&theUnitStatics);
 }

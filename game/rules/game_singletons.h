@@ -6,7 +6,7 @@
 // nothing yet). installGameSingletons hands them to the game framework. Main thread only.
 #pragma once
 
-#include "game/framework/meta_game_link.h"
+#include "game/framework/gamelet/meta_game_link.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/gadget.h"
 

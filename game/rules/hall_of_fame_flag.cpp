@@ -1,10 +1,10 @@
 #include "game/rules/hall_of_fame_flag.h"
 
-#include "game/framework/hall_of_fame_link.h"
-
-bool hallOfFameDirty = false;
+eHallOfFameFlag& hallOfFameFlag() {
+    static eHallOfFameFlag flag;
+    return flag;
+}
 
 void installHallOfFameLink() {
-    static const HallOfFameLink LINK = {[] { return hallOfFameDirty; }, [] { hallOfFameDirty = false; }};
-    setHallOfFameLink(&LINK);
+    setHallOfFameLink(&hallOfFameFlag());
 }

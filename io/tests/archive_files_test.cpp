@@ -2,13 +2,13 @@
 #include "io/file_not_found_exception.h"
 #include "io/file_system.h"
 #include "io/pak_writer.h"
-#include "io/tests/io_test_support.h"
 #include "io/zst1_writer.h"
 #include "lang/archive.h"
 #include "lang/boxes.h"
 #include "lang/core_classes.h"
 #include "lang/math/srp.h"
 #include "lang/msg.h"
+#include "testing/file_layer_test.h"
 
 namespace {
 

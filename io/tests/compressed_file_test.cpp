@@ -1,6 +1,6 @@
 #include "io/compressed_file.h"
-#include "io/tests/io_test_support.h"
 #include "io/zst1_writer.h"
+#include "testing/file_layer_test.h"
 
 #include <zlib.h>
 

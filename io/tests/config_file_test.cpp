@@ -1,7 +1,7 @@
 #include "io/config_file.h"
 #include "io/file_not_found_exception.h"
-#include "io/tests/io_test_support.h"
 #include "platform/log.h"
+#include "testing/file_layer_test.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "io/folders.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <climits>
 #include <unistd.h>

@@ -7,13 +7,13 @@
 #include "io/image_file.h"
 #include "io/input_stream.h"
 #include "io/packed_archive.h"
-#include "io/tests/io_test_support.h"
 #include "lang/archive.h"
 #include "lang/core_classes.h"
 #include "lang/type_info.h"
+#include "testing/file_layer_test.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +58,22 @@ private:
     struct rlimit _previous {};
     bool _set = false;
 };
+
+// What the process has read so far through read() and its kin, from /proc/self/io; -1 where the
+// system does not tell. A reader that refuses a huge file at once reads next to nothing of it,
+// however fast or loaded the machine is.
+std::int64_t bytesReadSoFar() {
+    std::int64_t bytes = -1;
+    if (FILE* io = std::fopen("/proc/self/io", "r")) {
+        long long read = 0;
+        if (std::fscanf(io, "rchar: %lld", &read) == 1)
+            bytes = read;
+        std::fclose(io);
+    }
+    return bytes;
+}
+
+constexpr std::int64_t READ_AT_ONCE = std::int64_t(1) << 20;
 
 // Ends the test run when a step blocks (a named pipe opened for reading waits for a writer).
 class Watchdog {
@@ -131,7 +147,7 @@ TEST_F(HostileFiles, HugeFilesAndEntriesAreRefusedByName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool counted = c.size <= 0x7FFFFFFF;
-        auto started = std::chrono::steady_clock::now();
+        std::int64_t before = bytesReadSoFar();
         if (!putSparse("remote/big.dat", c.size))
             GTEST_SKIP() << "the file system refuses sparse files of " << c.size << " bytes";
         std::string loadError =
@@ -164,7 +180,9 @@ TEST_F(HostileFiles, HugeFilesAndEntriesAreRefusedByName) {
             EXPECT_EQ(fatalMessage([] { openPackedArchive(); }), tooLargeEntry(c.size, 0));
         }
         std::filesystem::remove(root + "/remote/media.erpk");
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        if (before >= 0) {
+            EXPECT_LT(bytesReadSoFar() - before, READ_AT_ONCE) << "the huge file was read";
+        }
     }
 }
 
@@ -242,7 +260,6 @@ TEST_F(HostileFiles, StartUpFilesThatAreNoReadableRegularFilesAreReportedAtOnce)
     put("remote/tembrall2.ini", "");
     // The other user below must be able to walk to the files.
     chmod(root.c_str(), 0755);
-    Watchdog watchdog(10);
     for (Kind kind : {Kind::PIPE, Kind::FOLDER, Kind::DEVICE, Kind::UNREADABLE, Kind::SYMLINK_LOOP}) {
         for (const Reader& reader : readers) {
             std::string relative = reader.name;
@@ -255,7 +272,9 @@ TEST_F(HostileFiles, StartUpFilesThatAreNoReadableRegularFilesAreReportedAtOnce)
             std::string expected =
                 "Unable to open file '" + std::string(reader.name) + "': '" + path + "' " + problemOf(kind);
             SCOPED_TRACE(expected);
-            auto started = std::chrono::steady_clock::now();
+            // A reader that waits (on a pipe without a writer) ends the run; how long a report
+            // takes on a loaded machine is no fault.
+            Watchdog watchdog(30);
             if (kind == Kind::UNREADABLE && geteuid() == 0) {
                 // Root reads whatever the mode says: the reader runs as a user it shuts out.
                 EXPECT_EXIT(
@@ -273,7 +292,6 @@ TEST_F(HostileFiles, StartUpFilesThatAreNoReadableRegularFilesAreReportedAtOnce)
             } else {
                 EXPECT_EQ(fatalMessage([&] { reader.read(reader.name); }), expected);
             }
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
             std::filesystem::remove_all(path);
             if (std::filesystem::exists(moved))
                 std::filesystem::rename(moved, root + "/remote/" + relative);

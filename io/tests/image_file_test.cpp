@@ -1,10 +1,11 @@
 #include "io/image_file.h"
 #include "io/input_stream.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -276,7 +277,9 @@ TEST(ImageReaders, ColourMappedTgaFillsThePaletteFromItsFirstIndex) {
               (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 30, 20, 10, 255, 60, 50, 40, 255}));
     EXPECT_EQ(pixelsOf(image, 1), (Bytes{2, 3, 3, 2}));
 
-    // 32-bit entries stay in file order; the first such file of the run warns.
+    // 32-bit entries stay in file order; the first such file of the run warns, so a repeated run of
+    // the test in one process sees no warning at all.
+    static bool firstRun = true;
     Bytes body32 = {1, 2, 3, 4, 0};
     ::testing::internal::CaptureStderr();
     ImageData first = readBytes(tgaLoad, "p32.tga", tgaFile(1, 1, 1, 1, 8, 0x20, body32, 0, 1, 32));
@@ -284,8 +287,13 @@ TEST(ImageReaders, ColourMappedTgaFillsThePaletteFromItsFirstIndex) {
     std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Bytes(first.palette.get(), first.palette.get() + 4), (Bytes{1, 2, 3, 4}));
     std::string warning = "32bit indexed TARGA - please check color order\nFile: 'p32.tga'.";
-    ASSERT_NE(printed.find(warning), std::string::npos) << printed;
-    EXPECT_EQ(printed.find(warning, printed.find(warning) + 1), std::string::npos);
+    std::size_t first32 = printed.find(warning);
+    if (std::exchange(firstRun, false)) {
+        ASSERT_NE(first32, std::string::npos) << printed;
+        EXPECT_EQ(printed.find(warning, first32 + 1), std::string::npos);
+    } else {
+        EXPECT_EQ(first32, std::string::npos) << printed;
+    }
 }
 
 TEST(ImageReaders, UnsupportedOrBrokenTgaFilesAreClearErrors) {

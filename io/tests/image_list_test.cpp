@@ -1,5 +1,5 @@
 #include "io/image_list.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "io/level_stream.h"
 #include "io/pak_writer.h"
-#include "io/tests/io_test_support.h"
 #include "io/zst1_writer.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <functional>

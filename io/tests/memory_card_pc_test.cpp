@@ -1,6 +1,6 @@
 #include "io/memory_card_pc.h"
 #include "io/save_game.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "io/erpk_writer.h"
 #include "io/packed_archive.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <functional>

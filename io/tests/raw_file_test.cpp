@@ -1,7 +1,7 @@
 #include "io/file_not_found_exception.h"
 #include "io/folders.h"
 #include "io/host_path.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <sys/stat.h>

@@ -110,8 +110,9 @@ TEST(ClassRegistry, NoIdRecordsAndRepeatedRegistration) {
                                               eCreateNothing, noMsgHandler,           0};
     static constinit eTypeInfo secondWithoutId{"eTestNoIdB",   eTypeInfo::NO_CLASS_ID, &eRefCounter::typeInfo,
                                                eCreateNothing, noMsgHandler,           0};
+    // The class's id word as a fresh process has it (a repeated run finds it written).
     static constinit std::uint32_t firstId = 0;
-    EXPECT_EQ(firstId, 0u);
+    firstId = 0;
     Object::registerClass({&firstWithoutId, &firstId});
     EXPECT_EQ(firstId, eTypeInfo::NO_CLASS_ID);
     EXPECT_EQ(Object::registerTypeInfo(&secondWithoutId), eTypeInfo::NO_CLASS_ID);

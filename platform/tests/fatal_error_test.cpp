@@ -1,8 +1,8 @@
-#include "test_support.h"
-
 #include "platform/dialog.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
+#include "platform/unattended.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,20 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+// The report's own thrower, without the engine's exception: the tests read what the report hands it.
+struct TestFatal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void throwTestFatal(const char* message) {
+    throw TestFatal(message);
+}
 
 struct ReportOutput {
     std::string message; // what the thrower received
@@ -59,7 +69,14 @@ void redirectStdoutTo(const std::string& path) {
     close(fd);
 }
 
-class FatalReport : public FatalReportTest {};
+// Reports throw TestFatal and print as in a run.
+class FatalReport : public FatalReportTest {
+protected:
+    void SetUp() override {
+        setErrorfThrower(throwTestFatal);
+        setErrorfQuiet(false);
+    }
+};
 
 TEST_F(FatalReport, PrintsTheLocatedMessageByteForByteAndThrowsTheBareMessage) {
     const struct {
@@ -101,7 +118,7 @@ TEST_F(FatalReport, QuietReportsReachOnlyTheDebuggerOutput) {
 
 TEST_F(FatalReport, TheMacroRecordsItsCallSite) {
     int line = 0;
-    std::string message = fatalMessageOf([&] {
+    std::string message = fatalMessage([&] {
         setErrorfQuiet(true);
         // clang-format off
         line = __LINE__; eErrorf("stop %d", 3);

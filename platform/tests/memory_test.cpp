@@ -1,6 +1,6 @@
-#include "test_support.h"
-
 #include "platform/memory.h"
+#include "platform/unattended.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,7 @@ void* volatile sink = nullptr;
 
 class TempArea : public FatalReportTest {
 protected:
-    void SetUp() override {
-        FatalReportTest::SetUp();
-        setErrorfQuiet(true);
-        tempArea_init();
-    }
+    void SetUp() override { tempArea_init(); }
 };
 
 // Addresses of the arena's ends, found through the allocators themselves.
@@ -99,12 +95,12 @@ TEST_F(TempArea, BothEndsServeTheirOwnersAtOnceAndNeverCross) {
     ASSERT_EQ(tempArea_topAlloc(static_cast<int>(TEMP_AREA_SIZE) - 1024), start + 1024);
     EXPECT_EQ(tempArea_alloc(1000), start);
 
-    EXPECT_EQ(fatalMessageOf([] { tempArea_alloc(33); }),
+    EXPECT_EQ(fatalMessage([] { tempArea_alloc(33); }),
               "tempArea_alloc: Can't allocate 64 bytes for 'ode'.\n(tempArea: 0 bytes free, 2000 kBytes of "
               "capacity).");
     tempArea_unlock("ode");
     EXPECT_EQ(
-        fatalMessageOf([] { tempArea_topAlloc(1025); }),
+        fatalMessage([] { tempArea_topAlloc(1025); }),
         "tempArea_topAlloc: Can't allocate 1056 bytes for 'cutscene'.\n(tempArea: 1024 bytes free, 2000 "
         "kBytes of capacity).");
     // The failed requests moved nothing: exactly the free room still fits.
@@ -115,10 +111,10 @@ TEST_F(TempArea, BothEndsServeTheirOwnersAtOnceAndNeverCross) {
 TEST_F(TempArea, RequestsTooLargeForAnyArithmeticAreRefused) {
     tempArea_lock("ode");
     EXPECT_EQ(
-        fatalMessageOf([] { tempArea_alloc(INT_MAX); }),
+        fatalMessage([] { tempArea_alloc(INT_MAX); }),
         "tempArea_alloc: Can't allocate 2147483648 bytes for 'ode'.\n(tempArea: 2048000 bytes free, 2000 "
         "kBytes of capacity).");
-    EXPECT_EQ(fatalMessageOf([] { tempArea_alloc(-64); }),
+    EXPECT_EQ(fatalMessage([] { tempArea_alloc(-64); }),
               "tempArea_alloc: Can't allocate -64 bytes for 'ode'.\n(tempArea: 2048000 bytes free, 2000 "
               "kBytes of capacity).");
     tempArea_unlock("ode");
@@ -165,7 +161,7 @@ TEST_F(TempArea, MisuseIsFatalWithBothOwnersNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.before();
-        EXPECT_EQ(fatalMessageOf(c.misuse), c.message);
+        EXPECT_EQ(fatalMessage(c.misuse), c.message);
         // The failed call changed nothing, so the rightful owner can still release its end.
         c.after();
     }
@@ -175,7 +171,7 @@ TEST_F(TempArea, MisuseIsFatalWithBothOwnersNamed) {
 TEST_F(TempArea, OwnerNamesPastTheFieldMatchByTheirKeptPart) {
     const std::string longName(100, 'n');
     tempArea_topLock(longName.c_str());
-    EXPECT_EQ(fatalMessageOf([] { tempArea_topLock("other"); }),
+    EXPECT_EQ(fatalMessage([] { tempArea_topLock("other"); }),
               "tempArea_lock: Could not lock tempArea by 'other', because is already locked by '" +
                   std::string(63, 'n') + "'.");
     tempArea_topUnlock(longName.c_str());
@@ -214,7 +210,7 @@ TEST_F(TempArea, FreeDropsTheBoundsUntilTheNextInit) {
     tempArea_free();
     EXPECT_FALSE(tempArea_isInArea(start));
     tempArea_lock("ode");
-    EXPECT_EQ(fatalMessageOf([] { tempArea_alloc(1); }),
+    EXPECT_EQ(fatalMessage([] { tempArea_alloc(1); }),
               "tempArea_alloc: Can't allocate 32 bytes for 'ode'.\n(tempArea: 0 bytes free, 2000 kBytes of "
               "capacity).");
     tempArea_unlock("ode");
@@ -227,9 +223,9 @@ class Allocation : public FatalReportTest {};
 
 TEST_F(Allocation, ExhaustedHeapIsOneFatalReportWithTheSizeInDecimal) {
     setErrorfQuiet(true);
-    EXPECT_EQ(fatalMessageOf([] { sink = ::operator new(IMPOSSIBLE_SIZE); }),
+    EXPECT_EQ(fatalMessage([] { sink = ::operator new(IMPOSSIBLE_SIZE); }),
               "Failed to allocate 4611686018427387904 bytes (new).\n");
-    EXPECT_EQ(fatalMessageOf([] { sink = ::operator new[](IMPOSSIBLE_SIZE); }),
+    EXPECT_EQ(fatalMessage([] { sink = ::operator new[](IMPOSSIBLE_SIZE); }),
               "Failed to allocate 4611686018427387904 bytes (new[]).\n");
 }
 

@@ -1,6 +1,5 @@
-#include "test_support.h"
-
 #include "platform/memory_tracker.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,6 @@ std::int64_t readScriptedWorkingSet() {
 class MemoryTrackerTest : public FatalReportTest {
 protected:
     void SetUp() override {
-        FatalReportTest::SetUp();
-        setErrorfQuiet(true);
         MemoryTracker::reset();
         MemoryTracker::setWorkingSetProbe(readScriptedWorkingSet);
         scriptedWorkingSet = 1000;
@@ -26,7 +23,6 @@ protected:
     void TearDown() override {
         MemoryTracker::setWorkingSetProbe(nullptr);
         MemoryTracker::reset();
-        FatalReportTest::TearDown();
     }
 };
 
@@ -86,29 +82,29 @@ TEST_F(MemoryTrackerTest, NamesTakeTheirLengthAndTerminatorRoundedToFourBytes) {
 TEST_F(MemoryTrackerTest, LimitsAreFatal) {
     std::string big(MemoryTracker::STRING_POOL_SIZE - 8, 'x');
     MemoryTracker::allocString(big.c_str());
-    EXPECT_EQ(fatalMessageOf([] { MemoryTracker::allocString("overflowing"); }),
+    EXPECT_EQ(fatalMessage([] { MemoryTracker::allocString("overflowing"); }),
               "MemoryTracker: StringPool overflow. (string='overflowing', STRING_POOL_SIZE=20480).");
 
     MemoryTracker::reset();
     for (int i = 0; i < MemoryTracker::MAX_TAGS; ++i)
         MemoryTracker::push(std::to_string(i).c_str());
-    EXPECT_EQ(fatalMessageOf([] { MemoryTracker::push("one more"); }),
+    EXPECT_EQ(fatalMessage([] { MemoryTracker::push("one more"); }),
               "MemoryTracker::push(): too many entries. (Max 512)");
 
     MemoryTracker::reset();
-    EXPECT_EQ(fatalMessageOf([] { eMemoryTracker::pop(); }), "eMemoryTracker::pop(): Stack underflow.");
+    EXPECT_EQ(fatalMessage([] { eMemoryTracker::pop(); }), "eMemoryTracker::pop(): Stack underflow.");
 
     MemoryTrackerTag* caches[MemoryTracker::MAX_STACK + 1] = {};
     for (int i = 0; i < MemoryTracker::MAX_STACK; ++i)
         eMemoryTracker::push(std::to_string(i).c_str(), &caches[i]);
     testing::internal::CaptureStdout();
     std::string message =
-        fatalMessageOf([&] { eMemoryTracker::push("deep", &caches[MemoryTracker::MAX_STACK]); });
+        fatalMessage([&] { eMemoryTracker::push("deep", &caches[MemoryTracker::MAX_STACK]); });
     std::string listing = testing::internal::GetCapturedStdout();
     EXPECT_EQ(message, "eMemoryTracker::push(): _stack overflow (deep).");
     EXPECT_NE(listing.find("_stack#0: \"0\"\n"), std::string::npos);
     EXPECT_NE(listing.find("_stack#15: \"15\"\n"), std::string::npos);
-    EXPECT_EQ(fatalMessageOf([] { eMemoryTracker::info(); }), "eMemoryTracker::info(): _stack is not empty.");
+    EXPECT_EQ(fatalMessage([] { eMemoryTracker::info(); }), "eMemoryTracker::info(): _stack is not empty.");
 }
 
 TEST_F(MemoryTrackerTest, ReportListsTagsByOwnGrowthAndLeavesOutTagsWithoutAny) {

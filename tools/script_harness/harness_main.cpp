@@ -2,16 +2,13 @@
 // language, script/runtime/assembler.h) headless for a number of frames of 1/30 s, printing
 // what the scripts print and a line before every frame. Usage: script_harness FIXTURE FRAMES.
 // Exit code 0, or 1 with a message for a missing fixture or a fatal error.
+#include "app/program_classes.h"
 #include "engine/scene/scene.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/world/world_classes.h"
-#include "lang/exception.h"
 #include "lang/registration.h"
+#include "lang/exception.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/gadgets/value_gadgets.h"
 #include "script/runtime/interpreter/assembler.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
+#include "script/runtime/gadgets/value_gadgets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +32,7 @@ int main(int argc, char** argv) {
 
     installErrorfThrower();
     setNoErrorDialog();
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindSceneClasses();
-    bindWorldClasses();
-    ClassTable::registerAll();
+    registerProgramClasses();
     registerRuntimeModule();
     try {
         Fixture fixture;

@@ -1,25 +1,18 @@
 #include "tools/viewer/viewer_run.h"
 
+#include "app/program_classes.h"
 #include "data/actor_making.h"
-#include "data/data_classes.h"
 #include "data/geoproxy_degradation.h"
 #include "data/material_settings_source.h"
 
-#include "engine/app/app_classes.h"
 #include "engine/app/app_main.h"
 #include "engine/model/model_cache.h"
-#include "engine/model/model_classes.h"
 #include "engine/model/model_set.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/scene/player_views.h"
-#include "engine/scene/scene_classes.h"
-#include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "tools/viewer/viewer_application.h"
-#include "xml/xml_classes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +66,7 @@ int runViewer(int argc, char** argv, void (*prepare)(eApplication& application))
 
     installErrorfThrower();
     installArchiveFileAccess();
-    bindSceneArchiveClasses();
-    bindScriptRuntimeClasses();
-    bindXmlClasses();
-    bindDataClasses();
-    bindAppClasses();
-    bindWorldClasses();
-    bindModelClasses();
-    ClassTable::registerAll();
+    registerProgramClasses();
     installMaterialSettingsSource();
     installDXRenderer();
     // Actor proxies make their actors from their scripts; a script's "models" key gives a model

@@ -8,9 +8,9 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
+#include "testing/render_fixture.h"
 #include "ui/ortho_2d.h"
 
 #include <gtest/gtest.h>

@@ -174,7 +174,7 @@ TEST_F(KeyCtrl, ArchivesKeepKeysModesAndSharedChildren) {
     eRef<eSRPCombineCtrl> combine(
         new eSRPCombineCtrl(scale, rotation, new ePoint3LeafCtrl(ePoint3(1, 2, 3))));
 
-    eRef<eRefCounter> loaded = readBack(archived(combine));
+    eRef<eRefCounter> loaded = readArchive(archiveBytes(combine, 177), 0);
     ASSERT_TRUE(loaded && loaded->isKindOf(&eSRPCombineCtrl::typeInfo));
     auto* copy = static_cast<eSRPCombineCtrl*>(loaded.get());
     EXPECT_TRUE(copy->equal(combine));
@@ -220,7 +220,7 @@ TEST_F(KeyCtrl, DamagedKeyArchivesAreRefusedWithTheirFault) {
             bytes.insert(bytes.end(), word, word + 4);
         }
         try {
-            eRef<eRefCounter> read = readBack(bytes);
+            eRef<eRefCounter> read = readArchive(bytes, 0);
             ADD_FAILURE() << c.what << " was accepted";
         } catch (const eErrorfException& e) {
             EXPECT_NE(std::string(e.getMessage().c_str()).find(c.message), std::string::npos)

@@ -200,7 +200,7 @@ TEST_F(MultiCtrl, ArchivesKeepTheChildrenAndWhichOfThemAreShared) {
     eRef<eSRPMultiCtrl> multi(new eSRPMultiCtrl(3, rest));
     multi->setChild(1, new eSRPCombineCtrl(new eFloatLeafCtrl(2.0f), nullptr, nullptr));
 
-    eRef<eRefCounter> loaded = readBack(archived(multi));
+    eRef<eRefCounter> loaded = readArchive(archiveBytes(multi, 177), 0);
     ASSERT_TRUE(loaded && loaded->isKindOf(&eSRPMultiCtrl::typeInfo));
     auto* copy = static_cast<eSRPMultiCtrl*>(loaded.get());
     EXPECT_TRUE(copy->equal(multi));
@@ -216,7 +216,7 @@ TEST_F(MultiCtrl, ArchivesKeepTheChildrenAndWhichOfThemAreShared) {
 
 TEST_F(MultiCtrl, DamagedArchivesAreRefusedWithTheirFault) {
     std::vector<std::uint8_t> good =
-        archived(eRef<eFloatMultiCtrl>(new eFloatMultiCtrl(1, new eFloatLeafCtrl(4.0f))));
+        archiveBytes(eRef<eFloatMultiCtrl>(new eFloatMultiCtrl(1, new eFloatLeafCtrl(4.0f))), 177);
     // The count follows the header (12 bytes) and the multi-controller's tag and class id.
     constexpr std::size_t COUNT_AT = 20;
     auto withCount = [&](std::int32_t count) {
@@ -225,7 +225,7 @@ TEST_F(MultiCtrl, DamagedArchivesAreRefusedWithTheirFault) {
         return bytes;
     };
     std::vector<std::uint8_t> wrongKind =
-        archived(eRef<eFloatMultiCtrl>(new eFloatMultiCtrl(1, new eFloatLeafCtrl(4.0f))));
+        archiveBytes(eRef<eFloatMultiCtrl>(new eFloatMultiCtrl(1, new eFloatLeafCtrl(4.0f))), 177);
     const std::uint32_t pointClass = ePoint3LeafCtrl::typeInfo.classId();
     std::memcpy(&wrongKind[COUNT_AT + 8], &pointClass, 4);
     struct Case {
@@ -242,7 +242,7 @@ TEST_F(MultiCtrl, DamagedArchivesAreRefusedWithTheirFault) {
     [[maybe_unused]] LeaksIgnored leaks;
     for (const Case& c : cases) {
         try {
-            eRef<eRefCounter> read = readBack(c.bytes);
+            eRef<eRefCounter> read = readArchive(c.bytes, 0);
             ADD_FAILURE() << c.what << " was accepted";
         } catch (const eErrorfException& e) {
             EXPECT_NE(std::string(e.getMessage().c_str()).find(c.message), std::string::npos)

@@ -9,6 +9,7 @@
 #include "engine/scene/scene.h"
 #include "engine/world/trash.h"
 #include "io/file_system.h"
+#include "testing/media_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +177,7 @@ TEST_F(ApplicationTest, WaitingTextCyclesItsDots) {
 }
 
 TEST_F(ApplicationTest, ObserverSurvivesASaveAndALoad) {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("observer" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    eString oldLocal = getLocalCommonPath();
-    setLocalCommonPath(folder.c_str());
+    MediaFolder media;
     installArchiveFileAccess();
 
     application.createObserver();
@@ -200,9 +197,6 @@ TEST_F(ApplicationTest, ObserverSurvivesASaveAndALoad) {
     EXPECT_NE(messages.find("archive 'observer.ar' loaded."), std::string::npos);
     EXPECT_EQ(application.getObserver()->getPosition().z, 3.0f);
     EXPECT_EQ(application.getObserver()->getHeading(), 45.0f);
-
-    setLocalCommonPath(oldLocal.c_str());
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ApplicationTest, ArgumentSummaryLeavesOutPlaceholders) {

@@ -280,7 +280,7 @@ TEST_F(OptionTest, MalformedSwitchesAreFatal) {
         {"-aspect=wide", "-aspect=wide: wrong format, '-aspect=w:h' expected."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fatalMessageOf([&] { application.parseOption(c.argument); }), c.message) << c.argument;
+        EXPECT_EQ(fatalMessage([&] { application.parseOption(c.argument); }), c.message) << c.argument;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "lang/msg.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
+#include "testing/scoped_environment.h"
+#include "testing/temporary_folder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -296,11 +298,10 @@ TEST_F(VibrateTest, ScriptInterfaceDeclaresMessagesAndPropertiesWithTheirDefault
 // The flag reaches a remote through the input module's frame update.
 TEST_F(VibrateTest, FlagReachesTheRemoteEachFrameItChanges) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);
-    fs::path root = fs::temp_directory_path() / ("vibrate-hid-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    setenv("QUILL_HID_ROOT", root.c_str(), 1);
+    TemporaryFolder root("quill-vibrate-hid");
+    ScopedEnvironment hidRoot("QUILL_HID_ROOT", root.string());
     {
-        scripted_wiimote::ScriptedRemote remote(root, "hidraw0");
+        scripted_wiimote::ScriptedRemote remote(root.path(), "hidraw0");
         initPads();
         ASSERT_TRUE(remote.accept());
         remote.drain();
@@ -325,8 +326,6 @@ TEST_F(VibrateTest, FlagReachesTheRemoteEachFrameItChanges) {
         EXPECT_EQ(remote.drain(), (std::vector<scripted_wiimote::Report>{off, off}));
         resetPads();
     }
-    unsetenv("QUILL_HID_ROOT");
-    fs::remove_all(root);
     resetWindowLayer();
     SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
 }

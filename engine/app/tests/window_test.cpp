@@ -3,6 +3,8 @@
 #include "engine/app/main_loop.h"
 #include "engine/window/pads.h"
 #include "engine/window/window.h"
+#include "testing/scoped_environment.h"
+#include "testing/temporary_folder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -180,9 +182,6 @@ class DisplayTest : public WindowLayerTest {
 protected:
     void SetUp() override {
         WindowLayerTest::SetUp();
-        _folder = std::filesystem::temp_directory_path() / ("display" + std::to_string(getpid()));
-        std::filesystem::create_directories(_folder);
-        setenv("XDG_DATA_HOME", _folder.c_str(), 1);
         setCounterSource(nullptr, 0);
         setSleepFunction(nullptr);
     }
@@ -190,7 +189,6 @@ protected:
         shutdownDisplay();
         resetPads();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        std::filesystem::remove_all(_folder);
         WindowLayerTest::TearDown();
     }
 
@@ -223,7 +221,8 @@ protected:
     std::string _setupOutput;
 
 private:
-    std::filesystem::path _folder;
+    TemporaryFolder _folder{"quill-display"};
+    ScopedEnvironment _dataHome{"XDG_DATA_HOME", _folder.string()};
     std::vector<const char*> _argv;
 };
 

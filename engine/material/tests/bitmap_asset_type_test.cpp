@@ -1,9 +1,9 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/ifl_bitmap.h"
 #include "io/resource_cache.h"
-#include "io/tests/io_test_support.h"
 #include "lang/registration.h"
 #include "lang/type_property.h"
+#include "testing/file_layer_test.h"
 #include "xml/asset_type_registry.h"
 #include "xml/object_xml.h"
 

@@ -3,7 +3,7 @@
 #include "engine/material/tests/material_test_support.h"
 #include "engine/material/texture.h"
 #include "io/resource_cache.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstring>
 #include <filesystem>
@@ -48,7 +48,7 @@ protected:
         put("remote/" + name, dds);
     }
 
-    void putBuilt(const std::string& name, eObject* root) { put("remote/" + name, archiveOf(root, 170)); }
+    void putBuilt(const std::string& name, eObject* root) { put("remote/" + name, archiveBytes(root, 170)); }
 };
 
 TEST_F(BitmapLoading, BuiltBitmapsAreReadByTarget) {

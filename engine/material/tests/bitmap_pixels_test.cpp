@@ -19,7 +19,7 @@ eRef<eBitmap> narrowerThanItsRows() {
     eRef<eBitmap> wide = new eBitmap(8, 2, eBitmap::RGBA8);
     for (int i = 0; i < 16; ++i)
         std::memcpy(wide->getPixels() + 4 * i, "\x01\x02\x03\x04", 4);
-    std::vector<std::uint8_t> bytes = archiveOf(wide, 177);
+    std::vector<std::uint8_t> bytes = archiveBytes(wide, 177);
     // Header (12 bytes), tag and class id, then width and height.
     std::int32_t four = 4;
     std::memcpy(&bytes[20], &four, 4);

@@ -1,8 +1,8 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/ifl_bitmap.h"
 #include "io/resource_cache.h"
-#include "io/tests/io_test_support.h"
 #include "lang/cloner.h"
+#include "testing/file_layer_test.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "engine/material/ifl_bitmap.h"
 #include "io/resource_cache.h"
-#include "io/tests/io_test_support.h"
 #include "lang/cloner.h"
+#include "testing/file_layer_test.h"
 
 #include <cmath>
 

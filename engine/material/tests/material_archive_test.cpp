@@ -2,9 +2,9 @@
 #include "engine/material/material.h"
 #include "engine/material/shader_factory.h"
 #include "engine/material/tests/material_test_support.h"
-#include "io/tests/io_test_support.h"
 #include "lang/text_utils.h"
 #include "testing/fatal_capture.h"
+#include "testing/file_layer_test.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST_F(MaterialArchives, BitmapMipLevelsAndOlderFormsRoundTrip) {
 // Sizes, counts and formats that disagree with the data are refused before anything trusts them.
 TEST_F(MaterialArchives, BitmapsWhoseSizesDisagreeWithTheirDataAreErrors) {
     eRef<eBitmap> bitmap = new eBitmap(4, 4, eBitmap::RGBA8);
-    const std::vector<std::uint8_t> good = archiveOf(bitmap, 177);
+    const std::vector<std::uint8_t> good = archiveBytes(bitmap, 177);
     struct Case {
         const char* what;
         std::size_t offset;
@@ -151,7 +151,7 @@ TEST_F(MaterialArchives, ABitmapsUnusedFieldPointingBackAtItsMaterialLeavesItAlo
     eRef<eBitmap> bitmap = new eBitmap(2, 2, eBitmap::RGBA8);
     bitmap->setName("qq");
     eRef<eMaterial> material = new eMaterial(bitmap.get());
-    std::vector<std::uint8_t> bytes = archiveOf(material, 177);
+    std::vector<std::uint8_t> bytes = archiveBytes(material, 177);
     const std::uint8_t nameThenNull[] = {'q', 'q', 1, 0, 0, 0};
     auto at = std::search(bytes.begin(), bytes.end(), std::begin(nameThenNull), std::end(nameThenNull));
     ASSERT_NE(at, bytes.end());
@@ -197,7 +197,7 @@ TEST_F(MaterialArchives, ShaderDataFollowsItsDescription) {
     float shine = 0.75f;
     std::memcpy(&data->values[1], &shine, 4);
     data->values[2] = 0;
-    std::vector<std::uint8_t> bytes = archiveOf(data, 177);
+    std::vector<std::uint8_t> bytes = archiveBytes(data, 177);
     // name, count, then name, type and value: a bool takes one byte.
     EXPECT_EQ(bytes.size(),
               12u + 8 + (4 + 4 + 5) + 4 + (4 + 4 + 9 + 4 + 4) + (4 + 4 + 8 + 4 + 4) + (4 + 4 + 6 + 4 + 1));

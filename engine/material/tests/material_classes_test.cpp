@@ -10,10 +10,12 @@
 #include <cstdlib>
 
 // The class table takes the material classes at their rows: ids, names and parents as the table
-// gives them. Registration is once a process, so it runs in a child.
+// gives them. Registration is once a process, so it runs in a child, which first forgets the
+// classes the earlier tests of the process registered.
 namespace {
 
 [[noreturn]] void registerAndCheck() {
+    ClassTable::release();
     ClassTable::bind(coreClassRegistrations());
     ClassTable::bind(materialClassRegistrations());
     ClassTable::registerAll();

@@ -2,8 +2,8 @@
 #include "engine/material/material.h"
 #include "engine/material/tests/material_test_support.h"
 #include "io/resource_cache.h"
-#include "io/tests/io_test_support.h"
 #include "lang/cloner.h"
+#include "testing/file_layer_test.h"
 
 #include <sstream>
 

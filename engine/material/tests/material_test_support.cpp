@@ -19,21 +19,11 @@ eString miscString(const char* key, const char* fallback) {
 
 } // namespace
 
+// Not once per process on a flag: a test of the class table releases the registry in between.
 void registerMaterialClasses() {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     for (const eClassRegistration& registration : materialClassRegistrations())
-        Object::registerClass(registration);
-}
-
-std::vector<std::uint8_t> archiveOf(eObject* root, int version) {
-    Archive archive;
-    archive.beginWrite(version, false);
-    archive.serializeObject(root);
-    archive.endWrite();
-    return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
+        if (!TypeInfo::getTypeInfoByName(registration.record->name()))
+            Object::registerClass(registration);
 }
 
 ScopedMaterialSettings::ScopedMaterialSettings(const eMaterialSettings& settings,

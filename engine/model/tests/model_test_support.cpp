@@ -10,9 +10,9 @@
 #include "engine/scene/scene_classes.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
-#include "lang/archive.h"
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
+#include "testing/archive_bytes.h"
 
 void registerModelTestClasses() {
     if (ClassTable::isRegistered())
@@ -63,12 +63,7 @@ std::vector<std::uint8_t> sceneArchiveBytes(eNode* pivot) {
     eScene::setCurrent(current);
     if (pivot)
         scene->attachChild(pivot);
-    eObject* root = scene.get();
-    Archive archive;
-    archive.beginWrite(eScene::NEWEST_VERSION, false);
-    archive.serializeObject(root);
-    archive.endWrite();
-    return std::vector<std::uint8_t>(archive.data(), archive.data() + archive.size());
+    return archiveBytes(scene.get(), eScene::NEWEST_VERSION);
 }
 
 std::string drawnMeshes(const std::vector<std::string>& entries) {

@@ -6,10 +6,11 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
-#include "engine/render/tests/render_test_support.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "testing/fatal_capture.h"
+#include "testing/render_fixture.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -442,9 +443,8 @@ TEST_F(BitmapTexture, ShutdownReleasesEveryTextureAndUploadsWaitForADevice) {
 // An image list's frames are uploaded and released with it; binding it binds the frame of the time.
 TEST_F(BitmapTexture, AnImageListBindsTheFrameOfTheTime) {
     eString previous = getRemoteCommonPath();
-    char pattern[] = "/tmp/quill-render-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string root = pattern;
+    TemporaryFolder folder("quill-render");
+    std::string root = folder.string();
     std::filesystem::create_directories(root + "/anim");
     auto write = [&](const std::string& name, const Bytes& bytes) {
         std::ofstream(root + "/" + name, std::ios::binary)
@@ -482,7 +482,6 @@ TEST_F(BitmapTexture, AnImageListBindsTheFrameOfTheTime) {
     }
     theFactory.clear();
     setRemoteCommonPath(previous.c_str());
-    std::filesystem::remove_all(root);
 }
 
 } // namespace

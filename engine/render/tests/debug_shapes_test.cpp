@@ -1,7 +1,7 @@
 #include "engine/render/debug_shapes.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

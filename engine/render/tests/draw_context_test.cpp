@@ -4,13 +4,13 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/environment.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/light_slots.h"
 #include "engine/scene/transform.h"
 #include "lang/exception.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "engine/model/model_set.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/render_classes.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/proxy.h"
@@ -21,6 +22,7 @@
 #include "lang/registration.h"
 #include "script/compiler/compile_driver.h"
 #include "script/runtime/interpreter/runtime_classes.h"
+#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +32,19 @@ constexpr const char* LEVEL_ARCHIVE = QUILL_BUILT_MEDIA "/levels/draw01/_build/_
 
 } // namespace
 
+void registerRenderTestClasses() {
+    if (ClassTable::isRegistered())
+        return;
+    bindSceneArchiveClasses();
+    bindScriptRuntimeClasses();
+    bindXmlClasses();
+    bindRenderClasses();
+    bindModelClasses();
+    ClassTable::registerAll();
+}
+
 void DrawnLevelFixture::loadLevel() {
-    if (!ClassTable::isRegistered()) {
-        bindSceneArchiveClasses();
-        bindScriptRuntimeClasses();
-        bindModelClasses();
-        ClassTable::registerAll();
-    }
+    registerRenderTestClasses();
     startRenderer(160, 120, false);
     installDXRenderer();
     // The program's start-up lighting, under which the level is drawn.

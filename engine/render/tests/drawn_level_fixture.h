@@ -3,12 +3,16 @@
 // fog off, as player view 0.
 #pragma once
 
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/scene.h"
 #include "lang/math/point.h"
 #include "testing/media_folder.h"
+#include "testing/render_fixture.h"
 
 #include <memory>
+
+// The classes every drawing test of this program needs, registered once: the first test to
+// register decides the set for the whole process, so all of them ask for the same.
+void registerRenderTestClasses();
 
 class DrawnLevelFixture : public RenderFixture {
 protected:

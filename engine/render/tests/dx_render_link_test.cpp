@@ -3,10 +3,10 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
+#include "testing/render_fixture.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

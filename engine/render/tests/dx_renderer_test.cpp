@@ -4,8 +4,8 @@
 #include "engine/render/effects/effect.h"
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/window/window.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "engine/window/window.h"
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -30,18 +32,34 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Names the test's folder to the copy of this program that runs a death test.
+constexpr const char* MEDIA_VARIABLE = "QUILL_EFFECT_FAILURE_MEDIA";
+
 class EffectFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quill-effect-failure-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        media = pattern;
+        // Each death test runs in a fresh copy of this program: after other tests drew, the GL
+        // driver's threads make a forked child unsafe. The copy finds the folder in its environment.
+        _style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* given = std::getenv(MEDIA_VARIABLE)) {
+            media = given;
+        } else {
+            _folder.emplace("quill-effect-failure");
+            media = _folder->path();
+            setenv(MEDIA_VARIABLE, media.c_str(), 1);
+        }
         std::filesystem::create_directories(media / "shaders");
         for (const char* file : {"shaders.xml", "water_NM.tga", "PostProcess.fxobj"})
             std::filesystem::copy_file(std::filesystem::path(QUILL_SOURCE_DIR "/media/shaders") / file,
-                                       media / "shaders" / file);
+                                       media / "shaders" / file,
+                                       std::filesystem::copy_options::overwrite_existing);
     }
-    void TearDown() override { std::filesystem::remove_all(media); }
+    void TearDown() override {
+        if (_folder)
+            unsetenv(MEDIA_VARIABLE);
+        GTEST_FLAG_SET(death_test_style, _style);
+    }
 
     // The shipped effect file with texts replaced (each pair: from, to).
     void writeEffect(std::initializer_list<std::pair<std::string, std::string>> edits) {
@@ -83,6 +101,10 @@ protected:
     }
 
     std::filesystem::path media;
+
+private:
+    std::optional<TemporaryFolder> _folder;
+    std::string _style;
 };
 
 } // namespace

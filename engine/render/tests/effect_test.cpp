@@ -5,8 +5,9 @@
 #include "engine/render/effects/effect.h"
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/effects/fx_static_mesh.h"
-#include "engine/render/tests/render_test_support.h"
 #include "lang/exception.h"
+#include "platform/fatal_error.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,9 @@ TEST_F(EffectTest, MissingNamesAreFatal) {
          "Effect(7): 0x8876086C: Could not create FX Effect.  Error: D3DERR_INVALIDCALL (x.fxobj: no "
          "technique)"},
     };
+    // The reports print on the console, whatever quietness an earlier test of the run left.
+    bool quiet = getErrorfQuiet();
+    setErrorfQuiet(false);
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
         try {
@@ -257,6 +261,7 @@ TEST_F(EffectTest, MissingNamesAreFatal) {
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
         EXPECT_EQ(console.find("because:"), std::string::npos) << console;
     }
+    setErrorfQuiet(quiet);
     EXPECT_EQ(ffp().getMember(ffp().getParameter(nullptr, "g_mWorld"), 0), nullptr);
 }
 

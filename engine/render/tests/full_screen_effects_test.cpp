@@ -9,7 +9,7 @@
 #include "engine/render/full_screen_buffer.h"
 #include "engine/render/fx_post_process.h"
 #include "engine/render/render_classes.h"
-#include "engine/render/tests/render_test_support.h"
+#include "engine/render/tests/drawn_level_fixture.h"
 #include "engine/render/tune_fx_post_process.h"
 #include "engine/scene/light.h"
 #include "engine/scene/observer.h"
@@ -23,6 +23,7 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
+#include "testing/render_fixture.h"
 #include "xml/object_xml.h"
 #include "xml/xml_classes.h"
 
@@ -91,16 +92,7 @@ public:
 
 class TuneFXPostProcessTest : public RenderFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindRenderClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerRenderTestClasses(); }
     void SetUp() override {
         RenderFixture::SetUp();
         previousScene = eScene::current();

@@ -1,6 +1,6 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/fx_effect.h"
-#include "engine/render/tests/render_test_support.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

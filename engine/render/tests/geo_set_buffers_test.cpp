@@ -2,9 +2,9 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/geo_set_buffers.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
 #include "lang/exception.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

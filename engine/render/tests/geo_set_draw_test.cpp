@@ -12,7 +12,7 @@
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/skinned_vertex_buffer.h"
-#include "engine/render/tests/render_test_support.h"
+#include "engine/render/tests/drawn_level_fixture.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/light_slots.h"
 #include "engine/scene/loaded_scene_preparation.h"
@@ -28,6 +28,7 @@
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "testing/output_capture.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -604,10 +605,7 @@ TEST_F(GeoSetPictures, SkinnedSheetDrawsAlikeBlendedOnTheCpuAndOnTheCard) {
 // The archiver's skinned ribbon (three bones along x, the middle vertices on two) comes back in its
 // bind pose from its bones as described, and bends alike on the CPU and on the card.
 TEST_F(GeoSetPictures, ArchivedSkinnedRibbonBendsAlikeOnTheCpuAndOnTheCard) {
-    if (!ClassTable::isRegistered()) {
-        bindSceneArchiveClasses();
-        ClassTable::registerAll();
-    }
+    registerRenderTestClasses();
     installArchiveFileAccess();
     eRef<eGroup> root(static_cast<eGroup*>(
         loadObjectFromArchive(QUILL_BUILT_MEDIA "/skins/ribbon/_build/_output.ar", 139, 177)));
@@ -670,10 +668,7 @@ TEST_F(GeoSetPictures, ArchivedSkinnedRibbonBendsAlikeOnTheCpuAndOnTheCard) {
 // The archiver's 70-bone ribbon is split on loading into pieces the card's palette takes; posed,
 // the pieces draw on the card as the whole mesh draws on the CPU.
 TEST_F(GeoSetPictures, ARibbonOfSeventyBonesLoadsSplitAndDrawsOnTheCardAsWholeOnTheCpu) {
-    if (!ClassTable::isRegistered()) {
-        bindSceneArchiveClasses();
-        ClassTable::registerAll();
-    }
+    registerRenderTestClasses();
     installArchiveFileAccess();
     const char* path = QUILL_BUILT_MEDIA "/skins/ribbon70/_build/_output.ar";
     // Buffers are made for one path: the pieces drawn on the CPU are a second loaded copy.

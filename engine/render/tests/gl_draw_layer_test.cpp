@@ -1,8 +1,8 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "lang/exception.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_pass.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/observer.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "engine/render/effects/fx_ffp_emulator.h"
 #include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_user_mesh.h"
-#include "engine/render/tests/render_test_support.h"
 #include "io/file_system.h"
 #include "testing/fatal_capture.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/light_slots.h"
 #include "engine/scene/observer.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

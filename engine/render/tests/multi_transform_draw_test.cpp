@@ -3,11 +3,11 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/multi_transform_drawer.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/multi_transform.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/tri_mesh.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/global_light_ctrl.h"
 #include "engine/render/node_actions.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/fog_env.h"
 #include "script/runtime/code/script_objects.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

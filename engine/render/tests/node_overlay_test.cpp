@@ -1,6 +1,6 @@
 #include "engine/render/node_overlay.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/group.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The observer's view on screen, measured against the numbers a pinhole camera gives.
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/observer.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/post_process_samples.h"
 #include "engine/render/quads.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/render/tests/strict_blits.h"
 #include "engine/scene/scene_draw.h"
 #include "engine/window/window.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/observer.h"
 #include "engine/window/window.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

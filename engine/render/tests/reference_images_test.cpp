@@ -9,11 +9,11 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/fog_env.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/light_slots.h"
 #include "engine/scene/observer.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/render_to_bitmap.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
 #include "testing/fatal_capture.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/scene/geo_set.h"
 #include "engine/scene/group.h"
 #include "engine/scene/observer.h"
 #include "engine/scene/recording_draw.h"
 #include "engine/scene/scene.h"
 #include "engine/window/window.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

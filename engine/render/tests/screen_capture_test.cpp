@@ -7,8 +7,9 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
-#include "engine/render/tests/render_test_support.h"
 #include "testing/media_folder.h"
+#include "testing/render_fixture.h"
+#include "testing/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,19 @@
 
 namespace {
 
-// Sets an environment variable (or removes it for nullopt) for its lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : _name(name) {
-        if (const char* old = std::getenv(name))
-            _old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (_old)
-            setenv(_name, _old->c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
+// "<folder>NNNN.tga" of a number, and the number of such a path (-1 for another).
+std::string numberedShot(const std::string& folder, int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.tga", number);
+    return folder + name;
+}
+int screenshotNumberOf(const eString& path, const eString& folder) {
+    std::string text = path.c_str();
+    std::string prefix = folder.c_str();
+    if (text.rfind(prefix, 0) != 0 || text.size() != prefix.size() + 8 || !text.ends_with(".tga"))
+        return -1;
+    return std::atoi(text.substr(prefix.size(), 4).c_str());
+}
 
 std::vector<std::uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -165,19 +157,24 @@ TEST(ScreenCapture, PicturesFolderComesFromTheUserDirsFileElseHome) {
         {std::nullopt, std::nullopt, ""},
     };
     for (const Case& c : cases) {
-        ScopedEnv home("HOME", c.home);
-        ScopedEnv config("XDG_CONFIG_HOME", c.config);
+        ScopedEnvironment home("HOME", c.home);
+        ScopedEnvironment config("XDG_CONFIG_HOME", c.config);
         EXPECT_EQ(std::string(getPicturesFolder().c_str()), c.expected) << c.config.value_or("(no config)");
     }
 }
 
+// The run's number only grows, so the test reads where it stands instead of assuming a fresh run.
 TEST(ScreenCapture, NumbersContinuePastExistingFilesAndThroughTheRun) {
     MediaFolder folder;
     folder.put("shots/0001.tga", "x");
     folder.put("shots/0002.tga", "x");
     eString shots((folder.pathOf("shots") + "/").c_str());
-    EXPECT_EQ(std::string(nextScreenshotPath(shots).c_str()), folder.pathOf("shots/0003.tga"));
-    EXPECT_EQ(std::string(nextScreenshotPath(shots).c_str()), folder.pathOf("shots/0004.tga"));
+    int first = screenshotNumberOf(nextScreenshotPath(shots), shots);
+    EXPECT_GE(first, 3) << "past the files there";
+    folder.put(numberedShot("shots/", first + 1), "x");
+    EXPECT_EQ(std::string(nextScreenshotPath(shots).c_str()),
+              folder.pathOf(numberedShot("shots/", first + 2)))
+        << "on from the run's last number, past a file there";
 }
 
 TEST(ScreenCapture, TheCodecChoiceIsRememberedInThePerUserFile) {
@@ -235,12 +232,12 @@ TEST_F(CaptureFixture, TheColorBufferComesBackTopRowFirstWithOpaqueAlpha) {
 }
 
 TEST_F(CaptureFixture, AScreenshotIsATargaAnIndependentReaderOpensAsDrawn) {
-    ScopedEnv home("HOME", folder->root);
-    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironment home("HOME", folder->root);
+    ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
     drawHalves();
     eString path = takeScreenshot();
     ASSERT_FALSE(path.isEmpty());
-    EXPECT_EQ(std::string(path.c_str()), std::string(getScreenshotFolder().c_str()) + "0001.tga");
+    EXPECT_GE(screenshotNumberOf(path, getScreenshotFolder()), 1) << path.c_str();
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
         GTEST_SKIP() << "Debian's python3-pil is not installed";
     std::string out = folder->pathOf("pil.txt");
@@ -269,7 +266,16 @@ TEST_F(CaptureFixture, AVideoTakesNumberedFramesUnderScreens) {
     captureAviStop();
     theGlobalSettings.setLevelPathA(eString());
     EXPECT_FALSE(isCapturingAvi());
-    std::vector<std::uint8_t> b = readAll(folder->pathOf("screens/meadow_002.avi"));
+    // The next free number after the file there (later still when the run took videos before).
+    std::vector<std::string> videos;
+    for (const auto& entry : std::filesystem::directory_iterator(folder->pathOf("screens")))
+        if (entry.path().filename() != "meadow_001.avi")
+            videos.push_back(entry.path().filename().string());
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_TRUE(videos[0].starts_with("meadow_") && videos[0].ends_with(".avi") &&
+                videos[0] > "meadow_001.avi")
+        << videos[0];
+    std::vector<std::uint8_t> b = readAll(folder->pathOf("screens/" + videos[0]));
     ASSERT_GT(b.size(), 256u);
     EXPECT_EQ(u32(b, 48), 2u) << "two frames";
     // The first frame's first pixel is the picture's bottom-left one: blue.

@@ -2,8 +2,8 @@
 // framebuffer blit held to the rules of strict OpenGL 3.3.
 #include "engine/render/device/gfx_device.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/render/tests/strict_blits.h"
+#include "testing/render_fixture.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

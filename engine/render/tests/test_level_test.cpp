@@ -7,7 +7,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
 #include "engine/render/scene_view_draw.h"
-#include "engine/render/tests/render_test_support.h"
+#include "engine/render/tests/drawn_level_fixture.h"
 #include "engine/scene/anim_billboard.h"
 #include "engine/scene/billboard.h"
 #include "engine/scene/multi_transform.h"
@@ -31,6 +31,7 @@
 #include "platform/debug_keys.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,7 @@ void prepareMeshes(eGroup* group) {
 class TestLevelPictures : public RenderFixture {
 protected:
     void SetUp() override {
-        if (!ClassTable::isRegistered()) {
-            bindSceneArchiveClasses();
-            ClassTable::registerAll();
-        }
+        registerRenderTestClasses();
         clearDebugKeyCounts();
         startRenderer(160, 120, false);
         installDXRenderer();

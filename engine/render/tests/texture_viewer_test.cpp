@@ -1,8 +1,8 @@
 #include "engine/material/bitmap.h"
 #include "engine/render/dx_renderer.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/render/texture_viewer.h"
 #include "engine/window/pads.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

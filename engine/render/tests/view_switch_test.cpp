@@ -1,10 +1,10 @@
 #include "engine/material/material.h"
-#include "engine/render/tests/render_test_support.h"
 #include "engine/render/view_switch.h"
 #include "engine/scene/player_views.h"
 #include "engine/scene/recording_draw.h"
 #include "engine/scene/tri_mesh.h"
 #include "script/runtime/actor/actor.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

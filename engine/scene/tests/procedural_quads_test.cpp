@@ -3,7 +3,7 @@
 #include "engine/material/texture.h"
 #include "engine/scene/procedural_quads.h"
 #include "io/resource_cache.h"
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <gtest/gtest.h>
 

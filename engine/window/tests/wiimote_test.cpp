@@ -7,6 +7,7 @@
 #include "engine/window/tests/window_test_support.h"
 #include "engine/window/wiimote.h"
 #include "engine/window/window.h"
+#include "testing/temporary_folder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -93,17 +94,12 @@ protected:
         WindowTest::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);
         resetPads();
-        _root = fs::temp_directory_path() / ("hid-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(_root);
-        fs::create_directories(_root);
-        hidraw::setHidRoot(_root.c_str());
+        hidraw::setHidRoot(_root.string().c_str());
     }
     void TearDown() override {
         resetPads();
         hidraw::setHidRoot(nullptr);
         remotes.clear();
-        fs::remove_all(_root);
         resetWindowLayer();
         SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
         WindowTest::TearDown();
@@ -111,7 +107,7 @@ protected:
 
     ScriptedRemote& addDevice(const std::string& name, std::uint16_t vendor = 0x057E,
                               std::uint16_t product = 0x0306) {
-        remotes.push_back(std::make_unique<ScriptedRemote>(_root, name, vendor, product));
+        remotes.push_back(std::make_unique<ScriptedRemote>(_root.path(), name, vendor, product));
         return *remotes.back();
     }
 
@@ -147,7 +143,7 @@ protected:
     std::vector<std::vector<Report>> setUpReports;
 
 private:
-    fs::path _root;
+    TemporaryFolder _root{"quill-hid"};
 };
 
 TEST(HidReportDescriptor, GivesTheLongestReportOfEachKindWithItsIdByte) {

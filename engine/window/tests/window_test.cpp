@@ -2,6 +2,8 @@
 #include "engine/window/pads.h"
 #include "engine/window/tests/window_test_support.h"
 #include "engine/window/window.h"
+#include "testing/scoped_environment.h"
+#include "testing/temporary_folder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -45,9 +47,9 @@ TEST_F(WindowLayerTest, GameModeTextFillsTheDisplayRecord) {
     glutGameModeString(nullptr);
     EXPECT_EQ(displayRecord.backBufferWidth, 640);
 
-    EXPECT_EQ(fatalMessageOf([] { glutGameModeString("640x480:15"); }),
+    EXPECT_EQ(fatalMessage([] { glutGameModeString("640x480:15"); }),
               "undefined backbuffer format type specified in fullscreen mode options");
-    EXPECT_EQ(fatalMessageOf([] { glutGameModeString("640x480:32*17"); }),
+    EXPECT_EQ(fatalMessage([] { glutGameModeString("640x480:32*17"); }),
               "undefined multisample type specified in fullscreen mode options");
 }
 
@@ -140,30 +142,10 @@ TEST_F(MessageLoopTest, ALostDeviceWaitsAndAResettableOneIsResetBeforeTheNextFra
 // The single-instance check, with the per-user folder in a temporary place.
 class SingleInstanceTest : public WindowLayerTest {
 protected:
-    void SetUp() override {
-        WindowLayerTest::SetUp();
-        _folder = std::filesystem::temp_directory_path() / ("instance" + std::to_string(getpid()));
-        std::filesystem::remove_all(_folder);
-        std::filesystem::create_directories(_folder);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        _oldDataHome = old ? old : "";
-        _hadDataHome = old != nullptr;
-        setenv("XDG_DATA_HOME", _folder.c_str(), 1);
-    }
-    void TearDown() override {
-        if (_hadDataHome)
-            setenv("XDG_DATA_HOME", _oldDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(_folder);
-        WindowLayerTest::TearDown();
-    }
-
-    std::filesystem::path _folder;
+    TemporaryFolder _folder{"quill-instance"};
 
 private:
-    std::string _oldDataHome;
-    bool _hadDataHome = false;
+    ScopedEnvironment _dataHome{"XDG_DATA_HOME", _folder.string()};
 };
 
 TEST_F(SingleInstanceTest, ALockFileThatCannotBeMadeIsAWarningNotAnotherInstance) {

@@ -1,10 +1,9 @@
-// Shared by the window layer's tests and the shell's above it: the platform's fixture that
-// turns fatal reports into a test exception (quietly, dialogs unattended), with a scripted
-// counter and sleep in place of the real clock.
+// Shared by the window layer's tests and the shell's above it: fatal reports thrown quietly
+// (testing/fatal_capture.h), with a scripted counter and sleep in place of the real clock.
 #pragma once
 
 #include "engine/window/timer.h"
-#include "platform/tests/test_support.h"
+#include "testing/fatal_capture.h"
 
 #include <cstdint>
 #include <vector>
@@ -37,13 +36,6 @@ struct ScriptedClock {
 
 class WindowTest : public FatalReportTest {
 protected:
-    void SetUp() override {
-        FatalReportTest::SetUp();
-        setErrorfQuiet(true);
-        ScriptedClock::install();
-    }
-    void TearDown() override {
-        ScriptedClock::uninstall();
-        FatalReportTest::TearDown();
-    }
+    void SetUp() override { ScriptedClock::install(); }
+    void TearDown() override { ScriptedClock::uninstall(); }
 };

@@ -9,6 +9,7 @@
 #include "script/runtime/actor/gadget.h"
 #include "testing/golden_file.h"
 #include "testing/output_capture.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,18 +79,14 @@ eTypeInfo markerType{"TestMarker",   eTypeInfo::NO_CLASS_ID, &eNode::typeInfo,
 // Registry order, which the page sorts (gadgets first, then by name) and the XML keeps.
 const std::vector<const eTypeInfo*> testClasses = {&markerType, &lampType, &flashLampType, &emptyType};
 
-fs::path temporaryFile(const char* name) {
-    return fs::temp_directory_path() / (std::string("interface_docs_") + name);
-}
-
 } // namespace
 
 TEST(InterfaceDocs, XmlMatchesGolden) {
-    fs::path path = temporaryFile("vyx.xml");
+    TemporaryFolder folder("quill-interface-docs");
+    fs::path path = folder / "vyx.xml";
     std::string console = stdoutOf([&] { EXPECT_TRUE(generateXmlDocumentation(path.c_str(), testClasses)); });
     EXPECT_EQ(console, "Generating XML documentation, please wait...\nDone.\n");
     EXPECT_TRUE(matchesGolden("cases/docs/test_classes.xml", readWholeFile(path)));
-    fs::remove(path);
 }
 
 TEST(InterfaceDocs, HtmlMatchesGolden) {
@@ -102,7 +99,8 @@ TEST(InterfaceDocs, HtmlMatchesGolden) {
 }
 
 TEST(InterfaceDocs, XmlThatCannotBeWrittenIsReported) {
-    fs::path path = temporaryFile("missing") / "vyx.xml";
+    TemporaryFolder folder("quill-interface-docs");
+    fs::path path = folder / "missing" / "vyx.xml";
     std::string console =
         stdoutOf([&] { EXPECT_FALSE(generateXmlDocumentation(path.c_str(), testClasses)); });
     EXPECT_TRUE(contains(console, "cannot write the XML documentation to " + path.string())) << console;

@@ -48,17 +48,6 @@ struct ShiftTarget {
     std::int16_t upTo;
 };
 
-// Filled by the shift instructions, read by State::shift and the first gadget's
-// setShiftParams.
-struct ShiftRecord {
-    std::int16_t target = 0;
-    std::int16_t upTo = 0;
-    float param = 0.0f;
-    std::uint8_t param2 = 0;
-    std::uint8_t param3 = 0;
-    std::uint8_t paramCount = 0;
-};
-
 // A gadget a state declares: its name, its class, the instance every actor shares when the
 // class is sharable, and its slot in the actor's gadget table.
 struct GadgetDecl {

@@ -15,7 +15,6 @@
 
 class Actor;
 class State;
-struct ShiftRecord;
 
 // The kinds of code block, also the indices of a state's block table.
 enum CodeBlockKind : std::uint16_t {

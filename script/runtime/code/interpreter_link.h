@@ -4,16 +4,29 @@
 // Not owned. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class Actor;
 class Fnct;
 class State;
-struct ShiftRecord;
 
 // What a run of code ended with. 0-3: a shift with that many parameters.
 enum RunResult : int {
     RUN_ENDED = -1,
     RUN_YIELDED = -2,
     RUN_ABANDONED = -3,
+};
+
+// A shift a run asks for, filled by the shift instructions and read by State::shift and the first
+// gadget's setShiftParams: the target state and the state that stays active (indices into the
+// script's state table), and the shift's parameters.
+struct ShiftRecord {
+    std::int16_t target = 0;
+    std::int16_t upTo = 0;
+    float param = 0.0f;
+    std::uint8_t param2 = 0;
+    std::uint8_t param3 = 0;
+    std::uint8_t paramCount = 0;
 };
 
 class eInterpreterLink {

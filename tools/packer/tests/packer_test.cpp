@@ -1,4 +1,4 @@
-#include "io/tests/io_test_support.h"
+#include "testing/file_layer_test.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,9 +2,9 @@
 // its reviewed picture (the tolerance of the drawing tests), and its errors, each naming what is
 // wrong, with the exit code and no picture.
 #include "app/tests/run_process.h"
-#include "engine/render/tests/render_test_support.h"
 #include "io/image_data.h"
 #include "io/image_file.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,46 @@
+#include "app/program_classes.h"
+
+#include "data/data_classes.h"
+
+#include "engine/app/app_classes.h"
+#include "engine/material/material_classes.h"
+#include "engine/model/model_classes.h"
+#include "engine/render/render_classes.h"
+#include "engine/scene/geometry_classes.h"
+#include "engine/scene/mesh_classes.h"
+#include "engine/scene/scene_classes.h"
+#include "engine/world/world_classes.h"
+#include "gadgets/camera/game_camera.h"
+#include "game/framework/gamelet/framework_classes.h"
+#include "game/rules/game_singletons.h"
+#include "lang/registration.h"
+#include "particle/particle_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "script/vocabulary/vocabulary_classes.h"
+#include "sound/sound_classes.h"
+#include "ui/ui_classes.h"
+#include "xml/xml_classes.h"
+
+void registerProgramClasses() {
+    if (ClassTable::isRegistered())
+        return;
+    bindScriptVocabularyClasses();
+    bindScriptRuntimeClasses();
+    bindModelClasses();
+    bindXmlClasses();
+    bindDataClasses();
+    bindAppClasses();
+    bindSceneClasses();
+    bindSoundClasses();
+    bindWorldClasses();
+    ClassTable::bind(materialClassRegistrations());
+    ClassTable::bind(geometryClassRegistrations());
+    ClassTable::bind(meshClassRegistrations());
+    ClassTable::bind(cameraClassRegistrations());
+    bindRenderClasses();
+    bindUIClasses();
+    ClassTable::bind(frameworkClassRegistrations());
+    ClassTable::bind(gameSingletonRegistrations());
+    bindParticleClasses();
+    ClassTable::registerAll();
+}

@@ -1,0 +1,37 @@
+// The net manager's view of the running game: the replicated actors are theActors (a script that is
+// not simulated), captured from and applied to their node flags, transform, active state,
+// node-reference switches and animation layers; the players are theMPGame's; level requests go to
+// the application; input travels through the pads' net state and the players' observers. There
+// are no rigid bodies and no hero movement step yet: none is replicated and the client's
+// prediction has nothing to replay through. installGameNetWorld makes
+// it the world every net manager uses. Main thread only.
+#pragma once
+
+#include "game/framework/net/net_world.h"
+
+class Actor;
+
+class eGameNetWorld : public eNetWorld {
+public:
+    int actorCount() override;
+    std::uint8_t actorMode(int index) override;
+    void captureActor(int index, eNetActorRecord& record) override;
+    void applyActor(int index, const eNetActorRecord& record) override;
+    void foldLevelCrc(std::uint32_t& crc) override;
+    int playerActor(int player) override;
+    void sendPlayerMessage(int player, const char* name, int argument) override;
+    void setUserLevelName(const char* name) override;
+    void restartLevel() override;
+    void textOutput(const char* text) override;
+    void applyInput(int slot, int player, const eNetInput& input) override;
+    void readInput(int player, eNetInput& input) override;
+    void placeActor(int index, const float* position) override;
+};
+
+// The state word's index bits hold at most this state index.
+constexpr int NET_MAX_STATE_INDEX = 0x1FF;
+
+// The node-reference switches of an actor (bit k: reference k + 1 is enabled).
+std::uint32_t nodeRefMaskOf(const Actor& actor);
+
+void installGameNetWorld();
