@@ -29,10 +29,10 @@
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
-#include "script/runtime/actor_state_walk.h"
-#include "script/runtime/math_helpers.h"
-#include "script/runtime/static_pool.h"
-#include "script/runtime/value_gadgets.h"
+#include "script/runtime/actor/actor_state_walk.h"
+#include "script/runtime/gadgets/math_helpers.h"
+#include "script/runtime/actor/static_pool.h"
+#include "script/runtime/gadgets/value_gadgets.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 
@@ -86,7 +86,7 @@ void ProgramCoreModules::startCoreModules() {
         theStaticPool.addGadget(theMC);
     theStaticPool.addGadget(&theAutosaver);
     theStaticPool.addGadget(&theGame);
-    theStaticPool.addGadget(&theMathHelpers);
+    theStaticPool.addGadget(&mathHelpers());
     registerBitmapAssetType();
     registerUIAssetType();
     registerRuntimeModule();

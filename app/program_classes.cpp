@@ -15,7 +15,7 @@
 #include "game/rules/rules_classes.h"
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "sound/sound_classes.h"
 #include "ui/ui_classes.h"

@@ -19,9 +19,9 @@
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_provider_link.h"
 #include "script/compiler/tag_lookup.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/actor_loading.h"
-#include "script/runtime/runtime_hooks.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_loading.h"
+#include "script/runtime/actor/runtime_link.h"
 
 namespace {
 
@@ -69,84 +69,98 @@ public:
 
 XRefScriptLink theXRefScriptLink;
 
+// The game's side of the script runtime: net and hero tests, the log switch, debug keys, the
+// application's callbacks, the game state's values, the script cache and the current hero.
+class GameRuntime final : public eRuntimeLink {
+public:
+    // On a net game's client the server drives every actor but the hero (simulated scripts are
+    // let through by the runtime itself).
+    bool runsFullUpdate(const Actor* actor) override {
+        if (!theNetMgr.isNetGameOn() || theNetMgr.isHost())
+            return true;
+        auto* game = dynamic_cast<eGameApplication*>(theApplication);
+        return game && actor && game->getHero() == actor;
+    }
+    bool isLogOn() override { return theGlobalSettings.log; }
+    bool isDebugKeyToggled(int key) override { return ::isDebugKeyToggled(key); }
+    void setDebugKeyCount(int key, int count) override { ::setDebugKeyCount(key, count); }
+    void addPostUpdateCallback(eRuntimeCallback* callback) override {
+        if (!theApplication)
+            return;
+        PostUpdate* bridge = new PostUpdate(callback);
+        postUpdates.push(bridge);
+        theApplication->addPostUpdateCallback(bridge);
+    }
+    void removePostUpdateCallback(eRuntimeCallback* callback) override {
+        if (PostUpdate* bridge = take(postUpdates, callback)) {
+            if (theApplication)
+                theApplication->removePostUpdateCallback(bridge);
+            delete bridge;
+        }
+    }
+    void addCommitable(eRuntimeCallback* callback) override {
+        if (!theApplication)
+            return;
+        Commit* bridge = new Commit(callback);
+        commits.push(bridge);
+        theApplication->addCommitable(bridge);
+    }
+    void removeCommitable(eRuntimeCallback* callback) override {
+        if (Commit* bridge = take(commits, callback)) {
+            if (theApplication)
+                theApplication->removeCommitable(bridge);
+            delete bridge;
+        }
+    }
+    float getPersistentFloat(int index) override { return theGame.getPersistentFloat(index); }
+    void setPersistentFloat(int index, float value) override { theGame.setPersistentFloat(index, value); }
+    void setPersistentBool(int index, bool value) override { theGame.setPersistentBool(index, value); }
+    float getCommittedFloat(int slot) override { return theGame.getCommitableFloat(slot); }
+    void setCommittedFloat(int slot, float value) override { theGame.setCommitableFloat(slot, value); }
+    // Actors ask for their scripts by definition name; the compiler's cache answers.
+    Script* obtainScript(const char* defName) override { return getScript(defName); }
+    // The hero that collision gadgets report hits to and the replicator records for.
+    Actor* currentHero() override {
+        auto* game = dynamic_cast<eGameApplication*>(theApplication);
+        return game ? game->getHero() : nullptr;
+    }
+};
+
+// Actors' neighbours above the runtime: data names of models and archives open as their build
+// output, external references share their scene through the level's manager, and model sets
+// build actors.
+class GameActorLoading final : public eActorLoadingLink {
+public:
+    eRef<eNode> buildFromModelSet(const char* setName, Script* script) override {
+        return buildActorFromModelSet(setName, script);
+    }
+    eString mapPath(const char* path) override { return theGlobalSettings.getBuildOutputName(eString(path)); }
+    eRef<eNode> instanceXref(const char* path, int stat, bool* hasBillboardProxy) override {
+        eRef<eXRefProxy> proxy = instantiateXRef(path, stat);
+        eGroup* root = proxy->getTarget()->getRoot();
+        *hasBillboardProxy = root && findNode(root, &eAnimBillboardProxy::typeInfo);
+        return eRef<eNode>(proxy.get());
+    }
+};
+
+// TAG("...") in a script must name a tag of the localisation.
+class LocalisationTags final : public eTagLookupLink {
+public:
+    bool hasTag(const char* tag) override { return theLang.hasTag(tag); }
+};
+
+GameRuntime theGameRuntime;
+LocalisationTags theLocalisationTags;
+GameActorLoading theGameActorLoading;
+
 } // namespace
 
 void installRuntimeLinks() {
     static PlayerViewLink playerView;
     setDrawnViewLink(&playerView);
-    static RuntimeHooks hooks = [] {
-        RuntimeHooks links;
-        // On a net game's client the server drives every actor but the hero (simulated scripts
-        // are let through by the runtime itself).
-        links.runsFullUpdate = [](const Actor* actor) {
-            if (!theNetMgr.isNetGameOn() || theNetMgr.isHost())
-                return true;
-            auto* game = dynamic_cast<eGameApplication*>(theApplication);
-            return game && actor && game->getHero() == actor;
-        };
-        links.isLogOn = [] { return theGlobalSettings.log; };
-        links.isDebugKeyToggled = [](int key) { return isDebugKeyToggled(key); };
-        links.setDebugKeyCount = [](int key, int count) { setDebugKeyCount(key, count); };
-        links.addPostUpdateCallback = [](eRuntimeCallback* callback) {
-            if (!theApplication)
-                return;
-            PostUpdate* bridge = new PostUpdate(callback);
-            postUpdates.push(bridge);
-            theApplication->addPostUpdateCallback(bridge);
-        };
-        links.removePostUpdateCallback = [](eRuntimeCallback* callback) {
-            if (PostUpdate* bridge = take(postUpdates, callback)) {
-                if (theApplication)
-                    theApplication->removePostUpdateCallback(bridge);
-                delete bridge;
-            }
-        };
-        links.addCommitable = [](eRuntimeCallback* callback) {
-            if (!theApplication)
-                return;
-            Commit* bridge = new Commit(callback);
-            commits.push(bridge);
-            theApplication->addCommitable(bridge);
-        };
-        links.removeCommitable = [](eRuntimeCallback* callback) {
-            if (Commit* bridge = take(commits, callback)) {
-                if (theApplication)
-                    theApplication->removeCommitable(bridge);
-                delete bridge;
-            }
-        };
-        links.getPersistentFloat = [](int index) { return theGame.getPersistentFloat(index); };
-        links.setPersistentFloat = [](int index, float value) { theGame.setPersistentFloat(index, value); };
-        links.setPersistentBool = [](int index, bool value) { theGame.setPersistentBool(index, value); };
-        links.getCommittedFloat = [](int slot) { return theGame.getCommitableFloat(slot); };
-        links.setCommittedFloat = [](int slot, float value) { theGame.setCommitableFloat(slot, value); };
-        // Actors ask for their scripts by definition name; the compiler's cache answers.
-        links.obtainScript = [](const char* defName) { return getScript(defName); };
-        // The hero that collision gadgets report hits to and the replicator records for.
-        links.currentHero = []() -> Actor* {
-            auto* game = dynamic_cast<eGameApplication*>(theApplication);
-            return game ? game->getHero() : nullptr;
-        };
-        return links;
-    }();
-    installRuntimeHooks(&hooks);
+    setRuntimeLink(&theGameRuntime);
     installCompilerScriptProvider();
-    static const ActorLoadingHooks loading = [] {
-        ActorLoadingHooks links;
-        // Data names of models and archives open as their build output.
-        links.mapPath = [](const char* path) { return theGlobalSettings.getBuildOutputName(eString(path)); };
-        // Actors naming an external reference share its scene through the level's manager.
-        links.instanceXref = [](const char* path, int stat, bool* hasBillboardProxy) {
-            eRef<eXRefProxy> proxy = instantiateXRef(path, stat);
-            eGroup* root = proxy->getTarget()->getRoot();
-            *hasBillboardProxy = root && findNode(root, &eAnimBillboardProxy::typeInfo);
-            return eRef<eNode>(proxy.get());
-        };
-        links.buildFromModelSet = buildActorFromModelSet;
-        return links;
-    }();
-    installActorLoadingHooks(&loading);
+    setActorLoadingLink(&theGameActorLoading);
     setXRefLink(&theXRefScriptLink);
-    // TAG("...") in a script must name a tag of the localisation.
-    setTagLookup([](const char* tag) { return theLang.hasTag(tag); });
+    setTagLookupLink(&theLocalisationTags);
 }

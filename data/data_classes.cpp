@@ -6,7 +6,7 @@
 
 #include "lang/property_tables/property_rows.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 namespace {
 

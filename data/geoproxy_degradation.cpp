@@ -5,7 +5,7 @@
 
 #include "engine/scene/loading/scene_passes.h"
 #include "engine/scene/nodes/proxy.h"
-#include "script/runtime/actor_loading.h"
+#include "script/runtime/actor/actor_loading.h"
 
 #include <cstdio>
 

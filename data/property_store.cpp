@@ -7,8 +7,8 @@
 #include "io/path.h"
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 #include "xml/object_xml.h"
 #include "xml/xml_document.h"
 

@@ -3,7 +3,7 @@
 // the engine reads that control yet. Main thread only.
 #pragma once
 
-#include "script/runtime/float_value.h"
+#include "script/runtime/gadgets/float_value.h"
 #include "ui/fs_op.h"
 
 class eFSGlowFX : public eFSOp {

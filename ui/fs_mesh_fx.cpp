@@ -14,7 +14,7 @@
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "io/resource_cache.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 #include "ui/ortho_2d.h"
 

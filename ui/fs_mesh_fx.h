@@ -9,7 +9,7 @@
 #include "lang/ref.h"
 #include "lang/registration.h"
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class eMaterial;
 class eSceneDraw;

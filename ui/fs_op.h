@@ -3,7 +3,7 @@
 // only begin and end as a plain gadget does. Main thread only.
 #pragma once
 
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class eUIRoot : public Gadget {
     E_CLASS(eUIRoot)

@@ -4,7 +4,7 @@
 // "startLoadingScreen" and "endLoadingScreen". Main thread only.
 #pragma once
 
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class eSceneDraw;
 

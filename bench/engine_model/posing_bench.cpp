@@ -18,7 +18,7 @@
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -24,7 +24,7 @@
 #include "lang/archive.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "testing/temporary_folder.h"
 

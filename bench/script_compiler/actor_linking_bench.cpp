@@ -17,13 +17,13 @@
 #include "platform/memory_tracker.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_source.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/actor_loading.h"
-#include "script/runtime/replicator.h"
-#include "script/runtime/runtime_classes.h"
-#include "script/runtime/runtime_hooks.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_loading.h"
+#include "script/runtime/actor/replicator.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/string_pool.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -140,10 +140,10 @@ double writeAndReplay() {
     ReplicationScene& s = replicationScene();
     eRef<eFloat> value(new eFloat(0.5f));
     return bench::timed([&] {
-        theReplicator.beginFrame(&theBuffer);
+        replicator().beginFrame(&theBuffer);
         for (int i = 0; i < RECORDS; ++i)
-            theReplicator.recordSend(i % 2 ? s.a : s.b, i % 2 ? s.b : s.a, s.message, value, false);
-        theReplicator.endFrame();
+            replicator().recordSend(i % 2 ? s.a : s.b, i % 2 ? s.b : s.a, s.message, value, false);
+        replicator().endFrame();
         RplReader::replayFrames(theBuffer.data(), theBuffer.size(), 0, 1);
     });
 }
@@ -162,9 +162,11 @@ double copyFrame() {
 int main(int argc, char** argv) {
     bench::registerScriptBenchClasses();
     BenchScripts scripts;
-    RuntimeHooks hooks;
-    hooks.obtainScript = [](const char* name) { return getScript(name); };
-    installRuntimeHooks(&hooks);
+    struct ScriptCache final : eRuntimeLink {
+        Script* obtainScript(const char* name) override { return getScript(name); }
+    };
+    static ScriptCache cache;
+    setRuntimeLink(&cache);
     // The script is cached before the samples: level linking, not compiling, is measured.
     if (Script* cached = getScript("scripts/bench/Sentry.def"))
         cached->release();

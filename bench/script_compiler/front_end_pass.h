@@ -12,7 +12,7 @@
 #include "script/compiler/preprocessor.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <vector>
 

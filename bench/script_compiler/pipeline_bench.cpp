@@ -21,8 +21,8 @@
 #include "platform/fatal_error.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_source.h"
-#include "script/runtime/runtime_classes.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <benchmark/benchmark.h>
 

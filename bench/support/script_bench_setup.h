@@ -11,7 +11,7 @@
 #include "lang/exception.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "lang/property_tables/property_rows.h"
 #include "lang/registration.h"
 #include "lang/type_property.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 
 #include <gtest/gtest.h>

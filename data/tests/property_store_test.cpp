@@ -2,8 +2,8 @@
 #include "data/property_store.h"
 
 #include "lang/type_property.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 #include "testing/media_folder_test.h"
 
 #include <filesystem>

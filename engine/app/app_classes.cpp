@@ -2,7 +2,7 @@
 
 #include "engine/app/vibrate.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 namespace {
 

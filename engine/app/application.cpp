@@ -31,7 +31,7 @@
 #include "platform/log.h"
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/static_pool.h"
 #include "sound/sound_device.h"
 
 #include <cmath>

@@ -16,8 +16,8 @@
 #include "platform/unattended.h"
 #include "script/compiler/interface_docs.h"
 #include "script/compiler/script_tool.h"
-#include "script/runtime/dump_mgr.h"
-#include "script/runtime/dump_switches.h"
+#include "script/runtime/actor/dump_switches.h"
+#include "script/runtime/interpreter/dump_mgr.h"
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 
@@ -248,17 +248,17 @@ AppSwitch showVisibility(eApplication&, const char*, const char*) {
 }
 
 AppSwitch dumpAnimations(eApplication&, const char*, const char* name) {
-    theDumpMgr.setAnimDumpNames(name);
+    dumpMgr().setAnimDumpNames(name);
     return AppSwitch::TAKEN;
 }
 
 AppSwitch traceStates(eApplication&, const char*, const char* name) {
-    theDumpMgr.setStateTraceNames(name);
+    dumpMgr().setStateTraceNames(name);
     return AppSwitch::TAKEN;
 }
 
 AppSwitch traceMessages(eApplication&, const char*, const char* specification) {
-    theDumpMgr.setTraceNames(specification);
+    dumpMgr().setTraceNames(specification);
     return AppSwitch::TAKEN;
 }
 
@@ -359,10 +359,10 @@ bool eApplication::parseOption(eString text) {
         {"-edc", EQUALS, setDumpSwitch<&setDumpTransformControllers, true>},
         {"-edx", EQUALS, setDumpSwitch<&setDumpTransformMatrices, true>},
         {"-ddx", EQUALS, setDumpSwitch<&setDumpTransformMatrices, false>},
-        {"-eds", EQUALS, setDumpFlag<&dumpActorSubtree, true>},
-        {"-dds", EQUALS, setDumpFlag<&dumpActorSubtree, false>},
-        {"-edn", EQUALS, setDumpFlag<&dumpActorStates, true>},
-        {"-ddn", EQUALS, setDumpFlag<&dumpActorStates, false>},
+        {"-eds", EQUALS, setDumpSwitch<&setDumpActorSubtree, true>},
+        {"-dds", EQUALS, setDumpSwitch<&setDumpActorSubtree, false>},
+        {"-edn", EQUALS, setDumpSwitch<&setDumpActorStates, true>},
+        {"-ddn", EQUALS, setDumpSwitch<&setDumpActorStates, false>},
         {"-evrf", EQUALS, switchOn<RawFS::setVerboseRemote>},
         {"-evlf", EQUALS, switchOn<RawFS::setVerboseLocal>},
         {"-evf", BEGINS, verboseFiles},

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "lang/array.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class eVibrate : public Gadget {
     E_CLASS(eVibrate)

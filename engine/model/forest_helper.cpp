@@ -6,7 +6,7 @@
 #include "lang/math/geometry.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "engine/scene/nodes/forest.h"
 #include "lang/ref.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class eForestHelper : public Gadget {
     E_CLASS(eForestHelper)

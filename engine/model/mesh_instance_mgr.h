@@ -10,7 +10,7 @@
 #include "lang/array.h"
 #include "lang/ref.h"
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <memory>
 #include <vector>

@@ -8,15 +8,19 @@
 #include "engine/model/model_set.h"
 #include "engine/model/shader_adapter.h"
 #include "lang/registration.h"
-#include "script/runtime/actor_model_link.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/actor/actor_model_link.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "sound/sound_classes.h"
 
 namespace {
 
-void updateCacheSoundEmitter(eModelCache* cache, float step) {
-    cache->updateSoundEmitter(step);
-}
+// An actor's frame moves the sound emitter of its model cache.
+class ModelCacheFrame final : public eActorModelLink {
+public:
+    void frame(eModelCache* cache, float step) override { cache->updateSoundEmitter(step); }
+};
+
+ModelCacheFrame theModelCacheFrame;
 
 constexpr eClassRegistration MODEL_CLASSES[] = {
     eRegistrationOf<eXformMsg>(),        eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
@@ -36,13 +40,13 @@ void bindModelClasses() {
     // Models take or make sound emitters.
     bindSoundClasses();
     linkModelSetMaterials();
-    actorModelCacheFrame = updateCacheSoundEmitter;
+    setActorModelLink(&theModelCacheFrame);
 }
 
 void registerModelClasses() {
     registerScriptRuntimeClasses();
     linkModelSetMaterials();
-    actorModelCacheFrame = updateCacheSoundEmitter;
+    setActorModelLink(&theModelCacheFrame);
     for (const eClassRegistration& registration : MODEL_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);

@@ -7,7 +7,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/debug_keys.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 

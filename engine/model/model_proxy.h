@@ -11,7 +11,7 @@
 #include "engine/scene/core/transform.h"
 #include "lang/msg.h"
 #include "lang/ref.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class eModelProxy : public eNode {
     E_CLASS(eModelProxy)

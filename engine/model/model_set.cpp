@@ -6,8 +6,8 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 
 #include <cctype>
 #include <iostream>

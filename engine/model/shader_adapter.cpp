@@ -10,7 +10,7 @@
 #include "lang/cloner.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 
 #include <cmath>

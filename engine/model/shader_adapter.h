@@ -11,7 +11,7 @@
 #include "engine/material/texture.h"
 #include "lang/dynamic_type_info.h"
 #include "lang/ref.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class eShaderAdapter : public Gadget {
 public:

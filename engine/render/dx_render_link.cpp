@@ -13,7 +13,7 @@
 #include "engine/render/screen_text.h"
 #include "engine/scene/loading/level_mesh_fixups.h"
 #include "engine/window/window.h"
-#include "script/runtime/math_helpers.h"
+#include "script/runtime/gadgets/math_helpers.h"
 
 #include <SDL2/SDL.h>
 
@@ -184,6 +184,14 @@ private:
 
 eDXRenderLink theDXRenderLink;
 
+// The math gadget's screen projection is the renderer's.
+class ScreenProjection final : public eScreenProjectionLink {
+public:
+    bool project(ePoint3& point, float limit) override { return projectToScreen(point, limit); }
+};
+
+ScreenProjection theScreenProjection;
+
 // The renderer's water, once its device objects exist; before that water meshes get nothing.
 eFXWater* waterEffect() {
     return DXRDR ? DXRDR->getWaterEffect() : nullptr;
@@ -204,7 +212,7 @@ WaterLink theWaterLink;
 
 void installDXRenderer() {
     setRenderLink(&theDXRenderLink);
-    setMathScreenProjection(projectToScreen);
+    setScreenProjectionLink(&theScreenProjection);
     installMeshDrawLink();
     installMultiTransformDrawer();
     setWaterEffectLink(&theWaterLink);

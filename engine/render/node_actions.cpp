@@ -1,7 +1,7 @@
 #include "engine/render/node_actions.h"
 
 #include "engine/scene/core/node.h"
-#include "script/runtime/script_objects.h"
+#include "script/runtime/code/script_objects.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "lang/registration.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <span>
 

@@ -8,7 +8,7 @@
 #include "engine/scene/nodes/billboard.h"
 #include "engine/world/collision_mgr.h"
 #include "lang/cloner.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 
 E_TABLE_CLASS_RECORD(eALBoxEntryCreator, Gadget, eCreate<eALBoxEntryCreator>, eALBoxEntryCreator::meta);

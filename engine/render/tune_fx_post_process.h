@@ -8,7 +8,7 @@
 
 #include "lang/math/point.h"
 #include "lang/registration.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 #include <span>

@@ -7,7 +7,7 @@
 #include "engine/scene/nodes/tri_mesh.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 
 E_TABLE_CLASS_RECORD(eViewSwitch, eGroup, eCreate<eViewSwitch>, eViewSwitch::meta);

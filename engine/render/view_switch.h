@@ -7,7 +7,7 @@
 #include "engine/scene/core/group.h"
 #include "lang/registration.h"
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <span>
 

@@ -13,10 +13,10 @@
 #include "lang/ref.h"
 #include "lang/registration.h"
 #include "lang/tests/published_fields.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/gadget.h"
-#include "script/runtime/runtime_classes.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/gadget.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>

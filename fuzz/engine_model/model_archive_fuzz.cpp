@@ -9,7 +9,7 @@
 #include "io/file_system.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>

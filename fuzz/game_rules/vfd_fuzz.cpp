@@ -13,7 +13,7 @@
 #include "game/rules/rules_classes.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
 #include "xml/xml_classes.h"

@@ -14,8 +14,8 @@
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/script_type.h"
-#include "script/runtime/runtime_classes.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fuzz_setup.h"
 
 #include <cstddef>

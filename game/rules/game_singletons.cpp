@@ -11,7 +11,7 @@
 #include "game/rules/rules_classes.h"
 #include "game/rules/ui_icon_manager.h"
 #include "lang/registration.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/static_pool.h"
 
 #include <initializer_list>
 

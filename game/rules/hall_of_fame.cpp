@@ -7,7 +7,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/static_pool.h"
 #include "script/vocabulary/native_adapter.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "game/framework/save/hall_of_fame_link.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
 

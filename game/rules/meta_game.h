@@ -12,7 +12,7 @@
 #include "game/rules/player_statistic.h"
 #include "lang/ref.h"
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 #include <vector>

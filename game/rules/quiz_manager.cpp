@@ -5,7 +5,7 @@
 
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/script_objects.h"
+#include "script/runtime/code/script_objects.h"
 #include "script/vocabulary/native_adapter.h"
 
 namespace {

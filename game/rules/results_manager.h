@@ -11,7 +11,7 @@
 
 #include "engine/app/application.h"
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 #include <set>

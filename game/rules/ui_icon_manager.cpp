@@ -1,7 +1,7 @@
 #include "game/rules/ui_icon_manager.h"
 
 #include "lang/registration.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/native_adapter.h"
 
 #include <iostream>

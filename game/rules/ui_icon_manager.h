@@ -7,7 +7,7 @@
 #pragma once
 
 #include "lang/ref.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <vector>
 

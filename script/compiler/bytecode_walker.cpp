@@ -1,13 +1,15 @@
 #include "script/compiler/bytecode_walker.h"
 
 #include "platform/fatal_error.h"
-#include "script/runtime/bytecode.h"
-#include "script/runtime/fnct.h"
-#include "script/runtime/opcodes.h"
-#include "script/runtime/state.h"
-#include "script/runtime/when.h"
+#include "script/runtime/actor/state.h"
+#include "script/runtime/actor/when.h"
+#include "script/runtime/code/bytecode.h"
+#include "script/runtime/code/fnct.h"
+#include "script/runtime/code/opcodes.h"
 
 namespace {
+
+constexpr eErrorSite UNKNOWN_OP{"Fnct_traverse", 89};
 
 bool skipIndex(const std::uint8_t*& ip, const std::uint8_t* end) {
     if (ip >= end)
@@ -173,7 +175,7 @@ int CodeAction2::traverseCode(const Fnct* fnct, const State* state) {
     while (ip < end) {
         int opcode = *ip++;
         if (opcode >= OPCODE_COUNT)
-            eErrorfAt("Fnct_traverse", 89, "unknown op 0x%02X", opcode);
+            eErrorfAt(UNKNOWN_OP, "unknown op 0x%02X", opcode);
         const std::uint8_t* operands = ip;
         if (!skipOperands(opcode, ip, end))
             return CONTINUE;

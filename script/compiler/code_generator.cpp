@@ -12,11 +12,11 @@
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
-#include "script/runtime/builtins.h"
-#include "script/runtime/opcodes.h"
-#include "script/runtime/runtime_type.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/builtins.h"
+#include "script/runtime/code/opcodes.h"
+#include "script/runtime/code/runtime_type.h"
+#include "script/runtime/code/string_pool.h"
 #include "script/vocabulary/boxes.h"
 
 #include <cstring>
@@ -24,6 +24,15 @@
 #include <vector>
 
 namespace {
+
+constexpr eErrorSite BUFFER_OVERRUN{"compile", 1870};
+constexpr eErrorSite BRANCH_TOO_LONG{"compile", 1855};
+constexpr eErrorSite UNKNOWN_NODE_KIND{"compile", 175};
+constexpr eErrorSite BAD_LITERAL_TYPE{"compile", 356};
+constexpr eErrorSite UNSUPPORTED_INT_UNARY{"compile", 1292};
+constexpr eErrorSite UNSUPPORTED_FLOAT_UNARY{"compile", 1276};
+constexpr eErrorSite UNSUPPORTED_INT_BINARY{"compile", 1213};
+constexpr eErrorSite UNSUPPORTED_FLOAT_BINARY{"compile", 1165};
 
 // The copy instructions by what they copy: a counted object, a text, a plain word.
 constexpr int OP_TOP_LOAD_R_COPY = 16;
@@ -92,7 +101,7 @@ private:
     // The emitter checks before it writes.
     void push(int byte) {
         if (_length + 1 > CODE_BUFFER_SIZE)
-            eErrorfAt("compile", 1870, "converToCode: buffer overrun (BUF_SZ=%i).", CODE_BUFFER_SIZE);
+            eErrorfAt(BUFFER_OVERRUN, "converToCode: buffer overrun (BUF_SZ=%i).", CODE_BUFFER_SIZE);
         _buffer[_length++] = std::uint8_t(byte);
     }
     void emitIndex(int n) {
@@ -132,7 +141,7 @@ private:
     void patch(int at) {
         int distance = _length - at - 2;
         if (distance > 0x7FFF)
-            eErrorfAt("compile", 1855, "If/then/else(?) stmt too large. fixed = %i.", distance);
+            eErrorfAt(BRANCH_TOO_LONG, "If/then/else(?) stmt too large. fixed = %i.", distance);
         _buffer[at] = std::uint8_t(0x80 | (distance >> 8));
         _buffer[at + 1] = std::uint8_t(distance & 0xFF);
     }
@@ -141,7 +150,7 @@ private:
         push(OP_BK);
         int distance = at - loopStart + 3;
         if (distance > 0x7FFF)
-            eErrorfAt("compile", 1855, "If/then/else(?) stmt too large. fixed = %i.", distance);
+            eErrorfAt(BRANCH_TOO_LONG, "If/then/else(?) stmt too large. fixed = %i.", distance);
         push(0x80 | (distance >> 8));
         push(distance & 0xFF);
     }
@@ -279,6 +288,89 @@ private:
 
     ScriptType* voidType() { return basicType(ST_VOID); }
 
+    ScriptType* returnStatement(SyntaxNode* n) {
+        if (codeOf(_result) != ST_VOID) {
+            if (!n->child[0])
+                reportNodeError(n, "return value expected.");
+            else
+                generateValue(n->child[0], _result, "return value");
+        } else if (n->child[0]) {
+            reportNodeError(n, "unexpected return value in void function.");
+        }
+        push(OP_RETURN);
+        return voidType();
+    }
+
+    ScriptType* ifStatement(SyntaxNode* n) {
+        condition(n->child[0], "if/cond");
+        push(OP_BF);
+        int skip = placeholder();
+        generateStatement(n->child[1]);
+        if (n->child[2]) {
+            push(OP_B);
+            int over = placeholder();
+            patch(skip);
+            generateStatement(n->child[2]);
+            patch(over);
+        } else {
+            patch(skip);
+        }
+        return voidType();
+    }
+
+    ScriptType* whileStatement(SyntaxNode* n) {
+        int start = _length;
+        if (n->child[0]) {
+            condition(n->child[0], "for-while/cond");
+            push(OP_BF);
+            int exit = placeholder();
+            generateStatement(n->child[1]);
+            emitBack(start);
+            patch(exit);
+        } else {
+            generateStatement(n->child[1]);
+            emitBack(start);
+        }
+        return voidType();
+    }
+
+    ScriptType* afterStatement(SyntaxNode* n) {
+        ScriptType* time = processTree(n->child[0]);
+        convert(time, basicType(ST_FLOAT), n->child[0], "after/time", false);
+        push(OP_AFTER);
+        int at = placeholder();
+        generateStatement(n->child[1]);
+        push(OP_END);
+        patch(at);
+        return voidType();
+    }
+
+    // ++ and -- on a scalar variable: load, add or subtract one, narrow, store.
+    ScriptType* postfix(SyntaxNode* n) {
+        SyntaxNode* target = n->child[0];
+        if (widthOf(target->type) > 1) {
+            reportNodeError(n, "vector types not supported for postfix operations");
+            return voidType();
+        }
+        if (codeOf(target->type) == ST_ERROR)
+            return voidType();
+        emitLoad(target);
+        bool increment = n->op == int(PostfixOp::INCREMENT);
+        push(OP_PUSH_I1);
+        if (codeOf(target->type) == ST_FLOAT) {
+            push(OP_I2F);
+            push(increment ? OP_FADD : OP_FSUB);
+        } else {
+            push(increment ? OP_IADD : OP_ISUB);
+            if (codeOf(target->type) == ST_SHORT)
+                push(OP_I2S);
+            else if (codeOf(target->type) == ST_BYTE)
+                push(OP_I2B);
+        }
+        emitStore(target);
+        return voidType();
+    }
+
     ScriptType* processTree(SyntaxNode* n) {
         switch (n->kind) {
         case NodeKind::LITERAL:
@@ -306,47 +398,11 @@ private:
         case NodeKind::NODE:
             return n->type;
         case NodeKind::RETURN:
-            if (codeOf(_result) != ST_VOID) {
-                if (!n->child[0])
-                    reportNodeError(n, "return value expected.");
-                else
-                    generateValue(n->child[0], _result, "return value");
-            } else if (n->child[0]) {
-                reportNodeError(n, "unexpected return value in void function.");
-            }
-            push(OP_RETURN);
-            return voidType();
-        case NodeKind::IF: {
-            condition(n->child[0], "if/cond");
-            push(OP_BF);
-            int skip = placeholder();
-            generateStatement(n->child[1]);
-            if (n->child[2]) {
-                push(OP_B);
-                int over = placeholder();
-                patch(skip);
-                generateStatement(n->child[2]);
-                patch(over);
-            } else {
-                patch(skip);
-            }
-            return voidType();
-        }
-        case NodeKind::WHILE: {
-            int start = _length;
-            if (n->child[0]) {
-                condition(n->child[0], "for-while/cond");
-                push(OP_BF);
-                int exit = placeholder();
-                generateStatement(n->child[1]);
-                emitBack(start);
-                patch(exit);
-            } else {
-                generateStatement(n->child[1]);
-                emitBack(start);
-            }
-            return voidType();
-        }
+            return returnStatement(n);
+        case NodeKind::IF:
+            return ifStatement(n);
+        case NodeKind::WHILE:
+            return whileStatement(n);
         case NodeKind::CAST: {
             ScriptType* from = processTree(n->child[0]);
             convert(from, n->type, n->child[0], "cast", true);
@@ -376,44 +432,14 @@ private:
         case NodeKind::SUPER:
             push(OP_SUPER);
             return voidType();
-        case NodeKind::AFTER: {
-            ScriptType* time = processTree(n->child[0]);
-            convert(time, basicType(ST_FLOAT), n->child[0], "after/time", false);
-            push(OP_AFTER);
-            int at = placeholder();
-            generateStatement(n->child[1]);
-            push(OP_END);
-            patch(at);
-            return voidType();
-        }
+        case NodeKind::AFTER:
+            return afterStatement(n);
         case NodeKind::SIGNAL:
             push(OP_SIGNAL);
             emitIndex(int(n->access()));
             return voidType();
-        case NodeKind::POSTFIX: {
-            SyntaxNode* target = n->child[0];
-            if (widthOf(target->type) > 1) {
-                reportNodeError(n, "vector types not supported for postfix operations");
-                return voidType();
-            }
-            if (codeOf(target->type) == ST_ERROR)
-                return voidType();
-            emitLoad(target);
-            bool increment = n->op == int(PostfixOp::INCREMENT);
-            push(OP_PUSH_I1);
-            if (codeOf(target->type) == ST_FLOAT) {
-                push(OP_I2F);
-                push(increment ? OP_FADD : OP_FSUB);
-            } else {
-                push(increment ? OP_IADD : OP_ISUB);
-                if (codeOf(target->type) == ST_SHORT)
-                    push(OP_I2S);
-                else if (codeOf(target->type) == ST_BYTE)
-                    push(OP_I2B);
-            }
-            emitStore(target);
-            return voidType();
-        }
+        case NodeKind::POSTFIX:
+            return postfix(n);
         case NodeKind::NEW_ARRAY: {
             ScriptType* count = processTree(n->child[1]);
             convert(count, basicType(ST_INT), n->child[1], "array-count", false);
@@ -430,7 +456,7 @@ private:
         default:
             if (int(n->kind) < int(NodeKind::CODE_BOUNDARY))
                 return voidType();
-            eErrorfAt("compile", 175, "processTree: unknown node kind '%i' [%s].", int(n->kind),
+            eErrorfAt(UNKNOWN_NODE_KIND, "processTree: unknown node kind '%i' [%s].", int(n->kind),
                       nodeKindName(n->kind));
         }
     }
@@ -486,7 +512,7 @@ private:
             push(OP_PUSH_0);
             break;
         default:
-            eErrorfAt("compile", 356, "Bad literal type '%s'.", n->type ? n->type->name.c_str() : "?");
+            eErrorfAt(BAD_LITERAL_TYPE, "Bad literal type '%s'.", n->type ? n->type->name.c_str() : "?");
         }
         return n->type;
     }
@@ -540,12 +566,14 @@ private:
                 push(OP_INOT);
                 return basicType(ST_INT);
             default:
-                eErrorfAt("compile", 1292, "unsupported int unOp '%i' [%s].", n->op, unaryOpText(n->op));
+                eErrorfAt(UNSUPPORTED_INT_UNARY, "unsupported int unOp '%i' [%s].", n->op,
+                          unaryOpText(n->op));
             }
         }
         if (code == ST_FLOAT) {
             if (n->op != int(UnaryOp::NEGATE))
-                eErrorfAt("compile", 1276, "unsupported float unOp '%i' [%s].", n->op, unaryOpText(n->op));
+                eErrorfAt(UNSUPPORTED_FLOAT_UNARY, "unsupported float unOp '%i' [%s].", n->op,
+                          unaryOpText(n->op));
             push(OP_FNEG);
             return type;
         }
@@ -578,7 +606,7 @@ private:
         if (isReference(t) || isReference(l) || isReference(r)) {
             t = isReference(l) ? l : r;
             if (op == int(BinaryOp::EQ) || op == int(BinaryOp::NE)) {
-                ScriptType* common = nullType;
+                ScriptType* common = nullType();
                 if (isReference(l) && isReference(r))
                     common = isAssignable(lt, rt, false, nullptr) ? rt : lt;
                 leftTarget = rightTarget = common;
@@ -632,7 +660,7 @@ private:
             if (isReference(t) && op == int(BinaryOp::NE))
                 opcode = OP_RNE;
             if (!opcode)
-                eErrorfAt("compile", 1213, "unsupported int/short/byte binOp '%i'.", op);
+                eErrorfAt(UNSUPPORTED_INT_BINARY, "unsupported int/short/byte binOp '%i'.", op);
             push(opcode);
             return result;
         }
@@ -641,7 +669,7 @@ private:
                                             0,       0,       0,       0,       0,       0, OP_FLE,
                                             OP_FLT,  OP_FGE,  OP_FGT,  OP_FEQ,  OP_FNE};
             if (!FLOAT_OPS[op])
-                eErrorfAt("compile", 1165, "unsupported float binOp '%i'.", op);
+                eErrorfAt(UNSUPPORTED_FLOAT_BINARY, "unsupported float binOp '%i'.", op);
             push(FLOAT_OPS[op]);
             return result;
         }

@@ -2,7 +2,7 @@
 
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
-#include "script/runtime/state.h"
+#include "script/runtime/actor/state.h"
 
 namespace {
 

@@ -18,13 +18,16 @@
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
 #include "script/compiler/token_codes.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <iostream>
 #include <memory>
 #include <vector>
 
 namespace {
+
+constexpr eErrorSite PARSE_FAILED{"parse.y", 1575};
+constexpr eErrorSite NOT_PARSED{"parse.y", 1578};
 
 struct CompileUnit {
     CompileUnit* next = nullptr;
@@ -92,10 +95,10 @@ SyntaxNode* parseScript(CompileContext& context, const eString& path) {
     }
     checkCompileErrors("parse");
     if (result.syntaxErrors != 0)
-        eErrorfAt("parse.y", 1575, "%s: parse failed: returns %i, yynerrs=%i\n", path.c_str(), result.status,
+        eErrorfAt(PARSE_FAILED, "%s: parse failed: returns %i, yynerrs=%i\n", path.c_str(), result.status,
                   result.syntaxErrors);
     if (!result.root)
-        eErrorfAt("parse.y", 1578, "%s: parse failed: actor has not been parsed.", path.c_str());
+        eErrorfAt(NOT_PARSED, "%s: parse failed: actor has not been parsed.", path.c_str());
     return result.root;
 }
 

@@ -133,7 +133,7 @@ std::int32_t conversionCost(int from, int to, const SyntaxNode* value, bool expl
 bool isAssignable(ScriptType* from, ScriptType* to, bool explicitCast, ConversionEmitter* emitter) {
     if (!from || !to)
         return false;
-    if (from == nullType && to->code == ST_ARRAY)
+    if (from == nullType() && to->code == ST_ARRAY)
         return true;
     if (from->code == ST_ARRAY && to->code == ST_ARRAY)
         return from == to;
@@ -150,7 +150,7 @@ bool isAssignable(ScriptType* from, ScriptType* to, bool explicitCast, Conversio
         return false;
     resolveType(from);
     resolveType(to);
-    if (from == nullType)
+    if (from == nullType())
         return true;
     if (!from->typeInfo || !to->typeInfo)
         return false;

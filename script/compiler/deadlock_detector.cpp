@@ -2,11 +2,14 @@
 
 #include "platform/fatal_error.h"
 #include "script/compiler/bytecode_walker.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <vector>
 
 namespace {
+
+constexpr eErrorSite TOO_MANY_STATES{"DeadlockDetector", 52};
+constexpr eErrorSite POSSIBLE_DEADLOCK{"DeadlockDetector", 88};
 
 // Marks the targets of the shifts in a state's code.
 class ShiftMarker : public CodeAction2 {
@@ -28,7 +31,7 @@ private:
 void checkDeadlocks(Script* script) {
     int count = script->stateCount();
     if (count > MAX_DEADLOCK_STATES)
-        eErrorfAt("DeadlockDetector", 52, "%s: too many states (%i, max %i).", script->path().c_str(), count,
+        eErrorfAt(TOO_MANY_STATES, "%s: too many states (%i, max %i).", script->path().c_str(), count,
                   MAX_DEADLOCK_STATES);
     std::vector<std::uint8_t> marks(std::size_t(count), 0);
     ShiftMarker marker(marks);
@@ -45,7 +48,7 @@ void checkDeadlocks(Script* script) {
         }
         if (!sound)
             eErrorfAt(
-                "DeadlockDetector", 88,
+                POSSIBLE_DEADLOCK,
                 "Possible deadlock in state '%s'.\nFile: %s\n\nUse <default> modifier or <shift> keyword to "
                 "resolve problem.",
                 state->getFullName(script).c_str(), script->path().c_str());

@@ -8,10 +8,10 @@
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
 #include "script/compiler/token.h"
-#include "script/runtime/anim.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
-#include "script/runtime/value_gadgets.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/string_pool.h"
+#include "script/runtime/gadgets/anim.h"
+#include "script/runtime/gadgets/value_gadgets.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 #include "platform/console_color.h"
 #include "script/compiler/documenting_enum_msg.h"
 #include "script/compiler/error_manager.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdio>
 #include <iostream>

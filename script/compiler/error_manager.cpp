@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr eErrorSite COMPILE_ERRORS{"errmgr", 86};
+
 // Longest composed message; longer ones are cut.
 constexpr int MESSAGE_BUFFER_SIZE = 4096;
 
@@ -73,7 +75,7 @@ int checkCompileErrors(const char* stage) {
                                              s.compileErrorCount, s.compileLabel ? s.compileLabel : "");
     s.compileErrorCount = 0;
     s.compileErrorText.clear();
-    eErrorfAt("errmgr", 86, "%s", report.c_str());
+    eErrorfAt(COMPILE_ERRORS, "%s", report.c_str());
 }
 
 void reportNodeErrorAtV(const char* fileName, int line, int column, const char* format, va_list args) {

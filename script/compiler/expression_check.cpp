@@ -11,11 +11,11 @@
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
 #include "script/compiler/tag_lookup.h"
-#include "script/runtime/builtins.h"
-#include "script/runtime/runtime_type.h"
-#include "script/runtime/script.h"
-#include "script/runtime/static_pool.h"
-#include "script/runtime/string_pool.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/static_pool.h"
+#include "script/runtime/code/builtins.h"
+#include "script/runtime/code/runtime_type.h"
+#include "script/runtime/code/string_pool.h"
 #include "script/vocabulary/boxes.h"
 
 #include <cstring>
@@ -535,7 +535,8 @@ private:
         }
         case BinaryOp::EQ:
         case BinaryOp::NE:
-            if ((l == ST_ARRAY && (r == ST_ARRAY || rt == nullType)) || (r == ST_ARRAY && lt == nullType)) {
+            if ((l == ST_ARRAY && (r == ST_ARRAY || rt == nullType())) ||
+                (r == ST_ARRAY && lt == nullType())) {
                 n->type = basicType(ST_BOOL);
                 return;
             }
@@ -902,9 +903,9 @@ ScriptType* scriptTypeOf(const RuntimeType* type) {
         return basicType(ST_VOID);
     if (type->code >= 0 && type->code < ST_REF && type == basicRuntimeType(type->code))
         return basicType(type->code);
-    for (int i = 0; i < typeRegistry.count(); ++i)
-        if (runtimeTypeOf(typeRegistry[i]) == type)
-            return typeRegistry[i];
+    for (int i = 0; i < typeRegistry().count(); ++i)
+        if (runtimeTypeOf(typeRegistry()[i]) == type)
+            return typeRegistry()[i];
     if (type->code == ST_ARRAY && type->elementType)
         return arrayTypeOf(scriptTypeOf(type->elementType), 1);
     if (type->code == ST_REF && type->typeInfo)

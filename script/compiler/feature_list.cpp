@@ -4,11 +4,11 @@
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/native_methods.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
-#include "script/runtime/when.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/when.h"
+#include "script/runtime/code/native_methods.h"
+#include "script/runtime/code/string_pool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -232,8 +232,8 @@ FeatureList* readClassFeatures(const eTypeInfo* typeInfo) {
 
 int resolveNativeMethod(Feature& feature) {
     if (feature.nativeIndex < 0) {
-        for (int i = 0; i < theNativeMethods.count(); ++i) {
-            const NativeMethodRecord& record = theNativeMethods[i];
+        for (int i = 0; i < nativeMethods().count(); ++i) {
+            const NativeMethodRecord& record = nativeMethods()[i];
             if (record.method == feature.method && record.adapter == feature.adapter &&
                 std::strcmp(record.name, feature.name) == 0) {
                 feature.nativeIndex = i;

@@ -5,7 +5,7 @@
 #include "lang/array.h"
 #include "lang/type_info.h"
 #include "script/compiler/documenting_enum_msg.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <algorithm>
 #include <cstring>

@@ -37,6 +37,11 @@ using preprocessor_detail::MacroExpandContext;
 
 namespace {
 
+constexpr eErrorSite ERROR_AT_TOKEN{"Preprocessor", 645};
+constexpr eErrorSite ERROR_PLAIN{"Preprocessor", 650};
+constexpr eErrorSite ERROR_IN_MACRO_AT_TOKEN{"Preprocessor", 660};
+constexpr eErrorSite ERROR_IN_MACRO{"Preprocessor", 667};
+
 bool isName(const Token& t) {
     return t.kind == TokenCode::VAR;
 }
@@ -572,19 +577,19 @@ void Preprocessor::error(const char* message, const SourceLocation* location) {
                                 location->firstLine, location->firstColumn + getColumnOffset());
     if (_expansions.empty()) {
         if (location)
-            eErrorfAt("Preprocessor", 645, "Preprocessor error:\n%s(%i): %s\ntoken:\n%s", file, line, message,
+            eErrorfAt(ERROR_AT_TOKEN, "Preprocessor error:\n%s(%i): %s\ntoken:\n%s", file, line, message,
                       place.c_str());
-        eErrorfAt("Preprocessor", 650, "Preprocessor error:\n%s(%i): %s", file, line, message);
+        eErrorfAt(ERROR_PLAIN, "Preprocessor error:\n%s(%i): %s", file, line, message);
     }
     // Each open expansion shows as the same fixed placeholder line.
     eString expanding;
     for (std::size_t i = 0; i < _expansions.size(); ++i)
         expanding += "\n     -   TODO";
     if (location)
-        eErrorfAt("Preprocessor", 660,
+        eErrorfAt(ERROR_IN_MACRO_AT_TOKEN,
                   "Preprocessor error:\n%s(%i): %s\nwhile expanding macro: %s\ntoken:\n%s\n", file, line,
                   message, expanding.c_str(), place.c_str());
-    eErrorfAt("Preprocessor", 667, "Preprocessor error:\n%s(%i): %s\nwhile expanding macro: %s\n", file, line,
+    eErrorfAt(ERROR_IN_MACRO, "Preprocessor error:\n%s(%i): %s\nwhile expanding macro: %s\n", file, line,
               message, expanding.c_str());
 }
 

@@ -1,9 +1,9 @@
 #include "script/compiler/property_passes.h"
 
 #include "script/compiler/feature_list.h"
-#include "script/runtime/property.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
+#include "script/runtime/actor/property.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/string_pool.h"
 
 #include <map>
 #include <memory>

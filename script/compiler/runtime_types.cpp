@@ -3,8 +3,8 @@
 #include "platform/fatal_error.h"
 #include "script/compiler/feature_list.h"
 #include "script/compiler/script_type.h"
-#include "script/runtime/native_methods.h"
-#include "script/runtime/runtime_type.h"
+#include "script/runtime/code/native_methods.h"
+#include "script/runtime/code/runtime_type.h"
 
 #include <memory>
 #include <vector>
@@ -31,16 +31,16 @@ RuntimeType* makeRecord(const ScriptType* type) {
 }
 
 void syncMirror() {
-    if (theRuntimeTypes.count() != int(theMirror.size()))
+    if (runtimeTypes().count() != int(theMirror.size()))
         eErrorf("runtime type table out of step with the compiler (%i entries, %i mirrored).",
-                theRuntimeTypes.count(), int(theMirror.size()));
-    while (int(theMirror.size()) < typeRegistry.count()) {
-        const ScriptType* type = typeRegistry[int(theMirror.size())];
-        theRuntimeTypes.push(makeRecord(type));
+                runtimeTypes().count(), int(theMirror.size()));
+    while (int(theMirror.size()) < typeRegistry().count()) {
+        const ScriptType* type = typeRegistry()[int(theMirror.size())];
+        addRuntimeType(makeRecord(type));
     }
     // Element and array links, and late-bound classes and scripts.
-    for (int i = 0; i < typeRegistry.count(); ++i) {
-        const ScriptType* type = typeRegistry[i];
+    for (int i = 0; i < typeRegistry().count(); ++i) {
+        const ScriptType* type = typeRegistry()[i];
         RuntimeType* record = theMirror[std::size_t(i)].get();
         record->code = type->code;
         if (type->code == ST_REF) {
@@ -82,7 +82,7 @@ int typeOperand(const ScriptType* type) {
 }
 
 void releaseCompilerTables() {
-    theRuntimeTypes.clear();
+    truncateRuntimeTypes(0);
     theMirror.clear();
-    theNativeMethods.clear();
+    truncateNativeMethods(0);
 }

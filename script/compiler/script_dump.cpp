@@ -1,9 +1,9 @@
 #include "script/compiler/script_dump.h"
 
 #include "platform/console_color.h"
-#include "script/runtime/listing.h"
-#include "script/runtime/script.h"
-#include "script/runtime/string_pool.h"
+#include "script/runtime/actor/listing.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/string_pool.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,17 +2,25 @@
 
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_type.h"
-#include "script/runtime/script_provider.h"
+#include "script/runtime/actor/script_provider_link.h"
+
+namespace {
+
+class CompilerScriptProvider final : public eScriptProviderLink {
+public:
+    void compileBatch(const eArray<eString>& names, void (*betweenPasses)(), const char* label) override {
+        compileScript(names, betweenPasses, label);
+    }
+    ScriptType* typeForClass(const char* name, const eTypeInfo* nodeClass) override {
+        return ::typeForClass(nullptr, name, nodeClass);
+    }
+    void resolveAllTypes() override { ::resolveAllTypes(); }
+};
+
+CompilerScriptProvider theCompilerProvider;
+
+} // namespace
 
 void installCompilerScriptProvider() {
-    static const ScriptProvider provider = [] {
-        ScriptProvider links;
-        links.compileBatch = compileScript;
-        links.typeForClass = [](const char* name, const eTypeInfo* nodeClass) {
-            return typeForClass(nullptr, name, nodeClass);
-        };
-        links.resolveAllTypes = resolveAllTypes;
-        return links;
-    }();
-    installScriptProvider(&provider);
+    setScriptProviderLink(&theCompilerProvider);
 }

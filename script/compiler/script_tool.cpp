@@ -4,7 +4,7 @@
 #include "script/compiler/compile_context.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/error_manager.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <cstdio>
 #include <string>

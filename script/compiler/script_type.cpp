@@ -5,7 +5,7 @@
 #include "platform/console_color.h"
 #include "script/compiler/compile_context.h"
 #include "script/compiler/syntax_node.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/static_pool.h"
 
 #include <iostream>
 #include <string>
@@ -18,6 +18,11 @@ constexpr int BASIC_COUNT = ST_QUATF + 1;
 ScriptType basicRecords[BASIC_COUNT];
 
 ScriptTypeServices* theServices = nullptr;
+// Every type in order of creation.
+eArray<ScriptType*> theRegistry;
+// Indexed by codes 0-22 and followed by the null type's slot.
+ScriptType* theBasicTypes[24] = {};
+ScriptType* theNullType = nullptr;
 
 bool isBasicRecord(const ScriptType* type) noexcept {
     return type >= basicRecords && type < basicRecords + BASIC_COUNT;
@@ -40,7 +45,7 @@ eString actorTypeName(const eString& path) {
 }
 
 ScriptType* findByName(std::string_view name) {
-    for (ScriptType* type : typeRegistry)
+    for (ScriptType* type : theRegistry)
         if (std::string_view(type->name.c_str(), type->name.length()) == name)
             return type;
     return nullptr;
@@ -60,9 +65,13 @@ void releaseCreatedType(ScriptType* type) {
 
 } // namespace
 
-eArray<ScriptType*> typeRegistry;
-ScriptType* basicTypes[24] = {};
-ScriptType* nullType = nullptr;
+const eArray<ScriptType*>& typeRegistry() noexcept {
+    return theRegistry;
+}
+
+ScriptType* nullType() noexcept {
+    return theNullType;
+}
 
 ScriptTypeServices* setScriptTypeServices(ScriptTypeServices* services) noexcept {
     ScriptTypeServices* previous = theServices;
@@ -75,51 +84,51 @@ ScriptTypeServices* scriptTypeServices() noexcept {
 }
 
 bool isTypeSystemBuilt() noexcept {
-    return nullType != nullptr;
+    return theNullType != nullptr;
 }
 
 void initTypeSystem() {
-    if (nullType)
+    if (theNullType)
         return;
     for (int code = 0; code < BASIC_COUNT; ++code) {
         basicRecords[code].code = code;
         basicRecords[code].name = scriptTypeNames[code];
-        basicTypes[code] = &basicRecords[code];
+        theBasicTypes[code] = &basicRecords[code];
     }
-    basicTypes[ST_NODE] = typeForClass(nullptr, "eNode", classNamed("eNode"));
-    basicTypes[ST_GADGET] = typeForClass(nullptr, "Gadget", classNamed("Gadget"));
-    basicTypes[ST_ACTOR] = typeForClass(nullptr, "Actor", classNamed("Actor"));
-    basicTypes[ST_OBJECT] = typeForClass(nullptr, "eRefCounter", &eRefCounter::typeInfo);
+    theBasicTypes[ST_NODE] = typeForClass(nullptr, "eNode", classNamed("eNode"));
+    theBasicTypes[ST_GADGET] = typeForClass(nullptr, "Gadget", classNamed("Gadget"));
+    theBasicTypes[ST_ACTOR] = typeForClass(nullptr, "Actor", classNamed("Actor"));
+    theBasicTypes[ST_OBJECT] = typeForClass(nullptr, "eRefCounter", &eRefCounter::typeInfo);
     for (int code : {ST_NODE, ST_GADGET, ST_ACTOR, ST_OBJECT})
-        resolveType(basicTypes[code]);
+        resolveType(theBasicTypes[code]);
     for (int code = 0; code < BASIC_COUNT; ++code)
-        if (typeRegistry.find(basicTypes[code]) < 0)
-            typeRegistry.push(basicTypes[code]);
-    nullType = new ScriptType;
-    nullType->code = ST_REF;
-    nullType->name = "<null>";
-    nullType->typeInfo = &eObject::typeInfo;
-    basicTypes[ST_REF] = nullType;
+        if (theRegistry.find(theBasicTypes[code]) < 0)
+            theRegistry.push(theBasicTypes[code]);
+    theNullType = new ScriptType;
+    theNullType->code = ST_REF;
+    theNullType->name = "<null>";
+    theNullType->typeInfo = &eObject::typeInfo;
+    theBasicTypes[ST_REF] = theNullType;
 }
 
 void releaseTypeSystem() {
-    for (ScriptType* type : typeRegistry)
+    for (ScriptType* type : theRegistry)
         type->arrayType = nullptr;
     eArray<ScriptType*> created;
-    for (ScriptType* type : typeRegistry)
+    for (ScriptType* type : theRegistry)
         if (!isBasicRecord(type))
             created.push(type);
-    typeRegistry.clear();
+    theRegistry.clear();
     for (ScriptType* type : created)
         releaseCreatedType(type);
-    if (nullType)
-        releaseCreatedType(nullType);
-    nullType = nullptr;
+    if (theNullType)
+        releaseCreatedType(theNullType);
+    theNullType = nullptr;
     // The pool's static nodes cache the types of the scripts they hold.
     theStaticPool.forgetTypes();
     if (theServices)
         theServices->typeSystemReleased();
-    for (ScriptType*& slot : basicTypes)
+    for (ScriptType*& slot : theBasicTypes)
         slot = nullptr;
     for (ScriptType& record : basicRecords)
         record.name = "";
@@ -127,17 +136,17 @@ void releaseTypeSystem() {
 
 ScriptType* basicType(int code) noexcept {
     if (code >= 0 && code <= static_cast<int>(ST_REF))
-        return basicTypes[code];
+        return theBasicTypes[code];
     return nullptr;
 }
 
 ScriptType* typeFromWord(ScriptTypeWord word) {
     if (word < static_cast<ScriptTypeWord>(SCRIPT_TYPE_COUNT)) {
         if (word <= ST_REF)
-            return basicTypes[word];
+            return theBasicTypes[word];
         // Arrays and lists have no basic record; a native interface declaring them gets the
         // error type, which silences every check on the value.
-        return basicTypes[ST_ERROR];
+        return theBasicTypes[ST_ERROR];
     }
     const auto* typeInfo = reinterpret_cast<const eTypeInfo*>(word);
     ScriptType* type = typeForClass(nullptr, typeInfo->name(), typeInfo);
@@ -156,7 +165,7 @@ ScriptType* typeForClass(const SyntaxNode* source, std::string_view name, const 
     type->name = eString(name.data(), static_cast<int>(name.size()));
     type->code = ST_REF;
     type->typeInfo = typeInfo;
-    typeRegistry.push(type);
+    theRegistry.push(type);
     return type;
 }
 
@@ -189,13 +198,13 @@ ScriptType* typeForScript(FeatureList* features, Script* script) {
         theServices->addScriptRef(script);
         type->script = script;
     }
-    typeRegistry.push(type);
+    theRegistry.push(type);
     return type;
 }
 
 ScriptType* typeFor(const eTypeInfo* typeInfo, Script* script, int depth) {
     ScriptType* type = nullptr;
-    for (ScriptType* candidate : typeRegistry) {
+    for (ScriptType* candidate : theRegistry) {
         if (candidate->code == ST_REF && candidate->typeInfo == typeInfo && candidate->script == script) {
             type = candidate;
             break;
@@ -216,7 +225,7 @@ ScriptType* arrayTypeOf(ScriptType* type, int depth) {
             array->code = ST_ARRAY;
             array->name = type->name + "[]";
             array->elementType = type;
-            typeRegistry.push(array);
+            theRegistry.push(array);
             type->arrayType = array;
         }
         type = type->arrayType;
@@ -233,10 +242,10 @@ ScriptType* typeByName(std::string_view name) {
 }
 
 ScriptType* findActorTypeByScript(std::string_view name) {
-    const eTypeInfo* actor = basicTypes[ST_ACTOR] ? basicTypes[ST_ACTOR]->typeInfo : nullptr;
+    const eTypeInfo* actor = theBasicTypes[ST_ACTOR] ? theBasicTypes[ST_ACTOR]->typeInfo : nullptr;
     if (!actor)
         return nullptr;
-    for (ScriptType* type : typeRegistry)
+    for (ScriptType* type : theRegistry)
         if (type->typeInfo == actor && std::string_view(type->name.c_str(), type->name.length()) == name)
             return type;
     return nullptr;
@@ -255,7 +264,7 @@ const eTypeInfo* findClassChecked(std::string_view name, const SyntaxNode* node,
 }
 
 void resolveType(ScriptType* type) {
-    if (!type || type->code != ST_REF || type->features || type == nullType || !theServices)
+    if (!type || type->code != ST_REF || type->features || type == theNullType || !theServices)
         return;
     if (type->typeInfo) {
         type->features = theServices->classFeatures(type->typeInfo);
@@ -263,7 +272,7 @@ void resolveType(ScriptType* type) {
     }
     if (!type->script)
         type->script = theServices->obtainScript(type->name + ".def");
-    ScriptType* actor = basicTypes[ST_ACTOR];
+    ScriptType* actor = theBasicTypes[ST_ACTOR];
     type->typeInfo = actor ? actor->typeInfo : nullptr;
     if (type->script)
         type->features = theServices->scriptFeatures(type->script);
@@ -271,15 +280,15 @@ void resolveType(ScriptType* type) {
 
 void resolveAllTypes() {
     // Resolving may compile scripts, which add types: walk by index.
-    for (int i = 0; i < typeRegistry.count(); ++i)
-        if (!typeRegistry[i]->isResolved())
-            resolveType(typeRegistry[i]);
+    for (int i = 0; i < theRegistry.count(); ++i)
+        if (!theRegistry[i]->isResolved())
+            resolveType(theRegistry[i]);
 }
 
 void refreshScriptFeatures(Script* script) {
     if (!theServices || !script)
         return;
-    for (ScriptType* type : typeRegistry)
+    for (ScriptType* type : theRegistry)
         if (type->code == ST_REF && type->script == script && type->features) {
             theServices->releaseFeatures(type->features);
             type->features = theServices->scriptFeatures(script);
@@ -318,8 +327,8 @@ eString describeType(const ScriptType* type) {
             return eString("actor ") + theServices->scriptPath(type->script);
         if (!type->typeInfo)
             return eString();
-        const ScriptType* gadget = basicTypes[ST_GADGET];
-        const ScriptType* node = basicTypes[ST_NODE];
+        const ScriptType* gadget = theBasicTypes[ST_GADGET];
+        const ScriptType* node = theBasicTypes[ST_NODE];
         if (gadget && gadget->typeInfo && type->typeInfo->isDerivedFrom(gadget->typeInfo))
             return eString("c++ gadget ") + type->typeInfo->name();
         if (node && node->typeInfo && type->typeInfo->isDerivedFrom(node->typeInfo))
@@ -332,7 +341,7 @@ eString describeType(const ScriptType* type) {
 }
 
 void dumpTypes() {
-    for (const ScriptType* type : typeRegistry) {
+    for (const ScriptType* type : theRegistry) {
         std::cout << (type->isResolved() ? colorBlue : colorRed) << "          '" << type->name << "'";
         if (type->script && theServices)
             std::cout << "  [et->_script='" << theServices->scriptPath(type->script) << "']";
@@ -341,8 +350,8 @@ void dumpTypes() {
 }
 
 int registryIndex(const ScriptType* type) noexcept {
-    for (int i = 0; i < typeRegistry.count(); ++i)
-        if (typeRegistry[i] == type)
+    for (int i = 0; i < theRegistry.count(); ++i)
+        if (theRegistry[i] == type)
             return i;
     return -1;
 }

@@ -69,11 +69,10 @@ ScriptTypeServices* setScriptTypeServices(ScriptTypeServices* services) noexcept
 ScriptTypeServices* scriptTypeServices() noexcept;
 
 // The registry: every type in order of creation.
-extern eArray<ScriptType*> typeRegistry;
-// Indexed by codes 0-22 and followed by the null type's slot; entries 7-10 are the class types
-// of Gadget, eNode, Actor and eRefCounter once the type system is built.
-extern ScriptType* basicTypes[24];
-extern ScriptType* nullType;
+const eArray<ScriptType*>& typeRegistry() noexcept;
+// The type of the null literal; null until the type system is built. The basic types (basicType)
+// of codes 7-10 are the class types of Gadget, eNode, Actor and eRefCounter once it is.
+ScriptType* nullType() noexcept;
 
 // Builds the type system once; later calls do nothing until releaseTypeSystem.
 void initTypeSystem();

@@ -161,7 +161,7 @@ void SyntaxNode::setDims(int n) {
 
 void SyntaxNode::setTypeCode(int code) {
     if (kind == NodeKind::LITERAL && code == ST_REF)
-        type = nullType;
+        type = nullType();
     else
         type = basicType(code);
 }

@@ -2,16 +2,27 @@
 
 namespace {
 
-TagLookup theLookup = nullptr;
+eTagLookupLink theEveryTag;
+eTagLookupLink* theInstalledLookup = nullptr;
 
 } // namespace
 
-TagLookup setTagLookup(TagLookup lookup) noexcept {
-    TagLookup previous = theLookup;
-    theLookup = lookup;
+eTagLookupLink::~eTagLookupLink() = default;
+
+bool eTagLookupLink::hasTag(const char*) {
+    return true;
+}
+
+eTagLookupLink& tagLookupLink() {
+    return theInstalledLookup ? *theInstalledLookup : theEveryTag;
+}
+
+eTagLookupLink* setTagLookupLink(eTagLookupLink* link) noexcept {
+    eTagLookupLink* previous = theInstalledLookup;
+    theInstalledLookup = link;
     return previous;
 }
 
 bool tagExists(const char* tag) {
-    return !theLookup || theLookup(tag ? tag : "");
+    return tagLookupLink().hasTag(tag ? tag : "");
 }

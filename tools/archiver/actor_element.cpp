@@ -3,7 +3,7 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "lang/math/srp.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "tools/archiver/element_values.h"
 #include "xml/xml_document.h"
 

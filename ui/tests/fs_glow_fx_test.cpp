@@ -3,7 +3,7 @@
 #include "engine/scene/loading/scene_classes.h"
 #include "lang/ref.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/output_capture.h"
 #include "ui/fs_glow_fx.h"
 #include "ui/ui_classes.h"

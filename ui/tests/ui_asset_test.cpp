@@ -4,7 +4,7 @@
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
 #include "ui/ui_asset.h"

@@ -9,8 +9,8 @@
 #include "io/raw_file.h"
 #include "lang/msg.h"
 #include "platform/memory_tracker.h"
-#include "script/runtime/dump_mgr.h"
-#include "script/runtime/dump_switches.h"
+#include "script/runtime/actor/dump_switches.h"
+#include "script/runtime/interpreter/dump_mgr.h"
 #include "script/vocabulary/boxes.h"
 #include "sound/sound_device.h"
 
@@ -193,22 +193,22 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_FALSE(theTrash.isShown(2));
     EXPECT_TRUE(theTrash.isEnabled());
     EXPECT_EQ(renderDebugFlags() & 0x03800000u, 0x03800000u);
-    EXPECT_TRUE(dumpActorSubtree);
-    EXPECT_TRUE(dumpActorStates);
-    ASSERT_EQ(theDumpMgr.animDumpNames.count(), 1);
-    EXPECT_EQ(theDumpMgr.animDumpNames[0].pattern, "horse");
-    ASSERT_EQ(theDumpMgr.traceNames.count(), 1);
-    EXPECT_EQ(theDumpMgr.traceNames[0].pattern, "a");
-    ASSERT_EQ(theDumpMgr.traceExclusions.count(), 1);
-    EXPECT_EQ(theDumpMgr.traceExclusions[0], "b");
+    EXPECT_TRUE(dumpActorSubtree());
+    EXPECT_TRUE(dumpActorStates());
+    ASSERT_EQ(dumpMgr().animDumpNames.count(), 1);
+    EXPECT_EQ(dumpMgr().animDumpNames[0].pattern, "horse");
+    ASSERT_EQ(dumpMgr().traceNames.count(), 1);
+    EXPECT_EQ(dumpMgr().traceNames[0].pattern, "a");
+    ASSERT_EQ(dumpMgr().traceExclusions.count(), 1);
+    EXPECT_EQ(dumpMgr().traceExclusions[0], "b");
     EXPECT_TRUE(theOffers.empty());
 
     dispatch({"-dds", "-ddn"});
-    EXPECT_FALSE(dumpActorSubtree);
-    EXPECT_FALSE(dumpActorStates);
+    EXPECT_FALSE(dumpActorSubtree());
+    EXPECT_FALSE(dumpActorStates());
     theTrash.hideAll();
     setRenderDebugFlags(0);
-    theDumpMgr.clear();
+    dumpMgr().clear();
 }
 
 TEST_F(OptionTest, DebugShapeSwitchWarnsAboutWhatIsNoDigit) {

@@ -7,7 +7,7 @@
 #include "engine/scene/nodes/procedural_quads.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "lang/math/geometry.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "engine/model/tests/model_test_support.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "platform/debug_keys.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 
 #include <cmath>
 #include <string>

@@ -3,7 +3,7 @@
 #include "engine/model/model_set.h"
 #include "engine/model/tests/model_test_support.h"
 #include "engine/scene/core/scene.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/media_folder.h"
 
 #include <string>

@@ -11,7 +11,7 @@
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/archive_bytes.h"
 
 void registerModelTestClasses() {

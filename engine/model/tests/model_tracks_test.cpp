@@ -6,7 +6,7 @@
 #include "engine/model/model_set.h"
 #include "engine/model/tests/model_test_support.h"
 #include "engine/scene/nodes/recording_draw.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/media_folder.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "engine/scene/nodes/phy_tri_mesh.h"
 #include "engine/scene/nodes/procedural_quads.h"
 #include "lang/type_property.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/output_capture.h"
 
 #include <cstring>

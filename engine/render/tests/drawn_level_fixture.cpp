@@ -21,7 +21,7 @@
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "script/compiler/compile_driver.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/nodes/forest.h"
 #include "lang/random.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <gtest/gtest.h>
 

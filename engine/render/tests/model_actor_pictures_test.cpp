@@ -6,7 +6,7 @@
 #include "engine/render/tests/drawn_level_fixture.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/nodes/phy_tri_mesh.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <gtest/gtest.h>
 

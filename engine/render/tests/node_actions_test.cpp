@@ -3,7 +3,7 @@
 #include "engine/render/global_light_ctrl.h"
 #include "engine/render/node_actions.h"
 #include "engine/scene/nodes/fog_env.h"
-#include "script/runtime/script_objects.h"
+#include "script/runtime/code/script_objects.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>

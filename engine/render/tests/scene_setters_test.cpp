@@ -1,7 +1,7 @@
 #include "engine/render/scene_setters.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/transform.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +57,21 @@ TEST_F(LODSetterFixture, LevelsFollowTheDistanceWithAHysteresisBand) {
         float distance;
         int level;
     } steps[] = {
-        {10.0f, 1},  {55.0f, 1},  {59.9f, 1},  {60.0f, 2}, {55.0f, 2},  {49.9f, 1},
-        {80.0f, 2},  {150.0f, 3}, {105.0f, 3}, {99.0f, 2}, {205.0f, 2}, // beyond the last limit nothing is
-                                                                        // chosen and the current level stays
-        {150.0f, 3}, {209.0f, 3}, {211.0f, 3},
+        {10.0f, 1},
+        {55.0f, 1},
+        {59.9f, 1},
+        {60.0f, 2},
+        {55.0f, 2},
+        {49.9f, 1},
+        {80.0f, 2},
+        {150.0f, 3},
+        {105.0f, 3},
+        {99.0f, 2},
+        {205.0f, 2}, // beyond the last limit nothing is
+                     // chosen and the current level stays
+        {150.0f, 3},
+        {209.0f, 3},
+        {211.0f, 3},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(levelAt(step.distance), step.level) << "at " << step.distance;

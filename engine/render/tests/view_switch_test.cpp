@@ -3,7 +3,7 @@
 #include "engine/scene/core/player_views.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/tri_mesh.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>

@@ -12,11 +12,11 @@
 #include "engine/world/al_box.h"
 #include "platform/debug_keys.h"
 #include "platform/log.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/gadget.h"
-#include "script/runtime/property.h"
-#include "script/runtime/script.h"
-#include "script/runtime/state.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/gadget.h"
+#include "script/runtime/actor/property.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/state.h"
 
 #include <cstdio>
 #include <string>
@@ -138,10 +138,10 @@ void printInstanceCounts() {
     const std::int32_t meshes = eTriMesh::liveCount();
     // Classes that keep no count of their own yet (or do not exist yet) show 0.
     const Row rows[] = {
-        {"Actor", &Actor_InstanceCount, int(sizeof(Actor))},
-        {"Gadget", &Gadget_InstanceCount, int(sizeof(Gadget))},
+        {"Actor", &Actor::liveCount(), int(sizeof(Actor))},
+        {"Gadget", &Gadget::liveCount(), int(sizeof(Gadget))},
         {"Script", nullptr, int(sizeof(Script))},
-        {"State", &State_InstanceCount, int(sizeof(State))},
+        {"State", &State::liveCount(), int(sizeof(State))},
         {"Property", nullptr, int(sizeof(Property))},
         {"eALBox", nullptr, int(sizeof(eALBox))},
         {"eBezierSplineNode", nullptr, 0},

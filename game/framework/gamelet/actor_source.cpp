@@ -1,15 +1,15 @@
 #include "game/framework/gamelet/actor_source.h"
 
-#include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
 
 #include <cstdlib>
 
 eRef<Actor> instantiateActor(const eString& source) {
     eRef<Actor> actor = new Actor;
     actor->setDefName(source);
-    if (Script* script = Runtime::obtainScript(source.c_str())) {
+    if (Script* script = runtimeLink().obtainScript(source.c_str())) {
         actor->setScript(script);
         script->release();
     }

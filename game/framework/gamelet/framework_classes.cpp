@@ -8,7 +8,7 @@
 #include "game/framework/progress/level_list.h"
 #include "game/framework/save/autosaver.h"
 #include "game/framework/save/memory_card.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 namespace {
 

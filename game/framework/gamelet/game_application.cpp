@@ -20,7 +20,7 @@
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <cstdio>
 #include <cstdlib>

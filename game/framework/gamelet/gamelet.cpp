@@ -33,8 +33,8 @@
 #include "platform/log.h"
 #include "platform/memory_tracker.h"
 #include "script/compiler/compile_driver.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/static_pool.h"
 
 #include <cmath>
 #include <cstdio>

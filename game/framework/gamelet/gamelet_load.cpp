@@ -39,9 +39,9 @@
 #include "platform/memory_tracker.h"
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/error_manager.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/script.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/static_pool.h"
 
 #include <cmath>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/native_adapter.h"
 
 #include <iostream>

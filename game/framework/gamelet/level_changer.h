@@ -5,7 +5,7 @@
 #pragma once
 
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 class Actor;
 class eBitmap;

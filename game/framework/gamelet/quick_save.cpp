@@ -8,7 +8,7 @@
 #include "io/file_not_found_exception.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <cstdio>
 

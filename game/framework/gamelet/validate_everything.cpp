@@ -13,7 +13,7 @@
 #include "engine/scene/nodes/zone.h"
 #include "engine/world/al_box.h"
 #include "lang/registration.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 
 #include <array>
 #include <cstdio>

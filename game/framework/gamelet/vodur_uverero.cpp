@@ -12,8 +12,8 @@
 #include "lang/switch_table.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/static_pool.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/framework/progress/level_list_link.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/native_adapter.h"
 
 #include <cstdio>

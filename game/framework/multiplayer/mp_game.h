@@ -9,7 +9,7 @@
 #include "engine/app/net_link.h"
 #include "engine/scene/core/player_views.h"
 #include "lang/ref.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 #include "ui/ui_screen.h"
 
 class Actor;

@@ -9,10 +9,10 @@
 #include "game/framework/net/net_server_frame.h"
 #include "lang/crc32.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/replicator.h"
-#include "script/runtime/script.h"
-#include "script/runtime/state.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/replicator.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/state.h"
 #include "script/vocabulary/boxes.h"
 
 #include <algorithm>

@@ -203,8 +203,8 @@ bool eNetMgr::waitForJoinPacket() {
 }
 
 void eNetMgr::endNetGame() {
-    if (theReplicator.isRecording())
-        theReplicator.endFrame();
+    if (replicator().isRecording())
+        replicator().endFrame();
     _history.clear();
     if (_driver) {
         _driver->close();
@@ -221,8 +221,8 @@ void eNetMgr::endNetGame() {
 }
 
 void eNetMgr::releaseNetGame() {
-    if (theReplicator.isRecording())
-        theReplicator.endFrame();
+    if (replicator().isRecording())
+        replicator().endFrame();
     if (!_history.empty()) {
         for (eNetPlayerEntry& entry : _join.players)
             entry.avatar = NET_SLOT_FREE;

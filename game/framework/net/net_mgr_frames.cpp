@@ -197,7 +197,7 @@ void eNetMgr::preUpdate(float step) {
     _driver->update(*this);
     if (_host) {
         serverReceive();
-        theReplicator.beginFrame(&recordOf(_frameID).rpl);
+        replicator().beginFrame(&recordOf(_frameID).rpl);
     } else {
         clientReceive();
         coastActors(step);
@@ -208,8 +208,8 @@ void eNetMgr::postUpdate(float step) {
     if (!_netGameOn || _history.empty())
         return;
     if (_host) {
-        if (theReplicator.isRecording())
-            theReplicator.endFrame();
+        if (replicator().isRecording())
+            replicator().endFrame();
         snapshot(recordOf(_frameID));
         eNetFrameRecord& record = recordOf(_frameID);
         if (_frameID > 0)

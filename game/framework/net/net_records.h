@@ -6,7 +6,7 @@
 #pragma once
 
 #include "game/framework/net/net_bytes.h"
-#include "script/runtime/replicator.h"
+#include "script/runtime/actor/replicator.h"
 
 #include <cstdint>
 #include <vector>

@@ -15,7 +15,7 @@
 #include "lang/math/point.h"
 #include "lang/ref.h"
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 #include <vector>

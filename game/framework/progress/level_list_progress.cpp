@@ -3,8 +3,8 @@
 #include "lang/crc32.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 
 #include <cstdio>
 #include <cstring>

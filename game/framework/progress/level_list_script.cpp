@@ -6,7 +6,7 @@
 #include "lang/registration.h"
 #include "lang/switch_table.h"
 #include "platform/console_color.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/message_float.h"
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"

@@ -6,7 +6,7 @@
 // instance, put into the static pool at start-up; main thread only.
 #pragma once
 
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 
 #include "lang/ref.h"
 #include "lang/string.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "game/framework/gamelet/player_profile.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "lang/boxes.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/message_float.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/material/bitmap.h"
 #include "game/framework/save/autosaver.h"
-#include "script/runtime/script_objects.h"
+#include "script/runtime/code/script_objects.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "lang/math/geometry.h"
 #include "lang/random.h"
 #include "lang/registration.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "testing/file_layer_test.h"
 #include "testing/golden_file.h"

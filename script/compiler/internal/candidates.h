@@ -4,7 +4,7 @@
 
 #include "script/compiler/checks.h"
 #include "script/compiler/method_resolution.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
-#include "script/runtime/runtime_type.h"
+#include "script/runtime/code/runtime_type.h"
 
 namespace node_helpers {
 

@@ -2,10 +2,10 @@
 #include "lang/ref.h"
 #include "script/compiler/bytecode_walker.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/fnct.h"
-#include "script/runtime/opcodes.h"
-#include "script/runtime/script.h"
-#include "script/runtime/state.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/state.h"
+#include "script/runtime/code/fnct.h"
+#include "script/runtime/code/opcodes.h"
 
 #include <gtest/gtest.h>
 

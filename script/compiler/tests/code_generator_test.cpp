@@ -1,8 +1,8 @@
 #include "script/compiler/code_generator.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/opcodes.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/code/opcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST_F(CodeGenerator, FunctionPosition130TakesTheTwoByteIndex) {
 
 TEST_F(CodeGenerator, TypeAtRegistryPosition200TakesTheTwoByteIndex) {
     // The element type float[] made at position 200.
-    arrayTypeOf(basicType(ST_CHAR), 200 - typeRegistry.count());
+    arrayTypeOf(basicType(ST_CHAR), 200 - typeRegistry().count());
     ASSERT_EQ(registryIndex(arrayTypeOf(basicType(ST_FLOAT), 1)), 200);
     source.files["scripts/t/Grid.def"] =
         "actor Grid {\n    float[][] rows\n    enter { rows = new float[][4] }\n}\n";

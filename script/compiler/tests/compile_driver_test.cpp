@@ -2,8 +2,8 @@
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/script.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/static_pool.h"
 
 #include <gtest/gtest.h>
 

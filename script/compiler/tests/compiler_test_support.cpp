@@ -9,13 +9,14 @@
 #include "script/compiler/error_manager.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/front_end_harness.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/runtime_hooks.h"
-#include "script/runtime/script.h"
-#include "script/runtime/script_print.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/script_print.h"
+#include "testing/golden_file.h"
+#include "testing/output_capture.h"
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 MediaSource::MediaSource() : _previous(setScriptSource(this)) {}
 
@@ -33,12 +34,10 @@ bool MediaSource::readFile(const char* path, std::string& contents) {
         contents = known->second;
         return true;
     }
-    std::ifstream file("../../../media/" + name, std::ios::binary);
-    if (!file)
+    std::filesystem::path file = "../../../media/" + name;
+    if (!std::filesystem::is_regular_file(file))
         return false;
-    std::stringstream text;
-    text << file.rdbuf();
-    contents = text.str();
+    contents = readWholeFile(file);
     return true;
 }
 
@@ -48,8 +47,8 @@ void CompilerTest::SetUp() {
     for (const eClassRegistration& registration : worldClassRegistrations())
         if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
             Object::registerClass(registration);
-    installRuntimeHooks(nullptr);
-    ScriptPrint::lineStart = true;
+    setRuntimeLink(nullptr);
+    ScriptPrint::setLineStart(true);
     setBatchMode(false);
     setColumnOffset(0);
 }
@@ -104,14 +103,14 @@ std::string CompilerTest::runScene(const std::vector<std::pair<std::string, Scri
         actor->setScript(script);
         level->attachChild(actor);
     }
-    ::testing::internal::CaptureStdout();
-    eScene::setCurrent(_scene);
-    beginScene(_scene);
-    _scene->restoreInitialState(_scene->animation());
-    launchScene(_scene);
-    for (int frame = 1; frame <= frames; ++frame) {
-        std::cout << "--- frame " << frame << std::endl;
-        _scene->update(1.0f, _scene->time + 1.0f);
-    }
-    return ::testing::internal::GetCapturedStdout();
+    return stdoutOf([&] {
+        eScene::setCurrent(_scene);
+        beginScene(_scene);
+        _scene->restoreInitialState(_scene->animation());
+        launchScene(_scene);
+        for (int frame = 1; frame <= frames; ++frame) {
+            std::cout << "--- frame " << frame << std::endl;
+            _scene->update(1.0f, _scene->time + 1.0f);
+        }
+    });
 }

@@ -125,8 +125,8 @@ TEST_F(Conversions, ArraysAndReferences) {
         {strings, object, true},
         {ints, arrayTypeOf(basicType(ST_INT), 1), true},
         {ints, arrayTypeOf(basicType(ST_SHORT), 1), false},
-        {nullType, ints, true},
-        {nullType, typeByName("TestLamp"), true},
+        {nullType(), ints, true},
+        {nullType(), typeByName("TestLamp"), true},
         {ints, basicType(ST_INT), false},
         {basicType(ST_INT), object, false},
     };

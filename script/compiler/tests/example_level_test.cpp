@@ -6,10 +6,10 @@
 #include "script/compiler/compile_driver.h"
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/compiler/tests/stand_in_game.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/collision_gadgets.h"
-#include "script/runtime/runtime_hooks.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/gadgets/collision_gadgets.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,11 @@ Actor* actorNamed(eNode* root, const char* name) {
 TEST_F(ExampleLevel, TheHeroOpensTheGateThroughTheWatchersTrigger) {
     StandInGame& game = theStandInGame();
     game.progress.clear();
-    RuntimeHooks hooks;
-    hooks.obtainScript = [](const char* name) { return getScript(name); };
-    installRuntimeHooks(&hooks);
+    struct ScriptCache final : eRuntimeLink {
+        Script* obtainScript(const char* name) override { return getScript(name); }
+    };
+    static ScriptCache cache;
+    setRuntimeLink(&cache);
     eRef<eScene> scene = loadExampleLevel();
     ASSERT_TRUE(scene);
     Actor* watcher = actorNamed(scene, "watcher");
@@ -76,7 +78,7 @@ TEST_F(ExampleLevel, TheHeroOpensTheGateThroughTheWatchersTrigger) {
     EXPECT_EQ(game.progress[0], 2.0f);
     endScene(scene);
     eScene::setCurrent(nullptr);
-    installRuntimeHooks(nullptr);
+    setRuntimeLink(nullptr);
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
 #include "script/compiler/tests/tree_printer.h"
-#include "script/runtime/gadget.h"
-#include "script/runtime/runtime_classes.h"
+#include "script/runtime/actor/gadget.h"
+#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // static-pool name here (stand_in_game.h).
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/compiler/tests/stand_in_game.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "script/compiler/documenting_enum_msg.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/interface_docs.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 #include "testing/golden_file.h"
 #include "testing/output_capture.h"
 #include "testing/temporary_folder.h"

@@ -2,7 +2,7 @@
 // first message with its place. The cases compile through the same driver as the script tool.
 #include "script/compiler/tag_lookup.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <gtest/gtest.h>
 
@@ -179,12 +179,15 @@ TEST_P(InvalidScripts, FailAtTheirStageWithTheirFirstMessage) {
     source.files["scripts/t/Other.def"] = "actor Other extends Case { }\n";
     source.files["scripts/t/Lamp.def"] = LAMP_SCRIPT;
     source.files["scripts/t/Case.def"] = c.source;
-    TagLookup previous = setTagLookup([](const char* tag) { return std::strcmp(tag, "MENU_OK") == 0; });
+    struct OneTag final : eTagLookupLink {
+        bool hasTag(const char* tag) override { return std::strcmp(tag, "MENU_OK") == 0; }
+    } oneTag;
+    eTagLookupLink* previous = setTagLookupLink(&oneTag);
     CompileOutcome outcome = compile("scripts/t/Case.def");
     EXPECT_EQ(outcome.stage, c.stage) << outcome.report;
     EXPECT_EQ(outcome.errors, c.errors) << outcome.report;
     EXPECT_EQ(outcome.firstMessage, c.firstMessage) << outcome.report;
-    setTagLookup(previous);
+    setTagLookupLink(previous);
 }
 
 std::string caseName(const ::testing::TestParamInfo<InvalidCase>& info) {

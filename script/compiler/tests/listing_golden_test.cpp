@@ -6,14 +6,13 @@
 // QUILL_UPDATE_GOLDEN=1 to rewrite the expected files after a deliberate change.
 #include "script/compiler/script_dump.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/assembler.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/assembler.h"
 #include "testing/golden_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -70,11 +69,8 @@ protected:
 TEST_F(ListingGolden, Cases) {
     for (const fs::path& path : goldenCases("cases/listing", ".def")) {
         SCOPED_TRACE(path.string());
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
         std::string name = "scripts/listing/" + path.filename().string();
-        source.files[name] = text.str();
+        source.files[name] = readWholeFile(path);
         CompileOutcome outcome = compile(name);
         ASSERT_TRUE(outcome.script) << outcome.report;
         EXPECT_TRUE(matchesGolden(fs::path(path).replace_extension(".lst"), listScript(outcome.script)));

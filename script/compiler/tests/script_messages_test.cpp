@@ -2,7 +2,7 @@
 // accept; a send from another sender does not compile and lists what would be accepted.
 #include "script/compiler/feature_list.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "script/compiler/tests/lexer_test_support.h"
 #include "script/compiler/tests/type_services_fake.h"
 #include "script/compiler/token.h"
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST_F(TypeModel, TypeWordsGiveBasicRecordsClassTypesAndTheNullType) {
     ScriptType* actor = typeFromWord(ST_ACTOR);
     EXPECT_EQ(actor->code, ST_REF);
     EXPECT_EQ(actor->typeInfo, classNamed("Actor"));
-    EXPECT_EQ(typeFromWord(ST_REF), nullType);
+    EXPECT_EQ(typeFromWord(ST_REF), nullType());
     ScriptType* lamp = typeFromWord(scriptTypeWord(classNamed("TestLamp")));
     EXPECT_STREQ(lamp->name.c_str(), "TestLamp");
     EXPECT_TRUE(lamp->isResolved());
@@ -126,12 +126,12 @@ TEST_F(TypeModel, BasicTableHoldsTheFourClassTypesAndTheRegistryOrder) {
     EXPECT_EQ(basicType(ST_OBJECT)->typeInfo, &eRefCounter::typeInfo);
     EXPECT_TRUE(basicType(ST_GADGET)->isResolved());
     // The class types come first, then every basic record once.
-    ASSERT_EQ(typeRegistry.count(), 4 + 19);
+    ASSERT_EQ(typeRegistry().count(), 4 + 19);
     EXPECT_EQ(registryIndex(basicType(ST_NODE)), 0);
     EXPECT_EQ(registryIndex(basicType(ST_OBJECT)), 3);
     EXPECT_EQ(registryIndex(basicType(ST_ERROR)), 4);
-    EXPECT_EQ(registryIndex(nullType), -1);
-    EXPECT_STREQ(nullType->name.c_str(), "<null>");
+    EXPECT_EQ(registryIndex(nullType()), -1);
+    EXPECT_STREQ(nullType()->name.c_str(), "<null>");
 }
 
 TEST_F(TypeModel, RegistryPositionsRestartAfterRelease) {
@@ -139,7 +139,7 @@ TEST_F(TypeModel, RegistryPositionsRestartAfterRelease) {
     int position = registryIndex(lamp);
     EXPECT_EQ(position, 23);
     releaseTypeSystem();
-    EXPECT_EQ(typeRegistry.count(), 0);
+    EXPECT_EQ(typeRegistry().count(), 0);
     EXPECT_EQ(basicType(ST_INT), nullptr);
     CompileContext context;
     EXPECT_EQ(registryIndex(typeByName("TestTimer")), position);
@@ -175,7 +175,7 @@ TEST_F(TypeModel, DescriptionsNameTheKindOfClass) {
         {typeByName("TestLamp"), "c++ node TestLamp"},
         {basicType(ST_ACTOR), "c++ node Actor"},
         {basicType(ST_OBJECT), "c++ class eRefCounter"},
-        {nullType, "c++ class eObject"},
+        {nullType(), "c++ class eObject"},
         {arrayTypeOf(typeByName("TestLamp"), 2), "c++ node TestLamp[][]"},
         {doorType, "actor scripts/Door.def"},
         {typeForClass(nullptr, "scripts/Unresolved", nullptr), ""},

@@ -1,6 +1,6 @@
 #include "script/compiler/tests/stand_in_game.h"
 
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/static_pool.h"
 #include "script/vocabulary/native_adapter.h"
 
 eTypeInfo StandInGame::typeInfo{"StandInGame",  eTypeInfo::NO_CLASS_ID, &Gadget::typeInfo,

@@ -3,7 +3,7 @@
 // scripts call. It lives for the whole test program; tests reset what they read.
 #pragma once
 
-#include "script/runtime/gadget.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 // A state that extends another state of its script runs a copy of it: the copied sub-states, the
 // shared code and Whens, the fields of the state it extends, and shifts that stay inside the copy.
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/script.h"
+#include "script/runtime/actor/script.h"
 
 #include <gtest/gtest.h>
 

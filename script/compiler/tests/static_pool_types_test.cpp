@@ -2,10 +2,10 @@
 #include "script/compiler/script_provider_link.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"
-#include "script/runtime/actor.h"
-#include "script/runtime/script.h"
-#include "script/runtime/script_provider.h"
-#include "script/runtime/static_pool.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/script_provider_link.h"
+#include "script/runtime/actor/static_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ public:
         installCompilerScriptProvider();
     }
     void TearDown() override {
-        installScriptProvider(nullptr);
+        setScriptProviderLink(nullptr);
         CompilerTest::TearDown();
     }
 };

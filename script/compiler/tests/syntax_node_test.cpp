@@ -71,7 +71,7 @@ TEST(SyntaxNode, ConstructionTakesTheBasicTypeAndTheLocation) {
     at.firstLine = 70000; // kept in 16 bits
     at.firstColumn = 9;
     SyntaxNode* literalNull = newIntNode(at, 0, ST_REF);
-    EXPECT_EQ(literalNull->type, nullType);
+    EXPECT_EQ(literalNull->type, nullType());
     SyntaxNode* gadgetLocal = new SyntaxNode(at, NodeKind::LOCAL, ST_GADGET);
     EXPECT_EQ(gadgetLocal->type, basicType(ST_GADGET));
     EXPECT_EQ(gadgetLocal->type->code, ST_REF);

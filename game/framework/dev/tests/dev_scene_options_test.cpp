@@ -14,7 +14,7 @@
 #include "game/framework/dev/dev_texture_dump.h"
 #include "io/image_file.h"
 #include "platform/debug_keys.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>

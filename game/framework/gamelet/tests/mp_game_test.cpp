@@ -4,7 +4,7 @@
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/progress/level_list.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 

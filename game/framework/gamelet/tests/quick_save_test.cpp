@@ -6,7 +6,7 @@
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/gamelet/game_application.h"
 #include "io/file_system.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
 

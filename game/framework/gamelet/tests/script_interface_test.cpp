@@ -4,7 +4,7 @@
 #include "game/framework/save/autosaver.h"
 #include "game/framework/save/memory_card.h"
 #include "lang/boxes.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
 #include "testing/output_capture.h"

@@ -1,6 +1,6 @@
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/progress/level_list.h"
-#include "script/runtime/tests/runtime_test_support.h"
+#include "script/runtime/interpreter/tests/runtime_test_support.h"
 #include "script/vocabulary/native_adapter.h"
 #include "testing/output_capture.h"
 

@@ -12,7 +12,7 @@
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/gamelet/validate_everything.h"
 #include "lang/ref.h"
-#include "script/runtime/actor.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>

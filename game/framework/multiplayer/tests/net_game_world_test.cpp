@@ -4,8 +4,8 @@
 #include "game/framework/multiplayer/net_game_world.h"
 #include "game/framework/net/net_client_packet.h"
 #include "game/framework/net/net_server_frame.h"
-#include "script/runtime/replicator.h"
-#include "script/runtime/tests/runtime_test_support.h"
+#include "script/runtime/actor/replicator.h"
+#include "script/runtime/interpreter/tests/runtime_test_support.h"
 
 #include <gtest/gtest.h>
 

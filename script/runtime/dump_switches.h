@@ -1,9 +1,0 @@
-// Debug-dump switches that the application's option handler sets: what the debug dump of an
-// actor shows ("-eds"/"-dds", "-edn"/"-ddn"). The actors the level-load dump picks ("-ad=",
-// "-sd=", "-md=") are eDumpMgr's (dump_mgr.h). Main thread only.
-#pragma once
-
-// The debug dump of an actor includes its subtree.
-extern bool dumpActorSubtree;
-// The debug dump of an actor lists its active state path and state chain.
-extern bool dumpActorStates;

@@ -1,5 +1,0 @@
-#include "script/runtime/instance_container.h"
-
-#include "lang/registration.h"
-
-E_TABLE_CLASS_RECORD(eInstanceContainer, Gadget, eCreateNothing, noMsgHandler);
