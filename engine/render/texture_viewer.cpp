@@ -195,7 +195,7 @@ void eTextureManager::drawViewer(eDrawContext* drawContext) {
             }
             std::snprintf(text, sizeof text, "%lldk",
                           static_cast<long long>(viewerKilobytes(entry.estimate)));
-            int align = setTextAlign(2);
+            setTextAlign(2);
             const int cx = int(x + THUMB / 2.0f);
             const int cy = int(y + THUMB / 2.0f);
             glColor3f(0.0f, 0.0f, 0.0f);
@@ -204,7 +204,9 @@ void eTextureManager::drawViewer(eDrawContext* drawContext) {
                     drawString(cx + dx, cy + dy, text);
             glColor3f(1.0f, 1.0f, 1.0f);
             drawString(cx, cy, text);
-            setTextAlign(align);
+            // The setter answers the mode it was given, not the one before, so left alignment
+            // (the labels' and every other caller's) is set again by name.
+            setTextAlign(0);
         }
         shown->bitmap = nullptr;
         drawContext->setMaterial(nullptr, 0);

@@ -1,10 +1,14 @@
 #include "engine/material/bitmap.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/render/screen_text.h"
 #include "engine/render/texture_viewer.h"
 #include "engine/window/pads.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +97,20 @@ TEST_F(TextureViewerDraw, TheOverlayDarkensTheFrameAndDrawsThumbnails) {
     const float unitsY = float(picture.height) / 1920.0f;
     const std::uint8_t* thumb = picture.at(int((640 + 100) * unitsX), int((3 * 128 + 100) * unitsY));
     EXPECT_GE(thumb[0], 200);
+    // Text drawn after the viewer is left-aligned again: it starts at its point.
+    DXRDR->getDevice()->clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    context->begin2D(0.0f, float(WIDTH), float(HEIGHT), 0.0f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    drawString(48, 40, "MM");
+    context->end2D();
+    Picture text = readPicture();
+    int left = WIDTH;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x)
+            if (text.at(x, y)[0] != 0)
+                left = std::min(left, x);
+    EXPECT_GE(left, 48);
+    EXPECT_LT(left, 64);
     white->releaseTexture();
 }
 

@@ -240,9 +240,11 @@ void eNetDrvUdp::tick(double time, bool checkSilence) {
             break;
         case PeerState::ANNOUNCED:
         case PeerState::CONNECTED:
-            if (checkSilence && time - peer.lastHeard >= PEER_TIMEOUT) {
-                std::printf("WARNING: net: %s silent for %g s\n", describe(peer.address).c_str(),
-                            PEER_TIMEOUT);
+            // A peer that has sent no data yet is still starting: it sends nothing while it
+            // opens its window and loads the level, which takes longer on a slow or busy machine.
+            if (double limit = peer.started ? PEER_TIMEOUT : START_TIMEOUT;
+                checkSilence && time - peer.lastHeard >= limit) {
+                std::printf("WARNING: net: %s silent for %g s\n", describe(peer.address).c_str(), limit);
                 // Should it still listen, it learns that it was dropped.
                 sendControl(peer, eNetDatagramKind::BYE);
                 peer.state = peer.state == PeerState::CONNECTED ? PeerState::LEAVING : PeerState::FREE;
@@ -325,6 +327,7 @@ bool eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long 
         if (peer->state == PeerState::JOINING)
             peer->state = PeerState::ANNOUNCED;
         _joined = true;
+        peer->started = true;
         peer->lastHeard = time;
         return true;
     case eNetDatagramKind::BYE:

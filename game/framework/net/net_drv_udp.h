@@ -1,9 +1,10 @@
 // eNetDrvUdp: the net game's transport over IPv4 UDP (non-blocking POSIX sockets). A server
 // listens on its port (31415 unless told otherwise); a client joins "host[:port]" with a hello
 // and repeats it until the server answers. At most 8 peers; a peer silent for 5 s is reported
-// disconnected by update, and a client without a packet from its server 10 s after connect gives
-// up (isSessionOver turns true). Every received datagram is checked (net_datagram.h); a malformed or
-// unexpected one is dropped, counted and warned about. The clock (seconds, monotonic) can be
+// disconnected by update, except that a joined client has 60 s for its first data packet (it
+// opens its window and loads the level first); a client without a packet from its server 10 s
+// after connect gives up (isSessionOver turns true). Every received datagram is checked (net_datagram.h); a
+// malformed or unexpected one is dropped, counted and warned about. The clock (seconds, monotonic) can be
 // replaced for tests. Main thread only.
 #pragma once
 
@@ -19,6 +20,7 @@ public:
     static constexpr int DEFAULT_PORT = 31415;
     static constexpr int MAX_PEERS = 8;
     static constexpr double PEER_TIMEOUT = 5.0;
+    static constexpr double START_TIMEOUT = 60.0;
     static constexpr double JOIN_TIMEOUT = 10.0;
     static constexpr double KEEPALIVE_INTERVAL = 1.0;
     static constexpr double HELLO_INTERVAL = 0.5;
@@ -73,6 +75,7 @@ private:
         char name[NET_MAX_NAME + 1] = {};
         double lastHeard = 0.0;
         double lastSent = 0.0;
+        bool started = false; // a data packet came from it
     };
 
     bool openSocket(int port);

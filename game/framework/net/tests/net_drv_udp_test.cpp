@@ -168,6 +168,8 @@ TEST_F(UdpPair, RefusedPeerGetsWhatWasSentDuringTheCallbackThenBye) {
 
 TEST_F(UdpPair, SilentPeersAreDisconnectedAfterFiveSecondsKeepalivesHoldTheLink) {
     join();
+    client.send(eNetDrvUdp::SERVER_NET_ID, 1, "go", 2);
+    EXPECT_EQ(receiveFrom(server).bytes, "go");
     // Both sides run their frames slowly for 20 s: keepalives alone keep the link.
     for (int step = 0; step < 40; ++step) {
         time += 0.5;
@@ -191,6 +193,36 @@ TEST_F(UdpPair, SilentPeersAreDisconnectedAfterFiveSecondsKeepalivesHoldTheLink)
     client.update(clientLog);
     EXPECT_EQ(clientLog.take(), std::vector<std::string>{"-1"});
     EXPECT_TRUE(client.isSessionOver());
+}
+
+// A joined client sends nothing while it opens its window and loads the level: the server waits
+// a minute for its first packet, and from then on the usual five seconds.
+TEST_F(UdpPair, AJoinedClientHasAMinuteToStartThenFiveSecondsOfSilence) {
+    join();
+    double joined = time;
+    time = joined + 59.9;
+    server.update(serverLog);
+    EXPECT_TRUE(serverLog.take().empty());
+    client.send(eNetDrvUdp::SERVER_NET_ID, 1, "go", 2);
+    EXPECT_EQ(receiveFrom(server).bytes, "go");
+    time += 4.9;
+    server.update(serverLog);
+    EXPECT_TRUE(serverLog.take().empty());
+    time += 0.1;
+    server.update(serverLog);
+    EXPECT_EQ(serverLog.take(), std::vector<std::string>{"-2"});
+
+    // One that never starts is let go after the minute.
+    eNetDrvUdp late{0, [this] { return time; }};
+    ASSERT_TRUE(late.connect(serverAddress().c_str(), 0));
+    server.update(serverLog);
+    ASSERT_EQ(serverLog.take(), std::vector<std::string>{"+3 player"});
+    time += 59.9;
+    server.update(serverLog);
+    EXPECT_TRUE(serverLog.take().empty());
+    time += 0.1;
+    server.update(serverLog);
+    EXPECT_EQ(serverLog.take(), std::vector<std::string>{"-3"});
 }
 
 TEST_F(UdpPair, ClientGivesUpOnASilentServerButNotOnePacketsStillWaitFrom) {
