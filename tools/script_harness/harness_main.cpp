@@ -7,8 +7,8 @@
 #include "lang/exception.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
-#include "script/runtime/interpreter/assembler.h"
 #include "script/runtime/gadgets/value_gadgets.h"
+#include "script/runtime/interpreter/assembler.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -133,8 +133,8 @@ public:
         drawContext->begin2D(0.0f, uiScreenWidth(), uiScreenHeight(), 0.0f);
         drawContext->setMaterial(nullptr, 0);
         glDisable(GL_CULL_FACE);
-        drawColoredRect(COLOURS[playerViews().currentViewIndex % 4], 1.0f, 8.0f, 8.0f, uiScreenWidth() - 16.0f,
-                        uiScreenHeight() - 16.0f);
+        drawColoredRect(COLOURS[playerViews().currentViewIndex % 4], 1.0f, 8.0f, 8.0f,
+                        uiScreenWidth() - 16.0f, uiScreenHeight() - 16.0f);
         drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, uiScreenWidth() / 2 - 32.0f,
                         uiScreenHeight() / 2 - 32.0f, 64.0f, 64.0f);
         drawContext->end2D();

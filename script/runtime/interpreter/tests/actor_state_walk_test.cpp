@@ -1,7 +1,6 @@
 #include "engine/scene/core/traverse_action2.h"
 #include "script/runtime/actor/actor_state_walk.h"
 #include "script/runtime/interpreter/tests/runtime_test_support.h"
-#include "script/runtime/interpreter/tests/runtime_test_support.h"
 
 #include <string>
 
