@@ -71,7 +71,7 @@ void eDXRenderer::drawPostProcess() {
         fx->gaussBlur5x5(frame, blurTexture);
         // The blur's render surface lies in a texture: its bloom passes go through it rather than
         // drawing aside and copying back (the same pixels, two copies and their waits fewer).
-        eGfxTexture* aside = blurRenderSurface->getContainer();
+        eGfxTexture* aside = blurRenderSurface ? blurRenderSurface->getContainer() : nullptr;
         fx->bloom(blurTexture, true, fx->blurSize, fx->blurStrength, aside);
         fx->bloom(aside, false, fx->blurSize, fx->blurStrength, blurTexture);
     }
