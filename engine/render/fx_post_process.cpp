@@ -300,6 +300,14 @@ void eFXPostProcess::clearTexture(eGfxTexture* texture, float red, float green, 
 }
 
 void eFXPostProcess::createRenderSurfaceFor(eGfxTexture* texture, eGfxSurface** surface) {
-    texture->getDevice()->createRenderTarget(texture->getLevelWidth(0), texture->getLevelHeight(0),
-                                             texture->getFormat(), MULTISAMPLE_NONE, 0, false, surface);
+    // Level 0 of a texture of its own, which the surface keeps alive: a pass drawn there can be
+    // read by the next one instead of being copied back.
+    eGfxTexture* aside = nullptr;
+    *surface = nullptr;
+    if (failed(texture->getDevice()->createTexture(texture->getLevelWidth(0), texture->getLevelHeight(0), 1,
+                                                   USAGE_RENDERTARGET, texture->getFormat(), POOL_DEFAULT,
+                                                   &aside)))
+        return;
+    *surface = aside->getSurfaceLevel(0);
+    aside->release();
 }

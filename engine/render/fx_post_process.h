@@ -73,7 +73,8 @@ public:
 
     // Level 0 of a texture filled with a colour given as floats (each times 255, truncated).
     static void clearTexture(eGfxTexture* texture, float red, float green, float blue, float alpha);
-    // A render target of the texture's size and format, not multisampled, not lockable.
+    // A render target of the texture's size and format, not multisampled: level 0 of a render
+    // texture, which getContainer gives.
     static void createRenderSurfaceFor(eGfxTexture* texture, eGfxSurface** surface);
 
     FxHandle getTechniqueHandle(eTechnique technique) const noexcept { return _techniques[technique]; }

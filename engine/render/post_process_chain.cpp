@@ -69,8 +69,11 @@ void eDXRenderer::drawPostProcess() {
     fx->bloom(between, false, BLOOM_DEVIATION, BLOOM_MULTIPLIER, bloomTexture);
     if (secondBlur) {
         fx->gaussBlur5x5(frame, blurTexture);
-        fx->bloom(blurTexture, true, fx->blurSize, fx->blurStrength, blurTexture);
-        fx->bloom(blurTexture, false, fx->blurSize, fx->blurStrength, blurTexture);
+        // The blur's render surface lies in a texture: its bloom passes go through it rather than
+        // drawing aside and copying back (the same pixels, two copies and their waits fewer).
+        eGfxTexture* aside = blurRenderSurface ? blurRenderSurface->getContainer() : nullptr;
+        fx->bloom(blurTexture, true, fx->blurSize, fx->blurStrength, aside);
+        fx->bloom(aside, false, fx->blurSize, fx->blurStrength, blurTexture);
     }
 
     setStage(device, 0, frame, FILTER_POINT);

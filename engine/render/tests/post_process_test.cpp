@@ -276,6 +276,7 @@ TEST_F(PostProcessTest, SecondBlurSoftensEdges) {
     // Inside the square's edge the blurred scene takes over: darker than the sharp one.
     EXPECT_LT(soft.at(33, 36)[0] + 20, sharp.at(33, 36)[0]);
     EXPECT_GT(soft.at(31, 36)[0], sharp.at(31, 36)[0] + 10);
+    EXPECT_TRUE(matchesReference("post_second_blur", soft));
 }
 
 TEST_F(PostProcessTest, MotionBlurLeavesATrail) {
