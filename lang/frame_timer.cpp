@@ -17,7 +17,7 @@ float eFrameTimer::elapsedFrames() {
     std::int64_t now = timeStampNow();
     float frames = 1.0f;
     if (_timeStamp != 0)
-        frames = 30.0f * static_cast<float>(static_cast<double>(now - _timeStamp) * 1e-9);
+        frames = E_FRAMES_PER_SECOND * static_cast<float>(static_cast<double>(now - _timeStamp) * 1e-9);
     _timeStamp = now;
     return frames;
 }

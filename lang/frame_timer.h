@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// The rate of the game's frames: animation, game time and this timer count in frames of 1/30 s.
+constexpr float E_FRAMES_PER_SECOND = 30.0f;
+
 class eFrameTimer {
 public:
     void reset() { _timeStamp = 0; }

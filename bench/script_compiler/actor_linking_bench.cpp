@@ -4,6 +4,7 @@
 // records written and replayed, against a memcpy of the same bytes.
 #include "bench/support/script_bench_setup.h"
 
+#include "engine/anim/animate.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/loading/scene_classes.h"
@@ -39,7 +40,7 @@ namespace {
 using bench::PairedFigure;
 
 constexpr int ACTORS = 450;
-constexpr double FRAME_SECONDS = 1.0 / 30.0;
+constexpr double FRAME_SECONDS = 1.0 / eAnimate::FRAMES_PER_SECOND;
 
 int pairCount() {
     return bench::isSmokeRun() ? 3 : 21;

@@ -8,6 +8,7 @@
 
 #include "engine/anim/track.h"
 #include "lang/array.h"
+#include "lang/frame_timer.h"
 #include "lang/ref.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ struct ePlayRecord {
 class eAnimate {
 public:
     static constexpr int RECORD_COUNT = 4;
-    static constexpr float FRAMES_PER_SECOND = 30.0f;
+    static constexpr float FRAMES_PER_SECOND = E_FRAMES_PER_SECOND;
 
     // One unbounded record of track 0, running.
     eAnimate();

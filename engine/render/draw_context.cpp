@@ -4,14 +4,12 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
 #include "engine/material/material.h"
-#include "engine/render/debug_shapes.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/effect.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/effects/matrix_ops.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/render/screen_text.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/geometry/geo_set.h"
@@ -31,6 +29,7 @@ using namespace gfx;
 namespace {
 
 eLightTint theLightTint;
+eMatrix4 theLastProjection = eMatrix4::identity();
 
 eDrawContext* currentContext = nullptr;
 
@@ -91,6 +90,14 @@ const eLightTint& globalLightTint() {
 
 void setGlobalLightTint(const eLightTint& tint) {
     theLightTint = tint;
+}
+
+const eMatrix4& lastProjection() {
+    return theLastProjection;
+}
+
+void setLastProjection(const eMatrix4& projection) {
+    theLastProjection = projection;
 }
 
 eDrawContext::eDrawContext() {
@@ -710,26 +717,4 @@ int eDrawContext::selectStatistics(int record) {
     if (record >= 0 && record < int(std::size(stats)))
         currentStats = &stats[record];
     return previous;
-}
-
-void eDrawContext::drawAxes(float length, float lineWidth) {
-    glLineWidth(lineWidth);
-    ::drawAxes(length);
-    glLineWidth(1.0f);
-}
-
-void eDrawContext::drawWireSphere(const eSphere& sphere, const ePoint3& color) {
-    glColor3f(color.x, color.y, color.z);
-    glPushMatrix();
-    glTranslatef(sphere.centre.x, sphere.centre.y, sphere.centre.z);
-    glutWireSphere(sphere.radius, 12, 12);
-    glPopMatrix();
-}
-
-void eDrawContext::drawText(const ePoint3& at, const char* text, const ePoint3& color) {
-    glColor3f(color.x, color.y, color.z);
-    glPushMatrix();
-    glTranslatef(at.x, at.y, at.z);
-    drawString(0, 0, text);
-    glPopMatrix();
 }

@@ -54,6 +54,10 @@ struct eLightTint {
 const eLightTint& globalLightTint();
 void setGlobalLightTint(const eLightTint& tint);
 
+// The projection the current observer last computed; projectToScreen (screen_text.h) reads it.
+const eMatrix4& lastProjection();
+void setLastProjection(const eMatrix4& projection);
+
 class eDrawContext final : public eSceneDraw, private eMaterialTarget {
 public:
     // Builds the stack, the MX entry and the three built-in materials, and becomes current.

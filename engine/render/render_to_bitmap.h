@@ -7,6 +7,7 @@
 // manager. Main thread only.
 #pragma once
 
+#include "engine/render/texture_manager.h"
 #include "lang/array.h"
 #include "lang/object.h"
 #include "lang/ref.h"
@@ -39,7 +40,7 @@ public:
 // The device's helper: one colour target and one depth-stencil surface of the size shared by all
 // its bitmaps, whose textures are render targets. Registered with the renderer's texture manager,
 // which releases the device objects on a device loss and makes them again after the reset.
-class eDXRenderToBitmapHelper final : public eRenderToBitmapHelper {
+class eDXRenderToBitmapHelper final : public eRenderToBitmapHelper, public eDeviceObjectHolder {
 public:
     eDXRenderToBitmapHelper();
     ~eDXRenderToBitmapHelper() override;
@@ -50,8 +51,8 @@ public:
     void draw(eDrawContext* context, eNode* node, eObserver* observer) override;
     void end(int index) override;
 
-    void createDeviceObjects();
-    void releaseDeviceObjects();
+    void createDeviceObjects() override;
+    void releaseDeviceObjects() override;
     eGfxSurface* getTarget() const noexcept { return _target; }
     int bitmapCount() const noexcept { return _bitmaps.count(); }
 

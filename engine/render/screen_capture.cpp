@@ -3,6 +3,7 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 
+#include "engine/anim/animate.h"
 #include "engine/material/bitmap.h"
 #include "engine/render/avi_writer.h"
 #include "engine/render/device/gfx_device.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int AVI_FRAMES_PER_SECOND = 30;
+constexpr int AVI_FRAMES_PER_SECOND = int(eAnimate::FRAMES_PER_SECOND);
 constexpr int MAX_NAME_TRIES = 10000;
 constexpr char CODEC_FILE[] = "capture.ini";
 constexpr char CODEC_KEY[] = "AVICodec=";

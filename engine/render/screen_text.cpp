@@ -17,7 +17,6 @@ namespace {
 
 constexpr int CHARACTER_WIDTH = 8;
 
-eMatrix4 theLastProjection = eMatrix4::identity();
 bool theOrtho2DDepthSwitch = false;
 
 int theTextAlign = 0;
@@ -25,14 +24,6 @@ bool theBackground = true;
 ePoint3 theTextColor(1.0f, 1.0f, 0.0f);
 
 } // namespace
-
-const eMatrix4& lastProjection() {
-    return theLastProjection;
-}
-
-void setLastProjection(const eMatrix4& projection) {
-    theLastProjection = projection;
-}
 
 void setOrtho2DDepthSwitch(bool on) {
     theOrtho2DDepthSwitch = on;
@@ -165,7 +156,7 @@ bool projectToScreen(ePoint3& point, float limit) {
     eDrawContext* context = eDrawContext::getCurrent();
     const eMatrix4 view = context ? context->matrices.bottom().matrix : eMatrix4::identity();
     ePoint4 v = view.transform(ePoint4(point.x, point.y, point.z, 1.0f));
-    ePoint4 c = theLastProjection.transform(v);
+    ePoint4 c = lastProjection().transform(v);
     if (c.w < 1.0f)
         return false;
     float nx = c.x / c.w;
@@ -181,7 +172,7 @@ bool projectToScreenEased(ePoint3& point, float limit) {
     eDrawContext* context = eDrawContext::getCurrent();
     const eMatrix4 view = context ? context->matrices.bottom().matrix : eMatrix4::identity();
     ePoint4 v = view.transform(ePoint4(point.x, point.y, point.z, 1.0f));
-    ePoint4 c = theLastProjection.transform(v);
+    ePoint4 c = lastProjection().transform(v);
     // Nearer than depth 100 the marker slides towards the bottom edge, so it never flies off the
     // screen as the point passes the camera.
     float f = (std::clamp(c.w, 1.0f, 100.0f) - 1.0f) / 99.0f;

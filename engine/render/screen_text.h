@@ -4,12 +4,8 @@
 // of a world point to the virtual 2D screen. Process-wide settings; main thread only.
 #pragma once
 
-#include "lang/math/matrix4.h"
 #include "lang/math/point.h"
 
-// The projection the current observer last computed; projectToScreen reads it.
-const eMatrix4& lastProjection();
-void setLastProjection(const eMatrix4& projection);
 // The 2D mode's depth switch (for the user interface's orthographic node): while set, the
 // comparison to restore after exchangeDepthFunc is "always".
 void setOrtho2DDepthSwitch(bool on);

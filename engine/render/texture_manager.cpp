@@ -1,7 +1,6 @@
 #include "engine/render/texture_manager.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/render/render_to_bitmap.h"
 
 void eTextureManager::add(eBitmap* bitmap) {
     _bitmaps.push(bitmap);
@@ -29,7 +28,7 @@ void eTextureManager::refreshDirty() {
 }
 
 void eTextureManager::onLostDevice() {
-    for (eDXRenderToBitmapHelper* helper : _helpers)
+    for (eDeviceObjectHolder* helper : _helpers)
         helper->releaseDeviceObjects();
     // Each release moves the last entry into the released one's place, which is looked at next.
     for (int i = 0; i < _bitmaps.count();) {
@@ -46,15 +45,15 @@ void eTextureManager::onResetDevice() {
     for (eBitmap* bitmap : listed)
         if (bitmap->isDynamic())
             bitmap->upload();
-    for (eDXRenderToBitmapHelper* helper : _helpers)
+    for (eDeviceObjectHolder* helper : _helpers)
         helper->createDeviceObjects();
 }
 
-void eTextureManager::addRenderToBitmapHelper(eDXRenderToBitmapHelper* helper) {
+void eTextureManager::addRenderToBitmapHelper(eDeviceObjectHolder* helper) {
     _helpers.push(helper);
 }
 
-void eTextureManager::removeRenderToBitmapHelper(eDXRenderToBitmapHelper* helper) {
+void eTextureManager::removeRenderToBitmapHelper(eDeviceObjectHolder* helper) {
     for (int i = 0; i < _helpers.count(); ++i)
         if (_helpers[i] == helper) {
             _helpers.removeAt(i);
@@ -63,7 +62,7 @@ void eTextureManager::removeRenderToBitmapHelper(eDXRenderToBitmapHelper* helper
 }
 
 void eTextureManager::releaseAll() {
-    for (eDXRenderToBitmapHelper* helper : _helpers)
+    for (eDeviceObjectHolder* helper : _helpers)
         helper->releaseDeviceObjects();
     while (!_bitmaps.isEmpty()) {
         eBitmap* bitmap = _bitmaps.last();

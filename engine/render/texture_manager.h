@@ -10,7 +10,17 @@
 
 class eBitmap;
 class eDrawContext;
-class eDXRenderToBitmapHelper;
+
+// Device objects besides bitmaps' textures that follow a device loss: the render-to-bitmap
+// helpers (render_to_bitmap.h). Declared here so that the list needs nothing from its members.
+class eDeviceObjectHolder {
+public:
+    virtual void createDeviceObjects() = 0;
+    virtual void releaseDeviceObjects() = 0;
+
+protected:
+    ~eDeviceObjectHolder() = default;
+};
 
 class eTextureManager {
 public:
@@ -31,8 +41,8 @@ public:
     // The dynamic bitmaps still listed are uploaded again; the helpers make their objects again.
     void onResetDevice();
     // Render-to-bitmap helpers, held by plain pointers while they live.
-    void addRenderToBitmapHelper(eDXRenderToBitmapHelper* helper);
-    void removeRenderToBitmapHelper(eDXRenderToBitmapHelper* helper);
+    void addRenderToBitmapHelper(eDeviceObjectHolder* helper);
+    void removeRenderToBitmapHelper(eDeviceObjectHolder* helper);
     // Every bitmap releases its texture.
     void releaseAll();
 
@@ -43,5 +53,5 @@ public:
 
 private:
     eArray<eBitmap*> _bitmaps;
-    eArray<eDXRenderToBitmapHelper*> _helpers;
+    eArray<eDeviceObjectHolder*> _helpers;
 };

@@ -5,6 +5,7 @@
 #include "data/data_classes.h"
 #include "data/pfa_pool.h"
 
+#include "engine/anim/animate.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/progress/progress_links.h"
@@ -83,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A graph may double its events every frame: a few frames, and no more than the queue
             // holds without strain.
             for (int frame = 0; frame < 8 && theNgEventSys.pendingCount() < 4096; ++frame) {
-                interaction->update(1.0f / 30.0f);
-                theNgEventSys.advance(1.0f / 30.0f);
+                interaction->update(1.0f / eAnimate::FRAMES_PER_SECOND);
+                theNgEventSys.advance(1.0f / eAnimate::FRAMES_PER_SECOND);
             }
             eString text = interaction->toText(nullptr);
             eXmlReader written("written.vfd", text.c_str(), text.length());

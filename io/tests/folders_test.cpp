@@ -2,6 +2,8 @@
 #include "testing/file_layer_test.h"
 
 #include <climits>
+#include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -79,15 +81,24 @@ TEST_F(FoldersTest, WithoutAUsableFolderBothPathsNameTheMediaFolder) {
 }
 
 TEST_F(FoldersTest, CoreModulesStartOnlyOnce) {
-    struct CountingLink : eCoreModulesLink {
-        int starts = 0;
-        void startCoreModules() override { ++starts; }
-    } link;
-    setCoreModulesLink(&link);
-    initCoreModules();
-    initCoreModules();
-    EXPECT_EQ(link.starts, 1);
-    setCoreModulesLink(nullptr);
+    // In a fresh copy of the program: the start happens once a process, so in this one an earlier
+    // test or an earlier repetition may have used it up. The copy's exit code is the start count.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct CountingLink : eCoreModulesLink {
+                int starts = 0;
+                void startCoreModules() override { ++starts; }
+            } link;
+            setCoreModulesLink(&link);
+            initCoreModules();
+            initCoreModules();
+            setCoreModulesLink(nullptr);
+            std::exit(link.starts);
+        },
+        ::testing::ExitedWithCode(1), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "data/pfa_pool.h"
 
 #include "app/program_classes.h"
+#include "engine/anim/animate.h"
 #include "game/framework/progress/progress_links.h"
 #include "game/rules/ng_event_sys.h"
 #include "game/rules/ng_kinds.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr float FRAME_SECONDS = 1.0f / 30.0f;
+constexpr float FRAME_SECONDS = 1.0f / eAnimate::FRAMES_PER_SECOND;
 constexpr const char* USAGE = "usage: vfdrun <file.vfd> [-frames n]\n";
 constexpr const char* MEANINGS[] = {"NEGATIVE", "NEUTRAL", "POSITIVE"};
 

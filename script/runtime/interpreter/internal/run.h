@@ -1,5 +1,5 @@
 // One run of the interpreter: the registers of the running call, the frames it pushes on the
-// actor's execution area and the steps of its instructions. The loop (run_loop.cpp) dispatches
+// actor's execution area and the steps of its instructions. The loop (interpreter.cpp) dispatches
 // every opcode to the step of its family (steps.h) through one table; the steps that leave the
 // loop's registers (calls into native code, function calls, shifts) go through Run's members
 // (run.cpp, run_calls.cpp).

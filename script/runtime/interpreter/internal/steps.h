@@ -1,7 +1,7 @@
 // The steps of the instructions, one function per opcode family, each a template on its opcode
 // so that the loop's table holds one inlined step per opcode with the opcode's constants
 // folded in. A step works on the loop's registers and answers CONTINUE, PLAIN or the run's
-// result. Only run_loop.cpp includes this.
+// result. Only interpreter.cpp includes this.
 #pragma once
 
 #include "engine/scene/core/scene.h"
