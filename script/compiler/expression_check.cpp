@@ -662,10 +662,10 @@ private:
         if (n->child[1])
             return checkMethodCall(n);
         const char* name = nameOf(n->child[0]);
-        Candidates candidates(_script, _state);
+        const Candidates& candidates = _candidates.of(_script, _state);
         CandidateList span = candidates.span();
         ResolutionRecord record{};
-        int chosen = resolveMethod(record, &span, name, n->child[2], n, false, nullptr);
+        int chosen = resolveMethodAt(record, span, candidates.positionsOf(name), n->child[2]);
         if (chosen >= 0)
             return bindFunction(n, candidates.fncts[std::size_t(chosen)], chosen);
         ScriptType* castType = typeByName(name);
@@ -789,10 +789,10 @@ private:
                 }
             }
             if (o->script) {
-                Candidates candidates(o->script, o->script);
+                const Candidates& candidates = _candidates.of(o->script, o->script);
                 CandidateList span = candidates.span();
                 ResolutionRecord record{};
-                int chosen = resolveMethod(record, &span, method, n->child[2], n, false, o);
+                int chosen = resolveMethodAt(record, span, candidates.positionsOf(method), n->child[2]);
                 if (chosen >= 0)
                     return bindFunction(n, candidates.fncts[std::size_t(chosen)], chosen);
                 resolveMethod(record, &span, method, n->child[2], n, true, o);
@@ -830,6 +830,7 @@ private:
     Fnct* _fnct = nullptr;
     SyntaxNode* _codeNode = nullptr;
     std::vector<Local> _locals;
+    CandidateSets _candidates;
 };
 
 // The nearest state that stays active when `from` shifts to `target`.
