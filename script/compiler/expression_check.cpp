@@ -5,6 +5,7 @@
 #include "script/compiler/error_manager.h"
 #include "script/compiler/feature_list.h"
 #include "script/compiler/internal/candidates.h"
+#include "script/compiler/internal/fields_by_state.h"
 #include "script/compiler/internal/node_helpers.h"
 #include "script/compiler/method_resolution.h"
 #include "script/compiler/runtime_types.h"
@@ -132,11 +133,10 @@ private:
     }
 
     void declareStateSymbols() {
-        for (int i = 0; i < _script->fieldCount(); ++i) {
+        for (int i : _fieldsByState.seenBy(_script, _state)) {
             const FieldRecord& field = _script->field(i);
-            if (seesFieldsOf(_script, _state, field.stateIndex))
-                _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), eString(field.name()), i)
-                    ->declaredHere = 0;
+            _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), eString(field.name()), i)->declaredHere =
+                0;
         }
         for (State* state = _state; state; state = state->baseState()) {
             for (int i = 0; i < state->nodeRefCount(); ++i) {
@@ -831,6 +831,7 @@ private:
     SyntaxNode* _codeNode = nullptr;
     std::vector<Local> _locals;
     CandidateSets _candidates;
+    FieldsByState _fieldsByState;
 };
 
 // The nearest state that stays active when `from` shifts to `target`.
