@@ -1,19 +1,22 @@
-// Front-end speed beside Lua 5.4's compiler, on generated sources of two shapes (source_shapes.h:
-// the same lines and comparable constructs in both languages), each figure a set of interleaved
-// pairs (paired_runs.h):
-//   WholeProcess - front_end_driver on the .def file against "luac5.4 -p" on the .lua file, both
-//                  spawned the same way and timed from spawn to exit;
-//   WarmInProcess - the front end (front_end_pass.h) on the script bytes in memory against
-//                  luaL_loadbufferx on the Lua bytes (a new lua_State per run, as each of our runs
-//                  has a new compile context), in this process after one run of each; the process
-//                  keeps its heap (no trimming), so freed memory is warm for the next run of
-//                  either side;
+// The script tool beside Lua 5.4's compiler, on the shapes of ../shared/bench/script_shapes.py
+// (source_shapes.h: the same lines in both languages, scripts the real compiler accepts), each
+// figure a set of interleaved pairs (paired_runs.h):
+//   WholeProcess - the program's script tool ("tembrall2 -nopcf -ps=scripts/<shape>/Bench.def",
+//                  the file in the per-user folder of a scratch XDG_DATA_HOME) against
+//                  "luac5.4 -p" on the .lua file, both spawned the same way and timed from spawn
+//                  to exit: code at 250 and 1,000 units, flat at 2,000 and 16,000 units;
+//   CodeGrowth   - per sample, the code shape's time ratio against luac at 1,000 units over the
+//                  one at 250 (an interleaved pair at each size): at most 1.25, i.e. the speed at
+//                  1,000 units at least 0.8x the speed at 250 (a compile linear in the file);
+//   WarmInProcess - the front end (front_end_pass.h: parse and declared types) on the script bytes
+//                  in memory against luaL_loadbufferx on the Lua bytes (a new lua_State per run),
+//                  in this process after one run of each;
 //   ColdInProcess - the same two runs, each the first and only run of a fresh process (this
 //                  program started again with --cold), timed inside that process.
-// WholeProcess/empty times both programs on an empty declaration: the fixed cost of a process.
-// The goal of every other figure is a speed of at least 1.0x. QUILL_BENCH_SMOKE=1 makes the sources
+// WholeProcess/empty times both programs on the code shape without units: the fixed cost of a
+// process. The goal of every speed figure is at least 1.0x. QUILL_BENCH_SMOKE=1 makes the sources
 // small and takes two pairs per figure. --write-sources <folder> only writes the generated files
-// (<shape>/Bench.def and <shape>/Bench.lua) there, for profiling either side by hand.
+// (<shape><units>/Bench.def and Bench.lua) there, for profiling either side by hand.
 #include "bench/script_compiler/front_end_pass.h"
 #include "bench/script_compiler/source_shapes.h"
 #include "bench/support/child_process.h"
@@ -30,10 +33,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <lauxlib.h>
 #include <lua.h>
 #include <malloc.h>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -48,17 +51,13 @@ using bench::PairedFigure;
 using bench::SourceShape;
 
 constexpr double GOAL = 1.0;
+// The speed at 1,000 units at least 0.8x the speed at 250: time ratios at most 1 / 0.8.
+constexpr double GROWTH_GOAL = 1.25;
 constexpr const char* SCRIPT_NAME = "Bench.def";
+constexpr bench::Unit TIMES{"x", 1.0};
 
 int pairCount() {
     return bench::isSmokeRun() ? 2 : 21;
-}
-
-// About 100,000 lines per shape for real figures.
-int unitCount(SourceShape shape) {
-    if (bench::isSmokeRun())
-        return 150;
-    return shape == SourceShape::CODE ? 7500 : 6500;
 }
 
 std::string readWhole(const std::string& path) {
@@ -75,10 +74,6 @@ void writeWhole(const std::filesystem::path& path, const std::string& text) {
     out << text;
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
-}
-
-std::filesystem::path programFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
 // Serves one text as the file SCRIPT_NAME.
@@ -104,10 +99,6 @@ private:
     const std::string& _text;
     ScriptSource* _previous;
 };
-
-double timeProcess(const std::vector<std::string>& args) {
-    return bench::runChild(args).wallSeconds;
-}
 
 // Runs args, which print the seconds they measured, and returns them.
 double reportedSeconds(const std::vector<std::string>& args) {
@@ -157,39 +148,61 @@ int coldRun(const std::string& side, const std::string& path) {
     return 0;
 }
 
-struct ShapeFiles {
-    std::string script; // paths
-    std::string lua;
+struct Source {
+    SourceShape shape;
+    int units;
+    std::string name;       // "code250": its folder under scripts/
+    std::string scriptPath; // the file the tool reads, and the .lua file
+    std::string luaPath;
     std::string scriptText;
     std::string luaText;
     int lines = 0;
 };
 
 struct BenchData {
-    std::filesystem::path folder;
-    std::map<SourceShape, ShapeFiles> shapes;
-    std::string driver;
+    std::filesystem::path userData; // XDG_DATA_HOME of the tool's runs
+    std::vector<std::unique_ptr<Source>> sources;
     std::string self;
+
+    const Source& find(SourceShape shape, int units) const {
+        for (const auto& source : sources)
+            if (source->shape == shape && source->units == units)
+                return *source;
+        throw std::runtime_error("no such source");
+    }
 };
 
+int scaled(int units) {
+    return bench::isSmokeRun() ? units / 50 : units;
+}
+
+// The sources, each in <folder>/Quillmere/scripts/<shape><units>/, where the tool finds
+// "scripts/<shape><units>/Bench.def" in its per-user folder.
 BenchData makeData(const std::filesystem::path& folder) {
     BenchData data;
-    data.folder = folder;
-    data.driver = (programFolder() / "front_end_driver").string();
+    data.userData = folder;
     data.self = std::filesystem::read_symlink("/proc/self/exe").string();
-    for (SourceShape shape : {SourceShape::CODE, SourceShape::DECLARATIONS, SourceShape::EMPTY}) {
-        bench::ShapeSources sources = bench::generateShape(shape, unitCount(shape));
-        std::filesystem::path folder = data.folder / bench::shapeName(shape);
-        std::filesystem::create_directories(folder);
-        ShapeFiles files;
-        files.script = (folder / SCRIPT_NAME).string();
-        files.lua = (folder / "Bench.lua").string();
-        writeWhole(files.script, sources.script);
-        writeWhole(files.lua, sources.lua);
-        files.scriptText = std::move(sources.script);
-        files.luaText = std::move(sources.lua);
-        files.lines = sources.lines;
-        data.shapes[shape] = std::move(files);
+    const std::pair<SourceShape, int> SIZES[] = {{SourceShape::CODE, 0},
+                                                 {SourceShape::CODE, scaled(250)},
+                                                 {SourceShape::CODE, scaled(1000)},
+                                                 {SourceShape::FLAT, scaled(2000)},
+                                                 {SourceShape::FLAT, scaled(16000)}};
+    for (auto [shape, units] : SIZES) {
+        bench::ShapeSources generated = bench::generateShape(shape, units);
+        auto source = std::make_unique<Source>();
+        source->shape = shape;
+        source->units = units;
+        source->name = std::string(bench::shapeName(shape)) + std::to_string(units);
+        std::filesystem::path scripts = folder / "Quillmere" / "scripts" / source->name;
+        std::filesystem::create_directories(scripts);
+        source->scriptPath = (scripts / SCRIPT_NAME).string();
+        source->luaPath = (scripts / "Bench.lua").string();
+        writeWhole(source->scriptPath, generated.script);
+        writeWhole(source->luaPath, generated.lua);
+        source->scriptText = std::move(generated.script);
+        source->luaText = std::move(generated.lua);
+        source->lines = generated.lines;
+        data.sources.push_back(std::move(source));
     }
     return data;
 }
@@ -197,54 +210,39 @@ BenchData makeData(const std::filesystem::path& folder) {
 BenchData* theData = nullptr;
 std::vector<std::unique_ptr<PairedFigure>> theFigures;
 
-enum class Mode { WHOLE_PROCESS, WARM, COLD };
-
-const char* modeTitle(Mode mode) {
-    switch (mode) {
-    case Mode::WHOLE_PROCESS:
-        return "whole process";
-    case Mode::WARM:
-        return "in-process warm";
-    case Mode::COLD:
-        return "in-process cold";
-    }
-    return "";
+double toolSeconds(const Source& source) {
+    return bench::runChild({PROGRAM_PATH, "-nopcf", "-ps=scripts/" + source.name + "/" + SCRIPT_NAME},
+                           {"XDG_DATA_HOME=" + theData->userData.string(), "SDL_VIDEODRIVER=offscreen",
+                            "SDL_AUDIODRIVER=dummy"})
+        .wallSeconds;
 }
 
-void runFigure(benchmark::State& state, Mode mode, SourceShape shape, PairedFigure* figure) {
-    const ShapeFiles& files = theData->shapes.at(shape);
+double luacSeconds(const Source& source) {
+    return bench::runChild({"luac5.4", "-p", source.luaPath}).wallSeconds;
+}
+
+// Tool over luac, as one interleaved pair.
+double toolOverLuac(const Source& source, bool toolFirst) {
+    double tool = 0;
+    double luac = 0;
+    if (toolFirst) {
+        tool = toolSeconds(source);
+        luac = luacSeconds(source);
+    } else {
+        luac = luacSeconds(source);
+        tool = toolSeconds(source);
+    }
+    return tool / luac;
+}
+
+enum class Mode { WHOLE_PROCESS, GROWTH, WARM, COLD };
+
+template <class Body>
+void guarded(benchmark::State& state, PairedFigure* figure, Body&& body) {
     figure->clear();
     try {
-        if (mode == Mode::WARM) {
-            frontEndSeconds(files.scriptText);
-            luaLoadSeconds(files.luaText);
-        }
-        for (auto _ : state) {
-            switch (mode) {
-            case Mode::WHOLE_PROCESS:
-                figure->runPair(
-                    [&] {
-                        return timeProcess({theData->driver, files.script});
-                    },
-                    [&] {
-                        return timeProcess({"luac5.4", "-p", files.lua});
-                    });
-                break;
-            case Mode::WARM:
-                figure->runPair([&] { return frontEndSeconds(files.scriptText); },
-                                [&] { return luaLoadSeconds(files.luaText); });
-                break;
-            case Mode::COLD:
-                figure->runPair(
-                    [&] {
-                        return reportedSeconds({theData->self, "--cold", "script", files.script});
-                    },
-                    [&] {
-                        return reportedSeconds({theData->self, "--cold", "lua", files.lua});
-                    });
-                break;
-            }
-        }
+        for (auto _ : state)
+            body();
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -253,7 +251,73 @@ void runFigure(benchmark::State& state, Mode mode, SourceShape shape, PairedFigu
         return;
     }
     figure->setCounters(state);
-    state.counters["lines"] = files.lines;
+}
+
+void addFigure(const std::string& benchName, std::unique_ptr<PairedFigure> figure,
+               std::function<void(benchmark::State&, PairedFigure*)> run) {
+    theFigures.push_back(std::move(figure));
+    PairedFigure* f = theFigures.back().get();
+    bench::registerSampled(benchName, pairCount(), [f, run](benchmark::State& state) { run(state, f); });
+}
+
+void registerFigures() {
+    for (const auto& owned : theData->sources) {
+        const Source* source = owned.get();
+        std::string title = "script tool, " + source->name + " (" + std::to_string(source->lines) + " lines)";
+        std::optional<double> goal = source->units == 0 ? std::nullopt : std::optional<double>(GOAL);
+        addFigure("WholeProcess/" + (source->units == 0 ? std::string("empty") : source->name),
+                  std::make_unique<PairedFigure>(title, "tembrall2 -ps=", "luac5.4 -p",
+                                                 bench::RatioKind::SPEED, goal),
+                  [source](benchmark::State& state, PairedFigure* figure) {
+                      guarded(state, figure, [&] {
+                          figure->runPair([&] { return toolSeconds(*source); },
+                                          [&] { return luacSeconds(*source); });
+                      });
+                      state.counters["lines"] = source->lines;
+                  });
+    }
+    const Source* small = &theData->find(SourceShape::CODE, scaled(250));
+    const Source* large = &theData->find(SourceShape::CODE, scaled(1000));
+    addFigure("CodeGrowth",
+              std::make_unique<PairedFigure>("script tool's time over luac's, code " + large->name +
+                                                 " over " + small->name,
+                                             "4x", "1x", bench::RatioKind::TIME, GROWTH_GOAL, TIMES),
+              [small, large](benchmark::State& state, PairedFigure* figure) {
+                  int sample = 0;
+                  guarded(state, figure, [&] {
+                      bool first = sample++ % 2 == 0;
+                      figure->runPair([&] { return toolOverLuac(*large, first); },
+                                      [&] { return toolOverLuac(*small, !first); });
+                  });
+              });
+    for (const Source* source : {large, &theData->find(SourceShape::FLAT, scaled(16000))}) {
+        std::string title = "front end in process, warm, " + source->name;
+        addFigure("WarmInProcess/" + source->name,
+                  std::make_unique<PairedFigure>(title, "front end", "luaL_loadbuffer",
+                                                 bench::RatioKind::SPEED, GOAL),
+                  [source](benchmark::State& state, PairedFigure* figure) {
+                      frontEndSeconds(source->scriptText);
+                      luaLoadSeconds(source->luaText);
+                      guarded(state, figure, [&] {
+                          figure->runPair([&] { return frontEndSeconds(source->scriptText); },
+                                          [&] { return luaLoadSeconds(source->luaText); });
+                      });
+                  });
+    }
+    addFigure("ColdInProcess/" + large->name,
+              std::make_unique<PairedFigure>("front end in process, cold, " + large->name, "front end",
+                                             "luaL_loadbuffer", bench::RatioKind::SPEED, GOAL),
+              [large](benchmark::State& state, PairedFigure* figure) {
+                  guarded(state, figure, [&] {
+                      figure->runPair(
+                          [&] {
+                              return reportedSeconds({theData->self, "--cold", "script", large->scriptPath});
+                          },
+                          [&] {
+                              return reportedSeconds({theData->self, "--cold", "lua", large->luaPath});
+                          });
+                  });
+              });
 }
 
 } // namespace
@@ -274,29 +338,7 @@ int main(int argc, char** argv) {
     TemporaryFolder folder("quill-front-end");
     BenchData data = makeData(folder.string());
     theData = &data;
-    constexpr std::pair<Mode, SourceShape> FIGURES[] = {
-        {Mode::WHOLE_PROCESS, SourceShape::CODE},  {Mode::WHOLE_PROCESS, SourceShape::DECLARATIONS},
-        {Mode::WHOLE_PROCESS, SourceShape::EMPTY}, {Mode::WARM, SourceShape::CODE},
-        {Mode::WARM, SourceShape::DECLARATIONS},   {Mode::COLD, SourceShape::CODE},
-        {Mode::COLD, SourceShape::DECLARATIONS},
-    };
-    for (auto [mode, shape] : FIGURES) {
-        const char* peer = mode == Mode::WHOLE_PROCESS ? "luac5.4 -p" : "luaL_loadbuffer";
-        std::string title = std::string(modeTitle(mode)) + ", " + bench::shapeName(shape) + " shape (" +
-                            std::to_string(data.shapes[shape].lines) + " lines)";
-        // The empty file shows what starting a process costs each side.
-        std::optional<double> goal = shape == SourceShape::EMPTY ? std::nullopt : std::optional<double>(GOAL);
-        theFigures.push_back(std::make_unique<PairedFigure>(
-            title, mode == Mode::WHOLE_PROCESS ? "front_end_driver" : "front end", peer,
-            bench::RatioKind::SPEED, goal));
-        PairedFigure* figure = theFigures.back().get();
-        const char* benchName = mode == Mode::WHOLE_PROCESS ? "WholeProcess"
-                                : mode == Mode::WARM        ? "WarmInProcess"
-                                                            : "ColdInProcess";
-        bench::registerSampled(
-            std::string(benchName) + "/" + bench::shapeName(shape), pairCount(),
-            [mode, shape, figure](benchmark::State& state) { runFigure(state, mode, shape, figure); });
-    }
+    registerFigures();
     std::vector<const PairedFigure*> figures;
     for (const std::unique_ptr<PairedFigure>& figure : theFigures)
         figures.push_back(figure.get());

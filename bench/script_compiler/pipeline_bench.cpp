@@ -2,15 +2,20 @@
 // source (parse, both checks, property passes, code generation, deadlock check) against
 // luaL_loadbufferx on the equivalent Lua (a new lua_State per run). The script cache is emptied
 // and the types released after every compile, outside the timed part, so each run compiles from
-// scratch. Two shapes of the same line count in both languages:
+// scratch. Three shapes of the same line count in both languages:
 //   flat   - functions with arithmetic, branches and loops;
-//   states - one state per unit with an enter block and a shift (Lua: a table of closures).
+//   states - one state per unit with an enter block and a shift (Lua: a table of closures);
+//   code   - script_shapes.py's "code" shape (source_shapes.h): fields, a function with a loop, a
+//            branch and a call, and a state with a `when` block per unit, at 250 and 1,000 units.
 // Figures (interleaved pairs, median ratio with its spread):
-//   Flat, States       speed against Lua, goal at least 0.5x;
-//   StatesGrowth       time per line of the states shape at 4x its size over 1x, goal at most 1.2
-//                      (the passes over states must not grow faster than the script).
+//   Flat, States, Code250, Code1000   speed against Lua, goal at least 0.5x;
+//   StatesGrowth, CodeGrowth          time per line of the shape at 4x its size over 1x, goal at
+//                                     most 1.2 (the passes must not grow faster than the script).
 // The first compile of the process (cold) is timed once and printed apart. QUILL_BENCH_SMOKE=1
 // makes the sources small and takes two pairs per figure.
+// --growth-check: CI's check that the compile stays linear: the code shape at 400 units against
+// 100, interleaved, seven runs each; fails when the median at 4x the size takes over 5x the time.
+#include "bench/script_compiler/source_shapes.h"
 #include "bench/support/script_bench_setup.h"
 
 #include "engine/scene/loading/scene_classes.h"
@@ -101,6 +106,15 @@ Sources stateShape(int units) {
     return s;
 }
 
+int codeUnitCount() {
+    return isSmokeRun() ? 10 : 250;
+}
+
+Sources codeShape(int units) {
+    bench::ShapeSources generated = bench::generateShape(bench::SourceShape::CODE, units);
+    return {"?" + generated.script, generated.lua, generated.lines};
+}
+
 // The root scripts, served from memory.
 class RootScripts : public ScriptSource {
 public:
@@ -143,15 +157,49 @@ double luaLoadSeconds(const std::string& lua) {
     return seconds;
 }
 
+// The limit is generous (a linear compile takes 4x the time, less its fixed part) so that a
+// loaded machine does not fail it; a compile that grows with the square of the file does.
+int growthCheck() {
+    constexpr int UNITS = 100;
+    constexpr int RUNS = 7;
+    constexpr double LIMIT = 5.0;
+    const Sources small = codeShape(UNITS);
+    const Sources large = codeShape(4 * UNITS);
+    compileSeconds(small.script);
+    compileSeconds(large.script);
+    std::vector<double> smallSeconds;
+    std::vector<double> largeSeconds;
+    for (int i = 0; i < RUNS; ++i) {
+        if (i % 2 == 0) {
+            smallSeconds.push_back(compileSeconds(small.script));
+            largeSeconds.push_back(compileSeconds(large.script));
+        } else {
+            largeSeconds.push_back(compileSeconds(large.script));
+            smallSeconds.push_back(compileSeconds(small.script));
+        }
+    }
+    double smallMedian = bench::spreadOf(smallSeconds).median;
+    double largeMedian = bench::spreadOf(largeSeconds).median;
+    double ratio = largeMedian / smallMedian;
+    std::printf(
+        "code shape, %i units: %.2f ms; %i units: %.2f ms; time 4x over 1x: %.2fx (limit %.1fx): %s\n", UNITS,
+        smallMedian * 1e3, 4 * UNITS, largeMedian * 1e3, ratio, LIMIT, ratio <= LIMIT ? "met" : "MISSED");
+    return ratio <= LIMIT ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bench::registerScriptBenchClasses();
     RootScripts roots;
+    if (argc == 2 && std::strcmp(argv[1], "--growth-check") == 0)
+        return growthCheck();
 
     static const Sources flat = flatShape(unitCount());
     static const Sources states = stateShape(stateUnitCount());
     static const Sources states4 = stateShape(4 * stateUnitCount());
+    static const Sources code = codeShape(codeUnitCount());
+    static const Sources code4 = codeShape(4 * codeUnitCount());
 
     double cold = compileSeconds(flat.script);
     std::printf("cold first compile (flat, %i lines): %.2f ms, %.0f lines/s\n", flat.lines, cold * 1e3,
@@ -174,15 +222,21 @@ int main(int argc, char** argv) {
     };
     speed("Flat", &flat);
     speed("States", &states);
-    figures.push_back(std::make_unique<PairedFigure>("states time per line, 4x over 1x", "4x", "1x",
-                                                     bench::RatioKind::TIME, 1.2));
-    PairedFigure* growth = figures.back().get();
-    bench::registerSampled("StatesGrowth", pairCount(), [growth](benchmark::State& state) {
-        bench::runGuarded(state, growth, [&] {
-            growth->runPair([&] { return compileSeconds(states4.script) / states4.lines; },
-                            [&] { return compileSeconds(states.script) / states.lines; });
+    speed("Code250", &code);
+    speed("Code1000", &code4);
+    auto growth = [&](const char* name, const char* title, const Sources* small, const Sources* large) {
+        figures.push_back(std::make_unique<PairedFigure>(std::string(title) + " time per line, 4x over 1x",
+                                                         "4x", "1x", bench::RatioKind::TIME, 1.2));
+        PairedFigure* figure = figures.back().get();
+        bench::registerSampled(name, pairCount(), [figure, small, large](benchmark::State& state) {
+            bench::runGuarded(state, figure, [&] {
+                figure->runPair([&] { return compileSeconds(large->script) / large->lines; },
+                                [&] { return compileSeconds(small->script) / small->lines; });
+            });
         });
-    });
+    };
+    growth("StatesGrowth", "states", &states, &states4);
+    growth("CodeGrowth", "code", &code, &code4);
     std::vector<const PairedFigure*> list;
     for (const auto& figure : figures)
         list.push_back(figure.get());

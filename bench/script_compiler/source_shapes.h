@@ -1,8 +1,8 @@
-// Generated sources for the front-end benchmark, in the script language and in Lua from one
-// table of line pairs, so that both files of a shape have the same number of lines and
-// comparable constructs line by line. Two shapes: code (functions with loops, branches,
-// arithmetic and calls) and declarations (fields, nested states, gadgets, node references,
-// handlers and property settings); and an empty declaration, for the fixed cost of a process.
+// Generated sources for the compiler benchmarks, in the script language and in Lua, line for line
+// as ../shared/bench/script_shapes.py writes them (both files of a shape have the same number of
+// lines): "code" (per unit two fields, a function with a loop, a branch and a call, and a state
+// with a `when` block: the shape of real actor scripts) and "flat" (per unit one function with
+// arithmetic, a branch and a loop). The script sources are ones the real compiler accepts.
 #pragma once
 
 #include <string>
@@ -10,18 +10,10 @@
 
 namespace bench {
 
-enum class SourceShape { CODE, DECLARATIONS, EMPTY };
+enum class SourceShape { CODE, FLAT };
 
 inline const char* shapeName(SourceShape shape) {
-    switch (shape) {
-    case SourceShape::CODE:
-        return "code";
-    case SourceShape::DECLARATIONS:
-        return "declarations";
-    case SourceShape::EMPTY:
-        return "empty";
-    }
-    return "";
+    return shape == SourceShape::CODE ? "code" : "flat";
 }
 
 struct LinePair {
@@ -29,7 +21,11 @@ struct LinePair {
     const char* lua;
 };
 
-// '#' stands for the unit's number.
+// '#' stands for the unit's number; '@' for "default " in the first unit only.
+inline constexpr LinePair CODE_OPENING[] = {
+    {"actor Bench {", "-- Bench"},
+    {"    void helper(int a, float b, str s) { }", "function helper(a, b, s) end"},
+};
 inline constexpr LinePair CODE_UNIT[] = {
     {"    int counter# = 0", "counter# = 0"},
     {"    float speed# = 1.5", "speed# = 1.5"},
@@ -43,34 +39,22 @@ inline constexpr LinePair CODE_UNIT[] = {
     {"        }", "    end"},
     {"        helper(a, b, \"text\")", "    helper(a, b, \"text\")"},
     {"    }", "end"},
-    {"    state walk# {", "walk# = {"},
+    {"    @state walk# {", "walk# = {"},
     {"        when me.hit() { counter# = counter# + 1 }", "    hit = function() counter# = counter# + 1 end"},
     {"    }", "}"},
 };
 
-inline constexpr LinePair DECLARATION_UNIT[] = {
-    {"    int hits# = 0", "hits# = 0"},
-    {"    float range# = 2.5", "range# = 2.5"},
-    {"    bool open# = false", "open# = false"},
-    {"    str label# = \"gate\"", "label# = \"gate\""},
-    {"    node eNode door#(\"door#\")", "door# = \"door#\""},
-    {"    gadget Timer clock#(duration = 2s loop = true)", "clock# = { duration = 60, loop = true }"},
-    {"    state guard# {", "guard# = {"},
-    {"        int alarms# = 0", "    alarms# = 0,"},
-    {"        float wait# = 1.5", "    wait# = 1.5,"},
-    {"        enter { alarms# = 0 }", "    enter = function() alarms# = 0 end,"},
-    {"        when me.hit() { hits# = hits# + 1 }", "    hit = function() hits# = hits# + 1 end,"},
-    {"        prop clock#.duration = 30", "    duration = 30,"},
-    {"        state alert# {", "    alert# = {"},
-    {"            update { range# = range# * 0.5 }",
-     "        update = function() range# = range# * 0.5 end,"},
-    {"        }", "    },"},
-    {"    }", "}"},
+inline constexpr LinePair FLAT_OPENING[] = {{"actor Bench {", "-- Bench"}};
+inline constexpr LinePair FLAT_UNIT[] = {
+    {"    int f#(int a, int b) {", "function f#(a, b)"},
+    {"        int c = a * # + b", "    local c = a * # + b"},
+    {"        if (c > 10) c = c - 1 else c = c + 2", "    if c > 10 then c = c - 1 else c = c + 2 end"},
+    {"        while (c < 100) c = c * 2", "    while c < 100 do c = c * 2 end"},
+    {"        return c", "    return c"},
+    {"    }", "end"},
 };
 
-// The file's first and last lines.
-inline constexpr LinePair OPENING = {"actor Bench {", "-- Bench"};
-inline constexpr LinePair CLOSING = {"}", "-- end of Bench"};
+inline constexpr LinePair CLOSING = {"}", "-- end"};
 
 struct ShapeSources {
     std::string script;
@@ -78,10 +62,12 @@ struct ShapeSources {
     int lines = 0;
 };
 
-inline void appendLine(std::string& out, std::string_view pattern, std::string_view number) {
+inline void appendLine(std::string& out, std::string_view pattern, std::string_view number, bool first) {
     for (char c : pattern) {
         if (c == '#')
             out += number;
+        else if (c == '@')
+            out += first ? "default " : "";
         else
             out += c;
     }
@@ -90,22 +76,28 @@ inline void appendLine(std::string& out, std::string_view pattern, std::string_v
 
 inline ShapeSources generateShape(SourceShape shape, int units) {
     ShapeSources sources;
-    auto add = [&sources](const LinePair& line, std::string_view number) {
-        appendLine(sources.script, line.script, number);
-        appendLine(sources.lua, line.lua, number);
+    auto add = [&sources](const LinePair& line, std::string_view number, bool first) {
+        appendLine(sources.script, line.script, number, first);
+        appendLine(sources.lua, line.lua, number, first);
         ++sources.lines;
     };
-    add(OPENING, "");
+    bool code = shape == SourceShape::CODE;
+    if (code)
+        for (const LinePair& line : CODE_OPENING)
+            add(line, "", false);
+    else
+        for (const LinePair& line : FLAT_OPENING)
+            add(line, "", false);
     for (int n = 0; n < units; ++n) {
         std::string number = std::to_string(n);
-        if (shape == SourceShape::CODE)
+        if (code)
             for (const LinePair& line : CODE_UNIT)
-                add(line, number);
-        else if (shape == SourceShape::DECLARATIONS)
-            for (const LinePair& line : DECLARATION_UNIT)
-                add(line, number);
+                add(line, number, n == 0);
+        else
+            for (const LinePair& line : FLAT_UNIT)
+                add(line, number, n == 0);
     }
-    add(CLOSING, "");
+    add(CLOSING, "", false);
     return sources;
 }
 

@@ -1134,15 +1134,13 @@ private:
 
     // The constructor of that name the arguments fit, called on the new object (which stays).
     void generateConstructorCall(Script* script, const char* name, SyntaxNode* arguments, SyntaxNode* n) {
-        Candidates candidates(script, script);
+        const Candidates& candidates = _candidates.of(script, script);
         CandidateList span = candidates.span();
         ResolutionRecord record{};
-        int chosen = resolveMethod(record, &span, name, arguments, n, false, nullptr);
+        std::span<const std::uint32_t> named = candidates.positionsOf(name);
+        int chosen = resolveMethodAt(record, span, named, arguments);
         if (chosen < 0) {
-            bool named = false;
-            for (const Fnct* fnct : candidates.fncts)
-                named = named || (fnct && fnct->name == name);
-            if (arguments || named)
+            if (arguments || !named.empty())
                 resolveMethod(record, &span, name, arguments, n, true, nullptr);
             return;
         }
@@ -1162,6 +1160,7 @@ private:
     State* _owner = nullptr;
     ScriptType* _result = nullptr;
     std::vector<SyntaxNode*> _declared;
+    CandidateSets _candidates;
     std::uint8_t _buffer[CODE_BUFFER_SIZE];
     int _length = 0;
 };

@@ -67,6 +67,8 @@ public:
 
     // Where the parser puts the nodes of this unit's trees.
     SyntaxArena& syntaxArena() noexcept { return _syntaxArena; }
+    // The tree's memory is sized to the first source read.
+    void sourceOpened(std::size_t bytes) noexcept override { _syntaxArena.expectSource(bytes); }
 
     // The script's path as requested, with ".def".
     const eString& path() const noexcept { return _path; }

@@ -4,6 +4,7 @@
 #include "script/compiler/compile_context.h"
 #include "script/compiler/error_manager.h"
 #include "script/compiler/feature_list.h"
+#include "script/compiler/internal/fields_by_state.h"
 #include "script/compiler/runtime_types.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/syntax_node.h"
@@ -228,11 +229,9 @@ private:
     }
 
     void declareStateFields() {
-        for (int i = 0; i < _script->fieldCount(); ++i) {
+        for (int i : _fieldsByState.seenBy(_script, _c.currentState)) {
             const FieldRecord& field = _script->field(i);
-            if (seesFieldsOf(_script, _c.currentState, field.stateIndex))
-                _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), text(field.name()), i)
-                    ->declaredHere = 0;
+            _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), text(field.name()), i)->declaredHere = 0;
         }
     }
 
@@ -870,6 +869,7 @@ private:
     Script* _script;
     std::set<int> _initialised;
     std::vector<eRef<Fnct>> _handlers;
+    FieldsByState _fieldsByState;
 };
 
 State* siblingState(Script* script, State* state, int offset) {

@@ -5,6 +5,7 @@
 #include "script/compiler/error_manager.h"
 #include "script/compiler/feature_list.h"
 #include "script/compiler/internal/candidates.h"
+#include "script/compiler/internal/fields_by_state.h"
 #include "script/compiler/internal/node_helpers.h"
 #include "script/compiler/method_resolution.h"
 #include "script/compiler/runtime_types.h"
@@ -132,11 +133,10 @@ private:
     }
 
     void declareStateSymbols() {
-        for (int i = 0; i < _script->fieldCount(); ++i) {
+        for (int i : _fieldsByState.seenBy(_script, _state)) {
             const FieldRecord& field = _script->field(i);
-            if (seesFieldsOf(_script, _state, field.stateIndex))
-                _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), eString(field.name()), i)
-                    ->declaredHere = 0;
+            _c.declare(FeatureKind::FIELD, scriptTypeOf(field.type), eString(field.name()), i)->declaredHere =
+                0;
         }
         for (State* state = _state; state; state = state->baseState()) {
             for (int i = 0; i < state->nodeRefCount(); ++i) {
@@ -662,10 +662,10 @@ private:
         if (n->child[1])
             return checkMethodCall(n);
         const char* name = nameOf(n->child[0]);
-        Candidates candidates(_script, _state);
+        const Candidates& candidates = _candidates.of(_script, _state);
         CandidateList span = candidates.span();
         ResolutionRecord record{};
-        int chosen = resolveMethod(record, &span, name, n->child[2], n, false, nullptr);
+        int chosen = resolveMethodAt(record, span, candidates.positionsOf(name), n->child[2]);
         if (chosen >= 0)
             return bindFunction(n, candidates.fncts[std::size_t(chosen)], chosen);
         ScriptType* castType = typeByName(name);
@@ -789,10 +789,10 @@ private:
                 }
             }
             if (o->script) {
-                Candidates candidates(o->script, o->script);
+                const Candidates& candidates = _candidates.of(o->script, o->script);
                 CandidateList span = candidates.span();
                 ResolutionRecord record{};
-                int chosen = resolveMethod(record, &span, method, n->child[2], n, false, o);
+                int chosen = resolveMethodAt(record, span, candidates.positionsOf(method), n->child[2]);
                 if (chosen >= 0)
                     return bindFunction(n, candidates.fncts[std::size_t(chosen)], chosen);
                 resolveMethod(record, &span, method, n->child[2], n, true, o);
@@ -830,6 +830,8 @@ private:
     Fnct* _fnct = nullptr;
     SyntaxNode* _codeNode = nullptr;
     std::vector<Local> _locals;
+    CandidateSets _candidates;
+    FieldsByState _fieldsByState;
 };
 
 // The nearest state that stays active when `from` shifts to `target`.

@@ -10,6 +10,7 @@
 #include "lang/string.h"
 #include "script/compiler/symbol_table.h"
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ public:
     // Records a resolved include path; returns the kept copy the include's scanner reads.
     const char* addIncludedFile(std::string_view path);
     const eArray<eString>& includedFiles() const { return _includedFiles; }
+
+    // A scanner opened a source of that many bytes.
+    virtual void sourceOpened(std::size_t bytes) noexcept { (void)bytes; }
 
 private:
     SymbolTable _names;

@@ -56,18 +56,67 @@ eString describeSignature(const MethodSignature& signature) {
     return describeType(signature.resultType) + " " + describeNameAndParameters(signature);
 }
 
+namespace {
+
+// One candidate of the right name weighed against the arguments; the record keeps the best.
+void weighCandidate(ResolutionRecord& record, std::size_t position, const MethodSignature* candidate,
+                    int count, const SyntaxNode* arguments, const SyntaxNode* errorNode, bool report) {
+    record.nameFound = 1;
+    int parameters = static_cast<int>(candidate->parameterTypes.size());
+    if (parameters != count) {
+        if (report && !record.countMatched)
+            reportNodeError(errorNode, " -- expected %i parameter(s) - method: '%s'.", parameters,
+                            describeSignature(*candidate).c_str());
+        return;
+    }
+    record.countMatched = 1;
+    std::int32_t total = 0;
+    const SyntaxNode* argument = arguments;
+    for (int i = 0; i < count; ++i, argument = argument->next) {
+        ScriptType* target = candidate->parameterTypes[i];
+        std::int32_t cost = argumentCost(argument->type, target, argument, false);
+        if (cost == IMPOSSIBLE_CONVERSION) {
+            if (report) {
+                eString signature = describeSignature(*candidate);
+                reportNodeError(errorNode, " -- can't [auto]convert arg %i from '%s' to '%s' - method: '%s'.",
+                                i + 1, describeType(argument->type).c_str(), describeType(target).c_str(),
+                                signature.c_str());
+                if (argumentCost(argument->type, target, argument, true) != IMPOSSIBLE_CONVERSION)
+                    reportNodeError(errorNode,
+                                    " -- this conversion is possible, but requires explicit cast.");
+            }
+            return;
+        }
+        total += cost;
+    }
+    if (total < record.bestCost) {
+        record.chosen = static_cast<std::int32_t>(position);
+        record.bestCost = total;
+        record.ambiguous = 0;
+    } else if (total == record.bestCost) {
+        record.ambiguous = 1;
+        if (report)
+            reportNodeError(errorNode, " -- can be '%s'.", describeSignature(*candidate).c_str());
+    }
+}
+
+void startRecord(ResolutionRecord& record) {
+    record.chosen = -1;
+    record.bestCost = IMPOSSIBLE_CONVERSION;
+    record.ambiguous = record.nameFound = record.countMatched = 0;
+}
+
+} // namespace
+
 int resolveMethod(ResolutionRecord& record, const CandidateList* candidates, const char* methodName,
                   const SyntaxNode* arguments, const SyntaxNode* errorNode, bool report,
                   const ScriptType* typeForMessages) {
     const char* name = methodName ? methodName : "";
     int count = argumentCount(arguments);
-    if (report) {
+    if (report)
         reportHead(record, name, count, errorNode, typeForMessages);
-    } else {
-        record.chosen = -1;
-        record.bestCost = IMPOSSIBLE_CONVERSION;
-        record.ambiguous = record.nameFound = record.countMatched = 0;
-    }
+    else
+        startRecord(record);
     if (!candidates)
         return -1;
 
@@ -80,49 +129,19 @@ int resolveMethod(ResolutionRecord& record, const CandidateList* candidates, con
                 listCandidate(*candidate);
             continue;
         }
-        record.nameFound = 1;
-        int parameters = static_cast<int>(candidate->parameterTypes.size());
-        if (parameters != count) {
-            if (report && !record.countMatched)
-                reportNodeError(errorNode, " -- expected %i parameter(s) - method: '%s'.", parameters,
-                                describeSignature(*candidate).c_str());
-            continue;
-        }
-        record.countMatched = 1;
-        std::int32_t total = 0;
-        bool converts = true;
-        const SyntaxNode* argument = arguments;
-        for (int i = 0; i < count; ++i, argument = argument->next) {
-            ScriptType* target = candidate->parameterTypes[i];
-            std::int32_t cost = argumentCost(argument->type, target, argument, false);
-            if (cost == IMPOSSIBLE_CONVERSION) {
-                converts = false;
-                if (report) {
-                    eString signature = describeSignature(*candidate);
-                    reportNodeError(errorNode,
-                                    " -- can't [auto]convert arg %i from '%s' to '%s' - method: '%s'.", i + 1,
-                                    describeType(argument->type).c_str(), describeType(target).c_str(),
-                                    signature.c_str());
-                    if (argumentCost(argument->type, target, argument, true) != IMPOSSIBLE_CONVERSION)
-                        reportNodeError(errorNode,
-                                        " -- this conversion is possible, but requires explicit cast.");
-                }
-                break;
-            }
-            total += cost;
-        }
-        if (!converts)
-            continue;
-        if (total < record.bestCost) {
-            record.chosen = static_cast<std::int32_t>(position);
-            record.bestCost = total;
-            record.ambiguous = 0;
-        } else if (total == record.bestCost) {
-            record.ambiguous = 1;
-            if (report)
-                reportNodeError(errorNode, " -- can be '%s'.", describeSignature(*candidate).c_str());
-        }
+        weighCandidate(record, position, candidate, count, arguments, errorNode, report);
     }
+    if (record.ambiguous)
+        record.chosen = -1;
+    return record.chosen;
+}
+
+int resolveMethodAt(ResolutionRecord& record, const CandidateList& candidates,
+                    std::span<const std::uint32_t> positions, const SyntaxNode* arguments) {
+    int count = argumentCount(arguments);
+    startRecord(record);
+    for (std::uint32_t position : positions)
+        weighCandidate(record, position, candidates[position], count, arguments, nullptr, false);
     if (record.ambiguous)
         record.chosen = -1;
     return record.chosen;

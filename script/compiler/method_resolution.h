@@ -41,6 +41,11 @@ int resolveMethod(ResolutionRecord& record, const CandidateList* candidates, con
                   const SyntaxNode* arguments, const SyntaxNode* errorNode, bool report,
                   const ScriptType* typeForMessages);
 
+// The silent pass over the given positions only: those of the candidates named as the call (in
+// list order). The same record and result as resolveMethod's silent pass on the whole list.
+int resolveMethodAt(ResolutionRecord& record, const CandidateList& candidates,
+                    std::span<const std::uint32_t> positions, const SyntaxNode* arguments);
+
 // Both passes as a call check makes them: the reporting pass runs when the silent one chose
 // nothing and the call has arguments or a function of that name exists.
 int resolveCall(const CandidateList* candidates, const char* methodName, const SyntaxNode* arguments,

@@ -63,6 +63,7 @@ Scanner::Scanner(LexicalContext& context, const char* fileName)
         // The text ends at its first zero byte, as a loaded text does.
         _length = strnlen(_source, _ownedSource.size());
     }
+    _context.sourceOpened(_length);
     _text.reserve(40);
     rewind();
 }

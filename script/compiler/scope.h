@@ -1,6 +1,8 @@
 // Scope: one level of declared names (a state, a function body, a block, or the global names of
 // the static pool), owned by the compile context's Scope stack. Entries keep declaration order;
-// a Scope owns its entries. Types and owners are owned elsewhere.
+// a Scope owns its entries. Types and owners are owned elsewhere. A state's Scope holds every
+// field of the script, so a Scope past a few entries finds names through a hashed index: an
+// entry's name stays as it was added.
 #pragma once
 
 #include "lang/array.h"
@@ -9,7 +11,9 @@
 #include "script/compiler/feature_kind.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
 struct ScriptType;
 
@@ -17,9 +21,10 @@ struct ScopeEntry {
     eString name;
     ScriptType* type;
     FeatureKind kind;
-    std::int32_t value;        // meaning by kind: gadget, node or field index, pool index
-    std::uint8_t overridden;   // a derived script has overridden this inherited node or actor
-    std::uint8_t declaredHere; // 1 declared by the script being compiled, 0 inherited
+    std::int32_t value;               // meaning by kind: gadget, node or field index, pool index
+    std::uint8_t overridden;          // a derived script has overridden this inherited node or actor
+    std::uint8_t declaredHere;        // 1 declared by the script being compiled, 0 inherited
+    ScopeEntry* nextOfName = nullptr; // the next entry of the same name in its Scope
 };
 
 class Scope : public eRefCounter {
@@ -42,6 +47,14 @@ class Scope : public eRefCounter {
     ScopeEntry* find(std::string_view name, FeatureKind kind) const noexcept;
 
 private:
+    using Index = std::unordered_map<std::string_view, ScopeEntry*>;
+    // Below this many entries a scan is quicker than hashing.
+    static constexpr int INDEXED_FROM = 16;
+
+    ScopeEntry* first(std::string_view name) const noexcept;
+    void index(ScopeEntry* entry);
+
     eObject* _owner = nullptr;
     eArray<ScopeEntry*> _entries;
+    std::unique_ptr<Index> _byName; // the first entry of each name, once indexed
 };

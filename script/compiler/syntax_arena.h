@@ -19,6 +19,8 @@ public:
 
     void* allocate(std::size_t size) { return _memory.allocate(size); }
     std::size_t bytesReserved() const noexcept { return _memory.bytesReserved(); }
+    // The arena will hold the tree of a source of that many bytes.
+    void expectSource(std::size_t bytes) noexcept { _memory.expect(bytes); }
 
     // A small number naming the arena while it lives (never 0), and the arena it names.
     std::uint16_t id() const noexcept { return _id; }

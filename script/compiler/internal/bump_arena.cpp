@@ -14,6 +14,10 @@ constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
 constexpr std::size_t LAST_SMALL_BLOCK = 64 * 1024;
 constexpr std::size_t LARGEST_BLOCK = 4 * HUGE_PAGE;
 
+// The tree of a source byte takes about this many bytes.
+constexpr std::size_t BYTES_PER_SOURCE_BYTE = 16;
+constexpr std::size_t LARGEST_FIRST_BLOCK = 128 * HUGE_PAGE;
+
 std::size_t blockAfter(std::size_t size) {
     if (size < LAST_SMALL_BLOCK)
         return size * 2;
@@ -85,12 +89,25 @@ void giveBack(Block* block) {
 
 } // namespace
 
+// A large source gets one block of whole huge pages for its whole tree, faulted in as the tree
+// grows, instead of a run of doubling blocks each with its own partly used last huge page.
+void BumpArena::expect(std::size_t sourceBytes) noexcept {
+    if (_last)
+        return;
+    std::size_t size = sourceBytes * BYTES_PER_SOURCE_BYTE;
+    if (size <= LAST_SMALL_BLOCK)
+        return;
+    if (size > LARGEST_FIRST_BLOCK)
+        size = LARGEST_FIRST_BLOCK;
+    _nextBlockSize = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+}
+
 void* BumpArena::allocateInNewBlock(std::size_t size) {
     constexpr std::size_t header = (sizeof(Block) + ALIGN - 1) & ~(ALIGN - 1);
     std::size_t blockSize = _nextBlockSize;
     while (blockSize < header + size)
         blockSize *= 2;
-    _nextBlockSize = blockAfter(_nextBlockSize);
+    _nextBlockSize = blockAfter(_nextBlockSize < LARGEST_BLOCK ? _nextBlockSize : LARGEST_BLOCK);
     Block* block = newBlock<Block>(blockSize);
     block->previous = _last;
     _last = block;

@@ -26,6 +26,9 @@ public:
         return allocateInNewBlock(size);
     }
 
+    // The arena is about to hold the tree of a source of that many bytes: its first block is
+    // sized to it. No effect once it has a block.
+    void expect(std::size_t sourceBytes) noexcept;
     // Gives every block back; the next allocation starts a new first block.
     void release() noexcept;
     std::size_t bytesReserved() const noexcept { return _reserved; }

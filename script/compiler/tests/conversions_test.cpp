@@ -222,6 +222,15 @@ TEST_F(Conversions, CheapestOverloadWinsAndEqualTotalsAreAmbiguousInAnyOrder) {
         EXPECT_EQ(record.bestCost, 1);
         EXPECT_EQ(record.nameFound, 1);
         EXPECT_EQ(record.countMatched, 1);
+        // Given only the positions of the name, the silent pass chooses alike.
+        const std::uint32_t named[] = {2, 3};
+        EXPECT_EQ(resolveMethodAt(record, candidates, named, three), intPosition);
+        EXPECT_EQ(resolveMethodAt(record, candidates, named, half), floatPosition);
+        EXPECT_EQ(resolveMethodAt(record, candidates, named, yes), -1);
+        EXPECT_EQ(record.ambiguous, 1);
+        EXPECT_EQ(record.bestCost, 1);
+        EXPECT_EQ(resolveMethodAt(record, candidates, {}, three), -1);
+        EXPECT_EQ(record.nameFound, 0);
     }
     ResolutionRecord record{};
     EXPECT_EQ(resolveMethod(record, nullptr, "f", three, nullptr, false, nullptr), -1);

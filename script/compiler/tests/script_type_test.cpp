@@ -297,6 +297,32 @@ TEST(Scopes, InnerScopesHideOuterNamesAndTheEarliestEntryWins) {
     EXPECT_EQ(context.currentScope(), nullptr);
 }
 
+// A state's scope holds every field of a large script: past a few entries it finds names through
+// an index, which must give the same answers as the scan, whether a name came before or after it.
+TEST(Scopes, ALargeScopeFindsTheEarliestEntryOfANameAndOfAKind) {
+    ScriptType* intType = basicType(ST_INT);
+    for (int filler : {0, 100}) {
+        SCOPED_TRACE(filler);
+        eRef<Scope> scope(new Scope);
+        ScopeEntry* early = scope->add(FeatureKind::NODE, intType, "door", 0);
+        for (int i = 0; i < filler; ++i)
+            scope->add(FeatureKind::FIELD, intType, eString(("field" + std::to_string(i)).c_str()), i);
+        ScopeEntry* field = scope->add(FeatureKind::FIELD, intType, "door", 1);
+        ScopeEntry* late = scope->add(FeatureKind::GADGET, intType, "lamp", 2);
+        scope->add(FeatureKind::GADGET, intType, "lamp", 3);
+        EXPECT_EQ(scope->find("door"), early);
+        EXPECT_EQ(scope->find("door", FeatureKind::FIELD), field);
+        EXPECT_EQ(scope->find("door", FeatureKind::GADGET), nullptr);
+        EXPECT_EQ(scope->find("lamp"), late);
+        EXPECT_EQ(scope->find("lam"), nullptr);
+        if (filler) {
+            ScopeEntry* last = scope->find("field99", FeatureKind::FIELD);
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->value, 99);
+        }
+    }
+}
+
 TEST(ScriptPaths, QualifiedNamesResolveBesideTheCurrentFile) {
     struct Row {
         std::vector<const char*> parts;
