@@ -187,15 +187,28 @@ eNetDrvUdp::Peer* eNetDrvUdp::peerWithID(int netID) {
 }
 
 void eNetDrvUdp::sendDatagram(Peer& peer, eNetDatagramKind kind, int frame, const void* payload, int size) {
-    // One contiguous datagram: the kernel takes a single range for less than a gathered message
-    // costs it, more than the copy of a payload this size.
-    encodeDatagramHeader(_outgoing, kind, frame);
-    if (size > 0)
-        std::memcpy(_outgoing + NET_DATAGRAM_HEADER, payload, static_cast<std::size_t>(size));
     // A full send buffer loses the datagram, as the network may: the game's acknowledgements
     // resend what matters.
-    sendto(_socket, _outgoing, static_cast<std::size_t>(NET_DATAGRAM_HEADER + size), MSG_NOSIGNAL,
-           reinterpret_cast<const sockaddr*>(&peer.address), sizeof peer.address);
+    if (size <= CONTIGUOUS_SEND_LIMIT) {
+        // The kernel takes a single range for less than a gathered message costs it, more than
+        // the copy of a payload this size.
+        encodeDatagramHeader(_outgoing, kind, frame);
+        if (size > 0)
+            std::memcpy(_outgoing + NET_DATAGRAM_HEADER, payload, static_cast<std::size_t>(size));
+        sendto(_socket, _outgoing, static_cast<std::size_t>(NET_DATAGRAM_HEADER + size), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&peer.address), sizeof peer.address);
+    } else {
+        std::uint8_t header[NET_DATAGRAM_HEADER];
+        encodeDatagramHeader(header, kind, frame);
+        iovec parts[2] = {{header, sizeof header},
+                          {const_cast<void*>(payload), static_cast<std::size_t>(size)}};
+        msghdr message{};
+        message.msg_name = &peer.address;
+        message.msg_namelen = sizeof peer.address;
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        sendmsg(_socket, &message, MSG_NOSIGNAL);
+    }
     peer.lastSent = now();
 }
 

@@ -105,6 +105,8 @@ private:
     Clock _clock;
     Peer _peers[MAX_PEERS];
     std::uint8_t _small[64] = {};
-    // The datagram being sent.
-    std::uint8_t _outgoing[NET_MAX_DATAGRAM] = {};
+    // Payloads up to this size are copied behind their header and sent as one piece; larger ones
+    // are gathered from the caller's bytes, where the copy would cost more than the kernel saves.
+    static constexpr int CONTIGUOUS_SEND_LIMIT = 4096;
+    std::uint8_t _outgoing[NET_DATAGRAM_HEADER + CONTIGUOUS_SEND_LIMIT] = {};
 };
