@@ -112,9 +112,10 @@ void generateScene(std::size_t megabytes) {
         group->setName(eString::format("heap_%05i", index));
         for (int i = 0; i < perGroup; ++i) {
             eRef<eTransform> stone(new eTransform(eString::format("stone_%05i_%04i", index, i)));
-            if (i % MESH_EVERY == 0)
+            if (i % MESH_EVERY == 0) {
                 addMesh(stone, index * perGroup + i);
-            meshCount += i % MESH_EVERY == 0;
+                ++meshCount;
+            }
             group->attachChild(stone, -1);
         }
         environment->attachChild(group, -1);
@@ -195,7 +196,14 @@ void release() {
     loaded = nullptr;
 }
 
-void checkPrepared(eScene* scene);
+// The preparation did its work on the generated meshes: the first one has strips and a material.
+void checkPrepared(eScene* scene) {
+    auto* mesh = static_cast<eTriMesh*>(findNode(scene, &eTriMesh::typeInfo));
+    if (!mesh || !mesh->getGeoSet() || !mesh->getGeoSet()->strips || !mesh->getMaterial()) {
+        std::fprintf(stderr, "the generated level's meshes were not prepared\n");
+        std::abort();
+    }
+}
 
 // check: the preparation is checked to have done its work (outside the timing).
 double geometryPhaseSeconds(bool check = false) {
@@ -302,15 +310,6 @@ void StreamReads(benchmark::State& state) {
     for (auto _ : state)
         streamVsPlain.runPair(streamSeconds, plainSeconds);
     streamVsPlain.setCounters(state);
-}
-
-// The preparation did its work on the generated meshes: the first one has strips and a material.
-void checkPrepared(eScene* scene) {
-    auto* mesh = static_cast<eTriMesh*>(findNode(scene, &eTriMesh::typeInfo));
-    if (!mesh || !mesh->getGeoSet() || !mesh->getGeoSet()->strips || !mesh->getMaterial()) {
-        std::fprintf(stderr, "the generated level's meshes were not prepared\n");
-        std::abort();
-    }
 }
 
 void Geometry(benchmark::State& state) {
