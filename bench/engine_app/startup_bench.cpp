@@ -1,11 +1,11 @@
 // Start-up of the real program beside an empty SDL2 + OpenGL 3.3 program (empty_gl_program), both
 // whole processes spawned and reaped the same way (child_process.h), as interleaved pairs
-// (paired_runs.h):
-//   StartUp - from the spawn to the exit of each: the program on its sample data, with every class
-//             registered, the renderer, its effects and its first frame presented, ended by
-//             QUILL_QUIT_AFTER_FRAMES=1 right after that present (QUILL_FREE_FRAMES=1: presented
-//             even headless, as the peer presents); the peer opens its window and
-//             context, clears, presents one frame and ends. Goal: at most 1.5 times the peer's.
+// (paired_runs.h), both ended the same way at their first presented frame: swap_quit, preloaded
+// into each, ends the process as soon as its first SDL_GL_SwapWindow returns (exit code 42, checked).
+//   StartUp - from the spawn to that end: the program on its sample data, with every class
+//             registered, the renderer and its effects, up to its first frame (the first logo
+//             step; QUILL_FREE_FRAMES=1 presents it even headless, as the peer presents); the peer
+//             opens its window and context, clears and presents. Goal: at most 1.5 times the peer's.
 //   PeakMemory - the peak resident set of the same two runs (wait4). Goal: at most 1.3 times.
 // Both run as the machine gives them: headless under SDL's offscreen driver without a display
 // (CTest's smoke run), in a window with one. Each side gets a per-user folder of its own.
@@ -21,12 +21,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 using bench::PairedFigure;
+
+constexpr int SWAP_QUIT_EXIT_CODE = 42;
 
 PairedFigure theStartUp("start-up to the first presented frame, whole process", "tembrall2",
                         "empty SDL2+GL program", bench::RatioKind::TIME, 1.5);
@@ -36,7 +39,17 @@ PairedFigure thePeakMemory("peak resident memory of the same runs", "tembrall2",
 void BM_StartUp(benchmark::State& state) {
     TemporaryFolder folder("quill-startup");
     const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(), "QUILL_UNATTENDED=1",
-                                                "QUILL_QUIT_AFTER_FRAMES=1", "QUILL_FREE_FRAMES=1"};
+                                                "QUILL_FREE_FRAMES=1",
+                                                std::string("LD_PRELOAD=") + SWAP_QUIT_PATH};
+    // Ended by swap_quit, not by a way of its own (a process that never presents would be timed to
+    // its own end).
+    auto toTheFirstSwap = [&](const std::vector<std::string>& args) {
+        bench::ChildOutcome outcome = bench::ChildProcess(args, variables).wait();
+        if (outcome.exitCode != SWAP_QUIT_EXIT_CODE)
+            throw std::runtime_error(args[0] + " ended with " + std::to_string(outcome.exitCode) +
+                                     ", not at its first presented frame");
+        return outcome;
+    };
     theStartUp.clear();
     thePeakMemory.clear();
     try {
@@ -45,11 +58,11 @@ void BM_StartUp(benchmark::State& state) {
             bench::ChildOutcome peer;
             theStartUp.runPair(
                 [&] {
-                    ours = bench::runChild({PROGRAM_PATH}, variables);
+                    ours = toTheFirstSwap({PROGRAM_PATH, "-nopcf"});
                     return ours.wallSeconds;
                 },
                 [&] {
-                    peer = bench::runChild({EMPTY_PROGRAM_PATH}, variables);
+                    peer = toTheFirstSwap({EMPTY_PROGRAM_PATH});
                     return peer.wallSeconds;
                 });
             thePeakMemory.add(ours.peakBytes, peer.peakBytes);

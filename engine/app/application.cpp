@@ -171,22 +171,34 @@ void eApplication::frame(float step) {
 
 void eApplication::afterFrame() {}
 
+bool eApplication::isPictureWanted() {
+    return _screenshotRequest || _captureFrames;
+}
+
 void eApplication::updateSounds() {
     markVirtualSoundsForUpdate();
 }
 
 void eApplication::update(float step) {
     recordFrameStats(step);
-    if (netManager().isLocalDisplay()) {
-        const float* background = scene ? scene->clearColor : nullptr;
-        clearScreen(background ? background[0] : 0.0f, background ? background[1] : 0.0f,
-                    background ? background[2] : 0.0f);
-    } else {
-        clearScreen(0.5f, 0.5f, 0.5f);
-    }
-
     bool unpaused = _pauseFlags == 0 || _singleStepCount > 0;
     bool simulate = unpaused && _freezeFrames == 0;
+    // The fixed step's screenshots are known before the draw, which they need.
+    float firstSimulatedTime = unpaused && _simulatedTime == 0.0f ? FIRST_SUB_STEP : _simulatedTime;
+    if (_fixedFrameStepFrames > 0.0f &&
+        _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND * 50.0f > firstSimulatedTime)
+        _screenshotRequest = true;
+    _frameDrawn = !isFrameHidden() || isPictureWanted();
+    if (_frameDrawn) {
+        if (netManager().isLocalDisplay()) {
+            const float* background = scene ? scene->clearColor : nullptr;
+            clearScreen(background ? background[0] : 0.0f, background ? background[1] : 0.0f,
+                        background ? background[2] : 0.0f);
+        } else {
+            clearScreen(0.5f, 0.5f, 0.5f);
+        }
+    }
+
     step = step * _speedFactor;
     frameStep = step;
 
@@ -199,14 +211,12 @@ void eApplication::update(float step) {
                 sendMsg(target, "cut_to_camera", camera);
     }
 
-    draw();
+    if (_frameDrawn)
+        draw();
     updatePads();
 
-    if (_fixedFrameStepFrames > 0.0f) {
+    if (_fixedFrameStepFrames > 0.0f)
         step = _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND;
-        if (step * 50.0f > _simulatedTime)
-            _screenshotRequest = true;
-    }
 
     float scaled = _timeScale * step;
     int subSteps = int(std::ceil(scaled * SUB_STEPS_PER_SECOND));
@@ -241,7 +251,8 @@ void eApplication::update(float step) {
 void eApplication::endFrame() {
     if (scene)
         updateSoundEmitters(scene->soundValue, scene->time);
-    if (_screenshotRequest) {
+    // A frame that was not drawn leaves the screenshot to the next frame, which is drawn for it.
+    if (_screenshotRequest && _frameDrawn) {
         renderLink().takeScreenshot();
         _screenshotRequest = false;
     }

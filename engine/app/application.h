@@ -131,6 +131,9 @@ public:
     virtual void frame(float step);
     virtual void afterFrame();
     virtual void updateSounds();
+    // True when the frame being updated is drawn even where nothing can show it (isFrameHidden):
+    // a screenshot or a capture is asked for. A program that reads a frame back itself says so.
+    virtual bool isPictureWanted();
     virtual void update(float step);
     virtual void endFrame();
     virtual void beforeLoop();
@@ -207,6 +210,9 @@ public:
     bool isDrawStats() const noexcept { return _drawStats; }
     int getStatsMode() const noexcept { return _statsMode; }
     bool isScreenshotRequested() const noexcept { return _screenshotRequest; }
+    // False when the last update did not draw: nothing could show the frame and no picture was
+    // asked for (isFrameHidden).
+    bool isFrameDrawn() const noexcept { return _frameDrawn; }
     // "-write": frames use the fixed step of 1/30 s and are captured while a net demo plays.
     bool isCapturingFrames() const noexcept { return _captureFrames; }
     void setCaptureFrames(bool on) noexcept { _captureFrames = on; }
@@ -280,6 +286,7 @@ protected:
     float _speedFactor = 1.0f;
     int _freezeFrames = 0;
     bool _screenshotRequest = false;
+    bool _frameDrawn = true;
     float _maxStep = 1.0f / 15.0f;
     bool _physicsFirst = true;
     float _orbitAnchor[3] = {0.0f, 0.0f, 0.0f};

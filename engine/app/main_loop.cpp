@@ -103,19 +103,36 @@ bool isSwitchedOn(const char* variable) {
     return value && value[0] && value[0] != '0';
 }
 
-// Headless, the window hidden or minimised, or without the focus (frames run then only when
-// free-running): there is no picture worth a present, nor a reason to run faster than real time.
-bool isFrameUnseen() {
+} // namespace
+
+bool isFrameHidden() {
     if (theShell.freeFrames)
         return false;
-    if (isHeadless() || !theShell.loop.windowActive)
+    if (isHeadless())
         return true;
     return theShell.window &&
            (SDL_GetWindowFlags(theShell.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
 
-// Sleeps until the next unseen frame is due, at the nominal frame rate; a frame that comes late
-// starts the schedule again rather than hurrying after it.
+namespace {
+
+// Hidden, or the window without the focus (frames run then only when free-running): there is no
+// picture worth a present, nor a reason to run faster than real time. An unfocused window still
+// shows what is drawn.
+bool isFrameUnseen() {
+    return isFrameHidden() || (!theShell.freeFrames && !theShell.loop.windowActive);
+}
+
+} // namespace
+
+void paceFrame() {
+    if (isFrameUnseen())
+        waitForUnseenFrame();
+    else
+        theShell.unseenFrameDue = 0;
+}
+
+// A frame that comes late starts the schedule again rather than hurrying after it.
 void waitForUnseenFrame() {
     std::int64_t frequency = getCounterFrequency();
     auto period = std::int64_t(double(frequency) / double(getNominalFrameRate()));
@@ -127,6 +144,8 @@ void waitForUnseenFrame() {
     }
     theShell.unseenFrameDue = due != 0 && now - due < period ? due + period : now + period;
 }
+
+namespace {
 
 void atexitCallback() {
     std::printf("atexitCallback\n");
@@ -672,10 +691,7 @@ void displayCallback() {
         return;
     int cap = theShell.frameCap;
     if (cap <= 0) {
-        if (isFrameUnseen())
-            waitForUnseenFrame();
-        else
-            theShell.unseenFrameDue = 0;
+        paceFrame();
         displayFrame();
         return;
     }

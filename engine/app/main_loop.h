@@ -50,6 +50,13 @@ bool isFreeRunning();
 // Frames nobody can see run unpaced and are presented all the same (tests and benchmarks; the
 // environment variable QUILL_FREE_FRAMES=1 turns it on when the loop starts).
 void setFreeFrames(bool on);
+// Headless, or the window hidden or minimised, while frames do not run free: nothing can show the
+// frame, so it is updated and not drawn unless a picture is asked for (a screenshot, a capture).
+bool isFrameHidden();
+// Sleeps until the next frame nobody can see is due, at the nominal frame rate (loops of their own,
+// as the logos', pace their steps with paceFrame: a seen frame goes at once).
+void waitForUnseenFrame();
+void paceFrame();
 // The frame cap of "-maxfps=" (0: none).
 int getFrameCap();
 void setFrameCap(int framesPerSecond);

@@ -96,6 +96,11 @@ void eViewerApplication::endFrame() {
     eApplication::endFrame();
 }
 
+// The frame written out is drawn even where nothing shows the window.
+bool eViewerApplication::isPictureWanted() {
+    return _framesDrawn + 1 == _options.frames || eApplication::isPictureWanted();
+}
+
 void eViewerApplication::onKey(int key) {
     if (key == ESCAPE_KEY) {
         requestQuit();

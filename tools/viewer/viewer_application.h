@@ -20,6 +20,7 @@ public:
     bool init() override;
     void prepareScene() override;
     void endFrame() override;
+    bool isPictureWanted() override;
     void onKey(int key) override;
 
 private:

@@ -214,6 +214,56 @@ TEST_F(FrameTest, SpeedFactorScalesTheStepBeforeEverythingElse) {
     EXPECT_EQ(application.subSteps[0], 0.025f);
 }
 
+// Headless (SDL's offscreen driver) nothing can show a frame: it is updated and not drawn unless a
+// picture is asked for. A screenshot asked for after the draw waits for the next frame, which is
+// drawn for it; a capture draws every frame; frames run free (tests' read-backs) draw.
+TEST_F(FrameTest, AHiddenFrameIsUpdatedWithoutADrawUntilAPictureIsAskedFor) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    ASSERT_TRUE(isFrameHidden());
+    const std::vector<std::string> simulated = {"pre-update", "physics", "animate", "post-update"};
+    RecordingApplication application;
+    application.skipLaunchStep();
+    application.update(1.0f / 30.0f);
+    EXPECT_EQ(theEvents, simulated);
+    EXPECT_FALSE(application.isFrameDrawn());
+
+    application.requestScreenshot();
+    application.endFrame();
+    EXPECT_TRUE(application.isScreenshotRequested()) << "kept for a drawn frame";
+    theEvents.clear();
+    application.update(1.0f / 30.0f);
+    ASSERT_FALSE(theEvents.empty());
+    EXPECT_EQ(theEvents.front(), "draw");
+    application.endFrame();
+    EXPECT_FALSE(application.isScreenshotRequested());
+
+    theEvents.clear();
+    application.setCaptureFrames(true);
+    application.update(1.0f / 30.0f);
+    EXPECT_TRUE(application.isFrameDrawn());
+    application.setCaptureFrames(false);
+
+    theEvents.clear();
+    setFreeFrames(true);
+    EXPECT_FALSE(isFrameHidden());
+    application.update(1.0f / 30.0f);
+    EXPECT_EQ(theEvents.front(), "draw");
+    setFreeFrames(false);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The fixed frame step's screenshots at the start of a run are drawn in the frame that asks.
+TEST_F(FrameTest, TheFixedStepsEarlyScreenshotsAreDrawnHeadless) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    RecordingApplication application;
+    application.setFixedFrameStepFrames(1.0f);
+    application.launch();
+    application.update(1.0f / 30.0f);
+    EXPECT_TRUE(application.isFrameDrawn());
+    EXPECT_TRUE(application.isScreenshotRequested());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // An application that ends the loop after a number of frames and advances the scripted
 // counter by a given number of ticks during each frame.
 class LoopApplication : public eApplication {
@@ -317,6 +367,21 @@ TEST_F(LoopTest, UnseenFramesArePacedToTheNominalRateAndNotPresentedUnlessFree) 
     }
     setFreeFrames(false);
     setDeviceLink(nullptr);
+}
+
+// A loop of its own (the logos') paces its steps as the main loop paces frames nobody can see;
+// a seen frame goes at once.
+TEST_F(LoopTest, ALoopOfItsOwnPacesItsUnseenSteps) {
+    ScriptedClock::perRead = 10;
+    onActivate(0);
+    std::int64_t start = ScriptedClock::now;
+    for (int i = 0; i < 4; ++i)
+        paceFrame();
+    EXPECT_NEAR(double(ScriptedClock::now - start), 3.0 * 1e6 / 60.0, 3000.0);
+    onActivate(1);
+    start = ScriptedClock::now;
+    paceFrame();
+    EXPECT_TRUE(ScriptedClock::now - start < 100);
 }
 
 } // namespace

@@ -176,6 +176,7 @@ int eGfxTexture::levelBytes(int level) const {
 eGfxSurface* eGfxTexture::getSurfaceLevel(int level) {
     if (level < 0 || level >= int(_levels.size()))
         return nullptr;
+    resolveMipLevels();
     addRef();
     return _levels[level].surface;
 }
@@ -183,6 +184,7 @@ eGfxSurface* eGfxTexture::getSurfaceLevel(int level) {
 Result eGfxTexture::lockRect(int level, LockedRect& out, std::uint32_t flags) {
     if (level < 0 || level >= int(_levels.size()) || _levels[level].locked || (_usage & USAGE_RENDERTARGET))
         return ERR_INVALID_CALL;
+    resolveMipLevels();
     Level& l = _levels[level];
     if (l.shadow.empty())
         l.shadow.assign(std::size_t(levelBytes(level)), 0);
@@ -204,6 +206,7 @@ Result eGfxTexture::unlockRect(int level) {
 }
 
 void eGfxTexture::uploadLevel(int level, const std::uint8_t* pixels) {
+    resolveMipLevels();
     Level& l = _levels[level];
     if (l.shadow.data() != pixels && _pool != POOL_DEFAULT)
         l.shadow.assign(pixels, pixels + levelBytes(level));
@@ -215,11 +218,22 @@ void eGfxTexture::uploadLevel(int level, const std::uint8_t* pixels) {
 void eGfxTexture::generateMipLevels() {
     if (_levels.size() < 2)
         return;
-    glBindTexture(GL_TEXTURE_2D, _texture);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    _mipLevelsPending = true;
     // The shadows of the lower levels no longer match; they are read back on the next lock.
     for (std::size_t i = 1; i < _levels.size(); ++i)
         _levels[i].shadow.clear();
+    // The next draw looks at the texture's stages again.
+    _device->_dirtyTextures = ~0u;
+}
+
+// Generating mip levels has the driver build a program of its own (a costly first time on a
+// software rasteriser), which a texture never sampled below level 0 need not pay.
+void eGfxTexture::resolveMipLevels() {
+    if (!_mipLevelsPending)
+        return;
+    _mipLevelsPending = false;
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
     _device->_dirtyTextures = ~0u;
 }
 
@@ -1118,6 +1132,14 @@ void eGfxDevice::flushState() {
             glDisable(GL_SCISSOR_TEST);
     }
     _dirtyRenderGroups = 0;
+    if (_dirtySamplers || _dirtyTextures) {
+        for (int stage = 0; stage < MAX_STAGES; ++stage) {
+            eGfxTexture* texture = _state.textures[stage];
+            if (texture && texture->_mipLevelsPending &&
+                _state.samplerStates[stage][SAMP_MIPFILTER] != FILTER_NONE)
+                texture->resolveMipLevels();
+        }
+    }
     if (_dirtySamplers) {
         for (int stage = 0; stage < MAX_STAGES; ++stage) {
             if (!(_dirtySamplers & (1u << stage)))

@@ -128,7 +128,9 @@ public:
     // DXT1 blocks for DXT1. Unlocking uploads what was not locked read-only.
     gfx::Result lockRect(int level, LockedRect& out, std::uint32_t flags);
     gfx::Result unlockRect(int level);
-    // Rebuilds the levels below 0 from level 0 with a box filter.
+    // Rebuilds the levels below 0 from level 0 with a box filter. The rebuild waits until a level
+    // below 0 can be seen: a draw that samples with a mip filter, or the texture's levels handed
+    // out, locked or written; a texture only ever drawn without mip levels (a logo) costs none.
     void generateMipLevels();
     // Writes a level's pixels directly (the same layout as lockRect).
     void uploadLevel(int level, const std::uint8_t* pixels);
@@ -146,6 +148,8 @@ private:
     eGfxTexture(eGfxDevice* device, int pool) : eGfxResource(device, pool, pool == gfx::POOL_DEFAULT) {}
     ~eGfxTexture() override;
     int levelBytes(int level) const;
+    // The rebuild generateMipLevels asked for, if it is still to be done.
+    void resolveMipLevels();
 
     int _width = 0;
     int _height = 0;
@@ -153,6 +157,7 @@ private:
     std::uint32_t _usage = 0;
     std::uint32_t _texture = 0;
     std::vector<Level> _levels;
+    bool _mipLevelsPending = false;
 };
 
 // A GL buffer with a copy of its bytes in memory: a lock hands out the copy, an unlock sends what

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace gfx;
 
 namespace {
@@ -123,6 +125,36 @@ TEST_F(DeviceSemantics, AFullScreenQuadMapsTexelsOntoPixels) {
                 ++wrong;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// A texture's mip levels are built when a draw first samples them, not at upload: drawn first
+// without mip levels, then a quarter of its size with them, the checkerboard's red averages out.
+TEST_F(DeviceSemantics, MipLevelsAreBuiltWhenADrawFirstSamplesThem) {
+    eRef<eBitmap> bitmap(new eBitmap(128, 128, eBitmap::RGBA8));
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            std::uint8_t* p = bitmap->getPixels() + (y * 128 + x) * 4;
+            p[0] = std::uint8_t(((x + y) & 1) ? 255 : 0);
+            p[1] = 0;
+            p[2] = 0;
+            p[3] = 255;
+        }
+    eRef<eMaterial> withoutMips(new eMaterial(bitmap.get()));
+    withoutMips->layers[0]->flags = eTexture::NO_MIPMAPS | eTexture::CLAMP_U | eTexture::CLAMP_V;
+    eRef<eMaterial> withMips(new eMaterial(bitmap.get()));
+    withMips->layers[0]->flags = eTexture::CLAMP_U | eTexture::CLAMP_V | eTexture::LINEAR_MAG;
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    context->setMaterial(withoutMips, 0);
+    drawTexturedRectUV(64.0f, 0.0f, 32.0f, 32.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    context->setMaterial(withMips, 0);
+    drawTexturedRectUV(0.0f, 0.0f, 32.0f, 32.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    Picture picture = readPicture();
+    int wrong = 0;
+    for (int y = 4; y < 28; ++y)
+        for (int x = 4; x < 28; ++x)
+            if (std::abs(int(picture.at(x, y)[0]) - 128) > 8)
+                ++wrong;
+    EXPECT_EQ(wrong, 0) << "red at (16, 16): " << int(picture.at(16, 16)[0]);
 }
 
 // Vertex colours are stored alpha, red, green, blue from the top byte, and arrive as given.

@@ -5,6 +5,7 @@
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
+#include "engine/material/texture.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
@@ -34,6 +35,10 @@ void drawStep(eMaterial* picture, const eBitmap* bitmap, bool keepAspect, const 
         sleepMilliseconds(16);
         return;
     }
+    // Steps come as the main loop's frames do; one nobody can see is not drawn.
+    paceFrame();
+    if (isFrameHidden())
+        return;
     eDrawContext* context = renderLink().drawContext();
     if (!context)
         return;
@@ -74,8 +79,11 @@ void eBitmapFader::reset() {
 bool eBitmapFader::run(eBitmap* bitmap, float fadeIn, float hold, float fadeOut, float minTime,
                        bool keepAspect) {
     eRef<eMaterial> picture = bitmap ? new eMaterial(bitmap) : nullptr;
-    if (picture)
+    if (picture) {
         picture->flags = eMaterial::TWO_SIDED;
+        // Shown at about its own size: no mip levels to build before the first picture.
+        picture->layers[0]->flags |= eTexture::NO_MIPMAPS;
+    }
     bool released = false;
     bool skipped = false;
     ePoint3 color = colorFrom;

@@ -2,7 +2,8 @@
 // fading out to a colour, in a loop of its own that draws and presents each step while the main
 // loop waits (the logos, full-screen pictures sent by scripts). Pad button 11 skips a run once
 // its minimum time has passed, but only after the button was seen released during the run.
-// Without a display the run still takes its time and draws nothing. Main thread only.
+// Its steps are paced as the main loop's frames are; without a display, or headless, the run
+// still takes its time and draws nothing. Main thread only.
 #pragma once
 
 #include "lang/math/point.h"
