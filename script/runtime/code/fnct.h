@@ -66,6 +66,8 @@ public:
         bool zeroLocals = true; // every local starts as zero words
     };
     const RunForm& runForm() const;
+    // The form as runForm() last made it, unchecked: for a call that asked runForm() as it began.
+    const RunForm& madeRunForm() const noexcept { return _runForm; }
     const std::uint8_t* runCode() const { return runForm().code.items(); }
 
     // Through the installed interpreter (interpreter_link.h): runs fnct's code for the actor on

@@ -1,7 +1,10 @@
 #include "script/runtime/code/fused_code.h"
 
+#include "script/runtime/code/bytecode.h"
+
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -82,18 +85,35 @@ int fusedAt(const Window& w) {
         return FUSED_LOAD_LOAD;
     if (w.is({OP_LOAD, OP_STORE}))
         return FUSED_LOAD_STORE;
+    if (w.is({OP_GET_OBJ, OP_LOAD, OP_FN_INVOKE}))
+        return FUSED_GET_OBJ_LOAD_INVOKE;
+    if (w.is({OP_GET_OBJ, OP_FN_INVOKE}))
+        return FUSED_GET_OBJ_INVOKE;
+    if (w.is({OP_LOAD, OP_RETURN}))
+        return FUSED_LOAD_RETURN;
     if (w.count >= 2 && w.opcodes[0] >= OP_ILT && w.opcodes[0] <= OP_IEQ && w.opcodes[1] == OP_BF)
         return FUSED_ILT_BF + (w.opcodes[0] - OP_ILT);
     return -1;
 }
 
+bool fusingOn = true;
+
 } // namespace
 
 namespace FusedCode {
 
+void setFusing(bool on) {
+    fusingOn = on;
+}
+
+bool fusing() {
+    return fusingOn;
+}
+
 static_assert(FUSED_OPCODE_END <= 256, "fused opcodes are bytes");
 static_assert(OP_IEQ - OP_ILT == 5 && FUSED_LOAD_LOAD_IEQ_BF - FUSED_LOAD_LOAD_ILT_BF == 5 &&
-                  FUSED_IEQ_BF - FUSED_ILT_BF == 5,
+                  FUSED_IEQ_BF - FUSED_ILT_BF == 5 &&
+                  FUSED_BK_LOAD_LOAD_IEQ_BF - FUSED_BK_LOAD_LOAD_ILT_BF == 5,
               "the int comparisons keep their order");
 
 void build(const std::uint8_t* code, int length, eArray<std::uint8_t>& run) {
@@ -103,13 +123,20 @@ void build(const std::uint8_t* code, int length, eArray<std::uint8_t>& run) {
         std::memcpy(run.items(), code, std::size_t(length));
     for (int i = length; i < length + PADDING; ++i)
         run[i] = FUSED_CODE_END;
+    // Instruction starts, for the branches that fuse with the run at their target.
+    std::vector<bool> starts(std::size_t(length), false);
     int at = 0;
     while (at < length) {
+        starts[std::size_t(at)] = true;
         if (code[at] >= OPCODE_COUNT)
             run[at] = FUSED_UNKNOWN;
         int size = instructionSize(code, at, length);
         if (size == 0)
             break;
+        if (!fusingOn) {
+            at += size;
+            continue;
+        }
         Window window;
         for (int next = at; window.count < 4 && next < length;) {
             int nextSize = instructionSize(code, next, length);
@@ -118,8 +145,15 @@ void build(const std::uint8_t* code, int length, eArray<std::uint8_t>& run) {
             window.opcodes[window.count++] = code[next];
             next += nextSize;
         }
-        if (int fused = fusedAt(window); fused >= 0)
+        if (int fused = fusedAt(window); fused >= 0) {
             run[at] = std::uint8_t(fused);
+        } else if (code[at] == OP_BK) {
+            const std::uint8_t* operand = code + at + 1;
+            int target = at + size - Bytecode::readIndex(operand);
+            if (target >= 0 && target < at && starts[std::size_t(target)] &&
+                run[target] >= FUSED_LOAD_LOAD_ILT_BF && run[target] <= FUSED_LOAD_LOAD_IEQ_BF)
+                run[at] = std::uint8_t(FUSED_BK_LOAD_LOAD_ILT_BF + (run[target] - FUSED_LOAD_LOAD_ILT_BF));
+        }
         at += size;
     }
 }

@@ -34,6 +34,15 @@ enum FusedOpcode : std::uint8_t {
     // an int comparison; bf
     FUSED_ILT_BF,
     FUSED_IEQ_BF = FUSED_ILT_BF + 5,
+    // get_obj; load a; fn_invoke (a call on the running actor with one local as its argument)
+    FUSED_GET_OBJ_LOAD_INVOKE,
+    // get_obj; fn_invoke (a call on the running actor without arguments)
+    FUSED_GET_OBJ_INVOKE,
+    // load a; return
+    FUSED_LOAD_RETURN,
+    // bk to the start of a load a; load b; int comparison; bf run: the branch and that run
+    FUSED_BK_LOAD_LOAD_ILT_BF,
+    FUSED_BK_LOAD_LOAD_IEQ_BF = FUSED_BK_LOAD_LOAD_ILT_BF + 5,
     // The padding past the end of the code.
     FUSED_CODE_END,
     // An opcode past the instruction set.
@@ -48,5 +57,10 @@ constexpr int PADDING = 8;
 
 // Fills run with code's run copy (length + PADDING bytes).
 void build(const std::uint8_t* code, int length, eArray<std::uint8_t>& run);
+
+// Whether build fuses (on unless a test compares the fused code with the plain code; it holds
+// for run copies made afterwards).
+void setFusing(bool on);
+bool fusing();
 
 } // namespace FusedCode

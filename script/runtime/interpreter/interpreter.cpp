@@ -17,8 +17,9 @@
     M(0x##h##3)                                                                                              \
     M(0x##h##4)                                                                                              \
     M(0x##h##5)                                                                                              \
-    M(0x##h##6) M(0x##h##7) M(0x##h##8) M(0x##h##9) M(0x##h##A) M(0x##h##B) M(0x##h##C) M(0x##h##D)          \
-        M(0x##h##E) M(0x##h##F)
+    M(0x##h##6)                                                                                              \
+    M(0x##h##7) M(0x##h##8) M(0x##h##9) M(0x##h##A) M(0x##h##B) M(0x##h##C) M(0x##h##D) M(0x##h##E)          \
+        M(0x##h##F)
 #define QUILL_EVERY_BYTE(M)                                                                                  \
     QUILL_BYTE_ROW(M, 0)                                                                                     \
     QUILL_BYTE_ROW(M, 1)                                                                                     \
@@ -26,9 +27,9 @@
     QUILL_BYTE_ROW(M, 3)                                                                                     \
     QUILL_BYTE_ROW(M, 4)                                                                                     \
     QUILL_BYTE_ROW(M, 5)                                                                                     \
-    QUILL_BYTE_ROW(M, 6) QUILL_BYTE_ROW(M, 7) QUILL_BYTE_ROW(M, 8) QUILL_BYTE_ROW(M, 9) QUILL_BYTE_ROW(M, A) \
-        QUILL_BYTE_ROW(M, B) QUILL_BYTE_ROW(M, C) QUILL_BYTE_ROW(M, D) QUILL_BYTE_ROW(M, E)                  \
-            QUILL_BYTE_ROW(M, F)
+    QUILL_BYTE_ROW(M, 6)                                                                                     \
+    QUILL_BYTE_ROW(M, 7) QUILL_BYTE_ROW(M, 8) QUILL_BYTE_ROW(M, 9) QUILL_BYTE_ROW(M, A) QUILL_BYTE_ROW(M, B) \
+        QUILL_BYTE_ROW(M, C) QUILL_BYTE_ROW(M, D) QUILL_BYTE_ROW(M, E) QUILL_BYTE_ROW(M, F)
 
 #define QUILL_STEP_ADDRESS(op) &&op_##op,
 #define QUILL_NEXT()                                                                                         \
@@ -46,10 +47,14 @@
                 goto plain;                                                                                  \
             return flow;                                                                                     \
         }                                                                                                    \
+        if constexpr (op == FUSED_LOAD_RETURN)                                                               \
+            goto op_0x24;                                                                                    \
         QUILL_NEXT();                                                                                        \
     }
 
 namespace Interpreter {
+
+static_assert(OP_RETURN == 0x24, "the load-return step goes on at the return's label");
 
 int Run::start(Fnct* fnct, State* state) {
     _base = _area->frameCount();

@@ -47,6 +47,20 @@ void Run::overflow(const char* what) {
               r.script ? r.script->name().c_str() : "");
 }
 
+void Run::pushTypedLocals() {
+    for (const RuntimeType* type : r.fnct->locals) {
+        int width = typeWidth(type);
+        need(width);
+        int code = type->code;
+        if (code == ST_STR || code == ST_WSTR) {
+            *r.top++ = emptyTextWord(code == ST_WSTR);
+        } else {
+            for (int i = 0; i < width; ++i)
+                *r.top++ = 0;
+        }
+    }
+}
+
 const RuntimeType* Run::typeAt(int index) const {
     const eArray<const RuntimeType*>& types = runtimeTypes();
     if (index < 0 || index >= types.count() || !types[index])

@@ -116,6 +116,13 @@ private:
         g.fb = r.frameBase;
         g.end = r.codeEnd;
     }
+    // The overflow report of the stack test at the start of the instruction at ip.
+    [[noreturn, gnu::cold, gnu::noinline]] void overflowAt(const std::uint8_t* ip, ScriptWord* top) {
+        r.ip = ip;
+        r.top = top;
+        _instruction = ip;
+        overflow("stack");
+    }
     // Stops the run with the overflow report when words more would pass the stack's end.
     void need(Regs& g, int words) {
         if (g.top + words > g.stackEnd) [[unlikely]] {
@@ -143,25 +150,26 @@ private:
         _area->setFrameCount(count);
         return _area->frame(count);
     }
+    // Every caller has just taken the function's run code, which made its form.
     void pushLocals() {
-        const Fnct::RunForm& form = r.fnct->runForm();
-        if (form.zeroLocals) {
-            need(form.localWords);
-            for (int i = 0; i < form.localWords; ++i)
-                *r.top++ = 0;
+        const Fnct::RunForm& form = r.fnct->madeRunForm();
+        if (!form.zeroLocals) [[unlikely]] {
+            pushTypedLocals();
             return;
         }
-        for (const RuntimeType* type : r.fnct->locals) {
-            int width = typeWidth(type);
-            need(width);
-            int code = type->code;
-            if (code == ST_STR || code == ST_WSTR) {
-                *r.top++ = emptyTextWord(code == ST_WSTR);
-            } else {
-                for (int i = 0; i < width; ++i)
-                    *r.top++ = 0;
-            }
-        }
+        need(form.localWords);
+        for (int i = 0; i < form.localWords; ++i)
+            *r.top++ = 0;
+    }
+    // Locals that start as empty texts (run.cpp).
+    void pushTypedLocals();
+    // The running call (a called function) gives up its words; only its receiver is counted
+    // in the common case.
+    [[gnu::always_inline]] void releaseCall(const Fnct::RunForm& form, ScriptWord* receiver) {
+        if (form.countedLocals || form.countedParams || !r.called) [[unlikely]]
+            r.release();
+        else
+            scriptRelease(wordObject(*receiver));
     }
     // The current call of a called function ends without a result: its words are given up,
     // the caller's frame becomes the registers and the default result takes the receiver's

@@ -76,7 +76,7 @@ constexpr Family familyOf(int op) {
         return Family::COMPARE;
     if ((op >= OP_MUL_Q3 && op <= OP_DOT_33) || (op >= OP_VEC_ACCESS2 && op <= OP_VEC_ACCESS4))
         return Family::VECTOR_MATH;
-    if (op >= FUSED_LOAD_LOAD && op <= FUSED_IEQ_BF)
+    if (op >= FUSED_LOAD_LOAD && op <= FUSED_BK_LOAD_LOAD_IEQ_BF)
         return Family::FUSED;
     return Family::UNKNOWN;
 }
@@ -154,6 +154,31 @@ template <int OP>
         g.ip += 2; // the arithmetic and store opcodes
         *local(g, Bytecode::readIndex(g.ip)) =
             intWord(std::int32_t(OP == FUSED_LOAD_LOAD_ISUB_STORE ? a - b : a + b));
+    } else if constexpr (OP == FUSED_GET_OBJ_LOAD_INVOKE || OP == FUSED_GET_OBJ_INVOKE) {
+        // The plain steps one after another, each with its own instruction start.
+        constexpr int pushes = OP == FUSED_GET_OBJ_INVOKE ? 1 : 2;
+        if (g.top + pushes >= g.limit)
+            return PLAIN;
+        objects<OP_GET_OBJ>(g);
+        if constexpr (OP == FUSED_GET_OBJ_LOAD_INVOKE) {
+            g.instruction = g.ip++;
+            locals<OP_LOAD>(g);
+        }
+        g.instruction = g.ip++;
+        return call<OP_FN_INVOKE>(g);
+    } else if constexpr (OP == FUSED_LOAD_RETURN) {
+        if (g.top + 1 >= g.limit)
+            return PLAIN;
+        // The loop goes on to the return's own step (one copy of it keeps the loop's registers).
+        locals<OP_LOAD>(g);
+        g.instruction = g.ip++;
+    } else if constexpr (OP >= FUSED_BK_LOAD_LOAD_ILT_BF && OP <= FUSED_BK_LOAD_LOAD_IEQ_BF) {
+        // The branch, then the run at its target as its own instruction.
+        branch<OP_BK>(g);
+        if (g.top >= g.limit) [[unlikely]]
+            overflowAt(g.ip, g.top);
+        g.instruction = g.ip++;
+        return fused<FUSED_LOAD_LOAD_ILT_BF + (OP - FUSED_BK_LOAD_LOAD_ILT_BF)>(g);
     } else {
         // A comparison (ilt, ile, igt, ige, ine, ieq) and bf, of two locals or of the stack.
         ScriptWord left;
@@ -220,7 +245,8 @@ template <int OP>
         load(g);
         return CONTINUE;
     } else if constexpr (OP == OP_RETURN) {
-        int width = r.fnct->runForm().resultWidth;
+        const Fnct::RunForm& form = r.fnct->madeRunForm();
+        int width = form.resultWidth;
         save(g);
         if (_area->frameCount() == _base) {
             // Nobody takes the result of a run's first call.
@@ -228,14 +254,19 @@ template <int OP>
                 releaseWord(wordKindOf(resultTypeOf(r.fnct)), g.top[-width]);
             return finish(RUN_ENDED);
         }
-        ExecFrame callee = r;
-        ScriptWord result[4];
-        for (int i = 0; i < width; ++i)
-            result[i] = g.top[i - width];
-        callee.release();
-        ScriptWord* receiver = receiverOf(callee);
-        for (int i = 0; i < width; ++i)
-            receiver[i] = result[i];
+        ScriptWord* receiver = r.frameBase - form.paramWords - 1;
+        if (width == 1) [[likely]] {
+            ScriptWord result = g.top[-1];
+            releaseCall(form, receiver);
+            receiver[0] = result;
+        } else {
+            ScriptWord result[4];
+            for (int i = 0; i < width; ++i)
+                result[i] = g.top[i - width];
+            releaseCall(form, receiver);
+            for (int i = 0; i < width; ++i)
+                receiver[i] = result[i];
+        }
         r = popFrame();
         r.top = receiver + width;
         load(g);
@@ -255,7 +286,8 @@ template <int OP>
 // gives the default result.
 inline void Run::callFunction(int slot, int words, int resultCode) {
     ScriptWord* receiver = r.top - words - 1;
-    Actor* callee = asActor(*receiver);
+    eRefCounter* object = wordObject(*receiver);
+    Actor* callee = object && object == static_cast<eRefCounter*>(r.actor) ? r.actor : asActor(*receiver);
     Script* script = callee ? callee->script() : nullptr;
     if (!script) {
         skipCall(receiver, slot, words, resultCode, nullptr);
@@ -280,7 +312,8 @@ inline void Run::callFunction(int slot, int words, int resultCode) {
         skipCall(receiver, slot, words, resultCode, nullptr);
         return;
     }
-    if (fnct->runForm().paramWords != words)
+    const Fnct::RunForm& form = fnct->runForm();
+    if (form.paramWords != words)
         wrongArgumentWords(fnct, words);
     if (callee->runFlags() & Actor::FLAG_TRACE)
         traceCall(callee, fnct);
@@ -290,7 +323,7 @@ inline void Run::callFunction(int slot, int words, int resultCode) {
         r.state = state;
     r.actor = callee;
     r.script = script;
-    r.ip = fnct->runCode();
+    r.ip = form.code.items();
     r.codeEnd = r.ip + fnct->codeLength();
     r.frameBase = r.top;
     r.called = true;

@@ -1,4 +1,5 @@
 #include "platform/unattended.h"
+#include "script/runtime/code/fused_code.h"
 #include "script/runtime/code/opcodes.h"
 #include "script/runtime/gadgets/float_gadgets.h"
 #include "script/runtime/interpreter/tests/runtime_test_support.h"
@@ -13,7 +14,7 @@ namespace {
 // The script every case runs in: its statecode is the case, and what it prints is compared.
 // Locals: #0 int, #1 str, #2-#4 vec3f, #5 an int array. Fields: #0 count (5), #1 name ("tee"),
 // #2-#4 where, #5 friend (an actor reference). Gadgets: #0 a Float, #1 an eIntArray.
-// Functions: twice(int) #0, greet(str) #1, pause() #2, finishes() #3, noReturn() #4.
+// Functions: twice(int) #0, greet(str) #1, pause() #2, finishes() #3, noReturn() #4, same(int) #5.
 // Type table: #0 int, #1 str, #2 vec3f, #3 Actor, #4 Float, #5 actor T.
 std::string caseFixture(const std::string& code) {
     return R"(
@@ -68,6 +69,10 @@ script T {
     function int noReturn() {
         push_t "x"
         print_t
+    }
+    function int same(int) {
+        load #-1
+        return
     }
     state Main default {
         statecode locals(int, str, vec3f, int[]) {
@@ -336,6 +341,64 @@ const Case CALLS[] = {
 
 TEST_F(Interpreter, CallsNativesAndMessages) {
     runCases(*this, CALLS, int(std::size(CALLS)));
+}
+
+// Calls on the running actor and loops whose back branch meets their test, as compiled code has
+// them. Locals #2-#4 serve as int scratch words.
+std::string countedLoop(const char* comparison, int from) {
+    return "push_i " + std::to_string(from) + "\nstore #2\npush_i 3\nstore #3\n@test:\nload #2\nload #3\n" +
+           comparison +
+           "\nbf @end\nget_obj\nload #2\nfn_invoke same #5 (1 cells, retType=int)\nprint_i\nload "
+           "#2\npush_i1\niadd\nstore #2\nload #2\npush_i 6\nilt\nbf @end\nbk @test\n@end:";
+}
+
+const Case CALLS_AND_LOOPS[] = {
+    {"a call with a local",
+     "push_i 8\nstore #0\nget_obj\nload #0\nfn_invoke same #5 (1 cells, retType=int)\nprint_i", "8"},
+    {"a call without arguments that runs off its end",
+     "get_obj\nfn_invoke noReturn #4 (0 cells, retType=int)\nprint_i", "x0"},
+    {"a branch past the receiver meets the plain instructions",
+     "push_i 4\nstore #0\nget_obj\nb @mid\nget_obj\n@mid:\nload #0\nfn_invoke same #5 (1 cells, "
+     "retType=int)\nprint_i",
+     "4"},
+};
+
+// The plain code (no runs fused) gives what the fused code gives, case for case.
+TEST_F(Interpreter, FusedAndPlainCodeGiveTheSameResults) {
+    struct Restore {
+        ~Restore() { FusedCode::setFusing(true); }
+    } restore;
+    const std::pair<const Case*, int> tables[] = {
+        {ARITHMETIC, int(std::size(ARITHMETIC))},
+        {STACK_AND_BRANCHES, int(std::size(STACK_AND_BRANCHES))},
+        {COMMON_RUNS, int(std::size(COMMON_RUNS))},
+        {TEXTS_LOCALS_FIELDS, int(std::size(TEXTS_LOCALS_FIELDS))},
+        {ARRAYS_AND_OBJECTS, int(std::size(ARRAYS_AND_OBJECTS))},
+        {CALLS, int(std::size(CALLS))},
+        {CALLS_AND_LOOPS, int(std::size(CALLS_AND_LOOPS))},
+    };
+    // Each comparison as a loop's test from 0 and from 3 up to 3 (the body stops at 6).
+    struct Loop {
+        const char* comparison;
+        const char* fromZero;
+        const char* fromThree;
+    };
+    const Loop loops[] = {
+        {"ilt", "012", ""}, {"ile", "0123", "3"}, {"igt", "", ""},
+        {"ige", "", "345"}, {"ine", "012", ""},   {"ieq", "", "3"},
+    };
+    for (bool fusing : {true, false}) {
+        SCOPED_TRACE(fusing ? "fused" : "plain");
+        FusedCode::setFusing(fusing);
+        for (auto [cases, count] : tables)
+            runCases(*this, cases, count);
+        for (const Loop& loop : loops)
+            for (int from : {0, 3}) {
+                SCOPED_TRACE(std::string(loop.comparison) + " from " + std::to_string(from));
+                EXPECT_EQ(run(caseFixture(countedLoop(loop.comparison, from)).c_str(), 1),
+                          std::string(from == 0 ? loop.fromZero : loop.fromThree) + "\n");
+            }
+    }
 }
 
 TEST_F(Interpreter, BuiltinLinesAndTheLogSwitch) {
