@@ -1,6 +1,8 @@
 // A generated level loaded as the game loads it, beside its peers, as interleaved pairs
 // (paired_runs.h). The level is a scene archive of about 100 MB (a global environment with
-// named transforms) and 200 script sources, packed into a level stream in loader order.
+// named transforms, some of them holding a mesh: an untextured grid of indexed triangles, so that
+// the preparation stripifies each and gives it a material) and 200 script sources, packed into a
+// level stream in loader order.
 // - Stream reads: every file of the level read through its stream group, against plain reads
 //   of the same loose files (goal: at most 1.1x).
 // - Geometry: the scene archive loaded and prepared inside the stream group, as the level's
@@ -13,11 +15,14 @@
 #include "bench/support/paired_runs.h"
 
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/loading/loaded_scene_preparation.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "io/pak_writer.h"
@@ -25,7 +30,6 @@
 #include "lang/exception.h"
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +55,7 @@ constexpr const char* ARCHIVE = "levels\\bench\\_build\\_output.ar";
 std::string folder;
 std::vector<std::string> files;
 std::vector<std::uint8_t> archiveBytes;
+int meshCount = 0;
 
 std::vector<std::uint8_t> readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,8 +68,37 @@ void writeAll(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// A mesh on a square grid of GRID x GRID vertices: indexed triangles, no strips, no material.
+constexpr int GRID = 9;
+constexpr int MESH_EVERY = 50; // transforms per mesh
+
+eTriMesh* addMesh(eGroup* parent, int seed) {
+    eRef<eGeoSet> set(new eGeoSet());
+    set->flags = eGeoSet::POSITIONS;
+    set->numVertices = GRID * GRID;
+    set->points[0] = new e3fXArray(GRID * GRID);
+    for (int y = 0; y < GRID; ++y)
+        for (int x = 0; x < GRID; ++x)
+            set->points[0]->data[y * GRID + x] =
+                ePoint4(float(x), float((x * y + seed) % 7) * 0.1f, float(y), 0.0f);
+    set->indices = new eGeoArray<ushort>((GRID - 1) * (GRID - 1) * 6);
+    ushort* index = set->indices->data;
+    for (int y = 0; y + 1 < GRID; ++y)
+        for (int x = 0; x + 1 < GRID; ++x) {
+            auto at = [](int cx, int cy) { return ushort(cy * GRID + cx); };
+            for (ushort corner :
+                 {at(x, y), at(x + 1, y), at(x, y + 1), at(x, y + 1), at(x + 1, y), at(x + 1, y + 1)})
+                *index++ = corner;
+        }
+    auto* mesh = new eTriMesh(eString::format("rock_%06i", seed), parent, nullptr, 0, 0, 0, float(GRID - 1),
+                              1, float(GRID - 1));
+    mesh->setGeoSet(set);
+    return mesh;
+}
+
 // The scene of about the given size, saved where the level's build output goes: groups of a
-// thousand named transforms under the global environment.
+// thousand named transforms under the global environment, one transform in MESH_EVERY holding a
+// mesh.
 void generateScene(std::size_t megabytes) {
     eRef<eScene> scene = new eScene;
     eRef<eEnvironment> environment = new eEnvironment;
@@ -76,9 +110,14 @@ void generateScene(std::size_t megabytes) {
     auto addGroup = [&](int index) {
         eRef<eGroup> group = new eGroup;
         group->setName(eString::format("heap_%05i", index));
-        for (int i = 0; i < perGroup; ++i)
-            group->attachChild(eRef<eTransform>(new eTransform(eString::format("stone_%05i_%04i", index, i))),
-                               -1);
+        for (int i = 0; i < perGroup; ++i) {
+            eRef<eTransform> stone(new eTransform(eString::format("stone_%05i_%04i", index, i)));
+            if (i % MESH_EVERY == 0) {
+                addMesh(stone, index * perGroup + i);
+                ++meshCount;
+            }
+            group->attachChild(stone, -1);
+        }
         environment->attachChild(group, -1);
     };
     // Probed once: the bytes a group takes in the archive.
@@ -95,9 +134,8 @@ void generateScene(std::size_t megabytes) {
 void setUp() {
     installErrorfThrower();
     installArchiveFileAccess();
-    bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
-    bindSceneClasses();
+    bindSceneArchiveClasses();
     bindWorldClasses();
     ClassTable::registerAll();
     static TemporaryFolder temporary("quill-bench");
@@ -158,7 +196,17 @@ void release() {
     loaded = nullptr;
 }
 
-double geometryPhaseSeconds() {
+// The preparation did its work on the generated meshes: the first one has strips and a material.
+void checkPrepared(eScene* scene) {
+    auto* mesh = static_cast<eTriMesh*>(findNode(scene, &eTriMesh::typeInfo));
+    if (!mesh || !mesh->getGeoSet() || !mesh->getGeoSet()->strips || !mesh->getMaterial()) {
+        std::fprintf(stderr, "the generated level's meshes were not prepared\n");
+        std::abort();
+    }
+}
+
+// check: the preparation is checked to have done its work (outside the timing).
+double geometryPhaseSeconds(bool check = false) {
     double seconds = bench::timed([] {
         eFS::beginGroup(GROUP, "en", 2);
         loaded = loadObjectFromArchive(ARCHIVE, 139, 177);
@@ -167,6 +215,8 @@ double geometryPhaseSeconds() {
         eFS::levelDone();
         eFS::endGroup();
     });
+    if (check)
+        checkPrepared(static_cast<eScene*>(loaded));
     release();
     return seconds;
 }
@@ -264,10 +314,10 @@ void StreamReads(benchmark::State& state) {
 
 void Geometry(benchmark::State& state) {
     geometryVsMemory.clear();
-    geometryPhaseSeconds();
+    geometryPhaseSeconds(true);
     fromMemorySeconds();
     for (auto _ : state)
-        geometryVsMemory.runPair(geometryPhaseSeconds, fromMemorySeconds);
+        geometryVsMemory.runPair([] { return geometryPhaseSeconds(); }, fromMemorySeconds);
     geometryVsMemory.setCounters(state);
 }
 
@@ -275,7 +325,8 @@ void Geometry(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     setUp();
-    std::printf("generated level: %zu bytes of scene archive, %i scripts\n", archiveBytes.size(), SCRIPTS);
+    std::printf("generated level: %zu bytes of scene archive, %i meshes, %i scripts\n", archiveBytes.size(),
+                meshCount, SCRIPTS);
     int samples = bench::isSmokeRun() ? 2 : 15;
     bench::registerSampled("StreamReads", samples, StreamReads);
     bench::registerSampled("Geometry", samples, Geometry);

@@ -109,8 +109,8 @@ private:
 
 constexpr int SIZES[] = {64, 1200, NET_MAX_PAYLOAD};
 bench::PairedFigure figures[] = {
-    {"2000 datagrams of 64 B: transport vs bare loop", "transport", "bare", bench::RatioKind::SPEED, 0.8},
-    {"2000 datagrams of 1200 B: transport vs bare loop", "transport", "bare", bench::RatioKind::SPEED, 0.8},
+    {"2000 datagrams of 64 B: transport vs bare loop", "transport", "bare", bench::RatioKind::SPEED, 0.9},
+    {"2000 datagrams of 1200 B: transport vs bare loop", "transport", "bare", bench::RatioKind::SPEED, 0.9},
     {"2000 datagrams of 16384 B: transport vs bare loop", "transport", "bare", bench::RatioKind::SPEED, 0.8},
 };
 

@@ -3,7 +3,7 @@
 //                 beside a plain read of the same file through the file layer in 256 KB pieces
 //                 (goal: at least 0.25x its speed) and beside building the same object graph by
 //                 hand from values in memory, with the same allocations, names, transforms and
-//                 arrays (goal: at most 1.3x its time: the limit the object model sets); and,
+//                 arrays (goal: at most 1.2x its time); and,
 //                 to tell reading from parsing, a load of the same bytes from memory beside the
 //                 hand build (no goal);
 //   Zst1Read    - a zst1 file read through the compressed-file layer in 128 KB windows beside
@@ -242,7 +242,7 @@ double plainReadSeconds() {
 bench::PairedFigure loadVsRead("archive load vs plain read", "load", "plain read", bench::RatioKind::SPEED,
                                0.25);
 bench::PairedFigure loadVsHand("archive load vs hand build", "load", "hand build", bench::RatioKind::TIME,
-                               1.3);
+                               1.2);
 bench::PairedFigure memoryVsHand("archive load from memory vs hand build", "load from memory", "hand build",
                                  bench::RatioKind::TIME, std::nullopt);
 bench::PairedFigure zst1VsZlib("zst1 read vs zlib uncompress", "zst1 read", "uncompress",

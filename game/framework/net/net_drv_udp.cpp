@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <netdb.h>
 #include <string>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -20,9 +20,12 @@ constexpr char LOCAL_NAME[] = "player";
 // Datagrams one call takes at most, so that a flood cannot keep a frame from ending.
 constexpr int DATAGRAMS_PER_CALL = 1024;
 
-double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+// The coarse clock: its few milliseconds of resolution are ample for timeouts of a second and more,
+// and it is read at a fraction of the fine clock's cost, once per call that sends or receives.
+double coarseSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
 }
 
 bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
@@ -73,7 +76,7 @@ eNetDrvUdp::~eNetDrvUdp() {
 }
 
 double eNetDrvUdp::now() const {
-    return _clock ? _clock() : steadySeconds();
+    return _clock ? _clock() : coarseSeconds();
 }
 
 bool eNetDrvUdp::openSocket(int port) {
@@ -184,17 +187,28 @@ eNetDrvUdp::Peer* eNetDrvUdp::peerWithID(int netID) {
 }
 
 void eNetDrvUdp::sendDatagram(Peer& peer, eNetDatagramKind kind, int frame, const void* payload, int size) {
-    std::uint8_t header[NET_DATAGRAM_HEADER];
-    encodeDatagramHeader(header, kind, frame);
-    iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(payload), static_cast<std::size_t>(size)}};
-    msghdr message{};
-    message.msg_name = &peer.address;
-    message.msg_namelen = sizeof peer.address;
-    message.msg_iov = parts;
-    message.msg_iovlen = size > 0 ? 2 : 1;
     // A full send buffer loses the datagram, as the network may: the game's acknowledgements
     // resend what matters.
-    sendmsg(_socket, &message, MSG_NOSIGNAL);
+    if (size <= CONTIGUOUS_SEND_LIMIT) {
+        // The kernel takes a single range for less than a gathered message costs it, more than
+        // the copy of a payload this size.
+        encodeDatagramHeader(_outgoing, kind, frame);
+        if (size > 0)
+            std::memcpy(_outgoing + NET_DATAGRAM_HEADER, payload, static_cast<std::size_t>(size));
+        sendto(_socket, _outgoing, static_cast<std::size_t>(NET_DATAGRAM_HEADER + size), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&peer.address), sizeof peer.address);
+    } else {
+        std::uint8_t header[NET_DATAGRAM_HEADER];
+        encodeDatagramHeader(header, kind, frame);
+        iovec parts[2] = {{header, sizeof header},
+                          {const_cast<void*>(payload), static_cast<std::size_t>(size)}};
+        msghdr message{};
+        message.msg_name = &peer.address;
+        message.msg_namelen = sizeof peer.address;
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        sendmsg(_socket, &message, MSG_NOSIGNAL);
+    }
     peer.lastSent = now();
 }
 
@@ -260,27 +274,26 @@ void eNetDrvUdp::tick(double time, bool checkSilence) {
     }
 }
 
-bool eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long length,
-                      const std::uint8_t* payload, int payloadBytes, bool payloadCut,
-                      eNetDatagramHeader& out) {
+eNetDrvUdp::Peer* eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long length,
+                                   const std::uint8_t* payload, int payloadBytes, bool payloadCut,
+                                   double time, eNetDatagramHeader& out) {
     if (const char* why = checkDatagram(header, length, payload, payloadBytes, out)) {
         drop(from, why);
-        return false;
+        return nullptr;
     }
-    double time = now();
     Peer* peer = peerAt(from);
     switch (out.kind) {
     case eNetDatagramKind::HELLO:
         if (!_server) {
             drop(from, "hello to a client");
-            return false;
+            return nullptr;
         }
         if (peer) {
             // Our welcome was lost: say it again.
             peer->lastHeard = time;
             if (peer->state == PeerState::CONNECTED)
                 sendControl(*peer, eNetDatagramKind::WELCOME);
-            return false;
+            return nullptr;
         }
         for (Peer& free : _peers) {
             if (free.state != PeerState::FREE)
@@ -291,7 +304,7 @@ bool eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long 
             free.address = from;
             std::memcpy(free.name, payload, static_cast<std::size_t>(length - NET_DATAGRAM_HEADER));
             free.lastHeard = time;
-            return false;
+            return nullptr;
         }
         {
             Peer stranger;
@@ -299,29 +312,29 @@ bool eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long 
             sendControl(stranger, eNetDatagramKind::BYE);
             drop(from, "no free peer slot");
         }
-        return false;
+        return nullptr;
     case eNetDatagramKind::WELCOME:
         if (_server || !peer) {
             drop(from, "welcome from a stranger");
-            return false;
+            return nullptr;
         }
         if (peer->state == PeerState::JOINING)
             peer->state = PeerState::ANNOUNCED;
         peer->lastHeard = time;
-        return false;
+        return nullptr;
     case eNetDatagramKind::DATA:
         if (!peer || (_server && peer->state != PeerState::CONNECTED)) {
             drop(from, "data from a stranger");
-            return false;
+            return nullptr;
         }
         if (payloadCut) {
             drop(from, "packet larger than the receive buffer");
-            return false;
+            return nullptr;
         }
         // Returned as 0 bytes it would read as "nothing waiting".
         if (length == NET_DATAGRAM_HEADER) {
             drop(from, "empty packet");
-            return false;
+            return nullptr;
         }
         // A client's server answers with its join packet; that is as good as a welcome.
         if (peer->state == PeerState::JOINING)
@@ -329,29 +342,30 @@ bool eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* header, long 
         _joined = true;
         peer->started = true;
         peer->lastHeard = time;
-        return true;
+        return peer;
     case eNetDatagramKind::BYE:
         if (!peer) {
             drop(from, "bye from a stranger");
-            return false;
+            return nullptr;
         }
         // Only a peer that was reported connected is reported gone.
         peer->state = peer->state == PeerState::CONNECTED ? PeerState::LEAVING : PeerState::FREE;
         if (!_server)
             _sessionOver = true;
-        return false;
+        return nullptr;
     case eNetDatagramKind::KEEPALIVE:
         if (!peer) {
             drop(from, "keepalive from a stranger");
-            return false;
+            return nullptr;
         }
         peer->lastHeard = time;
-        return false;
+        return nullptr;
     }
-    return false;
+    return nullptr;
 }
 
 bool eNetDrvUdp::pumpControl() {
+    double time = now();
     for (int taken = 0; taken < DATAGRAMS_PER_CALL; ++taken) {
         std::uint8_t header[NET_DATAGRAM_HEADER];
         sockaddr_in from{};
@@ -375,7 +389,7 @@ bool eNetDrvUdp::pumpControl() {
                        : payloadBytes > long(sizeof _small) ? long(sizeof _small)
                                                             : payloadBytes;
         eNetDatagramHeader parsed;
-        take(from, header, length, _small, static_cast<int>(payloadBytes), false, parsed);
+        take(from, header, length, _small, static_cast<int>(payloadBytes), false, time, parsed);
     }
     return true;
 }
@@ -415,7 +429,8 @@ bool eNetDrvUdp::isSessionOver() {
 int eNetDrvUdp::receive(int* netID, int* frameID, void* buffer, int capacity) {
     if (_socket < 0)
         return 0;
-    tick(now(), false);
+    double time = now();
+    tick(time, false);
     // Hello names must fit wherever the payload lands; a smaller caller buffer only takes packets
     // of its size anyway.
     bool direct = capacity >= static_cast<int>(sizeof _small);
@@ -434,18 +449,19 @@ int eNetDrvUdp::receive(int* netID, int* frameID, void* buffer, int capacity) {
         if (length < 0) {
             if (errno == EINTR)
                 continue;
-            tick(now(), true);
+            tick(time, true);
             return 0;
         }
         long payload = length - NET_DATAGRAM_HEADER;
         int held = static_cast<int>(payload < 0 ? 0 : payload > room ? room : payload);
         bool cut = payload > capacity;
         eNetDatagramHeader parsed;
-        if (!take(from, header, length, target, held, cut, parsed))
+        Peer* sender = take(from, header, length, target, held, cut, time, parsed);
+        if (!sender)
             continue;
         if (!direct)
             std::memcpy(buffer, _small, static_cast<std::size_t>(payload));
-        *netID = peerAt(from)->netID;
+        *netID = sender->netID;
         *frameID = parsed.frame;
         return static_cast<int>(payload);
     }

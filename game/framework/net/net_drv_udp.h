@@ -5,7 +5,7 @@
 // opens its window and loads the level first); a client without a packet from its server 10 s
 // after connect gives up (isSessionOver turns true). Every received datagram is checked (net_datagram.h); a
 // malformed or unexpected one is dropped, counted and warned about. The clock (seconds, monotonic) can be
-// replaced for tests. Main thread only.
+// replaced for tests (the default is the coarse monotonic one: a few milliseconds). Main thread only.
 #pragma once
 
 #include "game/framework/net/net_datagram.h"
@@ -88,9 +88,9 @@ private:
     void tick(double time, bool checkSilence);
     // Takes the control datagrams waiting before the first data packet; true when one waits.
     bool pumpControl();
-    // Takes one received datagram; true when it is a data packet for the caller.
-    bool take(const sockaddr_in& from, const std::uint8_t* header, long length, const std::uint8_t* payload,
-              int payloadBytes, bool payloadCut, eNetDatagramHeader& out);
+    // Takes one received datagram at time; its sender when it is a data packet for the caller.
+    Peer* take(const sockaddr_in& from, const std::uint8_t* header, long length, const std::uint8_t* payload,
+               int payloadBytes, bool payloadCut, double time, eNetDatagramHeader& out);
     void drop(const sockaddr_in& from, const char* why);
 
     int _socket = -1;
@@ -105,4 +105,8 @@ private:
     Clock _clock;
     Peer _peers[MAX_PEERS];
     std::uint8_t _small[64] = {};
+    // Payloads up to this size are copied behind their header and sent as one piece; larger ones
+    // are gathered from the caller's bytes, where the copy would cost more than the kernel saves.
+    static constexpr int CONTIGUOUS_SEND_LIMIT = 4096;
+    std::uint8_t _outgoing[NET_DATAGRAM_HEADER + CONTIGUOUS_SEND_LIMIT] = {};
 };

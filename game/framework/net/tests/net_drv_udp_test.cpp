@@ -133,6 +133,13 @@ TEST_F(UdpPair, ClientJoinsAndPacketsKeepTheirFrameNumbersAndBytes) {
     EXPECT_EQ(second.frame, 42);
     EXPECT_EQ(second.bytes, full);
     EXPECT_EQ(receiveFrom(server).size, 0);
+    // Small payloads go out copied behind their header, large ones gathered: both sides of the limit.
+    for (int size : {4096, 4097}) {
+        client.send(eNetDrvUdp::SERVER_NET_ID, size, full.data(), size);
+        Packet sized = receiveFrom(server);
+        EXPECT_EQ(sized.frame, size);
+        EXPECT_EQ(sized.bytes, full.substr(0, std::size_t(size)));
+    }
 
     server.send(2, -7, "xy", 2);
     Packet back = receiveFrom(client);
