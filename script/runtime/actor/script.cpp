@@ -137,10 +137,30 @@ Fnct* Script::functionForSlot(int slot) const {
     return index == NO_FUNCTION ? nullptr : function(index);
 }
 
+std::size_t Script::StringHash::operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>()(std::string_view(text.data(), std::strlen(text.data())));
+}
+
+bool Script::StringEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return a.size() == b.size() && std::strcmp(a.data(), b.data()) == 0;
+}
+
 int Script::addString(const eString& text) {
-    for (int i = 0; i < _strings.count(); ++i)
-        if (_strings[i] == text)
-            return i;
+    // Below this many strings a scan is quicker than hashing.
+    constexpr int SCAN_LIMIT = 8;
+    if (_strings.count() < SCAN_LIMIT) {
+        for (int i = 0; i < _strings.count(); ++i)
+            if (_strings[i] == text)
+                return i;
+        return _strings.push(text);
+    }
+    for (; _stringsIndexed < _strings.count(); ++_stringsIndexed) {
+        const eString& entry = _strings[_stringsIndexed];
+        _stringIndex.emplace(std::string_view(entry.c_str(), std::size_t(entry.length())), _stringsIndexed);
+    }
+    auto found = _stringIndex.find(std::string_view(text.c_str(), std::size_t(text.length())));
+    if (found != _stringIndex.end())
+        return found->second;
     return _strings.push(text);
 }
 

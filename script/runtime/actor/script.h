@@ -10,7 +10,10 @@
 #include "script/runtime/actor/script_config.h"
 #include "script/runtime/actor/state.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 // An actor field: its name (pool index), word offset, modifiers, declaring state and type.
 struct FieldRecord {
@@ -157,6 +160,18 @@ private:
     eArray<ModelNode> _modelNodes;
     eArray<SignalDecl> _signals;
     eArray<eString> _strings;
+    // Texts compared as eString compares them: the same length and the same characters up to
+    // the first NUL. The views point into _strings' own text blocks, which never change.
+    struct StringHash {
+        std::size_t operator()(std::string_view text) const noexcept;
+    };
+    struct StringEqual {
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+    // Past a few strings, addString looks texts up here; it indexes _strings[0, _stringsIndexed)
+    // and catches up lazily, so a cloned script starts without one.
+    std::unordered_map<std::string_view, int, StringHash, StringEqual> _stringIndex;
+    int _stringsIndexed = 0;
     eString _path;
     eArray<eString> _nodeNames;
     eRef<Script> _baseScript;

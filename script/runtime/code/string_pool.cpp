@@ -2,19 +2,33 @@
 
 #include "platform/fatal_error.h"
 
-#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
-eArray<eString>& pool() {
-    static eArray<eString> entries = [] {
-        eArray<eString> first;
-        first.push(eString(""));
-        first.push(eString("disable"));
-        first.push(eString("enable"));
-        return first;
-    }();
-    return entries;
+// The index's views point into the entries' own text blocks: entries are never changed and a
+// copied eString shares its block, so the views stay valid as the array grows.
+struct Pool {
+    eArray<eString> entries;
+    std::unordered_map<std::string_view, int> index;
+
+    Pool() {
+        push(eString(""));
+        push(eString("disable"));
+        push(eString("enable"));
+    }
+    int push(const eString& text) {
+        int at = entries.push(text);
+        const eString& stored = entries[at];
+        index.emplace(std::string_view(stored.c_str(), std::size_t(stored.length())), at);
+        return at;
+    }
+};
+
+Pool& pool() {
+    static Pool instance;
+    return instance;
 }
 
 } // namespace
@@ -22,32 +36,28 @@ eArray<eString>& pool() {
 namespace StringPool {
 
 int find(const eString& text) {
-    const eArray<eString>& entries = pool();
-    for (int i = 0; i < entries.count(); ++i) {
-        const eString& entry = entries[i];
-        if (entry.length() == text.length() &&
-            std::memcmp(entry.c_str(), text.c_str(), std::size_t(text.length())) == 0)
-            return i;
-    }
-    return -1;
+    const Pool& p = pool();
+    auto found = p.index.find(std::string_view(text.c_str(), std::size_t(text.length())));
+    return found == p.index.end() ? -1 : found->second;
 }
 
 int add(const eString& text) {
     int index = find(text);
     if (index >= 0)
         return index;
-    if (pool().count() >= MAX_ENTRIES)
+    if (count() >= MAX_ENTRIES)
         eErrorf("script string pool: more than %i texts.", MAX_ENTRIES);
     return pool().push(text);
 }
 
 int count() {
-    return pool().count();
+    return pool().entries.count();
 }
 
 const eString& at(int index) {
     static const eString empty;
-    return index >= 0 && index < pool().count() ? pool()[index] : empty;
+    const eArray<eString>& entries = pool().entries;
+    return index >= 0 && index < entries.count() ? entries[index] : empty;
 }
 
 } // namespace StringPool
