@@ -15,6 +15,10 @@ namespace {
 int firstOpcodeOf(int fused) {
     if (fused >= FUSED_ILT_BF && fused <= FUSED_IEQ_BF)
         return OP_ILT + (fused - FUSED_ILT_BF);
+    if (fused == FUSED_GET_OBJ_LOAD_INVOKE || fused == FUSED_GET_OBJ_INVOKE)
+        return OP_GET_OBJ;
+    if (fused >= FUSED_BK_LOAD_LOAD_ILT_BF && fused <= FUSED_BK_LOAD_LOAD_IEQ_BF)
+        return OP_BK;
     return OP_LOAD;
 }
 
