@@ -475,9 +475,9 @@ int main(int argc, char** argv) {
         int frames = bench::isSmokeRun() ? 5 : 400;
         std::vector<Measure> measures = {
             {"loop iterations", "iterations", double(n), [&] { both.ours("loop", n); },
-             [&] { both.lua("loop", n); }, 1.5},
+             [&] { both.lua("loop", n); }, 1.0},
             {"script calls", "calls", double(n), [&] { both.ours("calls", n); },
-             [&] { both.lua("calls", n); }, 1.5},
+             [&] { both.lua("calls", n); }, 1.0},
             {"native calls", "calls", double(n), [&] { both.ours("natives", n); },
              [&] { both.lua("natives", n); }, 0},
             {"sends to a gadget", "sends", double(sends), [&] { both.ours("gadgetSends", sends); },

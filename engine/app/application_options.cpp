@@ -42,12 +42,6 @@ constexpr float FLOAT_MAXIMUM = std::numeric_limits<float>::max();
 // What the application's handler does with a switch; PASS lets the later entries try.
 enum class AppSwitch { PASS, DECLINED, TAKEN };
 
-template <bool* flag, bool value>
-AppSwitch setDumpFlag(eApplication&, const char*, const char*) {
-    *flag = value;
-    return AppSwitch::TAKEN;
-}
-
 template <void (*set)(bool) noexcept, bool value>
 AppSwitch setDumpSwitch(eApplication&, const char*, const char*) {
     set(value);
