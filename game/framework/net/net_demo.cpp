@@ -3,6 +3,7 @@
 #include "engine/scene/core/scene.h"
 #include "game/framework/net/net_datagram.h"
 #include "io/host_path.h"
+#include "io/raw_file.h"
 #include "platform/fatal_error.h"
 
 #include <cstdint>
@@ -63,7 +64,11 @@ bool eNetDemoRecorder::connect(const char* address, int argument) {
     forgetDirectoryListings();
     if (_file)
         std::fclose(_file);
-    _file = std::fopen(path.c_str(), "wb+");
+    const char* kind = nullptr;
+    _file = RawFS::openPlainStream(path.c_str(), "wb+", &kind);
+    if (!_file && kind)
+        eErrorfAt(RECORDER_NOT_CREATED, "unable to create file '%s': it is %s, not a regular file.",
+                  path.c_str(), kind);
     if (!_file)
         eErrorfAt(RECORDER_NOT_CREATED, "unable to create file '%s'.", path.c_str());
     std::printf("eNetDemoRecorder: file %s created.\n", path.c_str());
@@ -115,7 +120,11 @@ bool eNetDemoPlayer::connect(const char*, int) {
     close();
     _connected = _disconnected = _pending = false;
     _path = netDemoPath();
-    _file = std::fopen(_path.c_str(), "rb");
+    const char* kind = nullptr;
+    _file = RawFS::openPlainStream(_path.c_str(), "rb", &kind);
+    if (!_file && kind)
+        eErrorfAt(PLAYER_NOT_OPENED, "unable to open file '%s': it is %s, not a regular file.", _path.c_str(),
+                  kind);
     if (!_file)
         eErrorfAt(PLAYER_NOT_OPENED, "unable to open file '%s'.", _path.c_str());
     std::printf("eNetDemoPlayer: file %s opened.\n", _path.c_str());

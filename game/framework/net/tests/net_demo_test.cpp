@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -256,6 +258,33 @@ TEST_F(NetDemo, RecorderMakesNoFileWhenTheTransportDoesNotConnect) {
     EXPECT_FALSE(recorder.connect("127.0.0.1", 0));
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(std::filesystem::exists(netDemoPath()));
+}
+
+// A pipe in the demo's place would block the open for ever; a folder or a device never ends.
+TEST_F(NetDemo, ADemoThatIsNoPlainFileIsRefusedWithoutWaiting) {
+    std::string path = netDemoPath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::filesystem::remove_all(path);
+        c.make();
+        eNetDemoPlayer player(clock);
+        EXPECT_EQ(fatalMessage([&] { player.connect("", 0); }),
+                  "unable to open file '" + path + "': it is " + c.kind + ", not a regular file.");
+        auto* transport = new ScriptedDriver;
+        eNetDemoRecorder recorder(transport, clock);
+        EXPECT_EQ(fatalMessage([&] { recorder.connect("127.0.0.1", 0); }),
+                  "unable to create file '" + path + "': it is " + c.kind + ", not a regular file.");
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    std::filesystem::remove_all(path);
 }
 
 TEST_F(NetDemo, TheNetManagerSaysSoWhileItPlaysADemo) {
