@@ -317,4 +317,14 @@ TEST(NetDrvChoice, PlayReplaysElseUdpRecordedOnRequest) {
     EXPECT_NE(dynamic_cast<eNetDrvUdp*>(plain.get()), nullptr);
 }
 
+TEST(NetDrvChoice, ThePortVariableIsAWholePortNumberOrAnError) {
+    EXPECT_EQ(netServerPort(nullptr), eNetDrvUdp::DEFAULT_PORT);
+    EXPECT_EQ(netServerPort("0"), 0);
+    EXPECT_EQ(netServerPort("65535"), 65535);
+    for (const char* text : {"70000", "-1", "", "12ab", " 80", "99999999999"})
+        EXPECT_EQ(fatalMessage([&] { netServerPort(text); }),
+                  std::string("QUILL_NET_PORT='") + text + "' is no port number (0 to 65535).")
+            << text;
+}
+
 } // namespace
