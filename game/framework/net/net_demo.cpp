@@ -140,8 +140,14 @@ void eNetDemoPlayer::close() {
 }
 
 void eNetDemoPlayer::readBytes(void* data, int size) {
-    if (std::fread(data, 1, static_cast<std::size_t>(size), _file) != static_cast<std::size_t>(size))
+    long offset = std::ftell(_file);
+    std::size_t got = std::fread(data, 1, static_cast<std::size_t>(size), _file);
+    if (got != static_cast<std::size_t>(size)) {
+        // The fixed report names neither; the line before it does.
+        std::printf("eNetDemoPlayer: '%s' %s at offset %ld.\n", _path.c_str(),
+                    std::ferror(_file) ? "cannot be read" : "ends", offset + long(got));
         eErrorf("eNetDemoPlayer.readBytes(): unable to read %i bytes.", size);
+    }
 }
 
 void eNetDemoPlayer::readRecordHeader() {

@@ -260,6 +260,29 @@ TEST_F(NetDemo, RecorderMakesNoFileWhenTheTransportDoesNotConnect) {
     EXPECT_FALSE(std::filesystem::exists(netDemoPath()));
 }
 
+TEST_F(NetDemo, AShortReadSaysWhichFileEndsWhere) {
+    std::string one = recordBytes({0.0f, -1, "join"});
+    for (auto [bytes, offset] : {std::pair<std::string, std::size_t>{"", 0},
+                                 {one, one.size()},
+                                 {one.substr(0, one.size() - 2), one.size() - 2}}) {
+        writeDemo(bytes);
+        eNetDemoPlayer player(clock);
+        std::string printed = stdoutOf([&] {
+            fatalMessage([&] {
+                player.connect("", 0);
+                char buffer[64];
+                int netID = 0, frame = 0;
+                while (player.receive(&netID, &frame, buffer, 64) > 0) {
+                }
+            });
+        });
+        EXPECT_NE(printed.find("eNetDemoPlayer: '" + netDemoPath() + "' ends at offset " +
+                               std::to_string(offset) + ".\n"),
+                  std::string::npos)
+            << printed;
+    }
+}
+
 // A pipe in the demo's place would block the open for ever; a folder or a device never ends.
 TEST_F(NetDemo, ADemoThatIsNoPlainFileIsRefusedWithoutWaiting) {
     std::string path = netDemoPath();
