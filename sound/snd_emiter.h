@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class eSound;
+
 class eSndEmiter : public eTransform {
     E_CLASS(eSndEmiter)
 
@@ -31,6 +33,8 @@ class eSndEmiter : public eTransform {
     void removeSoundKeys();
     // Loads the samples the tracks name; there are no samples yet, so nothing is loaded.
     void uploadSamples();
+    // Refreshes a sound of this emitter that nothing updated during the frame, once, at its end.
+    virtual void refreshSound(eSound*, float, float) {}
 
     // The sound tracks, indexed by animation clip id (null entries allowed).
     eArray<eRef<eRefCounter>>& tracks() noexcept { return _tracks; }
