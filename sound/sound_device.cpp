@@ -32,7 +32,18 @@ void putWord(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 }
 
 void writeCapture() {
-    auto dataBytes = std::uint32_t(theCapture.frames.size() * 2);
+    std::uint32_t crc = 0;
+    if (!writeStereoWave(theCapture.path.c_str(), theCapture.frames, crc))
+        std::printf("WARNING: audio capture: cannot write \"%s\"\n", theCapture.path.c_str());
+    std::printf("INFO: audio capture %u frames, CRC-32 %08X\n", unsigned(theCapture.frames.size() / 2),
+                unsigned(crc));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool writeStereoWave(const char* path, const std::vector<std::int16_t>& samples, std::uint32_t& crc) {
+    auto dataBytes = std::uint32_t(samples.size() * 2);
     std::vector<std::uint8_t> header;
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
     putWord(header, 36 + dataBytes, 4);
@@ -47,24 +58,19 @@ void writeCapture() {
     header.insert(header.end(), {'d', 'a', 't', 'a'});
     putWord(header, dataBytes, 4);
     std::vector<std::uint8_t> data(dataBytes);
-    for (std::size_t i = 0; i < theCapture.frames.size(); ++i) {
-        auto sample = std::uint16_t(theCapture.frames[i]);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        auto sample = std::uint16_t(samples[i]);
         data[2 * i] = std::uint8_t(sample);
         data[2 * i + 1] = std::uint8_t(sample >> 8);
     }
-    FILE* file = std::fopen(theCapture.path.c_str(), "wb");
+    crc = audioCrc32(data.data(), data.size());
+    FILE* file = std::fopen(path, "wb");
     bool written = file && std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
                    std::fwrite(data.data(), 1, data.size(), file) == data.size();
     if (file)
         written = std::fclose(file) == 0 && written;
-    if (!written)
-        std::printf("WARNING: audio capture: cannot write \"%s\"\n", theCapture.path.c_str());
-    std::printf("INFO: audio capture %u frames, CRC-32 %08X\n", unsigned(theCapture.frames.size() / 2),
-                unsigned(audioCrc32(data.data(), data.size())));
-    std::fflush(stdout);
+    return written;
 }
-
-} // namespace
 
 bool noSoundDevice() {
     return theNoDevice;

@@ -4,6 +4,9 @@
 // read by the audio thread, so they are atomic. Main thread only, apart from the mixer.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 struct SDL_Window;
 
 // No output: samples get no buffers and play operations give the null sound. "-nosound" sets
@@ -32,3 +35,5 @@ bool isSoundDeviceOpen();
 void closeSoundDevice();
 // In capture, mixes the frames of this step (step x 44100, the remainder carried to the next).
 void advanceAudioCapture(float step);
+// Writes interleaved 44100 Hz 16-bit stereo as a WAVE file; crc is the CRC-32 of its data.
+bool writeStereoWave(const char* path, const std::vector<std::int16_t>& samples, std::uint32_t& crc);

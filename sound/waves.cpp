@@ -152,6 +152,10 @@ bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image,
                 unsigned(wave.format.channels), unsigned(wave.format.samplesPerSecond),
                 unsigned(wave.format.blockAlign));
     const bool mono = wave.format.channels == 1;
+    // The frames are split by block align: one too small would read past the last frame.
+    if (!mono && wave.format.blockAlign < wave.format.bitsPerSample / 8 * 2)
+        eErrorf("File %s has a block align of %u, too small for two channels of %u bits", fileName,
+                unsigned(wave.format.blockAlign), unsigned(wave.format.bitsPerSample));
     if (mono && (!limitRate || wave.format.samplesPerSecond > 22050))
         wave.targetRate = 22050;
     else

@@ -125,13 +125,15 @@ TEST_F(WaveFaults, AreFatalAndNameTheFile) {
          "File test.wav has 0 channels, a rate of 22050 Hz and a block align of 2"},
         {"rate 0", makeWave({.rate = 0, .data = tone}),
          "File test.wav has 1 channels, a rate of 0 Hz and a block align of 2"},
+        {"block align too small", makeWave({.channels = 2, .bits = 16, .blockAlign = 3, .data = tone}),
+         "File test.wav has a block align of 3, too small for two channels of 16 bits"},
         {"block align 0", makeWave({.channels = 2, .blockAlign = 0, .data = tone}), ""},
     };
     // A two-channel file whose block align is 0 (makeWave fills a 0 in, so patch it).
-    WaveBytes& zeroAlign = cases[9].bytes;
+    WaveBytes& zeroAlign = cases[10].bytes;
     zeroAlign[12 + 8 + 12] = 0;
     zeroAlign[12 + 8 + 13] = 0;
-    cases[9].message = "File test.wav has 2 channels, a rate of 22050 Hz and a block align of 0";
+    cases[10].message = "File test.wav has 2 channels, a rate of 22050 Hz and a block align of 0";
     for (const Case& c : cases)
         EXPECT_EQ(fatalMessage([&] { readBytes(c.bytes); }), c.message) << c.what;
 }
