@@ -99,6 +99,8 @@ bool SoundBuffer::write(std::uint32_t offset, const void* bytes, std::uint32_t c
     std::uint32_t size = this->bytes();
     if (count > size || size == 0)
         return false;
+    if (count == 0)
+        return true;
     auto* data = reinterpret_cast<std::uint8_t*>(_data->data());
     offset %= size;
     std::uint32_t first = std::min(count, size - offset);

@@ -33,6 +33,11 @@ public:
     // a size other than the expected one, or a payload running past the end are fatal.
     Chunk find(const char* id, bool required, std::uint32_t expected = 0, bool withPayload = true) const {
         for (std::uint64_t at = 0; _size >= 8 && at <= _size - 8; ++at) {
+            // The same first match as a byte-by-byte scan, skipping to each candidate first byte.
+            const void* next = std::memchr(_data + at, id[0], std::size_t(_size - 8 - at + 1));
+            if (!next)
+                break;
+            at = std::uint64_t(static_cast<const std::uint8_t*>(next) - _data);
             if (std::memcmp(_data + at, id, 4) != 0)
                 continue;
             Chunk chunk{_data + at + 8, word32(_data + at + 4)};
@@ -67,7 +72,7 @@ std::int16_t fromOffsetForm(std::uint32_t value, int bytes) {
     return std::int16_t(std::uint16_t(32768 - value));
 }
 
-void convertWave(eWave& wave, const Chunk& data, const char* fileName) {
+void convertWave(eWave& wave, const Chunk& data, const char* fileName, std::vector<std::int16_t>* image) {
     const int bytes = wave.format.bitsPerSample / 8;
     const std::uint64_t n = data.size / std::uint64_t(bytes);
     const std::uint32_t sourceRate = wave.format.samplesPerSecond;
@@ -78,8 +83,19 @@ void convertWave(eWave& wave, const Chunk& data, const char* fileName) {
     wave.sampler.loopEnd = std::uint32_t(float(wave.sampler.loopEnd) / m);
     wave.dataSize = outputs * 2;
     if (sourceRate == wave.targetRate && bytes == 2) {
-        wave.channel.resize(std::size_t(n));
-        std::memcpy(wave.channel.data(), data.payload, std::size_t(n) * 2);
+        if (image) {
+            // The file image becomes the samples: the payload moves to its front.
+            std::memmove(image->data(), data.payload, std::size_t(n) * 2);
+            image->resize(std::size_t(n));
+            wave.channel = std::move(*image);
+        } else if (reinterpret_cast<std::uintptr_t>(data.payload) % alignof(std::int16_t) == 0) {
+            // Straight from the file image, without first filling the array with zeros.
+            const auto* samples = reinterpret_cast<const std::int16_t*>(data.payload);
+            wave.channel.assign(samples, samples + n);
+        } else if (n > 0) {
+            wave.channel.resize(std::size_t(n));
+            std::memcpy(wave.channel.data(), data.payload, std::size_t(n) * 2);
+        }
         wave.dataSize = n * 2;
         return;
     }
@@ -118,10 +134,8 @@ void splitChannels(eWave& wave, const Chunk& data) {
     wave.dataSize = frames * 2;
 }
 
-} // namespace
-
-bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
-                   bool limitRate) {
+bool readImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
+               bool limitRate, std::vector<std::int16_t>* owned) {
     wave.name = fileName;
     wave.fileSize = size;
     if (size < 12)
@@ -162,7 +176,7 @@ bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image,
         wave.targetRate = wave.format.samplesPerSecond;
     Chunk data = file.find("data", true);
     if (mono)
-        convertWave(wave, data, fileName);
+        convertWave(wave, data, fileName, owned);
     else
         splitChannels(wave, data);
     wave.format.bitsPerSample = wave.targetBits;
@@ -173,14 +187,23 @@ bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image,
     return true;
 }
 
+} // namespace
+
+bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
+                   bool limitRate) {
+    return readImage(wave, fileName, image, size, limitRate, nullptr);
+}
+
 bool readWave(eWave& wave, const char* fileName, bool limitRate) {
     wave.name = fileName;
     eFileHandle handle = openFile(fileName);
     int size = getFileSize(handle);
-    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[std::size_t(size > 0 ? size : 1)]);
-    int read = size > 0 ? readFile(handle, image.get(), size) : 0;
+    // Read into 16-bit storage, so that a file needing no conversion keeps it as its samples.
+    std::vector<std::int16_t> image(std::size_t(size > 0 ? size : 0) / 2 + 1);
+    int read = size > 0 ? readFile(handle, image.data(), size) : 0;
     closeFile(handle);
     if (read != size || size < 0)
         throw eFileNotFoundException(eString("Error reading file") + fileName);
-    return readWaveImage(wave, fileName, image.get(), std::uint64_t(size), limitRate);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+    return readImage(wave, fileName, bytes, std::uint64_t(size), limitRate, &image);
 }
