@@ -169,7 +169,9 @@ void eApplication::frame(float step) {
     updateSounds();
     update(step);
     endFrame();
-    advanceAudioCapture(step);
+    // The captured sound follows simulated time, so that a fixed step gives the same output.
+    advanceAudioCapture(_fixedFrameStepFrames > 0.0f ? _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND
+                                                     : step);
 }
 
 void eApplication::afterFrame() {}
