@@ -120,6 +120,54 @@ void eSound::applyValues(float attenuation) {
     _voice->set(attenuation * gain * _volume, clampedPan, clampedPitch);
 }
 
+void eSound::applyNow() {
+    if (!_emitter)
+        return;
+    needsStart = _emitter->computeSound(*this, nullptr);
+    applyValues(_emitter->attenuation());
+}
+
+bool eSound::update(eScene* scene, float step, float second, bool immediate) {
+    if (_finished)
+        return false;
+    const bool looped = isLooped();
+    if (!looped && _started && !(_voice && _voice->isPlaying()))
+        return false;
+    if (immediate) {
+        bool inRange = _emitter && _emitter->computeSound(*this, nullptr);
+        if (!inRange) {
+            if (_started && looped)
+                stopVoice();
+            if (!looped)
+                return false;
+        } else if (!_started) {
+            startVoice();
+        }
+    } else if (needsStart) {
+        needsStart = false;
+        startVoice();
+        applyNow();
+        needsStart = false;
+    } else {
+        if (positionNode && looped && _emitter) {
+            if (!_emitter->computeSound(*this, positionNode)) {
+                if (_started)
+                    stopVoice();
+            } else if (!_started) {
+                startVoice();
+            }
+            applyValues(_emitter->attenuation());
+        }
+        if (!looped && (!_started || !(_voice && _voice->isPlaying())))
+            return false;
+    }
+    if (_callback && !_callback->onUpdate(this, scene, step, second))
+        return false;
+    if (immediate && _emitter)
+        applyValues(_emitter->attenuation());
+    return true;
+}
+
 void eSound::refreshAbandoned(float step, float second) {
     if (_emitter)
         _emitter->refreshSound(this, step, second);

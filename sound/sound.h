@@ -78,6 +78,11 @@ public:
     void markFinished() noexcept { _finished = true; }
     // The voice's values: attenuation x gain x volume, the clamped pan and pitch.
     void applyValues(float attenuation);
+    // Right after creation: the emitter's gain and pan, needsStart when audible, the values.
+    void applyNow();
+    // At every node update of the emitter (immediate: the emitter's own position); false when
+    // the sound is over and is to be removed.
+    bool update(eScene* scene, float step, float second, bool immediate);
     // The end-of-frame refresh of a sound no emitter updated during the frame.
     void refreshAbandoned(float step, float second);
 

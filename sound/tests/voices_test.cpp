@@ -179,3 +179,47 @@ TEST_F(Voices, SpeechEasesTowardsItsTargetAndStopsWhenSilent) {
 }
 
 } // namespace
+
+namespace {
+
+// An emitter whose range is a switch.
+class SwitchEmiter : public eSndEmiter {
+public:
+    bool computeSound(eSound& sound, const eNode*) override {
+        sound.gain = 0.5f;
+        sound.pan = 0.75f;
+        return inRange;
+    }
+    bool inRange = true;
+};
+
+TEST_F(Voices, SoundsStartInRangeAndEndWhenOverOrOutOfRange) {
+    eRef<SwitchEmiter> emitter(new SwitchEmiter);
+    eRef<eSample> looped = makeSample(true);
+    eRef<eSound> loop(new eSound(looped, emitter, nullptr));
+    loop->setPanOffset(0.5f);
+    loop->applyNow();
+    EXPECT_TRUE(loop->needsStart);
+    EXPECT_TRUE(loop->update(nullptr, 0, 0, false));
+    EXPECT_TRUE(loop->started());
+    EXPECT_EQ(loop->voice()->buffer()->volume(), voiceVolumeLevel(0.5f));
+    EXPECT_EQ(loop->voice()->buffer()->pan(), -10000) << "pan offset + pan clamped to 1";
+    emitter->inRange = false;
+    EXPECT_TRUE(loop->update(nullptr, 0, 0, true)) << "a looped sound out of range stops and stays";
+    EXPECT_FALSE(loop->started());
+    emitter->inRange = true;
+    EXPECT_TRUE(loop->update(nullptr, 0, 0, true));
+    EXPECT_TRUE(loop->voice()->isActive());
+
+    eRef<eSample> once = makeSample(false, 100);
+    eRef<eSound> shot(new eSound(once, emitter, nullptr));
+    EXPECT_TRUE(shot->update(nullptr, 0, 0, true));
+    std::vector<std::int16_t> out(2 * 1000);
+    mixSoundBuffers(out.data(), 1000);
+    EXPECT_FALSE(shot->update(nullptr, 0, 0, true)) << "a one-shot that has played is over";
+    eRef<eSound> far(new eSound(once, emitter, nullptr));
+    emitter->inRange = false;
+    EXPECT_FALSE(far->update(nullptr, 0, 0, true)) << "a one-shot out of range is over";
+}
+
+} // namespace
