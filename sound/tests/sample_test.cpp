@@ -1,8 +1,11 @@
+#include "lang/archive.h"
 #include "sound/footstep_table.h"
 #include "sound/sample.h"
 #include "sound/sample_cache.h"
+#include "sound/sound.h"
 #include "sound/sound_device.h"
 #include "sound/tests/wave_bytes.h"
+#include "sound/voices.h"
 #include "sound/waves.h"
 #include "testing/media_folder_test.h"
 #include "testing/output_capture.h"
@@ -284,6 +287,43 @@ TEST_F(SoundFiles, FootstepBasesLoadTheirVariants) {
         EXPECT_EQ(translateFootstep(other, surface), other) << surface;
     EXPECT_EQ(fatalMessage([&] { translateFootstep(step, 0x0800); }), "Unrecognized material type !!! 2048 ");
     EXPECT_EQ(footstepTable().itemCount(), 15);
+}
+
+TEST_F(SoundFiles, SoundArchiveRoundTrip) {
+    putWave("loop.wav", {.data = toneData16(500, 22050, 441), .loops = 1, .loopStart = 0, .loopEnd = 400});
+    eSample* sample = loadSample("loop.wav");
+    eRef<eSound> sound(new eSound(sample, static_cast<eSndEmiter*>(nullptr), nullptr));
+    sound->pan = 0.25f;
+    sound->gain = 0.5f;
+    sound->thirdValue = 1.0f;
+    sound->setVolume(0.75f);
+    sound->setPitch(1.5f);
+    sound->setPanOffset(-0.5f);
+    sound->spare = 0x12345678;
+    sound->startVoice();
+    Archive out;
+    out.beginWrite(177, false);
+    sound->serialize(out);
+    out.endWrite();
+    std::vector<std::uint8_t> bytes(out.data(), out.data() + out.size());
+
+    eRef<eSound> copy(new eSound(nullptr, static_cast<eSndEmiter*>(nullptr), nullptr));
+    Archive in;
+    in.openRead(bytes.data(), int(bytes.size()));
+    in.beginRead(1, 177, false);
+    copy->serialize(in);
+    in.endRead();
+    EXPECT_EQ(copy->sample(), sample);
+    EXPECT_EQ(copy->pan, 0.25f);
+    EXPECT_EQ(copy->gain, 0.5f);
+    EXPECT_EQ(copy->thirdValue, 1.0f);
+    EXPECT_EQ(copy->volume(), 0.75f);
+    EXPECT_EQ(copy->pitch(), 1.5f);
+    EXPECT_EQ(copy->panOffset(), -0.5f);
+    EXPECT_EQ(copy->spare, 0x12345678u);
+    EXPECT_FALSE(copy->started());
+    EXPECT_EQ(copy->voice()->sample(), sample) << "a fresh voice over the sample read";
+    EXPECT_FALSE(copy->voice()->isActive());
 }
 
 } // namespace
