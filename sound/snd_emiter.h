@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class eSound;
+
 class eSndEmiter : public eTransform {
     E_CLASS(eSndEmiter)
 
@@ -31,6 +33,11 @@ class eSndEmiter : public eTransform {
     void removeSoundKeys();
     // Loads the samples the tracks name; there are no samples yet, so nothing is loaded.
     void uploadSamples();
+    // Refreshes a sound of this emitter that nothing updated during the frame, once, at its end.
+    virtual void refreshSound(eSound*, float, float) {}
+    // Sets a sound's gain and pan for the emitter's place (or the node's, when given); false when
+    // out of range. The emitters' ranges do not compute anything yet: nothing is in range.
+    virtual bool computeSound(eSound&, const eNode*) { return false; }
 
     // The sound tracks, indexed by animation clip id (null entries allowed).
     eArray<eRef<eRefCounter>>& tracks() noexcept { return _tracks; }

@@ -2,7 +2,9 @@
 
 #include "engine/scene/nodes/sound_emitter_link.h"
 #include "lang/registration.h"
+#include "sound/footstep_table.h"
 #include "sound/snd_emiter.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -13,6 +15,11 @@ const eClassRegistration SOUND_CLASSES[] = {
     eRegistrationOf<eSndEmiterAmb>(),
     eRegistrationOf<eSndEmiterBox>(),
     eRegistrationOf<eSndEmiterDir>(),
+    eRegistrationOf<eTranslationTableItem>(),
+    eRegistrationOf<eTranslationTable>(),
+    eRegistrationOf<eSoundCallback>(),
+    eRegistrationOf<eSpeechSoundCallback>(),
+    eRegistrationOf<eNotLoopedSoundCallback>(),
 };
 // clang-format on
 

@@ -1,111 +1,148 @@
 #include "sound/sound_device.h"
 
-#include <SDL.h>
+#include "sound/internal/sdl_audio.h"
+#include "sound/sound_buffer.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Read by the audio callback.
-std::atomic<bool> theDisabled{false};
-std::atomic<bool> theMuted{false};
-std::atomic<bool> theRunning{false};
+std::atomic<bool> theNoDevice{false};
+std::atomic<bool> theSilence{false};
+std::atomic<bool> theInitialised{false};
+std::atomic<bool> theLoadingPhase{false};
 
-SDL_AudioDeviceID theDevice = 0;
+struct Capture {
+    bool open = false;
+    std::string path;
+    std::vector<std::int16_t> frames;
+    double carry = 0.0;
+};
 
-void mixSilence(void*, Uint8* stream, int length) {
-    std::memset(stream, 0, std::size_t(length));
+Capture theCapture;
+
+void putWord(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
-// A sound server's socket, or an ALSA playback device: something the audio back ends can open.
-bool hasSoundOutput() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
-        for (const char* socket : {"pulse/native", "pipewire-0"})
-            if (fs::exists(fs::path(runtime) / socket, error))
-                return true;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/dev/snd", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("pcm", 0) == 0 && name.back() == 'p')
-            return true;
-    }
-    return false;
+void writeCapture() {
+    std::uint32_t crc = 0;
+    if (!writeStereoWave(theCapture.path.c_str(), theCapture.frames, crc))
+        std::printf("WARNING: audio capture: cannot write \"%s\"\n", theCapture.path.c_str());
+    std::printf("INFO: audio capture %u frames, CRC-32 %08X\n", unsigned(theCapture.frames.size() / 2),
+                unsigned(crc));
+    std::fflush(stdout);
 }
 
 } // namespace
 
-bool soundDisabled() {
-    return theDisabled;
+bool writeStereoWave(const char* path, const std::vector<std::int16_t>& samples, std::uint32_t& crc) {
+    auto dataBytes = std::uint32_t(samples.size() * 2);
+    std::vector<std::uint8_t> header;
+    header.insert(header.end(), {'R', 'I', 'F', 'F'});
+    putWord(header, 36 + dataBytes, 4);
+    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putWord(header, 16, 4);
+    putWord(header, 1, 2);
+    putWord(header, 2, 2);
+    putWord(header, MIX_RATE, 4);
+    putWord(header, MIX_RATE * 4, 4);
+    putWord(header, 4, 2);
+    putWord(header, 16, 2);
+    header.insert(header.end(), {'d', 'a', 't', 'a'});
+    putWord(header, dataBytes, 4);
+    std::vector<std::uint8_t> data(dataBytes);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        auto sample = std::uint16_t(samples[i]);
+        data[2 * i] = std::uint8_t(sample);
+        data[2 * i + 1] = std::uint8_t(sample >> 8);
+    }
+    crc = audioCrc32(data.data(), data.size());
+    FILE* file = std::fopen(path, "wb");
+    bool written = file && std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+                   std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    if (file)
+        written = std::fclose(file) == 0 && written;
+    return written;
 }
 
-void setSoundDisabled(bool disabled) {
-    theDisabled = disabled;
+bool noSoundDevice() {
+    return theNoDevice;
 }
 
-bool soundMuted() {
-    return theMuted;
+void setNoSoundDevice(bool none) {
+    theNoDevice = none;
 }
 
-void setSoundMuted(bool muted) {
-    theMuted = muted;
+bool silenceAll() {
+    return theSilence;
 }
 
-bool soundRunning() {
-    return theRunning;
+void setSilenceAll(bool silent) {
+    theSilence = silent;
 }
 
-void setSoundRunning(bool running) {
-    theRunning = running;
+bool isSoundInitialised() {
+    return theInitialised;
 }
 
-void initSoundDevice(SDL_Window*, int sampleRate, int bits, int channels) {
-    theRunning = true;
-    theMuted = false;
-    if (theDisabled || theDevice != 0)
+void setSoundInitialised(bool initialised) {
+    theInitialised = initialised;
+}
+
+bool isSoundLoadingPhase() {
+    return theLoadingPhase;
+}
+
+void soundLoadingBegins() {
+    theLoadingPhase = true;
+}
+
+void soundLoadingEnds() {
+    theLoadingPhase = false;
+}
+
+void initSoundDevice(SDL_Window*, int, int, int) {
+    theInitialised = true;
+    if (theNoDevice || isSoundDeviceOpen())
         return;
-    // Without a sound card the run plays silence through SDL's null back end, rather than
-    // letting every back end probe for hardware and complain on the console.
-    if (!std::getenv("SDL_AUDIODRIVER") && !hasSoundOutput())
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::printf("WARNING: sound device: %s\n", SDL_GetError());
+    theSilence = false;
+    if (const char* capture = std::getenv("QUILL_AUDIO_CAPTURE"); capture && *capture) {
+        theCapture = Capture{true, capture, {}, 0.0};
         return;
     }
-    SDL_AudioSpec wanted{};
-    wanted.freq = sampleRate;
-    wanted.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    wanted.channels = Uint8(channels);
-    wanted.samples = 1024;
-    wanted.callback = mixSilence;
-    theDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (theDevice == 0) {
-        std::printf("WARNING: sound device: %s\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+    const char* error = "";
+    if (!openSdlAudio(mixSoundBuffers, error)) {
+        std::printf("WARNING: sound device: %s\n", error);
+        theNoDevice = true;
     }
-    SDL_PauseAudioDevice(theDevice, 0);
 }
 
 bool isSoundDeviceOpen() {
-    return theDevice != 0;
+    return theCapture.open || isSdlAudioOpen();
 }
 
 void closeSoundDevice() {
-    if (theDevice == 0)
-        return;
-    SDL_CloseAudioDevice(theDevice);
-    theDevice = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (theCapture.open) {
+        writeCapture();
+        theCapture = Capture{};
+    }
+    closeSdlAudio();
 }
 
-void releaseSoundSamples() {}
-
-void markVirtualSoundsForUpdate() {}
-
-void updateSoundEmitters(float, float) {}
+void advanceAudioCapture(float step) {
+    if (!theCapture.open || step <= 0.0f)
+        return;
+    theCapture.carry += double(step) * MIX_RATE;
+    auto frames = std::uint32_t(theCapture.carry);
+    theCapture.carry -= frames;
+    std::size_t at = theCapture.frames.size();
+    theCapture.frames.resize(at + 2 * std::size_t(frames));
+    mixSoundBuffers(theCapture.frames.data() + at, frames);
+}

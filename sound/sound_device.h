@@ -1,34 +1,39 @@
-// The sound device as the application shell uses it: one SDL audio device (44100 Hz, 16 bit,
-// stereo, callback) opened for the engine window, the flags that switch sound off, the
-// release of the loaded samples, and the per-frame update of the sound emitters. No samples
-// or emitters exist yet: the device plays silence. Flags are read by the audio callback, so
-// they are atomic. Main thread only, apart from the callback.
+// The sound device as the application shell uses it: one output (the SDL audio device, or with
+// QUILL_AUDIO_CAPTURE=<file.wav> an offscreen capture pulled in step with the frames), the flags
+// that switch sound off, and the loading-phase flag that allows samples to load. The flags are
+// read by the audio thread, so they are atomic. Main thread only, apart from the mixer.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 
-// No device and no sounds ("-nosound" sets it together with soundMuted).
-bool soundDisabled();
-void setSoundDisabled(bool disabled);
-// Sounds play at volume 0.
-bool soundMuted();
-void setSoundMuted(bool muted);
-// Set by initSoundDevice; the application's destructor releases the samples while it is set and
-// clears it.
-bool soundRunning();
-void setSoundRunning(bool running);
+// No output: samples get no buffers and play operations give the null sound. "-nosound" sets
+// it before the device is opened, and the device then stays closed.
+bool noSoundDevice();
+void setNoSoundDevice(bool none);
+// Every voice plays at volume 0.
+bool silenceAll();
+void setSilenceAll(bool silent);
+// Set by initSoundDevice; the application's destructor clears the sample cache while it is set
+// and clears it. Samples load only while it is set.
+bool isSoundInitialised();
+void setSoundInitialised(bool initialised);
+// Set while a level loads: the only time a sample may be read.
+bool isSoundLoadingPhase();
+void soundLoadingBegins();
+void soundLoadingEnds();
 
-// Sets soundRunning, clears soundMuted and, unless sound is disabled, opens the device. A
-// device that cannot be opened is reported and the program goes on without sound.
+// Sets the initialised flag and, unless "-nosound" left no device, clears silenceAll and opens
+// the output. The rate, bit depth and channel count are those of the output already (44100, 16,
+// 2). An output that cannot be opened is reported and the program runs without sound.
 void initSoundDevice(SDL_Window* window, int sampleRate, int bits, int channels);
-// True while the audio device is open.
+// True while an output (device or capture) is open.
 bool isSoundDeviceOpen();
-// Closes the device (end of the run, tests).
+// Closes the output; a capture writes its file and prints its frame count and CRC-32.
 void closeSoundDevice();
-
-// Releases every loaded sound sample and frees the sample list.
-void releaseSoundSamples();
-// Marks every virtual sound for an emitter update at the end of the frame.
-void markVirtualSoundsForUpdate();
-// Updates the emitters of the marked sounds with the two values the scene keeps.
-void updateSoundEmitters(float first, float second);
+// In capture, mixes the frames of this step (step x 44100, the remainder carried to the next).
+void advanceAudioCapture(float step);
+// Writes interleaved 44100 Hz 16-bit stereo as a WAVE file; crc is the CRC-32 of its data.
+bool writeStereoWave(const char* path, const std::vector<std::int16_t>& samples, std::uint32_t& crc);

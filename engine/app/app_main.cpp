@@ -107,6 +107,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
             shutdownDisplay();
         }
         delete application;
+        closeSoundDevice();
         drawContext = nullptr;
         ClassTable::release();
     } catch (eException& exception) {

@@ -32,7 +32,9 @@
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
 #include "script/runtime/actor/static_pool.h"
+#include "sound/sample_cache.h"
 #include "sound/sound_device.h"
+#include "sound/voices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -113,9 +115,9 @@ eApplication::~eApplication() {
     theFactory.clear();
     theApplication = nullptr;
     setObserverLookup(nullptr);
-    if (soundRunning()) {
-        releaseSoundSamples();
-        setSoundRunning(false);
+    if (isSoundInitialised()) {
+        clearSampleCache();
+        setSoundInitialised(false);
     }
     scene = nullptr;
     netManager().reset();
@@ -167,6 +169,9 @@ void eApplication::frame(float step) {
     updateSounds();
     update(step);
     endFrame();
+    // The captured sound follows simulated time, so that a fixed step gives the same output.
+    advanceAudioCapture(_fixedFrameStepFrames > 0.0f ? _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND
+                                                     : step);
 }
 
 void eApplication::afterFrame() {}
@@ -176,7 +181,7 @@ bool eApplication::isPictureWanted() {
 }
 
 void eApplication::updateSounds() {
-    markVirtualSoundsForUpdate();
+    markVoicesForRefresh();
 }
 
 void eApplication::update(float step) {
@@ -250,7 +255,7 @@ void eApplication::update(float step) {
 
 void eApplication::endFrame() {
     if (scene)
-        updateSoundEmitters(scene->soundValue, scene->time);
+        refreshAbandonedVoices(scene->soundValue, scene->time);
     // A frame that was not drawn leaves the screenshot to the next frame, which is drawn for it.
     if (_screenshotRequest && _frameDrawn) {
         renderLink().takeScreenshot();

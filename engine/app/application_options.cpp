@@ -133,8 +133,8 @@ AppSwitch setLeakCheckPointer(eApplication&, const char* s, const char* value) {
 }
 
 AppSwitch disableSound(eApplication&, const char*, const char*) {
-    setSoundDisabled(true);
-    setSoundMuted(true);
+    setNoSoundDevice(true);
+    setSilenceAll(true);
     return AppSwitch::TAKEN;
 }
 

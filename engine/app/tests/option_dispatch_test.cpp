@@ -102,8 +102,8 @@ protected:
         setMPGameLink(nullptr);
         MemoryTracker::reset();
         clearDebugKeyCounts();
-        setSoundDisabled(false);
-        setSoundMuted(false);
+        setNoSoundDevice(false);
+        setSilenceAll(false);
         setAspectRatio(4, 3);
         ShellTest::TearDown();
     }
@@ -186,8 +186,8 @@ TEST_F(OptionTest, SwitchesWithValuesSetWhatTheyName) {
     EXPECT_EQ(application.getFixedFrameStepFrames(), 2.0f);
     EXPECT_EQ(aspectRatio(), 16.0f / 9.0f);
     EXPECT_EQ(virtualScreenWidth(), 16.0f / 9.0f * 448.0f);
-    EXPECT_TRUE(soundDisabled());
-    EXPECT_TRUE(soundMuted());
+    EXPECT_TRUE(noSoundDevice());
+    EXPECT_TRUE(silenceAll());
     EXPECT_TRUE(theTrash.isShown(1));
     EXPECT_TRUE(theTrash.isShown(3));
     EXPECT_FALSE(theTrash.isShown(2));

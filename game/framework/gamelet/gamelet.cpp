@@ -35,6 +35,7 @@
 #include "script/compiler/compile_driver.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/static_pool.h"
+#include "sound/sample_cache.h"
 
 #include <cmath>
 #include <cstdio>
@@ -316,6 +317,7 @@ void eZub2Gamelet::freeLevelData() {
     releaseMenus();
     _checkpoint = nullptr;
     scene = nullptr;
+    clearSampleCache();
     releaseCompiledScripts();
     theGlobalSettings.setLevelPathA(eString());
     theGlobalSettings.setLevelPathB(eString());

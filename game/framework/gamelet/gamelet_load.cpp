@@ -42,6 +42,7 @@
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/actor/static_pool.h"
+#include "sound/sound_device.h"
 
 #include <cmath>
 #include <cstdint>
@@ -411,6 +412,7 @@ void eZub2Gamelet::runLoadTest() {
 
 void eZub2Gamelet::loadLevelByIndex(int n) {
     eFS::beginLoadingPhase();
+    soundLoadingBegins();
     setBitmapLoading(true);
     eLevelName path = levelPath(n);
     if (loadingScreen)
@@ -642,6 +644,7 @@ void eZub2Gamelet::finishLevel() {
     devOverlay.cameraKeep.restoreCamera(getObserver());
     if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
         theGame.beginSession();
+    soundLoadingEnds();
     eFS::endLoadingPhase();
 }
 

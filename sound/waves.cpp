@@ -1,0 +1,209 @@
+#include "sound/waves.h"
+
+#include "io/file_not_found_exception.h"
+#include "io/file_system.h"
+#include "platform/fatal_error.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::uint32_t word32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+std::uint16_t word16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+
+struct Chunk {
+    const std::uint8_t* payload = nullptr;
+    std::uint32_t size = 0;
+};
+
+class FileImage {
+public:
+    FileImage(const char* name, const std::uint8_t* data, std::uint64_t size)
+        : _name(name), _data(data), _size(size) {}
+
+    // The first occurrence of the id anywhere in the file. A required chunk that is missing,
+    // a size other than the expected one, or a payload running past the end are fatal.
+    Chunk find(const char* id, bool required, std::uint32_t expected = 0, bool withPayload = true) const {
+        for (std::uint64_t at = 0; _size >= 8 && at <= _size - 8; ++at) {
+            // The same first match as a byte-by-byte scan, skipping to each candidate first byte.
+            const void* next = std::memchr(_data + at, id[0], std::size_t(_size - 8 - at + 1));
+            if (!next)
+                break;
+            at = std::uint64_t(static_cast<const std::uint8_t*>(next) - _data);
+            if (std::memcmp(_data + at, id, 4) != 0)
+                continue;
+            Chunk chunk{_data + at + 8, word32(_data + at + 4)};
+            if (expected && chunk.size != expected)
+                eErrorf("Not supported %s chunk in file %s", id, _name);
+            if (withPayload && chunk.size > _size - at - 8)
+                eErrorf("Chunk %s of %u bytes runs past the end of file %s", id, unsigned(chunk.size), _name);
+            return chunk;
+        }
+        if (required)
+            eErrorf("Chunk %s, not found inf file %s", id, _name);
+        return {};
+    }
+
+private:
+    const char* _name;
+    const std::uint8_t* _data;
+    std::uint64_t _size;
+};
+
+// 8-bit samples as the byte times 256, 16-bit ones as 32768 minus the sample (both mod 65536),
+// so that both interpolate as unsigned values.
+std::uint16_t offsetForm(const std::uint8_t* data, std::uint64_t index, int bytes) {
+    if (bytes == 1)
+        return std::uint16_t(data[index] * 256);
+    return std::uint16_t(32768 - std::int16_t(word16(data + 2 * index)));
+}
+
+std::int16_t fromOffsetForm(std::uint32_t value, int bytes) {
+    if (bytes == 1)
+        return std::int16_t(std::int32_t(value) - 32768);
+    return std::int16_t(std::uint16_t(32768 - value));
+}
+
+void convertWave(eWave& wave, const Chunk& data, const char* fileName, std::vector<std::int16_t>* image) {
+    const int bytes = wave.format.bitsPerSample / 8;
+    const std::uint64_t n = data.size / std::uint64_t(bytes);
+    const std::uint32_t sourceRate = wave.format.samplesPerSecond;
+    const float ratio = float(wave.targetRate) / float(sourceRate);
+    const auto outputs = std::uint64_t(double(n) * double(ratio));
+    const float m = float(sourceRate) / float(wave.targetRate);
+    wave.sampler.loopStart = std::uint32_t(float(wave.sampler.loopStart) / m);
+    wave.sampler.loopEnd = std::uint32_t(float(wave.sampler.loopEnd) / m);
+    wave.dataSize = outputs * 2;
+    if (sourceRate == wave.targetRate && bytes == 2) {
+        if (image) {
+            // The file image becomes the samples: the payload moves to its front.
+            std::memmove(image->data(), data.payload, std::size_t(n) * 2);
+            image->resize(std::size_t(n));
+            wave.channel = std::move(*image);
+        } else if (reinterpret_cast<std::uintptr_t>(data.payload) % alignof(std::int16_t) == 0) {
+            // Straight from the file image, without first filling the array with zeros.
+            const auto* samples = reinterpret_cast<const std::int16_t*>(data.payload);
+            wave.channel.assign(samples, samples + n);
+        } else if (n > 0) {
+            wave.channel.resize(std::size_t(n));
+            std::memcpy(wave.channel.data(), data.payload, std::size_t(n) * 2);
+        }
+        wave.dataSize = n * 2;
+        return;
+    }
+    wave.channel.resize(std::size_t(outputs));
+    for (std::uint64_t i = 0; i < outputs; ++i) {
+        float u = m * float(i);
+        auto k = std::uint64_t(u);
+        std::uint64_t next = k + 1 < n ? k + 1 : k;
+        if (k >= n) {
+            std::printf("_Sample name %s\ndelta = %f\nkp = %llu\nkc = %llu\nnumSamples "
+                        "%llu\n______________________\n",
+                        fileName, double(m), static_cast<unsigned long long>(k),
+                        static_cast<unsigned long long>(next), static_cast<unsigned long long>(n));
+            eErrorf("waves.cpp, convertWave()");
+        }
+        float fraction = u - float(k);
+        float a = offsetForm(data.payload, k, bytes);
+        float b = offsetForm(data.payload, next, bytes);
+        wave.channel[std::size_t(i)] = fromOffsetForm(std::uint32_t(a + (b - a) * fraction), bytes);
+    }
+}
+
+void splitChannels(eWave& wave, const Chunk& data) {
+    const int bytes = wave.format.bitsPerSample / 8;
+    const std::uint64_t frames = data.size / wave.format.blockAlign;
+    wave.channel.resize(std::size_t(frames));
+    wave.secondChannel.resize(std::size_t(frames));
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        const std::uint8_t* frame = data.payload + i * wave.format.blockAlign;
+        for (int c = 0; c < 2; ++c) {
+            const std::uint8_t* p = frame + c * bytes;
+            auto value = bytes == 1 ? std::int16_t((p[0] - 128) * 256) : std::int16_t(word16(p));
+            (c == 0 ? wave.channel : wave.secondChannel)[std::size_t(i)] = value;
+        }
+    }
+    wave.dataSize = frames * 2;
+}
+
+bool readImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
+               bool limitRate, std::vector<std::int16_t>* owned) {
+    wave.name = fileName;
+    wave.fileSize = size;
+    if (size < 12)
+        eErrorf("File %s of %llu bytes is too short for a wave file", fileName,
+                static_cast<unsigned long long>(size));
+    FileImage file(fileName, image, size);
+    // Only their presence counts: the RIFF size is often wrong and "WAVE" has no size.
+    file.find("RIFF", true, 0, false);
+    file.find("WAVE", true, 0, false);
+    Chunk format = file.find("fmt ", true, 16);
+    const std::uint8_t* f = format.payload;
+    wave.format = {word16(f), word16(f + 2), word32(f + 4), word32(f + 8), word16(f + 12), word16(f + 14)};
+    wave.sampler = {};
+    if (Chunk sampler = file.find("smpl", false, 60); sampler.payload) {
+        std::uint32_t words[15];
+        for (int i = 0; i < 15; ++i)
+            words[i] = word32(sampler.payload + 4 * i);
+        std::memcpy(&wave.sampler, words, sizeof words);
+    }
+    if (wave.format.formatTag != 1)
+        eErrorf("Only PCM waves are supported  !. File %s \n", fileName);
+    if (wave.format.channels > 2)
+        eErrorf("Only mono and partially stereo waves are supported !. File %s \n", fileName);
+    if (wave.format.bitsPerSample != 8 && wave.format.bitsPerSample != 16)
+        eErrorf("Only 8 and 16 bits sample are supported!. File %s \n", fileName);
+    if (wave.format.channels == 0 || wave.format.samplesPerSecond == 0 || wave.format.blockAlign == 0)
+        eErrorf("File %s has %u channels, a rate of %u Hz and a block align of %u", fileName,
+                unsigned(wave.format.channels), unsigned(wave.format.samplesPerSecond),
+                unsigned(wave.format.blockAlign));
+    const bool mono = wave.format.channels == 1;
+    // The frames are split by block align: one too small would read past the last frame.
+    if (!mono && wave.format.blockAlign < wave.format.bitsPerSample / 8 * 2)
+        eErrorf("File %s has a block align of %u, too small for two channels of %u bits", fileName,
+                unsigned(wave.format.blockAlign), unsigned(wave.format.bitsPerSample));
+    if (mono && (!limitRate || wave.format.samplesPerSecond > 22050))
+        wave.targetRate = 22050;
+    else
+        wave.targetRate = wave.format.samplesPerSecond;
+    Chunk data = file.find("data", true);
+    if (mono)
+        convertWave(wave, data, fileName, owned);
+    else
+        splitChannels(wave, data);
+    wave.format.bitsPerSample = wave.targetBits;
+    wave.format.samplesPerSecond = wave.targetRate;
+    wave.format.blockAlign = std::uint16_t(wave.targetBits / 8 * wave.format.channels);
+    wave.format.bytesPerSecond = wave.format.blockAlign * wave.targetRate;
+    wave.sampler.samplePeriod = std::uint32_t(1e9 / wave.targetRate);
+    return true;
+}
+
+} // namespace
+
+bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
+                   bool limitRate) {
+    return readImage(wave, fileName, image, size, limitRate, nullptr);
+}
+
+bool readWave(eWave& wave, const char* fileName, bool limitRate) {
+    wave.name = fileName;
+    eFileHandle handle = openFile(fileName);
+    int size = getFileSize(handle);
+    // Read into 16-bit storage, so that a file needing no conversion keeps it as its samples.
+    std::vector<std::int16_t> image(std::size_t(size > 0 ? size : 0) / 2 + 1);
+    int read = size > 0 ? readFile(handle, image.data(), size) : 0;
+    closeFile(handle);
+    if (read != size || size < 0)
+        throw eFileNotFoundException(eString("Error reading file") + fileName);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+    return readImage(wave, fileName, bytes, std::uint64_t(size), limitRate, &image);
+}

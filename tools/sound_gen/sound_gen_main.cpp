@@ -1,0 +1,147 @@
+// sound_gen MEDIA: writes the sample media's sounds under the media folder: test tones in
+// "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own)
+// and, in "sound/tests/broken/", files the WAVE reader must refuse.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put(Bytes& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+void chunk(Bytes& out, const char* id, const Bytes& payload, std::int64_t size = -1) {
+    out.insert(out.end(), id, id + 4);
+    put(out, size >= 0 ? std::uint32_t(size) : std::uint32_t(payload.size()), 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    if (payload.size() % 2)
+        out.push_back(0);
+}
+
+struct Format {
+    std::uint16_t tag = 1, channels = 1;
+    std::uint32_t rate = 22050;
+    std::uint16_t bits = 16;
+    std::int32_t align = -1;
+};
+
+Bytes fmtPayload(const Format& f) {
+    Bytes fmt;
+    auto align = std::uint16_t(f.align >= 0 ? f.align : f.channels * f.bits / 8);
+    put(fmt, f.tag, 2);
+    put(fmt, f.channels, 2);
+    put(fmt, f.rate, 4);
+    put(fmt, f.rate * align, 4);
+    put(fmt, align, 2);
+    put(fmt, f.bits, 2);
+    return fmt;
+}
+
+Bytes smplPayload(std::uint32_t loops, std::uint32_t start, std::uint32_t end, std::uint32_t rate) {
+    Bytes smpl;
+    for (std::uint32_t word : {0u, 0u, 1000000000u / rate, 60u, 0u, 0u, 0u, loops, 0u})
+        put(smpl, word, 4);
+    for (std::uint32_t i = 0; i < loops; ++i)
+        for (std::uint32_t word : {i, 0u, start, end, 0u, 0u})
+            put(smpl, word, 4);
+    return smpl;
+}
+
+Bytes riff(const Bytes& body) {
+    Bytes file;
+    Bytes wave{'W', 'A', 'V', 'E'};
+    wave.insert(wave.end(), body.begin(), body.end());
+    chunk(file, "RIFF", wave);
+    return file;
+}
+
+// A tone of frames frames; the channels get different frequencies.
+Bytes tone(const Format& f, double hz, std::uint32_t frames) {
+    Bytes data;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < f.channels; ++c) {
+            double v = 0.5 * std::sin(2.0 * M_PI * hz * (1 + c) * i / f.rate);
+            if (f.bits == 8)
+                put(data, std::uint32_t(std::lround(128 + 127 * v)), 1);
+            else
+                put(data, std::uint16_t(std::int16_t(std::lround(32767 * v))), 2);
+        }
+    return data;
+}
+
+Bytes wave(const Format& f, const Bytes& data, const Bytes& smpl = {}) {
+    Bytes body;
+    chunk(body, "fmt ", fmtPayload(f));
+    chunk(body, "data", data);
+    if (!smpl.empty())
+        chunk(body, "smpl", smpl);
+    return riff(body);
+}
+
+bool write(const std::filesystem::path& path, const Bytes& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    FILE* file = std::fopen(path.string().c_str(), "wb");
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "sound_gen: cannot write %s\n", path.string().c_str());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: sound_gen MEDIA\n");
+        return 2;
+    }
+    std::filesystem::path media = argv[1];
+    std::filesystem::path tests = media / "sound" / "tests";
+    bool ok = true;
+    Format mono22{}, mono44{.rate = 44100}, mono8{.rate = 11025, .bits = 8}, stereo{.channels = 2};
+    ok &= write(tests / "tone22050.wav", wave(mono22, tone(mono22, 441, 22050)));
+    ok &= write(tests / "tone44100_loop.wav",
+                wave(mono44, tone(mono44, 441, 44100), smplPayload(1, 4410, 39690, 44100)));
+    ok &= write(tests / "tone11025_8bit.wav", wave(mono8, tone(mono8, 441, 11025)));
+    ok &= write(tests / "stereo.wav", wave(stereo, tone(stereo, 441, 22050)));
+    ok &= write(tests / "short1000.wav", wave(mono22, tone(mono22, 441, 1000)));
+
+    const char* steps[] = {"stepSoft1",   "stepSoft2",   "stepSnow1",       "stepSnow2",   "stepWood1",
+                           "stepWood2",   "stepStone1",  "stepStone2",      "stepSand1",   "stepSand2",
+                           "stepMetal1",  "stepMetal2",  "landingSoft",     "landingWood", "landingStone",
+                           "landingSnow", "landingSand", "zub/landingMetal"};
+    int index = 0;
+    for (const char* step : steps)
+        ok &= write(media / "characters" / "zub" / "_sound" / "zub" / (std::string(step) + ".wav"),
+                    wave(mono22, tone(mono22, 150.0 + 40.0 * index++, 4410)));
+
+    std::filesystem::path broken = tests / "broken";
+    Bytes short16 = tone(mono22, 441, 100);
+    ok &= write(broken / "two_loops.wav", wave(mono22, short16, smplPayload(2, 0, 50, 22050)));
+    ok &= write(broken / "not_pcm.wav", wave({.tag = 3}, short16));
+    ok &= write(broken / "three_channels.wav", wave({.channels = 3}, short16));
+    ok &= write(broken / "twelve_bits.wav", wave({.bits = 12, .align = 2}, short16));
+    ok &= write(broken / "no_channels.wav", wave({.channels = 0, .align = 2}, short16));
+    ok &= write(broken / "rate_zero.wav", wave({.rate = 0}, short16));
+    ok &= write(broken / "block_align_zero.wav", wave({.channels = 2, .align = 0}, short16));
+    Bytes past = wave(mono22, short16);
+    past.resize(past.size() - 100);
+    ok &= write(broken / "data_past_end.wav", past);
+    ok &= write(broken / "too_short.wav", Bytes{'R', 'I', 'F', 'F', 4, 0});
+    // "fmt " bytes of 11025 Hz inside the data, before the real chunk: the first match wins.
+    Bytes inner;
+    chunk(inner, "fmt ", fmtPayload({.rate = 11025}));
+    Bytes body;
+    chunk(body, "data", inner);
+    chunk(body, "fmt ", fmtPayload(mono22));
+    ok &= write(broken / "fmt_in_data.wav", riff(body));
+    return ok ? 0 : 1;
+}
