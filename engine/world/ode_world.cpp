@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -145,6 +146,10 @@ void setOdeLevelMeshLink(eOdeLevelMeshLink* link) {
     theLevelMeshLink = link;
 }
 
+eOdeLevelMeshLink* odeLevelMeshLink() noexcept {
+    return theLevelMeshLink;
+}
+
 eOdeWorld& theOdeWorld() {
     static eOdeWorld world;
     return world;
@@ -184,21 +189,29 @@ void eOdeWorld::freeLevelMeshes() {
     _levelMeshes.clear();
 }
 
-int eOdeWorld::addLevelMesh(const ePoint4* vertices, int vertexCount, const int* indices, int triangleCount,
-                            std::uint32_t flags, const eOdeMeshSource* source, const char* name) {
+int eOdeWorld::addLevelMesh(const ePoint4* vertices, int vertexCount, std::vector<int> indices,
+                            std::uint32_t flags, const void* node, eRefCounter* vertexOwner,
+                            const char* name) {
+    eRef<eRefCounter> owner(vertexOwner);
     if (levelMeshCount() >= MAX_LEVEL_MESHES) {
         eContinuableErrorf(
             "Level meshes: %d meshes are more than the %d a geom can name; \"%s\" is left out.",
             levelMeshCount() + 1, MAX_LEVEL_MESHES, name ? name : "");
         return -1;
     }
-    eOdeTriMesh mesh = createOdeTriMesh(_auxSpace, vertices, vertexCount, indices, triangleCount, name);
+    int triangleCount = int(indices.size() / 3);
+    eOdeTriMesh mesh =
+        createOdeTriMesh(_auxSpace, vertices, vertexCount, indices.data(), triangleCount, name);
     if (!mesh.geom)
         return -1;
     int index = levelMeshCount();
     LevelMesh& record = _levelMeshes.emplace_back();
     record.mesh = mesh;
-    record.source = source;
+    record.node = node;
+    record.vertexOwner = owner;
+    // A moved vector keeps its buffer, which the mesh data points into.
+    record.indices = std::move(indices);
+    record.triangleCount = triangleCount;
     record.name = name ? name : "";
     odeGeomSetId(mesh.geom, WORLD);
     odeGeomSetFlags(mesh.geom, flags);
@@ -213,8 +226,8 @@ bool eOdeWorld::isGeomActive(dxGeom* geom) const {
     int mesh = odeGeomGetMeshIndex(geom);
     if (mesh < 0 || mesh >= levelMeshCount())
         return true;
-    const eOdeMeshSource* source = _levelMeshes[mesh].source;
-    return !source || source->isMeshEnabled();
+    const void* node = _levelMeshes[std::size_t(mesh)].node;
+    return !node || !theLevelMeshLink || theLevelMeshLink->isMeshEnabled(node);
 }
 
 void eOdeWorld::addSubWorld(eOdeWorldBase* world) {

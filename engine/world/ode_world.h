@@ -5,6 +5,8 @@
 #pragma once
 
 #include "engine/world/physics_world.h"
+#include "lang/object.h"
+#include "lang/ref.h"
 
 #include <cstdint>
 #include <vector>
@@ -59,26 +61,20 @@ eOdeTriMesh createOdeTriMesh(dxSpace* space, const ePoint4* vertices, int vertex
                              int triangleCount, const char* name);
 void destroyOdeTriMesh(eOdeTriMesh& mesh);
 
-// Where a level mesh came from: whether its node is enabled now.
-class eOdeMeshSource {
-public:
-    virtual bool isMeshEnabled() const = 0;
-
-protected:
-    ~eOdeMeshSource() = default;
-};
-
 class eOdeWorld;
-// The scene's conversion of the level's meshes, installed at start-up by the layer that walks
-// nodes; without it the world has no level meshes.
+// The scene's side of the level meshes, installed at start-up by the layer that walks nodes: it
+// converts the current scene's meshes when the world first needs them, and says whether a mesh's
+// node is enabled now. Without it the world has no level meshes.
 class eOdeLevelMeshLink {
 public:
     virtual void buildAllOdeTriMeshes(eOdeWorld& world) = 0;
+    virtual bool isMeshEnabled(const void* node) const = 0;
 
 protected:
     ~eOdeLevelMeshLink() = default;
 };
 void setOdeLevelMeshLink(eOdeLevelMeshLink* link);
+eOdeLevelMeshLink* odeLevelMeshLink() noexcept;
 
 struct eOdeNearestContact {
     float fdir[3];
@@ -114,7 +110,12 @@ public:
 
     struct LevelMesh {
         eOdeTriMesh mesh;
-        const eOdeMeshSource* source = nullptr;
+        // The scene node, for the level-mesh link; not counted.
+        const void* node = nullptr;
+        // Keeps the shared or transformed vertex array alive.
+        eRef<eRefCounter> vertexOwner;
+        std::vector<int> indices;
+        int triangleCount = 0;
         eString name;
     };
 
@@ -130,11 +131,12 @@ public:
     void addSubWorld(eOdeWorldBase* world);
     void removeSubWorld(eOdeWorldBase* world);
 
-    // A level mesh in the auxiliary space, tagged WORLD with the surface's flags and its record
-    // index. Returns the index, or -1: for a mesh the conversion rejects (warned), and past
+    // A level mesh in the auxiliary space over the vertices (which vertexOwner keeps alive) and the
+    // triangles' indices, tagged WORLD with the flags and its record index. Returns the index, or
+    // -1: for an index not below the vertex count (a warning naming the mesh), and past
     // MAX_LEVEL_MESHES (an error naming the count).
-    int addLevelMesh(const ePoint4* vertices, int vertexCount, const int* indices, int triangleCount,
-                     std::uint32_t flags, const eOdeMeshSource* source, const char* name);
+    int addLevelMesh(const ePoint4* vertices, int vertexCount, std::vector<int> indices, std::uint32_t flags,
+                     const void* node, eRefCounter* vertexOwner, const char* name);
     int levelMeshCount() const noexcept { return int(_levelMeshes.size()); }
     const LevelMesh& levelMesh(int index) const { return _levelMeshes[index]; }
     bool levelMeshesBuilt() const noexcept { return _meshesBuilt; }

@@ -198,14 +198,16 @@ struct Ground {
         vertices[2] = ePoint4(half, half, z, 0.0f);
         vertices[3] = ePoint4(-half, half, z, 0.0f);
     }
+    std::vector<int> list() const { return std::vector<int>(indices, indices + 6); }
     ePoint4 vertices[4];
     int indices[6] = {0, 1, 2, 0, 2, 3};
 };
 
-class Enabled : public eOdeMeshSource {
+// A node is an int telling whether it is enabled.
+class NodeLink : public eOdeLevelMeshLink {
 public:
-    bool isMeshEnabled() const override { return enabled; }
-    bool enabled = true;
+    void buildAllOdeTriMeshes(eOdeWorld&) override {}
+    bool isMeshEnabled(const void* node) const override { return *static_cast<const int*>(node) != 0; }
 };
 
 // The global world with one user, the contact rules' geoms made by each test.
@@ -239,9 +241,10 @@ protected:
 
 TEST_F(ContactRulesTest, RaysKeepTheNearestHitAndTheAheadRayKeepsBothNearerFirst) {
     Ground low(0.0f), high(40.0f);
-    ASSERT_EQ(world.addLevelMesh(low.vertices, 4, low.indices, 2, ODE_SOLID, nullptr, "low"), 0);
-    ASSERT_EQ(
-        world.addLevelMesh(high.vertices, 4, high.indices, 2, ODE_SOLID | ODE_STEP_SAND, nullptr, "high"), 1);
+    ASSERT_EQ(world.addLevelMesh(low.vertices, 4, low.list(), ODE_SOLID, nullptr, nullptr, "low"), 0);
+    ASSERT_EQ(world.addLevelMesh(high.vertices, 4, high.list(), ODE_SOLID | ODE_STEP_SAND, nullptr, nullptr,
+                                 "high"),
+              1);
     ray(RAY_FRONT);
     ray(RAY_AHEAD);
     ray(16 + RAY_FRONT, 50.0f); // over empty space below 50
@@ -260,7 +263,7 @@ TEST_F(ContactRulesTest, RaysKeepTheNearestHitAndTheAheadRayKeepsBothNearerFirst
 
 TEST_F(ContactRulesTest, WaterIsInvisibleToTheForeRayAndSeenByTheAheadRay) {
     Ground water(10.0f);
-    world.addLevelMesh(water.vertices, 4, water.indices, 2, surfaceKindToGeomFlags(0x1000000A), nullptr,
+    world.addLevelMesh(water.vertices, 4, water.list(), surfaceKindToGeomFlags(0x1000000A), nullptr, nullptr,
                        "water");
     ray(RAY_FORE);
     ray(RAY_AHEAD);
@@ -272,11 +275,12 @@ TEST_F(ContactRulesTest, WaterIsInvisibleToTheForeRayAndSeenByTheAheadRay) {
 
 TEST_F(ContactRulesTest, GhostSurfacesAreTouchedButNeverPushAndDisabledMeshesAreNotThere) {
     Ground ghost(0.0f), off(0.0f);
-    Enabled node;
-    node.enabled = false;
-    world.addLevelMesh(ghost.vertices, 4, ghost.indices, 2, surfaceKindToGeomFlags(0x20000010), nullptr,
+    NodeLink link;
+    setOdeLevelMeshLink(&link);
+    int node = 0;
+    world.addLevelMesh(ghost.vertices, 4, ghost.list(), surfaceKindToGeomFlags(0x20000010), nullptr, nullptr,
                        "ghost");
-    world.addLevelMesh(off.vertices, 4, off.indices, 2, ODE_SOLID | ODE_HURT, &node, "off");
+    world.addLevelMesh(off.vertices, 4, off.list(), ODE_SOLID | ODE_HURT, &node, nullptr, "off");
     ball = dBodyCreate(world.world());
     dMass mass;
     dMassSetSphere(&mass, 1.0, 10.0);
@@ -288,7 +292,7 @@ TEST_F(ContactRulesTest, GhostSurfacesAreTouchedButNeverPushAndDisabledMeshesAre
     world.collide();
     EXPECT_EQ(world.touch[BACK], ODE_WATER | ODE_NO_RESPONSE);
     EXPECT_EQ(contactJoints(), 0);
-    node.enabled = true;
+    node = 1;
     world.collide();
     EXPECT_EQ(world.touch[BACK], ODE_WATER | ODE_NO_RESPONSE | ODE_SOLID | ODE_HURT);
     EXPECT_GT(contactJoints(), 0);
@@ -298,6 +302,7 @@ TEST_F(ContactRulesTest, GhostSurfacesAreTouchedButNeverPushAndDisabledMeshesAre
     EXPECT_EQ(world.touch[BACK], 0u) << "a disabled body touches nothing";
     dBodyDestroy(ball);
     ball = nullptr;
+    setOdeLevelMeshLink(nullptr);
 }
 
 TEST_F(ContactRulesTest, TheBarNeedsSolidGroundBeforeItRespondsAndIsFrictionlessAgainstBodies) {
@@ -318,7 +323,7 @@ TEST_F(ContactRulesTest, TheBarNeedsSolidGroundBeforeItRespondsAndIsFrictionless
     EXPECT_EQ(world.bodyContact[BELKA].depth, 0.0f);
 
     Ground ground(1.0f);
-    world.addLevelMesh(ground.vertices, 4, ground.indices, 2, ODE_SOLID, nullptr, "ground");
+    world.addLevelMesh(ground.vertices, 4, ground.list(), ODE_SOLID, nullptr, nullptr, "ground");
     world.collide();
     EXPECT_TRUE(world.touch[BELKA] & ODE_SOLID);
     EXPECT_GT(contactJoints(), 0);
@@ -332,7 +337,7 @@ TEST_F(ContactRulesTest, TheBarNeedsSolidGroundBeforeItRespondsAndIsFrictionless
 
 TEST_F(ContactRulesTest, ACapsuleRestsOnTheLevelMeshAtRadiusPlusHalfLength) {
     Ground ground(0.0f);
-    world.addLevelMesh(ground.vertices, 4, ground.indices, 2, ODE_SOLID, nullptr, "ground");
+    world.addLevelMesh(ground.vertices, 4, ground.list(), ODE_SOLID, nullptr, nullptr, "ground");
     ball = dBodyCreate(world.world());
     dMass mass;
     dMassSetCapsule(&mass, 0.001, 3, 5.0, 20.0);
@@ -353,15 +358,16 @@ TEST_F(ContactRulesTest, MeshesWithIndicesPastTheVerticesAndPastTheIndexLimitAre
     Ground ground(0.0f);
     ground.indices[4] = 4;
     std::string out = stderrOf([&] {
-        EXPECT_EQ(world.addLevelMesh(ground.vertices, 4, ground.indices, 2, ODE_SOLID, nullptr, "broken"),
-                  -1);
+        EXPECT_EQ(
+            world.addLevelMesh(ground.vertices, 4, ground.list(), ODE_SOLID, nullptr, nullptr, "broken"), -1);
     });
     EXPECT_NE(out.find("\"broken\""), std::string::npos) << out;
     ground.indices[4] = 2;
     for (int i = 0; i < eOdeWorld::MAX_LEVEL_MESHES; ++i)
-        ASSERT_EQ(world.addLevelMesh(ground.vertices, 4, ground.indices, 2, ODE_SOLID, nullptr, "g"), i);
+        ASSERT_EQ(world.addLevelMesh(ground.vertices, 4, ground.list(), ODE_SOLID, nullptr, nullptr, "g"), i);
     out = stderrOf([&] {
-        EXPECT_EQ(world.addLevelMesh(ground.vertices, 4, ground.indices, 2, ODE_SOLID, nullptr, "last"), -1);
+        EXPECT_EQ(world.addLevelMesh(ground.vertices, 4, ground.list(), ODE_SOLID, nullptr, nullptr, "last"),
+                  -1);
     });
     EXPECT_NE(out.find("512"), std::string::npos) << out;
 }
@@ -386,7 +392,7 @@ TEST(PhysicsDigestTest, TwoRunsOfTheSameFallWriteTheSameLines) {
         registerPhysicsStepClient(&client);
         eOdeWorld& world = theOdeWorld();
         Ground ground(0.0f);
-        world.addLevelMesh(ground.vertices, 4, ground.indices, 2, ODE_SOLID, nullptr, "ground");
+        world.addLevelMesh(ground.vertices, 4, ground.list(), ODE_SOLID, nullptr, nullptr, "ground");
         dBodyID body = dBodyCreate(world.world());
         dBodySetPosition(body, 0, 0, 30);
         dGeomID sphere = dCreateSphere(world.space(), 10.0);
