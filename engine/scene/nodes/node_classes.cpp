@@ -47,6 +47,7 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eTouchSensor>(),
     eRegistrationOf<eCameraZonePacket>(),
     eRegistrationOf<eCylNode>(),
+    eRegistrationOf<eSphNode>(),
     eRegistrationOf<eForest>(),
     eRegistrationOf<eFogEnv>(),
 };
