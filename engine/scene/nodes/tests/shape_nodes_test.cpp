@@ -56,3 +56,118 @@ TEST_F(ShapeNodes, DumpsShowTheShapeAndTheMissingMaterial) {
 }
 
 } // namespace
+
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/isect_actions.h"
+
+namespace {
+
+// A shape node below a transform of the given world placement.
+class ShapeQueries : public SceneTest {
+protected:
+    template <class Node>
+    Node* place(Node* node, const eSRP& srp) {
+        frame = new eTransform(eString("frame"), nullptr);
+        frame->setWorldSRP(srp);
+        frame->attachChild(node);
+        node->setNoCollideFlags(0);
+        return node;
+    }
+    eRef<eTransform> frame;
+};
+
+// A quarter turn about x: the cylinder's axis lies along y, to the side LY says.
+const eQuat LYING = eQuat::fromAxisAngle(1.0f, 0.0f, 0.0f, float(M_PI / 2));
+const float LY = eSRP(1.0f, LYING, ePoint3(0, 0, 0)).transformPoint(ePoint3(0, 0, 1)).y;
+
+TEST_F(ShapeQueries, SpheresAgainstShapeNodes) {
+    struct Case {
+        const char* what;
+        bool cylinderNode;
+        eSRP srp;
+        ePoint3 centre;
+        float radius;
+        bool touch;
+    };
+    const eSRP at0(1.0f, eQuat::identity(), ePoint3(0, 0, 0));
+    const eSRP doubled(2.0f, eQuat::identity(), ePoint3(0, 0, 0));
+    const Case cases[] = {
+        {"spheres that just touch are apart", false, at0, {5, 0, 0}, 2, false},
+        {"overlapping spheres", false, at0, {4.9f, 0, 0}, 2, true},
+        {"the node's radius grows with its scale", false, doubled, {7.9f, 0, 0}, 2, true},
+        {"beside the cylinder's side", true, at0, {4.5f, 0, 5}, 2, true},
+        {"away from the side", true, at0, {5.5f, 0, 5}, 2, false},
+        {"above the top, reaching it", true, at0, {0, 0, 11.5f}, 2, true},
+        {"above the rim, its cross-section too small", true, at0, {4.9f, 0, 11.9f}, 2, false},
+        {"above the rim, its cross-section reaching", true, at0, {4.2f, 0, 11.0f}, 2, true},
+        {"a lying cylinder", true, eSRP(1.0f, LYING, ePoint3(0, 0, 0)), {0, 8 * LY, 4}, 2, true},
+        {"above a lying cylinder", true, eSRP(1.0f, LYING, ePoint3(0, 0, 0)), {0, 8 * LY, 6.5f}, 2, false},
+    };
+    for (const Case& c : cases) {
+        eRef<eGeometry> node;
+        if (c.cylinderNode)
+            node = place(new eCylNode(3.0f, 10.0f), c.srp);
+        else
+            node = place(new eSphNode(3.0f), c.srp);
+        eSphereIsectAction query(c.centre, c.radius);
+        node->accept(query);
+        EXPECT_EQ(query.hasHit(), c.touch) << c.what;
+    }
+}
+
+TEST_F(ShapeQueries, CylindersAgainstShapeNodes) {
+    struct Case {
+        const char* what;
+        bool cylinderNode;
+        eSRP srp;
+        ePoint3 base;
+        bool touch;
+    };
+    const eSRP at0(1.0f, eQuat::identity(), ePoint3(0, 0, 0));
+    const Case cases[] = {
+        {"a sphere node beside the side", false, at0, {4.5f, 0, -5}, true},
+        {"the cylinder query keeps the node's radius unscaled",
+         false,
+         eSRP(3.0f, eQuat::identity(), ePoint3(0, 0, 0)),
+         {6.1f, 0, -5},
+         false},
+        {"a sphere node below the bottom", false, at0, {0, 0, 3.5f}, false},
+        {"upright cylinders overlapping", true, at0, {5.9f, 0, 9}, true},
+        {"upright cylinders side by side", true, at0, {6, 0, 0}, false},
+        {"upright cylinders one above the other", true, at0, {0, 0, 10}, false},
+        {"a lying cylinder through the query",
+         true,
+         eSRP(1.0f, LYING, ePoint3(0, -5 * LY, 4)),
+         {0, 0, 0},
+         true},
+        {"a lying cylinder above the query",
+         true,
+         eSRP(1.0f, LYING, ePoint3(0, -5 * LY, 14)),
+         {0, 0, 0},
+         false},
+    };
+    for (const Case& c : cases) {
+        eRef<eGeometry> node;
+        if (c.cylinderNode)
+            node = place(new eCylNode(3.0f, 10.0f), c.srp);
+        else
+            node = place(new eSphNode(3.0f), c.srp);
+        eCylinderIsectAction query(c.base, 3.0f, 8.0f);
+        node->accept(query);
+        EXPECT_EQ(query.hasHit(), c.touch) << c.what;
+    }
+}
+
+TEST_F(ShapeQueries, DisabledAndNonCollidingNodesAreNotTouched) {
+    eRef<eSphNode> node(place(new eSphNode(3.0f), eSRP::identity()));
+    node->setEnabled(false);
+    eSphereIsectAction query(ePoint3(0, 0, 0), 1.0f);
+    node->accept(query);
+    node->setEnabled(true);
+    node->setNoCollideFlags(255);
+    node->accept(query);
+    EXPECT_FALSE(query.hasHit());
+}
+
+} // namespace
