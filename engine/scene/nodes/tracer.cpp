@@ -82,6 +82,8 @@ bool eTracer::iterateColliders(eALBox* box) {
         auto* node = dynamic_cast<eNode*>(collider);
         if (!node)
             continue;
+        if (node->getALBox() && !canImprove(node->getALBox()->getBox()))
+            continue;
         hitInNode = false;
         int answer = node->accept(*this);
         if (hitInNode) {
@@ -93,6 +95,10 @@ bool eTracer::iterateColliders(eALBox* box) {
         }
     }
     return hit;
+}
+
+bool eTracer::canImprove(const eBox3&) const {
+    return true;
 }
 
 int eTracer::traceSegment(eNode* node, const ePoint3& from, const ePoint3& to) {

@@ -65,6 +65,8 @@ protected:
     eTracer() = default;
     ~eTracer() = default;
 
+    // Whether a collider whose box is this can still change the result; all can by default.
+    virtual bool canImprove(const eBox3& colliderBox) const;
     // 0 visits the node, 1 skips it.
     int filterNode(eNode* node) const;
     int filterMesh(eTriMesh* mesh) const;
