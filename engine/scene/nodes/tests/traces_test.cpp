@@ -153,3 +153,46 @@ TEST_F(Traces, ClimbWallsFaceTheAskerAndOtherWallsDoNotCountWhenOnlyClimbingOnes
 }
 
 } // namespace
+
+#include "engine/scene/nodes/cyl_node.h"
+
+namespace {
+
+TEST_F(Traces, SegmentsStopAtShapeNodesSidesAndCaps) {
+    struct Case {
+        const char* what;
+        bool cylinder;
+        float scale;
+        ePoint3 from, to;
+        float distance; // below 0: nothing hit
+    };
+    const Case cases[] = {
+        {"through a sphere", false, 1, {-20, 0, 0}, {20, 0, 0}, 15},
+        {"through a sphere of twice the scale", false, 2, {-20, 0, 0}, {20, 0, 0}, 10},
+        {"past a sphere", false, 1, {-20, 6, 0}, {20, 6, 0}, -1},
+        {"ending before a sphere", false, 1, {-20, 0, 0}, {-6, 0, 0}, -1},
+        {"through a cylinder's side", true, 1, {-20, 0, 5}, {20, 0, 5}, 17},
+        {"down through the top cap", true, 1, {0, 0, 30}, {0, 0, -30}, 20},
+        {"up through the bottom cap", true, 1, {1, 1, -30}, {1, 1, 30}, 30},
+        {"over the top", true, 1, {-20, 0, 12}, {20, 0, 12}, -1},
+        {"beside, along the axis", true, 1, {4, 0, 30}, {4, 0, -30}, -1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        frame->setWorldSRP(eSRP(c.scale, eQuat::identity(), ePoint3(0, 0, 0)));
+        eGeometry* node =
+            c.cylinder ? static_cast<eGeometry*>(new eCylNode(3.0f, 10.0f)) : new eSphNode(5.0f);
+        frame->attachChild(node);
+        node->setNoCollideFlags(0);
+        eClosestDistanceTracer tracer(0);
+        bool free = tracer.traceNode(frame, c.from, c.to);
+        if (c.distance < 0.0f) {
+            EXPECT_TRUE(free) << c.what;
+        } else {
+            EXPECT_FALSE(free) << c.what;
+            EXPECT_NEAR(std::sqrt(tracer.bestDistSq), c.distance, 1e-3f) << c.what;
+        }
+    }
+}
+
+} // namespace
