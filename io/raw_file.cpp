@@ -224,6 +224,44 @@ eFileHandle openCounted(const char* path, bool overlapped) {
     return handle;
 }
 
+std::FILE* openPlainStream(const char* hostPath, const char* mode, const char** kind) {
+    *kind = nullptr;
+    const bool writing = std::strcmp(mode, "wb+") == 0;
+    int flags = O_CLOEXEC | O_NONBLOCK | (writing ? O_RDWR | O_CREAT : O_RDONLY);
+    int handle = ::open(hostPath, flags, 0666);
+    struct stat status;
+    if (handle < 0) {
+        // A folder opened for writing fails before it can be looked at.
+        int error = errno;
+        if (stat(hostPath, &status) == 0 && !S_ISREG(status.st_mode))
+            *kind = kindOf(status.st_mode);
+        errno = *kind ? 0 : error;
+        return nullptr;
+    }
+    if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        int error = errno;
+        *kind = fstat(handle, &status) == 0 ? kindOf(status.st_mode) : nullptr;
+        ::close(handle);
+        errno = *kind ? 0 : error;
+        return nullptr;
+    }
+    // Truncated only once known to be a plain file.
+    if (writing && ftruncate(handle, 0) != 0) {
+        int error = errno;
+        ::close(handle);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = fdopen(handle, mode);
+    if (!stream) {
+        int error = errno;
+        ::close(handle);
+        errno = error;
+    }
+    return stream;
+}
+
 eFileHandle open(const char* path, bool overlapped) {
     ++numFilesOpened;
     // A host path from the command line (tools name files anywhere): no common path before it.
