@@ -376,6 +376,64 @@ ePoint3 getOdeBodyVelocity(const dxBody* body) {
     return ePoint3(float(v[0]), float(v[1]), float(v[2]));
 }
 
+dxBody* createOdeSphereBody(eOdeWorldBase& world, float radius, float density, const char* name) {
+    dxBody* body = dBodyCreate(world.world());
+    dMass mass;
+    dMassSetSphere(&mass, density, radius);
+    dBodySetMass(body, &mass);
+    world.registerGeom(body, dCreateSphere(world.space(), radius), name);
+    return body;
+}
+
+void destroyOdeBody(dxBody* body) {
+    dBodyDestroy(body);
+}
+
+int odeBodyCount(const eOdeWorldBase& world) {
+    int count = 0;
+    for (int i = 0; i < world.geomCount(); ++i) {
+        dxBody* body = world.geomEntry(i).body;
+        if (body && world.findBodyEntry(body) == &world.geomEntry(i))
+            ++count;
+    }
+    return count;
+}
+
+dxBody* odeBodyAt(const eOdeWorldBase& world, int index) {
+    for (int i = 0; i < world.geomCount(); ++i) {
+        dxBody* body = world.geomEntry(i).body;
+        if (body && world.findBodyEntry(body) == &world.geomEntry(i) && index-- == 0)
+            return body;
+    }
+    return nullptr;
+}
+
+eOdeBodyState getOdeBodyState(const dxBody* body) {
+    auto* b = const_cast<dxBody*>(body);
+    eOdeBodyState state;
+    const dReal* p = dBodyGetPosition(b);
+    const dReal* q = dBodyGetQuaternion(b);
+    const dReal* v = dBodyGetLinearVel(b);
+    const dReal* w = dBodyGetAngularVel(b);
+    for (int i = 0; i < 3; ++i) {
+        state.position[i] = float(p[i]);
+        state.rotation[i] = float(q[i + 1]);
+        state.linearVelocity[i] = float(v[i]);
+        state.angularVelocity[i] = float(w[i]);
+    }
+    state.rotation[3] = float(-q[0]);
+    return state;
+}
+
+void setOdeBodyState(dxBody* body, const eOdeBodyState& state) {
+    dBodySetPosition(body, state.position[0], state.position[1], state.position[2]);
+    const dQuaternion q{-dReal(state.rotation[3]), state.rotation[0], state.rotation[1], state.rotation[2]};
+    dBodySetQuaternion(body, q);
+    dBodySetLinearVel(body, state.linearVelocity[0], state.linearVelocity[1], state.linearVelocity[2]);
+    dBodySetAngularVel(body, state.angularVelocity[0], state.angularVelocity[1], state.angularVelocity[2]);
+    dBodyEnable(body);
+}
+
 void initNavigationModule() {
     static bool done = false;
     if (done)

@@ -151,5 +151,24 @@ eQuat getOdeBodyRotation(const dxBody* body);
 // Per-second velocity as the body stores it; the engine's per-frame velocity is this over 30.
 ePoint3 getOdeBodyVelocity(const dxBody* body);
 
+// A body's state as stored, in engine terms: rotation as eQuat (x, y, z, w), velocities per second.
+struct eOdeBodyState {
+    float position[3];
+    float rotation[4];
+    float linearVelocity[3];
+    float angularVelocity[3];
+};
+// A body with a sphere's mass and its sphere geom in the world's space, registered under name.
+dxBody* createOdeSphereBody(eOdeWorldBase& world, float radius, float density, const char* name);
+// The body alone; its geoms stay in the space, unattached.
+void destroyOdeBody(dxBody* body);
+// The distinct bodies of the world's geom table, in the order of their first registration: the
+// bodies a net game sends.
+int odeBodyCount(const eOdeWorldBase& world);
+dxBody* odeBodyAt(const eOdeWorldBase& world, int index);
+eOdeBodyState getOdeBodyState(const dxBody* body);
+// Also wakes the body, so that a received state moves on.
+void setOdeBodyState(dxBody* body, const eOdeBodyState& state);
+
 // The navigation module's one-time start-up; later calls do nothing.
 void initNavigationModule();
