@@ -3,6 +3,7 @@
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/nodes/ode_tri_meshes.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/ode_world.h"
@@ -15,23 +16,15 @@
 
 namespace {
 
-eRef<eGeoSet> makeSet(const std::vector<ePoint3>& points, const std::vector<int>& indices,
-                      const std::vector<int>& strips = {}) {
+eRef<eGeoSet> makeSet(std::initializer_list<ePoint3> points, std::initializer_list<int> indices,
+                      std::initializer_list<int> strips = {}) {
     eRef<eGeoSet> set(new eGeoSet);
     set->numVertices = int(points.size());
-    set->points[0] = new e3fXArray(int(points.size()));
-    for (std::size_t i = 0; i < points.size(); ++i)
-        (*set->points[0])[int(i)] = ePoint4(points[i].x, points[i].y, points[i].z, 1.0f);
-    if (!indices.empty()) {
-        set->indices = new eGeoArray<ushort>(int(indices.size()));
-        for (std::size_t i = 0; i < indices.size(); ++i)
-            (*set->indices)[int(i)] = ushort(indices[i]);
-    }
-    if (!strips.empty()) {
-        set->strips = new eGeoArray<ushort>(int(strips.size()));
-        for (std::size_t i = 0; i < strips.size(); ++i)
-            (*set->strips)[int(i)] = ushort(strips[i]);
-    }
+    set->points[0] = pointArray(points);
+    if (indices.size())
+        set->indices = ushortArray(indices);
+    if (strips.size())
+        set->strips = ushortArray(strips);
     return set;
 }
 
@@ -41,12 +34,14 @@ eRef<eGeoSet> square(float z) {
 }
 
 TEST(OdeTriangles, StripsUnrollWithAlternatingWindingAndDropDegenerates) {
-    // Vertices a..e at 0..4, strip order 0 1 2 3 4; vertex 4 sits on 2-3's line, so (2, 3, 4) is flat.
-    std::vector<ePoint3> points = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}, {20, 10, 0}};
+    // Vertices a..e at 0..4, strip order 0 1 2 3 4; in the first set vertex 4 sits on 2-3's line,
+    // so (2, 3, 4) is flat.
     std::vector<int> out;
-    ASSERT_TRUE(collectOdeTriangles(*makeSet(points, {0, 1, 2, 3, 4}, {5}), out));
+    ASSERT_TRUE(collectOdeTriangles(
+        *makeSet({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}, {20, 10, 0}}, {0, 1, 2, 3, 4}, {5}), out));
     EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 2, 1, 3}));
-    points[4] = ePoint3(0, 20, 0);
+    const auto points = {ePoint3(0, 0, 0), ePoint3(10, 0, 0), ePoint3(0, 10, 0), ePoint3(10, 10, 0),
+                         ePoint3(0, 20, 0)};
     ASSERT_TRUE(collectOdeTriangles(*makeSet(points, {0, 1, 2, 3, 4}, {5}), out));
     EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 2, 1, 3, 2, 3, 4}));
     ASSERT_TRUE(collectOdeTriangles(*makeSet(points, {}, {5}), out)) << "a strip over the vertices in order";

@@ -2,6 +2,7 @@
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
 
@@ -21,13 +22,8 @@ protected:
     eTriMesh* addQuad(const ePoint3 (&corners)[4], std::uint32_t kind, bool withMaterial = true) {
         eRef<eGeoSet> set(new eGeoSet);
         set->numVertices = 4;
-        set->points[0] = new e3fXArray(4);
-        for (int i = 0; i < 4; ++i)
-            (*set->points[0])[i] = ePoint4(corners[i].x, corners[i].y, corners[i].z, 1.0f);
-        set->indices = new eGeoArray<ushort>(6);
-        const ushort order[6] = {0, 1, 2, 0, 2, 3};
-        for (int i = 0; i < 6; ++i)
-            (*set->indices)[i] = order[i];
+        set->points[0] = pointArray({corners[0], corners[1], corners[2], corners[3]});
+        set->indices = ushortArray({0, 1, 2, 0, 2, 3});
         set->buildAABBTree();
         auto* mesh = new eTriMesh();
         mesh->setName(eString("quad"));
