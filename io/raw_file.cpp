@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +421,9 @@ bool ipollFile(eFileHandle) {
 }
 
 bool writeFile(const char* path, const void* data, std::uint32_t n) {
+    // Past a file-size limit the write is a short write, reported below, not the end of the run.
+    static const bool sizeSignalIgnored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)sizeSignalIgnored;
     std::string host = hostPath(path);
     struct stat status;
     bool exists = stat(host.c_str(), &status) == 0;
@@ -429,7 +433,9 @@ bool writeFile(const char* path, const void* data, std::uint32_t n) {
         eWarningf("Can't create file <%s>.", path);
         return false;
     }
-    fchmod(handle, exists ? (status.st_mode & 07777) : 0644);
+    // The old file's mode, but always readable by its owner: a copied write-only mode would make
+    // every later run find the file unreadable.
+    fchmod(handle, exists ? ((status.st_mode & 07777) | S_IRUSR) : 0644);
     std::uint32_t written = 0;
     while (written < n) {
         ssize_t got = writeSome(handle, static_cast<const char*>(data) + written, n - written);
