@@ -78,6 +78,7 @@ int initEngineModules() {
         return 0;
     done = true;
     initCoreModules();
+    initOdeLibrary();
     initNavigationModule();
     gameAssetTypesLink().registerGameAssetTypes();
     return 0;
@@ -116,6 +117,7 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
         eErrorfAt(ENGINE_EXCEPTION, "%s", message.c_str());
     }
     memoryCardLink().releaseMemoryCard();
+    closeOdeLibrary();
     std::printf("the End.\n");
     std::fflush(stdout);
     std::exit(0);

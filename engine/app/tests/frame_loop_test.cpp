@@ -71,8 +71,11 @@ public:
 
     void onPreUpdate() override { theEvents.push_back("pre-update"); }
     void onPostUpdate() override { theEvents.push_back("post-update"); }
-    void beforeStep(float) override { theEvents.push_back("physics"); }
-    void afterStep(float) override {}
+    // One event per application sub-step, however many sub-steps the world takes.
+    void beforeStep(float, eOdeWorldBase*) override {
+        if (theEvents.empty() || theEvents.back() != "physics")
+            theEvents.push_back("physics");
+    }
 
     bool recordOnly = false;
     std::vector<float> updateSteps;

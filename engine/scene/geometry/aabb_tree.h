@@ -70,16 +70,23 @@ const eAABBTree* getAABBTree(const eGeoSet& geoSet);
 // "ab length : " with the node count, then a line per node; nothing without a tree.
 void dumpAABBTree(const eAABBTree* tree, std::ostream& out);
 
+// The deepest walk a query's stack takes; a stored tree deeper than this is not walked further.
+constexpr int AABB_WALK_STACK = 1996;
+
 // Depth first from node 0: a node whose box passes boxTest(min, max) has its children visited,
 // left first; a leaf's reference goes to leaf(reference), which answers false to stop the walk.
-// Without a tree the set is the single leaf with reference 0. Returns false when stopped.
+// Without a tree the set is the single leaf with reference 0. Returns false when stopped. A
+// stored tree may be hostile: a link outside the tree, a walk deeper than AABB_WALK_STACK or
+// longer than a sound tree's (a cycle) ends it there, so the walk never reads past nor hangs.
 template <class BoxTest, class Leaf>
 bool walkAABBTree(const eAABBTree* tree, BoxTest&& boxTest, Leaf&& leaf) {
     if (!tree || tree->count == 0)
         return leaf(std::uint32_t(0));
     std::vector<std::int32_t> stack;
     stack.push_back(0);
-    while (!stack.empty()) {
+    // A sound tree pops each of its nodes and leaves once.
+    std::int64_t budget = 2 * std::int64_t(tree->count) + 2;
+    while (!stack.empty() && budget-- > 0) {
         std::int32_t at = stack.back();
         stack.pop_back();
         if (isAABBLeaf(at)) {
@@ -87,10 +94,14 @@ bool walkAABBTree(const eAABBTree* tree, BoxTest&& boxTest, Leaf&& leaf) {
                 return false;
             continue;
         }
+        if (at >= tree->count)
+            return true;
         const eAABBNode& node = (*tree)[at];
         if (!boxTest(ePoint3(node.min[0], node.min[1], node.min[2]),
                      ePoint3(node.max[0], node.max[1], node.max[2])))
             continue;
+        if (int(stack.size()) + 2 > AABB_WALK_STACK)
+            return true;
         stack.push_back(node.right);
         stack.push_back(node.left);
     }

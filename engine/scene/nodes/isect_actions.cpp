@@ -5,6 +5,7 @@
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/aabb_tree.h"
+#include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "lang/math/box.h"
@@ -113,6 +114,104 @@ bool shapeTouchesTriangle(const ePoint3& centre, float radius, float height, con
     return (inside && turn != 0.0f) || best <= radius;
 }
 
+// The world transform of a shape node: its nearest transform's.
+eSRP shapeNodeSRP(eNode* node) {
+    eTransform* frame = node->getParentTransform();
+    return frame ? frame->getWorldSRP() : eSRP::identity();
+}
+
+float horizontalDistance(const ePoint3& a, const ePoint3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Touching spheres (distance equal to the radii's sum) are apart.
+bool spheresTouch(const ePoint3& c1, float r1, const ePoint3& c2, float r2) {
+    return r1 + r2 > (c1 - c2).length();
+}
+
+// Upright cylinder of radius R and height H centred on m, against a sphere: beyond a cap the
+// sphere's cross-section there must reach the rim.
+bool uprightCylinderTouchesSphere(float R, float H, const ePoint3& m, float r, const ePoint3& c) {
+    float top = m.z + H / 2.0f, bottom = m.z - H / 2.0f;
+    float d = horizontalDistance(c, m);
+    if (c.z > top || c.z < bottom) {
+        float e = c.z > top ? c.z - top : bottom - c.z;
+        if (r < e)
+            return false;
+        return d <= std::sqrt(r * r - e * e) + R;
+    }
+    return d <= R + r;
+}
+
+bool uprightCylindersTouch(float R1, float H1, const ePoint3& m1, float R2, float H2, const ePoint3& m2) {
+    if (std::fabs(m1.x - m2.x) >= R1 + R2 || std::fabs(m1.y - m2.y) >= R1 + R2 ||
+        std::fabs(m1.z - m2.z) >= (H1 + H2) / 2.0f)
+        return false;
+    return horizontalDistance(m1, m2) < R1 + R2;
+}
+
+// A sphere against a cylinder node of radius a and height h standing on the origin of srp.
+bool sphereTouchesCylinderNode(float a, float h, const eSRP& srp, const ePoint3& c, float r) {
+    ePoint3 p = srp.inverse().transformPoint(c);
+    float rl = r / std::fabs(srp.scale);
+    float side = std::hypot(p.x, p.y);
+    if (p.z > h || p.z < 0.0f) {
+        float e = p.z > h ? p.z - h : -p.z;
+        if (rl < e)
+            return false;
+        return side <= a + std::sqrt(rl * rl - e * e);
+    }
+    return side - a <= rl;
+}
+
+// Whether the segment crosses the side or a cap of the cylinder of radius a from z = 0 to h.
+bool segmentCrossesCylinder(const ePoint3& p0, const ePoint3& p1, float a, float h) {
+    ePoint3 d = p1 - p0;
+    float qa = d.x * d.x + d.y * d.y;
+    if (qa > 1e-12f) {
+        float qb = 2.0f * (p0.x * d.x + p0.y * d.y);
+        float qc = p0.x * p0.x + p0.y * p0.y - a * a;
+        float disc = qb * qb - 4.0f * qa * qc;
+        if (disc >= 0.0f) {
+            float root = std::sqrt(disc);
+            for (float t : {(-qb - root) / (2.0f * qa), (-qb + root) / (2.0f * qa)}) {
+                float z = p0.z + d.z * t;
+                if (t >= 0.0f && t <= 1.0f && z >= 0.0f && z <= h)
+                    return true;
+            }
+        }
+    }
+    if (std::fabs(d.z) > 1e-12f)
+        for (float cap : {0.0f, h}) {
+            float t = (cap - p0.z) / d.z;
+            ePoint3 q = p0 + d * t;
+            if (t >= 0.0f && t <= 1.0f && q.x * q.x + q.y * q.y <= a * a)
+                return true;
+        }
+    return false;
+}
+
+// Cylinder B (base srpB, radius rb, height hb) seen from cylinder A: near-parallel axes decide as
+// upright cylinders; otherwise B's generatrix nearest to A's base is traced against A.
+bool cylinderSeesCylinder(const eSRP& srpA, float ra, float ha, const eSRP& srpB, float rb, float hb) {
+    const eSRP turnA(1.0f, srpA.rotation, ePoint3(0, 0, 0)), turnB(1.0f, srpB.rotation, ePoint3(0, 0, 0));
+    ePoint3 axisA = turnA.transformPoint(ePoint3(0, 0, 1)), axisB = turnB.transformPoint(ePoint3(0, 0, 1));
+    float sa = std::fabs(srpA.scale), sb = std::fabs(srpB.scale);
+    if (std::fabs(axisA.dot(axisB)) > 0.999f) {
+        ePoint3 ma = srpA.position + axisA * (ha * sa / 2.0f), mb = srpB.position + axisB * (hb * sb / 2.0f);
+        return uprightCylindersTouch(ra * sa, ha * sa, ma, rb * sb, hb * sb, mb);
+    }
+    ePoint3 toA = srpA.position - srpB.position;
+    ePoint3 offset = toA - axisB * toA.dot(axisB);
+    float distance = offset.length();
+    ePoint3 start = srpB.position;
+    if (distance > 0.0f)
+        start = start + offset * (std::min(distance, rb * sb) / distance);
+    ePoint3 end = start + axisB * (hb * sb);
+    eSRP toLocal = srpA.inverse();
+    return segmentCrossesCylinder(toLocal.transformPoint(start), toLocal.transformPoint(end), ra, ha);
+}
+
 } // namespace
 
 void eShapeIsectAction::iterateColliders(eALBox* box) {
@@ -158,6 +257,44 @@ int eShapeIsectAction::visitTransform(eTransform* node) {
 
 int eShapeIsectAction::visitPivot(ePivot* node) {
     return testBox(node);
+}
+
+bool eShapeIsectAction::entersShapeNode(eNode* node) const {
+    return node->isCollidable() && node->isEnabled();
+}
+
+int eShapeIsectAction::visitCylNode(eCylNode* node) {
+    if (!entersShapeNode(node))
+        return 0;
+    eSRP srp = shapeNodeSRP(node);
+    bool touch;
+    if (_height < 0.0f) {
+        touch = srp.scale != 0.0f &&
+                sphereTouchesCylinderNode(node->radius(), node->height(), srp, _position, _radius);
+    } else {
+        // Each way round, since the nearest generatrix of one may miss where the other's does not.
+        eSRP own(1.0f, eQuat::identity(), _position);
+        touch = (srp.scale != 0.0f &&
+                 cylinderSeesCylinder(own, _radius, _height, srp, node->radius(), node->height())) ||
+                (srp.scale != 0.0f &&
+                 cylinderSeesCylinder(srp, node->radius(), node->height(), own, _radius, _height));
+    }
+    return touch ? hit(node) : 0;
+}
+
+int eShapeIsectAction::visitSphNode(eSphNode* node) {
+    if (!entersShapeNode(node))
+        return 0;
+    eSRP srp = shapeNodeSRP(node);
+    bool touch;
+    if (_height < 0.0f) {
+        touch = spheresTouch(_position, _radius, srp.position, node->radius() * std::fabs(srp.scale));
+    } else {
+        // The cylinder query sees the node's radius unscaled.
+        ePoint3 middle = _position + ePoint3(0.0f, 0.0f, _height / 2.0f);
+        touch = uprightCylinderTouchesSphere(_radius, _height, middle, node->radius(), srp.position);
+    }
+    return touch ? hit(node) : 0;
 }
 
 int eShapeIsectAction::visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) {

@@ -26,6 +26,10 @@ public:
     int visitGroup(eGroup* node) override;
     int visitTransform(eTransform* node) override;
     int visitPivot(ePivot* node) override;
+    // Exact: sphere against the oriented cylinder or the sphere (scaled by the node's world scale);
+    // cylinder against the cylinder both ways, or against the sphere of the unscaled radius.
+    int visitCylNode(eCylNode* node) override;
+    int visitSphNode(eSphNode* node) override;
     int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) override;
     // Exact against the triangles the mesh's AABB tree leaves near the shape.
     int visitCollisionMesh(eNode* owner, eTriMesh* mesh) override;
@@ -39,6 +43,7 @@ private:
     // Records a hit of node; 1 when the query stops there.
     int hit(eNode* node);
     int testBox(eNode* node);
+    bool entersShapeNode(eNode* node) const;
 
     ePoint3 _position;
     float _radius;

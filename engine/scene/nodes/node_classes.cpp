@@ -13,6 +13,7 @@
 #include "engine/scene/nodes/geometry.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/multi_transform.h"
+#include "engine/scene/nodes/ode_tri_meshes.h"
 #include "engine/scene/nodes/proxy.h"
 #include "engine/scene/nodes/static_switch.h"
 #include "engine/scene/nodes/touch_sensor.h"
@@ -46,6 +47,7 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eTouchSensor>(),
     eRegistrationOf<eCameraZonePacket>(),
     eRegistrationOf<eCylNode>(),
+    eRegistrationOf<eSphNode>(),
     eRegistrationOf<eForest>(),
     eRegistrationOf<eFogEnv>(),
 };
@@ -59,5 +61,6 @@ std::span<const eClassRegistration> nodeClassRegistrations() {
 
 void bindSceneNodeClasses() {
     bindSceneCoreClasses();
+    installOdeLevelMeshLink();
     ClassTable::bind(nodeClassRegistrations());
 }

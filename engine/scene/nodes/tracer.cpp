@@ -6,6 +6,7 @@
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/aabb_tree.h"
+#include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "engine/world/surface_material.h"
@@ -82,6 +83,8 @@ bool eTracer::iterateColliders(eALBox* box) {
         auto* node = dynamic_cast<eNode*>(collider);
         if (!node)
             continue;
+        if (node->getALBox() && !canImprove(node->getALBox()->getBox()))
+            continue;
         hitInNode = false;
         int answer = node->accept(*this);
         if (hitInNode) {
@@ -93,6 +96,10 @@ bool eTracer::iterateColliders(eALBox* box) {
         }
     }
     return hit;
+}
+
+bool eTracer::canImprove(const eBox3&) const {
+    return true;
 }
 
 int eTracer::traceSegment(eNode* node, const ePoint3& from, const ePoint3& to) {
@@ -201,6 +208,92 @@ int eTracer::processTri(eTriMesh* mesh, std::uint32_t reference) {
             return 0;
     }
     return onTriHit(p, mesh, int(reference), ePlane(normal, d));
+}
+
+bool eTracer::enterShapeNode(eNode* node) {
+    if (filterNode(node))
+        return false;
+    eTransform* frame = node->getParentTransform();
+    nodeSRP = frame ? frame->getWorldSRP() : eSRP::identity();
+    if (nodeSRP.scale == 0.0f)
+        return false;
+    eSRP toNode = nodeSRP.inverse();
+    localStart = toNode.transformPoint(start);
+    localEnd = toNode.transformPoint(end);
+    _localBox = eBox3(minPoint3(localStart, localEnd), maxPoint3(localStart, localEnd));
+    return true;
+}
+
+int eTracer::visitCylNode(eCylNode* node) {
+    return enterShapeNode(node) ? traceCylinder(node->radius(), node->height()) : 0;
+}
+
+int eTracer::visitSphNode(eSphNode* node) {
+    return enterShapeNode(node) ? traceSphere(node->radius()) : 0;
+}
+
+int eTracer::traceCylinder(float r, float h) {
+    const ePoint3 s = localStart;
+    const ePoint3 d = localEnd - localStart;
+    auto side = [&](float t) {
+        if (t < 0.0f || t > 1.0f)
+            return 0;
+        ePoint3 p = s + d * t;
+        if (p.z < 0.0f || p.z > h)
+            return 0;
+        ePoint3 n(p.x, p.y, 0.0f);
+        float length = n.length();
+        n = length > 0.0f ? n / length : ePoint3(1.0f, 0.0f, 0.0f);
+        return onTriHit(p, nullptr, -1, ePlane(n, -n.dot(p)));
+    };
+    float a = d.x * d.x + d.y * d.y;
+    float b = 2.0f * (d.x * s.x + d.y * s.y);
+    float c = s.x * s.x + s.y * s.y - r * r;
+    if (std::fabs(a) < 1e-6f) {
+        if (std::fabs(b) > 1e-6f)
+            if (int answer = side(-c / b))
+                return answer;
+    } else if (float disc = b * b - 4.0f * a * c; disc >= 0.0f) {
+        float root = std::sqrt(disc);
+        for (float t : {(-b + root) / (2.0f * a), (-b - root) / (2.0f * a)})
+            if (int answer = side(t))
+                return answer;
+    }
+    if (std::fabs(d.z) > 1e-6f)
+        for (float cap : {h, 0.0f}) {
+            float s0 = s.z - cap, s1 = localEnd.z - cap;
+            if (s0 * s1 > 0.0f)
+                continue;
+            ePoint3 p = s + d * (s0 / (s0 - s1));
+            if (p.x * p.x + p.y * p.y < r * r) {
+                ePoint3 n(0.0f, 0.0f, cap == h ? 1.0f : -1.0f);
+                if (int answer = onTriHit(p, nullptr, -1, ePlane(n, -n.dot(p))))
+                    return answer;
+            }
+        }
+    return 0;
+}
+
+int eTracer::traceSphere(float r) {
+    const ePoint3 s = localStart;
+    const ePoint3 d = localEnd - localStart;
+    float a = d.dot(d);
+    float b = 2.0f * d.dot(s);
+    float c = s.dot(s) - r * r;
+    float disc = b * b - 4.0f * a * c;
+    if (a <= 0.0f || disc < 0.0f)
+        return 0;
+    float root = std::sqrt(disc);
+    for (float t : {(-b + root) / (2.0f * a), (-b - root) / (2.0f * a)}) {
+        if (t < 0.0f || t > 1.0f)
+            continue;
+        ePoint3 p = s + d * t;
+        float length = p.length();
+        ePoint3 n = length > 0.0f ? p / length : ePoint3(0.0f, 0.0f, 1.0f);
+        if (int answer = onTriHit(p, nullptr, -1, ePlane(n, -n.dot(p))))
+            return answer;
+    }
+    return 0;
 }
 
 int eTracer::onTriHit(const ePoint3&, eTriMesh*, int, const ePlane&) {

@@ -39,6 +39,10 @@ public:
     int visitGroup(eGroup* node) override;
     int visitTransform(eTransform* node) override;
     int visitPivot(ePivot* node) override;
+    // The segment against the node's shape in its own space; hits go to onTriHit without a mesh,
+    // triangle -1 and the surface's tangent plane.
+    int visitCylNode(eCylNode* node) override;
+    int visitSphNode(eSphNode* node) override;
 
     // A hit at p (mesh space) on triangle reference tri of mesh (bit 0x40000000 kept: the second
     // and third vertex swapped). 1 leaves the mesh, 2 ends the walk.
@@ -65,11 +69,17 @@ protected:
     eTracer() = default;
     ~eTracer() = default;
 
+    // Whether a collider whose box is this can still change the result; all can by default.
+    virtual bool canImprove(const eBox3& colliderBox) const;
     // 0 visits the node, 1 skips it.
     int filterNode(eNode* node) const;
     int filterMesh(eTriMesh* mesh) const;
     int processGeometry(eTriMesh* mesh);
     int processTri(eTriMesh* mesh, std::uint32_t reference);
+    // Filters the shape node and carries the segment into its space; false when it is skipped.
+    bool enterShapeNode(eNode* node);
+    int traceCylinder(float radius, float height);
+    int traceSphere(float radius);
 
     bool hit = false;
     bool hitInNode = false;

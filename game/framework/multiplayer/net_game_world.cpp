@@ -4,6 +4,7 @@
 #include "engine/app/application.h"
 #include "engine/scene/core/observer.h"
 #include "engine/window/pad_net_state.h"
+#include "engine/world/ode_world.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_client_packet.h"
 #include "game/framework/net/net_server_frame.h"
@@ -254,4 +255,37 @@ void eGameNetWorld::placeActor(int index, const float* position) {
 void installGameNetWorld() {
     static eGameNetWorld world;
     setNetWorld(&world);
+}
+
+int eGameNetWorld::bodyCount() {
+    return odeBodyCount(theOdeWorld());
+}
+
+void eGameNetWorld::captureBody(int index, eNetBodyRecord& record) {
+    const dxBody* body = odeBodyAt(theOdeWorld(), index);
+    if (!body)
+        return;
+    eOdeBodyState state = getOdeBodyState(body);
+    std::copy_n(state.position, 3, record.position);
+    std::copy_n(state.rotation, 4, record.orientation);
+    std::copy_n(state.linearVelocity, 3, record.linearVelocity);
+    std::copy_n(state.angularVelocity, 3, record.angularVelocity);
+}
+
+void eGameNetWorld::applyBody(int index, const eNetBodyRecord& record) {
+    dxBody* body = odeBodyAt(theOdeWorld(), index);
+    if (!body)
+        return;
+    eOdeBodyState state;
+    std::copy_n(record.position, 3, state.position);
+    std::copy_n(record.orientation, 4, state.rotation);
+    std::copy_n(record.linearVelocity, 3, state.linearVelocity);
+    std::copy_n(record.angularVelocity, 3, state.angularVelocity);
+    setOdeBodyState(body, state);
+}
+
+void eGameNetWorld::syncBodies() {
+    eOdeWorld& world = theOdeWorld();
+    if (world.world())
+        world.callWorldHooks();
 }

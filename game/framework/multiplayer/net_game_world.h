@@ -17,6 +17,11 @@ public:
     std::uint8_t actorMode(int index) override;
     void captureActor(int index, eNetActorRecord& record) override;
     void applyActor(int index, const eNetActorRecord& record) override;
+    // The global physics world's bodies; after applying, the physics objects hear of it.
+    int bodyCount() override;
+    void captureBody(int index, eNetBodyRecord& record) override;
+    void applyBody(int index, const eNetBodyRecord& record) override;
+    void syncBodies() override;
     void foldLevelCrc(std::uint32_t& crc) override;
     int playerActor(int player) override;
     void sendPlayerMessage(int player, const char* name, int argument) override;

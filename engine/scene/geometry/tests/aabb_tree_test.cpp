@@ -276,3 +276,38 @@ TEST(AABBTree, GeoSetsBuildTheirTreeWhenTheyWantOne) {
     EXPECT_EQ(std::uint32_t((*tree)[0].left), 0x80000000u);
     EXPECT_EQ(std::uint32_t((*tree)[0].right), 0x80000000u | 0x40000000u | 1u);
 }
+
+// Stored trees come from archives: links outside the tree, cycles and chains deeper than the
+// walk's stack end the walk instead of reading past the nodes or running forever.
+TEST(AABBTree, HostileTreesEndTheWalk) {
+    auto node = [](std::int32_t left, std::int32_t right) {
+        return eAABBNode{{-1e9f, -1e9f, -1e9f}, left, {1e9f, 1e9f, 1e9f}, right};
+    };
+    const std::int32_t leaf = std::int32_t(AABB_LEAF_BIT | 3u);
+    struct Case {
+        const char* what;
+        std::vector<eAABBNode> nodes;
+    };
+    std::vector<eAABBNode> chain;
+    for (int i = 0; i < 3000; ++i)
+        chain.push_back(node(i + 1 < 3000 ? i + 1 : leaf, leaf));
+    const Case cases[] = {
+        {"a link past the nodes", {node(1, leaf), node(7, leaf)}},
+        {"a node its own child", {node(0, leaf)}},
+        {"two nodes each other's child", {node(1, 1), node(0, 0)}},
+        {"a chain deeper than the stack", chain},
+    };
+    for (const Case& c : cases) {
+        eRef<eAABBTree> tree(new eAABBTree(int(c.nodes.size())));
+        for (std::size_t i = 0; i < c.nodes.size(); ++i)
+            (*tree)[int(i)] = c.nodes[i];
+        int leaves = 0;
+        walkAABBTree(
+            tree.get(), [](const ePoint3&, const ePoint3&) { return true; },
+            [&](std::uint32_t) {
+                ++leaves;
+                return true;
+            });
+        EXPECT_LE(leaves, 2 * int(c.nodes.size()) + 2) << c.what;
+    }
+}

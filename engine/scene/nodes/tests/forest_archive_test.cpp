@@ -34,10 +34,12 @@ TEST_F(ForestArchive, AForestComesBackAsAGroupWithItsCylinder) {
     EXPECT_EQ(again->child(1)->getName(), "#forest collision xform");
     auto* cylinder = static_cast<eCylNode*>(findNode(again, &eCylNode::typeInfo));
     ASSERT_NE(cylinder, nullptr);
+    EXPECT_FLOAT_EQ(cylinder->radius(), 0.1f) << "the shape comes back with the archive";
+    EXPECT_FLOAT_EQ(cylinder->height(), 1.0f);
     again->setTreeCount(1);
     again->setupCollision(true);
     EXPECT_EQ(again->collisionNode(), cylinder);
-    // The shape is not archived; building the collision gives it again.
+    // Building the collision again keeps it.
     EXPECT_FLOAT_EQ(cylinder->radius(), 0.1f);
     EXPECT_FLOAT_EQ(cylinder->height(), 1.0f);
     EXPECT_EQ(again->childCount(), 2);

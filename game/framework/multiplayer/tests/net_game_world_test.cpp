@@ -188,3 +188,54 @@ TEST_F(GameNetWorld, InputTravelsThroughThePadsAndThePlayersObserver) {
 }
 
 } // namespace
+
+#include "engine/world/ode_world.h"
+
+namespace {
+
+class HookCounter : public ePhysicsStepClient {
+public:
+    void worldHook(eOdeWorldBase*) override { ++hooks; }
+    bool needsStaticTriMeshes() override { return false; }
+    int hooks = 0;
+};
+
+TEST(GameNetBodies, ABodyCapturedAppliedElsewhereAndSyncedComesBackTheSame) {
+    eGameNetWorld net;
+    EXPECT_EQ(net.bodyCount(), 0) << "no physics world, no bodies";
+    HookCounter client;
+    registerPhysicsStepClient(&client);
+    eOdeWorld& world = theOdeWorld();
+    dxBody* sender = createOdeSphereBody(world, 5.0f, 0.001f, "ball");
+    dxBody* receiver = createOdeSphereBody(world, 5.0f, 0.001f, "other ball");
+    ASSERT_EQ(net.bodyCount(), 2);
+    const eOdeBodyState moving{{10, -20, 30}, {0.0f, 0.6f, 0.0f, 0.8f}, {1, 2, 3}, {0.5f, 0, -0.5f}};
+    setOdeBodyState(sender, moving);
+
+    eNetBodyRecord record;
+    net.captureBody(0, record);
+    std::uint8_t bytes[NET_BODY_RECORD_SIZE];
+    eNetWriter out(bytes, NET_BODY_RECORD_SIZE);
+    record.write(out);
+    eNetBodyRecord received;
+    eNetReader in(bytes, out.size());
+    received.read(in);
+    net.applyBody(1, received);
+    net.syncBodies();
+    EXPECT_EQ(client.hooks, 1);
+
+    eOdeBodyState state = getOdeBodyState(receiver);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(state.position[i], moving.position[i]);
+        EXPECT_FLOAT_EQ(state.linearVelocity[i], moving.linearVelocity[i]);
+        EXPECT_FLOAT_EQ(state.angularVelocity[i], moving.angularVelocity[i]);
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(state.rotation[i], moving.rotation[i]);
+    net.applyBody(7, received); // past the bodies: nothing
+    destroyOdeBody(sender);
+    destroyOdeBody(receiver);
+    unregisterPhysicsStepClient(&client);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "engine/scene/nodes/traces.h"
+
+#include "engine/material/material.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "engine/world/surface_material.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr std::uint32_t HURT_NO_RESPONSE = 0x20000010;
+constexpr std::uint32_t CLIMB = 2;
+
+ePoint3 rotateToWorld(const eSRP& srp, const ePoint3& v) {
+    return eSRP(1.0f, srp.rotation, ePoint3(0.0f, 0.0f, 0.0f)).transformPoint(v);
+}
+
+const eMaterial* materialOf(const eTriMesh* mesh) {
+    return mesh ? mesh->getMaterial() : nullptr;
+}
+
+bool isWater(const eMaterial* material) {
+    return material && (material->surface.kind & eSurfaceMaterial::WATER);
+}
+
+} // namespace
+
+eFreeDirTrace::eFreeDirTrace() {
+    findAll = true;
+}
+
+void eFreeDirTrace::reset() {
+    upperKind = lowerKind = -1;
+    upperTri = lowerTri = -1;
+    upperNode = lowerNode = nullptr;
+    lowerStep = 0;
+}
+
+bool eFreeDirTrace::canImprove(const eBox3& box) const {
+    return lowerSplit > box.minimum.z || (lowerKind != -1 && lowerPoint.z < box.maximum.z) ||
+           upperSplit < box.maximum.z || (upperKind != -1 && upperPoint.z > box.minimum.z);
+}
+
+bool eFreeDirTrace::skips(const eMaterial* material) const {
+    std::uint32_t kind = material ? material->surface.kind : 0;
+    if (kind & eSurfaceMaterial::WATER)
+        return skipWater;
+    if (kind & eSurfaceMaterial::HURTS)
+        return skipHurt;
+    return skipOther;
+}
+
+int eFreeDirTrace::onTriHit(const ePoint3& p, eTriMesh* mesh, int tri, const ePlane& plane) {
+    ePoint3 w = nodeSRP.transformPoint(p);
+    const eMaterial* material = materialOf(mesh);
+    std::int32_t kind = material ? std::int32_t(material->surface.kind) : 0;
+    if (upperSplit < w.z) {
+        if ((upperKind != -1 && !(w.z < upperPoint.z)) || skips(material))
+            return 0;
+        upperPoint = w;
+        upperNormal = rotateToWorld(nodeSRP, plane.normal);
+        upperTri = tri;
+        upperKind = kind;
+        upperNode = mesh;
+    } else if (w.z <= lowerSplit) {
+        if ((lowerKind != -1 && !(w.z > lowerPoint.z)) || skips(material))
+            return 0;
+        lowerPoint = w;
+        lowerNormal = rotateToWorld(nodeSRP, plane.normal);
+        lowerTri = tri;
+        lowerKind = kind;
+        lowerNode = mesh;
+        lowerStep = material ? material->surface.step : 0;
+    }
+    return 0;
+}
+
+void eVerticalTrace::setSegment(const ePoint3& point, float below, float above, float split) {
+    start = point + ePoint3(0.0f, 0.0f, below);
+    end = point + ePoint3(0.0f, 0.0f, above);
+    upperSplit = lowerSplit = point.z + split;
+    lowerPoint = start;
+    lowerNormal = ePoint3(0.0f, 0.0f, 1.0f);
+    upperPoint = end;
+    upperNormal = ePoint3(0.0f, 0.0f, -1.0f);
+}
+
+int eVerticalTrace::visitTriMesh(eTriMesh* node) {
+    eTransform* frame = node->getParentTransform();
+    eSRP srp = frame ? frame->getWorldSRP() : eSRP::identity();
+    identityNode = srp.scale == 1.0f && srp.position.x == 0.0f && srp.position.y == 0.0f &&
+                   srp.position.z == 0.0f && srp.rotation.x == 0.0f && srp.rotation.y == 0.0f &&
+                   srp.rotation.z == 0.0f && srp.rotation.w == 1.0f;
+    return eFreeDirTrace::visitTriMesh(node);
+}
+
+int eHeroVerticalTrace::onTriHit(const ePoint3& p, eTriMesh* mesh, int tri, const ePlane& plane) {
+    const eMaterial* material = materialOf(mesh);
+    if (material && material->surface.kind == HURT_NO_RESPONSE)
+        return 0;
+    return eVerticalTrace::onTriHit(p, mesh, tri, plane);
+}
+
+int eCheckGround::onTriHit(const ePoint3& p, eTriMesh* mesh, int, const ePlane& plane) {
+    if (isWater(materialOf(mesh)))
+        return 0;
+    ePoint3 w = nodeSRP.transformPoint(p);
+    if (found && !(w.z > groundPoint.z))
+        return 0;
+    groundPoint = w;
+    groundNormal = rotateToWorld(nodeSRP, plane.normal);
+    found = true;
+    return 0;
+}
+
+int eClimbWallChecker::onTriHit(const ePoint3& p, eTriMesh* mesh, int, const ePlane& plane) {
+    const eMaterial* material = materialOf(mesh);
+    if (!material || (climbOnly && material->surface.kind != CLIMB))
+        return 0;
+    ePoint3 w = nodeSRP.transformPoint(p);
+    if (found && !((w - start).length() < (wallPoint - start).length()))
+        return 0;
+    wallPoint = w;
+    found = true;
+    ePoint3 n = rotateToWorld(nodeSRP, plane.normal);
+    if (n.dot(wallPoint - start) > 0.0f)
+        n = -n;
+    float horizontal = std::hypot(n.x, n.y);
+    if (horizontal <= 0.001f)
+        return 0;
+    double degrees = std::atan2(double(n.x / horizontal), double(n.y / horizontal)) * 180.0 / M_PI;
+    wallFacing = eQuat::fromAxisAngle16(ePoint3(0.0f, 0.0f, 1.0f), std::int32_t(degrees * 182.04445));
+    return 0;
+}
