@@ -5,6 +5,7 @@
 #include "engine/anim/multi_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
+#include "engine/anim/xyz_ctrl.h"
 #include "lang/registration.h"
 
 void bindAnimClasses() {
@@ -23,6 +24,8 @@ void bindAnimClasses() {
         eRegistrationOf<eFloatMultiCtrl>(),
         eRegistrationOf<ePoint3MultiCtrl>(),
         eRegistrationOf<eRotationMultiCtrl>(),
+        eRegistrationOf<eXYZPoint3Ctrl>(),
+        eRegistrationOf<eXYZEulerRotation>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }

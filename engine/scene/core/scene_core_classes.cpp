@@ -2,6 +2,7 @@
 
 #include "engine/anim/anim_classes.h"
 #include "engine/scene/core/camera_ctrl.h"
+#include "engine/scene/core/constrain_ctrl.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/traversal.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr eClassRegistration SCENE_CORE_CLASSES[] = {
     eRegistrationOf<eNode>(),       eRegistrationOf<eGroup>(),       eRegistrationOf<eTransform>(),
     eRegistrationOf<ePivot>(),      eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCameraCtrl>(), eRegistrationOf<eTraverseMsg>(),
+    eRegistrationOf<eCameraCtrl>(), eRegistrationOf<eTraverseMsg>(), eRegistrationOf<eConstrainCtrl>(),
 };
 
 } // namespace
