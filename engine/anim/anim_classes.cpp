@@ -3,6 +3,7 @@
 #include "engine/anim/ctrl.h"
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/multi_ctrl.h"
+#include "engine/anim/spline3d.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
 #include "engine/anim/xyz_ctrl.h"
@@ -26,6 +27,7 @@ void bindAnimClasses() {
         eRegistrationOf<eRotationMultiCtrl>(),
         eRegistrationOf<eXYZPoint3Ctrl>(),
         eRegistrationOf<eXYZEulerRotation>(),
+        eRegistrationOf<eSpline3D>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }
