@@ -1,5 +1,6 @@
 #include "engine/anim/anim_classes.h"
 
+#include "engine/anim/block_index_ctrl.h"
 #include "engine/anim/ctrl.h"
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/multi_ctrl.h"
@@ -28,6 +29,8 @@ void bindAnimClasses() {
         eRegistrationOf<eXYZPoint3Ctrl>(),
         eRegistrationOf<eXYZEulerRotation>(),
         eRegistrationOf<eSpline3D>(),
+        eRegistrationOf<eBlockIndexCtrl>(),
+        eRegistrationOf<eMultiBlockIndexCtrl>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }
