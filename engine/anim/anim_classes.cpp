@@ -1,10 +1,13 @@
 #include "engine/anim/anim_classes.h"
 
+#include "engine/anim/block_index_ctrl.h"
 #include "engine/anim/ctrl.h"
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/multi_ctrl.h"
+#include "engine/anim/spline3d.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
+#include "engine/anim/xyz_ctrl.h"
 #include "lang/registration.h"
 
 void bindAnimClasses() {
@@ -23,6 +26,11 @@ void bindAnimClasses() {
         eRegistrationOf<eFloatMultiCtrl>(),
         eRegistrationOf<ePoint3MultiCtrl>(),
         eRegistrationOf<eRotationMultiCtrl>(),
+        eRegistrationOf<eXYZPoint3Ctrl>(),
+        eRegistrationOf<eXYZEulerRotation>(),
+        eRegistrationOf<eSpline3D>(),
+        eRegistrationOf<eBlockIndexCtrl>(),
+        eRegistrationOf<eMultiBlockIndexCtrl>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }

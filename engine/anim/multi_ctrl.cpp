@@ -1,5 +1,6 @@
 #include "engine/anim/multi_ctrl.h"
 
+#include "engine/anim/blend_srp.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
@@ -44,8 +45,7 @@ eQuat blend(const eQuat& a, const eQuat& b, float w) {
     return quatSlerp(a, b, w);
 }
 eSRP blend(const eSRP& a, const eSRP& b, float w) {
-    return eSRP(blend(a.scale, b.scale, w), blend(a.rotation, b.rotation, w),
-                blend(a.position, b.position, w));
+    return blendSRP(a, b, w);
 }
 
 // Added to the child count to seed the hash, per value type (32-bit, wrapping).

@@ -161,6 +161,7 @@ void eScene::restoreInitialState(eAnimate*) {
 void eScene::update(float step, float timeFrames) {
     _eventSys.update(step);
     time = timeFrames;
+    this->step = step;
     eSRP own = _localSRP;
     updateFrame(animation(), step, timeFrames, &own, false);
 }

@@ -71,6 +71,8 @@ class eScene : public ePivot {
     // Handed to the sound emitters at the end of every frame; the second is the scene time in frames.
     float soundValue = 0.0f;
     float time = 0.0f;
+    // The last sub-step, in frames.
+    float step = 0.0f;
 
     // The level build's cells and portals.
     eArray<eVisPortal> visPortals;

@@ -2,6 +2,7 @@
 
 #include "engine/scene/nodes/geo_edge.h"
 #include "engine/scene/nodes/modifier.h"
+#include "engine/scene/nodes/morpher_mod.h"
 #include "engine/scene/nodes/phy_tri_mesh.h"
 #include "engine/scene/nodes/skin_model_mod.h"
 #include "engine/scene/nodes/tri_mesh.h"
@@ -10,7 +11,8 @@ namespace {
 
 constexpr eClassRegistration MESH_CLASSES[] = {
     eRegistrationOf<eModifier>(),   eRegistrationOf<eTriMesh>(),      eRegistrationOf<eGeoEdge>(),
-    eRegistrationOf<ePhyTriMesh>(), eRegistrationOf<eSkinModelMod>(),
+    eRegistrationOf<ePhyTriMesh>(), eRegistrationOf<eSkinModelMod>(), eRegistrationOf<eMorpherTarget>(),
+    eRegistrationOf<eMorpherMod>(),
 };
 
 } // namespace

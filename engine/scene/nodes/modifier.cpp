@@ -4,6 +4,20 @@
 
 E_TABLE_CLASS_RECORD(eModifier, eRefCounter, eCreateNothing, noMsgHandler);
 
+namespace {
+
+std::int32_t theDrawFrame = 0;
+
+} // namespace
+
+std::int32_t modifierDrawFrame() noexcept {
+    return theDrawFrame;
+}
+
+void setModifierDrawFrame(std::int32_t frame) noexcept {
+    theDrawFrame = frame;
+}
+
 void eModifier::remapVertices(eGeoArray<ushort>*) {}
 
 bool eModifier::sharesGeometry() const {

@@ -7,6 +7,8 @@
 #include "engine/scene/geometry/geo_array.h"
 #include "lang/object.h"
 
+#include <cstdint>
+
 class eGeoSet;
 
 class eModifier : public eRefCounter {
@@ -26,3 +28,8 @@ class eModifier : public eRefCounter {
     virtual void hook2(void* argument);
     virtual void hook3(void* argument);
 };
+
+// The draw context's frame counter at the draw that applies modifiers: those that advance once
+// per drawn frame (the morpher's blinks) compare it.
+std::int32_t modifierDrawFrame() noexcept;
+void setModifierDrawFrame(std::int32_t frame) noexcept;

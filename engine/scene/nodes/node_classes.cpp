@@ -3,6 +3,7 @@
 #include "engine/scene/core/scene_core_classes.h"
 #include "engine/scene/nodes/action_table.h"
 #include "engine/scene/nodes/anim_billboard.h"
+#include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/scene/nodes/billboard.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/camera_zone_packet.h"
@@ -50,6 +51,8 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eSphNode>(),
     eRegistrationOf<eForest>(),
     eRegistrationOf<eFogEnv>(),
+    eRegistrationOf<eBezierSplineNode>(),
+    eRegistrationOf<ePathConstrainCtrl>(),
 };
 // clang-format on
 

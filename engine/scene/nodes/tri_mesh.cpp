@@ -9,6 +9,7 @@
 #include "engine/scene/geometry/tri_stripifier.h"
 #include "engine/scene/nodes/geometry_statistics.h"
 #include "engine/scene/nodes/mesh_draw_link.h"
+#include "engine/scene/nodes/morpher_mod.h"
 #include "engine/world/al_box.h"
 #include "lang/archive.h"
 #include "lang/archive_creation_log.h"
@@ -16,6 +17,7 @@
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
+#include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "script/vocabulary/native_adapter.h"
 
@@ -100,6 +102,13 @@ void eTriMesh::serialize(Archive& archive) {
         archive.serializeRef(modifier);
     if (!archive.isReading())
         return;
+    if (modifier && modifier->isKindOf(&eMorpherMod::typeInfo)) {
+        const int vertices = geoSet ? geoSet->numVertices : 0;
+        const int bad = static_cast<eMorpherMod*>(modifier.get())->mismatchedTarget(vertices);
+        if (bad >= 0)
+            eErrorf("%s: mesh \"%s\": morph target %d does not hold the set's %d vertices.", archive.name(),
+                    getName().c_str(), bad, vertices);
+    }
 
     if (material && material->layers.count() > 0) {
         eTexture* first = material->layers[0];
@@ -176,8 +185,10 @@ void eTriMesh::drawDirect(eSceneDraw& context, eModifier* deformer) {
     if (!geoSet)
         return;
     context.syncWorldMatrix();
-    if (deformer)
+    if (deformer) {
+        setModifierDrawFrame(context.frameNumber);
         deformer->apply(geoSet);
+    }
     bool textured = (geoSet->flags & eGeoSet::TEXCOORDS) && geoSet->numTexCoordArrays > 0;
     int passes = material && textured ? material->layers.count() : 1;
     if (passes < 1)
