@@ -148,7 +148,8 @@ TEST_F(DialogRun, TerminalRunsAndCommandLineActionsPrintTheReportAndEndWithOne) 
 TEST_F(DialogRun, WithoutATerminalTheDialogWaitsAndASignalEndsTheRunWithOne) {
     for (int number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(number);
-        Process process(PROGRAM_PATH, {"nosuchlevel"}, environment(), _folder.path(), "dialog");
+        Process process(PROGRAM_PATH, {"nosuchlevel"}, environment(), _folder.path(),
+                        "dialog-" + std::to_string(number));
         auto deadline = std::chrono::steady_clock::now() + 60s;
         while (process.running() && process.outputSoFar().find("nosuchlevel/misc.ini") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
