@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+// Whether the count-th dropped packet of a kind gets its console line: the first 16, then every
+// 1024th, so that a flood does not turn into a flood of lines.
+inline bool isDropReported(long count) {
+    return count <= 16 || count % 1024 == 0;
+}
+
 class eNetConnectNotify {
 public:
     virtual ~eNetConnectNotify() = default;

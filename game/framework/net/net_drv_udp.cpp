@@ -227,8 +227,7 @@ void eNetDrvUdp::send(int netID, int frameID, const void* data, int size) {
 
 void eNetDrvUdp::drop(const sockaddr_in& from, const char* why) {
     ++_dropped;
-    // A flood must not turn into a flood of console lines.
-    if (_dropped <= 16 || _dropped % 1024 == 0)
+    if (isDropReported(_dropped))
         std::printf("WARNING: net: dropped a datagram from %s: %s (%li dropped)\n", describe(from).c_str(),
                     why, _dropped);
 }

@@ -216,6 +216,7 @@ private:
     long long _bytesSent = 0, _bytesReceived = 0;
     int _packetsSent = 0, _packetsReceived = 0, _rplFramesSent = 0;
     int _dropped = 0;
+    long _unknownSenders = 0;
     std::vector<NetDataBuf> _netData;
     int _netDataSize = 0;
     std::uint8_t _netDataNow[NET_MAX_NET_DATA_SIZE] = {};

@@ -37,8 +37,9 @@ void eNetMgr::dropPacket(eBaseNetInfo* peer, const char* side, const char* why) 
     ++_dropped;
     if (peer)
         ++peer->dropped;
-    std::cout << colorRed << "WARNING: " << side << ": malformed packet dropped (" << why << "), " << _dropped
-              << " so far." << colorDefault << std::endl;
+    if (isDropReported(_dropped))
+        std::cout << colorRed << "WARNING: " << side << ": malformed packet dropped (" << why << "), "
+                  << _dropped << " so far." << colorDefault << std::endl;
 }
 
 void eNetMgr::beginLevel() {
@@ -375,8 +376,9 @@ void eNetMgr::serverReceive() {
             if (c.netID == netID && netID != 0)
                 client = &c;
         if (!client) {
-            std::cout << colorRed << "WARNING: sv: unknown client netID '" << netID << "'." << colorDefault
-                      << std::endl;
+            if (isDropReported(++_unknownSenders))
+                std::cout << colorRed << "WARNING: sv: unknown client netID '" << netID << "'."
+                          << colorDefault << std::endl;
             continue;
         }
         applyClientPacket(*client, frameID, buffer.data(), size);
@@ -501,8 +503,9 @@ void eNetMgr::applyOwnPlayer(const eSvFrame& f) {
     if (eNetPlayerData* data = getLocalPlayerData(); data && !data->read(f.ownData.data, f.ownData.size)) {
         ++_dropped;
         ++_server.dropped;
-        std::cout << colorRed << "WARNING: cl: player data refused by its serializer, " << _dropped
-                  << " so far." << colorDefault << std::endl;
+        if (isDropReported(_dropped))
+            std::cout << colorRed << "WARNING: cl: player data refused by its serializer, " << _dropped
+                      << " so far." << colorDefault << std::endl;
     }
 }
 

@@ -152,8 +152,9 @@ protected:
         return joined;
     }
 
-    void frames(int count) {
-        stdoutOf([&] {
+    // What the frames print.
+    std::string frames(int count) {
+        return stdoutOf([&] {
             for (int i = 0; i < count; ++i) {
                 server->mgr.preUpdate(STEP);
                 server->world.advance(server->mgr.frame());
@@ -477,6 +478,18 @@ TEST_F(NetSession, HostilePacketsAreDroppedAndCounted) {
         frames(1);
         EXPECT_EQ(c.mgr.droppedPackets(), ++dropped) << h.name;
     }
+    // A flood of them gives a few console lines, not one each.
+    dropped = server->mgr.droppedPackets();
+    for (int i = 0; i < 3000; ++i)
+        loopbackHub().inject(clientID, serverID, 99, toServer[2].bytes);
+    std::string printed = frames(1);
+    EXPECT_EQ(server->mgr.droppedPackets(), dropped + 3000);
+    std::size_t lines = 0;
+    for (std::size_t at = printed.find("malformed packet dropped"); at != std::string::npos;
+         at = printed.find("malformed packet dropped", at + 1))
+        ++lines;
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(lines, 16u + 3u) << printed;
     // The game goes on.
     int before = c.mgr.lastPacketFrame();
     frames(3);
