@@ -255,8 +255,10 @@ void eNetDrvUdp::tick(double time, bool checkSilence) {
         case PeerState::CONNECTED:
             // A peer that has sent no data yet is still starting: it sends nothing while it
             // opens its window and loads the level, which takes longer on a slow or busy machine.
+            // A joiner that never starts holds its slot for the start time only: its keepalives
+            // do not renew it, or one hello and a keepalive a second would squat a slot for ever.
             if (double limit = peer.started ? PEER_TIMEOUT : START_TIMEOUT;
-                checkSilence && time - peer.lastHeard >= limit) {
+                checkSilence && time - (_server && !peer.started ? peer.joinedAt : peer.lastHeard) >= limit) {
                 std::printf("WARNING: net: %s silent for %g s\n", describe(peer.address).c_str(), limit);
                 // Should it still listen, it learns that it was dropped.
                 sendControl(peer, eNetDatagramKind::BYE);
@@ -303,6 +305,7 @@ eNetDrvUdp::Peer* eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* 
             free.address = from;
             std::memcpy(free.name, payload, static_cast<std::size_t>(length - NET_DATAGRAM_HEADER));
             free.lastHeard = time;
+            free.joinedAt = time;
             return nullptr;
         }
         {

@@ -75,7 +75,8 @@ private:
         char name[NET_MAX_NAME + 1] = {};
         double lastHeard = 0.0;
         double lastSent = 0.0;
-        bool started = false; // a data packet came from it
+        bool started = false;  // a data packet came from it
+        double joinedAt = 0.0; // its hello was taken (server side)
     };
 
     bool openSocket(int port);

@@ -232,6 +232,27 @@ TEST_F(UdpPair, AJoinedClientHasAMinuteToStartThenFiveSecondsOfSilence) {
     EXPECT_EQ(serverLog.take(), std::vector<std::string>{"-3"});
 }
 
+// One hello and a keepalive a second must not hold a slot for ever: a joiner that never sends
+// data is let go a minute after its hello, whatever it keeps sending.
+TEST_F(UdpPair, KeepalivesDoNotHoldTheSlotOfAJoinerThatNeverStarts) {
+    ASSERT_TRUE(server.startServer());
+    RawSocket squatter;
+    squatter.sendTo(server.localPort(), datagram(eNetDatagramKind::HELLO, 0, "squat"));
+    server.update(serverLog);
+    ASSERT_EQ(serverLog.take(), std::vector<std::string>{"+2 squat"});
+    double joined = time;
+    while (time < joined + 59.5) {
+        time += 0.5;
+        squatter.sendTo(server.localPort(), datagram(eNetDatagramKind::KEEPALIVE, 0));
+        server.update(serverLog);
+        ASSERT_TRUE(serverLog.take().empty()) << time - joined;
+    }
+    time = joined + 60.0;
+    squatter.sendTo(server.localPort(), datagram(eNetDatagramKind::KEEPALIVE, 0));
+    server.update(serverLog);
+    EXPECT_EQ(serverLog.take(), std::vector<std::string>{"-2"});
+}
+
 TEST_F(UdpPair, ClientGivesUpOnASilentServerButNotOnePacketsStillWaitFrom) {
     join();
     time += 2.0;
