@@ -1,5 +1,6 @@
 #include "io/config_file.h"
 
+#include "io/file_not_found_exception.h"
 #include "io/file_system.h"
 #include "io/path.h"
 #include "lang/switch_table.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,20 @@ void expandCommandLine(int& argc, char**& argv) {
     argv = commandLine;
 }
 
+namespace {
+
+void reportMissingMediaFolder(const char* configName) {
+    std::string media = getRemoteCommonPath().c_str();
+    std::error_code unused;
+    std::printf(std::filesystem::is_directory(media, unused)
+                    ? "The media folder '%s' has no \"%s\".\n"
+                    : "The media folder '%s' does not exist (no \"%s\").\n",
+                media.c_str(), configName);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 void buildArgv(int& argc, char**& argv, const char* configName) {
     optsUsed = 0;
     openFiles.clear();
@@ -263,8 +279,16 @@ void buildArgv(int& argc, char**& argv, const char* configName) {
     int count = 0;
     if (commandLineCount > 0)
         ptrsOut[count++] = commandLine[0];
-    if (!skipConfig)
-        parseConfigFile(count, name, true);
+    if (!skipConfig) {
+        try {
+            parseConfigFile(count, name, true);
+        } catch (const eFileNotFoundException& missing) {
+            // Without its configuration the program has no media: say where it looked.
+            if (missing.getName() == eString(name))
+                reportMissingMediaFolder(name);
+            throw;
+        }
+    }
     for (int i = 1; i < commandLineCount; ++i) {
         tokenFile = nullptr;
         collectConfigToken(count, commandLine[i], false, true);

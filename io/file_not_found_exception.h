@@ -6,14 +6,19 @@
 #include "lang/exception.h"
 #include "lang/string.h"
 
+#include <cerrno>
+
 class eFileNotFoundException : public eException {
 public:
-    explicit eFileNotFoundException(const eString& name) : _name(name) {}
+    // Thrown right after the failed open, whose error number it keeps for the report.
+    explicit eFileNotFoundException(const eString& name) : _name(name), _errorNumber(errno) {}
     ~eFileNotFoundException() override;
 
     eString getMessage() const override;
     const eString& getName() const noexcept { return _name; }
+    int getErrorNumber() const noexcept { return _errorNumber; }
 
 private:
     eString _name;
+    int _errorNumber;
 };

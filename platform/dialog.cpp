@@ -5,14 +5,20 @@
 #include <SDL_messagebox.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t APPLICATION_NAME_SIZE = 256;
 char applicationName[APPLICATION_NAME_SIZE] = "Quillmere";
 SDL_Window* parentWindow = nullptr;
+// A fatal error often unwinds past the window before it is reported: the person who saw the
+// window still looks for the answer there.
+bool windowShown = false;
+bool commandLineAction = false;
 
 // Dialogs are shown from inside failure reports, which read errno afterwards.
 class ErrnoKeeper {
@@ -23,6 +29,34 @@ public:
 private:
     int _saved;
 };
+
+// SDL turns SIGTERM and SIGINT into a quit event that nobody reads while a dialog waits:
+// for as long as one is up, both end the process as an Abort would.
+class SignalsEndTheRun {
+public:
+    SignalsEndTheRun() {
+        struct sigaction action = {};
+        action.sa_handler = [](int) { _exit(1); };
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &_term);
+        sigaction(SIGINT, &action, &_interrupt);
+    }
+    ~SignalsEndTheRun() {
+        sigaction(SIGTERM, &_term, nullptr);
+        sigaction(SIGINT, &_interrupt, nullptr);
+    }
+    SignalsEndTheRun(const SignalsEndTheRun&) = delete;
+    SignalsEndTheRun& operator=(const SignalsEndTheRun&) = delete;
+
+private:
+    struct sigaction _term = {};
+    struct sigaction _interrupt = {};
+};
+
+// A person started the run from a terminal and reads its reports there, not in a window.
+bool startedFromTerminal() {
+    return isatty(STDIN_FILENO) == 1 || isatty(STDERR_FILENO) == 1;
+}
 
 void printDialogText(const char* caption, const char* text) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -42,6 +76,23 @@ const char* getApplicationName() {
 
 void setDialogParentWindow(SDL_Window* window) {
     parentWindow = window;
+    windowShown = windowShown || window != nullptr;
+}
+
+void setCommandLineAction() {
+    commandLineAction = true;
+}
+
+bool fatalReportWaitsForAPerson() {
+    return !isUnattended() && windowShown && !commandLineAction && !startedFromTerminal();
+}
+
+int dialogAnswer(int mode, int button) {
+    if (button == ERROR_DIALOG_RETRY || button == ERROR_DIALOG_ABORT || button == ERROR_DIALOG_DEBUG) {
+        return button;
+    }
+    // The close box: a fatal report's window closed by hand is let go, as Abort lets it go.
+    return mode == ERROR_DIALOG_FATAL ? ERROR_DIALOG_ABORT : ERROR_DIALOG_DEBUG;
 }
 
 int showErrorDialog(const char* message, int mode) {
@@ -50,7 +101,7 @@ int showErrorDialog(const char* message, int mode) {
     char caption[APPLICATION_NAME_SIZE + 32];
     std::snprintf(caption, sizeof caption, fileWrite ? "%s: creation error..." : "%s Error", applicationName);
 
-    if (!isUnattended()) {
+    if (fileWrite ? !isUnattended() : fatalReportWaitsForAPerson()) {
         // Retry is offered only when asking about a failed write, Debug only for a fatal report.
         const SDL_MessageBoxButtonData fatalButtons[] = {
             {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, ERROR_DIALOG_ABORT, "Abort"},
@@ -68,12 +119,9 @@ int showErrorDialog(const char* message, int mode) {
         data.numbuttons = 2;
         data.buttons = fileWrite ? fileWriteButtons : fatalButtons;
         int button = -1;
+        SignalsEndTheRun signalsEndTheRun;
         if (SDL_ShowMessageBox(&data, &button) == 0) {
-            // Closing the box any other way counts as Debug, as Escape does.
-            if (button != ERROR_DIALOG_RETRY && button != ERROR_DIALOG_ABORT) {
-                button = ERROR_DIALOG_DEBUG;
-            }
-            return button;
+            return dialogAnswer(mode, button);
         }
     }
     printDialogText(caption, message);
@@ -83,6 +131,7 @@ int showErrorDialog(const char* message, int mode) {
 void showMessageBox(MessageBoxKind kind, const char* caption, const char* text) {
     ErrnoKeeper keepErrno;
     if (!isUnattended()) {
+        SignalsEndTheRun signalsEndTheRun;
         Uint32 flags = kind == MessageBoxKind::Warning       ? SDL_MESSAGEBOX_WARNING
                        : kind == MessageBoxKind::Information ? SDL_MESSAGEBOX_INFORMATION
                                                              : SDL_MESSAGEBOX_ERROR;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* errorSourceFile = nullptr;
 std::int32_t errorSourceLine = 0;
@@ -27,21 +29,11 @@ constexpr int WARNING_SOURCE_LINE = 282;
 constexpr int INFORMATION_SOURCE_LINE = 313;
 constexpr int CONTINUABLE_ERROR_SOURCE_LINE = 345;
 
-bool isDebuggerAttached() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) {
-        return false;
-    }
-    char line[256];
-    long tracer = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "TracerPid:", 10) == 0) {
-            tracer = std::strtol(line + 10, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(status);
-    return tracer != 0;
+bool consoleIsStandardError() {
+    struct stat out = {};
+    struct stat err = {};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
 }
 
 // Shared by the three message boxes: a fatal report while warnings are fatal.
@@ -115,7 +107,8 @@ void eVErrorf(const char* fmt, std::va_list args) {
     std::fflush(stdout);
 
     bool debug = false;
-    if (!quiet && !noDialogFlag) {
+    // Where standard output and error are one console, the report is on it already.
+    if (!quiet && !noDialogFlag && (fatalReportWaitsForAPerson() || !consoleIsStandardError())) {
         eLogf_Exit();
         debug = showErrorDialog(message, ERROR_DIALOG_FATAL) == ERROR_DIALOG_DEBUG;
     }

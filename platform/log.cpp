@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -30,9 +31,35 @@ DebugStreamInstaller debugStreamInstaller;
 
 } // namespace
 
+bool isDebuggerAttached() {
+    static const bool attached = [] {
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        if (status == nullptr) {
+            return false;
+        }
+        char line[256];
+        long tracer = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::strncmp(line, "TracerPid:", 10) == 0) {
+                tracer = std::strtol(line + 10, nullptr, 10);
+                break;
+            }
+        }
+        std::fclose(status);
+        return tracer != 0;
+    }();
+    return attached;
+}
+
 void outputDebugString(const char* text) {
     // Callers such as the fatal report read errno after logging.
     int savedErrno = errno;
+    const char* wanted = std::getenv("QUILL_LOG");
+    bool listened = (wanted != nullptr && std::strcmp(wanted, "stderr") == 0) || isDebuggerAttached();
+    errno = savedErrno;
+    if (!listened) {
+        return;
+    }
     std::fputs(text, stderr);
     std::fflush(stderr);
     errno = savedErrno;

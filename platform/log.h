@@ -1,8 +1,7 @@
 // The engine's debug log. eLogf and the standard log stream (std::clog) write to
-// the debugger output, which on this platform is the standard error stream;
-// nothing goes to the console or to a log file. Texts longer than the fixed
-// buffers are cut, never overrun. Main thread by convention, but eLogf keeps no
-// shared buffer.
+// the debugger output, which on this platform is the standard error stream when
+// asked for (see outputDebugString); nothing goes to the console or to a log file. Texts longer than the
+// fixed buffers are cut, never overrun. Main thread by convention, but eLogf keeps no shared buffer.
 #pragma once
 
 #include <cstdarg>
@@ -12,8 +11,12 @@
 // Size of every fixed formatting buffer of the diagnostic channel, terminator included.
 constexpr std::size_t LOG_BUFFER_SIZE = 10240;
 
-// The debugger output: writes the text unchanged to standard error.
+// The debugger output: writes the text unchanged to standard error, but only where someone
+// listens: QUILL_LOG=stderr (read at every call) or a debugger attached to the process.
+// Otherwise the text goes nowhere, as no log file is ever opened.
 void outputDebugString(const char* text);
+// Whether a debugger traces the process (looked up once).
+bool isDebuggerAttached();
 
 void eLogf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void eVLogf(const char* fmt, std::va_list args) __attribute__((format(printf, 1, 0)));

@@ -255,3 +255,20 @@ TEST_F(EndToEnd, ScriptToolEndsWithCodeOneAndTheStageOnAnError) {
     EXPECT_NE(outcome.out.find("variable 'missing' not found."), std::string::npos) << outcome.out;
     EXPECT_TRUE(endsWith(outcome.out, "1 error(s) in semantic check2\n")) << outcome.out;
 }
+
+TEST_F(EndToEnd, AFailingScriptToolRunShowsEachLineOfItsReportOnceOnItsConsole) {
+    // One console for both streams, as a terminal is, and no debugger listening.
+    std::vector<std::string> variables = environment(nullptr);
+    variables.push_back("QUILL_LOG=");
+    Process process("/bin/sh", {"-c", std::string("exec '") + PROGRAM_PATH + "' -ps=missing.def 2>&1"},
+                    variables, _folder.path(), "tool");
+    Outcome outcome = process.wait();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "starting velk:tembrall\n"
+                           "compiling 'missing.def'\n"
+                           "\n"
+                           "Error[glutAppMain(550)]:\n"
+                           "File not found:\r\n"
+                           "missing.def\n"
+                           "because: [2] No such file or directory\n");
+}

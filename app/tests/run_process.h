@@ -38,11 +38,16 @@ inline std::string readFile(const fs::path& path) {
 
 class Process {
 public:
+    // Standard input is the given file (a pseudo-terminal's, say), /dev/null by default, so that
+    // a run never takes the terminal of whoever runs the tests.
     Process(const char* program, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment, const fs::path& folder, const std::string& name)
+            const std::vector<std::string>& environment, const fs::path& folder, const std::string& name,
+            const fs::path& input = "/dev/null")
         : _out(folder / (name + ".out")), _err(folder / (name + ".err")) {
         _pid = fork();
         if (_pid == 0) {
+            int in = open(input.c_str(), O_RDWR);
+            dup2(in, STDIN_FILENO);
             int out = open(_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, STDOUT_FILENO);
@@ -81,6 +86,16 @@ public:
     }
 
     void signal(int number) { kill(_pid, number); }
+
+    // True while the process has not ended (it is not collected: wait still reports it).
+    bool running() const {
+        siginfo_t info = {};
+        return waitid(P_PID, static_cast<id_t>(_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+
+    // What the process wrote to its standard error so far.
+    std::string errorSoFar() const { return readFile(_err); }
 
     // What the process wrote to its standard output so far.
     std::string outputSoFar() const { return readFile(_out); }

@@ -7,6 +7,7 @@
 #include "engine/window/pads.h"
 #include "engine/world/physics_world.h"
 #include "io/config_file.h"
+#include "io/file_not_found_exception.h"
 #include "io/folders.h"
 #include "lang/exception.h"
 #include "lang/ref.h"
@@ -17,6 +18,7 @@
 #include "platform/log.h"
 #include "sound/sound_device.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -113,7 +115,12 @@ void appMain(int argc, char** argv, eApplicationFactory factory) {
         ClassTable::release();
     } catch (eException& exception) {
         setErrorfThrows(false);
+        // The unwinding called more than the failed open: its error number is the one to tell.
+        int cause = errno;
+        if (const auto* missing = dynamic_cast<const eFileNotFoundException*>(&exception))
+            cause = missing->getErrorNumber();
         eString message = exception.getMessage();
+        errno = cause;
         eErrorfAt(ENGINE_EXCEPTION, "%s", message.c_str());
     }
     memoryCardLink().releaseMemoryCard();

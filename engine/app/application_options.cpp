@@ -10,6 +10,7 @@
 #include "lang/ref.h"
 #include "lang/switch_table.h"
 #include "lang/text_utils.h"
+#include "platform/dialog.h"
 #include "platform/fatal_error.h"
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
@@ -99,6 +100,7 @@ AppSwitch countDebugKey(eApplication&, const char* s, const char*) {
 // The script tools run and end the program with their exit code.
 template <int (*tool)(const char*)>
 AppSwitch runToolOn(eApplication&, const char*, const char* value) {
+    setCommandLineAction();
     int code = tool(value);
     std::fflush(stdout);
     std::exit(code);
@@ -106,6 +108,7 @@ AppSwitch runToolOn(eApplication&, const char*, const char* value) {
 
 template <int (*tool)()>
 AppSwitch runTool(eApplication&, const char*, const char*) {
+    setCommandLineAction();
     int code = tool();
     std::fflush(stdout);
     std::exit(code);
@@ -322,6 +325,7 @@ bool eApplication::parseOption(eString text) {
          }},
         {"-lps", EQUALS,
          [](eApplication&, const char*, const char*) {
+             setCommandLineAction();
              scriptToolOptions().interfaceOnly = true;
              return AppSwitch::TAKEN;
          }},

@@ -95,3 +95,23 @@ TEST(Dialog, ApplicationNameIsCutToItsField) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dialog, TheCloseBoxAbortsAFatalReportAndAnswersDebugToTheWriteQuestion) {
+    const struct {
+        int mode;
+        int button;
+        int answer;
+    } cases[] = {
+        {ERROR_DIALOG_FATAL, -1, ERROR_DIALOG_ABORT},
+        {ERROR_DIALOG_FATAL, ERROR_DIALOG_DEBUG, ERROR_DIALOG_DEBUG},
+        {ERROR_DIALOG_FATAL, ERROR_DIALOG_ABORT, ERROR_DIALOG_ABORT},
+        {ERROR_DIALOG_FILE_WRITE, -1, ERROR_DIALOG_DEBUG},
+        {ERROR_DIALOG_FILE_WRITE, ERROR_DIALOG_RETRY, ERROR_DIALOG_RETRY},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dialogAnswer(c.mode, c.button), c.answer) << c.mode << " " << c.button;
+}
+
+} // namespace
