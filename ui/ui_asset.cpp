@@ -44,35 +44,42 @@ void eUIAsset::playEffect(const eString& name, bool forward, bool restart) {
     eUIEffect* effect = getEffect(name, false);
     if (!effect)
         return;
-    bool playing = false;
-    for (const eRef<eUIEffect>& entry : _playing)
-        playing = playing || entry.get() == effect;
-    if (playing && !restart)
-        return;
-    effect->start(forward);
-    if (!playing)
-        _playing.push(eRef<eUIEffect>(effect));
+    eUIPlayingEffect* entry = nullptr;
+    for (eUIPlayingEffect& playing : _playing)
+        if (playing.effect.get() == effect)
+            entry = &playing;
+    if (!entry)
+        entry = &_playing[_playing.push(eUIPlayingEffect{eRef<eUIEffect>(effect), false})];
+    entry->backwards = !forward;
+    if (restart) {
+        // Far past any effect's end, so that it stands there.
+        if (entry->backwards)
+            effect->advance(6112.0f);
+        else
+            effect->rewind();
+    }
+    effect->advance(0.0f);
 }
 
 bool eUIAsset::isPlayingEffect(const eString& name) const {
-    for (const eRef<eUIEffect>& entry : _playing)
-        if (entry->_name == name)
+    for (const eUIPlayingEffect& entry : _playing)
+        if (entry.effect->_name == name)
             return true;
     return false;
 }
 
 void eUIAsset::update(float dt) {
-    eArray<eRef<eUIEffect>> running;
-    for (const eRef<eUIEffect>& entry : _playing) {
-        float step = dt;
-        if (entry->advance(step))
-            running.push(entry);
+    for (int i = 0; i < _playing.count();) {
+        eUIPlayingEffect& entry = _playing[i];
+        if (entry.effect->advance(entry.backwards ? -dt : dt) != 0.0f)
+            _playing.removeAt(i);
+        else
+            ++i;
     }
-    _playing = std::move(running);
 }
 
 void eUIAsset::restart() {
-    _playing = eArray<eRef<eUIEffect>>();
+    _playing.clear();
     for (int i = 0; i < _effects.count(); ++i)
         if (eUIEffect* effect = effectAt(i))
             effect->rewind();

@@ -15,6 +15,14 @@ class eDrawContext;
 class eUIEffect;
 class eUINode;
 
+// An effect the asset plays, held by reference.
+struct eUIPlayingEffect {
+    eRef<eUIEffect> effect;
+    bool backwards = false;
+};
+template <>
+struct eRelocatable<eUIPlayingEffect> : std::true_type {};
+
 class eUIAsset : public eRefCounter {
     E_CLASS(eUIAsset)
 
@@ -28,7 +36,8 @@ class eUIAsset : public eRefCounter {
     // Null for an entry that is not a node.
     eUINode* root(int index) const;
 
-    // Starts the named effect. One already playing keeps going unless restart is set.
+    // Starts the named effect, or turns it when it already plays; restart puts it at its start
+    // (its end when played backwards) first.
     void playEffect(const eString& name, bool forward, bool restart);
     bool isPlayingEffect(const eString& name) const;
     // The named effect; when it is missing, null, or with failIfMissing the fatal report
@@ -50,7 +59,7 @@ class eUIAsset : public eRefCounter {
 private:
     eUIEffect* effectAt(int index) const;
 
-    eArray<eRef<eUIEffect>> _playing;
+    eArray<eUIPlayingEffect> _playing;
     eString _fileName;
 };
 

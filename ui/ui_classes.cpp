@@ -22,6 +22,7 @@ E_TABLE_CLASS_RECORD(eUIBlendEffect, eUISimpleEffect, eCreate<eUIBlendEffect>, n
 E_TABLE_CLASS_RECORD(eUIMultiEffect, eUIEffect, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUISerialEffect, eUIMultiEffect, eCreate<eUISerialEffect>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIParallelEffect, eUIMultiEffect, eCreate<eUIParallelEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUILoopEffect, eUIMultiEffect, eCreate<eUILoopEffect>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eDrawProxy, eNode, eCreate<eDrawProxy>, eNode::meta);
 E_TABLE_CLASS_RECORD(eOrtho2D, eGroup, eCreate<eOrtho2D>, eGroup::meta);
 E_TABLE_CLASS_RECORD(eUIDrawer, Gadget, nullptr, eUIDrawer::meta);
@@ -35,10 +36,10 @@ constexpr eClassRegistration UI_CLASSES[] = {
     eRegistrationOf<eUISimpleEffect>(), eRegistrationOf<eUIEmptyEffect>(),
     eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
     eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
-    eRegistrationOf<eDrawProxy>(),      eRegistrationOf<eOrtho2D>(),
-    eRegistrationOf<eUIDrawer>(),       eRegistrationOf<eFSMeshFX>(),
-    eRegistrationOf<eUIRoot>(),         eRegistrationOf<eFSOp>(),
-    eRegistrationOf<eFSGlowFX>(),
+    eRegistrationOf<eUILoopEffect>(),   eRegistrationOf<eDrawProxy>(),
+    eRegistrationOf<eOrtho2D>(),        eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eFSMeshFX>(),       eRegistrationOf<eUIRoot>(),
+    eRegistrationOf<eFSOp>(),           eRegistrationOf<eFSGlowFX>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {
@@ -98,6 +99,10 @@ const ePropertyPlacement MULTI_EFFECT_FIELDS[] = {
     E_PLACE_FIELD(eUIMultiEffect, _effects),
 };
 
+const ePropertyPlacement LOOP_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUILoopEffect, _pingPong),
+};
+
 const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIAsset>(), ASSET_FIELDS},
     {eRegistrationOf<eUINode>(), NODE_FIELDS},
@@ -111,6 +116,7 @@ const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIMultiEffect>(), MULTI_EFFECT_FIELDS},
     {eRegistrationOf<eUISerialEffect>()},
     {eRegistrationOf<eUIParallelEffect>()},
+    {eRegistrationOf<eUILoopEffect>(), LOOP_EFFECT_FIELDS},
     {eRegistrationOf<eDrawProxy>()},
     {eRegistrationOf<eOrtho2D>()},
     {eRegistrationOf<eFSMeshFX>()},

@@ -92,7 +92,7 @@ TEST_F(UIAsset, ReadsNodesEffectsAndTheirTargetsFromItsFile) {
     EXPECT_EQ(a->getBlend(), 1.0f);
     auto* fade = static_cast<eUIBlendEffect*>(asset->getEffect("fade", true));
     EXPECT_EQ(fade->node(), a);
-    EXPECT_EQ(asset->getEffect("both", true)->findKind(&eUIBlendEffect::typeInfo),
+    EXPECT_EQ(asset->getEffect("both", true)->findByType(&eUIBlendEffect::typeInfo),
               static_cast<eUIMultiEffect*>(asset->getEffect("both", true))->effect(0));
     EXPECT_STREQ(asset->fileName().c_str(), "ui\\test.exui");
 }
@@ -107,19 +107,21 @@ TEST_F(UIAsset, EffectsRunAsTimersOverTheirNodes) {
         bool playing;
     } cases[] = {
         {"fade", true, 5.0f, 0.5f, 1.0f, true},
-        {"fade", true, 10.0f, 1.0f, 1.0f, false},
+        // Landing exactly on the end still runs; the next frame ends it.
+        {"fade", true, 10.0f, 1.0f, 1.0f, true},
+        {"fade", true, 10.5f, 1.0f, 1.0f, false},
         {"fade", false, 2.5f, 0.75f, 1.0f, true},
         {"fade", false, 50.0f, 0.0f, 1.0f, false},
         // The first child's leftover frames go to the second.
         {"seq", true, 6.0f, 1.0f, 0.5f, true},
         {"seq", false, 6.0f, 0.5f, 0.0f, true},
-        {"seq", true, 8.0f, 1.0f, 1.0f, false},
+        {"seq", true, 9.0f, 1.0f, 1.0f, false},
         {"both", true, 4.0f, 1.0f, 0.5f, true},
-        {"both", true, 8.0f, 1.0f, 1.0f, false},
+        {"both", true, 9.0f, 1.0f, 1.0f, false},
     };
     for (const Case& c : cases) {
         asset->restart();
-        asset->playEffect(c.effect, c.forward, false);
+        asset->playEffect(c.effect, c.forward, true);
         asset->update(c.frames);
         EXPECT_FLOAT_EQ(a->getBlend(), c.blendA) << c.effect << " " << c.frames;
         EXPECT_FLOAT_EQ(b->getBlend(), c.blendB) << c.effect << " " << c.frames;
