@@ -1,6 +1,6 @@
-// Stand-ins of the user interface's gadgets until it is built: eUIRoot, the base of the interface's
-// gadgets, and eFSOp, the full-screen operation gadget that full-screen effects derive from. Both
-// only begin and end as a plain gadget does. Main thread only.
+// eUIRoot, the base of the interface's screens, registers itself with theUIDrawer at its script
+// property "priority" when it first begins and takes itself out when it goes. eFSOp, the
+// full-screen operation gadget that full-screen effects derive from. Main thread only.
 #pragma once
 
 #include "script/runtime/actor/gadget.h"
@@ -9,8 +9,13 @@ class eUIRoot : public Gadget {
     E_CLASS(eUIRoot)
 
     eUIRoot() = default;
+    ~eUIRoot() override;
 
-    static int meta(eObject* object, eMsg* msg) { return Gadget::typeInfo.handler()(object, msg); }
+    Actor* begin(Actor* owner, State* state) override;
+
+    static int meta(eObject* object, eMsg* msg);
+
+    float _priority = 1.0f;
 };
 
 class eFSOp : public eUIRoot {
