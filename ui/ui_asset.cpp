@@ -88,10 +88,11 @@ void eUIAsset::restart() {
             node->restart();
 }
 
-void eUIAsset::draw(eDrawContext* context, float left, float top, float, float, float opacity) {
+void eUIAsset::draw(eDrawContext* context, float left, float top, float width, float height, float opacity) {
+    eUIRect area{left, top, left + width, top + height};
     for (int i = 0; i < rootCount(); ++i)
         if (eUINode* node = root(i))
-            node->draw(context, ePoint2(left, top), opacity);
+            node->draw(context, area, opacity);
 }
 
 eRef<eUIAsset> loadUIAsset(const char* path) {

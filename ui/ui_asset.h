@@ -47,7 +47,7 @@ class eUIAsset : public eRefCounter {
     void update(float dt);
     // Every root node back to its starting opacity, every effect rewound and stopped.
     void restart();
-    // Draws the root nodes with the rectangle's top left as their origin.
+    // Draws the root nodes clipped to the rectangle, in UI units from the screen's top left.
     void draw(eDrawContext* context, float left, float top, float width, float height, float opacity);
 
     const eString& fileName() const noexcept { return _fileName; }

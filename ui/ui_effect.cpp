@@ -82,7 +82,7 @@ float eUISimpleEffect::advance(float dt) {
 
 void eUIBlendEffect::apply(float fraction) {
     if (eUINode* target = node())
-        target->setBlend(_start + (_end - _start) * fraction);
+        target->setCurrentBlend(_start + (_end - _start) * fraction);
 }
 
 void eUIMultiEffect::addEffect(eUIEffect* effect) {

@@ -151,7 +151,7 @@ TEST_F(UIAsset, MissingEffectsAreIgnoredUnlessRequired) {
 }
 
 TEST_F(UIAsset, RestartStopsEffectsAndPutsOpacitiesBack) {
-    root->setBlend(1.0f);
+    root->setCurrentBlend(1.0f);
     asset->playEffect("fade", false, false);
     asset->update(3.0f);
     asset->restart();
