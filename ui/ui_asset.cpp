@@ -7,6 +7,8 @@
 #include "xml/asset_type_registry.h"
 #include "xml/object_xml.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr eErrorSite EFFECT_NOT_FOUND{"UIAsset", 157};
@@ -17,6 +19,7 @@ eUIAsset::eUIAsset() = default;
 eUIAsset::~eUIAsset() = default;
 
 bool eUIAsset::postEdit() {
+    setOwner(_owner);
     restart();
     return eRefCounter::postEdit();
 }
@@ -40,10 +43,21 @@ eUIEffect* eUIAsset::getEffect(const eString& name, bool failIfMissing) const {
     return nullptr;
 }
 
+int eUIAsset::findEffectIndex(const eString& name) const {
+    for (int i = 0; i < _effects.count(); ++i)
+        if (eUIEffect* effect = effectAt(i); effect && effect->_name == name)
+            return i;
+    eWarningf("UIEffect %s not found!", name.c_str());
+    return _effects.count();
+}
+
 void eUIAsset::playEffect(const eString& name, bool forward, bool restart) {
-    eUIEffect* effect = getEffect(name, false);
-    if (!effect)
-        return;
+    int index = findEffectIndex(name);
+    if (index < _effects.count())
+        playEffect(effectAt(index), forward, restart);
+}
+
+void eUIAsset::playEffect(eUIEffect* effect, bool forward, bool restart) {
     eUIPlayingEffect* entry = nullptr;
     for (eUIPlayingEffect& playing : _playing)
         if (playing.effect.get() == effect)
@@ -61,8 +75,56 @@ void eUIAsset::playEffect(const eString& name, bool forward, bool restart) {
     effect->advance(0.0f);
 }
 
+void eUIAsset::queueEffect(const eString& name, bool forward, bool restart) {
+    if (eUIEffect* effect = getEffect(name, true))
+        _queue.push(eUIQueuedEffect{eRef<eUIEffect>(effect), !forward, restart});
+}
+
+void eUIAsset::breakEffect(const eString& name) {
+    for (eUIPlayingEffect& entry : _playing)
+        if (entry.effect->_name == name) {
+            entry.backwards = !entry.backwards;
+            std::printf("effect %s broken\n", name.c_str());
+            return;
+        }
+}
+
+eUIEffect* eUIAsset::findEffectByType(const eTypeInfo* type) const {
+    for (int i = 0; i < _effects.count(); ++i)
+        if (eUIEffect* effect = effectAt(i))
+            if (eUIEffect* found = effect->findByType(type))
+                return found;
+    return nullptr;
+}
+
+eUIEffect* eUIAsset::findEffectByName(const eString& name) const {
+    for (int i = 0; i < _effects.count(); ++i)
+        if (eUIEffect* effect = effectAt(i))
+            if (eUIEffect* found = effect->findByName(name))
+                return found;
+    return nullptr;
+}
+
+void eUIAsset::setOwner(eUINode* owner) {
+    _owner = owner;
+    for (int i = 0; i < rootCount(); ++i)
+        if (eUINode* node = root(i))
+            node->setParent(owner);
+}
+
+void eUIAsset::addNode(eUINode* node) {
+    _nodes.push(eRef<eRefCounter>(node));
+}
+
+void eUIAsset::addEffect(eUIEffect* effect) {
+    _effects.push(eRef<eRefCounter>(effect));
+}
+
 bool eUIAsset::isPlayingEffect(const eString& name) const {
     for (const eUIPlayingEffect& entry : _playing)
+        if (entry.effect->_name == name)
+            return true;
+    for (const eUIQueuedEffect& entry : _queue)
         if (entry.effect->_name == name)
             return true;
     return false;
@@ -76,10 +138,19 @@ void eUIAsset::update(float dt) {
         else
             ++i;
     }
+    if (_playing.count() == 0 && _queue.count() > 0) {
+        eUIQueuedEffect next = _queue[0];
+        _queue.removeAt(0);
+        playEffect(next.effect.get(), !next.backwards, next.restart);
+    }
+    for (int i = 0; i < rootCount(); ++i)
+        if (eUINode* node = root(i))
+            node->update(dt);
 }
 
 void eUIAsset::restart() {
     _playing.clear();
+    _queue.clear();
     for (int i = 0; i < _effects.count(); ++i)
         if (eUIEffect* effect = effectAt(i))
             effect->rewind();
@@ -89,10 +160,13 @@ void eUIAsset::restart() {
 }
 
 void eUIAsset::draw(eDrawContext* context, float left, float top, float width, float height, float opacity) {
-    eUIRect area{left, top, left + width, top + height};
+    draw(context, eUIRect{left, top, left + width, top + height}, opacity);
+}
+
+void eUIAsset::draw(eDrawContext* context, const eUIRect& area, float blend) {
     for (int i = 0; i < rootCount(); ++i)
         if (eUINode* node = root(i))
-            node->draw(context, area, opacity);
+            node->draw(context, area, blend);
 }
 
 eRef<eUIAsset> loadUIAsset(const char* path) {

@@ -14,6 +14,7 @@ E_TABLE_CLASS_RECORD(eUIAsset, eRefCounter, eCreate<eUIAsset>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUINode, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIArrayArea, eUINode, eCreate<eUIArrayArea>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIImage, eUINode, eCreate<eUIImage>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIXrefNode, eUINode, eCreate<eUIXrefNode>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffect, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffectWithDuration, eUIEffect, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUISimpleEffect, eUIEffectWithDuration, nullptr, noMsgHandler);
@@ -30,16 +31,27 @@ E_TABLE_CLASS_RECORD(eUIDrawer, Gadget, nullptr, eUIDrawer::meta);
 namespace {
 
 constexpr eClassRegistration UI_CLASSES[] = {
-    eRegistrationOf<eUIAsset>(),        eRegistrationOf<eUINode>(),
-    eRegistrationOf<eUIArrayArea>(),    eRegistrationOf<eUIImage>(),
-    eRegistrationOf<eUIEffect>(),       eRegistrationOf<eUIEffectWithDuration>(),
-    eRegistrationOf<eUISimpleEffect>(), eRegistrationOf<eUIEmptyEffect>(),
-    eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
-    eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
-    eRegistrationOf<eUILoopEffect>(),   eRegistrationOf<eDrawProxy>(),
-    eRegistrationOf<eOrtho2D>(),        eRegistrationOf<eUIDrawer>(),
-    eRegistrationOf<eFSMeshFX>(),       eRegistrationOf<eUIRoot>(),
-    eRegistrationOf<eFSOp>(),           eRegistrationOf<eFSGlowFX>(),
+    eRegistrationOf<eUIAsset>(),
+    eRegistrationOf<eUINode>(),
+    eRegistrationOf<eUIArrayArea>(),
+    eRegistrationOf<eUIImage>(),
+    eRegistrationOf<eUIXrefNode>(),
+    eRegistrationOf<eUIEffect>(),
+    eRegistrationOf<eUIEffectWithDuration>(),
+    eRegistrationOf<eUISimpleEffect>(),
+    eRegistrationOf<eUIEmptyEffect>(),
+    eRegistrationOf<eUIBlendEffect>(),
+    eRegistrationOf<eUIMultiEffect>(),
+    eRegistrationOf<eUISerialEffect>(),
+    eRegistrationOf<eUIParallelEffect>(),
+    eRegistrationOf<eUILoopEffect>(),
+    eRegistrationOf<eDrawProxy>(),
+    eRegistrationOf<eOrtho2D>(),
+    eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eFSMeshFX>(),
+    eRegistrationOf<eUIRoot>(),
+    eRegistrationOf<eFSOp>(),
+    eRegistrationOf<eFSGlowFX>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {
@@ -71,6 +83,10 @@ const ePropertyPlacement NODE_FIELDS[] = {
 
 const ePropertyPlacement ARRAY_AREA_FIELDS[] = {
     E_PLACE_FIELD(eUIArrayArea, _nodes),
+};
+
+const ePropertyPlacement XREF_NODE_FIELDS[] = {
+    E_PLACE_FIELD(eUIXrefNode, _asset),
 };
 
 const ePropertyPlacement IMAGE_FIELDS[] = {
@@ -108,6 +124,7 @@ const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUINode>(), NODE_FIELDS},
     {eRegistrationOf<eUIArrayArea>(), ARRAY_AREA_FIELDS},
     {eRegistrationOf<eUIImage>(), IMAGE_FIELDS},
+    {eRegistrationOf<eUIXrefNode>(), XREF_NODE_FIELDS},
     {eRegistrationOf<eUIEffect>(), EFFECT_FIELDS},
     {eRegistrationOf<eUIEffectWithDuration>(), DURATION_FIELDS},
     {eRegistrationOf<eUISimpleEffect>(), SIMPLE_EFFECT_FIELDS},

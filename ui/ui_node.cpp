@@ -5,6 +5,7 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
+#include "ui/ui_asset.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_screen.h"
 
@@ -257,6 +258,36 @@ void eUIArrayArea::drawContent(eDrawContext* context, const eUIRect& clip, float
     for (int i = 0; i < childCount(); ++i)
         if (eUINode* node = child(i))
             node->draw(context, clip, blend);
+}
+
+eUIXrefNode::eUIXrefNode() = default;
+eUIXrefNode::~eUIXrefNode() = default;
+
+eUIAsset* eUIXrefNode::asset() const {
+    eRefCounter* asset = _asset.get();
+    return asset && asset->isKindOf(&eUIAsset::typeInfo) ? static_cast<eUIAsset*>(asset) : nullptr;
+}
+
+bool eUIXrefNode::postEdit() {
+    if (eUIAsset* embedded = asset())
+        embedded->setOwner(this);
+    return eUINode::postEdit();
+}
+
+void eUIXrefNode::restart() {
+    if (eUIAsset* embedded = asset())
+        embedded->restart();
+}
+
+void eUIXrefNode::update(float dt) {
+    eUINode::update(dt);
+    if (eUIAsset* embedded = asset())
+        embedded->update(dt);
+}
+
+void eUIXrefNode::drawContent(eDrawContext* context, const eUIRect& clip, float blend) {
+    if (eUIAsset* embedded = asset())
+        embedded->draw(context, clip, blend);
 }
 
 eUIImage::eUIImage() = default;

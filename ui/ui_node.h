@@ -1,8 +1,8 @@
 // The user interface's node tree: eUINode, placed in its parent's box by alignment, pivot, scale
 // and offsets, rotated about its box's centre, faded by its own and its ancestors' blends and
 // clipped to the area its parent passes down; eUIArrayArea holds child nodes and eUIImage draws
-// a bitmap, cut by the clip and its crop and flipped. All positions are in UI units with the
-// origin at the screen's top left. Nodes belong to their asset. Main thread only.
+// a bitmap, cut by the clip and its crop and flipped; eUIXrefNode embeds a whole asset. All positions are in
+// UI units with the origin at the screen's top left. Nodes belong to their asset. Main thread only.
 #pragma once
 
 #include "lang/array.h"
@@ -16,6 +16,7 @@
 class eBitmap;
 class eDrawContext;
 class eMaterial;
+class eUIAsset;
 class eUIEffect;
 
 // x0, y0, x1, y1.
@@ -153,6 +154,29 @@ protected:
 
 private:
     ePoint2 _contentSize{-1.0f, -1.0f};
+};
+
+// Embeds a whole asset as one node: its root nodes are placed, updated and restarted with it.
+class eUIXrefNode : public eUINode {
+    E_CLASS(eUIXrefNode)
+
+    eUIXrefNode();
+    ~eUIXrefNode() override;
+
+    // The asset's root nodes get this node as their parent.
+    bool postEdit() override;
+    // Only the asset restarts.
+    void restart() override;
+    void update(float dt) override;
+    ePoint2 getContentSize() const override { return getMaxSpace(); }
+
+    // Null without one.
+    eUIAsset* asset() const;
+
+    eRef<eRefCounter> _asset;
+
+protected:
+    void drawContent(eDrawContext* context, const eUIRect& clip, float blend) override;
 };
 
 class eUIImage : public eUINode {
