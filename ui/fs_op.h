@@ -1,22 +1,7 @@
-// eUIRoot, the base of the interface's screens, registers itself with theUIDrawer at its script
-// property "priority" when it first begins and takes itself out when it goes. eFSOp, the
-// full-screen operation gadget that full-screen effects derive from. Main thread only.
+// eFSOp, the full-screen operation gadget that full-screen effects derive from. Main thread only.
 #pragma once
 
-#include "script/runtime/actor/gadget.h"
-
-class eUIRoot : public Gadget {
-    E_CLASS(eUIRoot)
-
-    eUIRoot() = default;
-    ~eUIRoot() override;
-
-    Actor* begin(Actor* owner, State* state) override;
-
-    static int meta(eObject* object, eMsg* msg);
-
-    float _priority = 1.0f;
-};
+#include "ui/ui_root.h"
 
 class eFSOp : public eUIRoot {
     E_CLASS(eFSOp)
