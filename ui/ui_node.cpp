@@ -2,6 +2,7 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
+#include "engine/material/texture.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
@@ -227,6 +228,18 @@ void eUIArrayArea::addChild(eUINode* node) {
     _nodes.push(eRef<eRefCounter>(node));
 }
 
+void eUIArrayArea::addChildAt(eUINode* node, const ePoint2& leftTop, const ePoint2& maxSpace) {
+    addChild(node);
+    ePoint2 box = getMaxSpace();
+    // Values within [-2, 2] are fractions of the area's box; others are units.
+    auto place = [&](const ePoint2& p) {
+        bool fraction = p.x >= -2.0f && p.x <= 2.0f && p.y >= -2.0f && p.y <= 2.0f;
+        return fraction ? mul(p, box) : p;
+    };
+    node->setLeftTop(place(leftTop));
+    node->setMaxSpaceDeep(place(maxSpace));
+}
+
 bool eUIArrayArea::postEdit() {
     for (int i = 0; i < childCount(); ++i)
         if (eUINode* node = child(i))
@@ -255,6 +268,10 @@ ePoint2 eUIArrayArea::getContentSize() const {
 void eUIArrayArea::drawContent(eDrawContext* context, const eUIRect& clip, float blend) {
     if (getGlobalBlend() == 0.0f)
         return;
+    if (_customDraw) {
+        _customDraw->drawChildren(context, _nodes, clip, blend);
+        return;
+    }
     for (int i = 0; i < childCount(); ++i)
         if (eUINode* node = child(i))
             node->draw(context, clip, blend);
@@ -291,6 +308,10 @@ void eUIXrefNode::drawContent(eDrawContext* context, const eUIRect& clip, float 
 }
 
 eUIImage::eUIImage() = default;
+
+eUIImage::eUIImage(eMaterial* material) {
+    setMaterial(material);
+}
 eUIImage::~eUIImage() = default;
 
 bool eUIImage::postEdit() {
@@ -321,21 +342,29 @@ eBitmap* eUIImage::getBitmap() const {
     return bitmap && bitmap->isKindOf(&eBitmap::typeInfo) ? static_cast<eBitmap*>(bitmap) : nullptr;
 }
 
+void eUIImage::setMaterial(eMaterial* material) {
+    _material = material;
+    eTexture* layer = material && material->layers.count() > 0 ? material->layers[0].get() : nullptr;
+    _bitmap = layer ? layer->bitmap.get() : nullptr;
+}
+
+void eUIImage::setSize(const ePoint2& size, bool) noexcept {
+    _size = size;
+    _fitToMaxSpace = false;
+}
+
 void eUIImage::setRuntimeCrop(float left, float right, float top, float bottom) noexcept {
     _runtimeCrop = ePoint4(left, right, top, bottom);
 }
 
-void eUIImage::drawContent(eDrawContext* context, const eUIRect& clip, float blend) {
-    float alpha = getGlobalBlend() * blend;
-    if (!_material || !context || alpha == 0.0f)
-        return;
-    context->setMaterial(_material.get(), 0);
+eUIImage::Quad eUIImage::quadFor(const eUIRect& clip) const {
+    Quad quad;
     ePoint2 pos = add(getWorldLeftTop(), getContentOffset());
     ePoint2 size = mul(getWorldScale(), getContentSize());
     float w = size.x;
     float h = size.y;
     if (w <= 0.0f || h <= 0.0f)
-        return;
+        return quad;
     ePoint4 c(_crop.x + _runtimeCrop.x, _crop.y + _runtimeCrop.y, _crop.z + _runtimeCrop.z,
               _crop.w + _runtimeCrop.w);
     bool cropped = c.x != 0.0f || c.y != 0.0f || c.z != 0.0f || c.w != 0.0f;
@@ -368,9 +397,14 @@ void eUIImage::drawContent(eDrawContext* context, const eUIRect& clip, float ble
         }
     }
     if (f.x1 <= f.x0 || f.y1 <= f.y0)
-        return;
+        return quad;
+    quad.area = eUIRect{pos.x + f.x0, pos.y + f.y0, pos.x + f.x1, pos.y + f.y1};
     // Corners top-left, top-right, bottom-left, bottom-right; a flip hands them over mirrored.
-    ePoint2 t[4] = {ePoint2(u0, v0), ePoint2(u1, v0), ePoint2(u0, v1), ePoint2(u1, v1)};
+    ePoint2* t = quad.uv;
+    t[0] = ePoint2(u0, v0);
+    t[1] = ePoint2(u1, v0);
+    t[2] = ePoint2(u0, v1);
+    t[3] = ePoint2(u1, v1);
     if (_flip == HORIZONTAL || _flip == BOTH) {
         std::swap(t[0], t[1]);
         std::swap(t[2], t[3]);
@@ -379,6 +413,20 @@ void eUIImage::drawContent(eDrawContext* context, const eUIRect& clip, float ble
         std::swap(t[0], t[2]);
         std::swap(t[1], t[3]);
     }
+    quad.visible = true;
+    return quad;
+}
+
+void eUIImage::drawContent(eDrawContext* context, const eUIRect& clip, float blend) {
+    float alpha = getGlobalBlend() * blend;
+    if (!_material || !context || alpha == 0.0f)
+        return;
+    Quad quad = quadFor(clip);
+    if (!quad.visible)
+        return;
+    context->setMaterial(_material.get(), 0);
     glColor4f(_color.x, _color.y, _color.z, std::min(alpha, 1.0f));
-    drawTexturedRectCorners(pos.x + f.x0, pos.y + f.y0, f.x1 - f.x0, f.y1 - f.y0, t[0], t[1], t[2], t[3]);
+    const eUIRect& r = quad.area;
+    drawTexturedRectCorners(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, quad.uv[0], quad.uv[1], quad.uv[2],
+                            quad.uv[3]);
 }

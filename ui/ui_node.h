@@ -135,6 +135,16 @@ private:
 class eUIArrayArea : public eUINode {
     E_CLASS(eUIArrayArea)
 
+    // Screens that draw an area's children themselves.
+    class ICustomDrawChildren {
+    public:
+        virtual void drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
+                                  const eUIRect& clip, float blend) = 0;
+
+    protected:
+        ~ICustomDrawChildren() = default;
+    };
+
     // Children get the area as their parent.
     bool postEdit() override;
     void restart() override;
@@ -145,7 +155,11 @@ class eUIArrayArea : public eUINode {
     int childCount() const override { return _nodes.count(); }
     eUINode* child(int index) const override;
     void addChild(eUINode* node);
+    // Parts within [-2, 2] of either value are fractions of the area's box.
+    void addChildAt(eUINode* node, const ePoint2& leftTop, const ePoint2& maxSpace);
     void setContentSize(const ePoint2& size) noexcept { _contentSize = size; }
+    // Not owned; null draws the children in order.
+    void setCustomDrawChildren(ICustomDrawChildren* drawer) noexcept { _customDraw = drawer; }
 
     eArray<eRef<eRefCounter>> _nodes;
 
@@ -154,6 +168,7 @@ protected:
 
 private:
     ePoint2 _contentSize{-1.0f, -1.0f};
+    ICustomDrawChildren* _customDraw = nullptr;
 };
 
 // Embeds a whole asset as one node: its root nodes are placed, updated and restarted with it.
@@ -185,6 +200,8 @@ class eUIImage : public eUINode {
     enum Flip : std::int32_t { NONE, HORIZONTAL, VERTICAL, BOTH };
 
     eUIImage();
+    // Draws the material; _size stays unset.
+    explicit eUIImage(eMaterial* material);
     ~eUIImage() override;
 
     // Rebuilds the material of the bitmap, so a changed _bitmap shows; a negative _size part
@@ -197,6 +214,23 @@ class eUIImage : public eUINode {
     void setBitmap(eBitmap* bitmap);
     eBitmap* getBitmap() const;
     void setRuntimeCrop(float left, float right, float top, float bottom) noexcept;
+    // The drawn material; _bitmap becomes its first layer's bitmap.
+    void setMaterial(eMaterial* material);
+    eMaterial* getMaterial() const noexcept { return _material.get(); }
+    // The flag changes nothing; fitting to the box stops.
+    void setSize(const ePoint2& size, bool) noexcept;
+    const ePoint2& getSize() const noexcept { return _size; }
+    void setColor(float r, float g, float b) noexcept { _color = ePoint3(r, g, b); }
+    void setFitToMaxSpace(bool fit) noexcept { _fitToMaxSpace = fit; }
+
+    // The screen rectangle and the texture coordinates of its corners top-left, top-right,
+    // bottom-left, bottom-right after the clip, the crop and the flip.
+    struct Quad {
+        bool visible = false;
+        eUIRect area;
+        ePoint2 uv[4];
+    };
+    Quad quadFor(const eUIRect& clip) const;
 
     ePoint2 _size{-1.0f, -1.0f};
     bool _fitToMaxSpace = false;
