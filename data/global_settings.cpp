@@ -194,6 +194,7 @@ int eGlobalSettings::parseOption(const eString& option) {
         {"-useeb", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::useConvertedBitmaps, true>},
         {"-nolog", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::log, false>},
         {"-demo", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::demo, true>},
+        {"-overwritesave", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::overwriteSaves, true>},
         {"-usa", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::usa, true>},
         {"-userpk", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::usePackedArchive, true>},
         {"-usezstr", eSwitchMatch::EQUALS, setFlag<&eGlobalSettings::useCompressedFiles, true>},

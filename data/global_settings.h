@@ -81,6 +81,8 @@ class eGlobalSettings : public Gadget {
     bool useConvertedBitmaps = false;
     bool log = true;
     bool demo = false;
+    // Saves may replace save files this run found unreadable.
+    bool overwriteSaves = false;
     bool usa = false;
     bool lowQualityTextures = false;
     bool lowQualityShaders = false;

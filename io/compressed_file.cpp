@@ -57,15 +57,23 @@ void refill() {
         startRead(1 - filled);
 }
 
+void truncated() {
+    eErrorf("%s: file truncated (the compressed data end before %i unpacked bytes).", file.name.c_str(),
+            file.unpackedSize);
+}
+
 void inflateOnce() {
-    if (file.ended || file.zs.avail_out == 0)
+    if (file.zs.avail_out == 0)
         return;
+    // A stream that ended on a window's last byte while the header declares more can never fill
+    // the next window: waiting for it would spin for ever.
+    if (file.ended)
+        truncated();
     int result = inflate(&file.zs, Z_NO_FLUSH);
     if (result == Z_STREAM_END) {
         file.ended = true;
         if (file.zs.avail_out != 0)
-            eErrorf("%s: file truncated (the compressed data end before %i unpacked bytes).",
-                    file.name.c_str(), file.unpackedSize);
+            truncated();
     } else if (result != Z_OK && !(result == Z_BUF_ERROR && file.zs.avail_in == 0)) {
         corrupted(result);
     }
@@ -96,8 +104,7 @@ void waitWindow() {
     while (file.zs.avail_out != 0) {
         if (file.zs.avail_in == 0) {
             if (file.inFlight == 0)
-                eErrorf("%s: file truncated (the compressed data end before %i unpacked bytes).",
-                        file.name.c_str(), file.unpackedSize);
+                truncated();
             isyncFile(file.handle);
             refill();
         }

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <iostream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,76 @@ bool isTooLarge(const char* name, const struct stat& status) {
         return false;
     std::cout << colorRed << "WARNING: save file <" << saveFilePath(name) << "> is too large ("
               << static_cast<long long>(status.st_size) << " bytes)." << colorEndl;
+    return true;
+}
+
+// Slot files found this run but not readable: kept as they are, so that no save replaces what
+// may be the player's only copy, unless the run was told it may.
+std::set<std::string> keptNames;
+bool overwriteKept = false;
+int failingReadError = 0;
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "it is a folder";
+    if (S_ISFIFO(mode))
+        return "it is a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device";
+    return "it is not a plain file";
+}
+
+void keepUnreadable(const char* name, const std::string& reason) {
+    if (!keptNames.insert(name).second)
+        return;
+    std::cout << colorRed << "WARNING: save file <" << saveFilePath(name) << "> cannot be read (" << reason
+              << "); it is kept, and "
+              << (overwriteKept ? "the next save replaces it (-overwritesave)."
+                                : "this run saves nothing to it (-overwritesave lets a save replace it).")
+              << colorEndl;
+}
+
+// Reads the first size bytes of the local slot file. False with a reason when something is
+// there that cannot be read; false with no reason when nothing is there.
+bool readLocalSlot(const char* name, void* buffer, int size, std::string& reason) {
+    std::string host = hostPath(saveFilePath(name).c_str());
+    struct stat status;
+    if (stat(host.c_str(), &status) != 0) {
+        int error = errno;
+        if ((error == ENOENT || error == ENOTDIR) && lstat(host.c_str(), &status) != 0)
+            return false;
+        reason = error == ENOENT ? "a link to nothing" : std::strerror(error);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = kindOf(status.st_mode);
+        return false;
+    }
+    if (status.st_size < size) {
+        reason =
+            "it holds " + std::to_string(status.st_size) + " bytes, " + std::to_string(size) + " are needed";
+        return false;
+    }
+    int handle = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    int done = 0;
+    while (done < size) {
+        ssize_t got = failingReadError
+                          ? (errno = failingReadError, -1)
+                          : pread(handle, static_cast<char*>(buffer) + done, std::size_t(size - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            reason = got < 0 ? std::strerror(errno) : "it ended while being read";
+            ::close(handle);
+            return false;
+        }
+        done += int(got);
+    }
+    ::close(handle);
     return true;
 }
 
@@ -115,9 +187,14 @@ bool saveFile(const char* name, const eSaveGame& image) {
                   << "." << colorEndl;
         return false;
     }
+    if (keptNames.count(name) && !overwriteKept)
+        return false;
     forgetDirectoryListings();
     removeStaleTemporaries({name});
-    return writeFile(saveFilePath(name).c_str(), image.data(), eSaveGame::TOTAL_SAVE_SIZE);
+    if (!writeFile(saveFilePath(name).c_str(), image.data(), eSaveGame::TOTAL_SAVE_SIZE))
+        return false;
+    keptNames.erase(name);
+    return true;
 }
 
 bool loadSaveFile(const char* name, void* buffer, int capacity, int size) {
@@ -125,6 +202,15 @@ bool loadSaveFile(const char* name, void* buffer, int capacity, int size) {
     struct stat status;
     if (statSaveFile(name, status) && isTooLarge(name, status))
         return false;
+    if (capacity < size)
+        return false;
+    std::string reason;
+    if (readLocalSlot(name, buffer, size, reason))
+        return true;
+    if (!reason.empty()) {
+        keepUnreadable(name, reason);
+        return false;
+    }
     eString path = eString(SAVE_FOLDER) + name;
     if (!fileExists(path.c_str()))
         return false;
@@ -167,6 +253,18 @@ void deleteSaveFile(const char* name) {
     forgetDirectoryListings();
 }
 
+void setOverwriteUnreadableSlots(bool allowed) {
+    overwriteKept = allowed;
+}
+
+void failSlotReadsWith(int error) {
+    failingReadError = error;
+}
+
+void forgetUnreadableSlots() {
+    keptNames.clear();
+}
+
 bool scanSlots() {
     std::memset(&theSlotTable, 0, sizeof theSlotTable);
     theSlotTable.count = NUM_SLOTS;
@@ -177,8 +275,9 @@ bool scanSlots() {
     bool status = false;
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
         eString name = slotFileName(slot);
+        // Anything at the slot's name, a pipe or a link loop included, is looked at and reported.
         struct stat fileStatus;
-        if (!statSaveFile(name.c_str(), fileStatus))
+        if (lstat(hostPath(saveFilePath(name.c_str()).c_str()).c_str(), &fileStatus) != 0)
             continue;
         std::uint8_t header[eSaveGame::HEADER_SIZE];
         status = loadSaveFile(name.c_str(), header, eSaveGame::HEADER_SIZE, eSaveGame::HEADER_SIZE);

@@ -42,11 +42,13 @@ int slotFromFileName(const char* name);
 eString saveFilePath(const char* name);
 
 // Writes all 819,200 bytes of the image to the save file name, creating the folder. False when
-// the write failed; the previous file is then unchanged.
+// the write failed; the previous file is then unchanged. A slot found unreadable this run is not
+// written unless setOverwriteUnreadableSlots allowed it.
 bool saveFile(const char* name, const eSaveGame& image);
-// Reads the first size bytes of the save file into buffer, found through the file layer (the
-// local common path first). False when the file is missing or smaller than size, or when
-// capacity is below size.
+// Reads the first size bytes of the save file into buffer, from the local common path, else found
+// through the file layer. False when the file is missing, or when capacity is below size. A local
+// file that is there but cannot be read (no plain file, unreadable, smaller than size, a read
+// error) is reported once by name with the reason and kept from later saves.
 bool loadSaveFile(const char* name, void* buffer, int capacity, int size);
 // Bytes in the save file, -1 when there is none (or it is too large to be one).
 int getSaveFileSize(const char* name);
@@ -57,5 +59,11 @@ void deleteSaveFile(const char* name);
 // Removes the slot files' stale temporaries and rebuilds theSlotTable from the slot files'
 // headers; the result of the last header read.
 bool scanSlots();
+
+// "-overwritesave": saves may replace slots found unreadable.
+void setOverwriteUnreadableSlots(bool allowed);
+// Test seams: every slot read fails with this errno (0: none); the run's unreadable slots forgotten.
+void failSlotReadsWith(int error);
+void forgetUnreadableSlots();
 
 } // namespace MemoryCardPC

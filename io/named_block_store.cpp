@@ -50,19 +50,34 @@ bool sizeDiffers(const char* operation, const eNamedBlockStore::Entry& entry, in
     return true;
 }
 
+// A store read from a save may be full of blocks this program never asks for: a new block that
+// does not fit is then left out with a warning (a read gives zeros) rather than ending a game
+// whose load was accepted.
+bool noRoom(const eNamedBlockStore& store, const char* name, std::int64_t offset, int n) {
+    if (store.count >= eNamedBlockStore::MAX_BLOCKS) {
+        std::cout << colorRed << "WARNING: writeBlock: no room for block '" << name << "': all "
+                  << eNamedBlockStore::MAX_BLOCKS << " blocks are in use; not kept." << colorEndl;
+        return true;
+    }
+    if (!inside(offset, n)) {
+        std::cout << colorRed << "WARNING: writeBlock: no room for block '" << name << "' of " << n
+                  << " bytes (" << offset << " of " << eNamedBlockStore::DATA_SIZE
+                  << " bytes in use); not kept." << colorEndl;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void eNamedBlockStore::writeBlock(const char* name, const void* p, int n) {
     Lookup block = find(*this, name);
     if (block.index < 0) {
         std::size_t length = std::strlen(name);
-        if (count >= MAX_BLOCKS)
-            eErrorf("writeBlock: no room for block '%s': all %i blocks are in use.", name, MAX_BLOCKS);
         if (length >= NAME_SIZE)
             eErrorf("writeBlock: block name '%s' is longer than %i characters.", name, NAME_SIZE - 1);
-        if (!inside(block.offset, n))
-            eErrorf("writeBlock: no room for block '%s' of %i bytes (%lld of %i bytes in use).", name, n,
-                    static_cast<long long>(block.offset), DATA_SIZE);
+        if (noRoom(*this, name, block.offset, n))
+            return;
         Entry& entry = directory[count];
         std::memset(entry.name, 0, NAME_SIZE);
         std::memcpy(entry.name, name, length);
@@ -84,6 +99,11 @@ bool eNamedBlockStore::readBlock(const char* name, void* p, int n) {
     if (created)
         writeBlock(name, zeros, n);
     Lookup block = find(*this, name);
+    if (created && block.index < 0) {
+        if (n > 0)
+            std::memset(p, 0, std::size_t(n));
+        return true;
+    }
     if (!inside(block.offset, n))
         eErrorf("readBlock: block '%s' of %i bytes at %lld does not fit the store.", name, n,
                 static_cast<long long>(block.offset));

@@ -30,10 +30,11 @@ struct eNamedBlockStore {
     std::uint32_t count;
 
     // Copies n bytes into the block, creating it with size n when no entry has the name. A new block
-    // that does not fit (64 blocks, 8,192 bytes, names of 27 characters) is fatal.
+    // that does not fit (64 blocks, 8,192 bytes) is left out with a warning; a name longer than 27
+    // characters is fatal.
     void writeBlock(const char* name, const void* p, int n);
-    // Copies n bytes of the block out; a missing block is created with n zero bytes first.
-    // True when the block has just been created.
+    // Copies n bytes of the block out; a missing block is created with n zero bytes first (zeros
+    // without a block when it does not fit). True when the block has just been created.
     bool readBlock(const char* name, void* p, int n);
     // Zeroes directory and data, count 0.
     void clearBlockStore();

@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,44 @@ eFileHandle openCounted(const char* path, bool overlapped) {
     return handle;
 }
 
+std::FILE* openPlainStream(const char* hostPath, const char* mode, const char** kind) {
+    *kind = nullptr;
+    const bool writing = std::strcmp(mode, "wb+") == 0;
+    int flags = O_CLOEXEC | O_NONBLOCK | (writing ? O_RDWR | O_CREAT : O_RDONLY);
+    int handle = ::open(hostPath, flags, 0666);
+    struct stat status;
+    if (handle < 0) {
+        // A folder opened for writing fails before it can be looked at.
+        int error = errno;
+        if (stat(hostPath, &status) == 0 && !S_ISREG(status.st_mode))
+            *kind = kindOf(status.st_mode);
+        errno = *kind ? 0 : error;
+        return nullptr;
+    }
+    if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        int error = errno;
+        *kind = fstat(handle, &status) == 0 ? kindOf(status.st_mode) : nullptr;
+        ::close(handle);
+        errno = *kind ? 0 : error;
+        return nullptr;
+    }
+    // Truncated only once known to be a plain file.
+    if (writing && ftruncate(handle, 0) != 0) {
+        int error = errno;
+        ::close(handle);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = fdopen(handle, mode);
+    if (!stream) {
+        int error = errno;
+        ::close(handle);
+        errno = error;
+    }
+    return stream;
+}
+
 eFileHandle open(const char* path, bool overlapped) {
     ++numFilesOpened;
     // A host path from the command line (tools name files anywhere): no common path before it.
@@ -382,6 +421,9 @@ bool ipollFile(eFileHandle) {
 }
 
 bool writeFile(const char* path, const void* data, std::uint32_t n) {
+    // Past a file-size limit the write is a short write, reported below, not the end of the run.
+    static const bool sizeSignalIgnored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)sizeSignalIgnored;
     std::string host = hostPath(path);
     struct stat status;
     bool exists = stat(host.c_str(), &status) == 0;
@@ -391,7 +433,9 @@ bool writeFile(const char* path, const void* data, std::uint32_t n) {
         eWarningf("Can't create file <%s>.", path);
         return false;
     }
-    fchmod(handle, exists ? (status.st_mode & 07777) : 0644);
+    // The old file's mode, but always readable by its owner: a copied write-only mode would make
+    // every later run find the file unreadable.
+    fchmod(handle, exists ? ((status.st_mode & 07777) | S_IRUSR) : 0644);
     std::uint32_t written = 0;
     while (written < n) {
         ssize_t got = writeSome(handle, static_cast<const char*>(data) + written, n - written);

@@ -12,6 +12,7 @@
 #include "io/file_system.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace RawFS {
 
@@ -30,6 +31,11 @@ void seek(eFileHandle handle, std::int64_t offset);
 void close(eFileHandle handle);
 std::int64_t size(eFileHandle handle);
 bool exists(const char* path);
+
+// Opens a host path as a stream, mode "rb" or "wb+", without blocking: a name that is something
+// else than a regular file (a pipe would hang the open, a device never ends) gives nullptr with
+// *kind saying what it is; a failed open gives nullptr with errno set and *kind null.
+std::FILE* openPlainStream(const char* hostPath, const char* mode, const char** kind);
 
 // The open listing ("-evlf", "-evrf", "-evf"): files opened through the local or the remote
 // common path, at least threshold bytes large.

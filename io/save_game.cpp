@@ -3,10 +3,12 @@
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 eSaveGame theSaveGame;
 
@@ -118,10 +120,17 @@ bool eSaveGame::beginLoad(int fileSize) {
     _ok = true;
     char text[256];
     if (std::memcmp(_image, MAGIC, 8) != 0) {
-        // The header bytes as text, up to their first zero (never past the header).
-        int length = int(strnlen(reinterpret_cast<const char*>(_image), HEADER_SIZE));
-        std::snprintf(text, sizeof text, "WARNING: invalid savegame: bad magic <%.*s>.\n", length,
-                      reinterpret_cast<const char*>(_image));
+        // The header bytes as text, up to their first zero (never past the header); bytes a
+        // terminal would act on are shown as \xNN rather than sent to it.
+        std::string shown;
+        for (int i = 0; i < HEADER_SIZE && _image[i] != 0; ++i) {
+            char byte[8];
+            bool printable = _image[i] >= 0x20 && _image[i] < 0x7F && _image[i] != '\\';
+            std::snprintf(byte, sizeof byte, printable ? "%c" : "\\x%02X", unsigned(_image[i]));
+            shown += byte;
+        }
+        std::snprintf(text, sizeof text, "WARNING: invalid savegame: bad magic <%.*s>.\n",
+                      int(std::min<std::size_t>(shown.size(), 200)), shown.c_str());
         printWarning(text);
         _ok = false;
         return false;

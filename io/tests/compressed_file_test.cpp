@@ -122,6 +122,23 @@ TEST_F(CompressedFileTest, DamagedFilesAreClearErrors) {
     }
 }
 
+// The zlib data end exactly on a window's last byte while the header declares more: the next
+// window must be a truncation, with or without bytes after the zlib stream.
+TEST_F(CompressedFileTest, DataEndingOnAWindowBoundaryIsTruncation) {
+    for (std::size_t trailing : {0u, 1u, 300000u}) {
+        Bytes bytes = makeZst1(patternBytes(131072, 5), 1);
+        bytes.insert(bytes.end(), trailing, 0x5A);
+        std::uint32_t sizes[2] = {std::uint32_t(bytes.size()), 131072 + 65536};
+        std::memcpy(bytes.data() + 4, sizes, sizeof sizes);
+        put("remote/data.PAKz", bytes);
+        EXPECT_EQ(fatalMessage([this] { readAll("data.PAK", 65536); }),
+                  "data.PAKz: file truncated (the compressed data end before 196608 unpacked bytes).")
+            << trailing << " trailing bytes";
+        put("remote/good.PAKz", makeZst1(bytesOf("fine")));
+        EXPECT_EQ(readAll("good.PAK", 4), bytesOf("fine"));
+    }
+}
+
 TEST_F(CompressedFileTest, ZlibReadsTheSameStream) {
     Bytes content = patternBytes(5000, 4);
     Bytes file = makeZst1(content);

@@ -1,8 +1,12 @@
 #include "io/memory_card_pc.h"
 #include "io/save_game.h"
 #include "testing/file_layer_test.h"
+#include "testing/output_capture.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -12,7 +16,16 @@ namespace {
 
 class SaveSlots : public FileLayerTest {
 protected:
-    void SetUp() override { setSaveSizeLink(nullptr); }
+    void SetUp() override {
+        setSaveSizeLink(nullptr);
+        MemoryCardPC::forgetUnreadableSlots();
+        MemoryCardPC::failSlotReadsWith(0);
+        MemoryCardPC::setOverwriteUnreadableSlots(false);
+    }
+    void TearDown() override {
+        MemoryCardPC::failSlotReadsWith(0);
+        MemoryCardPC::setOverwriteUnreadableSlots(false);
+    }
 
     // A valid image whose data are one int, named after it.
     void makeImage(eSaveGame& image, int value) {
@@ -191,6 +204,87 @@ TEST_F(SaveSlots, AFileTooLargeForASaveIsReportedAndNotLoaded) {
         << printed;
     EXPECT_TRUE(
         eSaveGame::isAllZero(&MemoryCardPC::theSlotTable.entries[5], sizeof(MemoryCardPC::SlotEntry)));
+}
+
+// Something at a slot's name that cannot be read may be the player's only save: it is reported
+// once by name, kept byte for byte, and no save of this run replaces it unless told to.
+TEST_F(SaveSlots, AnUnreadableSlotIsReportedAndKept) {
+    const std::string folder = root + "/local/savegames";
+    const std::string path = folder + "/savegame1.VurirIvuzo";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"short", [&] { put("local/savegames/savegame1.VurirIvuzo", "abc"); },
+         "it holds 3 bytes, 120 are needed"},
+        {"empty", [&] { put("local/savegames/savegame1.VurirIvuzo", ""); },
+         "it holds 0 bytes, 120 are needed"},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "it is a named pipe"},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, "it is a folder"},
+        {"a link loop", [&] { ASSERT_EQ(symlink("savegame1.VurirIvuzo", path.c_str()), 0); },
+         "Too many levels of symbolic links"},
+        {"a link to nothing", [&] { ASSERT_EQ(symlink("nowhere", path.c_str()), 0); }, "a link to nothing"},
+        {"a read error",
+         [&] {
+             makeImage(*first, 1);
+             put("local/savegames/savegame1.VurirIvuzo",
+                 Bytes(first->data(), first->data() + eSaveGame::TOTAL_SAVE_SIZE));
+             MemoryCardPC::failSlotReadsWith(EIO);
+         },
+         "Input/output error"},
+    };
+    auto isRegular = [&] {
+        std::error_code loop;
+        return std::filesystem::is_regular_file(path, loop);
+    };
+    makeImage(*second, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(folder);
+        std::filesystem::remove_all(path);
+        MemoryCardPC::forgetUnreadableSlots();
+        c.make();
+        std::string before =
+            isRegular() ? contentOf("local/savegames/savegame1.VurirIvuzo") : "";
+        std::string printed = stdoutOf([] { MemoryCardPC::scanSlots(); });
+        EXPECT_NE(printed.find("WARNING: save file <" + folder + "\\savegame1.VurirIvuzo> cannot be read (" +
+                               c.reason + "); it is kept, and this run saves nothing to it"),
+                  std::string::npos)
+            << printed;
+        printed = stdoutOf([&] {
+            MemoryCardPC::scanSlots();
+            EXPECT_FALSE(MemoryCardPC::saveFile("savegame1.VurirIvuzo", *second));
+        });
+        EXPECT_EQ(printed.find("cannot be read"), std::string::npos) << "said once: " << printed;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        if (isRegular()) {
+            EXPECT_EQ(contentOf("local/savegames/savegame1.VurirIvuzo"), before);
+        }
+        MemoryCardPC::failSlotReadsWith(0);
+    }
+    // Told so, a save replaces it and the slot is a slot again.
+    std::filesystem::remove_all(path);
+    put("local/savegames/savegame1.VurirIvuzo", "abc");
+    MemoryCardPC::forgetUnreadableSlots();
+    MemoryCardPC::setOverwriteUnreadableSlots(true);
+    stdoutOf([] { MemoryCardPC::scanSlots(); });
+    EXPECT_TRUE(save("savegame1.VurirIvuzo", *second));
+    EXPECT_EQ(loadedValue("savegame1.VurirIvuzo"), 2);
+}
+
+// A write-only file's mode must not be copied onto its replacement, or every later run would
+// find the new save unreadable too.
+TEST_F(SaveSlots, AReplacedSaveStaysReadableByItsOwner) {
+    makeImage(*first, 1);
+    ASSERT_TRUE(save("savegame4.VurirIvuzo", *first));
+    std::string path = root + "/local/savegames/savegame4.VurirIvuzo";
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    makeImage(*second, 2);
+    ASSERT_TRUE(save("savegame4.VurirIvuzo", *second));
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(SaveSlots, FileSizesTimesAndRemoval) {

@@ -112,13 +112,23 @@ TEST_F(NamedBlocks, ClearingAndResetting) {
     EXPECT_TRUE(eSaveGame::isAllZero(store.get(), int(sizeof *store)));
 }
 
-TEST_F(NamedBlocks, BlocksThatDoNotFitAreRefused) {
+// A store read from a save may already be full: a new block is then left out with a warning,
+// and a read of it gives zeros, so that a game whose load was accepted goes on.
+TEST_F(NamedBlocks, BlocksThatDoNotFitAreLeftOut) {
     static std::uint8_t bytes[8192];
+    std::memset(bytes, 7, sizeof bytes);
     store->writeBlock("big", bytes, 8000);
-    EXPECT_EQ(fatalMessage([&] { store->writeBlock("more", bytes, 193); }),
-              "writeBlock: no room for block 'more' of 193 bytes (8000 of 8192 bytes in use).");
-    EXPECT_EQ(fatalMessage([&] { store->readBlock("other", bytes, 200); }),
-              "writeBlock: no room for block 'other' of 200 bytes (8000 of 8192 bytes in use).");
+    std::string output = stdoutOf([&] {
+        store->writeBlock("more", bytes, 193);
+        EXPECT_TRUE(store->readBlock("other", bytes, 200));
+    });
+    EXPECT_NE(output.find("WARNING: writeBlock: no room for block 'more' of 193 bytes (8000 of 8192 bytes in "
+                          "use); not kept."),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("no room for block 'other' of 200 bytes"), std::string::npos) << output;
+    EXPECT_TRUE(eSaveGame::isAllZero(bytes, 200));
+    EXPECT_EQ(store->count, 1u);
     EXPECT_EQ(fatalMessage([&] { store->writeBlock("big", bytes, 8193); }),
               "writeBlock: block 'big' of 8193 bytes at 0 does not fit the store.");
     EXPECT_EQ(fatalMessage([&] { store->writeBlock("a_name_of_twenty_eight_chars", bytes, 4); }),
@@ -127,8 +137,15 @@ TEST_F(NamedBlocks, BlocksThatDoNotFitAreRefused) {
     store->clearBlockStore();
     for (int i = 0; i < 64; ++i)
         store->writeBlock(("block" + std::to_string(i)).c_str(), bytes, 4);
-    EXPECT_EQ(fatalMessage([&] { store->writeBlock("one more", bytes, 4); }),
-              "writeBlock: no room for block 'one more': all 64 blocks are in use.");
+    output = stdoutOf([&] {
+        store->writeBlock("one more", bytes, 4);
+        EXPECT_TRUE(store->readBlock("one more", bytes, 4));
+    });
+    EXPECT_NE(
+        output.find("WARNING: writeBlock: no room for block 'one more': all 64 blocks are in use; not kept."),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(store->count, 64u);
 }
 
 // The store inside a save image: saved whole and checked again when it is read back.
@@ -204,8 +221,10 @@ TEST_F(NamedBlocks, LookupsStayInsideADamagedStore) {
     std::uint8_t bytes[4];
     EXPECT_EQ(fatalMessage([&] { store->readBlock("target", bytes, 4); }),
               "readBlock: block 'target' of 4 bytes at 135291469761 does not fit the store.");
-    EXPECT_EQ(fatalMessage([&] { store->writeBlock("y", bytes, 4); }),
-              "writeBlock: no room for block 'y': all 64 blocks are in use.");
+    EXPECT_NE(stdoutOf([&] {
+                  store->writeBlock("y", bytes, 4);
+              }).find("no room for block 'y': all 64 blocks are in use; not kept."),
+              std::string::npos);
 }
 
 } // namespace

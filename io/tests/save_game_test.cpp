@@ -135,6 +135,9 @@ TEST_F(SaveImage, DamagedHeadersFailTheLoadWithTheirWarning) {
     const Case cases[] = {
         {"bad magic", 819200, [](std::uint8_t* p) { std::memcpy(p, "f3sg.4\0", 8); },
          "WARNING: invalid savegame: bad magic <f3sg.4>.\n"},
+        {"bad magic a terminal would act on", 819200,
+         [](std::uint8_t* p) { std::memcpy(p, "\x1b[2J\\\x07\0", 8); },
+         "WARNING: invalid savegame: bad magic <\\x1B[2J\\x5C\\x07>.\n"},
         {"file size not a multiple of 4", 819201, nullptr, "WARNING: invalid savegame: size & 3.\n"},
         {"short file", 819196, nullptr,
          "WARNING: invalid savegame: wrong save size (fileSize=819196, head.size=128, "

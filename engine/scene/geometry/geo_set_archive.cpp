@@ -66,6 +66,31 @@ void checkPackedForm(Archive& archive, int vertexFormat, int packedStride, int p
         eErrorf("%s: packed positions with %i fraction bits (0..30 expected).", archive.name(), positionBits);
 }
 
+// Later edits size every vertex array by the declared count, so a count that no array of the file
+// backs would ask for gigabytes: it may not exceed the largest array read, nor, with none, what
+// 16-bit indices can address.
+void checkVertexCount(const eGeoSet& set, Archive& archive) {
+    int largest = 0;
+    auto consider = [&largest](const auto& array) {
+        if (array && array->count > largest)
+            largest = array->count;
+    };
+    consider(set.points[0]);
+    consider(set.normals[0]);
+    consider(set.colors);
+    for (int i = 0; i < set.numTexCoordArrays; ++i)
+        consider(set.texCoords[i]);
+    consider(set.tangents);
+    consider(set.binormals);
+    consider(set.skinPoints);
+    consider(set.skinNormals);
+    const int limit = largest > 0 ? largest : 65536;
+    if (set.numVertices > limit)
+        eErrorf("%s: geometry set of %i vertices, but %s.", archive.name(), set.numVertices,
+                largest > 0 ? eString::format("its largest vertex array holds %i", largest).c_str()
+                            : "it holds no vertex array and 16-bit indices reach 65536");
+}
+
 } // namespace
 
 void eGeoSet::serialize(Archive& archive) {
@@ -135,6 +160,8 @@ void eGeoSet::serialize(Archive& archive) {
     }
     if (!reading)
         return;
+    if (packedStride == 0 || !packedVertices)
+        checkVertexCount(*this, archive);
 
     // What a set drops after reading may still be named by a later back-reference of the archive.
     for (int i = numTexCoordArrays; i < MAX_TEXCOORD_ARRAYS; ++i) {

@@ -3,6 +3,7 @@
 #include "engine/scene/core/scene.h"
 #include "game/framework/net/net_datagram.h"
 #include "io/host_path.h"
+#include "io/raw_file.h"
 #include "platform/fatal_error.h"
 
 #include <cstdint>
@@ -63,7 +64,11 @@ bool eNetDemoRecorder::connect(const char* address, int argument) {
     forgetDirectoryListings();
     if (_file)
         std::fclose(_file);
-    _file = std::fopen(path.c_str(), "wb+");
+    const char* kind = nullptr;
+    _file = RawFS::openPlainStream(path.c_str(), "wb+", &kind);
+    if (!_file && kind)
+        eErrorfAt(RECORDER_NOT_CREATED, "unable to create file '%s': it is %s, not a regular file.",
+                  path.c_str(), kind);
     if (!_file)
         eErrorfAt(RECORDER_NOT_CREATED, "unable to create file '%s'.", path.c_str());
     std::printf("eNetDemoRecorder: file %s created.\n", path.c_str());
@@ -115,7 +120,11 @@ bool eNetDemoPlayer::connect(const char*, int) {
     close();
     _connected = _disconnected = _pending = false;
     _path = netDemoPath();
-    _file = std::fopen(_path.c_str(), "rb");
+    const char* kind = nullptr;
+    _file = RawFS::openPlainStream(_path.c_str(), "rb", &kind);
+    if (!_file && kind)
+        eErrorfAt(PLAYER_NOT_OPENED, "unable to open file '%s': it is %s, not a regular file.", _path.c_str(),
+                  kind);
     if (!_file)
         eErrorfAt(PLAYER_NOT_OPENED, "unable to open file '%s'.", _path.c_str());
     std::printf("eNetDemoPlayer: file %s opened.\n", _path.c_str());
@@ -131,8 +140,14 @@ void eNetDemoPlayer::close() {
 }
 
 void eNetDemoPlayer::readBytes(void* data, int size) {
-    if (std::fread(data, 1, static_cast<std::size_t>(size), _file) != static_cast<std::size_t>(size))
+    long offset = std::ftell(_file);
+    std::size_t got = std::fread(data, 1, static_cast<std::size_t>(size), _file);
+    if (got != static_cast<std::size_t>(size)) {
+        // The fixed report names neither; the line before it does.
+        std::printf("eNetDemoPlayer: '%s' %s at offset %ld.\n", _path.c_str(),
+                    std::ferror(_file) ? "cannot be read" : "ends", offset + long(got));
         eErrorf("eNetDemoPlayer.readBytes(): unable to read %i bytes.", size);
+    }
 }
 
 void eNetDemoPlayer::readRecordHeader() {

@@ -8,3 +8,7 @@
 
 eNetDrv* chooseNetDriver();
 eNetDrv* chooseNetDriver(bool play, bool record);
+
+// The port QUILL_NET_PORT's text names (null: the default). Anything but a whole number from 0 to
+// 65535 is a fatal error naming the variable, rather than some other port the run did not ask for.
+int netServerPort(const char* text);

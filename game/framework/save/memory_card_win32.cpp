@@ -1,5 +1,7 @@
 #include "game/framework/save/memory_card_win32.h"
 
+#include "data/global_settings.h"
+
 #include "game/framework/save/ask_callback.h"
 #include "io/memory_card_pc.h"
 #include "io/save_game.h"
@@ -98,6 +100,7 @@ bool eMemoryCardWin32::reservedCheck() {
 }
 
 bool eMemoryCardWin32::searchFiles(const char*) {
+    MemoryCardPC::setOverwriteUnreadableSlots(theGlobalSettings.overwriteSaves);
     return MemoryCardPC::scanSlots();
 }
 

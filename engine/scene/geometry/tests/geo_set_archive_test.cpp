@@ -250,6 +250,9 @@ TEST_F(GeoSetArchiveTest, DamagedSetsAreErrorsNamingTheArchive) {
         {oldFormBytes({150, 0}),
          "ModifierDpr not supported after archive version 158.\nPlease reexport '<memory>'."},
         {oldFormBytes({177}, -2), "<memory>: geometry set with -2 vertices."},
+        // Refused before a later edit sizes every array by it (gigabytes for a declared 2^30).
+        {oldFormBytes({177}, 1 << 30),
+         "<memory>: geometry set of 1073741824 vertices, but its largest vertex array holds 2."},
         {withPoint(0x3004), "<memory>: class id 0x00003004 where a point array is expected."},
         {backReference, "<memory>: object of class eGeoSet where e3fXArray is expected."},
         {shortPacked, "<memory>: packed vertex block of 36 bytes, but only 16 bytes are left."},

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -258,6 +260,56 @@ TEST_F(NetDemo, RecorderMakesNoFileWhenTheTransportDoesNotConnect) {
     EXPECT_FALSE(std::filesystem::exists(netDemoPath()));
 }
 
+TEST_F(NetDemo, AShortReadSaysWhichFileEndsWhere) {
+    std::string one = recordBytes({0.0f, -1, "join"});
+    for (auto [bytes, offset] : {std::pair<std::string, std::size_t>{"", 0},
+                                 {one, one.size()},
+                                 {one.substr(0, one.size() - 2), one.size() - 2}}) {
+        writeDemo(bytes);
+        eNetDemoPlayer player(clock);
+        std::string printed = stdoutOf([&] {
+            fatalMessage([&] {
+                player.connect("", 0);
+                char buffer[64];
+                int netID = 0, frame = 0;
+                while (player.receive(&netID, &frame, buffer, 64) > 0) {
+                }
+            });
+        });
+        EXPECT_NE(printed.find("eNetDemoPlayer: '" + netDemoPath() + "' ends at offset " +
+                               std::to_string(offset) + ".\n"),
+                  std::string::npos)
+            << printed;
+    }
+}
+
+// A pipe in the demo's place would block the open for ever; a folder or a device never ends.
+TEST_F(NetDemo, ADemoThatIsNoPlainFileIsRefusedWithoutWaiting) {
+    std::string path = netDemoPath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::filesystem::remove_all(path);
+        c.make();
+        eNetDemoPlayer player(clock);
+        EXPECT_EQ(fatalMessage([&] { player.connect("", 0); }),
+                  "unable to open file '" + path + "': it is " + c.kind + ", not a regular file.");
+        auto* transport = new ScriptedDriver;
+        eNetDemoRecorder recorder(transport, clock);
+        EXPECT_EQ(fatalMessage([&] { recorder.connect("127.0.0.1", 0); }),
+                  "unable to create file '" + path + "': it is " + c.kind + ", not a regular file.");
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    std::filesystem::remove_all(path);
+}
+
 TEST_F(NetDemo, TheNetManagerSaysSoWhileItPlaysADemo) {
     eJoinPkt join;
     join.numPlayers = 1, join.numSlots = 2, join.playersMask = 1;
@@ -286,6 +338,16 @@ TEST(NetDrvChoice, PlayReplaysElseUdpRecordedOnRequest) {
     EXPECT_NE(dynamic_cast<eNetDemoPlayer*>(play.get()), nullptr);
     EXPECT_NE(dynamic_cast<eNetDemoRecorder*>(record.get()), nullptr);
     EXPECT_NE(dynamic_cast<eNetDrvUdp*>(plain.get()), nullptr);
+}
+
+TEST(NetDrvChoice, ThePortVariableIsAWholePortNumberOrAnError) {
+    EXPECT_EQ(netServerPort(nullptr), eNetDrvUdp::DEFAULT_PORT);
+    EXPECT_EQ(netServerPort("0"), 0);
+    EXPECT_EQ(netServerPort("65535"), 65535);
+    for (const char* text : {"70000", "-1", "", "12ab", " 80", "99999999999"})
+        EXPECT_EQ(fatalMessage([&] { netServerPort(text); }),
+                  std::string("QUILL_NET_PORT='") + text + "' is no port number (0 to 65535).")
+            << text;
 }
 
 } // namespace

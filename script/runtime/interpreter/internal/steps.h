@@ -687,6 +687,8 @@ template <int OP>
     } else {
         static_assert(OP == OP_BK);
         g.ip -= distance;
+        if (++g.backBranches >= STEP_BOUND) [[unlikely]]
+            endlessStep(g);
     }
     return CONTINUE;
 }
