@@ -232,7 +232,7 @@ TEST_F(EndToEnd, ProgramRunsOnItsMediaFolderUntilItsWindowIsClosed) {
     ASSERT_TRUE(windowIsHeld());
     program.signal(SIGTERM);
     Outcome outcome = program.wait();
-    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.out.rfind("starting velk:tembrall\n", 0), 0u);
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 }

@@ -13,6 +13,7 @@
 #include "lang/switch_table.h"
 #include "platform/dialog.h"
 #include "platform/fatal_error.h"
+#include "platform/stop_watchdog.h"
 
 #include <SDL.h>
 
@@ -839,6 +840,7 @@ long subclassWindowProc(SDL_Window* window, const SDL_Event& event) {
         }
         return passOn();
     case SDL_QUIT:
+        stopSignalTaken();
         theShell.loop.quit = 1;
         shutdownDisplay();
         std::exit(0);

@@ -6,6 +6,7 @@
 #include "io/folders.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "platform/stop_watchdog.h"
 
 #include <SDL.h>
 
@@ -703,6 +704,7 @@ long windowProc(SDL_Window*, const SDL_Event& event) {
             return 0;
         }
     case SDL_QUIT:
+        stopSignalTaken();
         postQuitMessage();
         return 0;
     case SDL_KEYUP: {
@@ -768,7 +770,9 @@ void pumpWindowMessages() {
 }
 
 void messageLoop(const eLoopFlags& flags) {
+    armStopWatchdog();
     while (flags.quit == 0) {
+        stopWatchdogBeat();
         if (!flags.windowActive && !flags.freeRunning) {
             SDL_PumpEvents();
             if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
