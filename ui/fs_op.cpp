@@ -2,5 +2,4 @@
 
 #include "lang/registration.h"
 
-E_TABLE_CLASS_RECORD(eUIRoot, Gadget, eCreate<eUIRoot>, eUIRoot::meta);
 E_TABLE_CLASS_RECORD(eFSOp, eUIRoot, nullptr, eFSOp::meta);

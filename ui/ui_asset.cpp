@@ -7,6 +7,8 @@
 #include "xml/asset_type_registry.h"
 #include "xml/object_xml.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr eErrorSite EFFECT_NOT_FOUND{"UIAsset", 157};
@@ -17,6 +19,7 @@ eUIAsset::eUIAsset() = default;
 eUIAsset::~eUIAsset() = default;
 
 bool eUIAsset::postEdit() {
+    setOwner(_owner);
     restart();
     return eRefCounter::postEdit();
 }
@@ -40,39 +43,114 @@ eUIEffect* eUIAsset::getEffect(const eString& name, bool failIfMissing) const {
     return nullptr;
 }
 
+int eUIAsset::findEffectIndex(const eString& name) const {
+    for (int i = 0; i < _effects.count(); ++i)
+        if (eUIEffect* effect = effectAt(i); effect && effect->_name == name)
+            return i;
+    eWarningf("UIEffect %s not found!", name.c_str());
+    return _effects.count();
+}
+
 void eUIAsset::playEffect(const eString& name, bool forward, bool restart) {
-    eUIEffect* effect = getEffect(name, false);
-    if (!effect)
-        return;
-    bool playing = false;
-    for (const eRef<eUIEffect>& entry : _playing)
-        playing = playing || entry.get() == effect;
-    if (playing && !restart)
-        return;
-    effect->start(forward);
-    if (!playing)
-        _playing.push(eRef<eUIEffect>(effect));
+    int index = findEffectIndex(name);
+    if (index < _effects.count())
+        playEffect(effectAt(index), forward, restart);
+}
+
+void eUIAsset::playEffect(eUIEffect* effect, bool forward, bool restart) {
+    eUIPlayingEffect* entry = nullptr;
+    for (eUIPlayingEffect& playing : _playing)
+        if (playing.effect.get() == effect)
+            entry = &playing;
+    if (!entry)
+        entry = &_playing[_playing.push(eUIPlayingEffect{eRef<eUIEffect>(effect), false})];
+    entry->backwards = !forward;
+    if (restart) {
+        // Far past any effect's end, so that it stands there.
+        if (entry->backwards)
+            effect->advance(6112.0f);
+        else
+            effect->rewind();
+    }
+    effect->advance(0.0f);
+}
+
+void eUIAsset::queueEffect(const eString& name, bool forward, bool restart) {
+    if (eUIEffect* effect = getEffect(name, true))
+        _queue.push(eUIQueuedEffect{eRef<eUIEffect>(effect), !forward, restart});
+}
+
+void eUIAsset::breakEffect(const eString& name) {
+    for (eUIPlayingEffect& entry : _playing)
+        if (entry.effect->_name == name) {
+            entry.backwards = !entry.backwards;
+            std::printf("effect %s broken\n", name.c_str());
+            return;
+        }
+}
+
+eUIEffect* eUIAsset::findEffectByType(const eTypeInfo* type) const {
+    for (int i = 0; i < _effects.count(); ++i)
+        if (eUIEffect* effect = effectAt(i))
+            if (eUIEffect* found = effect->findByType(type))
+                return found;
+    return nullptr;
+}
+
+eUIEffect* eUIAsset::findEffectByName(const eString& name) const {
+    for (int i = 0; i < _effects.count(); ++i)
+        if (eUIEffect* effect = effectAt(i))
+            if (eUIEffect* found = effect->findByName(name))
+                return found;
+    return nullptr;
+}
+
+void eUIAsset::setOwner(eUINode* owner) {
+    _owner = owner;
+    for (int i = 0; i < rootCount(); ++i)
+        if (eUINode* node = root(i))
+            node->setParent(owner);
+}
+
+void eUIAsset::addNode(eUINode* node) {
+    _nodes.push(eRef<eRefCounter>(node));
+}
+
+void eUIAsset::addEffect(eUIEffect* effect) {
+    _effects.push(eRef<eRefCounter>(effect));
 }
 
 bool eUIAsset::isPlayingEffect(const eString& name) const {
-    for (const eRef<eUIEffect>& entry : _playing)
-        if (entry->_name == name)
+    for (const eUIPlayingEffect& entry : _playing)
+        if (entry.effect->_name == name)
+            return true;
+    for (const eUIQueuedEffect& entry : _queue)
+        if (entry.effect->_name == name)
             return true;
     return false;
 }
 
 void eUIAsset::update(float dt) {
-    eArray<eRef<eUIEffect>> running;
-    for (const eRef<eUIEffect>& entry : _playing) {
-        float step = dt;
-        if (entry->advance(step))
-            running.push(entry);
+    for (int i = 0; i < _playing.count();) {
+        eUIPlayingEffect& entry = _playing[i];
+        if (entry.effect->advance(entry.backwards ? -dt : dt) != 0.0f)
+            _playing.removeAt(i);
+        else
+            ++i;
     }
-    _playing = std::move(running);
+    if (_playing.count() == 0 && _queue.count() > 0) {
+        eUIQueuedEffect next = _queue[0];
+        _queue.removeAt(0);
+        playEffect(next.effect.get(), !next.backwards, next.restart);
+    }
+    for (int i = 0; i < rootCount(); ++i)
+        if (eUINode* node = root(i))
+            node->update(dt);
 }
 
 void eUIAsset::restart() {
-    _playing = eArray<eRef<eUIEffect>>();
+    _playing.clear();
+    _queue.clear();
     for (int i = 0; i < _effects.count(); ++i)
         if (eUIEffect* effect = effectAt(i))
             effect->rewind();
@@ -81,10 +159,14 @@ void eUIAsset::restart() {
             node->restart();
 }
 
-void eUIAsset::draw(eDrawContext* context, float left, float top, float, float, float opacity) {
+void eUIAsset::draw(eDrawContext* context, float left, float top, float width, float height, float opacity) {
+    draw(context, eUIRect{left, top, left + width, top + height}, opacity);
+}
+
+void eUIAsset::draw(eDrawContext* context, const eUIRect& area, float blend) {
     for (int i = 0; i < rootCount(); ++i)
         if (eUINode* node = root(i))
-            node->draw(context, ePoint2(left, top), opacity);
+            node->draw(context, area, blend);
 }
 
 eRef<eUIAsset> loadUIAsset(const char* path) {

@@ -1,9 +1,8 @@
-// eUIAsset, a stand-in of the user interface's asset until the user interface is built: a
-// ".exui" file read as an XML object file, holding root nodes and named effects. Effects play
-// forward or backward and run as the asset is updated; effects the asset lacks are ignored when
-// played. loadUIAsset reads one asset afresh (each caller owns its own copy, with its own effect
-// state); a file that is missing or is not an asset gives null after the XML reader's report.
-// Main thread only.
+// eUIAsset: a ".exui" file in memory, read as an XML object file, holding root nodes and named
+// effects. Effects play forward or backward and run as the asset is updated; queued ones start
+// when nothing plays any more. Playing an effect the asset lacks only warns. loadUIAsset reads one
+// asset afresh (each caller owns its own copy, with its own effect state); a file that is missing
+// or is not an asset gives null after the XML reader's report. Main thread only.
 #pragma once
 
 #include "lang/array.h"
@@ -14,6 +13,24 @@
 class eDrawContext;
 class eUIEffect;
 class eUINode;
+struct eUIRect;
+
+// An effect the asset plays, held by reference.
+struct eUIPlayingEffect {
+    eRef<eUIEffect> effect;
+    bool backwards = false;
+};
+template <>
+struct eRelocatable<eUIPlayingEffect> : std::true_type {};
+
+// An effect waiting for the playing ones to end.
+struct eUIQueuedEffect {
+    eRef<eUIEffect> effect;
+    bool backwards = false;
+    bool restart = false;
+};
+template <>
+struct eRelocatable<eUIQueuedEffect> : std::true_type {};
 
 class eUIAsset : public eRefCounter {
     E_CLASS(eUIAsset)
@@ -21,25 +38,45 @@ class eUIAsset : public eRefCounter {
     eUIAsset();
     ~eUIAsset() override;
 
-    // Restarts the freshly read asset.
+    // Links the root nodes to the owner and restarts the freshly read asset.
     bool postEdit() override;
 
     int rootCount() const noexcept { return _nodes.count(); }
     // Null for an entry that is not a node.
     eUINode* root(int index) const;
 
-    // Starts the named effect. One already playing keeps going unless restart is set.
+    // Starts the named effect, or turns it when it already plays; restart puts it at its start
+    // (its end when played backwards) first.
     void playEffect(const eString& name, bool forward, bool restart);
+    virtual void playEffect(eUIEffect* effect, bool forward, bool restart);
+    // Starts when no effect plays any more; the effect must exist.
+    void queueEffect(const eString& name, bool forward, bool restart);
+    // Turns a playing effect round.
+    void breakEffect(const eString& name);
+    // Playing or queued.
     bool isPlayingEffect(const eString& name) const;
+    // Of the first effect of that name; the effect count, after a warning, when none has it.
+    int findEffectIndex(const eString& name) const;
+    // Searched inside composite effects too.
+    eUIEffect* findEffectByType(const eTypeInfo* type) const;
+    eUIEffect* findEffectByName(const eString& name) const;
     // The named effect; when it is missing, null, or with failIfMissing the fatal report
     // "UIEffect <name> not found!".
     eUIEffect* getEffect(const eString& name, bool failIfMissing) const;
-    // Runs the playing effects for dt frames; those that end stop playing.
+    // Runs the playing effects for dt frames; those that end stop playing, and once none plays
+    // the first queued effect starts. Then the root nodes update.
     void update(float dt);
     // Every root node back to its starting opacity, every effect rewound and stopped.
     void restart();
-    // Draws the root nodes with the rectangle's top left as their origin.
+    // Draws the root nodes clipped to the rectangle, in UI units from the screen's top left.
     void draw(eDrawContext* context, float left, float top, float width, float height, float opacity);
+    void draw(eDrawContext* context, const eUIRect& area, float blend);
+
+    // The embedding node becomes the parent of every root node.
+    void setOwner(eUINode* owner);
+    eUINode* owner() const noexcept { return _owner; }
+    void addNode(eUINode* node);
+    void addEffect(eUIEffect* effect);
 
     const eString& fileName() const noexcept { return _fileName; }
     void setFileName(const eString& name) { _fileName = name; }
@@ -50,7 +87,9 @@ class eUIAsset : public eRefCounter {
 private:
     eUIEffect* effectAt(int index) const;
 
-    eArray<eRef<eUIEffect>> _playing;
+    eArray<eUIPlayingEffect> _playing;
+    eArray<eUIQueuedEffect> _queue;
+    eUINode* _owner = nullptr;
     eString _fileName;
 };
 

@@ -14,6 +14,7 @@ E_TABLE_CLASS_RECORD(eUIAsset, eRefCounter, eCreate<eUIAsset>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUINode, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIArrayArea, eUINode, eCreate<eUIArrayArea>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIImage, eUINode, eCreate<eUIImage>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIXrefNode, eUINode, eCreate<eUIXrefNode>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffect, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffectWithDuration, eUIEffect, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUISimpleEffect, eUIEffectWithDuration, nullptr, noMsgHandler);
@@ -22,6 +23,7 @@ E_TABLE_CLASS_RECORD(eUIBlendEffect, eUISimpleEffect, eCreate<eUIBlendEffect>, n
 E_TABLE_CLASS_RECORD(eUIMultiEffect, eUIEffect, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUISerialEffect, eUIMultiEffect, eCreate<eUISerialEffect>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIParallelEffect, eUIMultiEffect, eCreate<eUIParallelEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUILoopEffect, eUIMultiEffect, eCreate<eUILoopEffect>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eDrawProxy, eNode, eCreate<eDrawProxy>, eNode::meta);
 E_TABLE_CLASS_RECORD(eOrtho2D, eGroup, eCreate<eOrtho2D>, eGroup::meta);
 E_TABLE_CLASS_RECORD(eUIDrawer, Gadget, nullptr, eUIDrawer::meta);
@@ -29,15 +31,26 @@ E_TABLE_CLASS_RECORD(eUIDrawer, Gadget, nullptr, eUIDrawer::meta);
 namespace {
 
 constexpr eClassRegistration UI_CLASSES[] = {
-    eRegistrationOf<eUIAsset>(),        eRegistrationOf<eUINode>(),
-    eRegistrationOf<eUIArrayArea>(),    eRegistrationOf<eUIImage>(),
-    eRegistrationOf<eUIEffect>(),       eRegistrationOf<eUIEffectWithDuration>(),
-    eRegistrationOf<eUISimpleEffect>(), eRegistrationOf<eUIEmptyEffect>(),
-    eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
-    eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
-    eRegistrationOf<eDrawProxy>(),      eRegistrationOf<eOrtho2D>(),
-    eRegistrationOf<eUIDrawer>(),       eRegistrationOf<eFSMeshFX>(),
-    eRegistrationOf<eUIRoot>(),         eRegistrationOf<eFSOp>(),
+    eRegistrationOf<eUIAsset>(),
+    eRegistrationOf<eUINode>(),
+    eRegistrationOf<eUIArrayArea>(),
+    eRegistrationOf<eUIImage>(),
+    eRegistrationOf<eUIXrefNode>(),
+    eRegistrationOf<eUIEffect>(),
+    eRegistrationOf<eUIEffectWithDuration>(),
+    eRegistrationOf<eUISimpleEffect>(),
+    eRegistrationOf<eUIEmptyEffect>(),
+    eRegistrationOf<eUIBlendEffect>(),
+    eRegistrationOf<eUIMultiEffect>(),
+    eRegistrationOf<eUISerialEffect>(),
+    eRegistrationOf<eUIParallelEffect>(),
+    eRegistrationOf<eUILoopEffect>(),
+    eRegistrationOf<eDrawProxy>(),
+    eRegistrationOf<eOrtho2D>(),
+    eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eFSMeshFX>(),
+    eRegistrationOf<eUIRoot>(),
+    eRegistrationOf<eFSOp>(),
     eRegistrationOf<eFSGlowFX>(),
 };
 
@@ -72,6 +85,10 @@ const ePropertyPlacement ARRAY_AREA_FIELDS[] = {
     E_PLACE_FIELD(eUIArrayArea, _nodes),
 };
 
+const ePropertyPlacement XREF_NODE_FIELDS[] = {
+    E_PLACE_FIELD(eUIXrefNode, _asset),
+};
+
 const ePropertyPlacement IMAGE_FIELDS[] = {
     E_PLACE_FIELD(eUIImage, _size),     E_PLACE_FIELD(eUIImage, _fitToMaxSpace),
     E_PLACE_FIELD(eUIImage, _color),    E_PLACE_FIELD(eUIImage, _bitmap),
@@ -98,11 +115,16 @@ const ePropertyPlacement MULTI_EFFECT_FIELDS[] = {
     E_PLACE_FIELD(eUIMultiEffect, _effects),
 };
 
+const ePropertyPlacement LOOP_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUILoopEffect, _pingPong),
+};
+
 const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIAsset>(), ASSET_FIELDS},
     {eRegistrationOf<eUINode>(), NODE_FIELDS},
     {eRegistrationOf<eUIArrayArea>(), ARRAY_AREA_FIELDS},
     {eRegistrationOf<eUIImage>(), IMAGE_FIELDS},
+    {eRegistrationOf<eUIXrefNode>(), XREF_NODE_FIELDS},
     {eRegistrationOf<eUIEffect>(), EFFECT_FIELDS},
     {eRegistrationOf<eUIEffectWithDuration>(), DURATION_FIELDS},
     {eRegistrationOf<eUISimpleEffect>(), SIMPLE_EFFECT_FIELDS},
@@ -111,6 +133,7 @@ const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIMultiEffect>(), MULTI_EFFECT_FIELDS},
     {eRegistrationOf<eUISerialEffect>()},
     {eRegistrationOf<eUIParallelEffect>()},
+    {eRegistrationOf<eUILoopEffect>(), LOOP_EFFECT_FIELDS},
     {eRegistrationOf<eDrawProxy>()},
     {eRegistrationOf<eOrtho2D>()},
     {eRegistrationOf<eFSMeshFX>()},

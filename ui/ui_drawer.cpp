@@ -3,10 +3,39 @@
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 
+#include <utility>
+
 eUIDrawer theUIDrawer;
 
 eUIDrawer::eUIDrawer() {
     setName(eString("theUIDrawer"));
+}
+
+void eUIDrawer::end(Actor* owner, State* state) {
+    _screens.clear();
+    Gadget::end(owner, state);
+}
+
+void eUIDrawer::registerRoot(eUIRoot* screen, float priority) {
+    int at = 0;
+    while (at < _screens.count() && _screens[at].priority <= priority)
+        ++at;
+    _screens.push(eUIScreenEntry{screen, priority});
+    for (int i = _screens.count() - 1; i > at; --i)
+        std::swap(_screens[i], _screens[i - 1]);
+}
+
+bool eUIDrawer::isRegistered(const eUIRoot* screen) const noexcept {
+    for (const eUIScreenEntry& entry : _screens)
+        if (entry.screen == screen)
+            return true;
+    return false;
+}
+
+void eUIDrawer::unregisterRoot(const eUIRoot* screen) noexcept {
+    for (int i = _screens.count() - 1; i >= 0; --i)
+        if (_screens[i].screen == screen)
+            _screens.removeAt(i);
 }
 
 float eUIDrawer::startLoadingScreen() {

@@ -1,8 +1,8 @@
-// Stand-ins of the user interface's effects, replaced when the user interface is built. Effects
-// are timers in frames: an effect with a duration runs from its start to its end (or back), a
-// blend effect also moves its node's opacity from _start to _end, a serial effect runs its
-// children one after another and a parallel effect all at once. The other effect classes are not
-// built yet. Effects belong to their asset. Main thread only.
+// The user interface's effects: named, counted objects advanced by a step in frames of 1/30 s
+// that report the part of the step they did not use (0 while running, positive past the end,
+// negative back past the start). Composites run their children one after another (serial), all
+// at once (parallel) or over and over (loop); a loop played backwards lets its children finish.
+// The empty effect is a pause; the blend effect moves its node's opacity. Main thread only.
 #pragma once
 
 #include "lang/array.h"
@@ -11,21 +11,24 @@
 #include "lang/string.h"
 
 #include <cstdint>
-#include <vector>
 
+class eUIMultiEffect;
 class eUINode;
 
 class eUIEffect : public eRefCounter {
     E_CLASS(eUIEffect)
 
-    // From the beginning, or from the end when played backwards.
-    virtual void start(bool forward) = 0;
-    // Runs for dt frames and leaves in dt what the effect did not need; false once it has ended.
-    virtual bool advance(float& dt) = 0;
-    // Back to the beginning, changing nothing it drives.
+    eUIEffect() = default;
+    // Appended to the parent's children when there is one.
+    explicit eUIEffect(eUIMultiEffect* parent);
+
+    // Moves the effect by dt frames (negative: backwards); the leftover, 0 while it runs.
+    virtual float advance(float dt) = 0;
+    // Back to the start without applying anything.
     virtual void rewind() = 0;
-    // This effect when it is of that class, else the first such child of a multi-effect.
-    virtual eUIEffect* findKind(const eTypeInfo* type);
+    // A leaf answers itself when it is of that class, a composite its first child that answers.
+    virtual eUIEffect* findByType(const eTypeInfo* type);
+    virtual eUIEffect* findByName(const eString& name);
 
     eString _name;
 };
@@ -33,68 +36,88 @@ class eUIEffect : public eRefCounter {
 class eUIEffectWithDuration : public eUIEffect {
     E_CLASS(eUIEffectWithDuration)
 
-    void start(bool forward) override;
-    bool advance(float& dt) override;
+    eUIEffectWithDuration() = default;
+    eUIEffectWithDuration(eUIMultiEffect* parent, float seconds);
+
+    float advance(float dt) override;
     void rewind() override;
 
-    float _duration = 0.0f;
+    void setDurationSeconds(float seconds) noexcept { _duration = seconds * 30.0f; }
+    void setDuration(float frames) noexcept { _duration = frames; }
+    float elapsed() const noexcept { return _elapsed; }
 
-protected:
-    // What the effect drives at that fraction of its duration (0 to 1).
-    virtual void apply(float) {}
+    float _duration = 30.0f;
 
 private:
-    float fraction() const noexcept;
-
-    float _time = 0.0f;
-    bool _forward = true;
+    float _elapsed = 0.0f;
 };
 
 class eUISimpleEffect : public eUIEffectWithDuration {
     E_CLASS(eUISimpleEffect)
 
+    enum InterpolationType : std::int32_t { LINEAR, SINUSOID, LINEAR_PEAK, EASE };
+
+    eUISimpleEffect() = default;
+    eUISimpleEffect(eUIMultiEffect* parent, eUINode* node, float seconds);
+
+    // Without a node the effect ends at once and applies nothing.
+    float advance(float dt) override;
+    // Sets the node to the state at that interpolated fraction.
+    virtual void apply(float) {}
+
     // The driven node, or null.
     eUINode* node() const;
+    void setNode(eUINode* node) noexcept;
+    void setInterpolationType(InterpolationType type) noexcept { _interpolationType = type; }
 
     eObject* _node = nullptr;
-    std::int32_t _interpolationType = 0;
+    std::int32_t _interpolationType = LINEAR;
 };
 
 class eUIEmptyEffect : public eUIEffectWithDuration {
     E_CLASS(eUIEmptyEffect)
+
+    eUIEmptyEffect() = default;
+    eUIEmptyEffect(eUIMultiEffect* parent, float seconds) : eUIEffectWithDuration(parent, seconds) {}
 };
 
 class eUIBlendEffect : public eUISimpleEffect {
     E_CLASS(eUIBlendEffect)
 
+    void apply(float fraction) override;
+
     float _start = 0.0f;
     float _end = 1.0f;
-
-protected:
-    void apply(float fraction) override;
 };
 
 class eUIMultiEffect : public eUIEffect {
     E_CLASS(eUIMultiEffect)
 
-    void rewind() override;
-    eUIEffect* findKind(const eTypeInfo* type) override;
+    eUIMultiEffect() = default;
+    explicit eUIMultiEffect(eUIMultiEffect* parent) : eUIEffect(parent) {}
 
+    void rewind() override;
+    eUIEffect* findByType(const eTypeInfo* type) override;
+    eUIEffect* findByName(const eString& name) override;
+
+    void addEffect(eUIEffect* effect);
     int effectCount() const noexcept { return _effects.count(); }
-    // Null for an entry that is not an effect.
+    // Null for an empty entry or one that is not an effect: it counts as already ended.
     eUIEffect* effect(int index) const;
 
     eArray<eRef<eRefCounter>> _effects;
-
-protected:
-    bool _forward = true;
 };
 
 class eUISerialEffect : public eUIMultiEffect {
     E_CLASS(eUISerialEffect)
 
-    void start(bool forward) override;
-    bool advance(float& dt) override;
+    eUISerialEffect() = default;
+    explicit eUISerialEffect(eUIMultiEffect* parent) : eUIMultiEffect(parent) {}
+
+    float advance(float dt) override;
+    void rewind() override;
+
+    int current() const noexcept { return _current; }
 
 private:
     int _current = 0;
@@ -103,10 +126,30 @@ private:
 class eUIParallelEffect : public eUIMultiEffect {
     E_CLASS(eUIParallelEffect)
 
-    void start(bool forward) override;
-    bool advance(float& dt) override;
+    eUIParallelEffect() = default;
+    explicit eUIParallelEffect(eUIMultiEffect* parent) : eUIMultiEffect(parent) {}
+
+    float advance(float dt) override;
+};
+
+class eUILoopEffect : public eUIMultiEffect {
+    E_CLASS(eUILoopEffect)
+
+    eUILoopEffect() = default;
+    explicit eUILoopEffect(eUIMultiEffect* parent) : eUIMultiEffect(parent) {}
+
+    float advance(float dt) override;
+    void rewind() override;
+    // One direction per child.
+    bool postEdit() override;
+
+    bool stopping() const noexcept { return _stopping; }
+    // 1 forwards, -1 backwards, 0 stopped; 0 for a child past the list.
+    float direction(int index) const noexcept;
+
+    bool _pingPong = true;
 
 private:
-    // Of the children, which still run.
-    std::vector<bool> _running;
+    bool _stopping = false;
+    eArray<float> _directions;
 };

@@ -1,6 +1,6 @@
-// The user interface's stand-in asset: read from its XML file with nodes, effects and weak
-// pointers; effects played as timers forwards and backwards, in series and in parallel; missing
-// effects; restart.
+// The user interface's asset: read from its XML file with nodes, effects and weak pointers;
+// effects played forwards and backwards, in series and in parallel, turned, queued and broken;
+// missing effects; searches; restart.
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "lang/registration.h"
@@ -92,7 +92,7 @@ TEST_F(UIAsset, ReadsNodesEffectsAndTheirTargetsFromItsFile) {
     EXPECT_EQ(a->getBlend(), 1.0f);
     auto* fade = static_cast<eUIBlendEffect*>(asset->getEffect("fade", true));
     EXPECT_EQ(fade->node(), a);
-    EXPECT_EQ(asset->getEffect("both", true)->findKind(&eUIBlendEffect::typeInfo),
+    EXPECT_EQ(asset->getEffect("both", true)->findByType(&eUIBlendEffect::typeInfo),
               static_cast<eUIMultiEffect*>(asset->getEffect("both", true))->effect(0));
     EXPECT_STREQ(asset->fileName().c_str(), "ui\\test.exui");
 }
@@ -107,19 +107,21 @@ TEST_F(UIAsset, EffectsRunAsTimersOverTheirNodes) {
         bool playing;
     } cases[] = {
         {"fade", true, 5.0f, 0.5f, 1.0f, true},
-        {"fade", true, 10.0f, 1.0f, 1.0f, false},
+        // Landing exactly on the end still runs; the next frame ends it.
+        {"fade", true, 10.0f, 1.0f, 1.0f, true},
+        {"fade", true, 10.5f, 1.0f, 1.0f, false},
         {"fade", false, 2.5f, 0.75f, 1.0f, true},
         {"fade", false, 50.0f, 0.0f, 1.0f, false},
         // The first child's leftover frames go to the second.
         {"seq", true, 6.0f, 1.0f, 0.5f, true},
         {"seq", false, 6.0f, 0.5f, 0.0f, true},
-        {"seq", true, 8.0f, 1.0f, 1.0f, false},
+        {"seq", true, 9.0f, 1.0f, 1.0f, false},
         {"both", true, 4.0f, 1.0f, 0.5f, true},
-        {"both", true, 8.0f, 1.0f, 1.0f, false},
+        {"both", true, 9.0f, 1.0f, 1.0f, false},
     };
     for (const Case& c : cases) {
         asset->restart();
-        asset->playEffect(c.effect, c.forward, false);
+        asset->playEffect(c.effect, c.forward, true);
         asset->update(c.frames);
         EXPECT_FLOAT_EQ(a->getBlend(), c.blendA) << c.effect << " " << c.frames;
         EXPECT_FLOAT_EQ(b->getBlend(), c.blendB) << c.effect << " " << c.frames;
@@ -141,21 +143,114 @@ TEST_F(UIAsset, PlayingAgainRestartsOnlyWhenAsked) {
 }
 
 TEST_F(UIAsset, MissingEffectsAreIgnoredUnlessRequired) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     asset->playEffect("nope", true, false);
+    std::string said = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("UIEffect nope not found!"), std::string::npos) << said;
     EXPECT_FALSE(asset->isPlayingEffect("nope"));
     EXPECT_EQ(asset->getEffect("nope", false), nullptr);
     QuietFatalReports quiet;
     EXPECT_EQ(fatalMessage([&] { asset->getEffect("nope", true); }), "UIEffect nope not found!");
 }
 
+TEST_F(UIAsset, PlayingAPlayingEffectOnlyTurnsIt) {
+    asset->playEffect("fade", true, true);
+    asset->update(6.0f);
+    asset->playEffect("fade", false, false);
+    asset->update(2.0f);
+    EXPECT_FLOAT_EQ(a->getBlend(), 0.4f);
+    // Back past the start it ends; played backwards from its end it starts at its end state.
+    asset->update(5.0f);
+    EXPECT_FALSE(asset->isPlayingEffect("fade"));
+    asset->playEffect("fade", false, true);
+    EXPECT_FLOAT_EQ(a->getBlend(), 1.0f);
+    asset->update(1.0f);
+    EXPECT_FLOAT_EQ(a->getBlend(), 0.9f);
+}
+
+TEST_F(UIAsset, AQueuedEffectStartsInTheUpdateThatEndsTheLastPlayingOne) {
+    asset->playEffect("both", true, true);
+    asset->queueEffect("fade", false, true);
+    EXPECT_TRUE(asset->isPlayingEffect("fade")) << "queued counts as playing";
+    asset->update(8.0f);
+    EXPECT_FLOAT_EQ(a->getBlend(), 1.0f) << "not started while 'both' runs";
+    asset->update(1.0f);
+    EXPECT_FALSE(asset->isPlayingEffect("both"));
+    EXPECT_TRUE(asset->isPlayingEffect("fade"));
+    EXPECT_FLOAT_EQ(a->getBlend(), 1.0f) << "started at its end, going back";
+    asset->update(5.0f);
+    EXPECT_FLOAT_EQ(a->getBlend(), 0.5f);
+    asset->restart();
+    EXPECT_FALSE(asset->isPlayingEffect("fade"));
+}
+
+TEST_F(UIAsset, BreakingTurnsOnlyAPlayingEffect) {
+    testing::internal::CaptureStdout();
+    asset->breakEffect("fade");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    asset->playEffect("fade", true, true);
+    asset->update(4.0f);
+    testing::internal::CaptureStdout();
+    asset->breakEffect("fade");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "effect fade broken\n");
+    asset->update(1.0f);
+    EXPECT_FLOAT_EQ(a->getBlend(), 0.3f);
+}
+
+TEST_F(UIAsset, SearchesReachIntoCompositesAndFindTheFirstOfAName) {
+    eUIEffect* first = asset->getEffect("fade", true);
+    auto* twin = new eUIEmptyEffect(nullptr, 1.0f);
+    twin->_name = "fade";
+    asset->addEffect(twin);
+    EXPECT_EQ(asset->getEffect("fade", true), first);
+    EXPECT_EQ(asset->findEffectIndex("fade"), 0);
+    EXPECT_EQ(asset->findEffectByName("fade"), first);
+    auto* inner = static_cast<eUIMultiEffect*>(asset->getEffect("seq", true))->effect(1);
+    inner->_name = "second";
+    EXPECT_EQ(asset->findEffectByName("second"), inner);
+    EXPECT_EQ(asset->findEffectByType(&eUIEmptyEffect::typeInfo), twin);
+}
+
 TEST_F(UIAsset, RestartStopsEffectsAndPutsOpacitiesBack) {
-    root->setBlend(1.0f);
+    root->setCurrentBlend(1.0f);
     asset->playEffect("fade", false, false);
     asset->update(3.0f);
     asset->restart();
     EXPECT_FALSE(asset->isPlayingEffect("fade"));
     EXPECT_EQ(root->getBlend(), 0.0f);
     EXPECT_EQ(a->getBlend(), 1.0f);
+}
+
+TEST_F(UIAsset, AnEmbeddedAssetMovesRestartsAndUpdatesWithItsNode) {
+    // A panel at (100, 50) embedding an asset whose image sits at (10, 20) and fades in 10 frames.
+    const std::string embedded =
+        "<property name=\"_asset\" type=\"objectRef\" value=\"eUIAsset\">"
+        "<property name=\"_nodes\" type=\"objectRef[]\">" +
+        image("inner", "10,20") + "</property><property name=\"_effects\" type=\"objectRef[]\">" +
+        blend("fade", "$._nodes[0]._asset._nodes[0]", "10") + "</property></property>";
+    media.put("ui/xref.exui", "<object type=\"eUIAsset\"><property name=\"_nodes\" type=\"objectRef[]\">"
+                              "<item value=\"eUIXrefNode\">" +
+                                  prop("_leftTop", "float2", "100,50") + embedded +
+                                  "</item></property></object>");
+    eRef<eUIAsset> outer = loadUIAsset("ui\\xref.exui");
+    ASSERT_NE(outer, nullptr);
+    ASSERT_TRUE(outer->root(0)->isKindOf(&eUIXrefNode::typeInfo));
+    auto* xref = static_cast<eUIXrefNode*>(outer->root(0));
+    eUIAsset* inner = xref->asset();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->owner(), xref);
+    eUINode* picture = inner->root(0);
+    EXPECT_FLOAT_EQ(picture->getWorldLeftTop().x, 110.0f);
+    xref->setLeftTop(ePoint2(200.0f, 60.0f));
+    EXPECT_FLOAT_EQ(picture->getWorldLeftTop().x, 210.0f);
+    EXPECT_FLOAT_EQ(picture->getWorldLeftTop().y, 80.0f);
+
+    inner->playEffect("fade", true, true);
+    outer->update(5.0f);
+    EXPECT_FLOAT_EQ(picture->getBlend(), 0.5f) << "updated through the node";
+    outer->restart();
+    EXPECT_FALSE(inner->isPlayingEffect("fade"));
 }
 
 TEST_F(UIAsset, AFileThatIsNoAssetGivesNull) {

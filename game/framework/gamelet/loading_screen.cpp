@@ -183,7 +183,7 @@ float eLoadingScreen::show() {
         _mainAsset->playEffect("show", true, false);
         _mainAsset->playEffect("show_bg", true, false);
         eUIEffect* effect = _mainAsset->getEffect("show", true);
-        eUIEffect* blend = effect ? effect->findKind(&eUIBlendEffect::typeInfo) : nullptr;
+        eUIEffect* blend = effect ? effect->findByType(&eUIBlendEffect::typeInfo) : nullptr;
         if (!blend)
             eErrorf("UIEffect show of %s has no blend effect.", ASSET_PATH);
         duration = static_cast<eUIBlendEffect*>(blend)->_duration;

@@ -1,0 +1,359 @@
+#include "ui/ui_root.h"
+
+#include "engine/anim/animate.h"
+#include "lang/registration.h"
+#include "platform/fatal_error.h"
+#include "script/runtime/actor/actor.h"
+#include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/native_adapter.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_drawer.h"
+#include "ui/ui_effect.h"
+#include "ui/ui_node.h"
+#include "ui/ui_screen.h"
+
+#include <cstdio>
+
+E_TABLE_CLASS_RECORD(eUIRoot, Gadget, eCreate<eUIRoot>, eUIRoot::meta);
+
+namespace {
+
+constexpr eErrorSite NODE_NOT_FOUND{"UIRoot", 343};
+constexpr eErrorSite EFFECT_NOT_FOUND{"UIRoot", 426};
+
+} // namespace
+
+eUIRoot::eUIRoot() = default;
+
+eUIRoot::~eUIRoot() {
+    // The drawer holds screens unowned; one that is gone must not be drawn.
+    theUIDrawer.unregisterRoot(this);
+}
+
+eUIAsset* eUIRoot::rootAsset() const {
+    eRefCounter* asset = _rootAsset.get();
+    return asset && asset->isKindOf(&eUIAsset::typeInfo) ? static_cast<eUIAsset*>(asset) : nullptr;
+}
+
+Actor* eUIRoot::begin(Actor* owner, State* state) {
+    Actor* result = Gadget::begin(owner, state);
+    // What an earlier run left playing belongs to an effect table that is gone.
+    _playing.clear();
+    _queue.clear();
+    _ownEffect = new eUIParallelEffect(nullptr);
+    addEffect(eString("restart"), _ownEffect.get(), eString(), eString(), true);
+    _blocksInput = true;
+    _navigationMode = 1;
+    _enabled = true;
+    _actionTrace = false;
+    if (!theUIDrawer.isRegistered(this))
+        theUIDrawer.registerRoot(this, _priority);
+    if (!_rootAssetFilename.isEmpty()) {
+        _rootAsset = loadUIAsset(_rootAssetFilename.c_str()).get();
+        if (!_rootAsset)
+            errorf("UIAsset '%s' could not be loaded.", _rootAssetFilename.c_str());
+        collectNodes();
+    }
+    return result;
+}
+
+void eUIRoot::end(Actor* owner, State* state) {
+    Gadget::end(owner, state);
+    clearNavigation();
+    clearEffects();
+    // The table is gone, so nothing may go on pointing into it.
+    _playing.clear();
+    _queue.clear();
+    _namedNodes.clear();
+    _actionNodes.clear();
+}
+
+void eUIRoot::clearEffects() {
+    _effects.clear();
+    _ownEffect = nullptr;
+}
+
+void eUIRoot::clearNavigation() {
+    _actionNodes.clear();
+}
+
+void eUIRoot::onStateEnter(State*) {
+    _drawState = 1;
+}
+
+void eUIRoot::onStateLeave(State*) {
+    _drawState = 1;
+}
+
+void eUIRoot::restart() {
+    _drawState = 3;
+    if (eUIAsset* asset = rootAsset())
+        asset->restart();
+    _playing.clear();
+    if (findEffect(eString("restart")) >= 0)
+        playEffect(eString("restart"), 0, true);
+    _blend = 1.0f;
+    _selection = 0;
+    _acceptLatch = false;
+    _navigationLatch = false;
+    _steeringEnabled = true;
+    _inputLocked = false;
+    _enabled = true;
+    _cursorWanted = false;
+    _pointerOverNode = false;
+    _lastAction = eString();
+    _visible = true;
+}
+
+void eUIRoot::update(eAnimate* animation) {
+    updateFrames(animation ? animation->frameStep() * (30.0f / eAnimate::FRAMES_PER_SECOND) : 1.0f);
+}
+
+void eUIRoot::updateFrames(float dt) {
+    _drawState = 0;
+    if (!_enabled)
+        return;
+    for (int i = 0; i < _playing.count();) {
+        eUIRootPlaying entry = _playing[i];
+        eUIEffect* effect = _effects[entry.index].effect.get();
+        float left = effect ? effect->advance(entry.direction == 0 ? dt : -dt) : dt;
+        if (left == 0.0f) {
+            ++i;
+            continue;
+        }
+        _playing.removeAt(i);
+        // A held accept must not fire in the frame that ends an effect.
+        _acceptLatch = true;
+        const eUIRootEffect& ended = _effects[entry.index];
+        _lastEffect = ended.name;
+        _lastDirection = entry.direction;
+        const eString& action = entry.direction == 0 ? ended.forwardEndAction : ended.backwardEndAction;
+        if (!action.isEmpty())
+            runAction(eString(action));
+        if (owner())
+            sendMsg(owner(), "endPlayEffect");
+        // An action or the script may have ended the screen and emptied the table.
+        if (_effects.count() == 0)
+            return;
+    }
+    _pointerOverNode = false;
+    if (_playing.count() == 0 && _queue.count() > 0) {
+        eUIRootQueued next = _queue[0];
+        _queue.removeAt(0);
+        playEffect(next.name, next.direction, next.restart);
+    }
+    if (eUIAsset* asset = rootAsset())
+        asset->update(dt);
+}
+
+void eUIRoot::draw(eDrawContext* context) {
+    if (_drawState >= 2)
+        return;
+    if (_drawState == 1)
+        _drawState = 2;
+    if (eUIAsset* asset = rootAsset(); asset && _blend > 0.0f)
+        asset->draw(context, 0.0f, 0.0f, uiScreenWidth(), uiScreenHeight(), _blend);
+}
+
+int eUIRoot::findEffect(const eString& name) const {
+    for (int i = 0; i < _effects.count(); ++i)
+        if (_effects[i].name == name)
+            return i;
+    return -1;
+}
+
+bool eUIRoot::isPlaying(const eString& name) const {
+    for (const eUIRootPlaying& entry : _playing)
+        if (_effects[entry.index].name == name)
+            return true;
+    return false;
+}
+
+void eUIRoot::playEffect(const eString& name, int direction, bool restart) {
+    int index = findEffect(name);
+    if (index < 0)
+        eErrorfAt(EFFECT_NOT_FOUND, "UIEffect %s not found!", name.c_str());
+    eUIRootPlaying* entry = nullptr;
+    for (eUIRootPlaying& playing : _playing)
+        if (playing.index == index)
+            entry = &playing;
+    if (!entry)
+        entry = &_playing[_playing.push(eUIRootPlaying{index, 0})];
+    entry->direction = direction;
+    eUIEffect* effect = _effects[index].effect.get();
+    if (!effect)
+        return;
+    if (restart) {
+        if (direction == 0)
+            effect->rewind();
+        else
+            effect->advance(6112.0f);
+    }
+    effect->advance(0.0f);
+}
+
+void eUIRoot::playEffectQueued(const eString& name, int direction, bool restart) {
+    _queue.push(eUIRootQueued{name, direction, restart});
+}
+
+void eUIRoot::addEffect(const eString& name, eUIEffect* effect, const eString& forwardEndAction,
+                        const eString& backwardEndAction, bool blocksInput) {
+    eString entryName = name;
+    int first = findEffect(name);
+    if (first >= 0) {
+        int k = 1;
+        char digits[16];
+        auto numbered = [&](int n) {
+            std::snprintf(digits, sizeof digits, "%d", n);
+            return eString((std::string(name.c_str()) + digits).c_str());
+        };
+        while (findEffect(numbered(k)) >= 0)
+            ++k;
+        if (k == 1) {
+            eUIRootEffect copy = _effects[first];
+            copy.name = numbered(0);
+            _effects.push(copy);
+        }
+        entryName = numbered(k);
+    }
+    _effects.push(
+        eUIRootEffect{eRef<eUIEffect>(effect), forwardEndAction, backwardEndAction, entryName, blocksInput});
+}
+
+eUINode* eUIRoot::getNode(const eString& name) const {
+    for (eUINode* node : _namedNodes)
+        if (node->_name == name)
+            return node;
+    eErrorfAt(NODE_NOT_FOUND, "eUINode %s not found", name.c_str());
+}
+
+void eUIRoot::addNode(eUINode* node, const ePoint2& leftTop, const ePoint2& maxSpace) {
+    if (!rootAsset())
+        _rootAsset = new eUIAsset;
+    rootAsset()->addNode(node);
+    node->setMaxSpaceDeep(maxSpace);
+    node->setLeftTop(leftTop);
+}
+
+void eUIRoot::collectNodes() {
+    _assets.clear();
+    _namedNodes.clear();
+    _actionNodes.clear();
+    eArray<eRefCounter*> queue;
+    if (eUIAsset* asset = rootAsset())
+        queue.push(asset);
+    for (int next = 0; next < queue.count(); ++next) {
+        eRefCounter* object = queue[next];
+        if (object->isKindOf(&eUIAsset::typeInfo)) {
+            auto* asset = static_cast<eUIAsset*>(object);
+            _assets.push(asset);
+            for (int i = 0; i < asset->rootCount(); ++i)
+                if (eUINode* node = asset->root(i))
+                    queue.push(node);
+            continue;
+        }
+        auto* node = static_cast<eUINode*>(object);
+        if (!node->_name.isEmpty())
+            _namedNodes.push(node);
+        if (!node->_pressedAction.isEmpty() || !node->_depressedAction.isEmpty() ||
+            !node->_selectAction.isEmpty())
+            _actionNodes.push(node);
+        if (node->isKindOf(&eUIArrayArea::typeInfo)) {
+            for (int i = 0; i < node->childCount(); ++i)
+                if (eUINode* child = node->child(i))
+                    queue.push(child);
+        } else if (node->isKindOf(&eUIXrefNode::typeInfo)) {
+            if (eUIAsset* embedded = static_cast<eUIXrefNode*>(node)->asset())
+                queue.push(embedded);
+        }
+    }
+}
+
+eUIAsset* eUIRoot::findAsset(const eString& name) const {
+    if (name == "root")
+        return rootAsset();
+    for (eUIAsset* asset : _assets)
+        if (asset->owner() && asset->owner()->_name == name)
+            return asset;
+    return nullptr;
+}
+
+void eUIRoot::processAction(const eString& action) {
+    _lastAction = action;
+    if (owner())
+        sendMsg(owner(), "action");
+}
+
+void eUIRoot::runAction(const eString& action) {
+    if (_actionTrace)
+        std::printf("Processing action %s\n", action.c_str());
+    processAction(action);
+}
+
+void eUIRoot::setVisible(bool visible) {
+    _visible = visible;
+    if (_drawState == 3)
+        _blend = visible ? 1.0f : 0.0f;
+}
+
+void eUIRoot::playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart) {
+    if (eUIAsset* found = findAsset(asset))
+        found->playEffect(effect, forward, restart);
+    else
+        warningf("playAssetEffect: asset '%s' not found.", asset.c_str());
+}
+
+void eUIRoot::initAssetEffect(const eString& asset, const eString& effect, bool toStart) {
+    eUIAsset* found = findAsset(asset);
+    if (!found) {
+        warningf("initAssetEffect: asset '%s' not found.", asset.c_str());
+        return;
+    }
+    eUIEffect* named = found->getEffect(effect, false);
+    if (!named) {
+        warningf("initAssetEffect: effect '%s' not found in asset '%s'.", effect.c_str(), asset.c_str());
+        return;
+    }
+    named->advance(toStart ? -9999999.0f : 9999999.0f);
+}
+
+void eUIRoot::breakAssetEffect(const eString& asset, const eString& effect) {
+    if (eUIAsset* found = findAsset(asset))
+        found->breakEffect(effect);
+    else
+        warningf("breakAssetEffect: asset '%s' not found.", asset.c_str());
+}
+
+bool eUIRoot::isAssetPlayingEffect(const eString& asset, const eString& effect) {
+    if (eUIAsset* found = findAsset(asset))
+        return found->isPlayingEffect(effect);
+    warningf("playAssetEffect: asset '%s' not found.", asset.c_str());
+    return false;
+}
+
+int eUIRoot::meta(eObject* object, eMsg* msg) {
+    if (msg->name() == "enum") {
+        using R = eUIRoot;
+        auto* v = static_cast<eEnumMsg*>(msg);
+        v->enumFloatProp("priority", propertyOffset(&R::_priority), 1.0f);
+        v->enumBoolProp("forceCommonGroup", propertyOffset(&R::_forceCommonGroup), false);
+        v->enumStringProp("rootAssetFilename", propertyOffset(&R::_rootAssetFilename), nullptr);
+        enumNativeMethod<R>(v, "playEffectQueued", &R::playEffectQueued, ST_VOID, {ST_STR, ST_INT, ST_BOOL});
+        enumNativeMethod<R>(v, "playEffect", &R::playEffect, ST_VOID, {ST_STR, ST_INT, ST_BOOL});
+        enumNativeMethod<R>(v, "playAssetEffect", &R::playAssetEffect, ST_VOID,
+                            {ST_STR, ST_STR, ST_BOOL, ST_BOOL});
+        enumNativeMethod<R>(v, "initAssetEffect", &R::initAssetEffect, ST_VOID, {ST_STR, ST_STR, ST_BOOL});
+        enumNativeMethod<R>(v, "breakAssetEffect", &R::breakAssetEffect, ST_VOID, {ST_STR, ST_STR});
+        enumNativeMethod<R>(v, "isAssetPlayingEffect", &R::isAssetPlayingEffect, ST_BOOL, {ST_STR, ST_STR});
+        v->enumEvent("endPlayEffect", nullptr);
+        enumNativeMethod<R>(v, "getLastEffect", &R::getLastEffect, ST_STR, {});
+        enumNativeMethod<R>(v, "getLastDirection", &R::getLastDirection, ST_INT, {});
+        enumNativeMethod<R>(v, "restart", &R::restartFromScript, ST_VOID, {});
+        enumNativeMethod<R>(v, "setEnabled", &R::setEnabled, ST_VOID, {ST_BOOL});
+        enumNativeMethod<R>(v, "setSteeringEnabled", &R::setSteeringEnabled, ST_VOID, {ST_BOOL});
+        enumNativeMethod<R>(v, "setVisible", &R::setVisible, ST_VOID, {ST_BOOL});
+        enumNativeMethod<R>(v, "getActionID", &R::getActionID, ST_STR, {});
+        v->enumEvent("action", nullptr);
+    }
+    return Gadget::typeInfo.handler()(object, msg);
+}

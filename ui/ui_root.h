@@ -1,0 +1,150 @@
+// eUIRoot, the base of every menu and heads-up screen: a script gadget that loads the ".exui"
+// asset named by "rootAssetFilename", registers with theUIDrawer at its "priority" when it first
+// begins (and takes itself out when it goes), keeps a table of named effects with end actions,
+// plays and queues them, and tells its actor's script "endPlayEffect" when one ends and "action"
+// when an action runs. Main thread only.
+#pragma once
+
+#include "lang/array.h"
+#include "lang/math/point.h"
+#include "lang/ref.h"
+#include "lang/string.h"
+#include "script/runtime/actor/gadget.h"
+
+class eDrawContext;
+class eUIAsset;
+class eUIEffect;
+class eUINode;
+class eUIParallelEffect;
+
+// An effect of the screen's table.
+struct eUIRootEffect {
+    eRef<eUIEffect> effect;
+    eString forwardEndAction;
+    eString backwardEndAction;
+    eString name;
+    bool blocksInput = false;
+};
+template <>
+struct eRelocatable<eUIRootEffect> : std::true_type {};
+
+struct eUIRootPlaying {
+    int index = 0;
+    // 0 forward, 1 backward.
+    int direction = 0;
+};
+template <>
+struct eRelocatable<eUIRootPlaying> : std::true_type {};
+
+struct eUIRootQueued {
+    eString name;
+    int direction = 0;
+    bool restart = false;
+};
+template <>
+struct eRelocatable<eUIRootQueued> : std::true_type {};
+
+class eUIRoot : public Gadget {
+    E_CLASS(eUIRoot)
+
+    eUIRoot();
+    ~eUIRoot() override;
+
+    // Registers with the drawer once and loads the root asset; a root asset that does not load is
+    // fatal.
+    Actor* begin(Actor* owner, State* state) override;
+    // Drops navigation, the effect table and what plays or waits; keeps the asset.
+    void end(Actor* owner, State* state) override;
+    void onStateEnter(State* entered) override;
+    void onStateLeave(State* left) override;
+    // Back to the opening state: the asset restarts and the own "restart" effect plays.
+    void restart() override;
+    void update(eAnimate* animation) override;
+    // The frame step in frames of 1/30 s.
+    void updateFrames(float dt);
+
+    virtual void draw(eDrawContext* context);
+    // direction 0 forward, 1 backward. An effect that is not in the table is fatal.
+    virtual void playEffect(const eString& name, int direction, bool restart);
+    virtual void processAction(const eString& action);
+
+    void playEffectQueued(const eString& name, int direction, bool restart);
+    // A name already in the table gets the smallest free number appended; the first effect of a
+    // name is also reachable with 0 appended.
+    void addEffect(const eString& name, eUIEffect* effect, const eString& forwardEndAction,
+                   const eString& backwardEndAction, bool blocksInput);
+    void clearEffects();
+    void clearNavigation();
+    // The first collected node of that name; none is fatal.
+    eUINode* getNode(const eString& name) const;
+    // A root node added by code, given its box and place.
+    void addNode(eUINode* node, const ePoint2& leftTop, const ePoint2& maxSpace);
+    // The assets, named nodes and action nodes reachable from the root asset, breadth first.
+    void collectNodes();
+    // "root" or the asset embedded by the cross-reference node of that name.
+    eUIAsset* findAsset(const eString& name) const;
+    void runAction(const eString& action);
+
+    bool isDrawBlocked() const noexcept { return _drawState >= 2; }
+    bool wantsCursor() const noexcept { return _cursorWanted || _pointerOverNode; }
+    void setCursorWanted(bool wanted) noexcept { _cursorWanted = wanted; }
+    void setBlend(float blend) noexcept { _blend = blend; }
+    float getBlend() const noexcept { return _blend; }
+    bool isVisible() const noexcept { return _visible; }
+    void setVisible(bool visible);
+    void setInputLocked(bool locked) noexcept { _inputLocked = locked; }
+    bool isSteeringEnabled() const noexcept { return _steeringEnabled; }
+    void setSteeringEnabled(bool enabled) noexcept { _steeringEnabled = enabled; }
+    void setEnabled(bool enabled) noexcept { _enabled = enabled; }
+    void setActionTrace(bool on) noexcept { _actionTrace = on; }
+    eUIAsset* rootAsset() const;
+    const eString& getLastEffect() const noexcept { return _lastEffect; }
+    int getLastDirection() const noexcept { return _lastDirection; }
+    const eString& getActionID() const noexcept { return _lastAction; }
+    int effectTableSize() const noexcept { return _effects.count(); }
+    const eString& effectName(int index) const { return _effects[index].name; }
+    bool isPlaying(const eString& name) const;
+    int queuedCount() const noexcept { return _queue.count(); }
+
+    static int meta(eObject* object, eMsg* msg);
+
+    float _priority = 1.0f;
+    bool _forceCommonGroup = false;
+    eString _rootAssetFilename;
+
+protected:
+    bool _enabled = true;
+    bool _blocksInput = true;
+    int _navigationMode = 1;
+    bool _acceptLatch = false;
+    bool _navigationLatch = false;
+    int _selection = 0;
+
+private:
+    int findEffect(const eString& name) const;
+    void playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart);
+    void initAssetEffect(const eString& asset, const eString& effect, bool toStart);
+    void breakAssetEffect(const eString& asset, const eString& effect);
+    bool isAssetPlayingEffect(const eString& asset, const eString& effect);
+    void restartFromScript() { restart(); }
+
+    eArray<eUIRootEffect> _effects;
+    eArray<eUIRootPlaying> _playing;
+    eArray<eUIRootQueued> _queue;
+    eRef<eUIParallelEffect> _ownEffect;
+    eString _lastEffect;
+    int _lastDirection = 0;
+    bool _actionTrace = false;
+    int _drawState = 0;
+    bool _steeringEnabled = true;
+    bool _inputLocked = false;
+    float _blend = 1.0f;
+    bool _visible = true;
+    bool _cursorWanted = false;
+    bool _pointerOverNode = false;
+    eRef<eRefCounter> _rootAsset;
+    eArray<eUIAsset*> _assets;
+    eArray<eUINode*> _namedNodes;
+    eArray<eUINode*> _actionNodes;
+    eString _lastAction;
+};
