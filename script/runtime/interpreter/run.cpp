@@ -47,16 +47,6 @@ void Run::overflow(const char* what) {
               r.script ? r.script->name().c_str() : "");
 }
 
-void Run::endlessStep(const Regs& g) {
-    int offset = int(g.instruction - r.fnct->runCode());
-    eErrorfAt(ENDLESS_STEP,
-              "script step of actor %s took %u back branches without yielding (a loop without 'yield'?) in "
-              "'%s'/%i at %i.\nin state %s\nin script %s\n",
-              r.actor->getName().c_str(), g.backBranches, r.fnct->displayName().c_str(), int(r.fnct->kind),
-              offset, r.state ? r.state->getFullName(r.script).c_str() : "",
-              r.script ? r.script->name().c_str() : "");
-}
-
 void Run::pushTypedLocals() {
     for (const RuntimeType* type : r.fnct->locals) {
         int width = typeWidth(type);

@@ -22,7 +22,6 @@ constexpr eErrorSite UNKNOWN_OP{"Fnct_exec", 844};
 constexpr eErrorSite UNKNOWN_PARAM_KIND{"Fnct_exec", 776};
 constexpr eErrorSite SHIFT_IN_AFTER{"Fnct_exec", 2883};
 constexpr eErrorSite YIELD_IN_AFTER{"Fnct_exec", 2885};
-constexpr eErrorSite ENDLESS_STEP{"Fnct_exec", 0};
 
 // The overflow report fires when this many words are in use at the start of an instruction.
 constexpr int OVERFLOW_WORDS = 63;
@@ -44,13 +43,7 @@ struct Regs {
     const std::uint8_t* instruction;
     ScriptWord* limit;
     ScriptWord* stackEnd;
-    // Back branches taken since the run started or resumed.
-    std::uint32_t backBranches;
 };
-
-// A run that takes this many back branches without yielding is a loop that lost its yield; the
-// bound is far above any real step (a frame's loop over every node of a level takes thousands).
-constexpr std::uint32_t STEP_BOUND = 50'000'000;
 
 // Where a called function's receiver lies.
 inline ScriptWord* receiverOf(const ExecFrame& call) {
@@ -142,7 +135,6 @@ private:
 
     // Frames and the run's end (run.cpp).
     [[noreturn]] void overflow(const char* what);
-    [[noreturn, gnu::cold, gnu::noinline]] void endlessStep(const Regs& g);
     void need(int words) {
         if (r.top + words > _area->stackEnd())
             overflow("stack");

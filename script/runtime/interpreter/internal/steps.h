@@ -687,8 +687,6 @@ template <int OP>
     } else {
         static_assert(OP == OP_BK);
         g.ip -= distance;
-        if (++g.backBranches >= STEP_BOUND) [[unlikely]]
-            endlessStep(g);
     }
     return CONTINUE;
 }

@@ -465,27 +465,6 @@ TEST_F(InterpreterDeathTest, TheStackOverflowsAtSixtyThreeWords) {
         "T::Main\nin script T\n");
 }
 
-// A loop that lost its yield would freeze the frame for ever; past the bound of back branches it
-// is a fatal report naming the actor, the function, the state and the script. The second loop
-// branches back onto a compare-and-branch that runs as one step.
-TEST_F(InterpreterDeathTest, ALoopWithoutYieldIsStoppedWithAReport) {
-    const char* loops[] = {"@spin:\nbk @spin", "@spin:\nload #0\nload #0\nieq\nbf @out\nbk @spin\n@out:"};
-    for (const char* loop : loops)
-        EXPECT_EXIT(
-            {
-                setUnattended(true);
-                setErrorfThrows(false);
-                Fixture fixture;
-                loadFixture(fixture, caseFixture(loop).c_str(), "test");
-                startScene(fixture.scene());
-                runFrames(fixture.scene(), 1);
-            },
-            ::testing::ExitedWithCode(1),
-            "script step of actor a took 50000000 back branches without yielding \\(a loop without "
-            "'yield'\\?\\) in '<statecode>'/6 at [0-9]+.\nin state T::Main\nin script T\n")
-            << loop;
-}
-
 // The statecode starts with its six words of locals; these runs reach the limit inside a run of
 // instructions that otherwise goes as one step, and the report names the plain instruction.
 TEST_F(InterpreterDeathTest, AnOverflowInsideACommonRunIsReportedAtItsInstruction) {
