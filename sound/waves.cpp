@@ -4,6 +4,7 @@
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -206,4 +207,178 @@ bool readWave(eWave& wave, const char* fileName, bool limitRate) {
         throw eFileNotFoundException(eString("Error reading file") + fileName);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
     return readImage(wave, fileName, bytes, std::uint64_t(size), limitRate, &image);
+}
+
+namespace {
+
+void putWord(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+void putHeader(std::vector<std::uint8_t>& out, const char* id, std::uint32_t size) {
+    out.insert(out.end(), id, id + 4);
+    putWord(out, size, 4);
+}
+
+// A zero-terminated text chunk; its size counts the terminator but not the pad byte.
+void putText(std::vector<std::uint8_t>& out, const char* id, const char* text) {
+    const auto size = std::uint32_t(std::strlen(text) + 1);
+    putHeader(out, id, size);
+    out.insert(out.end(), text, text + size);
+    if (size % 2)
+        out.push_back(0);
+}
+
+std::uint32_t textChunkSize(const char* text) {
+    const auto size = std::uint32_t(std::strlen(text) + 1);
+    return 8 + size + size % 2;
+}
+
+void requireSixteenBits(const eWave& wave) {
+    if (wave.format.bitsPerSample != 16)
+        eErrorf("Only 16 bits sample supported !");
+}
+
+// Output sample i sits at i x old / new; its two neighbours are mixed by the fraction.
+std::vector<std::int16_t> resampled(const std::vector<std::int16_t>& in, std::uint64_t outputs) {
+    std::vector<std::int16_t> out(std::size_t(outputs), 0);
+    if (in.empty())
+        return out;
+    const double step = double(in.size()) / double(outputs);
+    for (std::uint64_t i = 0; i < outputs; ++i) {
+        const double position = double(i) * step;
+        auto k = std::size_t(position);
+        if (k >= in.size())
+            k = in.size() - 1;
+        const std::size_t next = k + 1 < in.size() ? k + 1 : k;
+        const double fraction = position - double(k);
+        out[std::size_t(i)] = std::int16_t(in[k] + (in[next] - in[k]) * fraction);
+    }
+    return out;
+}
+
+void resampleChannels(eWave& wave, std::uint64_t outputs) {
+    wave.channel = resampled(wave.channel, outputs);
+    if (!wave.secondChannel.empty())
+        wave.secondChannel = resampled(wave.secondChannel, outputs);
+    wave.dataSize = outputs * 2;
+}
+
+std::uint32_t scaled(std::uint32_t value, std::uint64_t numerator, std::uint64_t denominator) {
+    return denominator ? std::uint32_t(value * numerator / denominator) : 0;
+}
+
+} // namespace
+
+void writeWave(const eWave& wave, const char* fileName, const char* copyright, const char* title) {
+    // The data as one channel holds them (an indirect 8-bit wave keeps its bytes there), or both
+    // channels interleaved.
+    std::vector<std::uint8_t> data;
+    const auto* first = reinterpret_cast<const std::uint8_t*>(wave.channel.data());
+    const std::size_t firstBytes = std::min<std::size_t>(std::size_t(wave.dataSize), wave.channel.size() * 2);
+    if (wave.secondChannel.empty()) {
+        data.assign(first, first + firstBytes);
+    } else {
+        const std::size_t frames = std::min(wave.channel.size(), wave.secondChannel.size());
+        for (std::size_t i = 0; i < frames; ++i) {
+            putWord(data, std::uint16_t(wave.channel[i]), 2);
+            putWord(data, std::uint16_t(wave.secondChannel[i]), 2);
+        }
+    }
+    const bool texts = copyright && title;
+    const auto dataSize = std::uint32_t(data.size());
+    const std::uint32_t listSize = texts ? 4 + textChunkSize(copyright) + textChunkSize(title) : 0;
+    const std::uint32_t riffSize = 4 + (8 + 16) + (8 + dataSize + dataSize % 2) +
+                                   (wave.isLooped() ? 8 + 60 : 0) + (texts ? 8 + listSize : 0);
+
+    std::vector<std::uint8_t> file;
+    file.reserve(8 + std::size_t(riffSize));
+    putHeader(file, "RIFF", riffSize);
+    file.insert(file.end(), {'W', 'A', 'V', 'E'});
+    putHeader(file, "fmt ", 16);
+    const WaveFormat& f = wave.format;
+    putWord(file, f.formatTag, 2);
+    putWord(file, f.channels, 2);
+    putWord(file, f.samplesPerSecond, 4);
+    putWord(file, f.bytesPerSecond, 4);
+    putWord(file, f.blockAlign, 2);
+    putWord(file, f.bitsPerSample, 2);
+    putHeader(file, "data", dataSize);
+    file.insert(file.end(), data.begin(), data.end());
+    if (dataSize % 2)
+        file.push_back(0);
+    if (wave.isLooped()) {
+        putHeader(file, "smpl", 60);
+        std::uint32_t words[15];
+        std::memcpy(words, &wave.sampler, sizeof words);
+        for (std::uint32_t word : words)
+            putWord(file, word, 4);
+    }
+    if (texts) {
+        putHeader(file, "LIST", listSize);
+        file.insert(file.end(), {'I', 'N', 'F', 'O'});
+        putText(file, "ICOP", copyright);
+        putText(file, "INAM", title);
+    }
+    if (!writeFile(fileName, file.data(), std::uint32_t(file.size())))
+        eErrorf("Cannot create file: '%s'", fileName);
+}
+
+void createIndirectSample(eWave& wave, const void* data, const WaveFormat& format, std::uint32_t size,
+                          std::uint32_t loopStart, std::uint32_t loopEnd) {
+    wave.name = "createIndirectSample";
+    if (format.formatTag != 1)
+        eErrorf("Only PCM waves are supported  !. ");
+    if (format.channels != 1)
+        eErrorf("Only mono waves are supported !. ");
+    if (format.bitsPerSample != 8 && format.bitsPerSample != 16)
+        eErrorf("Only 8 and 16 bits sample are supported!");
+    wave.format = format;
+    wave.sampler = {};
+    if (loopStart != loopEnd) {
+        wave.sampler.loopCount = 1;
+        wave.sampler.unityNote = 67;
+        wave.sampler.loopStart = loopStart;
+        wave.sampler.loopEnd = loopEnd;
+    }
+    wave.sampler.samplePeriod = format.samplesPerSecond ? std::uint32_t(1e9 / format.samplesPerSecond) : 0;
+    const std::uint64_t even = (std::uint64_t(size) + 1) / 2 * 2;
+    wave.channel.assign(std::size_t(even / 2), 0);
+    wave.secondChannel.clear();
+    if (size)
+        std::memcpy(wave.channel.data(), data, size);
+    wave.dataSize = even;
+    wave.fileSize = 0;
+}
+
+void resampleToLength(eWave& wave, std::uint32_t newLength) {
+    requireSixteenBits(wave);
+    const std::uint64_t oldLength = wave.dataSize;
+    std::printf("Resampling. Old length = %d, new length = %d \n", int(oldLength), int(newLength));
+    wave.sampler.loopStart = scaled(wave.sampler.loopStart, newLength, oldLength);
+    wave.sampler.loopEnd = scaled(wave.sampler.loopEnd, newLength, oldLength);
+    std::printf("Loop end = %d \n", int(wave.sampler.loopEnd));
+    resampleChannels(wave, newLength / 2);
+}
+
+void resampleToRate(eWave& wave, std::uint32_t newRate) {
+    requireSixteenBits(wave);
+    const std::uint32_t oldRate = wave.format.samplesPerSecond;
+    if (oldRate == 0 || newRate == 0)
+        eErrorf("Cannot resample wave %s from %u Hz to %u Hz", wave.name.c_str(), unsigned(oldRate),
+                unsigned(newRate));
+    wave.sampler.loopStart = scaled(wave.sampler.loopStart, newRate, oldRate);
+    wave.sampler.loopEnd = scaled(wave.sampler.loopEnd, newRate, oldRate);
+    wave.format.samplesPerSecond = newRate;
+    wave.format.bytesPerSecond = wave.format.blockAlign * newRate;
+    wave.sampler.samplePeriod = std::uint32_t(1e9 / newRate);
+    resampleChannels(wave, wave.dataSize / 2 * newRate / oldRate);
+}
+
+void scaleVolume(eWave& wave, float factor) {
+    requireSixteenBits(wave);
+    for (auto* channel : {&wave.channel, &wave.secondChannel})
+        for (std::int16_t& sample : *channel)
+            sample = std::int16_t(std::clamp(factor * float(sample), -32700.0f, 32700.0f));
 }

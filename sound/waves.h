@@ -49,3 +49,21 @@ bool readWave(eWave& wave, const char* fileName, bool limitRate);
 // The same over a file image already in memory (the fuzz target and the tool).
 bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
                    bool limitRate);
+
+// Writes the wave as a RIFF WAVE file: "fmt ", "data" (both channels interleaved when there are
+// two), "smpl" when looped and, when both texts are given, a LIST INFO chunk with "ICOP" and
+// "INAM". The file is replaced only once it is whole; a failure is fatal, naming the file.
+void writeWave(const eWave& wave, const char* fileName, const char* copyright, const char* title);
+
+// A wave from memory: a 16-byte PCM mono format record of 8 or 16 bits and size bytes of data,
+// looped when loopStart differs from loopEnd. Other formats are fatal.
+void createIndirectSample(eWave& wave, const void* data, const WaveFormat& format, std::uint32_t size,
+                          std::uint32_t loopStart, std::uint32_t loopEnd);
+
+// In-place linear resampling of a 16-bit wave to a new byte length of one channel, or to a new
+// rate; the loop points follow. Both channels of a two-channel wave are resampled alike.
+void resampleToLength(eWave& wave, std::uint32_t newLength);
+void resampleToRate(eWave& wave, std::uint32_t newRate);
+
+// Multiplies every sample of both channels by factor, clipped to -32700..32700.
+void scaleVolume(eWave& wave, float factor);
