@@ -3,6 +3,7 @@
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
+#include "testing/leaks_ignored.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,9 @@ TEST_F(SplineNode, APathControllerPlacesItsObjectAtThePercent) {
 
 // The spline node and its spline, shared by two controllers, read back once each.
 TEST_F(SplineNode, ArchivesShareTheNodeAndItsSplines) {
+    // What is read back hangs off a parent group and the scene its boxes name, which no scene
+    // teardown releases here.
+    [[maybe_unused]] LeaksIgnored leaks;
     node->splines().pushRef(node->splines()[0]);
     eRef<eCtrl<float>> half(new eFloatLeafCtrl(0.5f));
     eRef<ePoint3MultiCtrl> both(new ePoint3MultiCtrl);

@@ -8,6 +8,7 @@
 #include "lang/cloner.h"
 #include "lang/exception.h"
 #include "lang/random.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,9 @@ TEST_F(Morpher, AnIndexControllerChoosesTheTargets) {
 }
 
 TEST_F(Morpher, ArchivesShareTheIndexControllerAndRefuseMismatchedTargets) {
+    // What is read back hangs off a parent group and the scene its boxes name, which no scene
+    // teardown releases here.
+    [[maybe_unused]] LeaksIgnored leaks;
     eRef<eGroup> root(new eGroup(eString("root")));
     auto* index = new eMultiBlockIndexCtrl;
     index->perTrack().pushRef(new eBlockIndexCtrl);
