@@ -80,8 +80,13 @@ void convertWave(eWave& wave, const Chunk& data, const char* fileName, std::vect
     const float ratio = float(wave.targetRate) / float(sourceRate);
     const auto outputs = std::uint64_t(double(n) * double(ratio));
     const float m = float(sourceRate) / float(wave.targetRate);
-    wave.sampler.loopStart = std::uint32_t(float(wave.sampler.loopStart) / m);
-    wave.sampler.loopEnd = std::uint32_t(float(wave.sampler.loopEnd) / m);
+    // Loop points come from the file: one far past the data must not overflow the conversion.
+    auto scaled = [m](std::uint32_t point) {
+        float value = float(point) / m;
+        return value >= 4294967040.0f ? std::uint32_t(4294967040u) : std::uint32_t(value);
+    };
+    wave.sampler.loopStart = scaled(wave.sampler.loopStart);
+    wave.sampler.loopEnd = scaled(wave.sampler.loopEnd);
     wave.dataSize = outputs * 2;
     if (sourceRate == wave.targetRate && bytes == 2) {
         if (image) {
