@@ -2,6 +2,7 @@
 
 #include "lang/registration.h"
 #include "ui/draw_proxy.h"
+#include "ui/font.h"
 #include "ui/fs_glow_fx.h"
 #include "ui/fs_mesh_fx.h"
 #include "ui/ortho_2d.h"
@@ -10,6 +11,16 @@
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
 
+namespace {
+
+// A font answers as the material it is.
+int fontMsgHandler(eObject* object, eMsg* msg) {
+    return eMaterial::typeInfo.handler()(object, msg);
+}
+
+} // namespace
+
+E_TABLE_CLASS_RECORD(eFont, eMaterial, eCreate<eFont>, fontMsgHandler);
 E_TABLE_CLASS_RECORD(eUIAsset, eRefCounter, eCreate<eUIAsset>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUINode, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIArrayArea, eUINode, eCreate<eUIArrayArea>, noMsgHandler);
@@ -31,6 +42,7 @@ E_TABLE_CLASS_RECORD(eUIDrawer, Gadget, nullptr, eUIDrawer::meta);
 namespace {
 
 constexpr eClassRegistration UI_CLASSES[] = {
+    eRegistrationOf<eFont>(),
     eRegistrationOf<eUIAsset>(),
     eRegistrationOf<eUINode>(),
     eRegistrationOf<eUIArrayArea>(),
@@ -120,6 +132,7 @@ const ePropertyPlacement LOOP_EFFECT_FIELDS[] = {
 };
 
 const eClassBinding UI_BINDINGS[] = {
+    {eRegistrationOf<eFont>()},
     {eRegistrationOf<eUIAsset>(), ASSET_FIELDS},
     {eRegistrationOf<eUINode>(), NODE_FIELDS},
     {eRegistrationOf<eUIArrayArea>(), ARRAY_AREA_FIELDS},

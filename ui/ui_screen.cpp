@@ -1,5 +1,7 @@
 #include "ui/ui_screen.h"
 
+#include "engine/window/window.h"
+
 namespace {
 
 float theHeight = UI_SCREEN_HEIGHT;
@@ -7,7 +9,7 @@ float theHeight = UI_SCREEN_HEIGHT;
 } // namespace
 
 float uiScreenWidth() {
-    return UI_SCREEN_WIDTH;
+    return virtualScreenWidth();
 }
 
 float uiScreenHeight() {

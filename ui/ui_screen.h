@@ -4,8 +4,8 @@
 #pragma once
 
 constexpr float UI_SCREEN_HEIGHT = 448.0f;
-constexpr float UI_SCREEN_WIDTH = 640.0f;
 
+// 448 x the display's aspect (597.33 at 4:3), read at each call.
 float uiScreenWidth();
 float uiScreenHeight();
 // The multiplayer game's split-screen rows (and its restoring of the whole height).
