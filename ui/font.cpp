@@ -69,8 +69,8 @@ struct LineCut {
     int restStart = 0;
 };
 
-LineCut cutLine(const eFont& font, const char16_t* text, int n, float a, float b, float size, bool ignoreParentheses,
-                bool french) {
+LineCut cutLine(const eFont& font, const char16_t* text, int n, float a, float b, float size,
+                bool ignoreParentheses, bool french) {
     const float limit = uiScreenWidth() - a;
     float lineWidth = b;
     bool inGroup = false;
@@ -127,14 +127,16 @@ LineCut cutLine(const eFont& font, const char16_t* text, int n, float a, float b
         previousStart = wordStart;
         previousLength = wordEnd - wordStart;
         previousHash = text[wordStart] == u'#';
-        previousDigits = std::all_of(text + wordStart, text + separator, [](char16_t c) { return c >= u'0' && c <= u'9'; });
+        previousDigits = std::all_of(text + wordStart, text + separator,
+                                     [](char16_t c) { return c >= u'0' && c <= u'9'; });
         pos = wordEnd;
     }
 }
 
 void emitCorner(float u, float v, float x, float y, const float* offsets, int corner) {
     glTexCoord2f(u, v);
-    glVertex3f(x + (offsets ? offsets[2 * corner] : 0.0f), y + (offsets ? offsets[2 * corner + 1] : 0.0f), 0.0f);
+    glVertex3f(x + (offsets ? offsets[2 * corner] : 0.0f), y + (offsets ? offsets[2 * corner + 1] : 0.0f),
+               0.0f);
 }
 
 } // namespace
@@ -157,7 +159,8 @@ void eFont::serialize(Archive& archive) {
     archive.serializeBytes(_glyphs, int(sizeof(_glyphs)));
     archive.serialize(_glyphCount);
     if (archive.isReading() && (_glyphCount < 0 || _glyphCount > MAX_GLYPHS))
-        eErrorf("%s: a font of %d glyphs (0 to %d can be used).", archive.name(), int(_glyphCount), MAX_GLYPHS);
+        eErrorf("%s: a font of %d glyphs (0 to %d can be used).", archive.name(), int(_glyphCount),
+                MAX_GLYPHS);
     _fontScale = 0.5f;
 }
 
@@ -227,7 +230,8 @@ eWString eFont::wrapText(eWString& text, float a, float b, float size, bool igno
         return eWString();
     const bool french = inputDescLink().language() == "fr";
     for (int attempt = 0; attempt <= 10; ++attempt) {
-        LineCut cut = cutLine(*this, text.c_str(), n, a, b - 100.0f * float(attempt), size, ignoreParentheses, french);
+        LineCut cut =
+            cutLine(*this, text.c_str(), n, a, b - 100.0f * float(attempt), size, ignoreParentheses, french);
         if (cut.restStart > 0) {
             eWString line = text.left(cut.lineEnd);
             if (forcedBreak)
@@ -281,7 +285,8 @@ void eFont::drawGlyphs(const char16_t* reveal, const char16_t* text, float x, fl
     const int n = textLength(text);
     if (!useX) {
         float width = 0.0f;
-        forEachGlyph(*this, text, n, [&](int g, char16_t) { width += (_glyphs[g].pixelWidth() - OVERLAP) * s; });
+        forEachGlyph(*this, text, n,
+                     [&](int g, char16_t) { width += (_glyphs[g].pixelWidth() - OVERLAP) * s; });
         x = (uiScreenWidth() - width) * 0.5f;
     }
     const bool italic = fontStyle && _italicStyle;
@@ -323,19 +328,19 @@ void eFont::drawTextCentered(const char16_t* text, float x0, float x1, float y, 
     drawText(text, x, y + size, size, true, r, g, b, ignored, alpha, outline, shadow, fontStyle, crop);
 }
 
-void eFont::drawTextPartial(const char16_t* reveal, const char16_t* text, float x, float y, float size, bool useX,
-                            float r, float g, float b, float, float alpha, bool outline, bool shadow, bool fontStyle,
-                            float crop) const {
-    drawGlyphs(reveal ? reveal : u"", text, x, y, size, useX, ePoint3(r, g, b), alpha, outline, shadow, fontStyle,
-               crop);
+void eFont::drawTextPartial(const char16_t* reveal, const char16_t* text, float x, float y, float size,
+                            bool useX, float r, float g, float b, float, float alpha, bool outline,
+                            bool shadow, bool fontStyle, float crop) const {
+    drawGlyphs(reveal ? reveal : u"", text, x, y, size, useX, ePoint3(r, g, b), alpha, outline, shadow,
+               fontStyle, crop);
 }
 
 void eFont::drawTextPartialCentered(const char16_t* reveal, const char16_t* text, float x0, float x1, float y,
-                                    float size, float r, float g, float b, float ignored, float alpha, bool outline,
-                                    bool shadow, bool fontStyle, float crop) const {
+                                    float size, float r, float g, float b, float ignored, float alpha,
+                                    bool outline, bool shadow, bool fontStyle, float crop) const {
     float x = (x0 + x1 - getTextWidth(text, size)) * 0.5f;
-    drawTextPartial(reveal, text, x - 8.0f * size, y + size, size, true, r, g, b, ignored, alpha, outline, shadow,
-                    fontStyle, crop);
+    drawTextPartial(reveal, text, x - 8.0f * size, y + size, size, true, r, g, b, ignored, alpha, outline,
+                    shadow, fontStyle, crop);
 }
 
 int eFont::buildGlyphQuads(ePoint4* corners, ePoint2* uvs, const char16_t* text, float x, float y, float size,

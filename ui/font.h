@@ -53,23 +53,25 @@ class eFont : public eMaterial {
     float getCharHeight(char16_t ch) const;
     // Cuts the first line, at most W - a - b wide (W the UI screen width), off text and returns it;
     // forcedBreak (may be null) tells whether a '|' ended it.
-    eWString wrapText(eWString& text, float a, float b, float size, bool ignoreParentheses, bool* forcedBreak) const;
+    eWString wrapText(eWString& text, float a, float b, float size, bool ignoreParentheses,
+                      bool* forcedBreak) const;
 
     // offsets: an x, y pair per corner (top-left, top-right, bottom-left, bottom-right), or null.
-    void drawGlyph(int glyph, float x, float y, float scale, bool italic, bool bold, const float* offsets, float crop,
-                   const ePoint4& colour) const;
+    void drawGlyph(int glyph, float x, float y, float scale, bool italic, bool bold, const float* offsets,
+                   float crop, const ePoint4& colour) const;
     // useX false centres the text on the screen.
     void drawText(const char16_t* text, float x, float y, float size, bool useX, float r, float g, float b,
                   float ignored, float alpha, bool outline, bool shadow, bool fontStyle, float crop) const;
-    void drawTextCentered(const char16_t* text, float x0, float x1, float y, float size, float r, float g, float b,
-                          float ignored, float alpha, bool outline, bool shadow, bool fontStyle, float crop) const;
+    void drawTextCentered(const char16_t* text, float x0, float x1, float y, float size, float r, float g,
+                          float b, float ignored, float alpha, bool outline, bool shadow, bool fontStyle,
+                          float crop) const;
     // Only as many glyphs as reveal has characters are visible; the layout is the whole text's.
-    void drawTextPartial(const char16_t* reveal, const char16_t* text, float x, float y, float size, bool useX,
-                         float r, float g, float b, float ignored, float alpha, bool outline, bool shadow,
-                         bool fontStyle, float crop) const;
+    void drawTextPartial(const char16_t* reveal, const char16_t* text, float x, float y, float size,
+                         bool useX, float r, float g, float b, float ignored, float alpha, bool outline,
+                         bool shadow, bool fontStyle, float crop) const;
     void drawTextPartialCentered(const char16_t* reveal, const char16_t* text, float x0, float x1, float y,
-                                 float size, float r, float g, float b, float ignored, float alpha, bool outline,
-                                 bool shadow, bool fontStyle, float crop) const;
+                                 float size, float r, float g, float b, float ignored, float alpha,
+                                 bool outline, bool shadow, bool fontStyle, float crop) const;
     // Four corners (x, y, 0, 1) and four texture coordinates per glyph; returns the vertex count.
     int buildGlyphQuads(ePoint4* corners, ePoint2* uvs, const char16_t* text, float x, float y, float size,
                         bool italic) const;
@@ -88,7 +90,8 @@ class eFont : public eMaterial {
 
 private:
     void drawGlyphs(const char16_t* reveal, const char16_t* text, float x, float y, float size, bool useX,
-                    const ePoint3& colour, float alpha, bool outline, bool shadow, bool fontStyle, float crop) const;
+                    const ePoint3& colour, float alpha, bool outline, bool shadow, bool fontStyle,
+                    float crop) const;
 
     eGlyph _glyphs[MAX_GLYPHS] = {};
     std::int32_t _glyphCount = 0;

@@ -171,7 +171,8 @@ TEST_F(Font, TheArchiveRecordKeepsTheGlyphsAndRefusesABadCount) {
     eRef<eFont> back = readArchive<eFont>(bytes);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->glyphCount(), font->glyphCount());
-    EXPECT_EQ(std::memcmp(&back->glyph(0), &font->glyph(0), sizeof(eGlyph) * std::size_t(font->glyphCount())), 0);
+    EXPECT_EQ(std::memcmp(&back->glyph(0), &font->glyph(0), sizeof(eGlyph) * std::size_t(font->glyphCount())),
+              0);
     EXPECT_FLOAT_EQ(back->fontScale(), 0.5f);
     EXPECT_EQ(back->layers.count(), 1);
 
@@ -179,12 +180,14 @@ TEST_F(Font, TheArchiveRecordKeepsTheGlyphsAndRefusesABadCount) {
         std::vector<std::uint8_t> bad = bytes;
         std::memcpy(&bad[bad.size() - 4], &count, 4);
         std::string message = fatalMessage([&] { readArchive<eFont>(bad); });
-        EXPECT_NE(message.find("a font of " + std::to_string(count) + " glyphs"), std::string::npos) << message;
+        EXPECT_NE(message.find("a font of " + std::to_string(count) + " glyphs"), std::string::npos)
+            << message;
         EXPECT_NE(message.find("<memory>"), std::string::npos) << message;
     }
     std::vector<eGlyph> many(257, font->glyph(0));
     eRef<eFont> big(new eFont);
-    EXPECT_EQ(fatalMessage([&] { big->buildFromBitmap(nullptr, many.data(), 257); }), "Too many chrawcters in font ");
+    EXPECT_EQ(fatalMessage([&] { big->buildFromBitmap(nullptr, many.data(), 257); }),
+              "Too many chrawcters in font ");
 }
 
 } // namespace

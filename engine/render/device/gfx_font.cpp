@@ -118,6 +118,10 @@ eGfxFont::~eGfxFont() {
     }
 }
 
+const std::uint8_t* eGfxFont::cellRows(unsigned char c) {
+    return GLYPHS[glyphIndex(c)];
+}
+
 void eGfxFont::release() {
     delete this;
 }

@@ -30,6 +30,9 @@ public:
                               bool italic, int charset, int precision, int quality, int pitchAndFamily,
                               const char* face, eGfxFont** out);
     void release();
+    // The CELL_HEIGHT rows of a character's cell, bit 7 the left column (others show as '?'):
+    // what tools build other fonts from.
+    static const std::uint8_t* cellRows(unsigned char c);
 
     // With DT_CALCRECT the rectangle grows to the text's size from its left and top and nothing
     // is drawn; otherwise the text is drawn from the rectangle's top left. count < 0: the whole
