@@ -35,6 +35,10 @@
 #include "script/runtime/gadgets/value_gadgets.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
+#include "ui/ui_fonts.h"
+#include "ui/ui_manager.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -79,6 +83,7 @@ void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theNodeActions);
     // The UI module's start-up is to add the hall of fame between the UI manager and the drawer.
+    theStaticPool.addGadget(&theUIManager);
     startHallOfFame();
     theStaticPool.addGadget(&theUIDrawer);
     theStaticPool.addGadget(&theLang);
@@ -90,6 +95,10 @@ void ProgramCoreModules::startCoreModules() {
     registerBitmapAssetType();
     registerUIAssetType();
     registerRuntimeModule();
+    // The archive files with "-f", else the built-in font; released before the statics go.
+    loadFonts(theApplication && theApplication->isFontArchive() ? 0 : 1);
+    static const bool releasedAtExit = std::atexit(releaseFonts) == 0;
+    (void)releasedAtExit;
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/actor_loading.h"
 #include "script/runtime/actor/runtime_link.h"
+#include "ui/ui_manager.h"
 
 namespace {
 
@@ -149,7 +150,15 @@ public:
     bool hasTag(const char* tag) override { return theLang.hasTag(tag); }
 };
 
+// The UI's player groups follow the multiplayer game.
+class UIPlayers final : public eUIManagerLink {
+public:
+    bool isMPMode() override { return theGame.isMPMode(); }
+    int playerIndexOfHero(const eObject* actor) override { return theMPGame.getPlayerIdxByHero(actor); }
+};
+
 GameRuntime theGameRuntime;
+UIPlayers theUIPlayers;
 LocalisationTags theLocalisationTags;
 GameActorLoading theGameActorLoading;
 
@@ -163,4 +172,5 @@ void installRuntimeLinks() {
     setActorLoadingLink(&theGameActorLoading);
     setXRefLink(&theXRefScriptLink);
     setTagLookupLink(&theLocalisationTags);
+    setUIManagerLink(&theUIPlayers);
 }

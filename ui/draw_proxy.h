@@ -1,8 +1,8 @@
 // eDrawProxy: a scene node that draws through an eDrawProxyTarget, so that objects outside the
 // scene graph (the loading screen, drawers of the user interface) draw where the node sits. The
 // node is never culled and is drawn in draw pass 2; it does not own its target, which must
-// outlive it or be cleared. Stand-in until the user interface is built: the unlit switch is kept
-// but not applied. Main thread only.
+// outlive it or be cleared. Unlit, it switches the environment's lighting off while its target
+// draws. Main thread only.
 #pragma once
 
 #include "engine/scene/core/node.h"
@@ -41,7 +41,6 @@ class eDrawProxy : public eNode {
 
 private:
     eDrawProxyTarget* _target = nullptr;
-    // Kept for the user interface; the stand-in draws lit.
-    [[maybe_unused]] bool _unlit = false;
+    bool _unlit = false;
     bool _ortho = false;
 };

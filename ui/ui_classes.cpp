@@ -9,6 +9,7 @@
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
+#include "ui/ui_manager.h"
 #include "ui/ui_node.h"
 
 namespace {
@@ -38,6 +39,7 @@ E_TABLE_CLASS_RECORD(eUILoopEffect, eUIMultiEffect, eCreate<eUILoopEffect>, noMs
 E_TABLE_CLASS_RECORD(eDrawProxy, eNode, eCreate<eDrawProxy>, eNode::meta);
 E_TABLE_CLASS_RECORD(eOrtho2D, eGroup, eCreate<eOrtho2D>, eGroup::meta);
 E_TABLE_CLASS_RECORD(eUIDrawer, Gadget, nullptr, eUIDrawer::meta);
+E_TABLE_CLASS_RECORD(eUIManager, Gadget, eCreate<eUIManager>, eUIManager::meta);
 
 namespace {
 
@@ -51,6 +53,7 @@ constexpr eClassRegistration UI_CLASSES[] = {
     eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
     eRegistrationOf<eUILoopEffect>(),   eRegistrationOf<eDrawProxy>(),
     eRegistrationOf<eOrtho2D>(),        eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eUIManager>(),      eRegistrationOf<eUIManager>(),
     eRegistrationOf<eFSMeshFX>(),       eRegistrationOf<eUIRoot>(),
     eRegistrationOf<eFSOp>(),           eRegistrationOf<eFSGlowFX>(),
 };

@@ -1,0 +1,185 @@
+// The UI manager: the overlay branch in the one- and two-player layouts, the group of an actor,
+// the fade towards the visibility, the screen size and aspect, and "setSender"; the global fonts.
+#include "engine/material/material_classes.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/window/window.h"
+#include "io/file_system.h"
+#include "lang/registration.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "testing/fatal_capture.h"
+#include "testing/media_folder.h"
+#include "testing/output_capture.h"
+#include "ui/built_in_font.h"
+#include "ui/font.h"
+#include "ui/ortho_2d.h"
+#include "ui/ui_classes.h"
+#include "ui/ui_fonts.h"
+#include "ui/ui_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class TwoPlayers : public eUIManagerLink {
+public:
+    bool isMPMode() override { return true; }
+    int playerIndexOfHero(const eObject* actor) override { return actor == hero ? heroIndex : -1; }
+    const eObject* hero = nullptr;
+    int heroIndex = 1;
+};
+
+std::vector<float> opacities;
+
+void recordOpacity(float opacity) {
+    opacities.push_back(opacity);
+}
+
+// "name{child,child}" for the subtree.
+std::string shape(eNode* node) {
+    std::string text = node->getName().c_str();
+    auto* group = dynamic_cast<eGroup*>(node);
+    if (!group || group->childCount() == 0)
+        return text;
+    text += "{";
+    for (int i = 0; i < group->childCount(); ++i)
+        text += (i ? "," : "") + shape(group->child(i));
+    return text + "}";
+}
+
+class UIManager : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ClassTable::isRegistered()) {
+            bindScriptRuntimeClasses();
+            bindSceneClasses();
+            ClassTable::bind(materialClassRegistrations());
+            bindUIClasses();
+            ClassTable::registerAll();
+        }
+    }
+    void TearDown() override {
+        manager.end(nullptr, nullptr);
+        setUIManagerLink(nullptr);
+        setFullScreenOpacityHook(nullptr);
+        setAspectRatio(4, 3);
+        eScene::setCurrent(nullptr);
+    }
+
+    eUIManager manager;
+};
+
+TEST_F(UIManager, BuildsTheBranchOfEitherLayout) {
+    manager.begin(nullptr, nullptr);
+    EXPECT_EQ(shape(manager.orthoNode()), "OrthoNode{UI Enviroment{UI group for player 0,UI Common Group}}");
+    EXPECT_TRUE(manager.orthoNode()->startsPostProcess());
+    EXPECT_EQ(manager.switchNode(), manager.environment());
+    manager.end(nullptr, nullptr);
+    EXPECT_EQ(manager.orthoNode(), nullptr);
+
+    TwoPlayers players;
+    setUIManagerLink(&players);
+    manager.begin(nullptr, nullptr);
+    EXPECT_EQ(shape(manager.orthoNode()),
+              "OrthoNode{UI Enviroment{UI Switch Node{UI group for player 0,UI group for "
+              "player 1},UI Common Group}}");
+    ASSERT_EQ(manager.groups().count(), 3);
+    EXPECT_EQ(manager.groups()[2]->getName(), eString("UI Common Group"));
+}
+
+TEST_F(UIManager, AnActorGetsItsPlayersGroupElseTheCommonOne) {
+    TwoPlayers players;
+    setUIManagerLink(&players);
+    manager.begin(nullptr, nullptr);
+    eRef<Actor> hero(new Actor), other(new Actor);
+    players.hero = hero.get();
+    eGroup* common = manager.groups()[2].get();
+    EXPECT_EQ(manager.getGroupForActor(hero.get(), false), manager.groups()[1].get());
+    EXPECT_EQ(manager.getGroupForActor(other.get(), false), common);
+    // An index past the player groups must not reach the common group's slot or beyond.
+    players.heroIndex = 2;
+    EXPECT_EQ(manager.getGroupForActor(hero.get(), false), common);
+    EXPECT_EQ(manager.getGroupForActor(hero.get(), true), common);
+    eRef<eGroup> menu(new eGroup(eString("menuOrtho2DGroup")));
+    manager.setOverrideGroup(menu.get());
+    EXPECT_EQ(manager.getGroupForActor(hero.get(), true), menu.get());
+}
+
+TEST_F(UIManager, FadesByATenthPerFrameStepAndTellsTheFullScreenSprite) {
+    manager.begin(nullptr, nullptr);
+    eRef<eScene> scene(new eScene);
+    scene->step = 1.0f;
+    eScene::setCurrent(scene.get());
+    setFullScreenOpacityHook(recordOpacity);
+    opacities.clear();
+    manager.setVisible(false);
+    for (int i = 0; i < 12; ++i)
+        manager.updateFade();
+    ASSERT_EQ(opacities.size(), 12u);
+    EXPECT_NEAR(opacities[0], 0.9f, 1e-6f);
+    EXPECT_NEAR(opacities[4], 0.5f, 1e-6f);
+    EXPECT_EQ(opacities[10], 0.0f);
+    EXPECT_EQ(manager.environment()->getAlpha(), 0.0f);
+    scene->step = 2.0f;
+    manager.restart();
+    manager.updateFade();
+    EXPECT_NEAR(manager.environment()->getAlpha(), 0.2f, 1e-6f);
+}
+
+TEST_F(UIManager, TheScreenSizeFollowsTheAspect) {
+    EXPECT_FLOAT_EQ(manager.getOrthoW(), 448.0f * 4.0f / 3.0f);
+    manager.setAspect(16, 9);
+    EXPECT_EQ(manager.getOrthoW(), 796.44446f);
+    EXPECT_EQ(manager.getAspect(), 1.7777778f);
+    EXPECT_EQ(manager.getOrthoH(), 448.0f);
+}
+
+TEST_F(UIManager, OnlyAnActorMaySetItselfAsSender) {
+    eRef<Actor> actor(new Actor);
+    eMsg fromActor("setSender");
+    fromActor.setSender(actor.get());
+    EXPECT_GE(manager.handleMsg(&fromActor), 0);
+    EXPECT_EQ(manager.sender(), actor.get());
+    eRef<eGroup> group(new eGroup);
+    eMsg fromNode("setSender");
+    fromNode.setSender(group.get());
+    EXPECT_EQ(fatalMessage([&] { manager.handleMsg(&fromNode); }),
+              "setSender can be called only from character actor");
+}
+
+TEST_F(UIManager, TheGlobalFontsComeFromTheBuiltInFontOrTheFiles) {
+    releaseFonts();
+    loadFonts(1);
+    ASSERT_NE(uiTextFont, nullptr);
+    EXPECT_NE(uiTextFont, uiTextFontCopy);
+    EXPECT_EQ(uiDigitalFont, uiTextFontCopy);
+    EXPECT_GE(uiTextFont->findGlyph(eFont::REPLACEMENT), 0);
+    EXPECT_GE(uiTextFont->findGlyph(0xE000), 0) << "the Enter button's glyph";
+    eFont* first = uiTextFont.get();
+    loadFonts(1);
+    EXPECT_EQ(uiTextFont.get(), first) << "modes 1 and 2 load once";
+    releaseFonts();
+    loadFonts(2);
+    EXPECT_EQ(uiTextFont->layers.count(), 0);
+
+    MediaFolder media;
+    installArchiveFileAccess();
+    const std::vector<std::uint8_t> image = builtInFontImage();
+    for (const char* name : {"ui/fonts/TextFontArchivePC.ar", "ui/fonts/digitalFontArchive.ar"})
+        media.put(name, image);
+    std::string out = stdoutOf([] { loadFonts(0); });
+    EXPECT_EQ(out, "PC Font loaded \n");
+    ASSERT_NE(uiTextFont, nullptr);
+    EXPECT_NE(uiTextFont.get(), first);
+    EXPECT_EQ(uiTextFont->glyphCount(), uiDigitalFont->glyphCount());
+    EXPECT_NE(uiTextFontCopy, uiTextFont);
+    releaseFonts();
+    EXPECT_EQ(uiTextFont, nullptr);
+}
+
+} // namespace
