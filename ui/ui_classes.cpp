@@ -6,11 +6,13 @@
 #include "ui/fs_glow_fx.h"
 #include "ui/fs_mesh_fx.h"
 #include "ui/ortho_2d.h"
+#include "ui/text_field.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_node.h"
+#include "ui/ui_text_area.h"
 
 namespace {
 
@@ -22,10 +24,13 @@ int fontMsgHandler(eObject* object, eMsg* msg) {
 } // namespace
 
 E_TABLE_CLASS_RECORD(eFont, eMaterial, eCreate<eFont>, fontMsgHandler);
+E_TABLE_CLASS_RECORD(eTextField, eGeometry, eCreate<eTextField>, eGeometry::meta);
+E_TABLE_CLASS_RECORD(eTextureStorage, Gadget, eCreate<eTextureStorage>, eTextureStorage::meta);
 E_TABLE_CLASS_RECORD(eUIAsset, eRefCounter, eCreate<eUIAsset>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUINode, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIArrayArea, eUINode, eCreate<eUIArrayArea>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIImage, eUINode, eCreate<eUIImage>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUITextArea, eUINode, eCreate<eUITextArea>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIXrefNode, eUINode, eCreate<eUIXrefNode>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffect, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffectWithDuration, eUIEffect, nullptr, noMsgHandler);
@@ -44,18 +49,33 @@ E_TABLE_CLASS_RECORD(eUIManager, Gadget, eCreate<eUIManager>, eUIManager::meta);
 namespace {
 
 constexpr eClassRegistration UI_CLASSES[] = {
-    eRegistrationOf<eFont>(),           eRegistrationOf<eUIAsset>(),
-    eRegistrationOf<eUINode>(),         eRegistrationOf<eUIArrayArea>(),
-    eRegistrationOf<eUIImage>(),        eRegistrationOf<eUIXrefNode>(),
-    eRegistrationOf<eUIEffect>(),       eRegistrationOf<eUIEffectWithDuration>(),
-    eRegistrationOf<eUISimpleEffect>(), eRegistrationOf<eUIEmptyEffect>(),
-    eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
-    eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
-    eRegistrationOf<eUILoopEffect>(),   eRegistrationOf<eDrawProxy>(),
-    eRegistrationOf<eOrtho2D>(),        eRegistrationOf<eUIDrawer>(),
-    eRegistrationOf<eUIManager>(),      eRegistrationOf<eUIManager>(),
-    eRegistrationOf<eFSMeshFX>(),       eRegistrationOf<eUIRoot>(),
-    eRegistrationOf<eFSOp>(),           eRegistrationOf<eFSGlowFX>(),
+    eRegistrationOf<eFont>(),
+    eRegistrationOf<eTextField>(),
+    eRegistrationOf<eTextureStorage>(),
+    eRegistrationOf<eUIAsset>(),
+    eRegistrationOf<eUINode>(),
+    eRegistrationOf<eUIArrayArea>(),
+    eRegistrationOf<eUIImage>(),
+    eRegistrationOf<eUITextArea>(),
+    eRegistrationOf<eUIXrefNode>(),
+    eRegistrationOf<eUIEffect>(),
+    eRegistrationOf<eUIEffectWithDuration>(),
+    eRegistrationOf<eUISimpleEffect>(),
+    eRegistrationOf<eUIEmptyEffect>(),
+    eRegistrationOf<eUIBlendEffect>(),
+    eRegistrationOf<eUIMultiEffect>(),
+    eRegistrationOf<eUISerialEffect>(),
+    eRegistrationOf<eUIParallelEffect>(),
+    eRegistrationOf<eUILoopEffect>(),
+    eRegistrationOf<eDrawProxy>(),
+    eRegistrationOf<eOrtho2D>(),
+    eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eUIManager>(),
+    eRegistrationOf<eUIManager>(),
+    eRegistrationOf<eFSMeshFX>(),
+    eRegistrationOf<eUIRoot>(),
+    eRegistrationOf<eFSOp>(),
+    eRegistrationOf<eFSGlowFX>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {
@@ -87,6 +107,13 @@ const ePropertyPlacement NODE_FIELDS[] = {
 
 const ePropertyPlacement ARRAY_AREA_FIELDS[] = {
     E_PLACE_FIELD(eUIArrayArea, _nodes),
+};
+
+const ePropertyPlacement TEXT_AREA_FIELDS[] = {
+    E_PLACE_FIELD(eUITextArea, _tag),
+    E_PLACE_FIELD(eUITextArea, _fontSize),
+    E_PLACE_FIELD(eUITextArea, _fontColor),
+    E_PLACE_FIELD(eUITextArea, _align),
 };
 
 const ePropertyPlacement XREF_NODE_FIELDS[] = {
@@ -125,10 +152,13 @@ const ePropertyPlacement LOOP_EFFECT_FIELDS[] = {
 
 const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eFont>()},
+    {eRegistrationOf<eTextField>()},
+    {eRegistrationOf<eTextureStorage>()},
     {eRegistrationOf<eUIAsset>(), ASSET_FIELDS},
     {eRegistrationOf<eUINode>(), NODE_FIELDS},
     {eRegistrationOf<eUIArrayArea>(), ARRAY_AREA_FIELDS},
     {eRegistrationOf<eUIImage>(), IMAGE_FIELDS},
+    {eRegistrationOf<eUITextArea>(), TEXT_AREA_FIELDS},
     {eRegistrationOf<eUIXrefNode>(), XREF_NODE_FIELDS},
     {eRegistrationOf<eUIEffect>(), EFFECT_FIELDS},
     {eRegistrationOf<eUIEffectWithDuration>(), DURATION_FIELDS},

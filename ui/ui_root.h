@@ -93,6 +93,7 @@ class eUIRoot : public Gadget {
     bool isVisible() const noexcept { return _visible; }
     void setVisible(bool visible);
     void setInputLocked(bool locked) noexcept { _inputLocked = locked; }
+    bool isInputLocked() const noexcept { return _inputLocked; }
     bool isSteeringEnabled() const noexcept { return _steeringEnabled; }
     void setSteeringEnabled(bool enabled) noexcept { _steeringEnabled = enabled; }
     void setEnabled(bool enabled) noexcept { _enabled = enabled; }

@@ -32,7 +32,9 @@ protected:
 std::vector<std::string> sampleArchives() {
     std::vector<std::string> found;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QUILL_BUILD_MEDIA))
-        if (entry.is_regular_file() && entry.path().extension() == ".ar")
+        // The UI's font archives hold fonts, not scenes.
+        if (entry.is_regular_file() && entry.path().extension() == ".ar" &&
+            entry.path().parent_path().filename() != "fonts")
             found.push_back(entry.path().string());
     std::sort(found.begin(), found.end());
     return found;

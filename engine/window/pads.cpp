@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -868,6 +869,11 @@ void requestPadPointer(const void* owner) {
         if (known == owner)
             return;
     thePointerOwners.push_back(owner);
+}
+
+void withdrawPadPointer(const void* owner) {
+    thePointerOwners.erase(std::remove(thePointerOwners.begin(), thePointerOwners.end(), owner),
+                           thePointerOwners.end());
 }
 
 void resetPadPointerRequests() {

@@ -155,6 +155,8 @@ bool arePadsPaused();
 // while one has. A repeated request counts once. The reset forgets them all, so a loading level or
 // a save starts with the pointer off.
 void requestPadPointer(const void* owner);
+// The owner's request goes; an owner without one changes nothing.
+void withdrawPadPointer(const void* owner);
 void resetPadPointerRequests();
 bool isPadPointerRequested();
 void setSplitPadDevices(bool split);

@@ -1,4 +1,5 @@
 // The full-screen glow operation registers its intensity as the glow filter control while it runs.
+#include "engine/material/material_classes.h"
 #include "engine/render/full_screen_buffer.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "lang/ref.h"
@@ -16,6 +17,7 @@ TEST(FSGlowFX, MadeByTheClassTableItHoldsTheGlowControlFromBeginToEnd) {
     if (!ClassTable::isRegistered()) {
         bindScriptRuntimeClasses();
         bindSceneClasses();
+        ClassTable::bind(materialClassRegistrations());
         bindUIClasses();
         ClassTable::registerAll();
     }

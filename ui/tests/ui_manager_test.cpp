@@ -15,6 +15,7 @@
 #include "ui/built_in_font.h"
 #include "ui/font.h"
 #include "ui/ortho_2d.h"
+#include "ui/text_field.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_manager.h"
@@ -180,6 +181,42 @@ TEST_F(UIManager, TheGlobalFontsComeFromTheBuiltInFontOrTheFiles) {
     EXPECT_NE(uiTextFontCopy, uiTextFont);
     releaseFonts();
     EXPECT_EQ(uiTextFont, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UIManager, ATextFieldKeepsToItsCapacity) {
+    releaseFonts();
+    loadFonts(1);
+    eRef<eTextField> field(new eTextField(10));
+    EXPECT_EQ(field->font(), uiTextFont.get());
+    struct Case {
+        const char* text;
+        int shown;
+    };
+    for (const Case& c : {Case{"abcdefghijkl", 9}, Case{"abcdefghij", 10}, Case{"abc", 3}, Case{"", 0}}) {
+        field->setText(eString(c.text), false);
+        EXPECT_EQ(field->laidOutCount(), c.shown) << c.text;
+    }
+    field->setText(eString("ab"), false);
+    // Two triangles a glyph: top-left, bottom-right, top-right, bottom-right, top-left, bottom-left.
+    const eArray<ePoint4>& p = field->positions();
+    EXPECT_EQ(p[0].y, p[2].y);
+    EXPECT_EQ(p[1].y, p[5].y);
+    EXPECT_GT(p[1].y, p[0].y);
+    EXPECT_EQ(p[6].x, p[2].x) << "the second glyph starts where the first ends";
+
+    field->setCharColour(2, 1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(field->colours()[12].y, 1.0f) << "past the laid-out count nothing changes";
+    field->setColour(0.0f, 0.0f, 1.0f, 1.0f, 3);
+    EXPECT_EQ(field->colours()[17].x, 0.0f);
+    EXPECT_EQ(field->colours()[18].x, 1.0f);
+    field->setColour(0.5f, 0.5f, 0.5f, 1.0f, -1);
+    EXPECT_EQ(field->colours()[59].x, 0.5f);
+    EXPECT_FLOAT_EQ(field->getTextSize().x, uiTextFont->getTextWidth(u"ab", 1.0f));
+    releaseFonts();
 }
 
 } // namespace
