@@ -62,7 +62,7 @@ void eUITextArea::layout() {
         bool paragraphEnd = false;
         eWString line =
             _font->wrapText(remaining, 0.0f, W - w, _fittedSize * _fontScale, false, &paragraphEnd);
-        _lines.push(eUITextLine{line, paragraphEnd, 0.0f});
+        _lines.push(eUITextLine{line, paragraphEnd, 0.0f, line.length() + (paragraphEnd ? 1 : 0)});
     }
     if (_lines.count() > 0)
         _lines[_lines.count() - 1].paragraphEnd = true;
@@ -103,7 +103,7 @@ void eUITextArea::setPartialText(const eWString& visible, const eWString& full) 
     int before = 0;
     bool cut = false;
     for (eUITextLine& line : _lines) {
-        const int length = line.text.length();
+        const int length = line.consumed;
         if (cut) {
             line.text = eWString();
         } else if (before + length > visible.length()) {

@@ -18,6 +18,8 @@ struct eUITextLine {
     eWString text;
     bool paragraphEnd = false;
     float width = 0.0f;
+    // The characters of the text the line came from, its removed space included.
+    int consumed = 0;
 };
 template <>
 struct eRelocatable<eUITextLine> : std::true_type {};
