@@ -1,6 +1,7 @@
 #include "ui/ui_root.h"
 
 #include "engine/anim/animate.h"
+#include "engine/window/pads.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
@@ -75,6 +76,157 @@ void eUIRoot::clearEffects() {
 
 void eUIRoot::clearNavigation() {
     _actionNodes.clear();
+    _navigationOrder.clear();
+    _neighbours.clear();
+    _keyBindings.clear();
+}
+
+bool eUIRoot::inputAllowed() const {
+    if (_blocksInput && _playing.count() > 0 && _effects[_playing[0].index].blocksInput)
+        return false;
+    return _steeringEnabled;
+}
+
+void eUIRoot::addKeyBinding(int button, const eString& action) {
+    if (padControlType() == 1)
+        _keyBindings.push(eUIKeyBinding{button, action, false});
+}
+
+void eUIRoot::resetNeighbourTable() {
+    for (eUINeighbours& record : _neighbours)
+        record = eUINeighbours();
+}
+
+eString eUIRoot::getSelectedAction() const {
+    if (_navigationOrder.count() == 0 || _selection < 0 || _selection >= _navigationOrder.count())
+        return eString();
+    const int node = _navigationOrder[_selection];
+    return node >= 0 && node < _actionNodes.count() ? _actionNodes[node]->_pressedAction : eString();
+}
+
+int eUIRoot::navigationStep() const {
+    const float x = getPadLeftX(), y = getPadLeftY();
+    if (_navigationMode == 0)
+        return x > 0.5f ? 1 : x < -0.5f ? -1 : 0;
+    if (_navigationMode == 1)
+        return y < -0.5f ? 1 : y > 0.5f ? -1 : 0;
+    if (_navigationMode != 2)
+        return 0;
+    int direction = -1;
+    if (y > 0.5f || isPadButtonDown(12))
+        direction = 2;
+    if (y < -0.5f || isPadButtonDown(15))
+        direction = 3;
+    if (x < -0.5f || isPadButtonDown(13))
+        direction = 0;
+    if (x > 0.5f || isPadButtonDown(14))
+        direction = 1;
+    // Only a position that was given a record has neighbours.
+    if (direction < 0 || _selection < 0 || _selection >= _neighbours.count())
+        return 0;
+    const int target = _neighbours[_selection].next[direction];
+    return target == -1 ? 0 : target - _selection;
+}
+
+void eUIRoot::processInput(float dt) {
+    const int control = padControlType();
+    const bool pointerControl = control == 0;
+    const bool cancelDown = isPadButtonDown(1) && !_inputLocked;
+    if (inputAllowed() && cancelDown && !_cancelLatch)
+        runAction(eString("cancel"));
+    const bool acceptDown = isPadButtonDown(0) && !_inputLocked;
+    if (inputAllowed() && acceptDown && !_acceptLatch)
+        runAction(eString("accept"));
+    if (!pointerControl && inputAllowed()) {
+        const int d = navigationStep();
+        if (!_navigationLatch && d != 0 && _navigationOrder.count() > 0) {
+            int n = _selection + d;
+            if (n < 0)
+                n = _navigationOrder.count() - 1;
+            else if (n >= _navigationOrder.count())
+                n = 0;
+            const int node = _navigationOrder[n];
+            if (node >= 0 && node < _actionNodes.count() && _actionNodes[node]->isEnabledInTree() &&
+                _actionNodes[node]->getGlobalBlend() != 0.0f)
+                _selection = n;
+        }
+        _navigationLatch = d != 0;
+    }
+    const ePoint2 pad = getPadPointer();
+    const ePoint2 pointer(pad.x * uiScreenWidth(), pad.y * uiScreenHeight());
+    eArray<eUINode*> deselected;
+    eArray<eUINode*> selectedNow;
+    bool allowed = true;
+    for (int i = 0; i < _actionNodes.count(); ++i) {
+        eUINode* node = _actionNodes[i];
+        bool raw = false;
+        if (node->getGlobalBlend() != 0.0f && node->isEnabledInTree()) {
+            _pointerOverNode = true;
+            if (pointerControl) {
+                const ePoint2 box = node->getMaxSpace();
+                const ePoint2 scale = node->getStaticScale();
+                const ePoint2 size(scale.x * box.x, scale.y * box.y);
+                const ePoint2 inset(size.x * 0.5f * (1.0f - node->_selectArea.x),
+                                    size.y * 0.5f * (1.0f - node->_selectArea.y));
+                const ePoint2 tl = node->getScreenLeftTop();
+                raw = pointer.x >= tl.x + inset.x && pointer.x <= tl.x + size.x - inset.x &&
+                      pointer.y >= tl.y + inset.y && pointer.y <= tl.y + size.y - inset.y;
+            } else {
+                raw = _navigationOrder.count() > 0 && _selection >= 0 && _selection < _navigationOrder.count() &&
+                      _navigationOrder[_selection] == i;
+            }
+        }
+        allowed = inputAllowed();
+        const bool selected = raw && allowed;
+        eUINode::driveEffect(selected, node->onSelectEffect(), node->_processingType, dt);
+        if (!selected && node->selectedLatch && !node->_deselectAction.isEmpty()) {
+            deselected.push(node);
+            theUIDrawer.setTooltipSource(this, node, false);
+        }
+        if (selected && !node->selectedLatch) {
+            if (!node->_selectAction.isEmpty()) {
+                selectedNow.push(node);
+                theUIDrawer.setTooltipSource(this, node, true);
+            }
+            if (!node->_pressedAction.isEmpty())
+                theUIDrawer.renewPointerRequest();
+        }
+        node->selectedLatch = selected;
+        if (selected && acceptDown) {
+            if (!_acceptLatch) {
+                node->pressedLatch = true;
+                if (!node->_pressedAction.isEmpty())
+                    runAction(node->_pressedAction);
+            }
+        } else if (node->pressedLatch) {
+            node->pressedLatch = false;
+            if (!node->_depressedAction.isEmpty())
+                runAction(node->_depressedAction);
+        }
+        eUINode::driveEffect(raw && acceptDown, node->onPressedEffect(), node->_processingType, dt);
+    }
+    for (eUINode* node : deselected)
+        runAction(node->_deselectAction);
+    for (eUINode* node : selectedNow)
+        runAction(node->_selectAction);
+    if (control == 1 && allowed && inputAllowed()) {
+        for (eUIKeyBinding& binding : _keyBindings) {
+            bool down = isPadButtonDown(binding.button);
+            if (binding.button == 12)
+                down = down || getPadLeftY() > 0.5f;
+            else if (binding.button == 13)
+                down = down || getPadLeftX() < -0.5f;
+            else if (binding.button == 14)
+                down = down || getPadLeftX() > 0.5f;
+            else if (binding.button == 15)
+                down = down || getPadLeftY() < -0.5f;
+            if (down && !binding.latch)
+                runAction(binding.action);
+            binding.latch = down;
+        }
+    }
+    _acceptLatch = acceptDown;
+    _cancelLatch = cancelDown;
 }
 
 void eUIRoot::onStateEnter(State*) {
@@ -137,6 +289,7 @@ void eUIRoot::updateFrames(float dt) {
             return;
     }
     _pointerOverNode = false;
+    processInput(dt);
     if (_playing.count() == 0 && _queue.count() > 0) {
         eUIRootQueued next = _queue[0];
         _queue.removeAt(0);

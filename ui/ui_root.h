@@ -28,6 +28,22 @@ struct eUIRootEffect {
 template <>
 struct eRelocatable<eUIRootEffect> : std::true_type {};
 
+// The navigation positions around one: left, right, up, down; -1 for none.
+struct eUINeighbours {
+    int next[4] = {-1, -1, -1, -1};
+};
+template <>
+struct eRelocatable<eUINeighbours> : std::true_type {};
+
+// A pad button that runs an action.
+struct eUIKeyBinding {
+    int button = 0;
+    eString action;
+    bool latch = false;
+};
+template <>
+struct eRelocatable<eUIKeyBinding> : std::true_type {};
+
 struct eUIRootPlaying {
     int index = 0;
     // 0 forward, 1 backward.
@@ -67,6 +83,20 @@ class eUIRoot : public Gadget {
     // direction 0 forward, 1 backward. An effect that is not in the table is fatal.
     virtual void playEffect(const eString& name, int direction, bool restart);
     virtual void processAction(const eString& action);
+    // Accept and cancel, navigation, the action nodes' selection and presses, key bindings.
+    virtual void processInput(float dt);
+    bool inputAllowed() const;
+    void setNavigationMode(int mode) noexcept { _navigationMode = mode; }
+    // Only under control type 1.
+    void addKeyBinding(int button, const eString& action);
+    void resetNeighbourTable();
+    eString getSelectedAction() const;
+    // The game screens declare their pad navigation through these; they take no effect.
+    void addObservedAction(const eString&, eUINode*, eUIEffect*, bool, bool, const eString&, const eString&) {}
+    void setObservedNeighbour(const eString&, int, const eString&, bool) {}
+    void setObservedAction(const eString&) {}
+    int selection() const noexcept { return _selection; }
+    const eArray<eUINode*>& actionNodes() const noexcept { return _actionNodes; }
 
     void playEffectQueued(const eString& name, int direction, bool restart);
     // A name already in the table gets the smallest free number appended; the first effect of a
@@ -123,6 +153,7 @@ protected:
 
 private:
     int findEffect(const eString& name) const;
+    int navigationStep() const;
     void playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart);
     void initAssetEffect(const eString& asset, const eString& effect, bool toStart);
     void breakAssetEffect(const eString& asset, const eString& effect);
@@ -148,4 +179,8 @@ private:
     eArray<eUINode*> _namedNodes;
     eArray<eUINode*> _actionNodes;
     eString _lastAction;
+    eArray<int> _navigationOrder;
+    eArray<eUINeighbours> _neighbours;
+    eArray<eUIKeyBinding> _keyBindings;
+    bool _cancelLatch = false;
 };

@@ -1040,6 +1040,10 @@ bool isXbox360Controller(int index) {
     return index >= 0 && index < thePads.controllerCount && thePads.controllers[index].xbox360;
 }
 
+int padControlType() {
+    return controlType();
+}
+
 void setPadControlType(int type) {
     thePads.controlTypeOverride = type;
 }

@@ -222,5 +222,7 @@ int getControllerCount();
 bool isXbox360Controller(int index);
 // A control type in place of the global settings' (tests); -1 goes back to theirs.
 void setPadControlType(int controlType);
+// The control type in force: 0 pointer, 1 pad with key bindings, others pad.
+int padControlType();
 // Everything back to the state before initPads (tests).
 void resetPads();
