@@ -31,6 +31,10 @@ eUIRoot::~eUIRoot() {
     theUIDrawer.unregisterRoot(this);
 }
 
+void eUIRoot::setRootAsset(eUIAsset* asset) {
+    _rootAsset = asset;
+}
+
 eUIAsset* eUIRoot::rootAsset() const {
     eRefCounter* asset = _rootAsset.get();
     return asset && asset->isKindOf(&eUIAsset::typeInfo) ? static_cast<eUIAsset*>(asset) : nullptr;
@@ -172,8 +176,8 @@ void eUIRoot::processInput(float dt) {
                 raw = pointer.x >= tl.x + inset.x && pointer.x <= tl.x + size.x - inset.x &&
                       pointer.y >= tl.y + inset.y && pointer.y <= tl.y + size.y - inset.y;
             } else {
-                raw = _navigationOrder.count() > 0 && _selection >= 0 && _selection < _navigationOrder.count() &&
-                      _navigationOrder[_selection] == i;
+                raw = _navigationOrder.count() > 0 && _selection >= 0 &&
+                      _selection < _navigationOrder.count() && _navigationOrder[_selection] == i;
             }
         }
         allowed = inputAllowed();

@@ -92,7 +92,8 @@ class eUIRoot : public Gadget {
     void resetNeighbourTable();
     eString getSelectedAction() const;
     // The game screens declare their pad navigation through these; they take no effect.
-    void addObservedAction(const eString&, eUINode*, eUIEffect*, bool, bool, const eString&, const eString&) {}
+    void addObservedAction(const eString&, eUINode*, eUIEffect*, bool, bool, const eString&, const eString&) {
+    }
     void setObservedNeighbour(const eString&, int, const eString&, bool) {}
     void setObservedAction(const eString&) {}
     int selection() const noexcept { return _selection; }
@@ -129,6 +130,8 @@ class eUIRoot : public Gadget {
     void setEnabled(bool enabled) noexcept { _enabled = enabled; }
     void setActionTrace(bool on) noexcept { _actionTrace = on; }
     eUIAsset* rootAsset() const;
+    // A root asset made in code (begin loads the named one).
+    void setRootAsset(eUIAsset* asset);
     const eString& getLastEffect() const noexcept { return _lastEffect; }
     int getLastDirection() const noexcept { return _lastDirection; }
     const eString& getActionID() const noexcept { return _lastAction; }
