@@ -29,7 +29,7 @@ eRef<eFont> makeFont(bool withReplacement = true) {
     if (withReplacement)
         glyphs.push_back({eFont::REPLACEMENT, 0.5f, 0.5f, 20.0f / 128.0f, 16.0f / 128.0f, 128, 128});
     eRef<eFont> font(new eFont);
-    font->buildFromBitmap(new eBitmap(128, 128, eBitmap::RGBA8), glyphs.data(), int(glyphs.size()));
+    font->buildFromBitmap(new eBitmap(4, 4, eBitmap::RGBA8), glyphs.data(), int(glyphs.size()));
     return font;
 }
 

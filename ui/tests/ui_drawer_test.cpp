@@ -10,6 +10,7 @@
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/boxes.h"
+#include "testing/media_folder.h"
 #include "testing/output_capture.h"
 #include "ui/font.h"
 #include "ui/fs_op.h"
@@ -22,6 +23,10 @@
 #include "ui/ui_text_area.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -241,6 +246,38 @@ TEST_F(UIDrawer, AMissingCursorAssetIsReportedAndSkipped) {
     drawer.forceCursorDisplay(true);
     frames(20);
     drawer.end(nullptr, nullptr);
+}
+
+std::string sampleFile(const char* name) {
+    std::ifstream in(std::string(QUILL_SOURCE_DIR) + "/media/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(UIDrawer, TheSampleCursorAndTooltipLoadAndTheTooltipTakesItsText) {
+    releaseFonts();
+    loadFonts(1);
+    MediaFolder media;
+    for (const char* name : {"ui/cursor.exui", "ui/tooltip.exui"})
+        media.put(name, sampleFile(name));
+    drawer.begin(nullptr, nullptr);
+    ASSERT_NE(drawer.cursorAsset(), nullptr);
+    ASSERT_NE(drawer.tooltipAsset(), nullptr);
+    theLang.addTag("tip_sample", eWString("Saddle up"), 0);
+    eRef<eUIImage> tipped(new eUIImage);
+    tipped->_tooltip = "tip_sample";
+    drawer.registerRoot(&low, 1.0f);
+    drawer.setCursorPosition(ePoint2(300.0f, 400.0f));
+    drawer.setTooltipSource(&low, tipped.get(), true);
+    frames(6);
+    ASSERT_TRUE(drawer.tooltipShown());
+    EXPECT_EQ(drawer.tooltipQuadrant(), 3);
+    eUINode* text = drawer.tooltipAsset()->root(0)->child(1);
+    ASSERT_TRUE(text->isKindOf(&eUITextArea::typeInfo));
+    EXPECT_EQ(static_cast<eUITextArea*>(text)->getText().toNarrow(), eString("Saddle up"));
+    drawer.end(nullptr, nullptr);
+    releaseFonts();
 }
 
 } // namespace
