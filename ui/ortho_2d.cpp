@@ -2,6 +2,7 @@
 
 #include "engine/app/render_link.h"
 #include "engine/render/draw_context.h"
+#include "ui/draw_proxy.h"
 #include "ui/ui_screen.h"
 
 eOrtho2D::eOrtho2D() : _right(uiScreenWidth()), _bottom(uiScreenHeight()) {
@@ -31,8 +32,11 @@ void eOrtho2D::draw(eSceneDraw& context) {
         return;
     }
     drawContext->flushInstances(nullptr);
-    if (_postProcess && (context.drawPassMask & DRAW_PASS_2))
+    if (_postProcess && (context.drawPassMask & DRAW_PASS_2)) {
         renderLink().drawPostProcess();
+        if (_overlayTarget)
+            _overlayTarget->draw(context);
+    }
     if (_autoSize) {
         _left = 0.0f;
         _right = uiScreenWidth();

@@ -12,6 +12,7 @@
 #include "ui/ui_effect.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_node.h"
+#include "ui/ui_scroll.h"
 #include "ui/ui_text_area.h"
 
 namespace {
@@ -31,6 +32,7 @@ E_TABLE_CLASS_RECORD(eUINode, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIArrayArea, eUINode, eCreate<eUIArrayArea>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIImage, eUINode, eCreate<eUIImage>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUITextArea, eUINode, eCreate<eUITextArea>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIScroll, eUINode, eCreate<eUIScroll>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIXrefNode, eUINode, eCreate<eUIXrefNode>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffect, eRefCounter, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEffectWithDuration, eUIEffect, nullptr, noMsgHandler);
@@ -49,33 +51,20 @@ E_TABLE_CLASS_RECORD(eUIManager, Gadget, eCreate<eUIManager>, eUIManager::meta);
 namespace {
 
 constexpr eClassRegistration UI_CLASSES[] = {
-    eRegistrationOf<eFont>(),
-    eRegistrationOf<eTextField>(),
-    eRegistrationOf<eTextureStorage>(),
-    eRegistrationOf<eUIAsset>(),
-    eRegistrationOf<eUINode>(),
-    eRegistrationOf<eUIArrayArea>(),
-    eRegistrationOf<eUIImage>(),
-    eRegistrationOf<eUITextArea>(),
-    eRegistrationOf<eUIXrefNode>(),
-    eRegistrationOf<eUIEffect>(),
-    eRegistrationOf<eUIEffectWithDuration>(),
-    eRegistrationOf<eUISimpleEffect>(),
-    eRegistrationOf<eUIEmptyEffect>(),
-    eRegistrationOf<eUIBlendEffect>(),
-    eRegistrationOf<eUIMultiEffect>(),
-    eRegistrationOf<eUISerialEffect>(),
-    eRegistrationOf<eUIParallelEffect>(),
-    eRegistrationOf<eUILoopEffect>(),
-    eRegistrationOf<eDrawProxy>(),
-    eRegistrationOf<eOrtho2D>(),
-    eRegistrationOf<eUIDrawer>(),
-    eRegistrationOf<eUIManager>(),
-    eRegistrationOf<eUIManager>(),
-    eRegistrationOf<eFSMeshFX>(),
-    eRegistrationOf<eUIRoot>(),
-    eRegistrationOf<eFSOp>(),
-    eRegistrationOf<eFSGlowFX>(),
+    eRegistrationOf<eFont>(),           eRegistrationOf<eTextField>(),
+    eRegistrationOf<eTextureStorage>(), eRegistrationOf<eUIAsset>(),
+    eRegistrationOf<eUINode>(),         eRegistrationOf<eUIArrayArea>(),
+    eRegistrationOf<eUIImage>(),        eRegistrationOf<eUITextArea>(),
+    eRegistrationOf<eUIScroll>(),       eRegistrationOf<eUIXrefNode>(),
+    eRegistrationOf<eUIEffect>(),       eRegistrationOf<eUIEffectWithDuration>(),
+    eRegistrationOf<eUISimpleEffect>(), eRegistrationOf<eUIEmptyEffect>(),
+    eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
+    eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
+    eRegistrationOf<eUILoopEffect>(),   eRegistrationOf<eDrawProxy>(),
+    eRegistrationOf<eOrtho2D>(),        eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eUIManager>(),      eRegistrationOf<eUIManager>(),
+    eRegistrationOf<eFSMeshFX>(),       eRegistrationOf<eUIRoot>(),
+    eRegistrationOf<eFSOp>(),           eRegistrationOf<eFSGlowFX>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {
@@ -114,6 +103,14 @@ const ePropertyPlacement TEXT_AREA_FIELDS[] = {
     E_PLACE_FIELD(eUITextArea, _fontSize),
     E_PLACE_FIELD(eUITextArea, _fontColor),
     E_PLACE_FIELD(eUITextArea, _align),
+};
+
+const ePropertyPlacement SCROLL_FIELDS[] = {
+    E_PLACE_FIELD(eUIScroll, _scrollStep),    E_PLACE_FIELD(eUIScroll, _size),
+    E_PLACE_FIELD(eUIScroll, _fitToMaxSpace), E_PLACE_FIELD(eUIScroll, _scrollType),
+    E_PLACE_FIELD(eUIScroll, _arrowNormal),   E_PLACE_FIELD(eUIScroll, _arrowPressed),
+    E_PLACE_FIELD(eUIScroll, _arrowSelected), E_PLACE_FIELD(eUIScroll, _arrowShadow),
+    E_PLACE_FIELD(eUIScroll, _arrayArea),
 };
 
 const ePropertyPlacement XREF_NODE_FIELDS[] = {
@@ -159,6 +156,7 @@ const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIArrayArea>(), ARRAY_AREA_FIELDS},
     {eRegistrationOf<eUIImage>(), IMAGE_FIELDS},
     {eRegistrationOf<eUITextArea>(), TEXT_AREA_FIELDS},
+    {eRegistrationOf<eUIScroll>(), SCROLL_FIELDS},
     {eRegistrationOf<eUIXrefNode>(), XREF_NODE_FIELDS},
     {eRegistrationOf<eUIEffect>(), EFFECT_FIELDS},
     {eRegistrationOf<eUIEffectWithDuration>(), DURATION_FIELDS},

@@ -5,6 +5,7 @@
 #include "engine/window/pads.h"
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
+#include "platform/log.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
@@ -73,10 +74,13 @@ Actor* eUIDrawer::begin(Actor* owner, State* state) {
     _drawProxy->setName(eString("eUIDrawer drawProxy"));
     if (eOrtho2D* ortho = theUIManager.orthoNode())
         ortho->attachChild(_drawProxy.get());
-    _cursorAsset = fileExists(CURSOR_FILE) ? loadUIAsset(CURSOR_FILE) : nullptr;
+    // Files are reached only while loading; a level whose streams lack the assets goes without.
+    const bool reachable = eFS::isLoadingPhase();
+    _cursorAsset = reachable && fileExists(CURSOR_FILE) ? loadUIAsset(CURSOR_FILE) : nullptr;
+    // Logged, not shown: a warning box would end an unattended run.
     if (!_cursorAsset)
-        eWarningf("brak cursor.exui");
-    _tooltipAsset = fileExists(TOOLTIP_FILE) ? loadUIAsset(TOOLTIP_FILE) : nullptr;
+        eLogf("brak cursor.exui\n");
+    _tooltipAsset = reachable && fileExists(TOOLTIP_FILE) ? loadUIAsset(TOOLTIP_FILE) : nullptr;
     if (_reloadOnFocus)
         addFocusCallback(this);
     _forceCursor = false;

@@ -11,6 +11,7 @@
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "testing/render_fixture.h"
+#include "ui/draw_proxy.h"
 #include "ui/ortho_2d.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,32 @@ TEST_F(OverlayPostProcess, TheOverlayStartsTheChainAndItsOwnContentStaysAsDrawn)
     // Both ways the views are post-processed alike: the glow left of the square is the same.
     EXPECT_GT(started.at(30, 36)[0], 20);
     EXPECT_EQ(started.at(30, 36)[0], after.at(30, 36)[0]);
+}
+
+// A game screen's drawing: a red bar, drawn only where the chain ran.
+class RedBar : public eDrawProxyTarget {
+public:
+    void draw(eSceneDraw&) override {
+        ++draws;
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(1.0f, 0.0f, 0.0f);
+        drawTexturedRect(90.0f, 21.0f, 10.0f, 30.0f);
+    }
+    int draws = 0;
+};
+
+TEST_F(OverlayPostProcess, TheOverlayTargetDrawsAfterTheChain) {
+    RedBar bar;
+    overlay->setOverlayTarget(&bar);
+    overlay->setPostProcess(true);
+    Picture drawn = frame();
+    EXPECT_EQ(bar.draws, 1);
+    EXPECT_EQ(drawn.at(95, 36)[0], 255);
+    EXPECT_EQ(drawn.at(95, 36)[1], 0);
+    overlay->setPostProcess(false);
+    frame();
+    EXPECT_EQ(bar.draws, 1) << "without the chain there is no overlay";
+    overlay->setOverlayTarget(nullptr);
 }
 
 TEST_F(OverlayPostProcess, BloomOffLeavesTheFrameAsDrawn) {

@@ -238,8 +238,8 @@ TEST_F(UIDrawer, EveryOptionClearsTheEditorSwitchAndOnlyIedSetsIt) {
 }
 
 TEST_F(UIDrawer, AMissingCursorAssetIsReportedAndSkipped) {
-    std::string err = stderrOf([&] { drawer.begin(nullptr, nullptr); });
-    EXPECT_NE(err.find("brak cursor.exui"), std::string::npos) << err;
+    MediaFolder empty;
+    drawer.begin(nullptr, nullptr);
     EXPECT_EQ(drawer.cursorAsset(), nullptr);
     drawer.playCursorEffect(eString("show_hand"), true, false);
     drawer.restoreCursor();

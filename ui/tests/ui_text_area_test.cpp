@@ -109,3 +109,48 @@ TEST_F(UITextArea, APartialTextKeepsTheFullTextsLines) {
 }
 
 } // namespace
+
+// The scroll node with its arrows' places given: the pointer rests at the screen's top left.
+#include "ui/ui_scroll.h"
+
+namespace {
+
+TEST(UIScroll, HoldingAnArrowMovesTheAreaBetweenHomeAndItsHeight) {
+    eRef<eUIArrayArea> area(new eUIArrayArea);
+    area->_maxSpace = ePoint2(200.0f, 100.0f);
+    eRef<eUIScroll> scroll(new eUIScroll);
+    scroll->_scrollStep = ePoint2(0.0f, 2.0f);
+    scroll->_arrayArea = area.get();
+    scroll->postEdit();
+    const eUIRect atPointer{-1.0f, -1.0f, 1.0f, 1.0f}, elsewhere{50.0f, 50.0f, 60.0f, 60.0f};
+    scroll->selectedLatch = scroll->pressedLatch = true;
+
+    scroll->setArrowRects(elsewhere, atPointer);
+    scroll->update(10.0f);
+    EXPECT_EQ(area->_leftTop.y, -20.0f) << "the lower arrow moves the area up";
+    scroll->update(100.0f);
+    EXPECT_EQ(area->_leftTop.y, -100.0f) << "no further than its height";
+    scroll->setArrowRects(atPointer, elsewhere);
+    scroll->update(30.0f);
+    EXPECT_EQ(area->_leftTop.y, -40.0f);
+    scroll->update(100.0f);
+    EXPECT_EQ(area->_leftTop.y, 0.0f) << "and back no further than home";
+
+    scroll->pressedLatch = false;
+    scroll->setArrowRects(elsewhere, atPointer);
+    scroll->update(10.0f);
+    EXPECT_EQ(area->_leftTop.y, 0.0f) << "only while pressed";
+    scroll->pressedLatch = true;
+    scroll->_scrollType = eUIScroll::HORIZONTAL;
+    scroll->update(10.0f);
+    EXPECT_EQ(area->_leftTop.y, 0.0f) << "a horizontal scroll never moves";
+
+    eRef<eUIScroll> alone(new eUIScroll);
+    alone->postEdit();
+    alone->selectedLatch = alone->pressedLatch = true;
+    alone->setArrowRects(elsewhere, atPointer);
+    alone->update(10.0f);
+    EXPECT_TRUE(alone->isScrolling()) << "without an area it scrolls nothing and does not fail";
+}
+
+} // namespace
