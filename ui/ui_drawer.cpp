@@ -74,13 +74,10 @@ Actor* eUIDrawer::begin(Actor* owner, State* state) {
     _drawProxy->setName(eString("eUIDrawer drawProxy"));
     if (eOrtho2D* ortho = theUIManager.orthoNode())
         ortho->attachChild(_drawProxy.get());
-    // Files are reached only while loading; a level whose streams lack the assets goes without.
-    const bool reachable = eFS::isLoadingPhase();
-    _cursorAsset = reachable && fileExists(CURSOR_FILE) ? loadUIAsset(CURSOR_FILE) : nullptr;
-    // Logged, not shown: a warning box would end an unattended run.
-    if (!_cursorAsset)
-        eLogf("brak cursor.exui\n");
-    _tooltipAsset = reachable && fileExists(TOOLTIP_FILE) ? loadUIAsset(TOOLTIP_FILE) : nullptr;
+    _begun = true;
+    _assetsRead = false;
+    if (_screens.count() > 0)
+        readAssets();
     if (_reloadOnFocus)
         addFocusCallback(this);
     _forceCursor = false;
@@ -88,8 +85,22 @@ Actor* eUIDrawer::begin(Actor* owner, State* state) {
     return result;
 }
 
+// A level without screens reads neither asset, so its file list stays its own.
+void eUIDrawer::readAssets() {
+    _assetsRead = true;
+    // Files are reached only while loading; a level whose streams lack the assets goes without.
+    const bool reachable = eFS::isLoadingPhase();
+    _cursorAsset = reachable && fileExists(CURSOR_FILE) ? loadUIAsset(CURSOR_FILE) : nullptr;
+    // Logged, not shown: a warning box would end an unattended run.
+    if (!_cursorAsset)
+        eLogf("brak cursor.exui\n");
+    _tooltipAsset = reachable && fileExists(TOOLTIP_FILE) ? loadUIAsset(TOOLTIP_FILE) : nullptr;
+}
+
 void eUIDrawer::end(Actor* owner, State* state) {
     Gadget::end(owner, state);
+    _begun = false;
+    _assetsRead = false;
     _cursorAsset = nullptr;
     _tooltipAsset = nullptr;
     _screens.clear();
@@ -128,6 +139,8 @@ void eUIDrawer::registerRoot(eUIRoot* screen, float priority) {
     _screens.push(eUIScreenEntry{screen, priority});
     for (int i = _screens.count() - 1; i > at; --i)
         std::swap(_screens[i], _screens[i - 1]);
+    if (_begun && !_assetsRead)
+        readAssets();
 }
 
 bool eUIDrawer::isRegistered(const eUIRoot* screen) const noexcept {

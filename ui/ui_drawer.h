@@ -51,7 +51,8 @@ class eUIDrawer : public Gadget, public eDrawProxyTarget, public ePostUpdateCall
     eUIDrawer();
     ~eUIDrawer();
 
-    // Hangs its proxy under the UI manager's ortho node and loads the cursor and tooltip assets.
+    // Hangs its proxy under the UI manager's ortho node; the cursor and tooltip assets are read
+    // then, or when the first screen registers.
     Actor* begin(Actor* owner, State* state) override;
     // Forgets every registered screen, the assets, the proxy and the hide and disable thresholds.
     void end(Actor* owner, State* state) override;
@@ -136,6 +137,8 @@ private:
     void placeTooltip();
     void drawCursor(eDrawContext* context);
     float priorityOf(const eUIRoot* screen) const;
+    // The cursor and tooltip assets, read when the first screen registers.
+    void readAssets();
 
     eArray<eUIScreenEntry> _screens;
     eRef<eDrawProxy> _drawProxy;
@@ -163,6 +166,8 @@ private:
     // Not owned: a screen that goes takes itself out.
     eUIRoot* _tooltipScreen = nullptr;
     eString _currentCursorEffect;
+    bool _begun = false;
+    bool _assetsRead = false;
 };
 
 extern eUIDrawer theUIDrawer;

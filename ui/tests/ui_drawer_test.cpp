@@ -240,6 +240,7 @@ TEST_F(UIDrawer, EveryOptionClearsTheEditorSwitchAndOnlyIedSetsIt) {
 TEST_F(UIDrawer, AMissingCursorAssetIsReportedAndSkipped) {
     MediaFolder empty;
     drawer.begin(nullptr, nullptr);
+    drawer.registerRoot(&low, 1.0f);
     EXPECT_EQ(drawer.cursorAsset(), nullptr);
     drawer.playCursorEffect(eString("show_hand"), true, false);
     drawer.restoreCursor();
@@ -262,12 +263,13 @@ TEST_F(UIDrawer, TheSampleCursorAndTooltipLoadAndTheTooltipTakesItsText) {
     for (const char* name : {"ui/cursor.exui", "ui/tooltip.exui"})
         media.put(name, sampleFile(name));
     drawer.begin(nullptr, nullptr);
+    EXPECT_EQ(drawer.cursorAsset(), nullptr) << "read only for a level with screens";
+    drawer.registerRoot(&low, 1.0f);
     ASSERT_NE(drawer.cursorAsset(), nullptr);
     ASSERT_NE(drawer.tooltipAsset(), nullptr);
     theLang.addTag("tip_sample", eWString("Saddle up"), 0);
     eRef<eUIImage> tipped(new eUIImage);
     tipped->_tooltip = "tip_sample";
-    drawer.registerRoot(&low, 1.0f);
     drawer.setCursorPosition(ePoint2(300.0f, 400.0f));
     drawer.setTooltipSource(&low, tipped.get(), true);
     frames(6);
