@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# tools/new-level/new-level on a level folder outside the source tree: the stream list it writes,
+# the stream it packs, the level loaded headless from that stream alone, its refusals, and the
+# build's level scan that refuses a level without a stream list.
+#   new_level_test.sh <source folder> <program> <archiver> <packer>
+set -euo pipefail
+source=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+check() { # check <what> <command...>
+    local what=$1
+    shift
+    if ! "$@"; then
+        echo "FAILED: $what" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+# A build folder of its own: the program finds its media beside its executable.
+build=$scratch/build
+mkdir -p "$build/app" "$build/tools/archiver" "$build/tools/packer"
+ln "$2" "$build/app/tembrall2" 2>/dev/null || cp "$2" "$build/app/tembrall2"
+cp -r "$(dirname "$2")/media" "$build/app/media"
+ln -s "$(realpath "$3")" "$build/tools/archiver/archiver"
+ln -s "$(realpath "$4")" "$build/tools/packer/packer"
+
+media=$scratch/media
+mkdir -p "$media/levels"
+cp -r "$source/media/levels/example01" "$media/levels/mine01"
+rm -rf "$media/levels/mine01/_build"
+
+"$source/tools/new-level/new-level" "$media/levels/mine01" "$build" >"$scratch/made" 2>&1 ||
+    { cat "$scratch/made"; exit 1; }
+list=$media/streams/mine01.list
+check "the list names the level's group" grep -qxF 'group levels\mine01' "$list"
+check "the list holds the level's archive" grep -qxF 'item levels\mine01\_build\_output.ar' "$list"
+check "the list holds the actors' scripts" grep -qxF 'item scripts\test\Watcher.def' "$list"
+check "the list ends with the end marker" test "$(tail -n 1 "$list")" = "exists end_of_stream"
+check "the list has each file once" test -z "$(grep -v '^#' "$list" | sort | uniq -d)"
+check "the stream is packed" test -s "$build/app/media/levels/mine01.PAK"
+
+# The level loads from its stream: its loose archive is gone (its misc.ini is read loose before the
+# stream opens, as every level's is).
+rm -rf "$build/app/media/levels/mine01/_build"
+status=0
+env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
+    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\mine01' -quit >"$scratch/run" 2>&1 || status=$?
+check "the level's run ends with 0 (it ended with $status)" test "$status" -eq 0
+check "the level was loaded" grep -q 'TIMEINFO: *levels\\mine01:' "$scratch/run"
+check "the run ended as asked" grep -qxF 'the End.' "$scratch/run"
+[ "$failures" -eq 0 ] || cat "$scratch/run" >&2
+
+# Refusals, each naming what is wrong; nothing is written for them.
+mkdir -p "$media/levels/bare01" "$media/elsewhere/lost01"
+cp "$source/media/levels/example01/scene.xml" "$media/levels/bare01/"
+mkdir -p "$media/levels/broken01"
+echo '<scene><tower/></scene>' >"$media/levels/broken01/scene.xml"
+touch "$media/levels/broken01/misc.ini"
+touch "$media/elsewhere/lost01/scene.xml" "$media/elsewhere/lost01/misc.ini"
+while IFS='|' read -r folder expected; do
+    status=0
+    "$source/tools/new-level/new-level" "$folder" "$build" >"$scratch/refused" 2>&1 || status=$?
+    check "$folder is refused with 1 (got $status)" test "$status" -eq 1
+    check "$folder: '$expected' is said" grep -qF "$expected" "$scratch/refused"
+done <<TABLE
+$media/levels/none01|is not a folder.
+$media/levels/bare01|has no misc.ini
+$media/elsewhere/lost01|is not in a media folder's 'levels' folder
+$media/levels/broken01|unknown element 'tower'
+TABLE
+check "a refused level gets no list" test ! -e "$media/streams/bare01.list" -a ! -e "$media/streams/broken01.list"
+
+# The build's level scan: every level with its stream, and a level without a list stops it.
+status=0
+cmake -DMEDIA="$media" -P "$source/cmake/QuillMediaLevels.cmake" >"$scratch/scan" 2>&1 || status=$?
+check "a level without a list stops the scan" test "$status" -ne 0
+check "the scan names those levels" grep -qF 'Level without a stream: bare01, broken01.' \
+    <(tr -s ' \n' ' ' <"$scratch/scan")
+rm -rf "$media/levels/bare01" "$media/levels/broken01"
+cmake -DMEDIA="$media" -P "$source/cmake/QuillMediaLevels.cmake" >"$scratch/scan" 2>&1 ||
+    { cat "$scratch/scan"; exit 1; }
+check "the scan finds the level" grep -qxF 'level levels/mine01' "$scratch/scan"
+check "the scan packs its stream" grep -qxF "stream levels/mine01 $list" "$scratch/scan"
+# A multiplayer level's list ("<name>_mp") is its stream; two lists of one group are refused.
+mv "$list" "$media/streams/mine01_mp.list"
+sed -i 's/^group levels\\mine01$/group levels\\mine01_mp/' "$media/streams/mine01_mp.list"
+cmake -DMEDIA="$media" -P "$source/cmake/QuillMediaLevels.cmake" >"$scratch/scan" 2>&1 ||
+    { cat "$scratch/scan"; exit 1; }
+check "the multiplayer list packs its stream" grep -qxF "stream levels/mine01_mp $media/streams/mine01_mp.list" \
+    "$scratch/scan"
+cp "$media/streams/mine01_mp.list" "$media/streams/second.list"
+status=0
+cmake -DMEDIA="$media" -P "$source/cmake/QuillMediaLevels.cmake" >"$scratch/scan" 2>&1 || status=$?
+check "two lists of one group stop the scan" test "$status" -ne 0
+# CMake wraps its messages: the words are compared with the lines joined.
+check "the scan names the second list" grep -qF 'second.list: the group "levels\mine01_mp" is packed by' \
+    <(tr -s ' \n' ' ' <"$scratch/scan")
+
+[ "$failures" -eq 0 ] || exit 1
+echo "new-level: all checks passed"
