@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/new-level/new-level on a level folder outside the source tree: the stream list it writes,
-# the stream it packs, the level loaded headless from that stream alone, its refusals, and the
-# build's level scan that refuses a level without a stream list.
+# the stream it packs, the level loaded headless from that stream (and example01 from the one the
+# build packed), its refusals, and the build's level scan that refuses a level without a stream list.
 #   new_level_test.sh <source folder> <program> <archiver> <packer>
 set -euo pipefail
 source=$1
@@ -50,6 +50,15 @@ check "the level's run ends with 0 (it ended with $status)" test "$status" -eq 0
 check "the level was loaded" grep -q 'TIMEINFO: *levels\\mine01:' "$scratch/run"
 check "the run ended as asked" grep -qxF 'the End.' "$scratch/run"
 [ "$failures" -eq 0 ] || cat "$scratch/run" >&2
+
+# The example level the README points to opens from the stream the build packed, as every level does.
+rm -rf "$build/app/media/levels/example01/_build"
+status=0
+env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
+    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\example01' -quit >"$scratch/example" 2>&1 ||
+    status=$?
+check "example01's run ends with 0 (it ended with $status)" test "$status" -eq 0
+check "example01 was loaded" grep -q 'TIMEINFO: *levels\\example01:' "$scratch/example"
 
 # Refusals, each naming what is wrong; nothing is written for them.
 mkdir -p "$media/levels/bare01" "$media/elsewhere/lost01"
