@@ -67,6 +67,8 @@ mkdir -p "$media/levels/broken01"
 echo '<scene><tower/></scene>' >"$media/levels/broken01/scene.xml"
 touch "$media/levels/broken01/misc.ini"
 touch "$media/elsewhere/lost01/scene.xml" "$media/elsewhere/lost01/misc.ini"
+mkdir -p "$media/levels/mpfield"
+touch "$media/levels/mpfield/scene.xml" "$media/levels/mpfield/misc.ini"
 while IFS='|' read -r folder expected; do
     status=0
     "$source/tools/new-level/new-level" "$folder" "$build" >"$scratch/refused" 2>&1 || status=$?
@@ -77,6 +79,7 @@ $media/levels/none01|is not a folder.
 $media/levels/bare01|has no misc.ini
 $media/elsewhere/lost01|is not in a media folder's 'levels' folder
 $media/levels/broken01|unknown element 'tower'
+$media/levels/mpfield|'mpfield' is a multiplayer level name
 TABLE
 check "a refused level gets no list" test ! -e "$media/streams/bare01.list" -a ! -e "$media/streams/broken01.list"
 
@@ -84,9 +87,9 @@ check "a refused level gets no list" test ! -e "$media/streams/bare01.list" -a !
 status=0
 cmake -DMEDIA="$media" -P "$source/cmake/QuillMediaLevels.cmake" >"$scratch/scan" 2>&1 || status=$?
 check "a level without a list stops the scan" test "$status" -ne 0
-check "the scan names those levels" grep -qF 'Level without a stream: bare01, broken01.' \
+check "the scan names those levels" grep -qF 'Level without a stream: bare01, broken01, mpfield.' \
     <(tr -s ' \n' ' ' <"$scratch/scan")
-rm -rf "$media/levels/bare01" "$media/levels/broken01"
+rm -rf "$media/levels/bare01" "$media/levels/broken01" "$media/levels/mpfield"
 cmake -DMEDIA="$media" -P "$source/cmake/QuillMediaLevels.cmake" >"$scratch/scan" 2>&1 ||
     { cat "$scratch/scan"; exit 1; }
 check "the scan finds the level" grep -qxF 'level levels/mine01' "$scratch/scan"
