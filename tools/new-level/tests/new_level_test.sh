@@ -27,12 +27,13 @@ ln -s "$(realpath "$4")" "$build/tools/packer/packer"
 
 media=$scratch/media
 mkdir -p "$media/levels"
-cp -r "$source/media/levels/example01" "$media/levels/mine01"
-rm -rf "$media/levels/mine01/_build"
+cp -r "$source/media/levels/example01" "$media/levels/Mine01"
+rm -rf "$media/levels/Mine01/_build"
 
-"$source/tools/new-level/new-level" "$media/levels/mine01" "$build" >"$scratch/made" 2>&1 ||
+# The loader writes level names in lower case: the group and the stream are named so.
+"$source/tools/new-level/new-level" "$media/levels/Mine01" "$build" >"$scratch/made" 2>&1 ||
     { cat "$scratch/made"; exit 1; }
-list=$media/streams/mine01.list
+list=$media/streams/Mine01.list
 check "the list names the level's group" grep -qxF 'group levels\mine01' "$list"
 check "the list holds the level's archive" grep -qxF 'item levels\mine01\_build\_output.ar' "$list"
 check "the list holds the actors' scripts" grep -qxF 'item scripts\test\Watcher.def' "$list"
@@ -42,10 +43,10 @@ check "the stream is packed" test -s "$build/app/media/levels/mine01.PAK"
 
 # The level loads from its stream: its loose archive is gone (its misc.ini is read loose before the
 # stream opens, as every level's is).
-rm -rf "$build/app/media/levels/mine01/_build"
+rm -rf "$build/app/media/levels/Mine01/_build"
 status=0
 env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
-    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\mine01' -quit >"$scratch/run" 2>&1 || status=$?
+    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\Mine01' -quit >"$scratch/run" 2>&1 || status=$?
 check "the level's run ends with 0 (it ended with $status)" test "$status" -eq 0
 check "the level was loaded" grep -q 'TIMEINFO: *levels\\mine01:' "$scratch/run"
 check "the run ended as asked" grep -qxF 'the End.' "$scratch/run"
@@ -92,7 +93,7 @@ check "the scan names those levels" grep -qF 'Level without a stream: bare01, br
 rm -rf "$media/levels/bare01" "$media/levels/broken01" "$media/levels/mpfield"
 cmake -DMEDIA="$media" -P "$source/cmake/QuillMediaLevels.cmake" >"$scratch/scan" 2>&1 ||
     { cat "$scratch/scan"; exit 1; }
-check "the scan finds the level" grep -qxF 'level levels/mine01' "$scratch/scan"
+check "the scan finds the level" grep -qxF 'level levels/Mine01' "$scratch/scan"
 check "the scan packs its stream" grep -qxF "stream levels/mine01 $list" "$scratch/scan"
 # A multiplayer level's list ("<name>_mp") is its stream; two lists of one group are refused.
 mv "$list" "$media/streams/mine01_mp.list"
