@@ -73,6 +73,38 @@ function(quill_media_levels media levels_variable streams_variable)
     set(${streams_variable} ${streams} PARENT_SCOPE)
 endfunction()
 
+# quill_media_level_rules(<media source> <media> <archiver> <packer> <archives variable>
+#                         <streams variable> [FOLDERS <folder>...] [DEPENDS <file or target>...])
+# The build rules: "<media>/<folder>/_build/_output.ar" by the archiver from
+# "<media source>/<folder>/scene.xml" (and the descriptions beside it) for every level and every
+# further folder, then "<media>/<stream>.PAK" by the packer from every list, after the archives and
+# what DEPENDS names. The archiver and the packer are targets or paths.
+function(quill_media_level_rules source media archiver packer archives_variable streams_variable)
+    cmake_parse_arguments(PARSE_ARGV 6 arg "" "" "FOLDERS;DEPENDS")
+    quill_media_levels(${source} levels stream_lists)
+    set(archives)
+    foreach(folder IN LISTS levels arg_FOLDERS)
+        set(archive ${media}/${folder}/_build/_output.ar)
+        # The description and the shared scenes described beside it.
+        file(GLOB descriptions CONFIGURE_DEPENDS ${source}/${folder}/*.xml)
+        add_custom_command(OUTPUT ${archive}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${media}/${folder}/_build
+            COMMAND ${archiver} ${source}/${folder}/scene.xml ${archive}
+            DEPENDS ${archiver} ${descriptions} VERBATIM)
+        list(APPEND archives ${archive})
+    endforeach()
+    set(streams)
+    while(stream_lists)
+        list(POP_FRONT stream_lists stream list_file)
+        add_custom_command(OUTPUT ${media}/${stream}.PAK
+            COMMAND ${packer} pak ${media}/${stream}.PAK ${list_file} --folder ${media}
+            DEPENDS ${packer} ${list_file} ${archives} ${arg_DEPENDS} VERBATIM)
+        list(APPEND streams ${media}/${stream}.PAK)
+    endwhile()
+    set(${archives_variable} ${archives} PARENT_SCOPE)
+    set(${streams_variable} ${streams} PARENT_SCOPE)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     if(NOT MEDIA)
         message(FATAL_ERROR "usage: cmake -DMEDIA=<media folder> -P QuillMediaLevels.cmake")

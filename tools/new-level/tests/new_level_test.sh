@@ -110,5 +110,55 @@ check "two lists of one group stop the scan" test "$status" -ne 0
 check "the scan names the second list" grep -qF 'second.list: the group "levels\mine01_mp" is packed by' \
     <(tr -s ' \n' ' ' <"$scratch/scan")
 
+# The build's own rules on a scratch copy of the media sources: a level folder with its list that
+# comes after the configuration is archived and packed by the next build, with no CMake edit, and
+# loads; one without a list stops the build naming it.
+sources=$scratch/sources
+mkdir -p "$sources"
+cp -r "$source/media/levels" "$source/media/streams" "$sources/"
+mkdir -p "$scratch/project"
+cat >"$scratch/project/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(level_rules NONE)
+include("$source/cmake/QuillMediaLevels.cmake")
+# The levels' settings copied into the media before the packing, as the program's build copies them.
+file(GLOB settings CONFIGURE_DEPENDS "$sources/levels/*/misc.ini")
+set(copies)
+foreach(file IN LISTS settings)
+    file(RELATIVE_PATH name "$sources" \${file})
+    add_custom_command(OUTPUT "$build/app/media/\${name}"
+        COMMAND \${CMAKE_COMMAND} -E copy \${file} "$build/app/media/\${name}" DEPENDS \${file} VERBATIM)
+    list(APPEND copies "$build/app/media/\${name}")
+endforeach()
+quill_media_level_rules("$sources" "$build/app/media" "$build/tools/archiver/archiver"
+    "$build/tools/packer/packer" archives streams DEPENDS \${copies})
+add_custom_target(levels ALL DEPENDS \${copies} \${archives} \${streams})
+CMAKE
+cmake -G Ninja -S "$scratch/project" -B "$scratch/project/build" >"$scratch/configured" 2>&1 ||
+    { cat "$scratch/configured"; exit 1; }
+mkdir "$sources/levels/field01"
+cp "$source/media/levels/example01/scene.xml" "$source/media/levels/example01/misc.ini" "$sources/levels/field01/"
+sed 's/example01/field01/g' "$source/media/streams/example01.list" >"$sources/streams/field01.list"
+status=0
+cmake --build "$scratch/project/build" >"$scratch/built" 2>&1 || status=$?
+check "the build with a new level ends with 0 (it ended with $status)" test "$status" -eq 0
+check "the build archives the new level" test -s "$build/app/media/levels/field01/_build/_output.ar"
+check "the build packs its stream" test -s "$build/app/media/levels/field01.PAK"
+[ "$failures" -eq 0 ] || cat "$scratch/built" >&2
+rm -rf "$build/app/media/levels/field01/_build"
+status=0
+env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
+    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\field01' -quit >"$scratch/field" 2>&1 ||
+    status=$?
+check "the built level's run ends with 0 (it ended with $status)" test "$status" -eq 0
+check "the built level was loaded" grep -q 'TIMEINFO: *levels\\field01:' "$scratch/field"
+mkdir "$sources/levels/pasture01"
+cp "$source/media/levels/example01/scene.xml" "$sources/levels/pasture01/"
+status=0
+cmake --build "$scratch/project/build" >"$scratch/built" 2>&1 || status=$?
+check "a new level without a list stops the build" test "$status" -ne 0
+check "the build names that level" grep -qF 'Level without a stream: pasture01.' \
+    <(tr -s ' \n' ' ' <"$scratch/built")
+
 [ "$failures" -eq 0 ] || exit 1
 echo "new-level: all checks passed"
