@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/new-level/new-level on a level folder outside the source tree: the stream list it writes,
 # the stream it packs, the level loaded headless from that stream (and example01 from the one the
-# build packed), its refusals, and the build's level scan that refuses a level without a stream list.
+# build packed), its refusals; the build's level scan that refuses a level without a stream list;
+# and the build's rules on a scratch copy of the media sources, which take a new level folder.
 #   new_level_test.sh <source folder> <program> <archiver> <packer>
 set -euo pipefail
 source=$1
