@@ -18,6 +18,14 @@ check() { # check <what> <command...>
     fi
 }
 
+# load_level <level> <output file>: the copied program loads the level headless once; its exit code.
+load_level() {
+    local status=0
+    env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
+        timeout 120 "$build/app/tembrall2" -nopcf -automatic "levels\\$1" -quit >"$2" 2>&1 || status=$?
+    return "$status"
+}
+
 # A build folder of its own: the program finds its media beside its executable.
 build=$scratch/build
 mkdir -p "$build/app" "$build/tools/archiver" "$build/tools/packer"
@@ -46,8 +54,7 @@ check "the stream is packed" test -s "$build/app/media/levels/mine01.PAK"
 # stream opens, as every level's is).
 rm -rf "$build/app/media/levels/Mine01/_build"
 status=0
-env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
-    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\Mine01' -quit >"$scratch/run" 2>&1 || status=$?
+load_level Mine01 "$scratch/run" || status=$?
 check "the level's run ends with 0 (it ended with $status)" test "$status" -eq 0
 check "the level was loaded" grep -q 'TIMEINFO: *levels\\mine01:' "$scratch/run"
 check "the run ended as asked" grep -qxF 'the End.' "$scratch/run"
@@ -56,9 +63,7 @@ check "the run ended as asked" grep -qxF 'the End.' "$scratch/run"
 # The example level the README points to opens from the stream the build packed, as every level does.
 rm -rf "$build/app/media/levels/example01/_build"
 status=0
-env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
-    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\example01' -quit >"$scratch/example" 2>&1 ||
-    status=$?
+load_level example01 "$scratch/example" || status=$?
 check "example01's run ends with 0 (it ended with $status)" test "$status" -eq 0
 check "example01 was loaded" grep -q 'TIMEINFO: *levels\\example01:' "$scratch/example"
 
@@ -148,9 +153,7 @@ check "the build packs its stream" test -s "$build/app/media/levels/field01.PAK"
 [ "$failures" -eq 0 ] || cat "$scratch/built" >&2
 rm -rf "$build/app/media/levels/field01/_build"
 status=0
-env XDG_DATA_HOME="$scratch/user" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUILL_UNATTENDED=1 \
-    timeout 120 "$build/app/tembrall2" -nopcf -automatic 'levels\field01' -quit >"$scratch/field" 2>&1 ||
-    status=$?
+load_level field01 "$scratch/field" || status=$?
 check "the built level's run ends with 0 (it ended with $status)" test "$status" -eq 0
 check "the built level was loaded" grep -q 'TIMEINFO: *levels\\field01:' "$scratch/field"
 mkdir "$sources/levels/pasture01"
