@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -52,6 +53,53 @@ TEST(AnimationLevel, RunsItsControllersAsReviewed) {
             shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 1u) << outcome.out;
     EXPECT_TRUE(matchesReference("anim01_frame100", readTarga(shots[0])));
+}
+
+// The archiver's animation elements refuse bad content naming the element, and write nothing.
+TEST(AnimationLevel, BadAnimationElementsAreRefusedByName) {
+    struct Case {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"<transform name=\"t\"><euler order=\"512\"><key time=\"0\"/></euler></transform>",
+         "scene.xml: element 'euler' of 't': order must be a whole number from 0 to 511"},
+        {"<transform name=\"t\"><euler><key x=\"1\"/></euler></transform>",
+         "scene.xml: element 'euler' of 't': a key has no time"},
+        {"<transform name=\"t\"><path spline=\"nowhere\"><key time=\"0\" percent=\"0\"/></path></transform>",
+         "scene.xml: element 'path' of 't': no spline node 'nowhere' before it in the scene"},
+        {"<spline knots=\"1,2,3\"/>", "scene.xml: element 'spline': fewer than two knots"},
+        {"<spline knots=\"1,2 3,4,5\"/>", "scene.xml: element 'spline': knot '1,2' is not x,y,z"},
+        {"<face edge2=\"0,0,0\"/>", "scene.xml: element 'face': edge2 has no length"},
+        {"<face track=\"b\" blocks=\"2:0:1\"/>",
+         "scene.xml: element 'face': block '2:0:1' is not target:start:end with target 0 or 1"},
+        {"<face name=\"f\" track=\"b\" blocks=\"0:0:1\"/>",
+         "scene.xml: element 'face f': no track 'b' in a pivot above"},
+        {"<transform name=\"h\"><ik upper=\"a\" lower=\"b\"/></transform>",
+         "scene.xml: element 'ik' of 'h': upper, lower and goal must be named"},
+        {"<transform name=\"h\"><ik upper=\"a\" lower=\"b\" goal=\"g\"/></transform>",
+         "scene.xml: element 'ik' of 'h': no transform 'a'"},
+        {"<transform name=\"h\"><ik upper=\"a\" lower=\"b\" goal=\"a\"/></transform>"
+         "<transform name=\"a\"/><transform name=\"b\"/>",
+         "scene.xml: element 'ik' of 'h': each bone must be a child of the one before"},
+        {"<transform name=\"h\"><ik upper=\"a\" lower=\"b\" goal=\"a\"/></transform>"
+         "<transform name=\"a\"><transform name=\"b\"/></transform>",
+         "scene.xml: element 'ik' of 'h': a bone of no length"},
+        {"<transform name=\"h\"><ik upper=\"a\" lower=\"b\" goal=\"a\" normal=\"3,0,0\"/></transform>"
+         "<transform name=\"a\"><transform name=\"b\" position=\"5,0,0\"/></transform>",
+         "scene.xml: element 'ik' of 'h': the normal lies along the upper bone"},
+    };
+    TemporaryFolder folder("quill-anim-archiver");
+    const fs::path scene = folder.path() / "scene.xml";
+    const fs::path out = folder.path() / "out.ar";
+    for (const Case& c : cases) {
+        std::ofstream(scene) << "<scene><environment name=\"global_env\">" << c.content
+                             << "</environment></scene>";
+        Process archiver(ARCHIVER_PATH, {scene.string(), out.string()}, {}, folder.path(), "archiver");
+        Outcome outcome = archiver.wait();
+        EXPECT_EQ(outcome.exitCode, 1) << c.content;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.content << outcome.err;
+        EXPECT_FALSE(fs::exists(out)) << c.content;
+    }
 }
 
 } // namespace
