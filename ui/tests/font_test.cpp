@@ -7,6 +7,7 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
+#include "testing/leaks_ignored.h"
 #include "testing/output_capture.h"
 #include "ui/font.h"
 #include "ui/ui_classes.h"
@@ -179,6 +180,8 @@ TEST_F(Font, TheArchiveRecordKeepsTheGlyphsAndRefusesABadCount) {
     for (std::int32_t count : {-1, 257}) {
         std::vector<std::uint8_t> bad = bytes;
         std::memcpy(&bad[bad.size() - 4], &count, 4);
+        // The font read before the refusal is left to its fate, as the program ends.
+        LeaksIgnored leaks;
         std::string message = fatalMessage([&] { readArchive<eFont>(bad); });
         EXPECT_NE(message.find("a font of " + std::to_string(count) + " glyphs"), std::string::npos)
             << message;
