@@ -7,6 +7,8 @@
 #include "platform/fatal_error.h"
 #include "platform/memory.h"
 
+#include "engine/world/ode_debug.h"
+
 #include <ode/ode.h>
 
 #include <chrono>
@@ -16,7 +18,7 @@
 void ePhysicsStepClient::beforeStep(float, eOdeWorldBase*) {}
 void ePhysicsStepClient::afterStep(float, eOdeWorldBase*) {}
 void ePhysicsStepClient::worldHook(eOdeWorldBase*) {}
-void ePhysicsStepClient::debugDrawHook(eDrawContext*, eOdeWorldBase*) {}
+void ePhysicsStepClient::debugDrawHook(eOdeDebugDrawer&, eOdeWorldBase*) {}
 bool ePhysicsStepClient::needsStaticTriMeshes() {
     return true;
 }
@@ -87,15 +89,27 @@ eOdeWorldBase::~eOdeWorldBase() {
         destroy();
 }
 
-void eOdeWorldBase::debugDraw(eDrawContext* ctx) {
+void eOdeWorldBase::debugDraw(eOdeDebugDrawer& drawer) {
+    for (int i = 0; i < _geomCount; ++i) {
+        const eOdeGeomEntry& entry = _geoms[i];
+        if (entry.body && !dBodyIsEnabled(entry.body))
+            odeDebugSetColor(0.0f, 0.0f, 0.0f);
+        else
+            odeDebugSetColor(1.0f, 1.0f, 1.0f);
+        odeDebugDrawGeom(drawer, entry.geom);
+    }
     for (int i = 0; i < _physicables.count(); ++i)
-        _physicables[i]->debugDrawHook(ctx, this);
+        _physicables[i]->debugDrawHook(drawer, this);
 }
 
-void eOdeWorldBase::draw(eDrawContext* ctx) {
+void eOdeWorldBase::draw(eOdeDebugDrawer& drawer) {
     if (!_world)
         return;
-    debugDraw(ctx);
+    odeDebugBeginFrame(drawer);
+    odeDebugSetColor(1.0f, 1.0f, 0.0f);
+    // The world's material is a checkerboard without texture here.
+    odeDebugSetWorldTexture(false);
+    debugDraw(drawer);
 }
 
 void eOdeWorldBase::addPhysicable(ePhysicsStepClient* client) {

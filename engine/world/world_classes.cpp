@@ -3,6 +3,7 @@
 #include "engine/world/al_box.h"
 #include "engine/world/collision_mgr.h"
 #include "engine/world/event_sys.h"
+#include "engine/world/trash.h"
 #include "lang/registration.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr eClassRegistration WORLD_CLASSES[] = {
     eRegistrationOf<eCollisionMgr>(),
     eRegistrationOf<AxisListEntryRequest>(),
     eRegistrationOf<eEventSys>(),
+    eRegistrationOf<eTrashShape>(),
 };
 
 } // namespace
