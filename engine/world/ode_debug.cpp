@@ -57,7 +57,8 @@ void addCylinder(Mesh& mesh, float r, float length, int sides) {
         ePoint3 b0 = b * r + ePoint3(0, 0, -h), b1 = b * r + ePoint3(0, 0, h);
         mesh.add(a0, a), mesh.add(b0, b), mesh.add(a1, a);
         mesh.add(a1, a), mesh.add(b0, b), mesh.add(b1, b);
-        mesh.add(ePoint3(0, 0, h), ePoint3(0, 0, 1)), mesh.add(a1, ePoint3(0, 0, 1)), mesh.add(b1, ePoint3(0, 0, 1));
+        mesh.add(ePoint3(0, 0, h), ePoint3(0, 0, 1)), mesh.add(a1, ePoint3(0, 0, 1)),
+            mesh.add(b1, ePoint3(0, 0, 1));
         mesh.add(ePoint3(0, 0, -h), ePoint3(0, 0, -1)), mesh.add(b0, ePoint3(0, 0, -1)),
             mesh.add(a0, ePoint3(0, 0, -1));
     }
@@ -69,7 +70,8 @@ ePoint3 spherePoint(double theta, double phi) {
 }
 
 // The part of a sphere of radius r around centre between the latitudes from and to, in rings.
-void addSphereBand(Mesh& mesh, const ePoint3& centre, float r, int slices, int rings, double from, double to) {
+void addSphereBand(Mesh& mesh, const ePoint3& centre, float r, int slices, int rings, double from,
+                   double to) {
     for (int j = 0; j < rings; ++j) {
         double p0 = from + (to - from) * j / rings, p1 = from + (to - from) * (j + 1) / rings;
         for (int i = 0; i < slices; ++i) {
@@ -139,7 +141,8 @@ void odeDebugDrawBox(eOdeDebugDrawer& drawer, const double* position, const doub
     drawer.popPose();
 }
 
-void odeDebugDrawSphere(eOdeDebugDrawer& drawer, const double* position, const double* rotation, float radius) {
+void odeDebugDrawSphere(eOdeDebugDrawer& drawer, const double* position, const double* rotation,
+                        float radius) {
     setDrawingMode(drawer);
     drawer.pushPose(poseOf(position, rotation));
     Mesh mesh;
@@ -163,15 +166,16 @@ void odeDebugDrawSphere(eOdeDebugDrawer& drawer, const double* position, const d
     drawer.popPose();
 }
 
-void odeDebugDrawCapsule(eOdeDebugDrawer& drawer, const double* position, const double* rotation, float radius,
-                         float length) {
+void odeDebugDrawCapsule(eOdeDebugDrawer& drawer, const double* position, const double* rotation,
+                         float radius, float length) {
     setDrawingMode(drawer);
     drawer.pushPose(poseOf(position, rotation));
     Mesh mesh;
     addCylinder(mesh, radius, length, 4 * CAPSULE_QUALITY);
-    addSphereBand(mesh, ePoint3(0, 0, length * 0.5f), radius, 4 * CAPSULE_QUALITY, CAPSULE_QUALITY, 0.0, M_PI / 2);
-    addSphereBand(mesh, ePoint3(0, 0, -length * 0.5f), radius, 4 * CAPSULE_QUALITY, CAPSULE_QUALITY, -M_PI / 2,
-                  0.0);
+    addSphereBand(mesh, ePoint3(0, 0, length * 0.5f), radius, 4 * CAPSULE_QUALITY, CAPSULE_QUALITY, 0.0,
+                  M_PI / 2);
+    addSphereBand(mesh, ePoint3(0, 0, -length * 0.5f), radius, 4 * CAPSULE_QUALITY, CAPSULE_QUALITY,
+                  -M_PI / 2, 0.0);
     drawer.drawTriangles(mesh.points, mesh.normals);
     drawer.popPose();
 }
@@ -215,21 +219,6 @@ void odeDebugDrawGeom(eOdeDebugDrawer& drawer, dxGeom* geom, const double* posit
     case dRayClass:
         odeDebugDrawRay(drawer, position, rotation, float(dGeomRayGetLength(geom)));
         break;
-    case dGeomTransformClass: {
-        dxGeom* inner = dGeomTransformGetGeom(geom);
-        if (!inner)
-            break;
-        const dReal* offset = dGeomGetPosition(inner);
-        const dReal* turn = dGeomGetRotation(inner);
-        dVector3 at;
-        dMultiply0_331(at, rotation, offset);
-        for (int i = 0; i < 3; ++i)
-            at[i] += position[i];
-        dMatrix3 combined;
-        dMultiply0_333(combined, rotation, turn);
-        odeDebugDrawGeom(drawer, inner, at, combined);
-        break;
-    }
     default:
         break;
     }

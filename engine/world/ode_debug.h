@@ -43,17 +43,19 @@ void odeDebugEnableTextures(bool on);
 void odeDebugSetLevelMeshes(bool on);
 bool odeDebugLevelMeshes();
 
-// One geom with its own pose, or with the position and the library's 3x4 rotation given. Spheres,
-// boxes, capsules, rays and geom transforms draw; other classes draw nothing.
+// One geom with its own pose (its offset from its body included), or with the position and the
+// library's 3x4 rotation given. Spheres, boxes, capsules and rays draw; other classes draw nothing
+// (the engine places geoms by offsets, never by the library's geom transforms).
 void odeDebugDrawGeom(eOdeDebugDrawer& drawer, dxGeom* geom, const double* position = nullptr,
                       const double* rotation = nullptr);
 
 // The primitives, each at a position with a 3x4 rotation of the library.
 void odeDebugDrawBox(eOdeDebugDrawer& drawer, const double* position, const double* rotation,
                      const double sides[3]);
-void odeDebugDrawSphere(eOdeDebugDrawer& drawer, const double* position, const double* rotation, float radius);
-void odeDebugDrawCapsule(eOdeDebugDrawer& drawer, const double* position, const double* rotation, float radius,
-                         float length);
+void odeDebugDrawSphere(eOdeDebugDrawer& drawer, const double* position, const double* rotation,
+                        float radius);
+void odeDebugDrawCapsule(eOdeDebugDrawer& drawer, const double* position, const double* rotation,
+                         float radius, float length);
 // A red arrow along the local z axis, at least 100 long.
 void odeDebugDrawRay(eOdeDebugDrawer& drawer, const double* position, const double* rotation, float length);
 

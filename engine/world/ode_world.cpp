@@ -1,9 +1,8 @@
 #include "engine/world/ode_world.h"
 
+#include "engine/world/ode_debug.h"
 #include "engine/world/surface_material.h"
 #include "platform/fatal_error.h"
-
-#include "engine/world/ode_debug.h"
 
 #include <ode/ode.h>
 
@@ -169,8 +168,8 @@ void eOdeWorld::draw(eOdeDebugDrawer& drawer) {
         return;
     for (const LevelMesh& mesh : _levelMeshes)
         if (mesh.mesh.geom)
-            drawPhysicsTriMesh(drawer, mesh.vertices, mesh.vertexCount, mesh.indices.data(), mesh.triangleCount,
-                               false);
+            drawPhysicsTriMesh(drawer, mesh.vertices, mesh.vertexCount, mesh.indices.data(),
+                               mesh.triangleCount, false);
 }
 
 void eOdeWorld::addPhysicable(ePhysicsStepClient* client) {

@@ -1,13 +1,12 @@
 #include "engine/world/physics_world.h"
 
+#include "engine/world/ode_debug.h"
 #include "engine/world/ode_world.h"
 #include "lang/crc32.h"
 #include "lang/digest_file.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "platform/memory.h"
-
-#include "engine/world/ode_debug.h"
 
 #include <ode/ode.h>
 

@@ -86,7 +86,9 @@ public:
     std::uint32_t shownMask() const noexcept { return _shown; }
     std::uint32_t persistenceMask() const noexcept { return _persistent; }
     bool isEnabled() const noexcept { return _enabled; }
-    bool isShown(int category) const noexcept { return category >= 0 && category < 32 && ((_shown >> category) & 1u); }
+    bool isShown(int category) const noexcept {
+        return category >= 0 && category < 32 && ((_shown >> category) & 1u);
+    }
     int frameShapeCount() const noexcept { return _frameShapes.count(); }
     int persistentShapeCount() const noexcept { return _keptShapes.count(); }
     const eArray<eRef<eTrashShape>>& frameShapes() const noexcept { return _frameShapes; }

@@ -9,11 +9,8 @@
 namespace {
 
 constexpr eClassRegistration WORLD_CLASSES[] = {
-    eRegistrationOf<eALBox>(),
-    eRegistrationOf<eCollisionMgr>(),
-    eRegistrationOf<AxisListEntryRequest>(),
-    eRegistrationOf<eEventSys>(),
-    eRegistrationOf<eTrashShape>(),
+    eRegistrationOf<eALBox>(),    eRegistrationOf<eCollisionMgr>(), eRegistrationOf<AxisListEntryRequest>(),
+    eRegistrationOf<eEventSys>(), eRegistrationOf<eTrashShape>(),
 };
 
 } // namespace

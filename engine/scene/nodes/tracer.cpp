@@ -145,7 +145,9 @@ bool eTracer::boxOverlap(const ePoint3& minimum, const ePoint3& maximum) const {
 
 int eTracer::visitTriMesh(eTriMesh* node) {
     ++objects;
-    return processGeometry(node);
+    int answer = processGeometry(node);
+    notifyTouch(node);
+    return answer;
 }
 
 int eTracer::visitCollisionMesh(eNode*, eTriMesh* mesh) {
