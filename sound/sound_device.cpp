@@ -25,6 +25,19 @@ struct Capture {
 };
 
 Capture theCapture;
+std::vector<SoundDeviceRecord> theDevices;
+const char* theDeviceError = "";
+
+SoundDeviceRecord recordOf(const SdlAudioDevice& device, const std::string& driver) {
+    SoundDeviceRecord record{device.name.empty() ? "default output" : device.name, driver, device.name, 0,
+                             true};
+    if (device.described) {
+        record.caps |= device.channels >= 2 ? DEVICE_STEREO : DEVICE_MONO;
+        record.caps |= device.bits >= 16 ? DEVICE_16BIT : DEVICE_8BIT;
+    }
+    record.caps |= DEVICE_11025 | DEVICE_22050 | DEVICE_44100;
+    return record;
+}
 
 void putWord(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -108,7 +121,26 @@ void soundLoadingEnds() {
     theLoadingPhase = false;
 }
 
-void initSoundDevice(SDL_Window*, int, int, int) {
+int enumSoundDevices(SDL_Window*) {
+    std::vector<SdlAudioDevice> devices;
+    std::string driver;
+    theDeviceError = "";
+    theDevices.clear();
+    if (listSdlAudioDevices(devices, driver, theDeviceError))
+        for (const SdlAudioDevice& device : devices)
+            theDevices.push_back(recordOf(device, driver));
+    theNoDevice = true;
+    for (const SoundDeviceRecord& record : theDevices)
+        if (record.usable)
+            theNoDevice = false;
+    return int(theDevices.size());
+}
+
+const std::vector<SoundDeviceRecord>& soundDevices() {
+    return theDevices;
+}
+
+void initSoundDevice(SDL_Window* window, int, int, int) {
     theInitialised = true;
     if (theNoDevice || isSoundDeviceOpen())
         return;
@@ -117,11 +149,17 @@ void initSoundDevice(SDL_Window*, int, int, int) {
         theCapture = Capture{true, capture, {}, 0.0};
         return;
     }
-    const char* error = "";
-    if (!openSdlAudio(mixSoundBuffers, error)) {
-        std::printf("WARNING: sound device: %s\n", error);
-        theNoDevice = true;
+    enumSoundDevices(window);
+    const char* error = theDeviceError;
+    for (const SoundDeviceRecord& record : theDevices) {
+        if (!record.usable)
+            continue;
+        if (openSdlAudio(record.name.empty() ? nullptr : record.name.c_str(), mixSoundBuffers, error))
+            return;
+        break;
     }
+    std::printf("WARNING: sound device: %s\n", *error ? error : "no output");
+    theNoDevice = true;
 }
 
 bool isSoundDeviceOpen() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -25,9 +26,35 @@ bool isSoundLoadingPhase();
 void soundLoadingBegins();
 void soundLoadingEnds();
 
+// One output the program could play through. caps: 1 mono, 2 stereo, 4 8-bit, 8 16-bit (the
+// device's own format), and 0x10, 0x20, 0x40 for 11025, 22050 and 44100 Hz played at both
+// depths, which SDL converts for every device.
+struct SoundDeviceRecord {
+    std::string description;
+    std::string module; // the audio driver
+    std::string name;   // empty for the default output
+    std::uint32_t caps = 0;
+    bool usable = false;
+};
+
+enum : std::uint32_t {
+    DEVICE_MONO = 0x1,
+    DEVICE_STEREO = 0x2,
+    DEVICE_8BIT = 0x4,
+    DEVICE_16BIT = 0x8,
+    DEVICE_11025 = 0x10,
+    DEVICE_22050 = 0x20,
+    DEVICE_44100 = 0x40,
+};
+
+// Fills the device table, the default output first, and sets noSoundDevice unless one record is
+// usable; returns the number of records. SDL's audio stays started until closeSoundDevice.
+int enumSoundDevices(SDL_Window* window);
+const std::vector<SoundDeviceRecord>& soundDevices();
+
 // Sets the initialised flag and, unless "-nosound" left no device, clears silenceAll and opens
-// the output. The rate, bit depth and channel count are those of the output already (44100, 16,
-// 2). An output that cannot be opened is reported and the program runs without sound.
+// the first usable output of the device table. The rate, bit depth and channel count are those of the output
+// already (44100, 16, 2). An output that cannot be opened is reported and the program runs without sound.
 void initSoundDevice(SDL_Window* window, int sampleRate, int bits, int channels);
 // True while an output (device or capture) is open.
 bool isSoundDeviceOpen();

@@ -21,41 +21,99 @@ std::uint16_t word16(const std::uint8_t* p) {
 }
 
 struct Chunk {
-    const std::uint8_t* payload = nullptr;
+    std::uint64_t offset = 0; // of the payload
     std::uint32_t size = 0;
+    bool found = false;
 };
 
+// The file as two pieces: bytes [0, split) in head and [split, size) in tail. A file read whole
+// has everything in head; one read for its samples has its data payload starting the tail, so
+// that the tail becomes the sample array as it is.
 class FileImage {
 public:
     FileImage(const char* name, const std::uint8_t* data, std::uint64_t size)
-        : _name(name), _data(data), _size(size) {}
+        : FileImage(name, data, size, nullptr, size) {}
+    FileImage(const char* name, const std::uint8_t* head, std::uint64_t split, const std::uint8_t* tail,
+              std::uint64_t size)
+        : _name(name), _head(head), _tail(tail), _split(split), _size(size) {}
 
     // The first occurrence of the id anywhere in the file. A required chunk that is missing,
     // a size other than the expected one, or a payload running past the end are fatal.
     Chunk find(const char* id, bool required, std::uint32_t expected = 0, bool withPayload = true) const {
-        for (std::uint64_t at = 0; _size >= 8 && at <= _size - 8; ++at) {
-            // The same first match as a byte-by-byte scan, skipping to each candidate first byte.
-            const void* next = std::memchr(_data + at, id[0], std::size_t(_size - 8 - at + 1));
-            if (!next)
-                break;
-            at = std::uint64_t(static_cast<const std::uint8_t*>(next) - _data);
-            if (std::memcmp(_data + at, id, 4) != 0)
-                continue;
-            Chunk chunk{_data + at + 8, word32(_data + at + 4)};
-            if (expected && chunk.size != expected)
-                eErrorf("Not supported %s chunk in file %s", id, _name);
-            if (withPayload && chunk.size > _size - at - 8)
-                eErrorf("Chunk %s of %u bytes runs past the end of file %s", id, unsigned(chunk.size), _name);
-            return chunk;
+        std::uint64_t at = firstMatch(id);
+        if (at == NONE) {
+            if (required)
+                eErrorf("Chunk %s, not found inf file %s", id, _name);
+            return {};
         }
-        if (required)
-            eErrorf("Chunk %s, not found inf file %s", id, _name);
-        return {};
+        std::uint8_t sizeWord[4];
+        copy(at + 4, 4, sizeWord);
+        Chunk chunk{at + 8, word32(sizeWord), true};
+        if (expected && chunk.size != expected)
+            eErrorf("Not supported %s chunk in file %s", id, _name);
+        if (withPayload && chunk.size > _size - at - 8)
+            eErrorf("Chunk %s of %u bytes runs past the end of file %s", id, unsigned(chunk.size), _name);
+        return chunk;
+    }
+
+    void copy(std::uint64_t offset, std::uint64_t n, std::uint8_t* out) const {
+        for (std::uint64_t i = 0; i < n; ++i)
+            out[i] = byte(offset + i);
+    }
+
+    // Bytes that lie in one piece; the data payload always does.
+    const std::uint8_t* contiguous(std::uint64_t offset) const {
+        return offset >= _split ? _tail + (offset - _split) : _head + offset;
     }
 
 private:
+    static constexpr std::uint64_t NONE = ~std::uint64_t(0);
+
+    std::uint8_t byte(std::uint64_t offset) const {
+        return offset < _split ? _head[offset] : _tail[offset - _split];
+    }
+
+    // The same first match as a byte-by-byte scan, skipping to each candidate first byte; a
+    // header must lie wholly in the file.
+    std::uint64_t firstMatch(const char* id) const {
+        if (_size < 8)
+            return NONE;
+        const std::uint64_t last = _size - 8;
+        if (std::uint64_t at = scan(_head, 0, std::min(_split, last + 8), id); at != NONE)
+            return at;
+        // Headers that start in the head and end in the tail.
+        for (std::uint64_t at = _split >= 7 ? _split - 7 : 0; at < _split && at <= last; ++at) {
+            std::uint8_t bytes[4];
+            copy(at, 4, bytes);
+            if (std::memcmp(bytes, id, 4) == 0)
+                return at;
+        }
+        if (_split > last)
+            return NONE;
+        return scan(_tail, _split, _size, id);
+    }
+
+    // Matches whose 8-byte header lies in [from, to) of the piece starting at from.
+    static std::uint64_t scan(const std::uint8_t* piece, std::uint64_t from, std::uint64_t to,
+                              const char* id) {
+        if (to < from + 8)
+            return NONE;
+        const std::uint64_t end = to - from - 8; // last start, relative to the piece
+        for (std::uint64_t at = 0; at <= end; ++at) {
+            const void* next = std::memchr(piece + at, id[0], std::size_t(end - at + 1));
+            if (!next)
+                break;
+            at = std::uint64_t(static_cast<const std::uint8_t*>(next) - piece);
+            if (std::memcmp(piece + at, id, 4) == 0)
+                return from + at;
+        }
+        return NONE;
+    }
+
     const char* _name;
-    const std::uint8_t* _data;
+    const std::uint8_t* _head;
+    const std::uint8_t* _tail;
+    std::uint64_t _split;
     std::uint64_t _size;
 };
 
@@ -73,7 +131,12 @@ std::int16_t fromOffsetForm(std::uint32_t value, int bytes) {
     return std::int16_t(std::uint16_t(32768 - value));
 }
 
-void convertWave(eWave& wave, const Chunk& data, const char* fileName, std::vector<std::int16_t>* image) {
+struct Payload {
+    const std::uint8_t* bytes;
+    std::uint32_t size;
+};
+
+void convertWave(eWave& wave, const Payload& data, const char* fileName, std::vector<std::int16_t>* image) {
     const int bytes = wave.format.bitsPerSample / 8;
     const std::uint64_t n = data.size / std::uint64_t(bytes);
     const std::uint32_t sourceRate = wave.format.samplesPerSecond;
@@ -90,17 +153,19 @@ void convertWave(eWave& wave, const Chunk& data, const char* fileName, std::vect
     wave.dataSize = outputs * 2;
     if (sourceRate == wave.targetRate && bytes == 2) {
         if (image) {
-            // The file image becomes the samples: the payload moves to its front.
-            std::memmove(image->data(), data.payload, std::size_t(n) * 2);
+            // The file image becomes the samples: the payload moves to its front, unless it was
+            // read there.
+            if (data.bytes != reinterpret_cast<const std::uint8_t*>(image->data()))
+                std::memmove(image->data(), data.bytes, std::size_t(n) * 2);
             image->resize(std::size_t(n));
             wave.channel = std::move(*image);
-        } else if (reinterpret_cast<std::uintptr_t>(data.payload) % alignof(std::int16_t) == 0) {
+        } else if (reinterpret_cast<std::uintptr_t>(data.bytes) % alignof(std::int16_t) == 0) {
             // Straight from the file image, without first filling the array with zeros.
-            const auto* samples = reinterpret_cast<const std::int16_t*>(data.payload);
+            const auto* samples = reinterpret_cast<const std::int16_t*>(data.bytes);
             wave.channel.assign(samples, samples + n);
         } else if (n > 0) {
             wave.channel.resize(std::size_t(n));
-            std::memcpy(wave.channel.data(), data.payload, std::size_t(n) * 2);
+            std::memcpy(wave.channel.data(), data.bytes, std::size_t(n) * 2);
         }
         wave.dataSize = n * 2;
         return;
@@ -118,19 +183,19 @@ void convertWave(eWave& wave, const Chunk& data, const char* fileName, std::vect
             eErrorf("waves.cpp, convertWave()");
         }
         float fraction = u - float(k);
-        float a = offsetForm(data.payload, k, bytes);
-        float b = offsetForm(data.payload, next, bytes);
+        float a = offsetForm(data.bytes, k, bytes);
+        float b = offsetForm(data.bytes, next, bytes);
         wave.channel[std::size_t(i)] = fromOffsetForm(std::uint32_t(a + (b - a) * fraction), bytes);
     }
 }
 
-void splitChannels(eWave& wave, const Chunk& data) {
+void splitChannels(eWave& wave, const Payload& data) {
     const int bytes = wave.format.bitsPerSample / 8;
     const std::uint64_t frames = data.size / wave.format.blockAlign;
     wave.channel.resize(std::size_t(frames));
     wave.secondChannel.resize(std::size_t(frames));
     for (std::uint64_t i = 0; i < frames; ++i) {
-        const std::uint8_t* frame = data.payload + i * wave.format.blockAlign;
+        const std::uint8_t* frame = data.bytes + i * wave.format.blockAlign;
         for (int c = 0; c < 2; ++c) {
             const std::uint8_t* p = frame + c * bytes;
             auto value = bytes == 1 ? std::int16_t((p[0] - 128) * 256) : std::int16_t(word16(p));
@@ -140,25 +205,31 @@ void splitChannels(eWave& wave, const Chunk& data) {
     wave.dataSize = frames * 2;
 }
 
-bool readImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
-               bool limitRate, std::vector<std::int16_t>* owned) {
-    wave.name = fileName;
-    wave.fileSize = size;
+void requireWaveSize(const char* fileName, std::uint64_t size) {
     if (size < 12)
         eErrorf("File %s of %llu bytes is too short for a wave file", fileName,
                 static_cast<unsigned long long>(size));
-    FileImage file(fileName, image, size);
+}
+
+bool readImage(eWave& wave, const char* fileName, const FileImage& file, std::uint64_t size, bool limitRate,
+               std::vector<std::int16_t>* owned) {
+    wave.name = fileName;
+    wave.fileSize = size;
+    requireWaveSize(fileName, size);
     // Only their presence counts: the RIFF size is often wrong and "WAVE" has no size.
     file.find("RIFF", true, 0, false);
     file.find("WAVE", true, 0, false);
     Chunk format = file.find("fmt ", true, 16);
-    const std::uint8_t* f = format.payload;
+    std::uint8_t f[16];
+    file.copy(format.offset, 16, f);
     wave.format = {word16(f), word16(f + 2), word32(f + 4), word32(f + 8), word16(f + 12), word16(f + 14)};
     wave.sampler = {};
-    if (Chunk sampler = file.find("smpl", false, 60); sampler.payload) {
+    if (Chunk sampler = file.find("smpl", false, 60); sampler.found) {
+        std::uint8_t payload[60];
+        file.copy(sampler.offset, 60, payload);
         std::uint32_t words[15];
         for (int i = 0; i < 15; ++i)
-            words[i] = word32(sampler.payload + 4 * i);
+            words[i] = word32(payload + 4 * i);
         std::memcpy(&wave.sampler, words, sizeof words);
     }
     if (wave.format.formatTag != 1)
@@ -180,7 +251,8 @@ bool readImage(eWave& wave, const char* fileName, const std::uint8_t* image, std
         wave.targetRate = 22050;
     else
         wave.targetRate = wave.format.samplesPerSecond;
-    Chunk data = file.find("data", true);
+    Chunk chunk = file.find("data", true);
+    Payload data{file.contiguous(chunk.offset), chunk.size};
     if (mono)
         convertWave(wave, data, fileName, owned);
     else
@@ -197,21 +269,73 @@ bool readImage(eWave& wave, const char* fileName, const std::uint8_t* image, std
 
 bool readWaveImage(eWave& wave, const char* fileName, const std::uint8_t* image, std::uint64_t size,
                    bool limitRate) {
-    return readImage(wave, fileName, image, size, limitRate, nullptr);
+    return readImage(wave, fileName, FileImage(fileName, image, size), size, limitRate, nullptr);
 }
+
+namespace {
+
+// Where the samples of a file needing no conversion start: its first "data" payload, when the
+// first "data" and "fmt " headers lie in the head read and the format is mono 16-bit PCM that
+// keeps its rate. Zero otherwise.
+std::uint64_t samplesStart(const std::uint8_t* head, std::uint64_t headSize, std::uint64_t size,
+                           bool limitRate) {
+    auto first = [&](const char* id, std::uint64_t tail) -> std::uint64_t {
+        const void* at = memmem(head, std::size_t(headSize), id, 4);
+        if (!at)
+            return 0;
+        auto offset = std::uint64_t(static_cast<const std::uint8_t*>(at) - head);
+        return offset + 8 + tail <= headSize ? offset + 8 : 0;
+    };
+    const std::uint64_t data = first("data", 0);
+    const std::uint64_t format = first("fmt ", 16);
+    if (!data || !format)
+        return 0;
+    const std::uint8_t* f = head + format;
+    const std::uint32_t rate = word32(f + 4);
+    const bool keepsRate = limitRate ? rate != 0 && rate <= 22050 : rate == 22050;
+    if (word16(f) != 1 || word16(f + 2) != 1 || word16(f + 14) != 16 || !keepsRate)
+        return 0;
+    return data <= size ? data : 0;
+}
+
+} // namespace
 
 bool readWave(eWave& wave, const char* fileName, bool limitRate) {
     wave.name = fileName;
     eFileHandle handle = openFile(fileName);
-    int size = getFileSize(handle);
-    // Read into 16-bit storage, so that a file needing no conversion keeps it as its samples.
-    std::vector<std::int16_t> image(std::size_t(size > 0 ? size : 0) / 2 + 1);
-    int read = size > 0 ? readFile(handle, image.data(), size) : 0;
-    closeFile(handle);
-    if (read != size || size < 0)
+    const int size = getFileSize(handle);
+    auto readOrThrow = [&](void* into, std::uint64_t n) {
+        if (n > 0 && readFile(handle, into, int(n)) != int(n)) {
+            closeFile(handle);
+            throw eFileNotFoundException(eString("Error reading file") + fileName);
+        }
+    };
+    if (size < 0) {
+        closeFile(handle);
         throw eFileNotFoundException(eString("Error reading file") + fileName);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
-    return readImage(wave, fileName, bytes, std::uint64_t(size), limitRate, &image);
+    }
+    // The headers usually lie in the first bytes; the samples are then read straight into the
+    // array that keeps them, so the data are neither copied nor moved.
+    std::uint8_t head[4096];
+    const std::uint64_t headSize = std::min<std::uint64_t>(std::uint64_t(size), sizeof head);
+    readOrThrow(head, headSize);
+    const std::uint64_t split = samplesStart(head, headSize, std::uint64_t(size), limitRate);
+    const std::uint64_t tailStart = split ? split : headSize;
+    const std::uint64_t tailSize = std::uint64_t(size) - tailStart;
+    std::vector<std::int16_t> samples(std::size_t(split ? tailSize : std::uint64_t(size)) / 2 + 1);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(samples.data());
+    if (split) {
+        std::memcpy(bytes, head + split, std::size_t(headSize - split));
+        readOrThrow(bytes + (headSize - split), std::uint64_t(size) - headSize);
+        closeFile(handle);
+        return readImage(wave, fileName, FileImage(fileName, head, split, bytes, std::uint64_t(size)),
+                         std::uint64_t(size), limitRate, &samples);
+    }
+    std::memcpy(bytes, head, std::size_t(headSize));
+    readOrThrow(bytes + headSize, tailSize);
+    closeFile(handle);
+    return readImage(wave, fileName, FileImage(fileName, bytes, std::uint64_t(size)), std::uint64_t(size),
+                     limitRate, &samples);
 }
 
 namespace {

@@ -10,6 +10,7 @@ namespace {
 
 SDL_AudioDeviceID theDevice = 0;
 SdlMixFunction theMix = nullptr;
+bool theAudioStarted = false;
 
 void callback(void*, Uint8* stream, int length) {
     theMix(reinterpret_cast<std::int16_t*>(stream), std::uint32_t(length) / 4);
@@ -31,10 +32,8 @@ bool hasSoundOutput() {
     return false;
 }
 
-} // namespace
-
-bool openSdlAudio(SdlMixFunction mix, const char*& error) {
-    if (theDevice != 0)
+bool startAudio(const char*& error) {
+    if (theAudioStarted)
         return true;
     if (!std::getenv("SDL_AUDIODRIVER") && !hasSoundOutput())
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
@@ -42,6 +41,55 @@ bool openSdlAudio(SdlMixFunction mix, const char*& error) {
         error = SDL_GetError();
         return false;
     }
+    theAudioStarted = true;
+    return true;
+}
+
+void stopAudio() {
+    if (!theAudioStarted)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    theAudioStarted = false;
+}
+
+SdlAudioDevice described(std::string name, const SDL_AudioSpec& spec) {
+    return {std::move(name), spec.channels, int(SDL_AUDIO_BITSIZE(spec.format)), true};
+}
+
+} // namespace
+
+bool listSdlAudioDevices(std::vector<SdlAudioDevice>& devices, std::string& driver, const char*& error) {
+    devices.clear();
+    if (!startAudio(error))
+        return false;
+    const char* current = SDL_GetCurrentAudioDriver();
+    driver = current ? current : "";
+    SDL_AudioSpec spec{};
+    char* defaultName = nullptr;
+    // Drivers that cannot say what the default output is still open it.
+    if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0)
+        devices.push_back(described("", spec));
+    else
+        devices.push_back({});
+    SDL_free(defaultName);
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        if (!name)
+            continue;
+        if (SDL_GetAudioDeviceSpec(i, 0, &spec) == 0)
+            devices.push_back(described(name, spec));
+        else
+            devices.push_back({name});
+    }
+    return true;
+}
+
+bool openSdlAudio(const char* device, SdlMixFunction mix, const char*& error) {
+    if (theDevice != 0)
+        return true;
+    if (!startAudio(error))
+        return false;
     theMix = mix;
     SDL_AudioSpec wanted{};
     wanted.freq = 44100;
@@ -49,10 +97,10 @@ bool openSdlAudio(SdlMixFunction mix, const char*& error) {
     wanted.channels = 2;
     wanted.samples = 1024;
     wanted.callback = callback;
-    theDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    theDevice = SDL_OpenAudioDevice(device, 0, &wanted, nullptr, 0);
     if (theDevice == 0) {
         error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        stopAudio();
         return false;
     }
     SDL_PauseAudioDevice(theDevice, 0);
@@ -60,11 +108,10 @@ bool openSdlAudio(SdlMixFunction mix, const char*& error) {
 }
 
 void closeSdlAudio() {
-    if (theDevice == 0)
-        return;
-    SDL_CloseAudioDevice(theDevice);
+    if (theDevice != 0)
+        SDL_CloseAudioDevice(theDevice);
     theDevice = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    stopAudio();
 }
 
 bool isSdlAudioOpen() {

@@ -3,11 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using SdlMixFunction = void (*)(std::int16_t* out, std::uint32_t frames);
 
-// Opens and starts the device; false (with the reason in error) when no device can be opened.
-// Without a sound server or card, SDL's silent driver is chosen so the back ends print nothing.
-bool openSdlAudio(SdlMixFunction mix, const char*& error);
+// A playback device as SDL describes it; an empty name is the default output. The format is the
+// device's own, which SDL converts to and from; zero channels when SDL could not say.
+struct SdlAudioDevice {
+    std::string name;
+    int channels = 0;
+    int bits = 0;
+    bool described = false;
+};
+
+// Starts SDL's audio and lists the default output then every named playback device; false (with
+// the reason in error) when SDL's audio cannot start. Without a sound server or card, SDL's
+// silent driver is chosen so the back ends print nothing. The audio stays started until
+// closeSdlAudio.
+bool listSdlAudioDevices(std::vector<SdlAudioDevice>& devices, std::string& driver, const char*& error);
+
+// Opens and starts the named device (null: the default output); false (with the reason in error)
+// when it cannot be opened.
+bool openSdlAudio(const char* device, SdlMixFunction mix, const char*& error);
 void closeSdlAudio();
 bool isSdlAudioOpen();

@@ -7,6 +7,7 @@
 #include "sound/tests/wave_bytes.h"
 #include "sound/voices.h"
 #include "sound/waves.h"
+#include "testing/fatal_capture.h"
 #include "testing/media_folder_test.h"
 #include "testing/output_capture.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sndfile.h>
 #include <string>
 
@@ -211,6 +213,72 @@ TEST_F(SoundFiles, AgreeWithAnIndependentReader) {
                 got.push_back(wave.secondChannel[i]);
         }
         EXPECT_EQ(got, expected) << c.format << " " << c.channels << " " << c.rate;
+    }
+}
+
+// What readWave gives from a file, whose samples it reads straight into their array when the
+// headers come first, or whose image it reads whole otherwise, as a string to compare.
+std::string outcomeOf(const std::function<void(eWave&)>& read) {
+    installErrorfThrower();
+    setErrorfThrows(true);
+    eWave wave;
+    try {
+        read(wave);
+    } catch (const eErrorfException& e) {
+        return std::string("fatal: ") + e.getMessage().c_str();
+    }
+    std::string out = std::to_string(wave.format.samplesPerSecond) + " Hz, " +
+                      std::to_string(wave.format.channels) + " ch, loop " +
+                      std::to_string(wave.sampler.loopStart) + "-" + std::to_string(wave.sampler.loopEnd) +
+                      ", " + std::to_string(wave.dataSize) + " bytes:";
+    for (std::int16_t sample : wave.channel)
+        out += " " + std::to_string(sample);
+    return out;
+}
+
+TEST_F(SoundFiles, AFileReadsAsItsImage) {
+    auto withChunkFirst = [](WaveBytes file, std::size_t bytes) {
+        WaveBytes junk;
+        putChunk(junk, "LIST", WaveBytes(bytes, 'x'), std::uint32_t(bytes));
+        file.insert(file.begin() + 12, junk.begin(), junk.end());
+        return file;
+    };
+    // "smpl" starting in the data chunk's size word: the id straddles where the samples begin, and
+    // its size is refused before the data chunk's is.
+    WaveBytes straddling{'l'};
+    putLe(straddling, 61, 4);
+    straddling.resize(80, 7);
+    WaveBytes smplInData = toneData16(300, 22050, 441);
+    const WaveBytes fake{'s', 'm', 'p', 'l', 60, 0, 0, 0};
+    smplInData.insert(smplInData.begin() + 100, fake.begin(), fake.end());
+    const WaveBytes tone = toneData16(3000, 22050, 441);
+    struct Case {
+        const char* what;
+        WaveBytes file;
+        bool limitRate;
+    } cases[] = {
+        {"samples read in place, loop after them",
+         makeWave({.data = tone, .loops = 1, .loopStart = 10, .loopEnd = 900}), true},
+        {"without the limit", makeWave({.data = tone}), false},
+        {"headers beyond the first read", withChunkFirst(makeWave({.data = tone}), 5000), true},
+        {"headers ending at the first read's edge", withChunkFirst(makeWave({.data = tone}), 4096 - 44),
+         true},
+        {"first smpl among the samples",
+         makeWave({.data = smplInData, .loops = 1, .loopStart = 1, .loopEnd = 2}), true},
+        {"smpl across the samples' start",
+         makeWave({.data = straddling, .dataSizeLie = 'x' | 's' << 8 | 'm' << 16 | 'p' << 24}), true},
+        {"converted rate", makeWave({.rate = 44100, .data = tone}), true},
+        {"8 bits", makeWave({.bits = 8, .data = WaveBytes(999, 200)}), true},
+        {"two channels", makeWave({.channels = 2, .data = tone}), true},
+        {"data past the end", makeWave({.data = tone, .dataSizeLie = 1 << 20}), true},
+    };
+    for (const Case& c : cases) {
+        put("case.wav", c.file);
+        const std::string fromFile = outcomeOf([&](eWave& wave) { readWave(wave, "case.wav", c.limitRate); });
+        const std::string fromImage = outcomeOf(
+            [&](eWave& wave) { readWaveImage(wave, "case.wav", c.file.data(), c.file.size(), c.limitRate); });
+        EXPECT_EQ(fromFile, fromImage) << c.what;
+        EXPECT_GT(fromFile.size(), 20u) << c.what;
     }
 }
 

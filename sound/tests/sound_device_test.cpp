@@ -39,6 +39,32 @@ TEST_F(SoundDevice, OpensQuietlyAndClearsTheSilence) {
     EXPECT_EQ(printed, "");
 }
 
+TEST_F(SoundDevice, TheDeviceTableStartsWithTheDefaultOutput) {
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    ASSERT_GE(enumSoundDevices(nullptr), 1);
+    const SoundDeviceRecord& first = soundDevices().front();
+    EXPECT_EQ(first.name, "");
+    EXPECT_EQ(first.description, "default output");
+    EXPECT_EQ(first.module, "dummy");
+    EXPECT_TRUE(first.usable);
+    EXPECT_EQ(first.caps & (DEVICE_11025 | DEVICE_22050 | DEVICE_44100),
+              DEVICE_11025 | DEVICE_22050 | DEVICE_44100);
+    EXPECT_FALSE(noSoundDevice());
+    initSoundDevice(nullptr, 44100, 16, 2);
+    EXPECT_TRUE(isSoundDeviceOpen());
+}
+
+TEST_F(SoundDevice, WithoutAnyOutputTheProgramRunsSilent) {
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
+    EXPECT_EQ(enumSoundDevices(nullptr), 0);
+    EXPECT_TRUE(noSoundDevice());
+    setNoSoundDevice(false);
+    std::string printed = stdoutOf([] { initSoundDevice(nullptr, 44100, 16, 2); });
+    EXPECT_FALSE(isSoundDeviceOpen());
+    EXPECT_TRUE(noSoundDevice());
+    EXPECT_EQ(printed.rfind("WARNING: sound device: ", 0), 0u) << printed;
+}
+
 TEST_F(SoundDevice, CaptureWritesTheMixInStepWithTheFrames) {
     TemporaryFolder folder;
     std::string path = (folder / "capture.wav").string();
