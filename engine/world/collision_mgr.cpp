@@ -291,6 +291,14 @@ void eCollisionMgr::serialize(Archive& archive) {
     for (std::int32_t id : _freeIds)
         if (id < 0 || id > _maxId + 1)
             eErrorf("%s: free box id %i is outside 0..%i.", archive.name(), id, _maxId + 1);
+    // An id below the bound that is not waiting in the free stack belongs to a box still to come,
+    // and every box takes far more than a byte: a bound the rest cannot hold is damage, refused
+    // before the table is sized by it.
+    long long idsInUse = (long long)_maxId + 1 - _freeIds.count();
+    if (idsInUse > archive.bytesLeft())
+        eErrorf("%s: the collision manager's highest box id %i leaves %lli ids to boxes, but only %lli "
+                "bytes follow.",
+                archive.name(), _maxId, idsInUse, archive.bytesLeft());
     // The table grows as boxes arrive and takes its full size only once the lists are whole: an
     // archive's id bound alone costs nothing.
     _boxesById.clear();

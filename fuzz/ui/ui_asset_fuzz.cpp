@@ -1,0 +1,58 @@
+// Arbitrary bytes as a UI asset file "ui/self.exui" read with the user interface's classes (an
+// embedded asset may name a file, this one included), the way a menu loads its asset: then every effect it
+// names is played both ways, queued and broken, the asset run for a while and restarted. Every input ends in
+// an asset or none, with messages only (a fatal report names the file).
+#include "engine/material/material_classes.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "lang/exception.h"
+#include "lang/registration.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "testing/fuzz_setup.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_classes.h"
+#include "ui/ui_effect.h"
+#include "xml/xml_classes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
+    bindScriptRuntimeClasses();
+    bindXmlClasses();
+    bindSceneClasses();
+    ClassTable::bind(materialClassRegistrations());
+    bindUIClasses();
+    ClassTable::registerAll();
+    registerUIAssetType();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzFolder().put("ui/self.exui", data, size);
+    try {
+        eRef<eUIAsset> asset = loadUIAsset("ui\\self.exui");
+        if (!asset)
+            return 0;
+        for (int i = 0; i < asset->rootCount(); ++i)
+            asset->root(i);
+        for (const eRef<eRefCounter>& entry : asset->_effects) {
+            if (!entry || !entry->isKindOf(&eUIEffect::typeInfo))
+                continue;
+            eString name = static_cast<eUIEffect*>(entry.get())->_name;
+            asset->playEffect(name, true, true);
+            asset->update(1.0f);
+            asset->playEffect(name, false, false);
+            asset->queueEffect(name, true, true);
+            asset->update(2.5f);
+            asset->breakEffect(name);
+            asset->isPlayingEffect(name);
+        }
+        for (int frame = 0; frame < 8; ++frame)
+            asset->update(1.0f);
+        asset->playEffect(eString("missing"), true, false);
+        asset->restart();
+    } catch (const eException&) {
+    }
+    return 0;
+}
