@@ -190,28 +190,34 @@ eString joinStrings(const eArray<eString>& items, char separator) {
 }
 
 bool matchWildcard(const char* text, const char* pattern) {
+    // Greedy, going back only to the latest star: trying every split at every star takes time
+    // exponential in the stars. Runs of stars inside the pattern act as one; a run of two or
+    // more at its end needs a character.
+    const char* resumePattern = nullptr;
+    const char* resumeText = nullptr;
     for (;;) {
-        if (pattern[0] == '*' && pattern[1] == 0)
-            return true;
-        if (*text == 0 && *pattern == 0)
-            return true;
         if (*pattern == '*') {
-            ++pattern;
+            int stars = 0;
+            for (; *pattern == '*'; ++pattern)
+                ++stars;
             if (*pattern == 0)
-                return true;
+                return stars == 1 || *text != 0;
             if (*text == 0)
                 return false;
-            for (; *text; ++text) {
-                if (matchWildcard(text, pattern))
-                    return true;
-            }
-            return false;
+            resumePattern = pattern;
+            resumeText = text;
+            continue;
         }
-        if ((*pattern == '?' && *text) || (*pattern != 0 && *pattern == *text)) {
+        if (*text == 0)
+            return *pattern == 0;
+        if (*pattern == '?' || *pattern == *text) {
             ++pattern;
             ++text;
             continue;
         }
-        return false;
+        if (!resumePattern)
+            return false;
+        pattern = resumePattern;
+        text = ++resumeText;
     }
 }

@@ -29,6 +29,11 @@ int theReadIntoDepth = 0;
 // objects as deeply as it is long.
 constexpr int MAX_OBJECT_NESTING = 256;
 int theObjectDepth = 0;
+// Files loaded for one outermost object file. Each reference loads its file afresh, so a file
+// naming itself (or a ring) twice would double the loads at every level of the nesting bound.
+constexpr int MAX_FILES_PER_LOAD = 1000;
+int theLoadDepth = 0;
+int theFilesLoaded = 0;
 
 class DepthScope {
 public:
@@ -515,6 +520,16 @@ bool readIntoObjectXml(eObject* object, const eXmlNode* element) {
 }
 
 eRef<eRefCounter> loadObjectFromXml(const char* fileName, const eTypeInfo* baseClass) {
+    DepthScope depth(theLoadDepth);
+    if (theLoadDepth == 1)
+        theFilesLoaded = 0;
+    if (++theFilesLoaded > MAX_FILES_PER_LOAD) {
+        if (theFilesLoaded == MAX_FILES_PER_LOAD + 1)
+            eContinuableErrorf(
+                "FATAL: '%s': more than %i files loaded for one file - probably circular dependency.",
+                fileName, MAX_FILES_PER_LOAD);
+        return nullptr;
+    }
     eXmlDocument document(fileName, "windows-1250");
     const eXmlNode* root = document.getRoot();
     if (!root) {

@@ -36,12 +36,17 @@ TEST_F(GeoproxyDegradationTest, ReadsDistancesAndPatternsInFileOrder) {
     EXPECT_NE(out.find("// degradatioon list:\n  1500 - '*rock*'\n   700 - 'bush_?x'\n"), std::string::npos);
 }
 
-TEST_F(GeoproxyDegradationTest, ALineWithoutTwoFieldsIsFatalWithFileAndLine) {
-    put("objects/geoproxy_degradation.TXT", "100 a*\n200\n");
-    std::string message = fatalMessage([] { loadGeoproxyDegradationList(); });
-    EXPECT_NE(message.find("geoproxy_degradation.TXT(2): parse error. 'dist target_name_wildcard' expected."),
-              std::string::npos)
-        << message;
+// A missing field, or a distance that is no finite number.
+TEST_F(GeoproxyDegradationTest, ABadLineIsFatalWithFileAndLine) {
+    for (const char* second : {"200", "nan a*", "-inf a*", "1e40 a*"}) {
+        put("objects/geoproxy_degradation.TXT", std::string("100 a*\n") + second + "\n");
+        std::string message = fatalMessage([] { loadGeoproxyDegradationList(); });
+        EXPECT_NE(
+            message.find("geoproxy_degradation.TXT(2): parse error. 'dist target_name_wildcard' expected."),
+            std::string::npos)
+            << second << ": " << message;
+        clearGeoproxyDegradationList();
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// Arbitrary bytes as a ".exui" file: read as a UI asset, restarted, updated ten times with its
-// effects played both ways and laid out; each input ends in an asset that does all that, or in a
-// fatal report naming the file. Leaks after a fatal report are not looked for.
+// Arbitrary bytes as a UI asset file "ui/self.exui" read with the user interface's classes (an
+// embedded asset may name a file, this one included), the way a menu loads its asset: then every effect it
+// names is played both ways, queued and broken, the asset run for a while and restarted. Every input ends in
+// an asset or none, with messages only (a fatal report names the file), and its nodes are laid out. Leaks
+// after a fatal report are not looked for.
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "lang/exception.h"
@@ -9,6 +11,7 @@
 #include "testing/fuzz_setup.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
+#include "ui/ui_effect.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "xml/xml_classes.h"
@@ -40,25 +43,36 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ClassTable::bind(materialClassRegistrations());
     bindUIClasses();
     ClassTable::registerAll();
+    registerUIAssetType();
     loadFonts(1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     __lsan::ScopedDisabler leaksIgnored;
-    fuzzFolder().put("ui/fuzz.exui", data, size);
+    fuzzFolder().put("ui/self.exui", data, size);
     try {
-        eRef<eUIAsset> asset = loadUIAsset("ui\\fuzz.exui");
+        eRef<eUIAsset> asset = loadUIAsset("ui\\self.exui");
         if (!asset)
             return 0;
-        asset->restart();
-        for (int i = 0; i < 10; ++i) {
-            if (i == 1 || i == 5)
-                for (const char* name : {"show", "select", "press"})
-                    if (asset->findEffectByName(eString(name)))
-                        asset->playEffect(eString(name), i == 1, i == 1);
-            asset->update(3.0f);
+        for (int i = 0; i < asset->rootCount(); ++i)
+            asset->root(i);
+        for (const eRef<eRefCounter>& entry : asset->_effects) {
+            if (!entry || !entry->isKindOf(&eUIEffect::typeInfo))
+                continue;
+            eString name = static_cast<eUIEffect*>(entry.get())->_name;
+            asset->playEffect(name, true, true);
+            asset->update(1.0f);
+            asset->playEffect(name, false, false);
+            asset->queueEffect(name, true, true);
+            asset->update(2.5f);
+            asset->breakEffect(name);
+            asset->isPlayingEffect(name);
         }
+        for (int frame = 0; frame < 8; ++frame)
+            asset->update(1.0f);
+        asset->playEffect(eString("missing"), true, false);
+        asset->restart();
         for (int i = 0; i < asset->rootCount(); ++i)
             layOut(asset->root(i), 0);
     } catch (const eException&) {

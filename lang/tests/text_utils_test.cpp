@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(TextUtils, MatchWildcard) {
     struct Case {
@@ -24,6 +25,48 @@ TEST(TextUtils, MatchWildcard) {
     for (const Case& c : cases)
         EXPECT_EQ(matchWildcard(c.text, c.pattern), c.matches)
             << "'" << c.text << "' ~ '" << c.pattern << "'";
+}
+
+// The definition, one split at a time, for comparison.
+bool matchesByDefinition(const char* text, const char* pattern) {
+    if (pattern[0] == '*' && pattern[1] == 0)
+        return true;
+    if (*pattern == '*') {
+        if (pattern[1] == 0)
+            return true;
+        if (*text == 0)
+            return false;
+        for (; *text; ++text)
+            if (matchesByDefinition(text, pattern + 1))
+                return true;
+        return false;
+    }
+    if (*text == 0 || *pattern == 0)
+        return *text == *pattern;
+    return (*pattern == '?' || *pattern == *text) && matchesByDefinition(text + 1, pattern + 1);
+}
+
+// Every text of up to 5 letters against every pattern of up to 5 signs, then a pattern that
+// took the split-by-split search hours.
+TEST(TextUtils, MatchWildcardKeepsItsDefinitionInLinearTime) {
+    std::vector<std::string> texts{""}, patterns{""};
+    for (std::size_t from = 0; from < texts.size() && texts.back().size() < 5; ++from)
+        for (char c : {'a', 'b'})
+            texts.push_back(texts[from] + c);
+    for (std::size_t from = 0; from < patterns.size() && patterns.back().size() < 5; ++from)
+        for (char c : {'a', 'b', '*', '?'})
+            patterns.push_back(patterns[from] + c);
+    for (const std::string& text : texts)
+        for (const std::string& pattern : patterns)
+            ASSERT_EQ(matchWildcard(text.c_str(), pattern.c_str()),
+                      matchesByDefinition(text.c_str(), pattern.c_str()))
+                << "'" << text << "' ~ '" << pattern << "'";
+
+    std::string many = "1";
+    for (int i = 0; i < 40; ++i)
+        many += "*a";
+    EXPECT_FALSE(matchWildcard(std::string(60, 'a').c_str(), (many + "*b").c_str()));
+    EXPECT_FALSE(matchWildcard(std::string(60, 'a').c_str(), std::string(500, '*').append("b").c_str()));
 }
 
 TEST(TextUtils, PrefixAndSuffixTests) {

@@ -6,6 +6,7 @@
 #include "xml/xml_document.h"
 #include "xml/xml_reader.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -595,6 +596,34 @@ TEST_F(ObjectXml, FilesThatReferToEachOtherAreCutOff) {
     // The counter is back at zero afterwards.
     messages = stderrOf([&] { read = loadPanel("b.tpn", &TestPanel::typeInfo); });
     EXPECT_EQ(messages, continuableError("Recursion too deep - probably circular dependency."));
+}
+
+// A file naming itself twice would double its loads at every level of the nesting bound.
+TEST_F(ObjectXml, AFileThatRefersToItselfTwiceStopsAtTheFileBound) {
+    std::string xref = "<item value=\"TestXref\">" + property("_asset", "objectRef", "a.tpn") + "</item>";
+    put("a.tpn",
+        object("TestPanel", "<property name=\"_nodes\" type=\"objectRef[]\">" + xref + xref + "</property>"));
+    eRef<eRefCounter> read;
+    std::string messages = stderrOf([&] { read = loadPanel("a.tpn", &TestPanel::typeInfo); });
+    // Depth first: the first references run into the nesting bound, then the file bound ends
+    // the load, reported once.
+    const std::string bound = continuableError(
+        "FATAL: 'a.tpn': more than 1000 files loaded for one file - probably circular dependency.");
+    ASSERT_GE(messages.size(), bound.size());
+    EXPECT_EQ(messages.find(bound), messages.size() - bound.size());
+    std::function<int(eRefCounter*)> panels = [&](eRefCounter* panel) {
+        int count = panel ? 1 : 0;
+        if (panel)
+            for (const auto& node : static_cast<TestPanel*>(panel)->_nodes)
+                count += panels(static_cast<TestXref*>(node.get())->_asset);
+        return count;
+    };
+    EXPECT_LT(panels(read), 1000);
+
+    // The bound counts each outermost load afresh.
+    put("b.tpn", object("TestPanel", ""));
+    EXPECT_EQ(stderrOf([&] { read = loadPanel("b.tpn", &TestPanel::typeInfo); }), "");
+    EXPECT_NE(read, nullptr);
 }
 
 TEST_F(ObjectXml, ObjectsNestedWithoutEndAreCutOff) {

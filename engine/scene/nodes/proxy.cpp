@@ -11,6 +11,7 @@
 #include "platform/memory_tracker.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -146,7 +147,8 @@ bool addDegradationLine(const char* line) {
     }
     float distance = 0.0f;
     char pattern[1024];
-    if (std::sscanf(line, "%f %1023s", &distance, pattern) < 2)
+    // A distance that is no number would fade the proxy by nothing (nan) or never.
+    if (std::sscanf(line, "%f %1023s", &distance, pattern) < 2 || !std::isfinite(distance))
         return false;
     entries.push_back(eDegradationEntry{lowerCase(eString(pattern)), distance});
     return true;

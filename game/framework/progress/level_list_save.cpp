@@ -74,6 +74,9 @@ bool eLevelList::serialize(eSaveGame& image) {
 void eLevelList::clearAfterFailedLoad() {
     discardSession();
     newGame();
+    // A new game clears only the commitable floats in use; the rest would carry the damaged
+    // slot's values into the next save.
+    std::memset(_commitableFloats, 0, sizeof _commitableFloats);
     std::memset(_reserved, 0, sizeof _reserved);
 }
 

@@ -323,6 +323,35 @@ TEST_F(SceneArchiveTest, BoxesBelowTheCurrentSceneTakeIdsAndGiveThemBack) {
         << "the id table takes its full size once the lists are whole";
 }
 
+TEST_F(SceneArchiveTest, AnIdBoundTheArchiveCannotHoldIsRefused) {
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
+    eRef<eScene> scene(new eScene());
+    for (int i = 0; i < 12; ++i)
+        scene->collisionMgr().allocId(false);
+    ASSERT_EQ(scene->collisionMgr().maxId(), 11);
+    std::vector<std::uint8_t> bytes = archiveBytes(scene, eScene::NEWEST_VERSION);
+    // The free stack [12], then the highest id.
+    const std::int32_t words[3] = {1, 12, 11};
+    auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(words),
+                          reinterpret_cast<const std::uint8_t*>(words) + sizeof words);
+    ASSERT_NE(at, bytes.end());
+    std::size_t maxIdAt = std::size_t(at - bytes.begin()) + 8;
+
+    eRef<eRefCounter> root = readArchive(bytes);
+    eScene* loaded = sceneOf(root);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->collisionMgr().tableSize(), 12) << "a bound the archive holds is kept";
+
+    for (std::int32_t bound : {std::int32_t(eCollisionMgr::MAX_ID), std::int32_t(bytes.size())}) {
+        std::vector<std::uint8_t> changed = bytes;
+        std::memcpy(&changed[maxIdAt], &bound, 4);
+        std::string message = fatalMessage([&] { readArchive(changed); });
+        EXPECT_EQ(
+            message.rfind("<memory>: the collision manager's highest box id " + std::to_string(bound), 0), 0u)
+            << message;
+    }
+}
+
 TEST_F(SceneArchiveTest, DestroyingTheCurrentSceneLeavesNone) {
     eRef<eScene> first(new eScene());
     eRef<eScene> second(new eScene());

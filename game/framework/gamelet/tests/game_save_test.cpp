@@ -214,6 +214,7 @@ TEST_F(GameSave, AFailedLoadLeavesANewGame) {
          "WARNING: invalid savegame: named block store holds 65 blocks (at most 64).\n"},
     };
     makeProgress();
+    game().setCommitableFloat(100, 3.5f);
     ASSERT_EQ(save(0), 2);
     Bytes good = fileBytes("local/savegames/savegame0.VurirIvuzo");
     for (const Row& row : rows) {
@@ -236,6 +237,7 @@ TEST_F(GameSave, AFailedLoadLeavesANewGame) {
         EXPECT_TRUE(contains(printed, row.warning)) << printed;
         EXPECT_EQ(game().getPersistentFloat(10), 0.0f) << "nothing of the slot is kept";
         EXPECT_EQ(game().getPersistentFloat(200), 0.0f) << "nor of the game before";
+        EXPECT_EQ(game().getCommitableFloat(100), 0.0f) << "not even beyond the commitable floats in use";
         EXPECT_EQ(game().saveBlocks().count, 0u);
         EXPECT_EQ(game().level(2)->cells.count, 0);
         EXPECT_FALSE(game().level(1)->available);
@@ -247,6 +249,7 @@ TEST_F(GameSave, AFailedLoadLeavesANewGame) {
     // The good slot still loads.
     EXPECT_TRUE(load(0));
     EXPECT_EQ(game().getPersistentFloat(10), 1.5f);
+    EXPECT_EQ(game().getCommitableFloat(100), 3.5f);
 }
 
 TEST_F(GameSave, RecordsOfLevelsTheListNoLongerHasAreSkipped) {
