@@ -1,8 +1,10 @@
 #include "game/framework/dev/dev_texture_dump.h"
 
 #include "engine/material/bitmap.h"
+#include "engine/material/material.h"
 #include "engine/scene/core/node.h"
-#include "engine/scene/nodes/texture_actions.h"
+#include "engine/scene/core/traverse_action2.h"
+#include "engine/scene/nodes/geometry.h"
 #include "io/host_path.h"
 #include "platform/log.h"
 
@@ -23,6 +25,29 @@ bool isWritable(const eBitmap& bitmap) {
     return known && bitmap.getPixels() && bitmap.getWidth() > 0 && bitmap.getHeight() > 0;
 }
 
+// Each layer bitmap of the geometry materials, in tree order, and those of the subtrees that
+// actors' script states hold outside the tree.
+class CollectBitmaps final : public eTraverseAction2 {
+public:
+    int visit(eNode* node) override {
+        eTraverseAction2::visit(node);
+        if (!node->isKindOf(&eGeometry::typeInfo))
+            return TRAVERSE_CONTINUE;
+        eMaterial* material = static_cast<eGeometry*>(node)->getMaterial();
+        if (!material)
+            return TRAVERSE_CONTINUE;
+        for (int i = 0; i < material->layers.count(); ++i) {
+            eTexture* layer = material->layers[i];
+            if (layer && layer->bitmap && seen.insert(layer->bitmap.get()).second)
+                bitmaps.push_back(layer->bitmap.get());
+        }
+        return TRAVERSE_CONTINUE;
+    }
+
+    std::set<eBitmap*> seen;
+    std::vector<eBitmap*> bitmaps;
+};
+
 } // namespace
 
 eString textureDumpFileName(const eString& bitmapName, int unnamedIndex) {
@@ -38,12 +63,9 @@ eString textureDumpFileName(const eString& bitmapName, int unnamedIndex) {
 int dumpSceneTextures(eNode* root, const char* folder) {
     if (!root)
         return 0;
-    std::set<eBitmap*> seen;
-    std::vector<eBitmap*> bitmaps;
-    eachLayerBitmap(root, [&](eMaterial&, int, eBitmap& bitmap) {
-        if (seen.insert(&bitmap).second)
-            bitmaps.push_back(&bitmap);
-    });
+    CollectBitmaps collect;
+    root->traverse(collect);
+    const std::vector<eBitmap*>& bitmaps = collect.bitmaps;
     std::error_code error;
     std::filesystem::create_directories(hostPath(folder), error);
     int written = 0;
