@@ -1,10 +1,9 @@
 #include "game/framework/dev/dev_texture_dump.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/material/material.h"
 #include "engine/scene/core/node.h"
 #include "engine/scene/core/traverse_action2.h"
-#include "engine/scene/nodes/geometry.h"
+#include "engine/scene/nodes/texture_actions.h"
 #include "io/host_path.h"
 #include "platform/log.h"
 
@@ -31,16 +30,10 @@ class CollectBitmaps final : public eTraverseAction2 {
 public:
     int visit(eNode* node) override {
         eTraverseAction2::visit(node);
-        if (!node->isKindOf(&eGeometry::typeInfo))
-            return TRAVERSE_CONTINUE;
-        eMaterial* material = static_cast<eGeometry*>(node)->getMaterial();
-        if (!material)
-            return TRAVERSE_CONTINUE;
-        for (int i = 0; i < material->layers.count(); ++i) {
-            eTexture* layer = material->layers[i];
-            if (layer && layer->bitmap && seen.insert(layer->bitmap.get()).second)
-                bitmaps.push_back(layer->bitmap.get());
-        }
+        visitLayerBitmaps(node, [this](eMaterial&, int, eBitmap& bitmap) {
+            if (seen.insert(&bitmap).second)
+                bitmaps.push_back(&bitmap);
+        });
         return TRAVERSE_CONTINUE;
     }
 
