@@ -65,6 +65,32 @@ const char* errorSourceName(const char* path) {
     return name;
 }
 
+namespace {
+
+constexpr int MAX_FATAL_EXIT_STEPS = 8;
+void (*fatalExitSteps[MAX_FATAL_EXIT_STEPS])() = {};
+int fatalExitStepCount = 0;
+
+void runFatalExitSteps() {
+    while (fatalExitStepCount > 0)
+        fatalExitSteps[--fatalExitStepCount]();
+}
+
+} // namespace
+
+void addFatalExitStep(void (*step)()) {
+    for (int i = 0; i < fatalExitStepCount; ++i)
+        if (fatalExitSteps[i] == step)
+            return;
+    if (fatalExitStepCount < MAX_FATAL_EXIT_STEPS)
+        fatalExitSteps[fatalExitStepCount++] = step;
+}
+
+void exitAfterFatalReport() {
+    runFatalExitSteps();
+    std::exit(1);
+}
+
 void eVErrorf(const char* fmt, std::va_list args) {
     // The cause is whatever the last failed call left; the report's own output must not replace it.
     int cause = errno;
@@ -119,7 +145,7 @@ void eVErrorf(const char* fmt, std::va_list args) {
     if (!throwFlag && debug && isDebuggerAttached()) {
         std::raise(SIGTRAP);
     }
-    std::exit(1);
+    exitAfterFatalReport();
 }
 
 void(eErrorf)(const char* fmt, ...) {

@@ -41,6 +41,13 @@ struct eErrorSite {
 const char* errorSourceName(const char* file);
 [[noreturn]] void eErrorfAt(eErrorSite site, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Runs step, last added first, just before a fatal report ends the process: the release of what
+// only the ending program still holds, so that a leak check at exit finds none of it. A step
+// runs at most once, even when it makes a report in turn.
+void addFatalExitStep(void (*step)());
+// Runs those steps and ends the process with 1: for a fatal end reported by other means.
+[[noreturn]] void exitAfterFatalReport();
+
 // Throws the engine's exception for a fatal report; the layer that defines the exception
 // installs its link. The throw must not return: when it does (as the default one, which throws
 // nothing), the process ends with 1.

@@ -437,9 +437,13 @@ TEST_F(GameRun, TheTextureDumpLandsInThePerUserFolder) {
     std::set<std::string> written;
     for (const auto& entry : fs::recursive_directory_iterator(user / "tmp"))
         written.insert(fs::relative(entry.path(), user / "tmp").string());
-    // test01's only textured mesh is the plane, whose board has no name.
-    EXPECT_EQ(written, (std::set<std::string>{"tex", "tex/noname_0.tga"})) << outcome.err;
-    std::string board = readFile(user / "tmp" / "tex" / "noname_0.tga");
+    // test01's six coloured surfaces (a 2 x 2 colour texture each), then the plane, whose board has
+    // no name either.
+    std::set<std::string> expected = {"tex"};
+    for (int i = 0; i < 7; ++i)
+        expected.insert("tex/noname_" + std::to_string(i) + ".tga");
+    EXPECT_EQ(written, expected) << outcome.err;
+    std::string board = readFile(user / "tmp" / "tex" / "noname_6.tga");
     ASSERT_GT(board.size(), 18u);
     EXPECT_EQ(board[12] | board[13] << 8, 32) << "the 32 x 32 board";
     EXPECT_EQ(board[14] | board[15] << 8, 32);

@@ -219,12 +219,16 @@ typename K::Value eLeafCtrl<K>::zero() {
         return eQuat(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+namespace {
+
+// The largest index whose key time is at most frame (0 below the first key). Of file scope, so
+// that its one caller per key kind takes it inline: evaluation spends much of its time here.
 template <class K>
-int eLeafCtrl<K>::findKey(float frame) const {
-    int low = 0, high = _keys.count() - 1;
+int keyAtOrBefore(const eArray<K>& keys, float frame) {
+    int low = 0, high = keys.count() - 1;
     while (low < high) {
         int probe = (low + high + 1) / 2;
-        float time = _keys[probe].time;
+        float time = keys[probe].time;
         if (time == frame)
             return probe;
         if (frame > time)
@@ -235,9 +239,11 @@ int eLeafCtrl<K>::findKey(float frame) const {
     return low;
 }
 
+} // namespace
+
 template <class K>
 typename K::Value eLeafCtrl<K>::interpolate(float frame) const {
-    int i = findKey(frame);
+    int i = keyAtOrBefore(_keys, frame);
     // At or past the last key there is no segment to blend.
     if (i >= _keys.count() - 1)
         return valueOf(_keys[_keys.count() - 1]);

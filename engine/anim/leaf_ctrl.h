@@ -64,8 +64,6 @@ class eLeafCtrl : public eCtrl<typename K::Value> {
 
 private:
     static Value zero();
-    // The largest index whose key time is at most frame (0 below the first key).
-    int findKey(float frame) const;
     Value interpolate(float frame) const;
 
     std::int32_t _outOfRangeBefore = OUT_OF_RANGE_HOLD;

@@ -117,9 +117,9 @@ void eForestHelper::setLight(int index, float angle, float r, float g, float b) 
     forest->lightSetup.diffuse[index] = ePoint4(r, g, b, 1.0f);
     forest->lightSetup.direction[index] = ePoint4(std::cos(angle), std::sin(angle), 0.5f, 0.0f);
     if (theTrash.isEnabled())
-        theTrash.add(eTrashLine(ePoint3(0.0f, 0.0f, 0.0f),
-                                ePoint3(100.0f * std::cos(angle), 100.0f * std::sin(angle), 50.0f), r, g, b,
-                                1));
+        theTrash.add(new eTrashLine(ePoint3(0.0f, 0.0f, 0.0f),
+                                    ePoint3(100.0f * std::cos(angle), 100.0f * std::sin(angle), 50.0f), r, g,
+                                    b, 1));
 }
 
 int eForestHelper::meta(eObject* object, eMsg* msg) {

@@ -4,10 +4,13 @@
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/fx_water.h"
+#include "engine/render/screen_text.h"
 #include "engine/scene/core/node.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_draw.h"
+#include "engine/scene/nodes/ode_debug_draw.h"
+#include "engine/scene/nodes/trash_draw.h"
 
 namespace {
 
@@ -74,6 +77,10 @@ void drawScenePasses(eNode* root, eSceneDraw& context) {
         root->debugDrawNode(context);
         context.flushInstances(nullptr);
     }
+    drawPhysicsDebugView(context);
+    eString trashStatus = drawTrash(context);
+    if (!trashStatus.isEmpty())
+        drawScreenText(8, 8, trashStatus.c_str());
     context.setCullMode(CULL_CLOCKWISE);
 }
 

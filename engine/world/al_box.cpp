@@ -4,16 +4,21 @@
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
+#include "platform/log.h"
 
 #include <cstring>
+#include <iostream>
+#include <string>
 
 E_TABLE_CLASS_RECORD(eALBox, eRefCounter, eCreate<eALBox>, noMsgHandler);
 
 namespace {
 
 // Classes whose boxes are dynamic: Actor, eObserver, eNPCMap, eRain.
-constexpr std::uint32_t DYNAMIC_CLASS_IDS[] = {0x07EA0000, 0x00005000, 0xA10000FF, 0x0323A7F8};
+constexpr std::uint32_t ACTOR_CLASS_ID = 0x07EA0000;
+constexpr std::uint32_t DYNAMIC_CLASS_IDS[] = {ACTOR_CLASS_ID, 0x00005000, 0xA10000FF, 0x0323A7F8};
 
 bool hasClassId(const eObject* object, std::uint32_t classId) {
     for (const eTypeInfo* type = object->getTypeInfo(); type; type = type->parent())
@@ -326,6 +331,17 @@ void eALBox::setTouching(eALBoxOwner* node, bool touching) {
     std::uint8_t cell = pairCell(other);
     writeCellWith(other, std::uint8_t(touching ? cell | TOUCHING : cell & ~TOUCHING));
     const char* name = touching ? "touch" : "untouch";
+    if (isDebugKeyToggled('L')) {
+        std::string line = std::string(name) + " : " + node->reportName().c_str() + " ---> " +
+                           (_owner->ownerName() ? _owner->ownerName() : "");
+        if (holder != node)
+            line += std::string(" no albox at : ") + (node->ownerName() ? node->ownerName() : "");
+        eString detail = node->reportDetail();
+        if (!detail.isEmpty())
+            line += std::string(" ") + detail.c_str();
+        std::cout << line << std::endl;
+        eLogf("%s\n", line.c_str());
+    }
     eRef<eALBoxOwner> keepNode(node);
     eRef<eALBoxOwner> keepOwner(_owner);
     node->sendMsg(_owner, name, node);
@@ -460,4 +476,59 @@ void eALBox::resolveLinks(eCollisionMgr& mgr) {
     }
     delete[] _pendingLinks;
     _pendingLinks = nullptr;
+}
+
+// ---- debug output
+
+eString eALBox::cellWords(std::uint8_t cell) {
+    eString words;
+    if (cell & OVERLAP_X)
+        words += "eALBox::OVERLAP_X ";
+    if (cell & OVERLAP_Y)
+        words += "eALBox::OVERLAP_Y ";
+    if (cell & OVERLAP_Z)
+        words += "eALBox::OVERLAP_Z ";
+    if ((cell & OVERLAP_ALL) == OVERLAP_ALL)
+        words += "eALBox::OVERLAP_ALL ";
+    return words;
+}
+
+void eALBox::dumpPairs(std::ostream& out, const char* label) const {
+    out << (label ? label : "");
+    const eCollisionMgr* table = _tableMgr ? _tableMgr : _mgr;
+    bool first = true;
+    for (int id = 0; table && id < _index && id < table->tableSize(); ++id) {
+        const eALBox* other = table->boxAt(id);
+        if (!other || other->_group < STATIC_BOX)
+            continue;
+        out << (first ? "" : " | ") << (other->_owner ? other->_owner->ownerName() : "") << "[" << id
+            << "] : " << cellWords(pairCell(other)).c_str();
+        first = false;
+    }
+    out << "\n";
+}
+
+bool eALBox::debugLook(bool keyJ, bool actorsOnly, bool names, bool ownerDisabled, DebugLook& out) const {
+    const char* name = _owner && _owner->ownerName() ? _owner->ownerName() : "";
+    const bool staticGroup = std::strncmp(name, "#static albox of", 16) == 0;
+    const bool actor = _owner && hasClassId(_owner, ACTOR_CLASS_ID);
+    if (!keyJ && !staticGroup)
+        return false;
+    if (keyJ && actorsOnly && !actor)
+        return false;
+    out.box = getBox();
+    if (actor || staticGroup)
+        out.colour = ePoint4(1.0f, 1.0f, 1.0f, 1.0f);
+    else if (_group == STATIC_BOX)
+        out.colour = ePoint4(0.0f, 1.0f, 0.0f, 1.0f);
+    else if (_group == STATIC_BOX_OWNER)
+        out.colour = ePoint4(0.0f, 0.0f, 1.0f, 1.0f);
+    else if (_group == DYNAMIC)
+        out.colour = ePoint4(1.0f, 0.0f, 0.0f, 1.0f);
+    else
+        out.colour = ePoint4(0.0f, 1.0f, 1.0f, 1.0f);
+    out.label = eString();
+    if (names && _owner)
+        out.label = eString(ownerDisabled ? "[disabled]" : "") + _owner->reportName();
+    return true;
 }

@@ -13,11 +13,13 @@
 
 #include "lang/array.h"
 #include "lang/math/box.h"
+#include "lang/math/point.h"
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
 
 #include <cstdint>
+#include <iosfwd>
 
 class eALBox;
 class eCollisionMgr;
@@ -35,6 +37,10 @@ public:
     virtual eALBoxOwner* getALBoxParent() const = 0;
     // For reports.
     virtual const char* ownerName() const = 0;
+    // The full name for touch reports (the plain name here), and what such a report adds for the
+    // owner's kind (nothing here).
+    virtual eString reportName() const { return eString(ownerName()); }
+    virtual eString reportDetail() const { return eString(); }
 
 protected:
     eALBoxOwner() noexcept = default;
@@ -126,6 +132,22 @@ class eALBox : public eRefCounter {
 
     // The group the owner's class gives: 1 for actors, observers, NPC maps and rain, else 0.
     static std::uint8_t groupOf(const eObject* owner);
+
+    // What debug drawing shows of a box: a wire box of colour with label at its maximum corner.
+    struct DebugLook {
+        eBox3 box;
+        ePoint4 colour;
+        eString label;
+    };
+    // The look under debug key J (on: keyJ; mode bit 8: actorsOnly), or for an owner group named
+    // "#static albox of..."; false when the box is not drawn. The label (with names on) is the
+    // owner's full name, after "[disabled]" for a disabled owner.
+    bool debugLook(bool keyJ, bool actorsOnly, bool names, bool ownerDisabled, DebugLook& out) const;
+    // The pair cells with the static boxes (groups 2 and 3) of lower index in the table:
+    // label, then "<owner>[<index>] : <cell words>" joined by " | ", then a line end.
+    void dumpPairs(std::ostream& out, const char* label) const;
+    // A cell's overlap bits as words, each followed by a blank.
+    static eString cellWords(std::uint8_t cell);
 
 private:
     friend class eCollisionMgr;

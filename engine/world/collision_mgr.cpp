@@ -4,6 +4,8 @@
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 
+#include <iostream>
+
 E_TABLE_CLASS_RECORD(eCollisionMgr, eObject, eCreate<eCollisionMgr>, noMsgHandler);
 E_TABLE_CLASS_RECORD(AxisListEntryRequest, eRefCounter, eCreate<AxisListEntryRequest>, noMsgHandler);
 
@@ -364,4 +366,55 @@ void eCollisionMgr::finishLoad(Archive& archive) {
             }
         }
     }
+}
+
+eALBox* eCollisionMgr::findBox(int axis, int index) const {
+    const eAxisList& list = _axisLists[axis];
+    int limit = 6 * _boxesById.count() + 1;
+    for (const eAxisEntry* entry = list.head.next; entry && entry != &list.tail && limit-- > 0;
+         entry = entry->next) {
+        eALBox* box = boxAt(entry->boxIndex);
+        if (box && box->index() == index)
+            return box;
+    }
+    return nullptr;
+}
+
+namespace {
+
+const char* entryOwnerName(const eCollisionMgr& mgr, const eAxisEntry* entry) {
+    const eALBox* box = entry ? mgr.boxAt(entry->boxIndex) : nullptr;
+    const char* name = box && box->owner() ? box->owner()->ownerName() : nullptr;
+    return name ? name : "";
+}
+
+} // namespace
+
+void eCollisionMgr::checkCycles(int axis, const char* label) const {
+    const eAxisList& list = _axisLists[axis];
+    // Every real entry belongs to a box of the table: a longer walk goes round in a circle.
+    int limit = 6 * _boxesById.count() + 1;
+    for (const eAxisEntry* entry = &list.head; entry != &list.tail; entry = entry->next) {
+        const eAxisEntry* next = entry->next;
+        if (!next || next->prev != entry || limit-- < 0) {
+            std::cout << std::endl;
+            constexpr eErrorSite site{"AxisList", 199};
+            eErrorfAt(site, "%s: cycle in axis list: %s / %s", label ? label : "",
+                      entryOwnerName(*this, entry), entryOwnerName(*this, next));
+        }
+    }
+}
+
+void eCollisionMgr::removeGuards(int axis) {
+    eAxisList& list = _axisLists[axis];
+    if (list.isEmpty())
+        return;
+    checkCycles(axis, "removeGuards");
+    for (eAxisEntry* entry = list.head.next; entry != &list.tail;) {
+        eAxisEntry* next = entry->next;
+        entry->prev = entry->next = nullptr;
+        entry = next;
+    }
+    list.head.next = &list.tail;
+    list.tail.prev = &list.head;
 }

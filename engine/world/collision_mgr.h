@@ -86,6 +86,15 @@ class eCollisionMgr : public eObject {
     static void linkBefore(eAxisEntry& entry, eAxisEntry& before);
 
     eAxisList& axisList(int axis) noexcept { return _axisLists[axis]; }
+    // The first box met walking the axis list from its head whose index is index; null when none.
+    eALBox* findBox(int axis, int index) const;
+    // Fatal ("%s: cycle in axis list: %s / %s", the label and the two entries' owners) at the first
+    // entry whose successor does not point back, or when the walk passes more entries than the boxes
+    // of the table can hold.
+    void checkCycles(int axis, const char* label) const;
+    // The list's end: checked first when entries remain, which are then unlinked; the guards are left
+    // linked to each other only.
+    void removeGuards(int axis);
     eALBox* boxAt(int id) const noexcept {
         return id >= 0 && id < _boxesById.count() ? _boxesById[id] : nullptr;
     }

@@ -1,5 +1,6 @@
 #include "engine/world/ode_world.h"
 
+#include "engine/world/ode_debug.h"
 #include "engine/world/surface_material.h"
 #include "platform/fatal_error.h"
 
@@ -155,10 +156,20 @@ eOdeWorld& theOdeWorld() {
     return world;
 }
 
-void eOdeWorld::debugDraw(eDrawContext* ctx) {
-    eOdeWorldBase::debugDraw(ctx);
+void eOdeWorld::debugDraw(eOdeDebugDrawer& drawer) {
+    eOdeWorldBase::debugDraw(drawer);
     for (int i = 0; i < _subWorlds.count(); ++i)
-        _subWorlds[i]->debugDraw(ctx);
+        _subWorlds[i]->debugDraw(drawer);
+}
+
+void eOdeWorld::draw(eOdeDebugDrawer& drawer) {
+    eOdeWorldBase::draw(drawer);
+    if (!_world || !odeDebugLevelMeshes())
+        return;
+    for (const LevelMesh& mesh : _levelMeshes)
+        if (mesh.mesh.geom)
+            drawPhysicsTriMesh(drawer, mesh.vertices, mesh.vertexCount, mesh.indices.data(),
+                               mesh.triangleCount, false);
 }
 
 void eOdeWorld::addPhysicable(ePhysicsStepClient* client) {
@@ -209,6 +220,8 @@ int eOdeWorld::addLevelMesh(const ePoint4* vertices, int vertexCount, std::vecto
     record.mesh = mesh;
     record.node = node;
     record.vertexOwner = owner;
+    record.vertices = vertices;
+    record.vertexCount = vertexCount;
     // A moved vector keeps its buffer, which the mesh data points into.
     record.indices = std::move(indices);
     record.triangleCount = triangleCount;

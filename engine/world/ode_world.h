@@ -114,12 +114,17 @@ public:
         const void* node = nullptr;
         // Keeps the shared or transformed vertex array alive.
         eRef<eRefCounter> vertexOwner;
+        const ePoint4* vertices = nullptr;
+        int vertexCount = 0;
         std::vector<int> indices;
         int triangleCount = 0;
         eString name;
     };
 
-    void debugDraw(eDrawContext* ctx) override;
+    // The base view, then each sub-world's.
+    void debugDraw(eOdeDebugDrawer& drawer) override;
+    // The base draw, then the level meshes while odeDebugLevelMeshes is on.
+    void draw(eOdeDebugDrawer& drawer) override;
     void addPhysicable(ePhysicsStepClient* client) override;
     void create() override;
     void destroy() override;

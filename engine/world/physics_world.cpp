@@ -1,5 +1,6 @@
 #include "engine/world/physics_world.h"
 
+#include "engine/world/ode_debug.h"
 #include "engine/world/ode_world.h"
 #include "lang/crc32.h"
 #include "lang/digest_file.h"
@@ -16,7 +17,7 @@
 void ePhysicsStepClient::beforeStep(float, eOdeWorldBase*) {}
 void ePhysicsStepClient::afterStep(float, eOdeWorldBase*) {}
 void ePhysicsStepClient::worldHook(eOdeWorldBase*) {}
-void ePhysicsStepClient::debugDrawHook(eDrawContext*, eOdeWorldBase*) {}
+void ePhysicsStepClient::debugDrawHook(eOdeDebugDrawer&, eOdeWorldBase*) {}
 bool ePhysicsStepClient::needsStaticTriMeshes() {
     return true;
 }
@@ -87,15 +88,27 @@ eOdeWorldBase::~eOdeWorldBase() {
         destroy();
 }
 
-void eOdeWorldBase::debugDraw(eDrawContext* ctx) {
+void eOdeWorldBase::debugDraw(eOdeDebugDrawer& drawer) {
+    for (int i = 0; i < _geomCount; ++i) {
+        const eOdeGeomEntry& entry = _geoms[i];
+        if (entry.body && !dBodyIsEnabled(entry.body))
+            odeDebugSetColor(0.0f, 0.0f, 0.0f);
+        else
+            odeDebugSetColor(1.0f, 1.0f, 1.0f);
+        odeDebugDrawGeom(drawer, entry.geom);
+    }
     for (int i = 0; i < _physicables.count(); ++i)
-        _physicables[i]->debugDrawHook(ctx, this);
+        _physicables[i]->debugDrawHook(drawer, this);
 }
 
-void eOdeWorldBase::draw(eDrawContext* ctx) {
+void eOdeWorldBase::draw(eOdeDebugDrawer& drawer) {
     if (!_world)
         return;
-    debugDraw(ctx);
+    odeDebugBeginFrame(drawer);
+    odeDebugSetColor(1.0f, 1.0f, 0.0f);
+    // The world's material is a checkerboard without texture here.
+    odeDebugSetWorldTexture(false);
+    debugDraw(drawer);
 }
 
 void eOdeWorldBase::addPhysicable(ePhysicsStepClient* client) {

@@ -18,7 +18,7 @@ struct dxSpace;
 struct dxGeom;
 struct dxBody;
 struct dxJointGroup;
-class eDrawContext;
+class eOdeDebugDrawer;
 class eOdeWorldBase;
 
 // What a physics object does with a world. The physics gadgets derive from it; frames is the
@@ -28,7 +28,7 @@ public:
     virtual void beforeStep(float frames, eOdeWorldBase* world);
     virtual void afterStep(float frames, eOdeWorldBase* world);
     virtual void worldHook(eOdeWorldBase* world);
-    virtual void debugDrawHook(eDrawContext* ctx, eOdeWorldBase* world);
+    virtual void debugDrawHook(eOdeDebugDrawer& drawer, eOdeWorldBase* world);
     // The first client added to the global world that answers true makes it build the level meshes.
     virtual bool needsStaticTriMeshes();
 
@@ -53,8 +53,11 @@ public:
     eOdeWorldBase(const eOdeWorldBase&) = delete;
     eOdeWorldBase& operator=(const eOdeWorldBase&) = delete;
 
-    virtual void debugDraw(eDrawContext* ctx);
-    virtual void draw(eDrawContext* ctx);
+    // Every geom of the table with its own pose, white (black while its body is disabled), then the
+    // clients' debug hooks.
+    virtual void debugDraw(eOdeDebugDrawer& drawer);
+    // Only while the world exists: the debug light, yellow, then debugDraw.
+    virtual void draw(eOdeDebugDrawer& drawer);
     virtual void addPhysicable(ePhysicsStepClient* client);
     virtual void removePhysicable(ePhysicsStepClient* client);
     virtual void callWorldHooks();

@@ -68,7 +68,7 @@ int checkCompileErrors(const char* stage) {
     if (s.batchMode) {
         std::printf("%i error(s) in %s\n", s.compileErrorCount, stage);
         std::fflush(stdout);
-        std::exit(1);
+        exitAfterFatalReport();
     }
     eString report =
         s.compileErrorText + eString::format("\n\n%s - %i error(s)\n\nwhile compiling '%s'", stage,

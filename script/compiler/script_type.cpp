@@ -3,6 +3,7 @@
 #include "lang/object.h"
 #include "lang/type_info.h"
 #include "platform/console_color.h"
+#include "platform/fatal_error.h"
 #include "script/compiler/compile_context.h"
 #include "script/compiler/syntax_node.h"
 #include "script/runtime/actor/static_pool.h"
@@ -90,6 +91,7 @@ bool isTypeSystemBuilt() noexcept {
 void initTypeSystem() {
     if (theNullType)
         return;
+    addFatalExitStep(releaseTypeSystem);
     for (int code = 0; code < BASIC_COUNT; ++code) {
         basicRecords[code].code = code;
         basicRecords[code].name = scriptTypeNames[code];

@@ -63,6 +63,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         node = makeActorElement(element, file);
     } else if (kind == "skin") {
         node = makeSkinElement(element, file);
+    } else if ((node = makeAnimationNode(element, file))) {
     } else if ((node = makeSharedSceneNode(element, file, buildScene))) {
     } else if ((node = makeSpecialNode(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
         eRef<eScene> scene = buildScene(argv[1]);
         resolveActorReferences(scene, argv[1]);
         resolveSkinBones(scene, argv[1]);
+        resolveAnimationLinks(scene, argv[1]);
         if (wsGroups)
             createWSGroups(scene);
         if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))

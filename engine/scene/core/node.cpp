@@ -250,33 +250,25 @@ void drawWireBox(eSceneDraw& context, const eBox3& box, const ePoint4& color) {
     context.drawPrimitives(eSceneDraw::LINES, lines, n, color);
 }
 
-ePoint4 boxColor(const eALBox* box, const eALBoxOwner* owner) {
-    if (eALBox::groupOf(owner) == eALBox::DYNAMIC && box->group() < eALBox::STATIC_BOX)
-        return ePoint4(1, 1, 1, 1);
-    switch (box->group()) {
-    case eALBox::STATIC_BOX:
-        return ePoint4(0, 1, 0, 1);
-    case eALBox::STATIC_BOX_OWNER:
-        return ePoint4(0, 0, 1, 1);
-    case eALBox::DYNAMIC:
-        return ePoint4(1, 0, 0, 1);
-    default:
-        return ePoint4(0, 1, 1, 1);
-    }
-}
+bool theNodeNameDisplay = false;
 
 } // namespace
 
 void eNode::debugDraw(eSceneDraw& context) {
-    if ((drawSwitches() & DRAW_SWITCH_COLLISION_BOXES) && isDebugKeyToggled('J')) {
-        if (eALBox* box = getALBox()) {
-            // Boxes are kept in world space.
-            context.pushMatrix();
-            context.loadBottomMatrix();
-            context.syncWorldMatrix();
-            drawWireBox(context, box->getBox(), boxColor(box, this));
-            context.popMatrix();
-        }
+    eALBox* box = getALBox();
+    eALBox::DebugLook look;
+    const std::uint8_t keyJ = getDebugKeyCount('J');
+    if (box && (drawSwitches() & DRAW_SWITCH_COLLISION_BOXES) &&
+        box->debugLook(keyJ & 1, keyJ & 8, theNodeNameDisplay, !isEnabled(), look)) {
+        // Boxes are kept in world space.
+        context.pushMatrix();
+        context.loadBottomMatrix();
+        context.syncWorldMatrix();
+        drawWireBox(context, look.box, look.colour);
+        if (!look.label.isEmpty())
+            context.drawText(look.box.maximum, look.label.c_str(),
+                             ePoint3(look.colour.x, look.colour.y, look.colour.z));
+        context.popMatrix();
     }
     std::uint8_t count = getDebugKeyCount(':');
     if (!(count & 1))
@@ -300,6 +292,22 @@ int eNode::traverse(eTraverseAction& action) {
 
 int eNode::accept(eIsectAction& visitor) {
     return visitor.visitNode(this);
+}
+
+void setNodeNameDisplay(bool on) noexcept {
+    theNodeNameDisplay = on;
+}
+
+bool nodeNameDisplay() noexcept {
+    return theNodeNameDisplay;
+}
+
+eString eNode::reportName() const {
+    return getFullName();
+}
+
+int eNode::offerCollisionGadgets(eIsectAction&) {
+    return -1;
 }
 
 int eNode::cull(eSceneDraw& context) {

@@ -125,6 +125,10 @@ class eNode : public eALBoxOwner {
     virtual int traverse(eTraverseAction& action);
     // The visitor's operation for the node's kind.
     virtual int accept(eIsectAction& visitor);
+    // The collision gadgets a query meets in this node (an actor's; only those answering the hero
+    // unless the action includes all), each offered the action in order; the first answer of 1 or 2
+    // ends the offering and is returned, else 0; -1 when the node has no collision gadget (here).
+    virtual int offerCollisionGadgets(eIsectAction& visitor);
     // The sphere (recomputed first when dirty) classified by the context's view test: 0 outside,
     // 0x40 inside, 0x80 / 0xC0 crossing.
     virtual int cull(eSceneDraw& context);
@@ -212,6 +216,7 @@ class eNode : public eALBoxOwner {
 
     eALBoxOwner* getALBoxParent() const override;
     const char* ownerName() const override { return _name.c_str(); }
+    eString reportName() const override;
 
     // The script interface: "show", "hide", "enable", ... and the native methods "isVisible",
     // "getName", "getParent", ...
@@ -247,6 +252,10 @@ private:
 
 // The messages a node hands on to its parent.
 bool forwardsToParent(const eString& name);
+
+// Whether debug drawing writes the owners' names beside their collision boxes (off at start).
+void setNodeNameDisplay(bool on) noexcept;
+bool nodeNameDisplay() noexcept;
 
 // The registration and unregistration passes over a subtree (groups pass them on).
 void beginScene(eNode* root);

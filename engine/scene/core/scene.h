@@ -73,6 +73,9 @@ class eScene : public ePivot {
     float time = 0.0f;
     // The last sub-step, in frames.
     float step = 0.0f;
+    // Developer drawing switched on for this scene (not archived).
+    static constexpr std::uint32_t SPLINE_DEBUG_DRAW = 0x8000;
+    std::uint32_t debugDrawFlags = 0;
 
     // The level build's cells and portals.
     eArray<eVisPortal> visPortals;

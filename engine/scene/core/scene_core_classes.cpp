@@ -4,6 +4,7 @@
 #include "engine/anim/block_index_ctrl.h"
 #include "engine/scene/core/camera_ctrl.h"
 #include "engine/scene/core/constrain_ctrl.h"
+#include "engine/scene/core/ik_limb.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
@@ -14,9 +15,17 @@
 namespace {
 
 constexpr eClassRegistration SCENE_CORE_CLASSES[] = {
-    eRegistrationOf<eNode>(),       eRegistrationOf<eGroup>(),       eRegistrationOf<eTransform>(),
-    eRegistrationOf<ePivot>(),      eRegistrationOf<eScene>(),       eRegistrationOf<eObserver>(),
-    eRegistrationOf<eCameraCtrl>(), eRegistrationOf<eTraverseMsg>(), eRegistrationOf<eConstrainCtrl>(),
+    eRegistrationOf<eNode>(),
+    eRegistrationOf<eGroup>(),
+    eRegistrationOf<eTransform>(),
+    eRegistrationOf<ePivot>(),
+    eRegistrationOf<eScene>(),
+    eRegistrationOf<eObserver>(),
+    eRegistrationOf<eCameraCtrl>(),
+    eRegistrationOf<eTraverseMsg>(),
+    eRegistrationOf<eConstrainCtrl>(),
+    eRegistrationOf<eIKLimbChainProxy>(),
+    eRegistrationOf<eIKLimbSlaveCtrl>(),
 };
 
 } // namespace

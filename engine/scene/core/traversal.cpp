@@ -8,48 +8,6 @@ constinit eTypeInfo eTraverseMsg::typeInfo{"eTraverseMsg",  ClassTable::rowOf("e
                                            noMsgHandler,    ClassTable::rowOf("eTraverseMsg").flags};
 constinit std::uint32_t eTraverseMsg::classId = 0;
 
-int eIsectAction::visitNode(eNode*) {
-    return 0;
-}
-int eIsectAction::visitGeometry(eGeometry*) {
-    return 0;
-}
-int eIsectAction::visitGeoEdge(eGeoEdge*) {
-    return 0;
-}
-int eIsectAction::visitTriMesh(eTriMesh*) {
-    return 0;
-}
-int eIsectAction::visitGroup(eGroup*) {
-    return 0;
-}
-int eIsectAction::visitTransform(eTransform*) {
-    return 0;
-}
-int eIsectAction::visitPivot(ePivot*) {
-    return 0;
-}
-int eIsectAction::visitActor(Actor*) {
-    return 0;
-}
-int eIsectAction::visitCylNode(eCylNode*) {
-    return 0;
-}
-int eIsectAction::visitSphNode(eSphNode*) {
-    return 0;
-}
-int eIsectAction::visitForest(eForest*) {
-    return 0;
-}
-
-int eIsectAction::visitCollisionShape(eNode*, const ePoint3&, float, float) {
-    return 0;
-}
-
-int eIsectAction::visitCollisionMesh(eNode*, eTriMesh*) {
-    return 0;
-}
-
 namespace {
 
 // A functor that does the same to every node and always goes on.

@@ -7,24 +7,15 @@
 // only; functors live on their caller's stack.
 #pragma once
 
+#include "engine/scene/core/isect_action.h"
 #include "lang/msg.h"
 #include "lang/string.h"
 
 #include <cstdint>
 
-class Actor;
-class eCylNode;
-class eForest;
-class eGeoEdge;
-class eGeometry;
 class eGroup;
 class eNode;
-class ePivot;
-class eSphNode;
-class eTransform;
 class eTraverseAction2;
-class eTriMesh;
-struct ePoint3;
 
 // The answers of a functor.
 enum eTraverseAnswer : int {
@@ -40,30 +31,6 @@ public:
 
 protected:
     ~eTraverseAction() = default;
-};
-
-// One operation per node kind; each answers 0 here.
-class eIsectAction {
-public:
-    virtual int visitNode(eNode* node);
-    virtual int visitGeometry(eGeometry* node);
-    virtual int visitGeoEdge(eGeoEdge* node);
-    virtual int visitTriMesh(eTriMesh* node);
-    virtual int visitGroup(eGroup* node);
-    virtual int visitTransform(eTransform* node);
-    virtual int visitPivot(ePivot* node);
-    virtual int visitActor(Actor* node);
-    virtual int visitCylNode(eCylNode* node);
-    virtual int visitSphNode(eSphNode* node);
-    virtual int visitForest(eForest* node);
-    // A scripted collision shape of owner: a sphere (height below 0) or an upright cylinder
-    // standing on centre. An answer of 1 or 2 ends the search.
-    virtual int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height);
-    // A scripted collision mesh of owner: the triangles of mesh, placed by the transform above it.
-    virtual int visitCollisionMesh(eNode* owner, eTriMesh* mesh);
-
-protected:
-    ~eIsectAction() = default;
 };
 
 // The "traverse" message, by which script-aware actions reach the nodes gadgets hold outside the

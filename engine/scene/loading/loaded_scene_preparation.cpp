@@ -2,6 +2,7 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
+#include "engine/scene/core/ik_limb.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_load_link.h"
@@ -61,6 +62,8 @@ void prepareLoadedScene(eNode* root) {
     // already did as it is, so a set shared by several meshes ends as it would after one walk per
     // step.
     notePreparationStep("splitSkinnedMeshes");
+    // Goals and poles are updated before the bones that reach for them.
+    sortIKLimbs(root);
     notePreparationStep("stripify");
     notePreparationStep("boneReorder");
     notePreparationStep("convertNoMaterialToDiffuseTexture");

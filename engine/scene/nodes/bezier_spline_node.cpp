@@ -1,5 +1,7 @@
 #include "engine/scene/nodes/bezier_spline_node.h"
 
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 E_TABLE_CLASS_RECORD(eBezierSplineNode, eNode, eCreate<eBezierSplineNode>, eNode::meta);
 E_TABLE_CLASS_RECORD(ePathConstrainCtrl, eCtrl<ePoint3>, eCreate<ePathConstrainCtrl>, noMsgHandler);
@@ -57,6 +60,40 @@ void eBezierSplineNode::dump(std::ostream& os, int indent) {
     os << eString(' ', indent) << "[" << typeInfo.name() << "]: \"" << getName() << "\" "
        << static_cast<const void*>(this) << " / rc: " << refCount() << "\n";
     eNode::dump(os, indent);
+}
+
+void eBezierSplineNode::draw(eSceneDraw& context) {
+    eScene* scene = eScene::current();
+    if (!scene || !(scene->debugDrawFlags & eScene::SPLINE_DEBUG_DRAW))
+        return;
+    constexpr int POINTS_PER_SEGMENT = 7;
+    constexpr float KNOT_RADIUS = 8.0f;
+    const ePoint4 lineColor(1.0f, 0.8f, 0.1f, 1.0f);
+    const ePoint3 white(1.0f, 1.0f, 1.0f);
+    context.syncWorldMatrix();
+    context.setMaterial(nullptr, 0);
+    std::vector<ePoint3> line;
+    for (const eRef<eSpline3D>& each : _splines) {
+        if (!each || each->knotCount() < 2)
+            continue;
+        const int steps = (each->knotCount() - 1) * POINTS_PER_SEGMENT;
+        line.clear();
+        for (int i = 0; i <= steps; ++i)
+            line.push_back(each->getPoint(float(i) / float(steps)));
+        context.drawPrimitives(eSceneDraw::LINE_STRIP, line.data(), int(line.size()), lineColor);
+        for (int k = 0; k < each->knotCount(); ++k) {
+            const eSplineKnot& knot = each->knot(k);
+            if (knot.name.isEmpty())
+                continue;
+            char number[16];
+            std::snprintf(number, sizeof number, "%2d", k + 1);
+            eString label(number);
+            label += knot.name;
+            context.drawText(knot.position, label.c_str(), white);
+            context.drawWireSphere(eSphere(knot.position, KNOT_RADIUS), white);
+        }
+    }
+    context.resetStateCache();
 }
 
 void eBezierSplineNode::computeBound() {

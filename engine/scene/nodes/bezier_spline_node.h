@@ -24,6 +24,9 @@ class eBezierSplineNode : public eNode {
     void serialize(Archive& archive) override;
     eObject* clone(eCloner& cloner) override { return new eBezierSplineNode(*this, cloner); }
     void dump(std::ostream& os, int indent) override;
+    // While the current scene's spline debug drawing is on: each spline as a line through seven
+    // points per segment, and each named knot as its 1-based number, its name and a sphere.
+    void draw(eSceneDraw& context) override;
     // The sphere around the union of every spline's knots.
     void computeBound() override;
 

@@ -189,6 +189,39 @@ int eForest::accept(eIsectAction& visitor) {
     return visitor.visitForest(this);
 }
 
+int eForest::offerTrees(eIsectAction& action, bool horizontal) {
+    if (!_collisionNode)
+        return 0;
+    eBox3 bounds = action.queryBounds();
+    ePoint3 centre = (bounds.minimum + bounds.maximum) * 0.5f;
+    float reach = (bounds.maximum - bounds.minimum).length() * 0.5f;
+    float r = _collisionNode->radius(), h = _collisionNode->height();
+    float shape = std::sqrt(r * r + h * h);
+    for (int i = 0; i < getTreeCount(); ++i) {
+        const eSRP& srp = _trees[std::size_t(i)].srp;
+        ePoint3 apart = centre - srp.position;
+        if (horizontal)
+            apart.z = 0.0f;
+        float limit = reach + shape * std::fabs(srp.scale);
+        if (limit * limit < apart.dot(apart))
+            continue;
+        action.visitForestInstance(this, i);
+        if (action.hitInNode && !action.findAll)
+            return 1;
+    }
+    return 0;
+}
+
+int eForest::acceptTree(eIsectAction& action, int index) {
+    if (!_collisionNode || index < 0 || index >= getTreeCount())
+        return 0;
+    if (eTransform* holder = _collisionNode->getParentTransform()) {
+        holder->setSRP(_trees[std::size_t(index)].srp);
+        holder->setWorldSRP(_trees[std::size_t(index)].srp);
+    }
+    return _collisionNode->accept(action);
+}
+
 void eForest::draw(eSceneDraw& context) {
     if (childCount() == 0) {
         eGroup::draw(context);

@@ -72,6 +72,12 @@ class eForest : public eGroup {
     void buildCollision(float radius, float height);
 
     eCylNode* collisionNode() const noexcept { return _collisionNode; }
+    // Offers the action the trees within its reach of the query's bounds (measured in x and y only
+    // with horizontal), each through acceptTree; a hit ends the offering with 1 unless the action
+    // finds all.
+    int offerTrees(eIsectAction& action, bool horizontal);
+    // The shared collision cylinder placed at the tree and offered the action.
+    int acceptTree(eIsectAction& action, int index);
     const eSphere& protoSphere() const noexcept { return _protoSphere; }
     float collisionScale() const noexcept { return _collisionScale; }
     float lastPushTime() const noexcept { return _lastPushTime; }

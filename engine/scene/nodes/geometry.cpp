@@ -145,6 +145,10 @@ void eGeometry::debugDraw(eSceneDraw& context) {
         context.drawText(box.maximum, getFullName().c_str(), ePoint3(1.0f, 1.0f, 1.0f));
 }
 
+eString eGeometry::reportDetail() const {
+    return material ? material->describe() : eString();
+}
+
 int eGeometry::accept(eIsectAction& visitor) {
     return visitor.visitGeometry(this);
 }

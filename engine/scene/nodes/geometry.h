@@ -44,6 +44,8 @@ class eGeometry : public eNode {
     // Empty here.
     virtual void computeLocalBox();
 
+    // A touch report describes the material.
+    eString reportDetail() const override;
     eMaterial* getMaterial() const noexcept { return material; }
     void lockMaterial(bool on) { setFlags(MATERIAL_LOCKED, on); }
     // Stores the box and marks it clean.

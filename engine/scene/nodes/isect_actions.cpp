@@ -214,33 +214,44 @@ bool cylinderSeesCylinder(const eSRP& srpA, float ra, float ha, const eSRP& srpB
 
 } // namespace
 
-void eShapeIsectAction::iterateColliders(eALBox* box) {
+bool eShapeIsectAction::iterateColliders(eALBox* box) {
+    ++colliderIterations();
     if (!box)
-        return;
+        return hit;
     // A touch report may change the list: walk a copy.
     eArray<eALBoxOwner*> colliders = box->colliders();
     for (eALBoxOwner* collider : colliders) {
         auto* node = dynamic_cast<eNode*>(collider);
-        if (!node || node == _touchListener)
+        if (!node || node == touchListener)
             continue;
+        currentColliderBox = node->getALBox();
         int answer = node->accept(*this);
         if (answer == 1 || answer == 2)
-            return;
+            break;
     }
+    return hit;
 }
 
-int eShapeIsectAction::hit(eNode* node) {
+int eShapeIsectAction::report(eNode* node) {
     ++_hits;
-    if (_touchListener && _touchListener->getALBox())
-        _touchListener->getALBox()->setTouching(node, true);
-    return _findAll ? 0 : 1;
+    hit = hitInNode = true;
+    if (touchListener && touchListener->getALBox())
+        touchListener->getALBox()->setTouching(node, true);
+    return findAll ? 0 : 1;
+}
+
+int eShapeIsectAction::visitActor(ePivot* actor) {
+    int answer = actor->offerCollisionGadgets(*this);
+    if (answer < 0)
+        return visitPivot(actor);
+    return answer == 1 || answer == 2 ? answer : 0;
 }
 
 int eShapeIsectAction::testBox(eNode* node) {
     eALBox* box = node->getALBox();
     if (!box || !node->isCollidable())
         return 0;
-    return shapeTouchesBox(_position, _radius, _height, box->getBox()) ? hit(node) : 0;
+    return shapeTouchesBox(_position, _radius, _height, box->getBox()) ? report(node) : 0;
 }
 
 int eShapeIsectAction::visitNode(eNode* node) {
@@ -279,7 +290,7 @@ int eShapeIsectAction::visitCylNode(eCylNode* node) {
                 (srp.scale != 0.0f &&
                  cylinderSeesCylinder(srp, node->radius(), node->height(), own, _radius, _height));
     }
-    return touch ? hit(node) : 0;
+    return touch ? report(node) : 0;
 }
 
 int eShapeIsectAction::visitSphNode(eSphNode* node) {
@@ -294,11 +305,11 @@ int eShapeIsectAction::visitSphNode(eSphNode* node) {
         ePoint3 middle = _position + ePoint3(0.0f, 0.0f, _height / 2.0f);
         touch = uprightCylinderTouchesSphere(_radius, _height, middle, node->radius(), srp.position);
     }
-    return touch ? hit(node) : 0;
+    return touch ? report(node) : 0;
 }
 
 int eShapeIsectAction::visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) {
-    return shapeTouchesBox(_position, _radius, _height, shapeBox(centre, radius, height)) ? hit(owner) : 0;
+    return shapeTouchesBox(_position, _radius, _height, shapeBox(centre, radius, height)) ? report(owner) : 0;
 }
 
 int eShapeIsectAction::visitCollisionMesh(eNode* owner, eTriMesh* mesh) {
@@ -336,7 +347,7 @@ int eShapeIsectAction::visitCollisionMesh(eNode* owner, eTriMesh* mesh) {
             corners[i] = world.transformPoint(ePoint3(p.x, p.y, p.z));
         }
         if (shapeTouchesTriangle(_position, _radius, _height, corners))
-            return hit(owner);
+            return report(owner);
     }
     return 0;
 }

@@ -14,18 +14,18 @@ class eNode;
 
 class eShapeIsectAction : public eIsectAction {
 public:
-    // The node that hears of the contacts through its collision box.
-    void setTouchListener(eNode* node) noexcept { _touchListener = node; }
-    void setFindAll(bool on) noexcept { _findAll = on; }
-    // Offers every collider of box the query; stops at the first hit unless find-all is on.
-    void iterateColliders(eALBox* box);
-    bool hasHit() const noexcept { return _hits > 0; }
+    void setFindAll(bool on) noexcept { findAll = on; }
+    // Offers every collider of box the query; stops at the first hit unless find-all is on. Hits
+    // add up over runs.
+    bool iterateColliders(eALBox* box) override;
     int hitCount() const noexcept { return _hits; }
 
     int visitNode(eNode* node) override;
     int visitGroup(eGroup* node) override;
     int visitTransform(eTransform* node) override;
     int visitPivot(ePivot* node) override;
+    // The actor's collision gadgets; an actor without any is tested by its box.
+    int visitActor(ePivot* actor) override;
     // Exact: sphere against the oriented cylinder or the sphere (scaled by the node's world scale);
     // cylinder against the cylinder both ways, or against the sphere of the unscaled radius.
     int visitCylNode(eCylNode* node) override;
@@ -35,13 +35,16 @@ public:
     int visitCollisionMesh(eNode* owner, eTriMesh* mesh) override;
 
 protected:
+    // The queries of scripts meet every collision gadget.
     eShapeIsectAction(const ePoint3& position, float radius, float height)
-        : _position(position), _radius(radius), _height(height) {}
+        : _position(position), _radius(radius), _height(height) {
+        includeAllGadgets = true;
+    }
     ~eShapeIsectAction() = default;
 
 private:
     // Records a hit of node; 1 when the query stops there.
-    int hit(eNode* node);
+    int report(eNode* node);
     int testBox(eNode* node);
     bool entersShapeNode(eNode* node) const;
 
@@ -49,8 +52,6 @@ private:
     float _radius;
     // Below 0 for a sphere.
     float _height;
-    eNode* _touchListener = nullptr;
-    bool _findAll = false;
     int _hits = 0;
 };
 

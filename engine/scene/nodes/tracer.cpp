@@ -7,12 +7,14 @@
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/aabb_tree.h"
 #include "engine/scene/nodes/cyl_node.h"
+#include "engine/scene/nodes/forest.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "engine/world/surface_material.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -59,13 +61,6 @@ bool getTriangleCorners(const eGeoSet& set, std::uint32_t reference, int vertice
     return true;
 }
 
-int eTracer::filterNode(eNode* node) const {
-    std::uint16_t flags = node->getNoCollideFlags();
-    bool visit = node->isEnabled() && node != ignoredNode && flags != eNode::COLLIDES_WITH_NOTHING &&
-                 (kindBits & flags) == 0;
-    return visit ? 0 : 1;
-}
-
 int eTracer::filterMesh(eTriMesh* mesh) const {
     if (mesh->getFlags() & eNode::NO_ISECT)
         return 1;
@@ -73,33 +68,6 @@ int eTracer::filterMesh(eTriMesh* mesh) const {
     if (material && material->surface.kind == PRECIPICE)
         return 1;
     return filterNode(mesh);
-}
-
-bool eTracer::iterateColliders(eALBox* box) {
-    hit = false;
-    if (!box)
-        return false;
-    for (eALBoxOwner* collider : box->colliders()) {
-        auto* node = dynamic_cast<eNode*>(collider);
-        if (!node)
-            continue;
-        if (node->getALBox() && !canImprove(node->getALBox()->getBox()))
-            continue;
-        hitInNode = false;
-        int answer = node->accept(*this);
-        if (hitInNode) {
-            hit = true;
-            if (!findAll)
-                break;
-        } else if (answer == 2 && !findAll) {
-            break;
-        }
-    }
-    return hit;
-}
-
-bool eTracer::canImprove(const eBox3&) const {
-    return true;
 }
 
 int eTracer::traceSegment(eNode* node, const ePoint3& from, const ePoint3& to) {
@@ -110,32 +78,80 @@ int eTracer::traceSegment(eNode* node, const ePoint3& from, const ePoint3& to) {
     return answer;
 }
 
-int eTracer::visitGroup(eGroup* node) {
-    if (int answer = filterNode(node))
-        return answer;
-    for (int i = 0; i < node->childCount(); ++i) {
-        eNode* child = node->child(i);
-        // A child with a box of its own is a collider, reached through the broad phase.
-        if (!child || child->getALBox())
-            continue;
-        int answer = child->accept(*this);
-        if ((hitInNode && !findAll) || answer == 2)
-            return answer;
+eString eTracer::statsLine() const {
+    if (traces <= 0)
+        return eString("no traces");
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%i traces, %i objects [%6.2f o/t], %i tris [%6.2f t/t], %i abb nodes [%6.2f n/t]", traces,
+                  objects, double(objects) / traces, tris, double(tris) / traces, treeNodes,
+                  double(treeNodes) / traces);
+    return eString(line);
+}
+
+eBox3 eTracer::queryBounds() const {
+    return eBox3(minPoint3(start, end), maxPoint3(start, end));
+}
+
+void eTracer::updateLocalBounds() {
+    eSRP toNode = nodeSRP.inverse();
+    localStart = toNode.transformPoint(start);
+    localEnd = toNode.transformPoint(end);
+    localBox = eBox3(minPoint3(localStart, localEnd), maxPoint3(localStart, localEnd));
+}
+
+namespace {
+
+// Bits: x below, x above, y below, y above, z below, z above the box.
+unsigned outcode(const ePoint3& p, const ePoint3& minimum, const ePoint3& maximum) {
+    unsigned code = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (component(p, axis) < component(minimum, axis))
+            code |= 1u << (2 * axis);
+        else if (component(p, axis) > component(maximum, axis))
+            code |= 2u << (2 * axis);
     }
-    return 0;
+    return code;
 }
 
-int eTracer::visitTransform(eTransform* node) {
-    return visitGroup(node);
-}
+} // namespace
 
-int eTracer::visitPivot(ePivot* node) {
-    return visitTransform(node);
+bool eTracer::boxOverlap(const ePoint3& minimum, const ePoint3& maximum) const {
+    ePoint3 p = localStart;
+    const ePoint3 q = localEnd;
+    unsigned endCode = outcode(q, minimum, maximum);
+    // Each step puts the start on one more face plane: six at most.
+    for (int step = 0; step < 7; ++step) {
+        unsigned code = outcode(p, minimum, maximum);
+        if (code == 0)
+            return true;
+        if (code & endCode)
+            return false;
+        int bit = 0;
+        while (!(code & (1u << bit)))
+            ++bit;
+        int axis = bit / 2;
+        float plane = (bit & 1) ? component(maximum, axis) : component(minimum, axis);
+        float from = component(p, axis), to = component(q, axis);
+        if (from == to)
+            return false;
+        float t = (plane - from) / (to - from);
+        p = p + (q - p) * t;
+        // Exactly on the plane, whatever the rounding.
+        (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = plane;
+    }
+    return false;
 }
 
 int eTracer::visitTriMesh(eTriMesh* node) {
     ++objects;
-    return processGeometry(node);
+    int answer = processGeometry(node);
+    notifyTouch(node);
+    return answer;
+}
+
+int eTracer::visitCollisionMesh(eNode*, eTriMesh* mesh) {
+    return mesh ? processGeometry(mesh) : 0;
 }
 
 int eTracer::processGeometry(eTriMesh* mesh) {
@@ -148,17 +164,14 @@ int eTracer::processGeometry(eTriMesh* mesh) {
     nodeSRP = frame ? frame->getWorldSRP() : eSRP::identity();
     if (nodeSRP.scale == 0.0f)
         return 0;
-    eSRP toMesh = nodeSRP.inverse();
-    localStart = toMesh.transformPoint(start);
-    localEnd = toMesh.transformPoint(end);
-    _localBox = eBox3(minPoint3(localStart, localEnd), maxPoint3(localStart, localEnd));
+    updateLocalBounds();
 
     int result = 0;
     walkAABBTree(
         getAABBTree(*set),
         [&](const ePoint3& minimum, const ePoint3& maximum) {
             ++treeNodes;
-            return strictlyOverlaps(_localBox, minimum, maximum);
+            return boxOverlap(minimum, maximum);
         },
         [&](std::uint32_t reference) {
             int vertices[3];
@@ -168,7 +181,7 @@ int eTracer::processGeometry(eTriMesh* mesh) {
             ePoint3 grow(1.0f, 1.0f, 1.0f);
             ePoint3 low = minPoint3(minPoint3(corner[0], corner[1]), corner[2]) - grow;
             ePoint3 high = maxPoint3(maxPoint3(corner[0], corner[1]), corner[2]) + grow;
-            if (!strictlyOverlaps(_localBox, low, high))
+            if (!strictlyOverlaps(localBox, low, high))
                 return true;
             result = processTri(mesh, reference);
             return result != 1 && result != 2;
@@ -210,26 +223,30 @@ int eTracer::processTri(eTriMesh* mesh, std::uint32_t reference) {
     return onTriHit(p, mesh, int(reference), ePlane(normal, d));
 }
 
-bool eTracer::enterShapeNode(eNode* node) {
-    if (filterNode(node))
-        return false;
-    eTransform* frame = node->getParentTransform();
-    nodeSRP = frame ? frame->getWorldSRP() : eSRP::identity();
-    if (nodeSRP.scale == 0.0f)
-        return false;
-    eSRP toNode = nodeSRP.inverse();
-    localStart = toNode.transformPoint(start);
-    localEnd = toNode.transformPoint(end);
-    _localBox = eBox3(minPoint3(localStart, localEnd), maxPoint3(localStart, localEnd));
-    return true;
-}
-
 int eTracer::visitCylNode(eCylNode* node) {
-    return enterShapeNode(node) ? traceCylinder(node->radius(), node->height()) : 0;
+    if (int answer = enterShapeNode(node))
+        return answer;
+    return traceCylinder(node->radius(), node->height());
 }
 
 int eTracer::visitSphNode(eSphNode* node) {
-    return enterShapeNode(node) ? traceSphere(node->radius()) : 0;
+    if (int answer = enterShapeNode(node))
+        return answer;
+    return traceSphere(node->radius());
+}
+
+int eTracer::visitForest(eForest* node) {
+    return node->offerTrees(*this, false);
+}
+
+int eTracer::visitForestInstance(eForest* node, int instance) {
+    return node->acceptTree(*this, instance);
+}
+
+int eTracer::visitCollisionShape(eNode*, const ePoint3& centre, float radius, float height) {
+    nodeSRP = eSRP(1.0f, eQuat::identity(), centre);
+    updateLocalBounds();
+    return height < 0.0f ? traceSphere(radius) : traceCylinder(radius, height);
 }
 
 int eTracer::traceCylinder(float r, float h) {
@@ -293,11 +310,6 @@ int eTracer::traceSphere(float r) {
         if (int answer = onTriHit(p, nullptr, -1, ePlane(n, -n.dot(p))))
             return answer;
     }
-    return 0;
-}
-
-int eTracer::onTriHit(const ePoint3&, eTriMesh*, int, const ePlane&) {
-    hitInNode = true;
     return 0;
 }
 

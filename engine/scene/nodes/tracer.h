@@ -11,6 +11,7 @@
 #include "lang/math/plane.h"
 #include "lang/math/point.h"
 #include "lang/math/srp.h"
+#include "lang/string.h"
 
 #include <cstdint>
 
@@ -26,66 +27,49 @@ bool getTriangleCorners(const eGeoSet& set, std::uint32_t reference, int vertice
 
 class eTracer : public eIsectAction {
 public:
-    void setCollisionKind(int kind) noexcept { kindBits = std::uint32_t(kind); }
-    bool hasHit() const noexcept { return hit; }
-    void clear() noexcept { hit = hitInNode = false; }
-    // Runs the tracer over the colliders of box; answers whether anything was hit.
-    bool iterateColliders(eALBox* box);
     // The segment from..to through node's subtree; the answer of the node's visit.
     int traceSegment(eNode* node, const ePoint3& from, const ePoint3& to);
     void resetStats() noexcept { tris = traces = objects = treeNodes = 0; }
+    // The statistics line of the debug display: "no traces", or traces, objects, triangles and
+    // tree nodes with their averages per trace.
+    eString statsLine() const;
 
     int visitTriMesh(eTriMesh* node) override;
-    int visitGroup(eGroup* node) override;
-    int visitTransform(eTransform* node) override;
-    int visitPivot(ePivot* node) override;
     // The segment against the node's shape in its own space; hits go to onTriHit without a mesh,
     // triangle -1 and the surface's tangent plane.
     int visitCylNode(eCylNode* node) override;
     int visitSphNode(eSphNode* node) override;
+    // The trees near the segment, each as its collision cylinder.
+    int visitForest(eForest* node) override;
+    int visitForestInstance(eForest* node, int instance) override;
+    int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) override;
+    int visitCollisionMesh(eNode* owner, eTriMesh* mesh) override;
 
-    // A hit at p (mesh space) on triangle reference tri of mesh (bit 0x40000000 kept: the second
-    // and third vertex swapped). 1 leaves the mesh, 2 ends the walk.
-    virtual int onTriHit(const ePoint3& p, eTriMesh* mesh, int tri, const ePlane& plane);
+    eBox3 queryBounds() const override;
+    // The segment into the space of nodeSRP, and its box.
+    void updateLocalBounds() override;
+    // Whether the local segment meets the box (clipped in the manner of Cohen and Sutherland).
+    bool boxOverlap(const ePoint3& minimum, const ePoint3& maximum) const override;
 
-    // Every candidate is visited when set, else the walk ends in the first collider hit.
-    bool findAll = false;
-    // Never visited (as a rule the asker).
-    eNode* ignoredNode = nullptr;
-    std::uint32_t kindBits = 0;
     std::int32_t tris = 0;
     std::int32_t traces = 0;
     std::int32_t objects = 0;
     std::int32_t treeNodes = 0;
     ePoint3 start{0.0f, 0.0f, 0.0f};
     ePoint3 end{0.0f, 0.0f, 0.0f};
-    // The segment in the space of the mesh at hand.
+    // The segment in the space of the node at hand.
     ePoint3 localStart{0.0f, 0.0f, 0.0f};
     ePoint3 localEnd{0.0f, 0.0f, 0.0f};
-    // The world transform of the mesh at hand.
-    eSRP nodeSRP = eSRP::identity();
 
 protected:
     eTracer() = default;
     ~eTracer() = default;
 
-    // Whether a collider whose box is this can still change the result; all can by default.
-    virtual bool canImprove(const eBox3& colliderBox) const;
-    // 0 visits the node, 1 skips it.
-    int filterNode(eNode* node) const;
     int filterMesh(eTriMesh* mesh) const;
-    int processGeometry(eTriMesh* mesh);
+    virtual int processGeometry(eTriMesh* mesh);
     int processTri(eTriMesh* mesh, std::uint32_t reference);
-    // Filters the shape node and carries the segment into its space; false when it is skipped.
-    bool enterShapeNode(eNode* node);
     int traceCylinder(float radius, float height);
     int traceSphere(float radius);
-
-    bool hit = false;
-    bool hitInNode = false;
-
-private:
-    eBox3 _localBox;
 };
 
 class eClosestDistanceTracer : public eTracer {

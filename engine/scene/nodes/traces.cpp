@@ -1,9 +1,12 @@
 #include "engine/scene/nodes/traces.h"
 
 #include "engine/material/material.h"
+#include "engine/scene/core/node_search.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/forest.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/surface_material.h"
+#include "platform/fatal_error.h"
 
 #include <cmath>
 
@@ -86,13 +89,24 @@ void eVerticalTrace::setSegment(const ePoint3& point, float below, float above, 
     upperNormal = ePoint3(0.0f, 0.0f, -1.0f);
 }
 
-int eVerticalTrace::visitTriMesh(eTriMesh* node) {
-    eTransform* frame = node->getParentTransform();
+int eVerticalTrace::processGeometry(eTriMesh* mesh) {
+    eTransform* frame = mesh->getParentTransform();
     eSRP srp = frame ? frame->getWorldSRP() : eSRP::identity();
     identityNode = srp.scale == 1.0f && srp.position.x == 0.0f && srp.position.y == 0.0f &&
                    srp.position.z == 0.0f && srp.rotation.x == 0.0f && srp.rotation.y == 0.0f &&
                    srp.rotation.z == 0.0f && srp.rotation.w == 1.0f;
-    return eFreeDirTrace::visitTriMesh(node);
+    return eFreeDirTrace::processGeometry(mesh);
+}
+
+bool eVerticalTrace::boxOverlap(const ePoint3& minimum, const ePoint3& maximum) const {
+    if (!identityNode)
+        return eFreeDirTrace::boxOverlap(minimum, maximum);
+    return start.x >= minimum.x && start.x <= maximum.x && start.y >= minimum.y && start.y <= maximum.y &&
+           !(minimum.z > start.z && minimum.z > end.z) && !(start.z > maximum.z && end.z > maximum.z);
+}
+
+int eVerticalTrace::visitForest(eForest* node) {
+    return node->offerTrees(*this, true);
 }
 
 int eHeroVerticalTrace::onTriHit(const ePoint3& p, eTriMesh* mesh, int tri, const ePlane& plane) {
@@ -132,4 +146,46 @@ int eClimbWallChecker::onTriHit(const ePoint3& p, eTriMesh* mesh, int, const ePl
     double degrees = std::atan2(double(n.x / horizontal), double(n.y / horizontal)) * 180.0 / M_PI;
     wallFacing = eQuat::fromAxisAngle16(ePoint3(0.0f, 0.0f, 1.0f), std::int32_t(degrees * 182.04445));
     return 0;
+}
+
+namespace {
+
+eString scriptNameOf(eNode* node) {
+    eString name;
+    actorScriptLink().scriptName(node, name);
+    return name;
+}
+
+} // namespace
+
+void eGroundTest::requireBox(eNode* actor) {
+    if (actor->getALBox())
+        return;
+    constexpr eErrorSite site{"GroundTest", 20};
+    eErrorfAt(site, "eGroundTest needs eALBox.\nactor: '%s'\nscript: '%s'\n", actor->getFullName().c_str(),
+              scriptNameOf(actor).c_str());
+}
+
+bool eGroundTest::findGround(ePoint3& out, float x, float y, float z, float up, eNode* node, int kind) {
+    out = ePoint3(x, y, z);
+    eALBox* box = node ? node->getALBox() : nullptr;
+    if (!box) {
+        static bool warned = false;
+        if (!warned && node) {
+            warned = true;
+            eWarningf("eGroundTest needs eALBox.\nalboxOwner: '%s'\nscript:     '%s'",
+                      node->getFullName().c_str(), scriptNameOf(node).c_str());
+        }
+        return false;
+    }
+    eCheckGround ground;
+    ground.setCollisionKind(kind);
+    ground.findAll = true;
+    ground.start = ePoint3(x, y, z + up);
+    ground.end = ePoint3(x, y, z - 100000.0f);
+    ground.iterateColliders(box);
+    if (!ground.found)
+        return false;
+    out.z = ground.groundPoint.z;
+    return true;
 }

@@ -46,10 +46,17 @@ public:
     // results start at the segment's ends, so that a trace without hits yields them.
     void setSegment(const ePoint3& point, float below, float above, float split);
 
-    int visitTriMesh(eTriMesh* node) override;
+    // Trees are near when they are near in x and y.
+    int visitForest(eForest* node) override;
+    // Within a mesh with exactly the identity world transform, a node box is tested as a vertical
+    // line in world coordinates.
+    bool boxOverlap(const ePoint3& minimum, const ePoint3& maximum) const override;
 
     // The mesh at hand has exactly the identity world transform.
     bool identityNode = false;
+
+protected:
+    int processGeometry(eTriMesh* mesh) override;
 };
 
 class eHeroVerticalTrace : public eVerticalTrace {
@@ -74,4 +81,16 @@ public:
     eQuat wallFacing = eQuat::identity();
     ePoint3 wallPoint{0.0f, 0.0f, 0.0f};
     bool climbOnly = true;
+};
+
+// Keeping objects on the ground: the ground under a point, traced through the colliders of a
+// node's collision box.
+class eGroundTest {
+public:
+    // Fatal when the actor has no collision box.
+    static void requireBox(eNode* actor);
+    // The highest surface from (x, y, z + up) down to z - 100000 among the colliders of node's box
+    // for an asker of kind; out is (x, y, ground) when found, else (x, y, z). A node without a box
+    // finds nothing (warned once a run).
+    static bool findGround(ePoint3& out, float x, float y, float z, float up, eNode* node, int kind);
 };

@@ -3,9 +3,14 @@
 #include "engine/world/surface_material.h"
 #include "lang/archive.h"
 #include "lang/msg.h"
+#include "platform/debug_keys.h"
+#include "testing/fatal_capture.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +256,164 @@ TEST_F(Collision, ABoxOutlivingItsManagerForgetsIt) {
     EXPECT_FALSE(a->getALBox()->isInLists());
     eCollisionMgr::setCurrent(&mgr);
     a->setALBox(nullptr);
+}
+
+// Boxes moved at random against a brute-force oracle: after every move the pair cells and the
+// colliders agree with direct interval tests, the lists stay whole and sorted, and every box is
+// found on every axis.
+TEST_F(Collision, RandomMovesAgreeWithBruteForceAndKeepTheListsWhole) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](float range) {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 16) & 0x7FFF) / 32767.0f * range;
+    };
+    std::vector<eRef<Owner>> owners;
+    for (int i = 0; i < 24; ++i) {
+        owners.push_back(new Owner(("o" + std::to_string(i)).c_str(), nullptr, i % 3 != 0));
+        float x = next(100), y = next(100), z = next(100);
+        const float bounds[6] = {x, y, z, x + next(20), y + next(20), z + next(20)};
+        eALBox::setUp(owners.back(), bounds, eALBox::STATIC_GEOMETRY);
+    }
+    auto overlaps = [](const eBox3& a, const eBox3& b) {
+        // A minimum equal to the other's maximum lies below it: the pair overlaps on that axis.
+        return a.minimum.x <= b.maximum.x && b.minimum.x <= a.maximum.x && a.minimum.y <= b.maximum.y &&
+               b.minimum.y <= a.maximum.y && a.minimum.z <= b.maximum.z && b.minimum.z <= a.maximum.z;
+    };
+    for (int step = 0; step < 400; ++step) {
+        eALBox* moving = owners[std::size_t(step % 24)]->getALBox();
+        // Which of two equal coordinates lies below depends on how they met: the oracle keeps to
+        // distinct ones.
+        float x = next(100), y = next(100), z = next(100);
+        moving->setBounds(ePoint3(x, y, z), ePoint3(x + next(30), y + 0.5f + next(20), z + 0.5f + next(20)));
+        for (std::size_t i = 0; i < owners.size(); ++i)
+            for (std::size_t j = i + 1; j < owners.size(); ++j) {
+                eALBox* a = owners[i]->getALBox();
+                eALBox* b = owners[j]->getALBox();
+                bool expected = overlaps(a->getBox(), b->getBox()) || overlaps(b->getBox(), a->getBox());
+                bool both = (a->pairCell(b) & eALBox::OVERLAP_ALL) == eALBox::OVERLAP_ALL;
+                ASSERT_EQ(both, expected) << "step " << step << " pair " << i << "," << j;
+                bool listed = a->colliders().find(owners[j].get()) >= 0;
+                ASSERT_EQ(listed, expected && a->group() == eALBox::DYNAMIC) << "step " << step;
+            }
+        for (int axis = 0; axis < 3; ++axis) {
+            mgr.checkCycles(axis, "oracle");
+            const eAxisList& list = mgr.axisList(axis);
+            for (const eAxisEntry* e = list.head.next; e != &list.tail; e = e->next)
+                ASSERT_LE(e->prev->value, e->value);
+        }
+    }
+    for (const eRef<Owner>& owner : owners)
+        for (int axis = 0; axis < 3; ++axis)
+            ASSERT_EQ(mgr.findBox(axis, owner->getALBox()->index()), owner->getALBox());
+    EXPECT_EQ(mgr.findBox(0, 999), nullptr);
+    for (int axis = 0; axis < 3; ++axis) {
+        mgr.removeGuards(axis);
+        EXPECT_TRUE(mgr.axisList(axis).isEmpty());
+        EXPECT_EQ(owners[0]->getALBox()->entry(2 * axis).next, nullptr);
+    }
+}
+
+TEST_F(Collision, ABrokenListIsFatalAndNamesBothOwners) {
+    QuietFatalReports quiet;
+    eRef<Owner> a = new Owner("alpha"), b = new Owner("beta");
+    box(a, 0, 2);
+    box(b, 5, 7);
+    eAxisEntry& aMax = a->getALBox()->entry(1);
+    eAxisEntry* after = aMax.next;
+    after->prev = &mgr.axisList(0).head;
+    std::string message;
+    std::string printed = stdoutOf([&] { message = fatalMessage([&] { mgr.checkCycles(0, "test"); }); });
+    EXPECT_EQ(message, "test: cycle in axis list: alpha / beta");
+    EXPECT_EQ(printed.substr(0, 1), "\n");
+    EXPECT_EQ(fatalMessage([&] { mgr.removeGuards(0); }), "removeGuards: cycle in axis list: alpha / beta");
+    after->prev = &aMax;
+
+    // A list whose links run in a circle is caught by the walk's length.
+    eAxisEntry* tailBefore = mgr.axisList(1).tail.prev;
+    tailBefore->next = mgr.axisList(1).head.next;
+    mgr.axisList(1).head.next->prev = tailBefore;
+    EXPECT_NE(fatalMessage([&] { mgr.checkCycles(1, "loop"); }).find("loop: cycle in axis list"),
+              std::string::npos);
+    tailBefore->next = &mgr.axisList(1).tail;
+    mgr.axisList(1).head.next->prev = &mgr.axisList(1).head;
+    mgr.checkCycles(1, "mended");
+}
+
+TEST_F(Collision, PairDumpsSpellTheCellsOfStaticBoxes) {
+    eRef<Owner> owner = new Owner("owner"), twin = new Owner("twin"), mover = new Owner("mover");
+    const float bounds[6] = {0, 0, 0, 4, 4, 4};
+    eALBox* kept = eALBox::setUp(owner, bounds, eALBox::STATIC_BOX_OWNER);
+    eRef<AxisListEntryRequest> request = new AxisListEntryRequest;
+    request->node = owner;
+    request->extraNodes.push(twin);
+    for (int i = 0; i < 6; ++i)
+        request->bounds[i] = bounds[i];
+    mgr.addRequest(request);
+    mgr.setTemplateBox(kept);
+    mgr.processRequests();
+    const float near[6] = {3, 0, 5, 5, 1, 6};
+    eALBox::setUp(mover, near, eALBox::STATIC_GEOMETRY);
+    std::ostringstream out;
+    mover->getALBox()->dumpPairs(out, "pairs: ");
+    EXPECT_EQ(out.str(),
+              "pairs: owner[0] : eALBox::OVERLAP_X eALBox::OVERLAP_Y  | twin[1] : eALBox::OVERLAP_X "
+              "eALBox::OVERLAP_Y \n");
+    std::ostringstream first;
+    kept->dumpPairs(first, "none");
+    EXPECT_EQ(first.str(), "none\n");
+    EXPECT_EQ(eALBox::cellWords(eALBox::OVERLAP_ALL | eALBox::TOUCHING),
+              "eALBox::OVERLAP_X eALBox::OVERLAP_Y eALBox::OVERLAP_Z eALBox::OVERLAP_ALL ");
+}
+
+TEST_F(Collision, DebugLooksFollowKeyJGroupsAndNames) {
+    eRef<Owner> actor = new Owner("hero"), thing = new Owner("thing", nullptr, false);
+    eRef<Owner> staticGroup = new Owner("#static albox of fence", nullptr, false);
+    box(actor, 0, 1);
+    box(thing, 0, 1);
+    box(staticGroup, 0, 1);
+    struct Case {
+        const char* what;
+        Owner* owner;
+        bool keyJ, actorsOnly, names, disabled;
+        bool drawn;
+        ePoint4 colour;
+        const char* label;
+    };
+    const ePoint4 white(1, 1, 1, 1), cyan(0, 1, 1, 1);
+    const Case cases[] = {
+        {"key J off", thing, false, false, false, false, false, cyan, ""},
+        {"geometry", thing, true, false, false, false, true, cyan, ""},
+        {"an actor", actor, true, false, true, false, true, white, "hero"},
+        {"a disabled actor", actor, true, false, true, true, true, white, "[disabled]hero"},
+        {"actors only", thing, true, true, false, false, false, cyan, ""},
+        {"a static group without key J", staticGroup, false, false, false, false, true, white, ""},
+    };
+    for (const Case& c : cases) {
+        eALBox::DebugLook look;
+        ASSERT_EQ(c.owner->getALBox()->debugLook(c.keyJ, c.actorsOnly, c.names, c.disabled, look), c.drawn)
+            << c.what;
+        if (!c.drawn)
+            continue;
+        EXPECT_EQ(look.colour.x, c.colour.x) << c.what;
+        EXPECT_EQ(look.colour.z, c.colour.z) << c.what;
+        EXPECT_EQ(look.label, c.label) << c.what;
+        EXPECT_EQ(look.box.maximum.x, 1.0f) << c.what;
+    }
+}
+
+TEST_F(Collision, KeyLPrintsEachTouchChange) {
+    eRef<Owner> a = new Owner("a"), holder = new Owner("holder");
+    eRef<Owner> child = new Owner("child", holder);
+    box(a, 0, 2);
+    box(holder, 1, 3);
+    setDebugKeyCount('L', 1);
+    std::string printed = stdoutOf([&] {
+        a->getALBox()->setTouching(child, true);
+        a->getALBox()->setTouching(child, true);
+        a->getALBox()->setTouching(holder, false);
+    });
+    clearDebugKeyCount('L');
+    EXPECT_EQ(printed, "touch : child ---> a no albox at : child\nuntouch : holder ---> a\n");
 }
 
 TEST(SurfaceMaterial, NamesAndOldWords) {

@@ -1,5 +1,8 @@
 #include "engine/scene/core/node.h"
+#include "platform/fatal_error.h"
+#include "platform/unattended.h"
 #include "script/compiler/compile_driver.h"
+#include "script/compiler/error_manager.h"
 #include "script/compiler/script_type.h"
 #include "script/compiler/tests/compiler_test_support.h"
 #include "script/runtime/actor/script.h"
@@ -237,6 +240,28 @@ TEST_F(CompileDriver, ReleasingTheTypeSystemClearsThePoolsNodeTypes) {
     ASSERT_NE(theStaticPool.nodeEntry(slot).type, nullptr);
     releaseTypeSystem();
     EXPECT_EQ(theStaticPool.nodeEntry(slot).type, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using CompileDriverDeathTest = CompilerTest;
+
+// A compile that fails ends the process with the type records made so far released, so that a
+// leak check at exit (the sanitizer builds) finds none of them; both ways a failure ends a run.
+TEST_F(CompileDriverDeathTest, AFailedCompileEndsWithItsTypesReleased) {
+    source.files["scripts/t/Bad.def"] = "actor Bad {\n  int x;\n  state Main {\n    x = nosuch;\n  }\n}\n";
+    for (bool batch : {false, true})
+        EXPECT_EXIT(
+            {
+                setUnattended(true);
+                setErrorfThrows(false);
+                setBatchMode(batch);
+                compile("scripts/t/Bad.def");
+            },
+            ::testing::ExitedWithCode(1), "")
+            << (batch ? "batch" : "report");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "script/runtime/actor/actor.h"
 
+#include "engine/scene/core/isect_action.h"
 #include "io/path.h"
 #include "lang/boxes.h"
 #include "lang/cloner.h"
@@ -501,9 +502,15 @@ void Actor::releaseNodeRefs() {
 }
 
 int Actor::accept(eIsectAction& visitor) {
+    return visitor.visitActor(this);
+}
+
+int Actor::offerCollisionGadgets(eIsectAction& visitor) {
     if (_collisionGadgets.isEmpty())
-        return ePivot::accept(visitor);
+        return -1;
     for (int i = 0; i < _collisionGadgets.count(); ++i) {
+        if (!visitor.includeAllGadgets && !_collisionGadgets[i]->respondsToHero())
+            continue;
         int answer = _collisionGadgets[i]->acceptIsect(visitor);
         if (answer == 1 || answer == 2)
             return answer;

@@ -52,6 +52,8 @@ class eCollisionShape {
 public:
     // Hands the shape to the query's shape test; 1 or 2 ends the search.
     virtual int acceptIsect(eIsectAction& action) = 0;
+    // Whether the shape answers the hero's queries (queries that include all gadgets ignore it).
+    virtual bool respondsToHero() const = 0;
 
 protected:
     ~eCollisionShape() = default;
@@ -168,9 +170,9 @@ class Actor : public ePivot {
     void addCollisionGadget(eCollisionShape* shape) { _collisionGadgets.push(shape); }
     int collisionGadgetCount() const noexcept { return _collisionGadgets.count(); }
     eCollisionShape* collisionGadget(int index) const noexcept { return _collisionGadgets[index]; }
-    // Offers the query to each collision gadget (1 or 2 ends it), then to the pivot's box when
-    // the actor has none.
     int accept(eIsectAction& visitor) override;
+    // -1 for an actor without collision gadgets.
+    int offerCollisionGadgets(eIsectAction& visitor) override;
     void addListener(Gadget* gadget, ListenerHandler handler, const char* messageName,
                      const eTypeInfo* argumentClass);
     int listenerCount() const noexcept { return _listeners.count(); }

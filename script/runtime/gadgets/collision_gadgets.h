@@ -39,6 +39,7 @@ class eCollision : public Gadget, public eCollisionShape {
     virtual ePoint3 getPosition();
     // Hands the gadget to the query's shape test; 1 or 2 ends the search.
     int acceptIsect(eIsectAction& action) override;
+    bool respondsToHero() const override { return heroResponse != 0; }
     // The shape's own test against the world.
     virtual void isect();
 

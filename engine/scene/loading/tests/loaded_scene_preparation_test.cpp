@@ -1,6 +1,7 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/texture.h"
+#include "engine/scene/core/ik_limb.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/geometry/tests/geo_set_builders.h"
@@ -60,6 +61,20 @@ TEST_F(LoadedScenePreparationTest, EmptyLayerBitmapsAreFetchedAgainOnce) {
     EXPECT_EQ(material->layers[3]->bitmap.get(), full.get()) << "a bitmap with pixels stays";
     EXPECT_EQ(unnamed->bitmap->getWidth(), 0) << "nothing to fetch without a name";
     EXPECT_EQ(action.fetched().count(), 2);
+}
+
+// A loaded limb's goal, a later sibling of its actor, is updated before the actor afterwards.
+TEST_F(LoadedScenePreparationTest, IKGoalsComeBeforeTheirLimbs) {
+    eRef<eScene> scene(new eScene());
+    eTransform* actor = new eTransform(eString("actor"), scene);
+    eTransform* bone = new eTransform(eString("bone"), actor);
+    eTransform* goal = new eTransform(eString("goal"), scene);
+    eIKLimbSlaveCtrl* slave = new eIKLimbSlaveCtrl;
+    slave->setUp(nullptr, 0, bone, goal, nullptr, nullptr);
+    bone->setSRPCtrl(slave);
+    prepareLoadedScene(scene);
+    EXPECT_EQ(scene->indexOfChild(goal), 0);
+    EXPECT_EQ(scene->indexOfChild(actor), 1);
 }
 
 TEST_F(LoadedScenePreparationTest, LoadedMeshesAreStripified) {

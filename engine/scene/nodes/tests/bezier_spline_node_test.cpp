@@ -1,8 +1,10 @@
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/multi_ctrl.h"
+#include "engine/scene/core/scene.h"
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "testing/leaks_ignored.h"
 #include "testing/output_capture.h"
 
@@ -13,6 +15,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -196,6 +199,45 @@ TEST_F(SplineNode, ArchivesShareTheNodeAndItsSplines) {
     EXPECT_EQ(first->getPath()->getName(), eString("path"));
     expectPoint(first->evaluate(0.0f), ePoint3(30, 0, 0), 1e-4f, "read back");
     expectPoint(second->evaluate(0.0f), ePoint3(30, 30, 0), 1e-4f, "read back");
+}
+
+} // namespace
+
+namespace {
+
+// The drawn line's points besides what the recording context writes down.
+class LineRecorder : public eRecordingDraw {
+public:
+    void drawPrimitives(ePrimitive kind, const ePoint3* positions, int count, const ePoint4& color) override {
+        points.assign(positions, positions + count);
+        eRecordingDraw::drawPrimitives(kind, positions, count, color);
+    }
+    std::vector<ePoint3> points;
+};
+
+// Only with the current scene's spline bit: a line strip of seven points a segment, then each
+// named knot's number, name and sphere; unnamed knots get neither.
+TEST_F(SplineNode, DebugDrawingFollowsTheScenesSplineBit) {
+    eRef<eScene> scene(new eScene);
+    eScene::setCurrent(scene);
+    node->splines()[0]->addKnot(ePoint3(30, 60, 0), ePoint3(30, 50, 0), ePoint3(30, 70, 0), eString());
+    LineRecorder off;
+    node->draw(off);
+    EXPECT_EQ(off.text(), "");
+
+    scene->debugDrawFlags = eScene::SPLINE_DEBUG_DRAW;
+    LineRecorder on;
+    node->draw(on);
+    const std::string text = on.text();
+    EXPECT_NE(text.find("line strip of 22 vertices"), std::string::npos) << text;
+    ASSERT_EQ(on.points.size(), 22u);
+    expectPoint(on.points[7], ePoint3(30, 0, 0), 1e-4f, "the second knot");
+    expectPoint(on.points[21], ePoint3(30, 60, 0), 1e-4f, "the end");
+    for (const char* part : {"text \" 1a\" at (0,0,0)", "wire sphere (0,0,0) r=8", "text \" 2b\" at (30,0,0)",
+                             "text \" 3c\" at (30,30,0)", "wire sphere (30,30,0) r=8"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_EQ(text.find("(30,60,0)"), std::string::npos) << text;
+    eScene::setCurrent(nullptr);
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/geometry/tests/geo_set_builders.h"
+#include "engine/scene/nodes/ode_debug_draw.h"
 #include "engine/scene/nodes/ode_tri_meshes.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/ode_world.h"
+#include "platform/debug_keys.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +126,26 @@ TEST_F(OdeLevelMeshes, AnEmptySceneReportsNoMeshes) {
     std::string out = stdoutOf([&] { registerPhysicsStepClient(&client); });
     EXPECT_NE(out.find("ConvertToOdeTriMeshes: 0 mesh(es)"), std::string::npos) << out;
     EXPECT_EQ(theOdeWorld().levelMeshCount(), 0);
+    unregisterPhysicsStepClient(&client);
+}
+
+TEST_F(OdeLevelMeshes, TheDebugViewDrawsTheLevelMeshesOnTheSecondBitOfItsKey) {
+    addMesh("ground", scene, square(0.0f));
+    eRecordingDraw context;
+    setDebugKeyCount('U', 1);
+    EXPECT_FALSE(drawPhysicsDebugView(context)) << "no world, no view";
+    Client client;
+    stdoutOf([&] { registerPhysicsStepClient(&client); });
+    EXPECT_TRUE(drawPhysicsDebugView(context));
+    EXPECT_EQ(context.text().find("triangles of"), std::string::npos) << context.text();
+    setDebugKeyCount('U', 3);
+    EXPECT_TRUE(drawPhysicsDebugView(context));
+    const std::string text = context.text();
+    EXPECT_NE(text.find("triangles of 6 vertices"), std::string::npos) << text;
+    EXPECT_NE(text.find("lines of 12 vertices (0,1,0,1)"), std::string::npos) << text;
+    setDebugKeyCount('U', 0);
+    EXPECT_FALSE(drawPhysicsDebugView(context));
+    odeDebugSetLevelMeshes(false);
     unregisterPhysicsStepClient(&client);
 }
 

@@ -1,0 +1,89 @@
+// The program with a probe of the animation test level around its own application: every frame
+// steps the same simulated time (1/30 s, whatever the clock says), so the values seen are the
+// same on every run. At the ends of frames 0, 30 and 100 of the level it prints the transforms of
+// the windmill, the lamp, the leg and its goal and the morph targets the face shows; at the end of
+// frame 99 it asks for a screenshot, which frame 100 then draws.
+#include "app/program.h"
+#include "engine/anim/block_index_ctrl.h"
+#include "engine/app/app_main.h"
+#include "engine/app/application.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/morpher_mod.h"
+#include "engine/scene/nodes/tri_mesh.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int PROBED_FRAMES[] = {0, 30, 100};
+constexpr int PICTURE_FRAME = 100;
+constexpr float PROBE_STEP = 1.0f / 30.0f;
+
+void printSRP(const char* name, const eSRP& srp) {
+    std::printf("  %s: scale %.3f rotation (%.4f, %.4f, %.4f, %.4f) position (%.2f, %.2f, %.2f)\n", name,
+                double(srp.scale), double(srp.rotation.x), double(srp.rotation.y), double(srp.rotation.z),
+                double(srp.rotation.w), double(srp.position.x), double(srp.position.y),
+                double(srp.position.z));
+}
+
+class AnimProbe : public ePostTickCallback {
+public:
+    explicit AnimProbe(eApplication* application) : _application(application) {}
+
+    void onPostTick() override {
+        const int frame = _frames++;
+        if (frame + 1 == PICTURE_FRAME)
+            _application->requestScreenshot();
+        for (int probed : PROBED_FRAMES)
+            if (frame == probed)
+                print(frame);
+    }
+
+private:
+    void print(int frame) {
+        eScene* scene = _application->scene;
+        std::printf("frame %d\n", frame);
+        for (const char* name : {"windmill", "lamp", "target", "thigh", "shin", "foot"}) {
+            eNode* node = findNodeByNameAndType(scene, eString(name), &eTransform::typeInfo);
+            if (node)
+                printSRP(name, static_cast<eTransform*>(node)->getWorldSRP());
+            else
+                std::printf("  %s: missing\n", name);
+        }
+        eNode* eyes = findNodeByNameAndType(scene, eString("eyes"), &eTriMesh::typeInfo);
+        eModifier* modifier = eyes ? static_cast<eTriMesh*>(eyes)->getModifier() : nullptr;
+        std::int32_t a = -1, b = -1;
+        float blend = 0.0f;
+        if (modifier && modifier->isKindOf(&eMorpherMod::typeInfo) &&
+            static_cast<eMorpherMod*>(modifier)->indexCtrl() &&
+            static_cast<eMorpherMod*>(modifier)->indexCtrl()->lookup(a, b, blend))
+            std::printf("  eyes: targets %d and %d, blend %.3f\n", a, b, double(blend));
+        else
+            std::printf("  eyes: no targets\n");
+        std::fflush(stdout);
+    }
+
+    eApplication* _application;
+    int _frames = 0;
+};
+
+eApplication* createProbedApplication() {
+    eApplication* application = createApplication();
+    // Every measured step is held to the shortest and then scaled to the probe's step.
+    application->setMaxStep(eApplication::MIN_STEP);
+    application->setSpeedFactor(PROBE_STEP / eApplication::MIN_STEP);
+    static AnimProbe probe(application);
+    application->addPostTickCallback(&probe);
+    return application;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installCoreHooks();
+    registerProgramClasses();
+    installProgramHooks();
+    appMain(argc, argv, createProbedApplication);
+}
