@@ -77,8 +77,9 @@ endfunction()
 #                         <streams variable> [FOLDERS <folder>...] [DEPENDS <file or target>...])
 # The build rules: "<media>/<folder>/_build/_output.ar" by the archiver from
 # "<media source>/<folder>/scene.xml" (and the descriptions beside it) for every level and every
-# further folder, then "<media>/<stream>.PAK" by the packer from every list, after the archives and
-# what DEPENDS names. The archiver and the packer are targets or paths.
+# further folder, then "<media>/<stream>.PAK" and its compressed twin "<media>/<stream>.PAKz" by the
+# packer from every list, after the archives and what DEPENDS names. The archiver and the packer are
+# targets or paths.
 function(quill_media_level_rules source media archiver packer archives_variable streams_variable)
     cmake_parse_arguments(PARSE_ARGV 6 arg "" "" "FOLDERS;DEPENDS")
     quill_media_levels(${source} levels stream_lists)
@@ -96,8 +97,8 @@ function(quill_media_level_rules source media archiver packer archives_variable 
     set(streams)
     while(stream_lists)
         list(POP_FRONT stream_lists stream list_file)
-        add_custom_command(OUTPUT ${media}/${stream}.PAK
-            COMMAND ${packer} pak ${media}/${stream}.PAK ${list_file} --folder ${media}
+        add_custom_command(OUTPUT ${media}/${stream}.PAK ${media}/${stream}.PAKz
+            COMMAND ${packer} pak ${media}/${stream}.PAK ${list_file} --folder ${media} --zst1
             DEPENDS ${packer} ${list_file} ${archives} ${arg_DEPENDS} VERBATIM)
         list(APPEND streams ${media}/${stream}.PAK)
     endwhile()

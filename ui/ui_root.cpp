@@ -1,6 +1,7 @@
 #include "ui/ui_root.h"
 
 #include "engine/anim/animate.h"
+#include "engine/material/reachable_bitmaps.h"
 #include "engine/window/pads.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
@@ -308,6 +309,7 @@ void eUIRoot::draw(eDrawContext* context) {
         return;
     if (_drawState == 1)
         _drawState = 2;
+    uploadReachableBitmaps(_blend > 0.0f ? rootAsset() : nullptr);
     if (eUIAsset* asset = rootAsset(); asset && _blend > 0.0f)
         asset->draw(context, 0.0f, 0.0f, uiScreenWidth(), uiScreenHeight(), _blend);
 }

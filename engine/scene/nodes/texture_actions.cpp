@@ -19,16 +19,7 @@ class EachLayerBitmap final : public eTraverseAction {
 public:
     explicit EachLayerBitmap(eLayerBitmapVisit visit) : _visit(std::move(visit)) {}
     int visit(eNode* node) override {
-        if (!node->isKindOf(&eGeometry::typeInfo))
-            return TRAVERSE_CONTINUE;
-        eMaterial* material = static_cast<eGeometry*>(node)->getMaterial();
-        if (!material)
-            return TRAVERSE_CONTINUE;
-        for (int i = 0; i < material->layers.count(); ++i) {
-            eTexture* layer = material->layers[i];
-            if (layer && layer->bitmap)
-                _visit(*material, i, *layer->bitmap);
-        }
+        visitLayerBitmaps(node, _visit);
         return TRAVERSE_CONTINUE;
     }
 
@@ -69,6 +60,19 @@ void quantize(eBitmap& bitmap) {
 }
 
 } // namespace
+
+void visitLayerBitmaps(eNode* node, const eLayerBitmapVisit& visit) {
+    if (!node->isKindOf(&eGeometry::typeInfo))
+        return;
+    eMaterial* material = static_cast<eGeometry*>(node)->getMaterial();
+    if (!material)
+        return;
+    for (int i = 0; i < material->layers.count(); ++i) {
+        eTexture* layer = material->layers[i];
+        if (layer && layer->bitmap)
+            visit(*material, i, *layer->bitmap);
+    }
+}
 
 void eachLayerBitmap(eNode* root, eLayerBitmapVisit visit) {
     EachLayerBitmap action(std::move(visit));

@@ -13,6 +13,9 @@ class eNode;
 // Every layer bitmap of every geometry material below root, in tree order, repeats included.
 using eLayerBitmapVisit = std::function<void(eMaterial&, int layer, eBitmap&)>;
 void eachLayerBitmap(eNode* root, eLayerBitmapVisit visit);
+// The layer bitmaps of one node's material (nothing unless it is a geometry with a material), for
+// actions that walk the tree their own way.
+void visitLayerBitmaps(eNode* node, const eLayerBitmapVisit& visit);
 
 // Transparency flags cleared; bitmaps with alpha become RGBX8.
 void makeTexturesOpaque(eGroup* root);

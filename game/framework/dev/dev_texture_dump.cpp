@@ -2,6 +2,7 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/scene/core/node.h"
+#include "engine/scene/core/traverse_action2.h"
 #include "engine/scene/nodes/texture_actions.h"
 #include "io/host_path.h"
 #include "platform/log.h"
@@ -23,6 +24,23 @@ bool isWritable(const eBitmap& bitmap) {
     return known && bitmap.getPixels() && bitmap.getWidth() > 0 && bitmap.getHeight() > 0;
 }
 
+// Each layer bitmap of the geometry materials, in tree order, and those of the subtrees that
+// actors' script states hold outside the tree.
+class CollectBitmaps final : public eTraverseAction2 {
+public:
+    int visit(eNode* node) override {
+        eTraverseAction2::visit(node);
+        visitLayerBitmaps(node, [this](eMaterial&, int, eBitmap& bitmap) {
+            if (seen.insert(&bitmap).second)
+                bitmaps.push_back(&bitmap);
+        });
+        return TRAVERSE_CONTINUE;
+    }
+
+    std::set<eBitmap*> seen;
+    std::vector<eBitmap*> bitmaps;
+};
+
 } // namespace
 
 eString textureDumpFileName(const eString& bitmapName, int unnamedIndex) {
@@ -38,12 +56,9 @@ eString textureDumpFileName(const eString& bitmapName, int unnamedIndex) {
 int dumpSceneTextures(eNode* root, const char* folder) {
     if (!root)
         return 0;
-    std::set<eBitmap*> seen;
-    std::vector<eBitmap*> bitmaps;
-    eachLayerBitmap(root, [&](eMaterial&, int, eBitmap& bitmap) {
-        if (seen.insert(&bitmap).second)
-            bitmaps.push_back(&bitmap);
-    });
+    CollectBitmaps collect;
+    root->traverse(collect);
+    const std::vector<eBitmap*>& bitmaps = collect.bitmaps;
     std::error_code error;
     std::filesystem::create_directories(hostPath(folder), error);
     int written = 0;

@@ -1,8 +1,8 @@
-// The developer texture dump: every distinct bitmap of the materials under a node written once as
-// a Targa file "<folder>/<name>.tga" (names "noname_<i>" when the bitmap has none). The folder is
-// a data name ("c:/tmp/tex" lands in the per-user folder) and is made when missing. A bitmap's name
-// comes from level files, so its path separators and drive colons become '_': every file lands in
-// the folder itself. Main thread only.
+// The developer texture dump: every distinct bitmap of the materials under a node, and under the
+// nodes that actors' script states hold, written once as a Targa file "<folder>/<name>.tga" (names
+// "noname_<i>" when the bitmap has none). The folder is a data name ("c:/tmp/tex" lands in the per-user
+// folder) and is made when missing. A bitmap's name comes from level files, so its path separators and drive
+// colons become '_': every file lands in the folder itself. Main thread only.
 #pragma once
 
 #include "lang/string.h"

@@ -23,6 +23,7 @@
 #include "game/framework/net/net_mgr.h"
 #include "game/framework/progress/level_list.h"
 #include "game/framework/save/memory_card.h"
+#include "io/compressed_file.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
@@ -94,6 +95,9 @@ eZub2Gamelet::~eZub2Gamelet() {
 bool eZub2Gamelet::init() {
     if (stream) {
         eFS::setStreamedGroups(true);
+        // Chosen once, before the first group opens: every stream then comes from its ".PAKz" twin.
+        if (theGlobalSettings.useCompressedFiles)
+            setStreamCompression(true);
         if (theGlobalSettings.usePackedArchive)
             openPackedArchive();
     }

@@ -30,6 +30,7 @@
 #include "game/framework/progress/level_desc.h"
 #include "game/framework/progress/level_list.h"
 #include "io/file_system.h"
+#include "io/resource_cache.h"
 #include "lang/archive.h"
 #include "lang/math/quat.h"
 #include "lang/math/srp.h"
@@ -201,6 +202,14 @@ void eZub2Gamelet::loadLeaderCharacter() {
 }
 
 void eZub2Gamelet::loadHeroScript(const char* name) {
+    // What the hero's group caches is found only while a hero loads: a level's group that asks
+    // for the same file reads it from its own stream, in its order. Restored however the load ends.
+    struct HeroCacheMode {
+        HeroCacheMode() { theFactory.setGeneration(2); }
+        ~HeroCacheMode() { theFactory.setGeneration(1); }
+        HeroCacheMode(const HeroCacheMode&) = delete;
+        HeroCacheMode& operator=(const HeroCacheMode&) = delete;
+    } cacheMode;
     eFS::beginGroup(name, theLang.voiceLangID.c_str(), 0);
     eRef<Actor> actor = instantiateActor(eString("characters/zub/scripts/") + name + ".def");
     actor->setName("$hero");

@@ -6,6 +6,7 @@
 #include "engine/anim/animate.h"
 #include "engine/app/pad_frame.h"
 #include "engine/material/bitmap.h"
+#include "engine/material/reachable_bitmaps.h"
 #include "engine/render/draw_context.h"
 #include "engine/scene/core/observer.h"
 #include "engine/window/pads.h"
@@ -233,9 +234,11 @@ void eLoadingScreen::draw(eSceneDraw& context) {
     if (!_mainAsset)
         return;
     eUINode* root = _mainAsset->rootCount() > 0 ? _mainAsset->root(0) : nullptr;
-    if (root && root->getBlend() != 0.0f)
+    if (root && root->getBlend() != 0.0f) {
+        uploadReachableBitmaps(_mainAsset.get());
         _mainAsset->draw(dynamic_cast<eDrawContext*>(&context), 0.0f, 0.0f, uiScreenWidth(), uiScreenHeight(),
                          1.0f);
+    }
     _mainAsset->update(dt);
     if (_hidePending && !_mainAsset->isPlayingEffect(_hideEffectName)) {
         _hidePending = false;

@@ -1,5 +1,6 @@
 #include "game/framework/net/net_mgr.h"
 
+#include "engine/window/pads.h"
 #include "game/framework/net/net_world.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
@@ -214,6 +215,7 @@ void eNetMgr::endNetGame() {
     _netGameOn = false;
     _demoPlay = false;
     _localSlot = 0;
+    selectPad(-1);
     setInitialMode();
     _pendingRunning = _restartPending = false;
     _pendingTimer = _restartTimer = -1;

@@ -6,6 +6,7 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/traverse_action2.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/simple_meshes.h"
@@ -301,6 +302,32 @@ TEST_F(TextureDump, EachBitmapIsWrittenOnceInsideTheFolderWhateverItsName) {
     ImageData read = tgaLoad((folder / "noname_0.tga").c_str());
     EXPECT_EQ(read.width, 8);
     EXPECT_EQ(read.height, 8);
+}
+
+// Stands for the script runtime: every actor's states hold one subtree outside the tree, which
+// the walk hands the action as a gadget would.
+class HeldSubtreeLink : public eActorStateLink {
+public:
+    void walkStates(eNode*, eTraverseAction2& action) override { held->traverse(action); }
+    eRef<eGroup> held{new eGroup(eString("held"))};
+};
+
+TEST_F(TextureDump, TheBitmapsThatActorsScriptStatesHoldAreWrittenToo) {
+    eRef<eGroup> root(new eGroup(eString("root")));
+    eRef<eBitmap> shared = board("shared");
+    eRef<eBitmap> onlyHeld = board("held");
+    mesh(root.get(), {shared.get()});
+    eRef<Actor> actor(new Actor);
+    root->attachChild(actor.get(), -1);
+    HeldSubtreeLink link;
+    mesh(link.held.get(), {shared.get(), onlyHeld.get()});
+
+    setActorStateLink(&link);
+    int written = dumpSceneTextures(root.get(), folder.c_str());
+    setActorStateLink(nullptr);
+
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(files(), (std::set<std::string>{"shared.tga", "held.tga"}));
 }
 
 TEST(CameraKeepTest, AReloadKeepsTheCameraOnlyWhileStarWasPressed) {

@@ -9,8 +9,10 @@
 #include "game/framework/progress/level_desc.h"
 #include "game/framework/progress/level_list.h"
 #include "io/file_system.h"
+#include "io/resource_cache.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
+#include "script/runtime/actor/runtime_link.h"
 #include "script/vocabulary/boxes.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
@@ -221,6 +223,32 @@ TEST_F(Gamelet, ALeaderIndexOutsideTheFourCharactersIsFatal) {
     g.noHero = false;
     EXPECT_FALSE(eFS::isStreamOpen());
     theGame.setPersistentFloat(10, 0.0f);
+}
+
+// Remembers the cache mode the hero's script is asked for in; no script is found.
+class CacheModeWitness : public eRuntimeLink {
+public:
+    Script* obtainScript(const char*) override {
+        modes.push_back(theFactory.generation());
+        return nullptr;
+    }
+    std::vector<int> modes;
+};
+
+// What the hero's group caches is kept apart for the time of its load alone.
+TEST_F(Gamelet, TheHeroLoadsInItsOwnCacheMode) {
+    RecordingGamelet& g = gamelet();
+    eRuntimeLink* previous = &runtimeLink();
+    CacheModeWitness witness;
+    setRuntimeLink(&witness);
+    stdoutOf([&] { g.loadHeroScript("Brenmoor"); });
+    setRuntimeLink(previous);
+    ASSERT_FALSE(witness.modes.empty());
+    for (int mode : witness.modes)
+        EXPECT_EQ(mode, 2);
+    EXPECT_EQ(theFactory.generation(), 1);
+    EXPECT_FALSE(eFS::isStreamOpen());
+    theMPGame.clearPlayers();
 }
 
 TEST_F(Gamelet, ActivateLevelByIdxOpensTheEntryAfterIt) {
