@@ -181,7 +181,7 @@ TEST_F(Font, TheArchiveRecordKeepsTheGlyphsAndRefusesABadCount) {
         std::vector<std::uint8_t> bad = bytes;
         std::memcpy(&bad[bad.size() - 4], &count, 4);
         // The font read before the refusal is left to its fate, as the program ends.
-        LeaksIgnored leaks;
+        [[maybe_unused]] LeaksIgnored leaks;
         std::string message = fatalMessage([&] { readArchive<eFont>(bad); });
         EXPECT_NE(message.find("a font of " + std::to_string(count) + " glyphs"), std::string::npos)
             << message;
