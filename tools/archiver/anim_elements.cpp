@@ -40,17 +40,12 @@ std::int32_t readMode(const eXmlNode* element, const char* attribute, int highes
     return std::int32_t(mode);
 }
 
-void readKeys(eTransform* transform, const eXmlNode* element, const std::string& file) {
-    const std::string subject = subjectOf(transform, "keys");
-    const std::int32_t before = readMode(element, "before", OUT_OF_RANGE_RELATIVE_REPEAT, file, subject);
-    const std::int32_t after = readMode(element, "after", OUT_OF_RANGE_RELATIVE_REPEAT, file, subject);
-    const eSRP rest = transform->getLocalSRP();
-    eRef<eFloatLeafCtrl> scale(new eFloatLeafCtrl(rest.scale));
-    eRef<eRotationLeafCtrl> rotation(new eRotationLeafCtrl(rest.rotation));
-    eRef<ePoint3LeafCtrl> position(new ePoint3LeafCtrl(rest.position));
-    float lastTime = 0.0f;
+// Calls take(key, time) for each "key" element below the element, refusing other elements, keys
+// without a time, times that do not rise, and an element without keys.
+template <class Take>
+void forEachKey(const eXmlNode* element, const std::string& file, const std::string& subject, Take&& take) {
     bool first = true;
-    eQuat previous = rest.rotation;
+    float lastTime = 0.0f;
     for (const eXmlNode* key = element->firstChild; key; key = key->next) {
         if (key->type != eXmlNode::ELEMENT)
             continue;
@@ -65,6 +60,22 @@ void readKeys(eTransform* transform, const eXmlNode* element, const std::string&
                                      std::to_string(time) + " follows " + std::to_string(lastTime) + ")");
         first = false;
         lastTime = time;
+        take(key, time);
+    }
+    if (first)
+        throw std::runtime_error(file + ": " + subject + ": no key");
+}
+
+void readKeys(eTransform* transform, const eXmlNode* element, const std::string& file) {
+    const std::string subject = subjectOf(transform, "keys");
+    const std::int32_t before = readMode(element, "before", OUT_OF_RANGE_RELATIVE_REPEAT, file, subject);
+    const std::int32_t after = readMode(element, "after", OUT_OF_RANGE_RELATIVE_REPEAT, file, subject);
+    const eSRP rest = transform->getLocalSRP();
+    eRef<eFloatLeafCtrl> scale(new eFloatLeafCtrl(rest.scale));
+    eRef<eRotationLeafCtrl> rotation(new eRotationLeafCtrl(rest.rotation));
+    eRef<ePoint3LeafCtrl> position(new ePoint3LeafCtrl(rest.position));
+    eQuat previous = rest.rotation;
+    forEachKey(element, file, subject, [&](const eXmlNode* key, float time) {
         ePoint3 point;
         if (readPoint(key, "position", point, file))
             position->addKey(ePoint3Key{time, point, {0, 0, 0}, {0, 0, 0}});
@@ -85,9 +96,7 @@ void readKeys(eTransform* transform, const eXmlNode* element, const std::string&
         float size = 1.0f;
         if (readNumbers(key, "scale", 1, &size, file, subject + " key"))
             scale->addKey(eFloatKey{time, size, 0.0f, 0.0f});
-    }
-    if (first)
-        throw std::runtime_error(file + ": " + subject + ": no key");
+    });
     scale->setOutOfRange(before, after);
     rotation->setOutOfRange(before, after);
     position->setOutOfRange(before, after);
@@ -124,30 +133,13 @@ using CurvePoints = std::vector<std::pair<float, float>>;
 std::vector<CurvePoints> readCurves(const eXmlNode* element, const std::vector<const char*>& names,
                                     float unit, const std::string& file, const std::string& subject) {
     std::vector<CurvePoints> curves(names.size());
-    bool first = true;
-    float lastTime = 0.0f;
-    for (const eXmlNode* key = element->firstChild; key; key = key->next) {
-        if (key->type != eXmlNode::ELEMENT)
-            continue;
-        if (key->name != "key")
-            throw std::runtime_error(file + ": " + subject + ": element '" + key->name.c_str() +
-                                     "' is not a key");
-        float time = 0.0f;
-        if (!readNumbers(key, "time", 1, &time, file, subject + " key"))
-            throw std::runtime_error(file + ": " + subject + ": a key has no time");
-        if (!first && !(time > lastTime))
-            throw std::runtime_error(file + ": " + subject + ": key times must rise (" +
-                                     std::to_string(time) + " follows " + std::to_string(lastTime) + ")");
-        first = false;
-        lastTime = time;
+    forEachKey(element, file, subject, [&](const eXmlNode* key, float time) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             float value = 0.0f;
             if (readNumbers(key, names[i], 1, &value, file, subject + " key"))
                 curves[i].emplace_back(time, value * unit);
         }
-    }
-    if (first)
-        throw std::runtime_error(file + ": " + subject + ": no key");
+    });
     return curves;
 }
 
