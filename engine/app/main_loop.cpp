@@ -127,6 +127,8 @@ bool isFrameUnseen() {
 } // namespace
 
 void paceFrame() {
+    // Loops inside a frame (the logos' fades) pace their steps here: they are alive, not stuck.
+    stopWatchdogBeat();
     if (isFrameUnseen())
         waitForUnseenFrame();
     else
