@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
-#include <regex>
 
 namespace {
 
@@ -17,9 +17,35 @@ using namespace e2e;
 // Timings and addresses vary from run to run, and the echo of the command line names the switch;
 // everything else a run prints must not differ.
 std::string withoutFigures(const std::string& text) {
-    static const std::regex figure("[0-9]+(\\.[0-9]+)?|0x[0-9a-fA-F]+");
-    static const std::regex echoedSwitch(" -usezstr");
-    return std::regex_replace(std::regex_replace(text, echoedSwitch, ""), figure, "#");
+    std::string plain = text;
+    const std::string echoedSwitch = " -usezstr";
+    for (std::size_t at = plain.find(echoedSwitch); at != std::string::npos;
+         at = plain.find(echoedSwitch, at))
+        plain.erase(at, echoedSwitch.size());
+    auto digit = [&](std::size_t i) {
+        return i < plain.size() && std::isdigit(static_cast<unsigned char>(plain[i]));
+    };
+    auto hex = [&](std::size_t i) {
+        return i < plain.size() && std::isxdigit(static_cast<unsigned char>(plain[i]));
+    };
+    std::string masked;
+    for (std::size_t i = 0; i < plain.size();) {
+        if (plain[i] == '0' && i + 1 < plain.size() && plain[i + 1] == 'x' && hex(i + 2)) {
+            for (i += 2; hex(i); ++i) {
+            }
+            masked += '#';
+        } else if (digit(i)) {
+            while (digit(i))
+                ++i;
+            if (i < plain.size() && plain[i] == '.' && digit(i + 1))
+                for (++i; digit(i); ++i) {
+                }
+            masked += '#';
+        } else {
+            masked += plain[i++];
+        }
+    }
+    return masked;
 }
 
 // A save with the fields that depend on the wall clock zeroed: the play time (the first field of
