@@ -5,6 +5,7 @@
 #include "data/lang.h"
 #include "data/material_settings_source.h"
 
+#include "app/input_script.h"
 #include "app/runtime_links.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
@@ -132,5 +133,7 @@ eApplication* createApplication() {
     forceLinkLevelChangerUnit();
     forceLinkGameApplicationUnit();
     forceLinkVodurUvereroUnit();
-    return new eVodurUverero;
+    auto* application = new eVodurUverero;
+    installInputScript(*application);
+    return application;
 }
