@@ -422,11 +422,12 @@ void applyScriptedPad(int pad) {
     for (int function = 0; function < KF_COUNT; ++function)
         if (thePads.scriptedButtons[pad][function])
             state.buttons[function] = 1;
+    // Added as the keys add to the sticks; the merge clamps.
     const float* axes = thePads.scriptedAxes[pad];
-    state.leftX = clampUnit(state.leftX + axes[0]);
-    state.leftY = clampUnit(state.leftY + axes[1]);
-    state.rightX = clampUnit(state.rightX + axes[2]);
-    state.rightY = clampUnit(state.rightY + axes[3]);
+    state.leftX += axes[0];
+    state.leftY += axes[1];
+    state.rightX += axes[2];
+    state.rightY += axes[3];
 }
 
 void readMouse() {
