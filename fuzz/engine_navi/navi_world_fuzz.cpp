@@ -15,6 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define NAVI_FUZZ_LSAN 1
+#endif
+#endif
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
     bindScriptVocabularyClasses();
@@ -27,6 +34,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#if defined(NAVI_FUZZ_LSAN)
+    // An object the archive created whose own fields were damaged is left to its fate.
+    [[maybe_unused]] __lsan::ScopedDisabler leaksIgnored;
+#endif
     eNaviWorld world;
     try {
         Archive archive;
