@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/app/application.h"
+#include "engine/navi/navi_queries.h"
 #include "engine/scene/nodes/navi_mesh.h"
 #include "lang/ref.h"
 #include "lang/string.h"
@@ -77,9 +78,32 @@ class eNaviWorld : public Gadget, public ePostUpdateCallback {
     int waypointTable(int bits) const noexcept { return chooseTable(bits, _genWaypointBits); }
     int boundaryTable(int bits) const noexcept { return chooseTable(bits, _moveToBoundaryBits); }
 
+    // Queries (navi_world_queries.cpp). A location is a mesh (null: none) and a triangle (-1).
+    struct Location {
+        eNaviMesh* mesh = nullptr;
+        int tri = -1;
+    };
+    // The nearest walkable point over the meshes whose bit mask is not 0; p unchanged when none.
+    Location moveToBoundaryS(ePoint3& out, const ePoint3& p, int passages, bool plain) const;
+    Location moveToBoundary(ePoint3& out, const ePoint3& p, int bits, bool plain) const {
+        return moveToBoundaryS(out, p, boundaryTable(bits), plain);
+    }
+    // The mesh-level location with the boundary table for bits; the linear scan when allowed.
+    int meshMoveToBoundary(const eNaviMesh& mesh, ePoint3& out, const ePoint3& p, int bits, bool plain,
+                           bool allowLinear) const;
+    bool isOnMesh(const eNaviMesh& mesh, ePoint3& out, const ePoint3& p) const;
+    Location isOnNaviMesh(bool& on, const ePoint3& p, bool loose) const;
+    static int locationKind(const Location& location);
+    bool canReach(const ePoint3& p, const ePoint3& q, int bits) const;
+    bool genWaypoint(NaviWaypoint& waypoint, const ePoint3& start, const ePoint3& goal, int bits) const;
+    void testPtToPtPathFindingOpt(const ePoint3& start, const ePoint3& goal, int bits) const;
+
     static int meta(eObject* object, eMsg* msg);
 
 private:
+    // The funnel walk of genWaypoint from the located start B towards the located goal G.
+    bool walkFunnel(NaviWaypoint& waypoint, const Location& from, const ePoint3& B, const Location& to,
+                    const ePoint3& G, int table) const;
     int chooseTable(int bits, int worldBits) const noexcept {
         int table = _currentNaviTable >= 0 ? _currentNaviTable : ((bits & 0xFF) | worldBits);
         return table & (_numNaviTables - 1);
