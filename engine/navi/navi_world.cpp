@@ -13,6 +13,7 @@
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
 
+#include <cstring>
 #include <iostream>
 
 E_TABLE_CLASS_RECORD(eNaviWorld, Gadget, eCreate<eNaviWorld>, eNaviWorld::meta);
@@ -250,6 +251,29 @@ void eNaviWorld::load(const char* path) {
     static_cast<eGroup*>(root)->attachChild(group);
     for (const eRef<eNaviMesh>& mesh : _meshes)
         group->attachChild(mesh.get());
+    attachNaviPoints(root);
+}
+
+void eNaviWorld::attachNaviPoints(eNode* root) {
+    for (const eRef<eNaviMesh>& mesh : _meshes)
+        mesh->naviPoints().clear();
+    auto visit = [this](auto& self, eNode* node) -> void {
+        if (node->isKindOf(&eNaviPoint::typeInfo) &&
+            std::strncmp(node->getName().c_str(), "NaviPoint", 9) == 0) {
+            auto* point = static_cast<eNaviPoint*>(node);
+            ePoint3 on;
+            Location location = moveToBoundaryS(on, point->getWorldSRP().position, 7, false);
+            if (location.mesh)
+                location.mesh->naviPoints().push_back(point);
+        }
+        if (node->isKindOf(&eGroup::typeInfo)) {
+            auto* group = static_cast<eGroup*>(node);
+            for (int i = 0; i < group->childCount(); ++i)
+                self(self, group->child(i));
+        }
+    };
+    if (root)
+        visit(visit, root);
 }
 
 std::vector<std::uint8_t> eNaviWorld::saveToMemory() {

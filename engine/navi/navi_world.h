@@ -54,6 +54,8 @@ class eNaviWorld : public Gadget, public ePostUpdateCallback {
     bool save(const char* path);
     // The world file's bytes.
     std::vector<std::uint8_t> saveToMemory();
+    // Lists every navigation point of the tree named "NaviPoint..." with the mesh it stands on.
+    void attachNaviPoints(eNode* root);
     // Forgets the meshes (the group keeps the nodes).
     void clear();
     // Takes the meshes as they are (tests and generation): their indices and table counts are set.

@@ -8,6 +8,7 @@
 
 #include "engine/scene/core/node.h"
 #include "engine/scene/geometry/geo_array.h"
+#include "engine/scene/nodes/navi_point.h"
 #include "lang/math/box.h"
 #include "lang/math/point.h"
 
@@ -167,6 +168,9 @@ class eNaviMesh : public eNode {
         return bit == 0 || (bit & passages) != 0;
     }
 
+    // The navigation points named "NaviPoint..." standing on this mesh (not counted: the scene holds them).
+    std::vector<eNaviPoint*>& naviPoints() noexcept { return _naviPoints; }
+
     static int meta(eObject* object, eMsg* msg);
 
 private:
@@ -190,4 +194,5 @@ private:
     int _tableRowSize = 0;
     int _firstNode = 0;
     NaviAbbTree _tree;
+    std::vector<eNaviPoint*> _naviPoints;
 };

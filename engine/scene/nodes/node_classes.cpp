@@ -15,6 +15,7 @@
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/multi_transform.h"
 #include "engine/scene/nodes/navi_mesh.h"
+#include "engine/scene/nodes/navi_point.h"
 #include "engine/scene/nodes/ode_tri_meshes.h"
 #include "engine/scene/nodes/proxy.h"
 #include "engine/scene/nodes/static_switch.h"
@@ -55,6 +56,7 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eBezierSplineNode>(),
     eRegistrationOf<ePathConstrainCtrl>(),
     eRegistrationOf<eNaviMesh>(),
+    eRegistrationOf<eNaviPoint>(),
 };
 // clang-format on
 
