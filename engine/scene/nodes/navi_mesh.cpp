@@ -2,9 +2,13 @@
 
 #include "lang/archive.h"
 #include "lang/registration.h"
+#include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/native_adapter.h"
 
 #include <cstring>
+#include <iostream>
 
 E_TABLE_CLASS_RECORD(eNaviMesh, eNode, eCreate<eNaviMesh>, eNaviMesh::meta);
 
@@ -68,7 +72,16 @@ ePoint3 eNaviMesh::portalEdgeMidpoint(int i) const {
     return ePoint3((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
 }
 
+void eNaviMesh::scriptSetBitMask(int mask) {
+    _bitMask = mask;
+    std::cout << colorGreen << getName().c_str() << ".setBitMask(): " << mask << colorDefault << "\n";
+}
+
 int eNaviMesh::meta(eObject* object, eMsg* msg) {
+    if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
+        enumNativeMethod<eNaviMesh>(static_cast<eEnumMsg*>(msg), "setBitMask", &eNaviMesh::scriptSetBitMask,
+                                    ST_VOID, {ST_INT});
+    }
     return eNode::meta(object, msg);
 }
 

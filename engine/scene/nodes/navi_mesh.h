@@ -141,6 +141,8 @@ class eNaviMesh : public eNode {
     void setMeshIndex(int index) noexcept { _meshIndex = index; }
     int bitMask() const noexcept { return _bitMask; }
     void setBitMask(int mask) noexcept { _bitMask = mask; }
+    // The script method: also prints the mesh name and the mask.
+    void scriptSetBitMask(int mask);
     int firstNode() const noexcept { return _firstNode; }
     int tableRowSize() const noexcept { return _tableRowSize; }
     void setNodeNumbering(int firstNode, int tableRowSize) noexcept {
