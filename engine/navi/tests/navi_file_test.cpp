@@ -6,6 +6,7 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/golden_file.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,7 @@ TEST_F(NaviFileTest, Version164TrianglesAreWidened) {
 }
 
 TEST_F(NaviFileTest, WorldRecordFatalTexts) {
+    [[maybe_unused]] LeaksIgnored damagedArchives;
     const Bytes good = worldBytes({makeTestNaviMesh("one", oneTriangle(), {{{0, 1, 2}}})}, 1);
     struct Case {
         std::size_t offset;
@@ -221,6 +223,7 @@ TEST_F(NaviFileTest, WorldRecordFatalTexts) {
 
 // Each damage is written as it is (the writer does not check) and must be refused by name.
 TEST_F(NaviFileTest, BadIndicesAreRefusedNamingTheField) {
+    [[maybe_unused]] LeaksIgnored damagedArchives;
     struct Case {
         const char* what;
         std::function<void(std::vector<eRef<eNaviMesh>>&)> damage;
@@ -263,6 +266,7 @@ TEST_F(NaviFileTest, BadIndicesAreRefusedNamingTheField) {
 
 // Every cut of a good file ends in a report, never a read past the bytes.
 TEST_F(NaviFileTest, EveryTruncationIsReported) {
+    [[maybe_unused]] LeaksIgnored damagedArchives;
     const Bytes good = worldBytes(twoLinkedMeshes(), 2);
     for (std::size_t size = 0; size < good.size(); ++size) {
         Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(size));
