@@ -5,6 +5,7 @@
 #include "engine/app/app_classes.h"
 #include "engine/material/material_classes.h"
 #include "engine/model/model_classes.h"
+#include "engine/navi/navi_world.h"
 #include "engine/render/render_classes.h"
 #include "engine/scene/geometry/geometry_classes.h"
 #include "engine/scene/loading/scene_classes.h"
@@ -33,6 +34,7 @@ void registerProgramClasses() {
     bindSceneClasses();
     bindSoundClasses();
     bindWorldClasses();
+    bindNaviClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
