@@ -321,6 +321,8 @@ void eTail::update(eAnimate* animation) {
         _world.subStep(step / 30.0f, n);
     }
     odeMemEnd();
+    // The last interpolation step may round away from where the owner stands.
+    owner()->setSRP(current);
     _previousSRP = current;
 }
 
