@@ -12,6 +12,7 @@
 #include "engine/scene/nodes/mesh_classes.h"
 #include "engine/world/world_classes.h"
 #include "gadgets/camera/game_camera.h"
+#include "gadgets/hero/physicable.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/rules/rules_classes.h"
 #include "lang/registration.h"
@@ -39,6 +40,7 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
+    ClassTable::bind(heroClassRegistrations());
     bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
