@@ -55,7 +55,10 @@ public:
         std::string address = "127.0.0.1:" + std::to_string(_server.localPort());
         if (!_client.connect(address.c_str(), 0))
             std::abort();
+        // Hello, the server's cookie, the join that brings it back, the welcome.
         NoticeAll notify;
+        _server.update(notify);
+        _client.update(notify);
         _server.update(notify);
         _client.update(notify);
         _bareFrom = boundSocket();

@@ -156,6 +156,9 @@ public:
     int selectStatistics(int record) override;
     void drawAxes(float length, float lineWidth) override;
     void drawWireSphere(const eSphere& sphere, const ePoint3& color) override;
+    void drawDebugSphere(const eSphere& sphere, const ePoint3& color, bool solid) override;
+    void drawDebugLine(const ePoint3& from, const ePoint3& to, const ePoint3& color, bool arrow) override;
+    void setFillMode(bool wireframe) override;
     void drawText(const ePoint3& at, const char* text, const ePoint3& color) override;
 
     // Counts into the current statistics record.

@@ -19,6 +19,25 @@ void eDrawContext::drawWireSphere(const eSphere& sphere, const ePoint3& color) {
     glPopMatrix();
 }
 
+void eDrawContext::drawDebugSphere(const eSphere& sphere, const ePoint3& color, bool solid) {
+    beginImmediate();
+    glColor4f(color.x, color.y, color.z, 1.0f);
+    drawSphere(sphere.centre, sphere.radius, solid);
+}
+
+void eDrawContext::drawDebugLine(const ePoint3& from, const ePoint3& to, const ePoint3& color, bool arrow) {
+    beginImmediate();
+    glColor3f(color.x, color.y, color.z);
+    if (arrow)
+        drawArrow(from, to);
+    else
+        drawLine(from, to);
+}
+
+void eDrawContext::setFillMode(bool wireframe) {
+    glPolygonMode(3, wireframe ? 2 : 3);
+}
+
 void eDrawContext::drawText(const ePoint3& at, const char* text, const ePoint3& color) {
     glColor3f(color.x, color.y, color.z);
     glPushMatrix();

@@ -11,8 +11,10 @@
 #include "engine/render/screen_text.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene_draw.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/fog_env.h"
+#include "engine/scene/nodes/light.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,51 @@ TEST_F(ReferenceImages, DebugShapes) {
     glPopMatrix();
     context->end();
     EXPECT_TRUE(matchesReference("debug_shapes", readPicture()));
+}
+
+// The debug views: a square in the wireframe fill beside the same square filled, an omni light's
+// sphere and the wire sphere of its fall-off radius, a directional light's sphere and the arrow to
+// its target.
+TEST_F(ReferenceImages, WireframeFillAndLightDebugShapes) {
+    stopRenderer();
+    startRenderer(2 * W, 2 * H, false);
+    beginFrame(0.1f, 0.1f, 0.15f);
+    beginView();
+    glDisable(GL_CULL_FACE);
+    glPushMatrix();
+    glTranslatef(-1.6f, 0.0f, 1.0f);
+    context->setFillMode(true);
+    drawFacingSquare(1.2f, 0.0f);
+    context->setFillMode(false);
+    glPopMatrix();
+    glPushMatrix();
+    glTranslatef(1.6f, 0.0f, 1.0f);
+    drawFacingSquare(1.2f, 0.0f);
+    glPopMatrix();
+
+    std::uint32_t switches = drawSwitches();
+    setDrawSwitch(DRAW_SWITCH_LIGHTS, true);
+    eRef<eOmniLight> omni(new eOmniLight(eString("omni")));
+    omni->position = ePoint3(-22.0f, 70.0f, 4.0f);
+    omni->diffuse = ePoint4(1.0f, 0.6f, 0.2f, 1.0f);
+    omni->quadraticAttenuation = 1.0f / 400.0f;
+    omni->apply(*context, 3);
+    eRef<eTransform> frame(new eTransform(eString("frame")));
+    eRef<eTransform> target(new eTransform(eString("target")));
+    eSRP at = eSRP::identity();
+    at.position = ePoint3(25.0f, 70.0f, 12.0f);
+    frame->setWorldSRP(at);
+    at.position = ePoint3(12.0f, 40.0f, 0.0f);
+    target->setWorldSRP(at);
+    eRef<eDirectionalLight> sun(new eDirectionalLight(eString("sun")));
+    sun->setParentTransformCache(frame);
+    sun->setTarget(target);
+    sun->diffuse = ePoint4(0.3f, 0.5f, 1.0f, 1.0f);
+    sun->apply(*context, 0);
+    setDrawSwitches(switches);
+    context->end();
+    EXPECT_EQ(DXRDR->getDevice()->getRenderState(RS_FILLMODE), std::uint32_t(FILL_SOLID));
+    EXPECT_TRUE(matchesReference("debug_views", readPicture()));
 }
 
 TEST_F(ReferenceImages, AGeometrySetThroughTheDrawContextWithFog) {

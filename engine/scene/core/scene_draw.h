@@ -37,6 +37,9 @@ constexpr std::uint32_t DRAW_SWITCH_BILLBOARDS = 0x20;
 constexpr std::uint32_t DRAW_SWITCH_WS_GROUPS = 0x100;
 constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;
 constexpr std::uint32_t DRAW_SWITCH_BLOOM = 0x1000;
+// Lights draw where they stand: omni lights a sphere and their reach, directional ones their
+// direction.
+constexpr std::uint32_t DRAW_SWITCH_LIGHTS = 0x10000;
 constexpr std::uint32_t DRAW_SWITCH_COLLISION_BOXES = 0x100000;
 std::uint32_t drawSwitches() noexcept;
 void setDrawSwitches(std::uint32_t switches) noexcept;
@@ -115,6 +118,13 @@ public:
     virtual void drawAxes(float length, float lineWidth) = 0;
     virtual void drawWireSphere(const eSphere& sphere, const ePoint3& color) = 0;
     virtual void drawText(const ePoint3& at, const char* text, const ePoint3& color) = 0;
+    // A sphere of 12 x 12 segments, solid or wire, and a line (with an arrow head when asked) in
+    // the space of the world matrix last synchronised, in one colour.
+    virtual void drawDebugSphere(const eSphere& sphere, const ePoint3& color, bool solid) = 0;
+    virtual void drawDebugLine(const ePoint3& from, const ePoint3& to, const ePoint3& color, bool arrow) = 0;
+    // The fill mode of the triangles drawn next; those who draw under the wireframe switch ask for
+    // it and put the solid fill back.
+    virtual void setFillMode(bool wireframe) = 0;
 
     // The view of an observer (its setupView calls these): the projection (degrees for the field
     // of view), the look-at loaded into the bottom of the stack, and the viewport in pixels
@@ -175,6 +185,8 @@ public:
     std::int32_t environmentsDrawn = 0;
     std::int32_t lightsDrawn = 0;
     std::int32_t fogsDrawn = 0;
+    // The wireframe view: world-space groups draw their meshes as wireframes.
+    bool wireframe = false;
     // The current time in frames.
     float time = 0.0f;
     // Counts presented frames; per-view caches key on it.

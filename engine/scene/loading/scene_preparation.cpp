@@ -8,10 +8,14 @@
 #include "engine/scene/nodes/geometry.h"
 #include "engine/scene/nodes/mesh_actions.h"
 #include "engine/scene/nodes/mesh_colour.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "lang/cloner.h"
+#include "lang/math/print.h"
 #include "platform/memory_tracker.h"
 
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -42,6 +46,53 @@ public:
         eGeoSet* set = mesh->getGeoSet();
         if (set && set->vertexFormat == 0 && !set->colors)
             fillColours(*set, meshBaseColour(*mesh));
+        return TRAVERSE_CONTINUE;
+    }
+};
+
+// Skinned meshes lose their vertex colours; their average becomes the emission of a copy of
+// their material, whose line tells the old colour and the new.
+class DumpPhysique final : public eTraverseAction2 {
+public:
+    int visit(eNode* node) override {
+        eTraverseAction2::visit(node);
+        if (!node->isKindOf(&eTriMesh::typeInfo))
+            return TRAVERSE_CONTINUE;
+        auto* mesh = static_cast<eTriMesh*>(node);
+        eModifier* modifier = mesh->getModifier();
+        eGeoSet* set = mesh->getGeoSet();
+        if (!modifier || !modifier->isKindOf(&ePhyTriMesh::typeInfo) || !set || !set->colors)
+            return TRAVERSE_CONTINUE;
+        std::cout << mesh->getName() << " -- " << static_cast<ePhyTriMesh*>(modifier)->getBones().count()
+                  << ": ";
+        ePoint4 average(0.0f, 0.0f, 0.0f, 0.0f);
+        const eGeoArray<ePoint4>& colours = *set->colors;
+        for (int i = 0; i < colours.count; ++i) {
+            const ePoint4& c = colours.data[i];
+            average = ePoint4(average.x + c.x, average.y + c.y, average.z + c.z, average.w + c.w);
+        }
+        float share = colours.count > 0 ? 1.0f / float(colours.count) : 0.0f;
+        average = ePoint4(average.x * share, average.y * share, average.z * share, average.w * share);
+        if (eMaterial* material = mesh->getMaterial()) {
+            if (std::strstr(mesh->getName().c_str(), "Zub-shadow")) {
+                std::cout << mesh->getName() << " HACK" << std::endl;
+            } else {
+                eCloner cloner;
+                eRef<eMaterial> copy(static_cast<eMaterial*>(cloner.clone(material)));
+                eRef<eMaterialState> state(new eMaterialState());
+                if (material->materialState)
+                    state->a3d = material->materialState->a3d;
+                copy->materialState = state;
+                std::cout << "new color: ";
+                printPoint4(std::cout, average) << ", old color: ";
+                printPoint4(std::cout,
+                            material->materialState ? material->materialState->emissive : state->emissive)
+                    << std::endl;
+                state->emissive = average;
+                mesh->setMaterial(copy);
+            }
+        }
+        set->setColors(nullptr);
         return TRAVERSE_CONTINUE;
     }
 };
@@ -93,6 +144,11 @@ void convertOverallColorToPerVertexColor(eNode* root, const ePoint4&) {
     root->traverse(action);
 }
 
+void dumpPhysiqueAndRemoveColorArrays(eNode* root) {
+    DumpPhysique action;
+    root->traverse(action);
+}
+
 void uploadTextures(eNode* root) {
     UploadTextures action;
     root->traverse(action);
@@ -116,6 +172,10 @@ void prepareSceneForDrawing(eNode* root) {
     if (!root)
         return;
     const bool ps2 = materialSettings().ps2;
+    if (ps2) {
+        notePreparationStep("dumpPhysiqueAndRemoveColorArrays");
+        dumpPhysiqueAndRemoveColorArrays(root);
+    }
     {
         StepScope scope("convertOverallColorToPerVertexColor");
         convertOverallColorToPerVertexColor(root, ePoint4(1.0f, 1.0f, 1.0f, 1.0f));

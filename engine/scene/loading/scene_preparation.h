@@ -8,6 +8,11 @@ class eNode;
 
 // The steps below in order; the "-ps2" target adds de-indexing and normalised coordinates.
 void prepareSceneForDrawing(eNode* root);
+// For the PS2 target: every skinned mesh with vertex colours prints its name, its bone count and
+// (with a material) the average of its colours, which becomes the emission of a copy of its
+// material with a fresh state; the colours are removed. A mesh named "Zub-shadow" keeps its
+// material.
+void dumpPhysiqueAndRemoveColorArrays(eNode* root);
 // Float-format meshes without colours get a colour array of their material state's emission, or
 // of their surface-material word's colour. The colour argument is not used.
 struct ePoint4;

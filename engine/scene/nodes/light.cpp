@@ -50,6 +50,31 @@ void loadColours(eSceneDraw& context, int slot, const Colours& c, const ePoint4*
     context.loadLight(slot, c.diffuse, c.ambient, c.specular, position, frame);
 }
 
+bool isBlack(const ePoint4& c) {
+    return c.x == 0.0f && c.y == 0.0f && c.z == 0.0f;
+}
+
+ePoint3 rgb(const ePoint4& c) {
+    return ePoint3(c.x, c.y, c.z);
+}
+
+// The debug shapes of a light go in the top of the stack the caller loaded; what the light's
+// children draw next synchronises the world matrix again.
+void endDebugFrame(eSceneDraw& context) {
+    context.popMatrix();
+    context.invalidateWorldMatrix();
+}
+
+// The light's sphere at 100 times its direction and the line to it, in the frame the caller
+// loaded.
+void drawDirection(eSceneDraw& context, const ePoint3& direction, const ePoint4& diffuse) {
+    context.syncWorldMatrix();
+    ePoint3 far = direction * 100.0f;
+    if (!isBlack(diffuse))
+        context.drawDebugSphere(eSphere(far, 4.0f), rgb(diffuse), true);
+    context.drawDebugLine(ePoint3(0.0f, 0.0f, 0.0f), far, ePoint3(1.0f, 0.0f, 0.5f), false);
+}
+
 } // namespace
 
 eLight::eLight() {
@@ -108,6 +133,34 @@ void eDirectionalLight::apply(eSceneDraw& context, int slot) {
     }
     ePoint4 position(direction.x, direction.y, direction.z, 0.0f);
     loadColours(context, slot, fadedColours(*this), &position, through);
+    if (drawSwitches() & DRAW_SWITCH_LIGHTS)
+        debugDrawDirection(context, frameWorld);
+}
+
+void eDirectionalLight::debugDrawDirection(eSceneDraw& context, const eSRP& frameWorld) {
+    context.pushMatrix();
+    if (_target) {
+        context.loadBottomMatrix();
+        context.syncWorldMatrix();
+        if (!isBlack(diffuse))
+            context.drawDebugSphere(eSphere(frameWorld.position, 4.0f), rgb(diffuse), true);
+        context.drawDebugLine(frameWorld.position, _target->getWorldSRP().position, ePoint3(1.0f, 1.0f, 0.0f),
+                              true);
+    } else if (hasFlags(CAMERA_SPACE)) {
+        // The direction is in camera space: drawn from where the light's frame stands in view.
+        eMatrix4 at = eMatrix4::identity();
+        ePoint3 seen = context.getViewMatrix().transformPoint(frameWorld.position);
+        at.m[12] = seen.x;
+        at.m[13] = seen.y;
+        at.m[14] = seen.z;
+        context.loadMatrix(at, 1.0f);
+        drawDirection(context, direction, diffuse);
+    } else {
+        context.loadBottomMatrix();
+        context.multMatrix(frameWorld);
+        drawDirection(context, direction, diffuse);
+    }
+    endDebugFrame(context);
 }
 
 void eDirectionalLight::serialize(Archive& archive) {
@@ -154,6 +207,16 @@ void eOmniLight::apply(eSceneDraw& context, int slot) {
     ePoint4 at(world.x, world.y, world.z, 1.0f);
     loadColours(context, slot, fadedColours(*this), &at, context.getViewMatrix());
     context.setLightAttenuation(slot, constantAttenuation, linearAttenuation, quadraticAttenuation);
+    if (!(drawSwitches() & DRAW_SWITCH_LIGHTS))
+        return;
+    // A sphere where it stands, and one where its light has fallen off (the quadratic term alone).
+    context.pushMatrix();
+    context.loadBottomMatrix();
+    context.syncWorldMatrix();
+    context.drawDebugSphere(eSphere(world, 10.0f), rgb(diffuse), true);
+    if (quadraticAttenuation > 0.0f)
+        context.drawDebugSphere(eSphere(world, 1.0f / std::sqrt(quadraticAttenuation)), rgb(diffuse), false);
+    endDebugFrame(context);
 }
 
 int eOmniLight::meta(eObject* object, eMsg* msg) {

@@ -57,6 +57,9 @@ class eDirectionalLight : public eLight {
     ePoint3 direction = ePoint3(1.0f, 0.0f, 0.0f);
 
 private:
+    // Under the light switch of the draw-switch word: the light's direction, drawn.
+    void debugDrawDirection(eSceneDraw& context, const eSRP& frameWorld);
+
     eRef<eTransform> _target;
 };
 

@@ -136,6 +136,14 @@ std::string eRecordingDraw::format(const Record& r) const {
         return printed("axes %g wide %g", v[0], v[1]);
     case Op::WIRE_SPHERE:
         return printed("wire sphere (%g,%g,%g) r=%g (%g,%g,%g)", v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    case Op::DEBUG_SPHERE:
+        return printed("%s sphere (%g,%g,%g) r=%g (%g,%g,%g)", r.number ? "solid" : "wire", v[0], v[1], v[2],
+                       v[3], v[4], v[5], v[6]);
+    case Op::DEBUG_LINE:
+        return printed("%s (%g,%g,%g)-(%g,%g,%g) (%g,%g,%g)", r.number ? "arrow" : "line", v[0], v[1], v[2],
+                       v[3], v[4], v[5], v[6], v[7], v[8]);
+    case Op::FILL_MODE:
+        return r.number ? "fill wireframe" : "fill solid";
     case Op::TEXT:
         return printed("text \"%s\" at (%g,%g,%g)", name, v[0], v[1], v[2]);
     case Op::TEST_SPHERE:
@@ -398,6 +406,23 @@ void eRecordingDraw::drawWireSphere(const eSphere& sphere, const ePoint3& color)
     const float values[7] = {sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius,
                              color.x,         color.y,         color.z};
     std::copy(values, values + 7, r.values);
+}
+
+void eRecordingDraw::drawDebugSphere(const eSphere& sphere, const ePoint3& color, bool solid) {
+    Record& r = record(Op::DEBUG_SPHERE, solid);
+    const float values[7] = {sphere.centre.x, sphere.centre.y, sphere.centre.z, sphere.radius,
+                             color.x,         color.y,         color.z};
+    std::copy(values, values + 7, r.values);
+}
+
+void eRecordingDraw::drawDebugLine(const ePoint3& from, const ePoint3& to, const ePoint3& color, bool arrow) {
+    Record& r = record(Op::DEBUG_LINE, arrow);
+    const float values[9] = {from.x, from.y, from.z, to.x, to.y, to.z, color.x, color.y, color.z};
+    std::copy(values, values + 9, r.values);
+}
+
+void eRecordingDraw::setFillMode(bool wireframe) {
+    record(Op::FILL_MODE, wireframe);
 }
 
 void eRecordingDraw::drawText(const ePoint3& at, const char* text, const ePoint3&) {

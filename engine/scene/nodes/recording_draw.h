@@ -70,6 +70,9 @@ public:
     int views = 0;
     void drawAxes(float length, float lineWidth) override;
     void drawWireSphere(const eSphere& sphere, const ePoint3& color) override;
+    void drawDebugSphere(const eSphere& sphere, const ePoint3& color, bool solid) override;
+    void drawDebugLine(const ePoint3& from, const ePoint3& to, const ePoint3& color, bool arrow) override;
+    void setFillMode(bool wireframe) override;
     void drawText(const ePoint3& at, const char* text, const ePoint3& color) override;
 
     void setPerspectiveProjection(float fovDegrees, float aspect, float zNear, float zFar) override;
@@ -136,6 +139,9 @@ private:
         PRIMITIVES,
         AXES,
         WIRE_SPHERE,
+        DEBUG_SPHERE,
+        DEBUG_LINE,
+        FILL_MODE,
         TEXT,
         TEST_SPHERE,
         TEST_BOX,
@@ -154,7 +160,7 @@ private:
         std::int32_t number;
         // The index of the call's name (material, environment) or text in _names; -1 for none.
         std::int32_t name;
-        float values[8];
+        float values[9];
     };
     struct Entry {
         eMatrix4 matrix;

@@ -157,15 +157,16 @@ void eTriMesh::dump(std::ostream& os, int indent) {
 void eTriMesh::draw(eSceneDraw& context) {
     if (context.cullState == eSceneDraw::INSIDE) {
         drawGeometry(context, modifier);
-        return;
+    } else if (int code = context.testBox(getLocalBox()); code != eSceneDraw::OUTSIDE) {
+        std::int32_t saved = context.cullState;
+        context.cullState = code;
+        drawGeometry(context, modifier);
+        context.cullState = saved;
     }
-    int code = context.testBox(getLocalBox());
-    if (code == eSceneDraw::OUTSIDE)
-        return;
-    std::int32_t saved = context.cullState;
-    context.cullState = code;
-    drawGeometry(context, modifier);
-    context.cullState = saved;
+    // Under the wireframe view only world-space groups draw as wireframes; a mesh of its own
+    // leaves the solid fill behind it.
+    if (context.wireframe)
+        context.setFillMode(false);
 }
 
 void eTriMesh::drawGeometry(eSceneDraw& context, eModifier* deformer) {

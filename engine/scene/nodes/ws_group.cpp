@@ -202,6 +202,8 @@ void collectWSMeshes(eSceneDraw& context) {
 
 void drawWSMeshes(eSceneDraw& context, int list) {
     MeshList& from = meshLists[list];
+    if (context.wireframe)
+        context.setFillMode(true);
     eTransform* saved = context.currentTransform;
     context.currentTransform = eScene::current();
     context.syncWorldMatrix();
@@ -211,6 +213,8 @@ void drawWSMeshes(eSceneDraw& context, int list) {
     }
     from.count = 0;
     context.currentTransform = saved;
+    if (context.wireframe)
+        context.setFillMode(false);
 }
 
 void clearWSBuffers() {

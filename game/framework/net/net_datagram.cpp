@@ -26,7 +26,7 @@ const char* checkDatagram(const std::uint8_t* header, long length, const std::ui
     if (header[5] != 0 || header[6] != 0 || header[7] != 0)
         return "bad header";
     std::uint8_t kind = header[4];
-    if (kind < 1 || kind > 5)
+    if (kind < 1 || kind > 6)
         return "unknown kind";
     long size = length - NET_DATAGRAM_HEADER;
     out.kind = static_cast<eNetDatagramKind>(kind);
@@ -41,6 +41,13 @@ const char* checkDatagram(const std::uint8_t* header, long length, const std::ui
         if (size < 1 || size > NET_MAX_NAME || size > payloadBytes)
             return "bad name length";
         return std::memchr(payload, 0, static_cast<std::size_t>(size)) ? "bad name" : nullptr;
+    case eNetDatagramKind::WELCOME:
+        return size != 0 && size != NET_COOKIE ? "unexpected payload" : nullptr;
+    case eNetDatagramKind::JOIN:
+        if (size <= NET_COOKIE || size > NET_COOKIE + NET_MAX_NAME || size > payloadBytes)
+            return "bad join length";
+        return std::memchr(payload + NET_COOKIE, 0, static_cast<std::size_t>(size - NET_COOKIE)) ? "bad name"
+                                                                                                 : nullptr;
     default:
         return size != 0 ? "unexpected payload" : nullptr;
     }

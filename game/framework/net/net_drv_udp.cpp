@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <time.h>
@@ -26,6 +27,14 @@ double coarseSeconds() {
     timespec time{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
     return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
 }
 
 bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
@@ -107,6 +116,9 @@ bool eNetDrvUdp::startServer() {
         return false;
     if (!openSocket(_serverPort))
         return false;
+    std::random_device random;
+    for (std::uint64_t& word : _secret)
+        word = (std::uint64_t(random()) << 32) ^ random();
     _server = true;
     _sessionOver = false;
     std::printf("net: server on port %i\n", localPort());
@@ -127,6 +139,7 @@ bool eNetDrvUdp::connect(const char* address, int) {
     _server = false;
     _sessionOver = false;
     _joined = false;
+    _hasCookie = false;
     Peer& peer = _peers[0];
     peer = Peer();
     peer.state = PeerState::JOINING;
@@ -134,7 +147,7 @@ bool eNetDrvUdp::connect(const char* address, int) {
     peer.address = server;
     _connectTime = _lastHello = now();
     peer.lastHeard = _connectTime;
-    sendControl(peer, eNetDatagramKind::HELLO, LOCAL_NAME, sizeof LOCAL_NAME - 1);
+    sendHelloOrJoin(peer);
     return true;
 }
 
@@ -232,6 +245,30 @@ void eNetDrvUdp::drop(const sockaddr_in& from, const char* why) {
                     why, _dropped);
 }
 
+void eNetDrvUdp::cookieFor(const sockaddr_in& address, std::int64_t period,
+                           std::uint8_t out[NET_COOKIE]) const {
+    std::uint64_t hash = mix(_secret[0] ^ address.sin_addr.s_addr);
+    hash = mix(hash ^ (std::uint64_t(address.sin_port) << 32 | std::uint32_t(period)));
+    hash = mix(hash ^ _secret[1]);
+    for (int i = 0; i < NET_COOKIE; ++i)
+        out[i] = std::uint8_t(hash >> (8 * i));
+}
+
+std::int64_t eNetDrvUdp::cookiePeriod(double time) {
+    return std::int64_t(time / JOIN_TIMEOUT);
+}
+
+void eNetDrvUdp::sendHelloOrJoin(Peer& server) {
+    if (!_hasCookie) {
+        sendControl(server, eNetDatagramKind::HELLO, LOCAL_NAME, sizeof LOCAL_NAME - 1);
+        return;
+    }
+    std::uint8_t join[NET_COOKIE + sizeof LOCAL_NAME - 1];
+    std::memcpy(join, _cookie, NET_COOKIE);
+    std::memcpy(join + NET_COOKIE, LOCAL_NAME, sizeof LOCAL_NAME - 1);
+    sendControl(server, eNetDatagramKind::JOIN, join, sizeof join);
+}
+
 void eNetDrvUdp::tick(double time, bool checkSilence) {
     // A server that answers but never sends the join packet is given up as well.
     Peer& server = _peers[0];
@@ -248,7 +285,7 @@ void eNetDrvUdp::tick(double time, bool checkSilence) {
         case PeerState::JOINING:
             if (time - _lastHello >= HELLO_INTERVAL) {
                 _lastHello = time;
-                sendControl(peer, eNetDatagramKind::HELLO, LOCAL_NAME, sizeof LOCAL_NAME - 1);
+                sendHelloOrJoin(peer);
             }
             break;
         case PeerState::ANNOUNCED:
@@ -284,16 +321,48 @@ eNetDrvUdp::Peer* eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* 
     }
     Peer* peer = peerAt(from);
     switch (out.kind) {
-    case eNetDatagramKind::HELLO:
+    case eNetDatagramKind::HELLO: {
         if (!_server) {
             drop(from, "hello to a client");
             return nullptr;
         }
+        // A joined peer's hello is an old one; a stranger only gets its cookie, and only when the
+        // answer is no larger than its hello, so that a forged sender address draws no more bytes
+        // to its owner than were sent. No slot is taken before the cookie comes back.
+        if (peer)
+            return nullptr;
+        if (length < NET_DATAGRAM_HEADER + NET_COOKIE) {
+            drop(from, "hello too short to answer");
+            return nullptr;
+        }
+        Peer stranger;
+        stranger.address = from;
+        std::uint8_t cookie[NET_COOKIE];
+        cookieFor(from, cookiePeriod(time), cookie);
+        sendControl(stranger, eNetDatagramKind::WELCOME, cookie, NET_COOKIE);
+        return nullptr;
+    }
+    case eNetDatagramKind::JOIN: {
+        if (!_server) {
+            drop(from, "join to a client");
+            return nullptr;
+        }
         if (peer) {
             // Our welcome was lost: say it again.
-            peer->lastHeard = time;
             if (peer->state == PeerState::CONNECTED)
                 sendControl(*peer, eNetDatagramKind::WELCOME);
+            return nullptr;
+        }
+        // The cookie of this period or of the one before: it lives one to two join timeouts.
+        std::uint8_t now[NET_COOKIE], before[NET_COOKIE];
+        cookieFor(from, cookiePeriod(time), now);
+        cookieFor(from, cookiePeriod(time) - 1, before);
+        if (std::memcmp(payload, now, NET_COOKIE) != 0 && std::memcmp(payload, before, NET_COOKIE) != 0) {
+            // A join is larger than a welcome: a fresh cookie answers a stale one.
+            Peer stranger;
+            stranger.address = from;
+            sendControl(stranger, eNetDatagramKind::WELCOME, now, NET_COOKIE);
+            drop(from, "join with a stale or false cookie");
             return nullptr;
         }
         for (Peer& free : _peers) {
@@ -303,21 +372,31 @@ eNetDrvUdp::Peer* eNetDrvUdp::take(const sockaddr_in& from, const std::uint8_t* 
             free.state = PeerState::ANNOUNCED;
             free.netID = _nextNetID++;
             free.address = from;
-            std::memcpy(free.name, payload, static_cast<std::size_t>(length - NET_DATAGRAM_HEADER));
+            std::memcpy(free.name, payload + NET_COOKIE,
+                        static_cast<std::size_t>(length - NET_DATAGRAM_HEADER - NET_COOKIE));
             free.lastHeard = time;
             free.joinedAt = time;
             return nullptr;
         }
-        {
-            Peer stranger;
-            stranger.address = from;
-            sendControl(stranger, eNetDatagramKind::BYE);
-            drop(from, "no free peer slot");
-        }
+        Peer stranger;
+        stranger.address = from;
+        sendControl(stranger, eNetDatagramKind::BYE);
+        drop(from, "no free peer slot");
         return nullptr;
+    }
     case eNetDatagramKind::WELCOME:
         if (_server || !peer) {
             drop(from, "welcome from a stranger");
+            return nullptr;
+        }
+        if (length == NET_DATAGRAM_HEADER + NET_COOKIE) {
+            // The server's answer to our hello: the join that carries it back goes at once.
+            if (peer->state == PeerState::JOINING) {
+                std::memcpy(_cookie, payload, NET_COOKIE);
+                _hasCookie = true;
+                _lastHello = time;
+                sendHelloOrJoin(*peer);
+            }
             return nullptr;
         }
         if (peer->state == PeerState::JOINING)

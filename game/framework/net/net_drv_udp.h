@@ -1,6 +1,9 @@
 // eNetDrvUdp: the net game's transport over IPv4 UDP (non-blocking POSIX sockets). A server
 // listens on its port (31415 unless told otherwise); a client joins "host[:port]" with a hello
-// and repeats it until the server answers. At most 8 peers; a peer silent for 5 s is reported
+// and repeats it until the server answers. The server answers a hello with a cookie only (no
+// larger than the hello, and no slot taken); a peer takes a slot when its join brings the cookie
+// back within one to two join timeouts, so a sender address that cannot receive holds nothing.
+// At most 8 peers; a peer silent for 5 s is reported
 // disconnected by update, except that a joined client has 60 s for its first data packet (it
 // opens its window and loads the level first); a client without a packet from its server 10 s
 // after connect gives up (isSessionOver turns true). Every received datagram is checked (net_datagram.h); a
@@ -84,6 +87,11 @@ private:
     Peer* peerAt(const sockaddr_in& address);
     Peer* peerWithID(int netID);
     void sendControl(Peer& peer, eNetDatagramKind kind, const void* payload = nullptr, int size = 0);
+    // A client's hello, or its join once the server's cookie came.
+    void sendHelloOrJoin(Peer& server);
+    // The cookie of an address for a period of JOIN_TIMEOUT seconds, keyed by the server's secret.
+    void cookieFor(const sockaddr_in& address, std::int64_t period, std::uint8_t out[NET_COOKIE]) const;
+    static std::int64_t cookiePeriod(double time);
     void sendDatagram(Peer& peer, eNetDatagramKind kind, int frame, const void* payload, int size);
     // Hello repeats, the join deadline, keepalives and (when asked) silent peers.
     void tick(double time, bool checkSilence);
@@ -105,6 +113,9 @@ private:
     long _dropped = 0;
     Clock _clock;
     Peer _peers[MAX_PEERS];
+    std::uint64_t _secret[2] = {};
+    std::uint8_t _cookie[NET_COOKIE] = {};
+    bool _hasCookie = false;
     std::uint8_t _small[64] = {};
     // Payloads up to this size are copied behind their header and sent as one piece; larger ones
     // are gathered from the caller's bytes, where the copy would cost more than the kernel saves.

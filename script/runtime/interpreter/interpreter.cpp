@@ -18,8 +18,8 @@
     M(0x##h##4)                                                                                              \
     M(0x##h##5)                                                                                              \
     M(0x##h##6)                                                                                              \
-    M(0x##h##7) M(0x##h##8) M(0x##h##9) M(0x##h##A) M(0x##h##B) M(0x##h##C) M(0x##h##D) M(0x##h##E)          \
-        M(0x##h##F)
+    M(0x##h##7)                                                                                              \
+    M(0x##h##8) M(0x##h##9) M(0x##h##A) M(0x##h##B) M(0x##h##C) M(0x##h##D) M(0x##h##E) M(0x##h##F)
 #define QUILL_EVERY_BYTE(M)                                                                                  \
     QUILL_BYTE_ROW(M, 0)                                                                                     \
     QUILL_BYTE_ROW(M, 1)                                                                                     \
@@ -28,8 +28,9 @@
     QUILL_BYTE_ROW(M, 4)                                                                                     \
     QUILL_BYTE_ROW(M, 5)                                                                                     \
     QUILL_BYTE_ROW(M, 6)                                                                                     \
-    QUILL_BYTE_ROW(M, 7) QUILL_BYTE_ROW(M, 8) QUILL_BYTE_ROW(M, 9) QUILL_BYTE_ROW(M, A) QUILL_BYTE_ROW(M, B) \
-        QUILL_BYTE_ROW(M, C) QUILL_BYTE_ROW(M, D) QUILL_BYTE_ROW(M, E) QUILL_BYTE_ROW(M, F)
+    QUILL_BYTE_ROW(M, 7)                                                                                     \
+    QUILL_BYTE_ROW(M, 8) QUILL_BYTE_ROW(M, 9) QUILL_BYTE_ROW(M, A) QUILL_BYTE_ROW(M, B) QUILL_BYTE_ROW(M, C) \
+        QUILL_BYTE_ROW(M, D) QUILL_BYTE_ROW(M, E) QUILL_BYTE_ROW(M, F)
 
 #define QUILL_STEP_ADDRESS(op) &&op_##op,
 #define QUILL_NEXT()                                                                                         \
@@ -129,10 +130,24 @@ struct RunGuard {
     }
 };
 
+// Marks the outermost run: the step the watch times, nested runs included.
+int stepDepth = 0;
+struct StepGuard {
+    StepGuard() {
+        if (stepDepth++ == 0)
+            StepWatch::instance().begin();
+    }
+    ~StepGuard() {
+        if (--stepDepth == 0)
+            StepWatch::instance().end();
+    }
+};
+
 class ScriptInterpreter final : public eInterpreterLink {
 public:
     int exec(ShiftRecord& shift, Fnct* fnct, Actor* actor, State* state, bool resume,
              int startOffset) override {
+        StepGuard step;
         eRef<Actor> keep(actor);
         RunGuard guard(actor);
         Run run(actor, startOffset);
@@ -165,4 +180,8 @@ ScriptInterpreter theInterpreter;
 
 void installInterpreter() {
     setInterpreterLink(&Interpreter::theInterpreter);
+}
+
+void setScriptStepBound(double seconds) {
+    Interpreter::StepWatch::instance().setBound(seconds);
 }

@@ -47,6 +47,18 @@ void Run::overflow(const char* what) {
               r.script ? r.script->name().c_str() : "");
 }
 
+void Run::stepWatchFired(const std::uint8_t* instruction) {
+    if (!StepWatch::instance().stopsRunningStep())
+        return;
+    int offset = int(instruction - r.fnct->runCode());
+    eErrorfAt(ENDLESS_STEP,
+              "script step of actor %s ran %g s without yielding (a loop without 'yield'?) in '%s'/%i at "
+              "%i.\nin state %s\nin script %s\n",
+              _area->getName().c_str(), StepWatch::instance().bound(), r.fnct->displayName().c_str(),
+              int(r.fnct->kind), offset, r.state ? r.state->getFullName(r.script).c_str() : "",
+              r.script ? r.script->name().c_str() : "");
+}
+
 void Run::pushTypedLocals() {
     for (const RuntimeType* type : r.fnct->locals) {
         int width = typeWidth(type);

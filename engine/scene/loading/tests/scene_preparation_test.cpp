@@ -4,14 +4,17 @@
 #include "engine/material/texture.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/tests/scene_test_support.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/loading/ambient_conversion.h"
 #include "engine/scene/loading/internal/preparation_steps.h"
 #include "engine/scene/loading/loaded_scene_preparation.h"
 #include "engine/scene/loading/scene_preparation.h"
 #include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +84,8 @@ TEST_F(ScenePreparationTest, StepsRunInTheirFixedOrder) {
         {"drawing for the PS2 target",
          true,
          false,
-         {"convertOverallColorToPerVertexColor", "deindexGeometry", "normalizeTexCoords",
-          "normalizeTexCoords", "uploadTextures", "dlistScene"}},
+         {"dumpPhysiqueAndRemoveColorArrays", "convertOverallColorToPerVertexColor", "deindexGeometry",
+          "normalizeTexCoords", "normalizeTexCoords", "uploadTextures", "dlistScene"}},
         {"a loaded scene",
          false,
          true,
@@ -119,6 +122,46 @@ TEST_F(ScenePreparationTest, OverallColourComesFromTheStateOrTheSurfaceWord) {
     EXPECT_EQ(firstColour(lit), ePoint4(0.25f, 0.5f, 0.75f, 1.0f)) << "the state's emission, opaque";
     EXPECT_EQ(firstColour(white), ePoint4(1, 1, 1, 1)) << "the surface word's default is white";
     EXPECT_EQ(firstColour(kept), ePoint4(0, 0, 0, 1)) << "existing colours stay";
+}
+
+// For the PS2 target skinned meshes give up their vertex colours: with a material the average
+// becomes the emission of a copy with a fresh state (the A3D flag kept); the "Zub-shadow" mesh
+// keeps its material; meshes without a skinning modifier keep their colours.
+TEST_F(ScenePreparationTest, SkinnedMeshesTradeTheirColoursForTheirAverageAsEmission) {
+    eRef<eGroup> root(new eGroup(eString("root")));
+    auto coloured = [] {
+        eRef<eGeoSet> set = triangle();
+        set->flags |= eGeoSet::COLORS;
+        set->colors = colorArray({{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}});
+        return set;
+    };
+    auto skinned = [&](const char* name, eMaterial* material) {
+        eTriMesh* mesh = meshUnder(root, name, material, coloured());
+        auto* phy = new ePhyTriMesh(mesh);
+        phy->addBone(new eTransform(eString("bone")), eMatrix4::identity());
+        mesh->setModifier(phy);
+        return mesh;
+    };
+    eRef<eMaterial> old = litMaterial(ePoint4(0.5f, 0.5f, 0.5f, 1.0f));
+    old->materialState->setA3D(false);
+    eTriMesh* lit = skinned("body", old);
+    eTriMesh* shadow = skinned("Zub-shadow01", old);
+    eTriMesh* bare = skinned("bare", nullptr);
+    eTriMesh* plain = meshUnder(root, "plain", old, coloured());
+
+    std::string out = stdoutOf([&] { dumpPhysiqueAndRemoveColorArrays(root); });
+
+    EXPECT_EQ(out, "body -- 1: new color: (0.333333, 0.333333, 0.333333, 1), old color: (0.5, 0.5, 0.5, 1)\n"
+                   "Zub-shadow01 -- 1: Zub-shadow01 HACK\n"
+                   "bare -- 1: ");
+    ASSERT_NE(lit->getMaterial(), old.get());
+    EXPECT_EQ(lit->getMaterial()->materialState->emissive, ePoint4(1.0f / 3, 1.0f / 3, 1.0f / 3, 1.0f));
+    EXPECT_EQ(lit->getMaterial()->materialState->a3d, 0);
+    EXPECT_EQ(old->materialState->emissive, ePoint4(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(shadow->getMaterial(), old.get());
+    for (eTriMesh* mesh : {lit, shadow, bare})
+        EXPECT_EQ(mesh->getGeoSet()->colors, nullptr) << mesh->getName();
+    EXPECT_NE(plain->getGeoSet()->colors, nullptr);
 }
 
 class AmbientConversionTest : public ScenePreparationTest {

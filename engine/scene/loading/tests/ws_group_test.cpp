@@ -340,6 +340,34 @@ TEST_F(WSGroupTest, ControllersDrawTheListsInTheirPasses) {
     EXPECT_EQ(wsMeshCount(1), 0);
 }
 
+// The wireframe view: the grouped meshes are drawn between a wireframe fill and the solid fill
+// put back; a mesh drawn on its own puts the solid fill back after it. Without it no fill is set.
+TEST_F(WSGroupTest, TheWireframeViewDrawsGroupedMeshesAsWireframes) {
+    mesh(env, "opaque");
+    stdoutOf([&] { createWSGroups(scene); });
+    eScene::setCurrent(scene);
+    insertWSGroupCtrls();
+    eRef<eTriMesh> single(new eTriMesh());
+    for (bool wireframe : {false, true}) {
+        eRecordingDraw context;
+        context.wireframe = wireframe;
+        context.cullState = eSceneDraw::INSIDE;
+        context.drawPassMask = eNode::DRAW_PASS_1;
+        env->draw(context);
+        std::vector<std::string> fills;
+        for (const std::string& entry : context.entries())
+            if (entry.rfind("fill", 0) == 0 || entry.rfind("material opaque", 0) == 0)
+                fills.push_back(entry);
+        std::vector<std::string> expected = {"material opaque pass 0"};
+        if (wireframe)
+            expected = {"fill wireframe", "material opaque pass 0", "fill solid"};
+        EXPECT_EQ(fills, expected);
+        context.clear();
+        single->draw(context);
+        EXPECT_EQ(context.text(), wireframe ? "fill solid\n" : "");
+    }
+}
+
 TEST_F(WSGroupTest, TheDrawSwitchHidesGroupsAndTheDebugKeyDrawsThemInPlace) {
     mesh(env, "a");
     stdoutOf([&] { createWSGroups(scene); });

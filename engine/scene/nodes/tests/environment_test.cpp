@@ -134,6 +134,78 @@ TEST_F(EnvironmentTest, LitMaterialsSwitchDirectionalSlotsOmniSlotsAlways) {
     EXPECT_NE(text.find("light 3 off"), std::string::npos);
 }
 
+// Under the lights' draw switch an omni light draws a solid sphere where it stands and a wire one
+// at its fall-off radius; a directional light its sphere and the line of its direction (an arrow
+// to its target), each in the frame its direction is in. Without the switch nothing is drawn.
+TEST_F(EnvironmentTest, TheLightsSwitchDrawsEachLightWhereItStands) {
+    eRef<eTransform> target(new eTransform(eString("target")));
+    eSRP targetAt = eSRP::identity();
+    targetAt.position = ePoint3(0, 0, 1);
+    target->setWorldSRP(targetAt);
+    struct Case {
+        const char* what;
+        char kind;
+        float quadratic;
+        int flavour; // directional: 0 in its frame, 1 in camera space, 2 with the target
+        std::vector<std::string> shapes;
+    } cases[] = {
+        {"omni", 'o', 0.0f, 0, {"solid sphere (0,0,6) r=10 (1,0,0)"}},
+        {"omni with fall-off",
+         'o',
+         0.0004f,
+         0,
+         {"solid sphere (0,0,6) r=10 (1,0,0)", "wire sphere (0,0,6) r=50 (1,0,0)"}},
+        {"directional in its frame",
+         'd',
+         0.0f,
+         0,
+         {"solid sphere (100,0,0) r=4 (1,0,0)", "line (0,0,0)-(100,0,0) (1,0,0.5)"}},
+        {"directional in camera space",
+         'd',
+         0.0f,
+         1,
+         {"solid sphere (100,0,0) r=4 (1,0,0)", "line (0,0,0)-(100,0,0) (1,0,0.5)"}},
+        {"directional with a target",
+         'd',
+         0.0f,
+         2,
+         {"solid sphere (0,0,5) r=4 (1,0,0)", "arrow (0,0,5)-(0,0,1) (1,1,0)"}},
+    };
+    std::uint32_t saved = drawSwitches();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool on : {false, true}) {
+            _made = 0;
+            eRef<eTransform> frame(new eTransform(eString("frame")));
+            eSRP frameAt = eSRP::identity();
+            frameAt.position = ePoint3(0, 0, 5);
+            frame->setWorldSRP(frameAt);
+            eRef<eEnvironment> environment(new eEnvironment(eString("env")));
+            eLight* made = light(c.kind, environment);
+            made->setParentTransformCache(frame);
+            if (auto* omni = dynamic_cast<eOmniLight*>(made)) {
+                omni->position = ePoint3(0, 0, 1);
+                omni->quadraticAttenuation = c.quadratic;
+            } else if (auto* directional = dynamic_cast<eDirectionalLight*>(made)) {
+                directional->setCameraSpace(c.flavour == 1);
+                if (c.flavour == 2)
+                    directional->setTarget(target);
+            }
+            setDrawSwitch(DRAW_SWITCH_LIGHTS, on);
+            eRecordingDraw context;
+            environment->draw(context);
+            std::vector<std::string> shapes;
+            for (const std::string& entry : context.entries())
+                if (entry.find("sphere (") != std::string::npos || entry.rfind("line", 0) == 0 ||
+                    entry.rfind("arrow", 0) == 0)
+                    shapes.push_back(entry);
+            EXPECT_EQ(shapes, on ? c.shapes : std::vector<std::string>{});
+            EXPECT_EQ(context.depth(), 0);
+        }
+    }
+    setDrawSwitches(saved);
+}
+
 TEST_F(EnvironmentTest, FogIsSwitchedByTheFlagAndGivenBack) {
     eRef<eFogEnv> fog(new eFogEnv(ePoint4(1, 1, 1, 1), 10, 20));
     eRef<eEnvironment> environment(new eEnvironment(eString("env")));

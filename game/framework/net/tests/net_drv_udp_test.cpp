@@ -43,12 +43,19 @@ public:
         ASSERT_EQ(sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
                   static_cast<ssize_t>(bytes.size()));
     }
+    // Every datagram waiting.
+    std::vector<std::string> drain() const {
+        std::vector<std::string> datagrams;
+        char buffer[NET_MAX_DATAGRAM];
+        for (ssize_t n; (n = recv(_fd, buffer, sizeof buffer, 0)) >= 0;)
+            datagrams.emplace_back(buffer, static_cast<std::size_t>(n));
+        return datagrams;
+    }
     // The kind bytes of every datagram waiting.
     std::vector<int> drainKinds() const {
         std::vector<int> kinds;
-        char buffer[NET_MAX_DATAGRAM];
-        for (ssize_t n; (n = recv(_fd, buffer, sizeof buffer, 0)) >= 0;)
-            kinds.push_back(n > 4 ? static_cast<std::uint8_t>(buffer[4]) : -1);
+        for (const std::string& datagram : drain())
+            kinds.push_back(datagram.size() > 4 ? static_cast<std::uint8_t>(datagram[4]) : -1);
         return kinds;
     }
 
@@ -60,6 +67,13 @@ std::string datagram(eNetDatagramKind kind, int frame, const std::string& payloa
     std::uint8_t header[NET_DATAGRAM_HEADER];
     encodeDatagramHeader(header, kind, frame);
     return std::string(reinterpret_cast<char*>(header), sizeof header) + payload;
+}
+
+// The cookie a server's welcome carries, empty when the datagram is none.
+std::string cookieOf(const std::string& welcome) {
+    bool isCookie = welcome.size() == NET_DATAGRAM_HEADER + NET_COOKIE &&
+                    welcome[4] == static_cast<char>(eNetDatagramKind::WELCOME);
+    return isCookie ? welcome.substr(NET_DATAGRAM_HEADER) : std::string();
 }
 
 struct NotifyLog : eNetConnectNotify {
@@ -102,10 +116,30 @@ protected:
 
     std::string serverAddress() { return "127.0.0.1:" + std::to_string(server.localPort()); }
 
+    // The server answers the joiner's hello with a cookie, the joiner's join brings it back.
+    void admit(eNetDrvUdp& joiner) {
+        server.update(serverLog);
+        ASSERT_TRUE(serverLog.events.empty());
+        NotifyLog joinerLog;
+        joiner.update(joinerLog);
+        server.update(serverLog);
+    }
+    // A stranger's hello and join; the server's answers are left waiting.
+    void rawJoin(const RawSocket& joiner, const std::string& name) {
+        joiner.sendTo(server.localPort(), datagram(eNetDatagramKind::HELLO, 0, name));
+        server.update(serverLog);
+        std::vector<std::string> answers = joiner.drain();
+        ASSERT_EQ(answers.size(), 1u);
+        std::string cookie = cookieOf(answers[0]);
+        ASSERT_FALSE(cookie.empty());
+        joiner.sendTo(server.localPort(), datagram(eNetDatagramKind::JOIN, 0, cookie + name));
+        server.update(serverLog);
+    }
+
     void join() {
         ASSERT_TRUE(server.startServer());
         ASSERT_TRUE(client.connect(serverAddress().c_str(), 0));
-        server.update(serverLog);
+        admit(client);
         ASSERT_EQ(serverLog.take(), std::vector<std::string>{"+2 player"});
         server.send(2, -1, "join", 4);
         Packet joinPacket = receiveFrom(client);
@@ -160,7 +194,7 @@ TEST_F(UdpPair, RefusedPeerGetsWhatWasSentDuringTheCallbackThenBye) {
     serverLog.accept = false;
     serverLog.onConnection = [this](int netID) { server.send(netID, -1, "full", 4); };
     ASSERT_TRUE(client.connect(serverAddress().c_str(), 0));
-    server.update(serverLog);
+    admit(client);
     EXPECT_EQ(serverLog.take(), std::vector<std::string>{"+2 player"});
     EXPECT_EQ(server.connectedPeers(), 0);
 
@@ -222,7 +256,7 @@ TEST_F(UdpPair, AJoinedClientHasAMinuteToStartThenFiveSecondsOfSilence) {
     // One that never starts is let go after the minute.
     eNetDrvUdp late{0, [this] { return time; }};
     ASSERT_TRUE(late.connect(serverAddress().c_str(), 0));
-    server.update(serverLog);
+    admit(late);
     ASSERT_EQ(serverLog.take(), std::vector<std::string>{"+3 player"});
     time += 59.9;
     server.update(serverLog);
@@ -232,13 +266,12 @@ TEST_F(UdpPair, AJoinedClientHasAMinuteToStartThenFiveSecondsOfSilence) {
     EXPECT_EQ(serverLog.take(), std::vector<std::string>{"-3"});
 }
 
-// One hello and a keepalive a second must not hold a slot for ever: a joiner that never sends
-// data is let go a minute after its hello, whatever it keeps sending.
+// One join and a keepalive a second must not hold a slot for ever: a joiner that never sends
+// data is let go a minute after its join, whatever it keeps sending.
 TEST_F(UdpPair, KeepalivesDoNotHoldTheSlotOfAJoinerThatNeverStarts) {
     ASSERT_TRUE(server.startServer());
     RawSocket squatter;
-    squatter.sendTo(server.localPort(), datagram(eNetDatagramKind::HELLO, 0, "squat"));
-    server.update(serverLog);
+    rawJoin(squatter, "squat");
     ASSERT_EQ(serverLog.take(), std::vector<std::string>{"+2 squat"});
     double joined = time;
     while (time < joined + 59.5) {
@@ -328,23 +361,92 @@ TEST(NetDrvUdp, BadAddressesAreRefused) {
     }
 }
 
-TEST(NetDrvUdp, NinthJoinerIsSentAway) {
-    eNetDrvUdp server(0);
+TEST_F(UdpPair, NinthJoinerIsSentAway) {
     ASSERT_TRUE(server.startServer());
     std::vector<std::unique_ptr<RawSocket>> joiners;
     for (int i = 0; i < eNetDrvUdp::MAX_PEERS + 1; ++i) {
         joiners.push_back(std::make_unique<RawSocket>());
-        joiners.back()->sendTo(server.localPort(),
-                               datagram(eNetDatagramKind::HELLO, 0, "p" + std::to_string(i)));
+        rawJoin(*joiners.back(), "player" + std::to_string(i));
     }
-    NotifyLog log;
-    server.update(log);
-    EXPECT_EQ(log.events.size(), static_cast<std::size_t>(eNetDrvUdp::MAX_PEERS));
-    EXPECT_EQ(log.events.back(), "+9 p7");
+    EXPECT_EQ(serverLog.events.size(), static_cast<std::size_t>(eNetDrvUdp::MAX_PEERS));
+    EXPECT_EQ(serverLog.events.back(), "+9 player7");
     EXPECT_EQ(server.connectedPeers(), eNetDrvUdp::MAX_PEERS);
     EXPECT_EQ(joiners.back()->drainKinds(), std::vector<int>{static_cast<int>(eNetDatagramKind::BYE)});
     EXPECT_EQ(joiners.front()->drainKinds(), std::vector<int>{static_cast<int>(eNetDatagramKind::WELCOME)});
     EXPECT_EQ(server.droppedCount(), 1);
+}
+
+// Hellos from many ports, as from forged sender addresses, take no slot: each gets one cookie no
+// larger than what it sent, and a real client joins meanwhile.
+TEST_F(UdpPair, AFloodOfHellosTakesNoSlotAndDrawsNoMoreBytesThanItSent) {
+    ASSERT_TRUE(server.startServer());
+    ASSERT_TRUE(client.connect(serverAddress().c_str(), 0));
+    std::vector<std::unique_ptr<RawSocket>> flood;
+    for (int i = 0; i < 200; ++i) {
+        flood.push_back(std::make_unique<RawSocket>());
+        // Names of every length, the ones too short for a cookie among them.
+        std::string name(std::size_t(1 + i % NET_MAX_NAME), char('a' + i % 26));
+        flood.back()->sendTo(server.localPort(), datagram(eNetDatagramKind::HELLO, 0, name));
+        if (i == 100)
+            admit(client);
+    }
+    server.update(serverLog);
+    EXPECT_EQ(serverLog.take(), std::vector<std::string>{"+2 player"});
+    EXPECT_EQ(server.connectedPeers(), 1);
+    int answered = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::size_t sent = NET_DATAGRAM_HEADER + std::size_t(1 + i % NET_MAX_NAME);
+        std::vector<std::string> answers = flood[std::size_t(i)]->drain();
+        ASSERT_LE(answers.size(), 1u);
+        for (const std::string& answer : answers)
+            EXPECT_LE(answer.size(), sent) << i;
+        EXPECT_EQ(answers.size(), sent >= NET_DATAGRAM_HEADER + NET_COOKIE ? 1u : 0u) << i;
+        answered += int(answers.size());
+    }
+    EXPECT_GT(answered, 150);
+    client.send(eNetDrvUdp::SERVER_NET_ID, 1, "go", 2);
+    EXPECT_EQ(receiveFrom(server).bytes, "go");
+}
+
+// A join needs the cookie its own address was given, of this join timeout or the one before.
+TEST_F(UdpPair, AJoinWithAStaleForgedOrBorrowedCookieTakesNoSlot) {
+    ASSERT_TRUE(server.startServer());
+    RawSocket joiner, other;
+    joiner.sendTo(server.localPort(), datagram(eNetDatagramKind::HELLO, 0, "joiner"));
+    server.update(serverLog);
+    std::string cookie = cookieOf(joiner.drain().at(0));
+    ASSERT_EQ(cookie.size(), std::size_t(NET_COOKIE));
+    std::string forged = cookie;
+    forged[0] = char(forged[0] ^ 1);
+    struct Case {
+        const char* what;
+        const RawSocket* from;
+        std::string cookie;
+        double later;
+    } cases[] = {
+        {"forged", &joiner, forged, 0.0},
+        {"another address's", &other, cookie, 0.0},
+        {"two join timeouts old", &joiner, cookie, 2 * eNetDrvUdp::JOIN_TIMEOUT},
+    };
+    double start = time;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        time = start + c.later;
+        long before = server.droppedCount();
+        c.from->sendTo(server.localPort(), datagram(eNetDatagramKind::JOIN, 0, c.cookie + "joiner"));
+        server.update(serverLog);
+        EXPECT_TRUE(serverLog.take().empty());
+        EXPECT_EQ(server.droppedCount(), before + 1);
+        // A fresh cookie, smaller than the join.
+        std::vector<std::string> answers = c.from->drain();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(cookieOf(answers[0]).size(), std::size_t(NET_COOKIE));
+    }
+    // Within its life the cookie admits its own address.
+    time = start + eNetDrvUdp::JOIN_TIMEOUT;
+    joiner.sendTo(server.localPort(), datagram(eNetDatagramKind::JOIN, 0, cookie + "joiner"));
+    server.update(serverLog);
+    EXPECT_EQ(serverLog.take(), std::vector<std::string>{"+2 joiner"});
 }
 
 TEST_F(UdpPair, HostileDatagramsAreDroppedAndCountedWithoutHarm) {
@@ -361,7 +463,7 @@ TEST_F(UdpPair, HostileDatagramsAreDroppedAndCountedWithoutHarm) {
         {"bad magic", "QNT1" + header.substr(4) + "payload"},
         {"reserved byte set", header.substr(0, 6) + '\x01' + header.substr(7)},
         {"kind 0", header.substr(0, 4) + '\x00' + header.substr(5)},
-        {"kind 6", header.substr(0, 4) + '\x06' + header.substr(5)},
+        {"kind 7", header.substr(0, 4) + '\x07' + header.substr(5)},
         {"kind 255", header.substr(0, 4) + '\xff' + header.substr(5)},
         {"data from a stranger", header + "payload"},
         {"oversized data", header + tooLong},
@@ -369,6 +471,10 @@ TEST_F(UdpPair, HostileDatagramsAreDroppedAndCountedWithoutHarm) {
         {"hello with a long name", datagram(eNetDatagramKind::HELLO, 0, std::string(NET_MAX_NAME + 1, 'n'))},
         {"hello with a zero byte", datagram(eNetDatagramKind::HELLO, 0, std::string("ab\0cd", 5))},
         {"welcome to a server", datagram(eNetDatagramKind::WELCOME, 0)},
+        {"hello too short to answer", datagram(eNetDatagramKind::HELLO, 0, "abc")},
+        {"join without a name", datagram(eNetDatagramKind::JOIN, 0, "cook")},
+        {"join with a zero byte", datagram(eNetDatagramKind::JOIN, 0, std::string("cookab\0", 7))},
+        {"welcome with a short cookie", datagram(eNetDatagramKind::WELCOME, 0, "abc")},
         {"bye from a stranger", datagram(eNetDatagramKind::BYE, 0)},
         {"bye with a payload", datagram(eNetDatagramKind::BYE, 0, "x")},
         {"keepalive from a stranger", datagram(eNetDatagramKind::KEEPALIVE, 0)},

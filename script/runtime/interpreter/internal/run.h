@@ -10,6 +10,7 @@
 #include "script/runtime/actor/state.h"
 #include "script/runtime/code/fnct.h"
 #include "script/runtime/code/value_words.h"
+#include "script/runtime/interpreter/internal/step_watch.h"
 
 #include <climits>
 #include <cstdint>
@@ -22,6 +23,7 @@ constexpr eErrorSite UNKNOWN_OP{"Fnct_exec", 844};
 constexpr eErrorSite UNKNOWN_PARAM_KIND{"Fnct_exec", 776};
 constexpr eErrorSite SHIFT_IN_AFTER{"Fnct_exec", 2883};
 constexpr eErrorSite YIELD_IN_AFTER{"Fnct_exec", 2885};
+constexpr eErrorSite ENDLESS_STEP{"Fnct_exec", 0};
 
 // The overflow report fires when this many words are in use at the start of an instruction.
 constexpr int OVERFLOW_WORDS = 63;
@@ -135,6 +137,13 @@ private:
 
     // Frames and the run's end (run.cpp).
     [[noreturn]] void overflow(const char* what);
+    // At back branches and calls: the step watch's word is read, and only when it is set does
+    // the run ask whether its own step is the one past the bound.
+    void checkStep(const std::uint8_t* instruction) {
+        if (_stop->load(std::memory_order_relaxed) != 0) [[unlikely]]
+            stepWatchFired(instruction);
+    }
+    [[gnu::cold, gnu::noinline]] void stepWatchFired(const std::uint8_t* instruction);
     void need(int words) {
         if (r.top + words > _area->stackEnd())
             overflow("stack");
@@ -226,6 +235,7 @@ private:
 
     Actor* _area;
     int _startOffset;
+    const std::atomic<std::uint32_t>* _stop = StepWatch::instance().stopWord();
     int _base = 0;
     ExecFrame r{};
     int _notedFrames = 0;

@@ -317,6 +317,7 @@ inline void Run::callFunction(int slot, int words, int resultCode) {
         wrongArgumentWords(fnct, words);
     if (callee->runFlags() & Actor::FLAG_TRACE)
         traceCall(callee, fnct);
+    checkStep(_instruction);
     pushFrame();
     r.fnct = fnct;
     if (callee != r.actor)
@@ -687,6 +688,7 @@ template <int OP>
     } else {
         static_assert(OP == OP_BK);
         g.ip -= distance;
+        checkStep(g.instruction);
     }
     return CONTINUE;
 }

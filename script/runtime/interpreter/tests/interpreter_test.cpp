@@ -2,9 +2,11 @@
 #include "script/runtime/code/fused_code.h"
 #include "script/runtime/code/opcodes.h"
 #include "script/runtime/gadgets/float_gadgets.h"
+#include "script/runtime/interpreter/interpreter.h"
 #include "script/runtime/interpreter/tests/runtime_test_support.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -463,6 +465,52 @@ TEST_F(InterpreterDeathTest, TheStackOverflowsAtSixtyThreeWords) {
         ::testing::ExitedWithCode(1),
         "Error\\[Fnct_exec\\(1078\\)\\]:\nstack overflow in '<statecode>'/6 at 1.\nin actor a\nin state "
         "T::Main\nin script T\n");
+}
+
+// A loop that lost its yield would freeze the frame for ever; past the bound of processor time it
+// is a fatal report naming the actor, the function and the offset, the state and the script. The
+// loops: a plain back branch, a back branch onto a compare-and-branch run as one step, and a loop
+// whose every round calls a function.
+TEST_F(InterpreterDeathTest, ALoopWithoutYieldIsStoppedWithAReport) {
+    const char* loops[] = {
+        "@spin:\nbk @spin", "@spin:\nload #0\nload #0\nieq\nbf @out\nbk @spin\n@out:",
+        "@spin:\npush_me\npush_i 1\nfn_invoke twice #0 (1 cells, retType=int)\npop\nbk @spin"};
+    for (const char* loop : loops)
+        EXPECT_EXIT(
+            {
+                setUnattended(true);
+                setErrorfThrows(false);
+                setScriptStepBound(0.2);
+                Fixture fixture;
+                loadFixture(fixture, caseFixture(loop).c_str(), "test");
+                startScene(fixture.scene());
+                runFrames(fixture.scene(), 1);
+            },
+            ::testing::ExitedWithCode(1),
+            "Error\\[Fnct_exec\\(0\\)\\]:\nscript step of actor a ran 0.2 s without yielding \\(a loop "
+            "without 'yield'\\?\\) in '(<statecode>'/6|twice'/7) at [0-9]+.\nin state T::Main\nin script T\n")
+            << loop;
+}
+
+// Steps that yield are timed one by one: many short steps whose sum passes the bound go on.
+TEST_F(Interpreter, StepsThatYieldAreNotStoppedWhateverTheirSum) {
+    setScriptStepBound(0.02);
+    Fixture fixture;
+    loadFixture(
+        fixture,
+        caseFixture("@round:\npush_0\nstore #0\n@spin:\nload #0\npush_i1\niadd\ndup\nstore #0\npush_i "
+                    "20000\nilt\nbf @rest\nbk @spin\n@rest:\nyield\nbk @round")
+            .c_str(),
+        "test");
+    startScene(fixture.scene());
+    std::clock_t start = std::clock();
+    int frames = 0;
+    while (std::clock() - start < CLOCKS_PER_SEC / 10 && frames < 100000) {
+        runFrames(fixture.scene(), 1);
+        ++frames;
+    }
+    setScriptStepBound(10.0);
+    EXPECT_GE(std::clock() - start, CLOCKS_PER_SEC / 10) << frames << " frames";
 }
 
 // The statecode starts with its six words of locals; these runs reach the limit inside a run of
