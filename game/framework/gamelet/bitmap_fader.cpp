@@ -48,7 +48,9 @@ void drawStep(eMaterial* picture, const eBitmap* bitmap, bool keepAspect, const 
     context->begin(nullptr);
     context->begin2D(0.0f, width, height, 0.0f);
     glDisable(GL_CULL_FACE);
-    if (picture) {
+    // Under a whole cover the picture cannot show: not drawing it keeps the first step (a fade
+    // starts covered) from building the textured drawing program before anything is presented.
+    if (picture && cover < 1.0f) {
         float w = width;
         float h = height;
         if (keepAspect && bitmap->getHeight() > 0) {
