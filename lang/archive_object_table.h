@@ -5,9 +5,9 @@
 // back-reference of the wrong kind in a damaged archive is caught.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class ArchiveObjectTable {
 public:
@@ -19,6 +19,11 @@ public:
         // What the entry is: the address of a marker that stands for its kind.
         const void* kind;
     };
+
+    ArchiveObjectTable() = default;
+    ArchiveObjectTable(const ArchiveObjectTable&) = delete;
+    ArchiveObjectTable& operator=(const ArchiveObjectTable&) = delete;
+    ~ArchiveObjectTable() { release(); }
 
     void initWriting();
     // Reading: entries may be added up to limit; capacity is reserved as a hint.
@@ -59,8 +64,12 @@ private:
     void growEntries();
     void insertSlot(const void* pointer, std::int32_t index);
     void grow();
+    void freeSlots();
 
-    std::vector<Slot> _slots;
+    // Fresh anonymous pages: the kernel hands them over zeroed when first touched, so a small
+    // archive does not pay for clearing the whole table.
+    Slot* _slots = nullptr;
+    std::size_t _slotCount = 0;
     std::unique_ptr<Entry[]> _entries;
     int _entryCapacity = 0;
     int _count = 0;

@@ -648,9 +648,9 @@ void setViewportInPicture(int x, int y, int width, int height) {
     renderLink().setViewport(x + theShell.barX, y + theShell.barY, width, height);
 }
 
-void clearScreen(float red, float green, float blue) {
+void clearScreen(float red, float green, float blue, float alpha) {
     renderLink().setViewport(0, 0, theShell.windowWidth, theShell.windowHeight);
-    renderLink().clearFrame(red, green, blue);
+    renderLink().clearFrame(red, green, blue, alpha);
     setViewportInPicture(0, 0, getViewportWidth(), getViewportHeight());
 }
 

@@ -81,7 +81,7 @@ float getViewportAspect();
 void setViewportInPicture(int x, int y, int width, int height);
 
 // Clears the whole window and begins the frame's picture; the viewport is then the picture.
-void clearScreen(float red, float green, float blue);
+void clearScreen(float red, float green, float blue, float alpha = 0.0f);
 // Letterbox bars, then presents; a frame nobody can see (headless, the window hidden, minimised
 // or without the focus) is finished without a present.
 void endOfFrame();

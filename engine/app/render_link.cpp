@@ -33,7 +33,7 @@ eRenderLink::~eRenderLink() = default;
 
 void eRenderLink::initGLState() {}
 void eRenderLink::setViewport(int, int, int, int) {}
-void eRenderLink::clearFrame(float, float, float) {}
+void eRenderLink::clearFrame(float, float, float, float) {}
 void eRenderLink::selectFirstBuiltInMaterial() {}
 void eRenderLink::drawBars(const int (*)[4], int, int, int) {}
 

@@ -23,9 +23,9 @@ public:
     virtual void initGLState();
     // glViewport.
     virtual void setViewport(int x, int y, int width, int height);
-    // The frame's clear: clear colour (red, green, blue, 0), colour and depth writes on,
+    // The frame's clear: clear colour (red, green, blue, alpha), colour and depth writes on,
     // colour, depth and stencil cleared (which begins the scene once per frame).
-    virtual void clearFrame(float red, float green, float blue);
+    virtual void clearFrame(float red, float green, float blue, float alpha);
     // Makes the draw context's first built-in material current (the end of every frame).
     virtual void selectFirstBuiltInMaterial();
     // Letterbox bars: filled rectangles (x, y, width, height each) in the colour

@@ -91,8 +91,8 @@ public:
 
     void setViewport(int x, int y, int width, int height) override { glViewport(x, y, width, height); }
 
-    void clearFrame(float red, float green, float blue) override {
-        glClearColor(red, green, blue, 0.0f);
+    void clearFrame(float red, float green, float blue, float alpha) override {
+        glClearColor(red, green, blue, alpha);
         glColorMask(true, true, true, true);
         glDepthMask(true);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -1,6 +1,15 @@
 #include "xml/internal/irr_xml_bridge.h"
 
+#include <irrlicht/fast_atof.h>
 #include <irrlicht/irrXML.h>
+
+#ifdef QUILL_IRR_XML_OBJECT
+// The reader's number parsing reads the decimal points from the library's core, which is not
+// linked when the reader's object alone is.
+namespace irr::core {
+irr::core::stringc LOCALE_DECIMAL_POINTS(".");
+}
+#endif
 
 namespace {
 

@@ -30,6 +30,14 @@ float easeFade(float f) {
 
 namespace {
 
+// Channels the clear and a drawn cover turn into the same bytes.
+bool isPlainLevel(const ePoint3& color) {
+    for (float channel : {color.x, color.y, color.z})
+        if (channel != 0.0f && channel != 1.0f)
+            return false;
+    return true;
+}
+
 void drawStep(eMaterial* picture, const eBitmap* bitmap, bool keepAspect, const ePoint3& color, float cover) {
     if (!isDisplayUp()) {
         sleepMilliseconds(16);
@@ -42,13 +50,22 @@ void drawStep(eMaterial* picture, const eBitmap* bitmap, bool keepAspect, const 
     eDrawContext* context = renderLink().drawContext();
     if (!context)
         return;
-    clearScreen(0.0f, 0.0f, 0.0f);
+    // A whole cover of black or white (the fades' colours) over the whole window is the cleared
+    // frame itself, alpha included: a fade's first step presents without building a program.
+    const bool plainCover =
+        cover >= 1.0f && isPlainLevel(color) && getLetterboxBarX() == 0 && getLetterboxBarY() == 0;
+    if (plainCover)
+        clearScreen(color.x, color.y, color.z, 1.0f);
+    else
+        clearScreen(0.0f, 0.0f, 0.0f);
     float width = float(getViewportWidth());
     float height = float(getViewportHeight());
     context->begin(nullptr);
     context->begin2D(0.0f, width, height, 0.0f);
     glDisable(GL_CULL_FACE);
-    if (picture) {
+    // Under a whole cover the picture cannot show: not drawing it keeps the first step (a fade
+    // starts covered) from building the textured drawing program before anything is presented.
+    if (picture && cover < 1.0f) {
         float w = width;
         float h = height;
         if (keepAspect && bitmap->getHeight() > 0) {
@@ -59,10 +76,12 @@ void drawStep(eMaterial* picture, const eBitmap* bitmap, bool keepAspect, const 
         context->setMaterial(picture, 0);
         drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, (width - w) / 2, (height - h) / 2, w, h);
     }
-    eRef<eMaterial> veil(new eMaterial());
-    veil->flags = eMaterial::TWO_SIDED | eMaterial::TM_BLEND << 1;
-    context->setMaterial(veil.get(), 0);
-    drawColoredRect(color, cover, 0.0f, 0.0f, width, height);
+    if (!plainCover) {
+        eRef<eMaterial> veil(new eMaterial());
+        veil->flags = eMaterial::TWO_SIDED | eMaterial::TM_BLEND << 1;
+        context->setMaterial(veil.get(), 0);
+        drawColoredRect(color, cover, 0.0f, 0.0f, width, height);
+    }
     context->end2D();
     context->end();
     endOfFrame();
