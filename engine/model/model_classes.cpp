@@ -1,5 +1,6 @@
 #include "engine/model/model_classes.h"
 
+#include "engine/model/anim_clip.h"
 #include "engine/model/forest_helper.h"
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model.h"
@@ -26,7 +27,7 @@ constexpr eClassRegistration MODEL_CLASSES[] = {
     eRegistrationOf<eXformMsg>(),        eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
     eRegistrationOf<eModelSet>(),        eRegistrationOf<eModelCache>(),   eRegistrationOf<eModelProxy>(),
     eRegistrationOf<eModelLinkCtor>(),   eRegistrationOf<eForestHelper>(), eRegistrationOf<eShaderAdapter>(),
-    eRegistrationOf<eMeshInstanceMgr>(),
+    eRegistrationOf<eMeshInstanceMgr>(), eRegistrationOf<eAnimClip>(),
 };
 
 } // namespace
