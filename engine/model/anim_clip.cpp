@@ -1,9 +1,22 @@
 #include "engine/model/anim_clip.h"
 
+#include "engine/model/base_and_clips.h"
 #include "lang/archive.h"
+#include "lang/msg.h"
 #include "lang/registration.h"
+#include "script/vocabulary/option_text.h"
 
-E_TABLE_CLASS_RECORD(eAnimClip, eRefCounter, eCreate<eAnimClip>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eAnimClip, eRefCounter, eCreate<eAnimClip>, eAnimClip::meta);
+
+int eAnimClip::meta(eObject*, eMsg* msg) {
+    if (msg->name() != "parseOption")
+        return -1;
+    eString option;
+    if (!optionText(msg, option) || !option.startsWith("-wii"))
+        return -1;
+    setWiiBaseSkins(true);
+    return 1;
+}
 
 void eAnimClip::serialize(Archive& archive) {
     eRefCounter::serialize(archive);

@@ -30,6 +30,9 @@ class eAnimClip : public eRefCounter {
 
     void serialize(Archive& archive) override;
 
+    // Takes "-wii" (and lets the other classes see it too): skins of that target from then on.
+    static int meta(eObject* object, eMsg* msg);
+
     std::vector<eAnimClipEntry> entries;
     float rangeStart = 0.0f;
     float rangeEnd = 0.0f;
