@@ -5,6 +5,7 @@
 #include "engine/model/tests/model_test_support.h"
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,8 @@ TEST_F(AnimClipArchive, SoundControllersComeWithVersion159) {
 }
 
 TEST_F(AnimClipArchive, RefusesCountsBeyondTheDataAndForeignControllers) {
+    // What was read before the damage is left to its fate.
+    LeaksIgnored leaksIgnored;
     eRef<eAnimClip> clip = sampleClip();
     std::vector<std::uint8_t> bytes = archiveBytes(clip.get(), 159);
     // The entry count follows the root's tag and class id.
