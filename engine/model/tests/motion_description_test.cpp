@@ -135,7 +135,7 @@ TEST_F(AnimClipArchive, SoundControllersComeWithVersion159) {
 
 TEST_F(AnimClipArchive, RefusesCountsBeyondTheDataAndForeignControllers) {
     // What was read before the damage is left to its fate.
-    LeaksIgnored leaksIgnored;
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     eRef<eAnimClip> clip = sampleClip();
     std::vector<std::uint8_t> bytes = archiveBytes(clip.get(), 159);
     // The entry count follows the root's tag and class id.
