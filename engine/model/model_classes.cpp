@@ -1,5 +1,7 @@
 #include "engine/model/model_classes.h"
 
+#include "engine/model/anim_clip.h"
+#include "engine/model/base_and_clips.h"
 #include "engine/model/forest_helper.h"
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/model/model.h"
@@ -26,7 +28,7 @@ constexpr eClassRegistration MODEL_CLASSES[] = {
     eRegistrationOf<eXformMsg>(),        eRegistrationOf<eModelLink>(),    eRegistrationOf<eModel>(),
     eRegistrationOf<eModelSet>(),        eRegistrationOf<eModelCache>(),   eRegistrationOf<eModelProxy>(),
     eRegistrationOf<eModelLinkCtor>(),   eRegistrationOf<eForestHelper>(), eRegistrationOf<eShaderAdapter>(),
-    eRegistrationOf<eMeshInstanceMgr>(),
+    eRegistrationOf<eMeshInstanceMgr>(), eRegistrationOf<eAnimClip>(),
 };
 
 } // namespace
@@ -41,12 +43,14 @@ void bindModelClasses() {
     bindSoundClasses();
     linkModelSetMaterials();
     setActorModelLink(&theModelCacheFrame);
+    installBaseAndClipsLoader();
 }
 
 void registerModelClasses() {
     registerScriptRuntimeClasses();
     linkModelSetMaterials();
     setActorModelLink(&theModelCacheFrame);
+    installBaseAndClipsLoader();
     for (const eClassRegistration& registration : MODEL_CLASSES)
         if (*registration.classId == 0)
             Object::registerClass(registration);

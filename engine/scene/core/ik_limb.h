@@ -71,6 +71,7 @@ class eIKLimbChainProxy : public eCtrl<float> {
 
     eIKLimbChain chain;
     eCtrl<float>* inner() const noexcept { return _inner; }
+    void setInner(eCtrl<float>* inner) { _inner = inner; }
     eTransform* endBone() const noexcept;
 
 private:
@@ -113,6 +114,7 @@ class eIKLimbSlaveCtrl : public eCtrl<eSRP> {
     eTransform* goal() const noexcept { return _goal; }
     eTransform* pole() const noexcept { return _pole; }
     eCtrl<eSRP>* inner() const noexcept { return _inner; }
+    void setInner(eCtrl<eSRP>* inner) { _inner = inner; }
     eTransform* boneNode() const noexcept { return _boneNode; }
     eIKLimbSlaveCtrl* slave(int index) const noexcept { return _slaves[index]; }
     const eSRP& pose() const noexcept { return _pose; }

@@ -4,16 +4,40 @@
 #include "engine/anim/multi_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/ik_limb.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/core/traverse_action2.h"
+
+namespace {
+
+eIKLimbSlaveCtrl* slaveIn(eCtrl<eSRP>* slot) {
+    return slot && slot->isKindOf(&eIKLimbSlaveCtrl::typeInfo) ? static_cast<eIKLimbSlaveCtrl*>(slot)
+                                                               : nullptr;
+}
+
+eIKLimbChainProxy* chainIn(eCtrl<float>* slot) {
+    return slot && slot->isKindOf(&eIKLimbChainProxy::typeInfo) ? static_cast<eIKLimbChainProxy*>(slot)
+                                                                : nullptr;
+}
+
+} // namespace
 
 void installNodeTrack(eNode* node, int track, int trackCount, eSRPCtrl* srp, eFloatCtrl* visibility) {
     if (srp && node->isKindOf(&eTransform::typeInfo)) {
         auto* transform = static_cast<eTransform*>(node);
-        transform->setSRPCtrl(installTrackCtrl<eSRPCtrl>(transform->getSRPCtrl(), track, trackCount, srp));
+        // An IK limb keeps its solver in the slot; the tracks go inside it.
+        if (eIKLimbSlaveCtrl* slave = slaveIn(transform->getSRPCtrl()))
+            slave->setInner(installTrackCtrl<eSRPCtrl>(slave->inner(), track, trackCount, srp));
+        else
+            transform->setSRPCtrl(
+                installTrackCtrl<eSRPCtrl>(transform->getSRPCtrl(), track, trackCount, srp));
     }
-    if (visibility)
-        node->setVisCtrl(installTrackCtrl<eFloatCtrl>(node->getVisCtrl(), track, trackCount, visibility));
+    if (visibility) {
+        if (eIKLimbChainProxy* chain = chainIn(node->getVisCtrl()))
+            chain->setInner(installTrackCtrl<eFloatCtrl>(chain->inner(), track, trackCount, visibility));
+        else
+            node->setVisCtrl(installTrackCtrl<eFloatCtrl>(node->getVisCtrl(), track, trackCount, visibility));
+    }
 }
 
 namespace {
@@ -34,19 +58,28 @@ void fillEmptyChildren(Child* slot, Make&& make) {
     }
 }
 
+eRef<eSRPCtrl> constantSRP(const eSRP& rest) {
+    return eRef<eSRPCtrl>(new eSRPCombineCtrl(new eFloatLeafCtrl(rest.scale),
+                                              new eRotationLeafCtrl(rest.rotation),
+                                              new ePoint3LeafCtrl(rest.position)));
+}
+
 } // namespace
 
 void fillTrackGaps(eNode* node) {
-    fillEmptyChildren<eFloatCtrl>(node->getVisCtrl(),
-                                  [&] { return eRef<eFloatCtrl>(new eFloatLeafCtrl(node->getAlpha())); });
+    if (eIKLimbChainProxy* chain = chainIn(node->getVisCtrl()))
+        fillEmptyChildren<eFloatCtrl>(chain->inner(),
+                                      [] { return eRef<eFloatCtrl>(new eFloatLeafCtrl(0.0f)); });
+    else
+        fillEmptyChildren<eFloatCtrl>(node->getVisCtrl(),
+                                      [&] { return eRef<eFloatCtrl>(new eFloatLeafCtrl(node->getAlpha())); });
     if (node->isKindOf(&eTransform::typeInfo)) {
         auto* transform = static_cast<eTransform*>(node);
-        fillEmptyChildren<eSRPCtrl>(transform->getSRPCtrl(), [&] {
-            const eSRP rest = transform->getLocalSRP();
-            return eRef<eSRPCtrl>(new eSRPCombineCtrl(new eFloatLeafCtrl(rest.scale),
-                                                      new eRotationLeafCtrl(rest.rotation),
-                                                      new ePoint3LeafCtrl(rest.position)));
-        });
+        if (eIKLimbSlaveCtrl* slave = slaveIn(transform->getSRPCtrl()))
+            fillEmptyChildren<eSRPCtrl>(slave->inner(), [&] { return constantSRP(slave->pose()); });
+        else
+            fillEmptyChildren<eSRPCtrl>(transform->getSRPCtrl(),
+                                        [&] { return constantSRP(transform->getLocalSRP()); });
     }
     if (!node->isKindOf(&eGroup::typeInfo))
         return;

@@ -10,8 +10,10 @@ class eNode;
 
 // Track `track` of `trackCount` for the node: srp into a transform's SRP slot, visibility into the
 // node's visibility slot (either may be null: that slot is left alone). A slot holding another
-// controller keeps it as every other track's child.
+// controller keeps it as every other track's child. An IK limb's solver stays in the slot and the
+// tracks go into the controller it wraps.
 void installNodeTrack(eNode* node, int track, int trackCount, eSRPCtrl* srp, eFloatCtrl* visibility);
 // Every empty child of the multi-controllers under node (node included; actors below it are left
-// to their own tracks) gets one shared constant controller: a transform's local SRP, a node's fade.
+// to their own tracks) gets one shared constant controller: a transform's local SRP, a node's fade;
+// inside an IK limb, the pose its slave keeps and an untwisted chain (0).
 void fillTrackGaps(eNode* node);

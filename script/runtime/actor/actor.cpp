@@ -47,10 +47,10 @@ Actor::Actor() : _savedTop(_valueStack) {
     ++liveActors;
 }
 
-Actor::Actor(const Actor& source, eCloner& cloner) : Actor() {
-    cloner.addPair(&source, this);
-    setName(source.getName());
-    setSRP(source.getLocalSRP());
+// The pivot's cloning copies the subtree and the animation state: an actor built once for a
+// model key is handed out as clones of it.
+Actor::Actor(const Actor& source, eCloner& cloner) : ePivot(source, cloner), _savedTop(_valueStack) {
+    ++liveActors;
     _modelNames = source._modelNames;
     _script = source._script;
     _defName = source._defName;

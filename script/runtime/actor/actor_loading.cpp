@@ -131,6 +131,7 @@ struct SearchPathScope {
 
 eActorLoadingLink theNoNeighbours;
 eActorLoadingLink* theInstalledLoading = nullptr;
+eBaseAndClipsLoader theBaseAndClipsLoader = nullptr;
 
 } // namespace
 
@@ -140,8 +141,12 @@ eRef<eNode> eActorLoadingLink::buildFromModelSet(const char*, Script*) {
     return nullptr;
 }
 
-eRef<eRefCounter> eActorLoadingLink::actorFromBaseAndClips(const char*) {
-    return nullptr;
+eRef<eRefCounter> eActorLoadingLink::actorFromBaseAndClips(const char* key) {
+    return theBaseAndClipsLoader ? theBaseAndClipsLoader(key) : nullptr;
+}
+
+void setBaseAndClipsLoader(eBaseAndClipsLoader loader) {
+    theBaseAndClipsLoader = loader;
 }
 
 eString eActorLoadingLink::mapPath(const char* path) {

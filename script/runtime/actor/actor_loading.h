@@ -4,9 +4,9 @@
 // ambient adjustment). The neighbours it reaches above or beside the runtime (model sets,
 // actors built from a base model and clips, external-reference instancing, the global
 // settings' path mapping, the rig archive) come through the link the program installs at
-// start-up (setActorLoadingLink); until then a model set or a base-and-clips model builds
-// nothing (the "actor not found" fatal), paths map to themselves, an external reference is
-// loaded as a copy and the rig archive is read as an archive. Main thread only.
+// start-up (setActorLoadingLink); until then a model set builds nothing (the "actor not found"
+// fatal), a base-and-clips model comes from the model library's loader, paths map to themselves, an external
+// reference is loaded as a copy and the rig archive is read as an archive. Main thread only.
 #pragma once
 
 #include "lang/ref.h"
@@ -24,7 +24,7 @@ public:
     // gives its name and model node references. The base builds nothing.
     virtual eRef<eNode> buildFromModelSet(const char* setName, Script* script);
     // The actor of a "<mesh>|<motion file>" key: a base model and its clips, through theFactory.
-    // The base builds nothing.
+    // The base asks the installed base-and-clips loader.
     virtual eRef<eRefCounter> actorFromBaseAndClips(const char* key);
     // The global settings' mapping of a data path; the base keeps it.
     virtual eString mapPath(const char* path);
@@ -35,6 +35,11 @@ public:
     // theFactory's loader of the rig archive; the base reads it as a scene archive.
     virtual void loadRig(eRef<eRefCounter>& result, const char* path);
 };
+
+// What the base link's actorFromBaseAndClips asks: the model library installs its loader at
+// start-up; until then such actors build nothing.
+using eBaseAndClipsLoader = eRef<eRefCounter> (*)(const char* key);
+void setBaseAndClipsLoader(eBaseAndClipsLoader loader);
 
 // The installed link, or the base.
 eActorLoadingLink& actorLoadingLink();

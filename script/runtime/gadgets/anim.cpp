@@ -1,5 +1,12 @@
 #include "script/runtime/gadgets/anim.h"
 
+#include "engine/anim/animate.h"
+#include "engine/anim/leaf_ctrl.h"
+#include "engine/anim/multi_ctrl.h"
+#include "engine/anim/srp_combine_ctrl.h"
+#include "engine/anim/xyz_ctrl.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "lang/boxes.h"
 #include "lang/registration.h"
 #include "lang/switch_table.h"
@@ -10,12 +17,88 @@
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <vector>
+
 E_TABLE_CLASS_RECORD(Anim, Gadget, eCreate<Anim>, Anim::meta);
 
 namespace {
 
 bool lenientSwitch = false;
 bool listSwitch = false;
+// One generator for every Anim's random start frames.
+std::uint32_t randomFrameState = 0;
+// Names "-lac" already warned about; released at exit with the program.
+std::vector<eString> warnedAnimations;
+
+constexpr const char* RULE_LINE =
+    "// ----------------------------------------------------------------------------";
+
+float randomFraction() {
+    randomFrameState = randomFrameState * 214013u + 2531011u;
+    return float(double(randomFrameState) / 4294967296.0);
+}
+
+float easeWeight(float value) {
+    return std::clamp(value * 0.02f, 0.0f, 1.0f);
+}
+
+template <class Visit>
+class EachState final : public StateAction {
+public:
+    explicit EachState(Visit visit) : _visit(visit) {}
+    void visit(State* state) override { _visit(state); }
+
+private:
+    Visit _visit;
+};
+
+template <class Visit>
+void forEachState(Script* script, Visit visit) {
+    if (!script)
+        return;
+    EachState<Visit> action(visit);
+    script->traverse(action);
+}
+
+void visitMeshes(eNode* node, const std::function<void(eNode*)>& visit) {
+    if (node->isKindOf(&eTriMesh::typeInfo))
+        visit(node);
+    if (!node->isKindOf(&eGroup::typeInfo))
+        return;
+    auto* group = static_cast<eGroup*>(node);
+    for (int i = 0; i < group->childCount(); ++i)
+        visitMeshes(group->child(i), visit);
+}
+
+// The position part of track index's SRP controller, when it is keyed: its out-of-range modes
+// make a repeating track walk on instead of jumping back.
+void setPositionOutOfRange(Actor* actor, int index, std::int32_t mode) {
+    eCtrl<eSRP>* slot = actor->getSRPCtrl();
+    if (!slot || !slot->isKindOf(&eSRPMultiCtrl::typeInfo))
+        return;
+    auto* multi = static_cast<eSRPMultiCtrl*>(slot);
+    if (index < 0 || index >= multi->childCount())
+        return;
+    eCtrl<eSRP>* child = multi->child(index);
+    if (!child || !child->isKindOf(&eSRPCombineCtrl::typeInfo))
+        return;
+    eCtrl<ePoint3>* position = static_cast<eSRPCombineCtrl*>(child)->position();
+    if (!position)
+        return;
+    if (position->isKindOf(&eXYZPoint3Ctrl::typeInfo)) {
+        auto* xyz = static_cast<eXYZPoint3Ctrl*>(position);
+        for (eCtrl<float>* axis : {xyz->x(), xyz->y(), xyz->z()})
+            if (axis && axis->isKindOf(&eFloatLeafCtrl::typeInfo))
+                static_cast<eFloatLeafCtrl*>(axis)->setOutOfRange(mode, mode);
+    } else if (position->isKindOf(&ePoint3LeafCtrl::typeInfo)) {
+        static_cast<ePoint3LeafCtrl*>(position)->setOutOfRange(mode, mode);
+    }
+}
 
 } // namespace
 
@@ -27,17 +110,111 @@ bool Anim::listUsedAnims() noexcept {
     return listSwitch;
 }
 
-Anim::Anim() {
+void Anim::seedRandomFrames(std::uint32_t seed) noexcept {
+    randomFrameState = seed;
+}
+
+Anim::Anim() : finishedMsg(new eFloatMsg(eString("finished"), 0.0f)) {
     setName(eString("anim"));
+}
+
+eStateAnimation Anim::resolveStateAnimation(State* state, Actor* actor, bool report) {
+    eStateAnimation result;
+    Script* script = actor ? actor->script() : nullptr;
+    State* named = state;
+    while (named && named->animName().isEmpty())
+        named = named->getEnclosingState(script);
+    if (!named)
+        return result;
+    eString name = named->animName();
+    if (name.iStartsWith("loop ")) {
+        result.loop = 1;
+        int at = 5;
+        while (at < name.length() && (name[at] == ' ' || name[at] == '\t'))
+            ++at;
+        name = name.mid(at, name.length() - at);
+    }
+    result.name = name;
+    if (name.isEmpty() || !actor)
+        return result;
+    eAnimate* animation = actor->animation();
+    eString display;
+    if (!prefix.isEmpty()) {
+        result.index = animation->findTrack(prefix + name);
+        if (result.index < 0)
+            result.index = animation->findTrack("com_" + name);
+        display = "\"" + prefix + name + "\" / \"com_" + name + "\"";
+    } else {
+        result.index = animation->findTrack(name);
+        display = "\"" + name + "\"";
+    }
+    if (result.index >= 0 || !report)
+        return result;
+    eString stateName = state->getFullName(script);
+    if (lenientSwitch) {
+        bool warned = false;
+        for (const eString& each : warnedAnimations)
+            warned = warned || each == display;
+        if (!warned) {
+            warnedAnimations.push_back(display);
+            warningf("Animation %s not found.\n\nstate: \"%s\".", display.c_str(), stateName.c_str());
+        }
+        result.index = 0;
+        return result;
+    }
+    std::ostringstream tracks;
+    animation->dumpTracks(tracks);
+    std::printf("%s\n%s%s\n", RULE_LINE, tracks.str().c_str(), RULE_LINE);
+    std::fflush(stdout);
+    continuableErrorf("Animation %s not found.\n\nstate: \"%s\".", display.c_str(), stateName.c_str());
+    return result;
+}
+
+bool Anim::showsNode(eNode* node) const {
+    const eString& name = node->getName();
+    if (!prefix.isEmpty() && name.startsWith(prefix))
+        return true;
+    if (name.startsWith("com_"))
+        return true;
+    return name.startsWith(altGeoPrefix);
 }
 
 Actor* Anim::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
     Script* script = owner ? owner->script() : nullptr;
-    for (int i = 0; script && i < script->stateCount(); ++i) {
-        State* each = script->state(i);
-        each->animIndex = -1;
-        each->animLoop = each->animName().iStartsWith("loop ") ? 1 : 0;
+    forEachState(script, [&](State* each) {
+        eStateAnimation found = resolveStateAnimation(each, owner, true);
+        each->animIndex = std::int16_t(found.index);
+        each->animLoop = found.loop;
+    });
+    if (owner && (!prefix.isEmpty() || !altGeoPrefix.isEmpty())) {
+        visitMeshes(owner, [this](eNode* mesh) {
+            if (showsNode(mesh)) {
+                mesh->setVisible(true);
+                return;
+            }
+            mesh->setFlags(eNode::ENABLED | eNode::RESTART_ENABLED, false);
+            mesh->setVisible(false);
+        });
+    }
+    if (listSwitch && owner) {
+        std::vector<std::uint8_t> used(std::size_t(owner->animation()->trackCount()), 0);
+        forEachState(script, [&](State* each) {
+            int index = resolveStateAnimation(each, owner, false).index;
+            if (index >= 0 && index < int(used.size()))
+                used[std::size_t(index)] = 1;
+        });
+        int marked = 0;
+        for (std::uint8_t mark : used)
+            marked += mark;
+        std::printf("%s\nMarkRequiredTracks: %i of %i\nscript: %s\n", RULE_LINE, marked, int(used.size()),
+                    script ? script->name().c_str() : "");
+        const char* models = Script::getPropertyText(script, "models", nullptr);
+        const char* mesh = models ? models : Script::getPropertyText(script, "mesh", nullptr);
+        if (mesh)
+            std::printf("models/mesh = '%s'.\n", mesh);
+        std::printf("%s\n", RULE_LINE);
+        std::fflush(stdout);
     }
     return result;
 }
@@ -51,14 +228,29 @@ bool Anim::status(const eString& name, eObject* argument) {
         return false;
     }
     if (name == "isBlending")
-        return false;
+        return owner() && owner()->animation()->activeCount() > 1;
     return Gadget::status(name, argument);
 }
 
 void Anim::onStateEnter(State* entered) {
     if (!entered || entered->animIndex < 0)
         return;
-    currentTrack = entered->animIndex;
+    if (currentTrack == -1) {
+        play(entered->animLoop, entered->animIndex, 0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    if (entered->animIndex == currentTrack && !dirty)
+        return;
+    float blend = blendTime;
+    float easeFrom = blendEaseFrom;
+    float easeTo = blendEaseTo;
+    if (shiftParamCount >= 1)
+        blend = shiftBlendTime;
+    if (shiftParamCount >= 2)
+        easeFrom = shiftEaseFrom;
+    if (shiftParamCount >= 3)
+        easeTo = shiftEaseTo;
+    play(entered->animLoop, entered->animIndex, blend, latency, easeWeight(easeFrom), easeWeight(easeTo));
     shiftParamCount = 0;
 }
 
@@ -67,6 +259,100 @@ void Anim::setShiftParams(State*, const ShiftRecord& shift) {
     shiftEaseFrom = shift.param2;
     shiftEaseTo = shift.param3;
     shiftParamCount = shift.paramCount;
+}
+
+void Anim::play(std::uint8_t loop, int trackIndex, float blend, float latencyFrames, float easeFrom,
+                float easeTo) {
+    if (trackIndex == currentTrack && !dirty)
+        return;
+    Actor* actor = owner();
+    if (!actor)
+        return;
+    eAnimate* animation = actor->animation();
+    lastBlendTime = blend;
+    dirty = false;
+    finished = false;
+    loopCount = 1.0f;
+    int index = trackIndex;
+    if (index < 0 || index >= animation->trackCount())
+        return;
+    if (animation->track(index)->alternate() != 0 && index + actor->modelIndex() < animation->trackCount())
+        index += actor->modelIndex();
+    const eTrack* track = animation->track(index);
+    float rangeStart = track->rangeStart();
+    float rangeEnd = track->rangeEnd();
+    if (endFrame >= 0.0f)
+        rangeEnd = rangeStart + endFrame;
+    std::int32_t loopMode = track->loopMode();
+    if (loop == 1)
+        loopMode = LOOP_REPEAT;
+    if (loopType >= 0)
+        loopMode = loopType;
+    float offset;
+    if (blend < 0.0f) {
+        // A phase-locked start: the new track begins where the old one stands in its cycle.
+        const ePlayRecord& newest = animation->head();
+        const float oldLength = newest.rangeEnd - newest.rangeStart;
+        const float newLength = rangeEnd - rangeStart;
+        const float phase = oldLength != 0.0f ? std::fmod(newest.elapsed, oldLength) : 0.0f;
+        offset = oldLength != 0.0f ? phase * (newLength / oldLength) : 0.0f;
+        blend = std::max(0.0f, -blend - 1.0f);
+    } else if (useRandomFrame) {
+        offset = (rangeEnd - rangeStart) * randomFraction();
+    } else {
+        offset = startFrame;
+    }
+    currentTrack = trackIndex;
+    animation->playRange(index, blend, offset + latencyFrames, offset, rangeStart, rangeEnd, easeFrom, easeTo,
+                         loopMode);
+    setPositionOutOfRange(actor, index,
+                          loopMode == LOOP_REPEAT ? OUT_OF_RANGE_RELATIVE_REPEAT : OUT_OF_RANGE_LINEAR);
+    lastEaseFrom = easeFrom;
+    lastEaseTo = easeTo;
+}
+
+void Anim::update(eAnimate* animation) {
+    if (!animation || animation->trackCount() == 0)
+        return;
+    const ePlayRecord& record = animation->head();
+    const float rate = animation->getRate();
+    const float length = record.rangeEnd - record.rangeStart;
+    if (rate < 0.0f) {
+        latency = 0.0f;
+        const bool was = finished;
+        finished = record.elapsed < 0.0f;
+        if (finished && !was)
+            sendFinished();
+        return;
+    }
+    if (record.loopMode == LOOP_REPEAT) {
+        if (record.elapsed < length * loopCount) {
+            latency = 0.0f;
+            finished = false;
+            return;
+        }
+        finished = true;
+        latency = record.elapsed - length * loopCount;
+        loopCount += 1.0f;
+        if (sendFinishedInLooping)
+            sendFinished();
+        if (!allowLatencyTrackingRepeat)
+            latency = 0.0f;
+        return;
+    }
+    const float overshoot = record.elapsed - length;
+    const bool was = finished;
+    finished = overshoot >= 0.0f;
+    latency = allowLatencyTrackingSingle && overshoot >= 0.0f ? overshoot : 0.0f;
+    if (finished && !was)
+        sendFinished();
+}
+
+void Anim::sendFinished() {
+    if (!owner())
+        return;
+    finishedMsg->setValue(latency);
+    send(owner(), finishedMsg);
 }
 
 void Anim::restart() {
@@ -80,11 +366,14 @@ void Anim::restart() {
 }
 
 float Anim::getFrame() {
-    return 0.0f;
+    return owner() ? owner()->animation()->head().elapsed : 0.0f;
 }
 
 float Anim::getRange() {
-    return 0.0f;
+    if (!owner())
+        return 0.0f;
+    const ePlayRecord& record = owner()->animation()->head();
+    return record.rangeEnd - record.rangeStart;
 }
 
 int Anim::meta(eObject* object, eMsg* msg) {
@@ -151,17 +440,22 @@ int Anim::meta(eObject* object, eMsg* msg) {
         anim->dirty = true;
         return 1;
     }
-    if (name == "pause" || name == "resume")
+    if (name == "pause" || name == "resume") {
+        if (Actor* actor = anim->owner())
+            name == "pause" ? actor->pauseAnim() : actor->resumeAnim();
         return 1;
+    }
     if (name == "setRate") {
         eRefCounter* carried =
             msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
+        Actor* actor = anim->owner();
         if (carried && carried->isKindOf(&eFloatPair::typeInfo)) {
-            anim->rate = static_cast<eFloatPair*>(carried)->first();
-            anim->rateBlendTime = static_cast<eFloatPair*>(carried)->second();
+            if (actor)
+                actor->animation()->setRate(static_cast<eFloatPair*>(carried)->first(),
+                                            static_cast<eFloatPair*>(carried)->second());
         } else if (carried && carried->isKindOf(&eFloat::typeInfo)) {
-            anim->rate = static_cast<eFloat*>(carried)->getValue();
-            anim->rateBlendTime = 0.0f;
+            if (actor)
+                actor->animation()->setRate(static_cast<eFloat*>(carried)->getValue(), 0.0f);
         } else {
             eErrorf("Anim::setRate(): unknown msg type %s.",
                     carried ? carried->getTypeInfo()->name() : "<none>");
