@@ -5,7 +5,6 @@
 // end of the file the stream stops. Music tracks are only remembered by index. Main thread only.
 #pragma once
 
-#include "io/file_handle.h"
 #include "lang/string.h"
 
 #include <cstdint>
@@ -44,7 +43,7 @@ public:
     // naming the file.
     void playStream(const char* path, eIAnimSubpacketConsumer* consumer);
     void stopStream();
-    bool isStreaming() const noexcept { return _file != NO_FILE; }
+    bool isStreaming() const noexcept { return _file != -1; }
     // Advances the play position by seconds of sound and hands over the subpackets now due.
     void update(float seconds);
 
@@ -58,7 +57,7 @@ private:
     void deliverBlock();
 
     int _track = -1;
-    eFileHandle _file = NO_FILE;
+    int _file = -1; // the file layer's handle
     eString _path;
     eIAnimSubpacketConsumer* _consumer = nullptr;
     int _blockCount = 0;
