@@ -10,6 +10,7 @@
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/mesh_classes.h"
 #include "engine/world/world_classes.h"
+#include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/camera/game_camera.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/rules/rules_classes.h"
@@ -37,6 +38,7 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
+    ClassTable::bind(actorGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());

@@ -32,27 +32,27 @@ inline void putFloat(Bytes& b, std::size_t at, float v) {
     std::memcpy(&b[at], &v, 4);
 }
 
-struct Object {
+struct RtcObject {
     std::string name;
     int position, rotation, scale, value;
     float restX = 0.0f;
 };
 
-struct Actor {
+struct RtcActor {
     std::string name;
-    std::vector<Object> objects;
+    std::vector<RtcObject> objects;
 };
 
-inline std::vector<Actor> standardActors(const std::string& actorName = "Hero",
-                                         const std::string& node = "Bip01") {
+inline std::vector<RtcActor> standardActors(const std::string& actorName = "Hero",
+                                            const std::string& node = "Bip01") {
     return {
         {"RTC_", {{"Camera01", 0, 36, 0xFFFF, 64, 1.0f}, {"Camera01.Target", 12, 44, 0xFFFF, 0xFFFF, 2.0f}}},
         {actorName, {{node, 24, 52, 60, 68, 3.0f}}}};
 }
 
-inline Bytes header(int frames, const std::vector<Actor>& actors = standardActors(), int version = 3) {
+inline Bytes header(int frames, const std::vector<RtcActor>& actors = standardActors(), int version = 3) {
     int objectCount = 0;
-    for (const Actor& a : actors)
+    for (const RtcActor& a : actors)
         objectCount += int(a.objects.size());
     std::string names(1, '\0');
     auto nameOf = [&names](const std::string& n) {
@@ -79,7 +79,7 @@ inline Bytes header(int frames, const std::vector<Actor>& actors = standardActor
         put16(b, 48 + 8 * i, nameOf(actors[i].name));
         put16(b, 48 + 8 * i + 2, object);
         put16(b, 48 + 8 * i + 4, int(actors[i].objects.size()));
-        for (const Object& o : actors[i].objects) {
+        for (const RtcObject& o : actors[i].objects) {
             const std::size_t at = objectsAt + 40 * std::size_t(object++);
             put16(b, at, o.position);
             put16(b, at + 2, o.rotation);
