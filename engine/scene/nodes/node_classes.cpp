@@ -15,6 +15,7 @@
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/multi_transform.h"
 #include "engine/scene/nodes/ode_tri_meshes.h"
+#include "engine/scene/nodes/path_cam_ctrl.h"
 #include "engine/scene/nodes/proxy.h"
 #include "engine/scene/nodes/static_switch.h"
 #include "engine/scene/nodes/touch_sensor.h"
@@ -53,6 +54,7 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eFogEnv>(),
     eRegistrationOf<eBezierSplineNode>(),
     eRegistrationOf<ePathConstrainCtrl>(),
+    eRegistrationOf<ePathCamCtrl>(),
 };
 // clang-format on
 
