@@ -5,6 +5,7 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/camera.h"
+#include "engine/scene/nodes/path_cam_ctrl.h"
 #include "gadgets/actor/rapid_camera_change.h"
 #include "gadgets/actor/rtc_ctrl.h"
 #include "io/file_not_found_exception.h"
@@ -101,6 +102,7 @@ Actor* eRtcFile::begin(Actor* owner, State* state) {
 
     auto* camera = new eCamera(eString("RTC_Camera:") + rtcName);
     _camera = camera;
+    camera->setCameraCtrl(new ePathCamCtrl(camera));
     camera->setLookAtHero(false);
     camera->setNearFar(4.0f, 600.0f);
     camera->setConstrainFovX();

@@ -2,6 +2,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/camera.h"
+#include "engine/scene/nodes/path_cam_ctrl.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
@@ -106,6 +107,8 @@ TEST_F(RtcFileTest, PlayDrivesTheActorAndTheRigAndStopRestoresTheActorExactly) {
     EXPECT_EQ(rtc->camera()->getName(), "RTC_Camera:cut");
     EXPECT_EQ(rtc->cameraTarget()->getName(), "RTC_Camera:cut.Target");
     EXPECT_EQ(rtc->camera()->getParent(), scene.get());
+    ASSERT_TRUE(rtc->camera()->getCameraCtrl());
+    EXPECT_TRUE(rtc->camera()->getCameraCtrl()->isKindOf(&ePathCamCtrl::typeInfo));
 
     const std::uint32_t flagsBefore = hero->getFlags();
     rtc->play();
