@@ -32,8 +32,22 @@ function(quill_tests library)
     target_link_libraries(${exe} PRIVATE ${library} ${ARG_DEPS} testing GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${exe}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QUILL_UNATTENDED=1"
         DISCOVERY_TIMEOUT 60)
+    quill_test_environment(${exe})
+endfunction()
+
+# quill_test_environment(<test executable>)
+# Gives every test discovered in <test executable> the headless test environment. The discovery's
+# own PROPERTIES argument splits a list value into separate properties, so only the first
+# variable would arrive; a test include file run after the discovery sets the whole list.
+function(quill_test_environment exe)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake)
+    file(WRITE ${file}
+        "if(DEFINED ${exe}_TESTS)\n"
+        "    set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT\n"
+        "        \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QUILL_UNATTENDED=1;QUILL_LOG=stderr\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # quill_libraries_through(<library> <variable>)
