@@ -5,6 +5,7 @@
 #include "data/lang.h"
 #include "data/material_settings_source.h"
 
+#include "app/input_script.h"
 #include "app/runtime_links.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
@@ -13,6 +14,7 @@
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
 #include "engine/model/mesh_instance_mgr.h"
+#include "engine/navi/navi_world.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
 #include "game/framework/gamelet/loading_screen.h"
@@ -70,7 +72,8 @@ public:
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
 // actions, the hall of fame (which reads its file now that the memory card exists), the UI
-// drawer, the localisation, the memory card, the autosaver, the level list, the math helpers.
+// drawer, the localisation, the memory card, the autosaver, the level list, the math helpers, the
+// navigation world.
 // Then the asset types of the core.
 class ProgramCoreModules : public eCoreModulesLink {
 public:
@@ -92,6 +95,7 @@ void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&theAutosaver);
     theStaticPool.addGadget(&theGame);
     theStaticPool.addGadget(&mathHelpers());
+    initNaviWorldModule();
     registerBitmapAssetType();
     registerUIAssetType();
     registerRuntimeModule();
@@ -132,5 +136,7 @@ eApplication* createApplication() {
     forceLinkLevelChangerUnit();
     forceLinkGameApplicationUnit();
     forceLinkVodurUvereroUnit();
-    return new eVodurUverero;
+    auto* application = new eVodurUverero;
+    installInputScript(*application);
+    return application;
 }

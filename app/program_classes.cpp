@@ -5,6 +5,7 @@
 #include "engine/app/app_classes.h"
 #include "engine/material/material_classes.h"
 #include "engine/model/model_classes.h"
+#include "engine/navi/navi_world.h"
 #include "engine/render/render_classes.h"
 #include "engine/scene/geometry/geometry_classes.h"
 #include "engine/scene/loading/scene_classes.h"
@@ -12,6 +13,7 @@
 #include "engine/world/world_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/camera/game_camera.h"
+#include "gadgets/hero/physicable.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/rules/rules_classes.h"
 #include "lang/registration.h"
@@ -34,10 +36,12 @@ void registerProgramClasses() {
     bindSceneClasses();
     bindSoundClasses();
     bindWorldClasses();
+    bindNaviClasses();
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
+    ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();

@@ -104,6 +104,19 @@ void eUIManager::end(Actor* owner, State* state) {
 
 void eUIManager::restart() {
     _visibility = 1.0f;
+    attachToScene(theApplication ? theApplication->scene.get() : nullptr);
+}
+
+void eUIManager::attachToScene(eGroup* scene) {
+    if (!_orthoNode || !scene)
+        return;
+    // The UI is the scene's last branch, so it is drawn over everything and found by name.
+    if (eGroup* parent = _orthoNode->getParent()) {
+        if (parent == scene && scene->child(scene->childCount() - 1) == _orthoNode.get())
+            return;
+        parent->detachChild(_orthoNode.get());
+    }
+    scene->attachChild(_orthoNode.get());
 }
 
 void eUIManager::onPostUpdate() {

@@ -47,7 +47,10 @@ class eUIManager : public Gadget, public ePostUpdateCallback {
     void end(Actor* owner, State* state) override;
     void update(eAnimate*) override {}
     // The UI fades in.
+    // Attaches the ortho node to the application's scene.
     void restart() override;
+    // Makes the ortho node the scene's last child (moved from any other parent).
+    void attachToScene(eGroup* scene);
     void onPostUpdate() override;
 
     // Forced: the override group, else the common group. Otherwise the group of the player whose

@@ -29,14 +29,13 @@ Picture readTarga(const fs::path& path) {
 
 TEST(AnimationLevel, RunsItsControllersAsReviewed) {
     TemporaryFolder folder("quill-anim01");
-    const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(),
-                                                "XDG_CONFIG_HOME=" + folder.string(),
-                                                "HOME=" + folder.string(),
-                                                "SDL_VIDEODRIVER=offscreen",
-                                                "SDL_AUDIODRIVER=dummy",
-                                                "QUILL_UNATTENDED=1",
-                                                "QUILL_QUIT_AFTER_FRAMES=120",
-                                                "ASAN_OPTIONS=detect_leaks=0"};
+    const std::vector<std::string> variables = {
+        "XDG_DATA_HOME=" + folder.string(), "XDG_CONFIG_HOME=" + folder.string(), "HOME=" + folder.string(),
+        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "QUILL_UNATTENDED=1",
+        "QUILL_QUIT_AFTER_FRAMES=120",
+        // Every frame drawn, so that the loading screen's
+        // fade, which its draws run, is over by frame 100.
+        "QUILL_FREE_FRAMES=1", "ASAN_OPTIONS=detect_leaks=0"};
     Process process(ANIM_PROBE_PATH, {"-nopcf", "-automatic", "levels\\anim01"}, variables, folder.path(),
                     "anim01");
     Outcome outcome = process.wait(std::chrono::seconds(120));

@@ -163,6 +163,9 @@ struct PadModule {
     int controlTypeOverride = -1;
     // In the order found; the first MAX_REMOTES fill records 1 to 10.
     std::vector<std::unique_ptr<eWiimote>> wiimotes;
+    // What the program's input script holds, per local player's pad.
+    std::uint8_t scriptedButtons[2][KF_COUNT] = {};
+    float scriptedAxes[2][4] = {};
 };
 
 PadModule thePads;
@@ -413,6 +416,20 @@ void readKeyboard(const ePadFrame& frame) {
     }
 }
 
+// After the devices, so that a scripted button goes through the latches like a real one.
+void applyScriptedPad(int pad) {
+    PadState& state = currentState();
+    for (int function = 0; function < KF_COUNT; ++function)
+        if (thePads.scriptedButtons[pad][function])
+            state.buttons[function] = 1;
+    // Added as the keys add to the sticks; the merge clamps.
+    const float* axes = thePads.scriptedAxes[pad];
+    state.leftX += axes[0];
+    state.leftY += axes[1];
+    state.rightX += axes[2];
+    state.rightY += axes[3];
+}
+
 void readMouse() {
     if (!thePads.mouseCaptured)
         return;
@@ -656,6 +673,54 @@ int directInputScanCode(int sdlScancode) {
     return ScancodeTable::toDirectInput(sdlScancode);
 }
 
+int scanCodeOfKeyName(const char* name) {
+    SDL_Scancode code = SDL_GetScancodeFromName(name);
+    return code == SDL_SCANCODE_UNKNOWN ? 0 : ScancodeTable::toDirectInput(code);
+}
+
+void feedScriptedKey(int scanCode, bool down) {
+    int code = ScancodeTable::toSdl(scanCode);
+    if (code < 0) {
+        // A code no SDL key gives still reaches the keyboard state.
+        if (scanCode > 0 && scanCode < 256)
+            theDevices.keys[scanCode] = down ? 0x80 : 0;
+        return;
+    }
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = SDL_Scancode(code);
+    feedInputEvent(event);
+}
+
+void feedScriptedMouseButton(int button, bool down) {
+    static constexpr Uint8 BUTTONS[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    if (button < 0 || button > 2)
+        return;
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = BUTTONS[button];
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = theDevices.pointerX;
+    event.button.y = theDevices.pointerY;
+    feedInputEvent(event);
+}
+
+void setScriptedPadButton(int pad, int button, bool down) {
+    if (pad >= 0 && pad < 2 && button >= 0 && button < KF_COUNT)
+        thePads.scriptedButtons[pad][button] = down ? 1 : 0;
+}
+
+void setScriptedPadAxis(int pad, int axis, float value) {
+    if (pad >= 0 && pad < 2 && axis >= 0 && axis < 4)
+        thePads.scriptedAxes[pad][axis] = clampUnit(value);
+}
+
+void setScriptedPointer(float x, float y) {
+    thePads.mouseX = thePads.stickPointerX = clampUnit(x) * 1024.0f;
+    thePads.mouseY = thePads.stickPointerY = clampUnit(y) * 1024.0f;
+}
+
 bool isDeviceKeyDown(int scanCode) {
     return scanCode >= 0 && scanCode < 256 && theDevices.keys[scanCode] != 0;
 }
@@ -720,6 +785,7 @@ void updatePads(const ePadFrame& frame) {
     if (readFirstController)
         readJoystick(0, frame);
     readKeyboard(frame);
+    applyScriptedPad(0);
     updateWiimotes(cleared);
     if (controlType() == 0)
         readMouse();
@@ -731,6 +797,7 @@ void updatePads(const ePadFrame& frame) {
         readJoystick(readFirstController ? 1 : 0, frame);
         if (!thePads.split)
             readKeyboard(frame);
+        applyScriptedPad(1);
     }
 
     PadState& merged = thePads.records[0].current;

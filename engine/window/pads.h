@@ -208,6 +208,20 @@ std::uint8_t rawMouseButton(int button);
 void feedInputEvent(const SDL_Event& event);
 // The DirectInput scan code of an SDL scancode, 0 when the key has none.
 int directInputScanCode(int sdlScancode);
+// The DirectInput scan code of a key name as the window layer spells it ("Down", "Return"),
+// without regard to case; 0 for an unknown name.
+int scanCodeOfKeyName(const char* name);
+// Scripted input of the program's test hook: logical buttons and sticks a local player's pad
+// (0 or 1) holds as if its controller reported them, and the shared pointer placed (0..1 from the
+// top left). Each holds until changed; resetPads drops them.
+void setScriptedPadButton(int pad, int button, bool down);
+// Axis 0 left x, 1 left y, 2 right x, 3 right y, in -1..1 as the pad records read them.
+void setScriptedPadAxis(int pad, int axis, float value);
+void setScriptedPointer(float x, float y);
+// A key (DirectInput scan code) or a mouse button (0 left, 1 right, 2 middle) pressed or
+// released, fed as the device's event.
+void feedScriptedKey(int scanCode, bool down);
+void feedScriptedMouseButton(int button, bool down);
 // Whether the device reports the key held now (between reads of the keyboard).
 bool isDeviceKeyDown(int scanCode);
 // The pointer's last position in window pixels.

@@ -41,6 +41,9 @@ eRef<eNode> makeActorElement(const eXmlNode* element, const std::string& file) {
     for (const eXmlNode* child = element->firstChild; child; child = child->next) {
         if (child->type != eXmlNode::ELEMENT)
             continue;
+        // The actor's own nodes, attached below it with the rest of the scene.
+        if (child->name == "parts")
+            continue;
         eString node;
         if (child->name != "ref" || !child->getAttribute("node", node))
             throw std::runtime_error(file + ": " + elementText(element) + ": element '" +

@@ -84,8 +84,13 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         // Keys of a track look for it in the pivots above.
         if (child->name == "transform" || child->name == "pivot")
             readAnimationElements(static_cast<eTransform*>(node.get()), child, file);
-        if (child->name == "actor")
-            continue; // its children are its references, read with it
+        if (child->name == "actor") {
+            // Its other children are its references, read with it.
+            for (const eXmlNode* parts = child->firstChild; parts; parts = parts->next)
+                if (parts->type == eXmlNode::ELEMENT && parts->name == "parts")
+                    addChildren(static_cast<eGroup*>(node.get()), parts, file);
+            continue;
+        }
         if (node->isKindOf(&eGroup::typeInfo))
             addChildren(static_cast<eGroup*>(node.get()), child, file);
         else if (child->firstChild)

@@ -2,6 +2,7 @@
 
 #include "engine/material/material.h"
 #include "engine/scene/nodes/billboard.h"
+#include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/multi_transform.h"
 #include "engine/scene/nodes/simple_meshes.h"
 #include "engine/scene/nodes/static_switch.h"
@@ -98,9 +99,27 @@ eRef<eNode> makeFacing(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(board.get());
 }
 
+// A collision shape: "radius", and for a cylinder "height" (standing on the parent's origin).
+eRef<eNode> makeShape(const eXmlNode* element, const std::string& file) {
+    float radius = 0.0f;
+    float height = 0.0f;
+    readNumbers(element, "radius", 1, &radius, file);
+    bool cylinder = element->name == "cylinder";
+    if (cylinder)
+        readNumbers(element, "height", 1, &height, file);
+    if (!(radius > 0.0f) || (cylinder && !(height > 0.0f)))
+        throw std::runtime_error(file + ": " + elementSubject(element) + ": radius" +
+                                 (cylinder ? " and height" : "") + " must be above 0");
+    if (cylinder)
+        return eRef<eNode>(new eCylNode(radius, height));
+    return eRef<eNode>(new eSphNode(radius));
+}
+
 } // namespace
 
 eRef<eNode> makeSpecialNode(const eXmlNode* element, const std::string& file) {
+    if (element->name == "cylinder" || element->name == "sphere")
+        return makeShape(element, file);
     if (element->name == "grass")
         return makeGrass(element, file);
     if (element->name == "facing")

@@ -1,6 +1,7 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
-// drawn test level's flame flip-book, and the mission pictures and category icons of the mission
-// screens under the folder, each drawn from a few shapes so that every build writes the same bytes.
+// drawn test level's flame flip-book, the mission pictures and category icons of the mission
+// screens, and the plates and the arrow of the UI's cursor, tooltip and test menu under the folder,
+// each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -131,6 +132,26 @@ Shader categoryIcon(Rgba colour) {
     };
 }
 
+// White, to be tinted by the node that shows it: a flat fill, or a plate with a darker rim.
+Shader whitePlate(bool rim) {
+    return [rim](int x, int y, int w, int h) -> Rgba {
+        bool edge = rim && (x == 0 || y == 0 || x == w - 1 || y == h - 1);
+        return edge ? Rgba{150, 150, 150, 255} : Rgba{255, 255, 255, 255};
+    };
+}
+
+// The pointer's arrow: white with a dark outline, its tip at the top left.
+Rgba cursorArrow(int x, int y, int, int) {
+    auto inside = [](int px, int py) {
+        return px >= 0 && py >= 0 && px <= py && px + py / 2 <= 12 && py < 15;
+    };
+    if (inside(x, y))
+        return inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1)
+                   ? Rgba{255, 255, 255, 255}
+                   : Rgba{20, 20, 20, 255};
+    return {0, 0, 0, 0};
+}
+
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -166,7 +187,10 @@ int main(int argc, char** argv) {
               write(media, "ui/loading/loc/en/loading_text.tga", 128, 32, caption(0)) &&
               write(media, "ui/loading/loc/de/loading_text.tga", 128, 32, caption(1)) &&
               write(media, "ui/legal/publisherLogo.bmp", 256, 128, legalLogo(true)) &&
-              write(media, "ui/legal/velkLogo.bmp", 256, 128, legalLogo(false));
+              write(media, "ui/legal/velkLogo.bmp", 256, 128, legalLogo(false)) &&
+              write(media, "ui/gadgets/white.tga", 8, 8, whitePlate(false)) &&
+              write(media, "ui/test/button.tga", 64, 16, whitePlate(true)) &&
+              write(media, "ui/cursor.tga", 16, 16, cursorArrow);
     for (int frame = 0; frame < 4 && ok; ++frame)
         ok = write(media, ("levels/draw01/flame" + std::to_string(frame) + ".tga").c_str(), 32, 32,
                    flame(frame));

@@ -93,6 +93,26 @@ TEST_F(UIManager, BuildsTheBranchOfEitherLayout) {
     EXPECT_EQ(manager.groups()[2]->getName(), eString("UI Common Group"));
 }
 
+// A level's scene carries the UI as its last branch, found there by name; a later child or
+// another scene moves it, never duplicates it.
+TEST_F(UIManager, TheOrthoNodeIsTheScenesLastBranch) {
+    manager.begin(nullptr, nullptr);
+    eRef<eScene> first(new eScene), second(new eScene);
+    first->attachChild(new eGroup(eString("ground")));
+    manager.attachToScene(first.get());
+    EXPECT_EQ(shape(first.get()).substr(shape(first.get()).find('{')),
+              "{ground," + shape(manager.orthoNode()) + "}");
+    EXPECT_EQ(first->findNode(eString("OrthoNode")), manager.orthoNode());
+    EXPECT_EQ(first->findNodeOfType(&eOrtho2D::typeInfo), manager.orthoNode());
+    first->attachChild(new eGroup(eString("late")));
+    manager.attachToScene(first.get());
+    EXPECT_EQ(first->childCount(), 3);
+    EXPECT_EQ(first->child(2), manager.orthoNode());
+    manager.attachToScene(second.get());
+    EXPECT_EQ(first->childCount(), 2);
+    EXPECT_EQ(manager.orthoNode()->getParent(), second.get());
+}
+
 TEST_F(UIManager, AnActorGetsItsPlayersGroupElseTheCommonOne) {
     TwoPlayers players;
     setUIManagerLink(&players);

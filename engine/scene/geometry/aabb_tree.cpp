@@ -62,6 +62,22 @@ void getTriangleVertices(const eGeoSet& set, std::uint32_t reference, int vertic
         vertices[k] = set.indices ? int((*set.indices)[at[k]]) : at[k];
 }
 
+bool triangleInRange(const eGeoSet& set, std::uint32_t reference) {
+    const e3fXArray* points = set.points[set.currentCopy];
+    if (!points)
+        return false;
+    int p = int(reference & ~(AABB_SWAPPED_BIT | AABB_LEAF_BIT));
+    int limit = set.indices ? int(set.indices->count) : points->count;
+    if (p < 0 || p + 2 >= limit)
+        return false;
+    int vertices[3];
+    getTriangleVertices(set, reference, vertices);
+    for (int v : vertices)
+        if (v < 0 || v >= points->count)
+            return false;
+    return true;
+}
+
 bool trianglesInRange(const eGeoSet& set) {
     const e3fXArray* points = set.points[set.currentCopy];
     if (!points)
@@ -191,6 +207,8 @@ std::vector<std::uint32_t> findTrianglesInBox(const eGeoSet& set, const eAABBTre
     walkAABBTree(
         tree, [&](const ePoint3& min, const ePoint3& max) { return boxesMeet(box, min, max); },
         [&](std::uint32_t reference) {
+            if (!triangleInRange(set, reference))
+                return true;
             eBox3 t = getTriangleBox(set, reference);
             if (boxesMeet(box, t.minimum, t.maximum))
                 found.push_back(reference);
@@ -203,6 +221,8 @@ bool intersectSegment(const eGeoSet& set, const eAABBTree* tree, const ePoint3& 
                       std::uint32_t& reference) {
     ePoint3 direction = b - a;
     float best = 2.0f;
+    if (!set.points[set.currentCopy])
+        return false;
     const e3fXArray& points = *set.points[set.currentCopy];
     // Slab test of the segment against a box, clipped to the nearest hit found so far.
     auto crosses = [&](const ePoint3& min, const ePoint3& max) {
@@ -230,6 +250,8 @@ bool intersectSegment(const eGeoSet& set, const eAABBTree* tree, const ePoint3& 
         return true;
     };
     walkAABBTree(tree, crosses, [&](std::uint32_t ref) {
+        if (!triangleInRange(set, ref))
+            return true;
         eBox3 box = getTriangleBox(set, ref);
         if (!crosses(box.minimum, box.maximum))
             return true;

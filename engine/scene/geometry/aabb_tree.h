@@ -60,6 +60,9 @@ eBox3 getTrianglesBox(const eGeoSet& geoSet, const std::uint32_t* references, in
 std::vector<std::uint32_t> makeTriangleReferences(const eGeoSet& geoSet);
 // Whether every triangle's index positions and vertex numbers lie inside the set's arrays.
 bool trianglesInRange(const eGeoSet& geoSet);
+// The same for one triangle reference (a stored tree's leaf may name any); the queries skip one
+// that is not.
+bool triangleInRange(const eGeoSet& geoSet, std::uint32_t reference);
 // The tree over the set's triangles, or null for fewer than two. Always terminates: a range whose
 // split by the box middle leaves one side empty is split by position.
 eAABBTree* buildGeoSetTree(const eGeoSet& geoSet);

@@ -27,10 +27,13 @@ void drawAABBTree(eSceneDraw& context, const eGeoSet& set, int depth) {
         auto [at, level] = stack.back();
         stack.pop_back();
         if (isAABBLeaf(at)) {
-            if (level == depth)
+            if (level == depth && triangleInRange(set, aabbLeafReference(at)))
                 addBox(leaves, getTriangleBox(set, aabbLeafReference(at)));
             continue;
         }
+        // A stored tree may link outside itself.
+        if (at >= tree->count)
+            continue;
         const eAABBNode& node = (*tree)[at];
         if (level == depth) {
             addBox(inner, eBox3(ePoint3(node.min[0], node.min[1], node.min[2]),

@@ -16,6 +16,8 @@
 
 namespace {
 
+std::int32_t theSphereNodeTests = 0;
+
 // The shape (sphere, or cylinder upright on centre) against an axis-aligned box.
 bool shapeTouchesBox(const ePoint3& centre, float radius, float height, const eBox3& box) {
     float dx = std::clamp(centre.x, box.minimum.x, box.maximum.x) - centre.x;
@@ -214,6 +216,19 @@ bool cylinderSeesCylinder(const eSRP& srpA, float ra, float ha, const eSRP& srpB
 
 } // namespace
 
+std::int32_t sphereNodeTestCount() noexcept {
+    return theSphereNodeTests;
+}
+
+void resetSphereNodeTestCount() noexcept {
+    theSphereNodeTests = 0;
+}
+
+void eShapeIsectAction::countSphereTest() noexcept {
+    if (_height < 0.0f)
+        ++theSphereNodeTests;
+}
+
 bool eShapeIsectAction::iterateColliders(eALBox* box) {
     ++colliderIterations();
     if (!box)
@@ -277,6 +292,7 @@ bool eShapeIsectAction::entersShapeNode(eNode* node) const {
 int eShapeIsectAction::visitCylNode(eCylNode* node) {
     if (!entersShapeNode(node))
         return 0;
+    countSphereTest();
     eSRP srp = shapeNodeSRP(node);
     bool touch;
     if (_height < 0.0f) {
@@ -296,6 +312,7 @@ int eShapeIsectAction::visitCylNode(eCylNode* node) {
 int eShapeIsectAction::visitSphNode(eSphNode* node) {
     if (!entersShapeNode(node))
         return 0;
+    countSphereTest();
     eSRP srp = shapeNodeSRP(node);
     bool touch;
     if (_height < 0.0f) {
@@ -309,6 +326,7 @@ int eShapeIsectAction::visitSphNode(eSphNode* node) {
 }
 
 int eShapeIsectAction::visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) {
+    countSphereTest();
     return shapeTouchesBox(_position, _radius, _height, shapeBox(centre, radius, height)) ? report(owner) : 0;
 }
 

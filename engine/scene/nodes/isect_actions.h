@@ -9,8 +9,15 @@
 #include "engine/scene/core/traversal.h"
 #include "lang/math/point.h"
 
+#include <cstdint>
+
 class eALBox;
 class eNode;
+
+// Shape-node and collision-gadget tests made by sphere queries since start or the last reset: a
+// figure for the frame statistics.
+std::int32_t sphereNodeTestCount() noexcept;
+void resetSphereNodeTestCount() noexcept;
 
 class eShapeIsectAction : public eIsectAction {
 public:
@@ -46,6 +53,7 @@ private:
     // Records a hit of node; 1 when the query stops there.
     int report(eNode* node);
     int testBox(eNode* node);
+    void countSphereTest() noexcept;
     bool entersShapeNode(eNode* node) const;
 
     ePoint3 _position;

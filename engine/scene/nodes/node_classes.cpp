@@ -14,6 +14,9 @@
 #include "engine/scene/nodes/geometry.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/multi_transform.h"
+#include "engine/scene/nodes/navi_mesh.h"
+#include "engine/scene/nodes/navi_point.h"
+#include "engine/scene/nodes/npc_map.h"
 #include "engine/scene/nodes/ode_tri_meshes.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
 #include "engine/scene/nodes/proxy.h"
@@ -55,6 +58,10 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eBezierSplineNode>(),
     eRegistrationOf<ePathConstrainCtrl>(),
     eRegistrationOf<ePathCamCtrl>(),
+    eRegistrationOf<eNaviMesh>(),
+    eRegistrationOf<eNaviPoint>(),
+    eRegistrationOf<eNPCMapGroupManager>(),
+    eRegistrationOf<eNPCMap>(),
 };
 // clang-format on
 

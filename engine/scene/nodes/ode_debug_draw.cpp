@@ -1,5 +1,6 @@
 #include "engine/scene/nodes/ode_debug_draw.h"
 
+#include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/world/ode_world.h"
 #include "lang/math/srp.h"
@@ -18,12 +19,19 @@ void eSceneOdeDebugDrawer::setMaterial(const ePoint4& ambient, const ePoint4& di
 void eSceneOdeDebugDrawer::pushPose(const eMatrix4& pose) {
     _context.pushMatrix();
     _context.multMatrix(eSRP::fromMatrix4(pose));
-    _context.syncWorldMatrix();
+    uploadMatrix(_context);
 }
 
 void eSceneOdeDebugDrawer::popPose() {
     _context.popMatrix();
-    _context.syncWorldMatrix();
+    uploadMatrix(_context);
+}
+
+void eSceneOdeDebugDrawer::uploadMatrix(eSceneDraw& context) {
+    // The context uploads only when the transform being drawn changes, and the geoms are drawn
+    // under one: every pose is uploaded anew.
+    context.invalidateWorldMatrix();
+    context.syncWorldMatrix();
 }
 
 void eSceneOdeDebugDrawer::drawTriangles(const std::vector<ePoint3>& points, const std::vector<ePoint3>&) {
@@ -41,14 +49,21 @@ bool drawPhysicsDebugView(eSceneDraw& context) {
     eOdeWorld& world = theOdeWorld();
     if (!(count & 1) || !world.world())
         return false;
+    eScene* scene = eScene::current();
+    if (!scene)
+        return false;
     odeDebugSetLevelMeshes((count & 2) != 0);
-    // Geoms are posed in world space.
+    // Geoms are posed in world space, drawn as the scene's own content.
+    eTransform* saved = context.currentTransform;
+    context.currentTransform = scene;
+    context.setMaterial(nullptr, 0);
     context.pushMatrix();
     context.loadBottomMatrix();
-    context.syncWorldMatrix();
+    eSceneOdeDebugDrawer::uploadMatrix(context);
     eSceneOdeDebugDrawer drawer(context);
     world.draw(drawer);
     context.popMatrix();
-    context.syncWorldMatrix();
+    context.currentTransform = saved;
+    eSceneOdeDebugDrawer::uploadMatrix(context);
     return true;
 }

@@ -23,10 +23,14 @@ public:
     void drawTriangles(const std::vector<ePoint3>& points, const std::vector<ePoint3>& normals) override;
     void drawLines(const std::vector<ePoint3>& points, const ePoint4& colour) override;
 
+    // The top of the context's matrix stack made the one vertices go through.
+    static void uploadMatrix(eSceneDraw& context);
+
 private:
     eSceneDraw& _context;
     ePoint4 _colour{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-// The view of the global world while debug key 'U' is toggled; false when nothing was drawn.
+// The view of the global world while debug key 'U' is toggled; false when nothing was drawn (also
+// without a current scene).
 bool drawPhysicsDebugView(eSceneDraw& context);

@@ -1,12 +1,15 @@
 #include "engine/scene/nodes/zone.h"
 
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/pivot.h"
 #include "engine/scene/core/transform.h"
 #include "lang/archive.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
+#include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/native_adapter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -197,14 +200,57 @@ void eZone::restoreInitialState(eAnimate* animation) {
     updateBox(parent ? parent->getWorldSRP() : eSRP::identity());
 }
 
+void eZone::changeActorClass(const eString& name) {
+    if (eALZoneSensor* zoneSensor = sensor())
+        zoneSensor->setActorClass(name);
+    eGroup* parent = getParent();
+    if (!parent)
+        return;
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i) == this) {
+            eRef<eNode> keep(this);
+            parent->detachChild(this);
+            parent->attachChild(this, i);
+            return;
+        }
+}
+
+void eZone::scriptAddEnterAction(eRefCounter* target, eString message) {
+    _enter.add(eAction(target, message, nullptr, 0.0f, false));
+}
+
+void eZone::scriptAddLeaveAction(eRefCounter* target, eString message) {
+    _leave.add(eAction(target, message, nullptr, 0.0f, false));
+}
+
+ePivot* eZone::scriptGetLastActionInvoker() {
+    return _lastInvoker && _lastInvoker->isKindOf(&ePivot::typeInfo) ? static_cast<ePivot*>(_lastInvoker)
+                                                                     : nullptr;
+}
+
 int eZone::meta(eObject* object, eMsg* msg) {
     if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
         auto* e = static_cast<eEnumMsg*>(msg);
         e->enumMessage("execEnterActions", nullptr);
         e->enumMessage("execLeaveActions", nullptr);
         e->enumMessage("emptyInsideInfo", nullptr);
+        e->enumMessage("setActorClass", &eString2::typeInfo);
+        enumNativeMethod<eZone>(e, "addEnterAction", &eZone::scriptAddEnterAction, ST_VOID,
+                                {ST_OBJECT, ST_STR});
+        enumNativeMethod<eZone>(e, "addLeaveAction", &eZone::scriptAddLeaveAction, ST_VOID,
+                                {ST_OBJECT, ST_STR});
+        enumNativeMethod<eZone>(e, "getLastActionInvoker", &eZone::scriptGetLastActionInvoker,
+                                scriptTypeWord(&ePivot::typeInfo), {});
     } else if (object) {
         auto* zone = static_cast<eZone*>(object);
+        if (msg->name() == "setActorClass") {
+            if (msg->isKindOf(&eRefMsg::typeInfo)) {
+                eRefCounter* text = static_cast<eRefMsg*>(msg)->object();
+                if (text && text->isKindOf(&eString2::typeInfo))
+                    zone->changeActorClass(static_cast<eString2*>(text)->getValue());
+            }
+            return 1;
+        }
         if (msg->name() == "execEnterActions") {
             zone->_enter.triggerAll(zone, nullptr);
             return 1;

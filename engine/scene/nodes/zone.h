@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+class ePivot;
+
 // The collision box of a zone: records the actors whose script is of its actor class.
 class eALZoneSensor : public eALBox {
     E_CLASS(eALZoneSensor)
@@ -67,6 +69,14 @@ class eZone : public eNode {
     const std::vector<Inside>& insideInfo() const noexcept { return _inside; }
     void emptyInsideInfo() { _inside.clear(); }
     eALZoneSensor* sensor() const;
+    // Sets the sensor's actor class; a zone with a parent is detached and attached again at the same
+    // child index, so that its collision box is registered anew under the new filter.
+    void changeActorClass(const eString& name);
+
+    // Natives: an action with this target and message, no parameter, at once, not once-only.
+    void scriptAddEnterAction(eRefCounter* target, eString message);
+    void scriptAddLeaveAction(eRefCounter* target, eString message);
+    ePivot* scriptGetLastActionInvoker();
 
     static int meta(eObject* object, eMsg* msg);
 

@@ -181,6 +181,44 @@ TEST_F(PadTest, ButtonHeldWhenLatchesAreResetReadsUpUntilReleased) {
     EXPECT_NE(record(0).buttons[KF_ACCEPT], 0);
 }
 
+// The program's input script: held buttons go through the latches, axes add to the sticks, keys
+// and mouse buttons arrive as the devices' events and the pointer is placed on the shared pointer.
+TEST_F(PadTest, ScriptedInputReachesTheRecordsAsDeviceInputDoes) {
+    frame.playerCount = 2;
+    start();
+    updatePads();
+    setScriptedPadButton(0, KF_CANCEL, true);
+    setScriptedPadButton(1, KF_QUAD, true);
+    setScriptedPadAxis(0, 0, 0.5f);
+    setScriptedPadAxis(1, 3, -1.0f);
+    setScriptedPointer(0.5f, 0.25f);
+    feedScriptedKey(scanCodeOfKeyName("down"), true);
+    feedScriptedMouseButton(2, true);
+    updatePads();
+    EXPECT_NE(record(1).buttons[KF_CANCEL], 0);
+    EXPECT_NE(record(2).buttons[KF_QUAD], 0);
+    EXPECT_NE(record(0).buttons[KF_QUAD], 0);
+    EXPECT_EQ(record(1).leftX, 0.5f);
+    EXPECT_EQ(record(2).rightY, -1.0f);
+    EXPECT_EQ(record(0).pointerX, 0.5f);
+    EXPECT_EQ(record(0).pointerY, 0.25f);
+    EXPECT_EQ(keyboardState(0xD0), 0x80);
+    EXPECT_EQ(rawMouseButton(2), 1);
+    // A held button after the latches reset reads up until released, as a real one does.
+    resetPadLatches();
+    updatePads();
+    EXPECT_EQ(record(1).buttons[KF_CANCEL], 0);
+    setScriptedPadButton(0, KF_CANCEL, false);
+    feedScriptedKey(0xD0, false);
+    updatePads();
+    setScriptedPadButton(0, KF_CANCEL, true);
+    updatePads();
+    EXPECT_NE(record(1).buttons[KF_CANCEL], 0);
+    EXPECT_EQ(keyboardState(0xD0), 0);
+    EXPECT_EQ(scanCodeOfKeyName("Return"), 0x1C);
+    EXPECT_EQ(scanCodeOfKeyName("NoSuchKey"), 0);
+}
+
 TEST_F(PadTest, SecondPlayerWithoutSplitDevicesGetsWasdOnTheLeftStickOnly) {
     frame.playerCount = 2;
     start();

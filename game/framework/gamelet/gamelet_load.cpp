@@ -9,6 +9,7 @@
 #include "engine/build/level_build.h"
 #include "engine/build/vis3.h"
 #include "engine/model/model_set.h"
+#include "engine/navi/navi_world.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
@@ -18,7 +19,6 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/window/timer.h"
-#include "engine/world/navi_world.h"
 #include "game/framework/gamelet/actor_source.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/internal/tracker_scope.h"
@@ -561,7 +561,7 @@ void eZub2Gamelet::loadLevelContent(const LevelLoad& level) {
         TRACKER_SCOPE("NaviWorld");
         eLevelName navimesh = levelFileFor(level.path, "navimesh");
         eLogf("           - naviMesh   '%s'...\n", navimesh.c_str());
-        theNaviWorld.load(navimesh.text(), loadedLevel != NAMED_LEVEL, 0);
+        theNaviWorld.genNaviMeshes(navimesh.text().c_str());
     }
     eLogf("=============================================================\n\n\n");
     if (hudGroup)

@@ -311,3 +311,30 @@ TEST(AABBTree, HostileTreesEndTheWalk) {
         EXPECT_LE(leaves, 2 * int(c.nodes.size()) + 2) << c.what;
     }
 }
+
+// A stored tree's leaves may name any triangle: the queries pass over references past the set's
+// indices or vertices (and over every leaf of a set without points) instead of reading past them.
+TEST(AABBTree, QueriesSkipLeavesPastTheSet) {
+    eRef<eGeoSet> set = makeSet({ePoint3(0, 0, 0), ePoint3(10, 0, 0), ePoint3(0, 10, 0)}, {0, 1, 2});
+    auto leaf = [](std::uint32_t reference) { return std::int32_t(AABB_LEAF_BIT | reference); };
+    eRef<eAABBTree> tree(new eAABBTree(2));
+    (*tree)[0] = eAABBNode{{-1e9f, -1e9f, -1e9f}, 1, {1e9f, 1e9f, 1e9f}, leaf(0)};
+    (*tree)[1] = eAABBNode{{-1e9f, -1e9f, -1e9f}, leaf(1), {1e9f, 1e9f, 1e9f}, leaf(40000)};
+    EXPECT_FALSE(triangleInRange(*set, 1));
+    EXPECT_TRUE(triangleInRange(*set, 0));
+    const eBox3 everywhere(ePoint3(-100, -100, -100), ePoint3(100, 100, 100));
+    EXPECT_EQ(findTrianglesInBox(*set, tree, everywhere), std::vector<std::uint32_t>{0u});
+    float t = 0.0f;
+    std::uint32_t reference = 7;
+    ASSERT_TRUE(intersectSegment(*set, tree, ePoint3(1, 1, 5), ePoint3(1, 1, -5), t, reference));
+    EXPECT_EQ(reference, 0u);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+
+    // An index pointing past the vertices.
+    (*set->indices)[2] = 9;
+    EXPECT_FALSE(triangleInRange(*set, 0));
+    EXPECT_TRUE(findTrianglesInBox(*set, tree, everywhere).empty());
+    eRef<eGeoSet> empty(new eGeoSet);
+    EXPECT_TRUE(findTrianglesInBox(*empty, nullptr, everywhere).empty());
+    EXPECT_FALSE(intersectSegment(*empty, nullptr, ePoint3(0, 0, 5), ePoint3(0, 0, -5), t, reference));
+}

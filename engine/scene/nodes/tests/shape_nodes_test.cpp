@@ -104,6 +104,7 @@ TEST_F(ShapeQueries, SpheresAgainstShapeNodes) {
         {"a lying cylinder", true, eSRP(1.0f, LYING, ePoint3(0, 0, 0)), {0, 8 * LY, 4}, 2, true},
         {"above a lying cylinder", true, eSRP(1.0f, LYING, ePoint3(0, 0, 0)), {0, 8 * LY, 6.5f}, 2, false},
     };
+    resetSphereNodeTestCount();
     for (const Case& c : cases) {
         eRef<eGeometry> node;
         if (c.cylinderNode)
@@ -113,7 +114,12 @@ TEST_F(ShapeQueries, SpheresAgainstShapeNodes) {
         eSphereIsectAction query(c.centre, c.radius);
         node->accept(query);
         EXPECT_EQ(query.hasHit(), c.touch) << c.what;
+        // A cylinder query's visit is not counted.
+        eCylinderIsectAction upright(c.centre, c.radius, 1.0f);
+        node->accept(upright);
     }
+    // Each sphere query tested its one shape node.
+    EXPECT_EQ(sphereNodeTestCount(), int(std::size(cases)));
 }
 
 TEST_F(ShapeQueries, CylindersAgainstShapeNodes) {

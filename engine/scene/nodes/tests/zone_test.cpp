@@ -1,4 +1,5 @@
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/core/transform.h"
@@ -6,6 +7,7 @@
 #include "engine/scene/nodes/camera_zone_packet.h"
 #include "engine/scene/nodes/zone.h"
 #include "lang/msg.h"
+#include "script/vocabulary/boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +78,8 @@ protected:
     class Heroes final : public eZoneActorLink {
     public:
         bool isActorOfClass(eNode* node, const eString& actorClass) override {
-            return actorClass == "Hero" && node->getName().c_str()[0] == 'h';
+            const char first = node->getName().c_str()[0];
+            return (actorClass == "Hero" && first == 'h') || (actorClass == "Npc" && first == 'n');
         }
     };
 
@@ -87,6 +90,45 @@ protected:
     // The sensor records actors by plain pointer: they live as long as the test.
     std::vector<eRef<eTransform>> actors;
 };
+
+TEST_F(ZoneTest, SetActorClassReattachesAtTheSameIndexAndTakesTheNewClass) {
+    eRef<eGroup> parent(new eGroup);
+    parent->attachChild(new eTransform(eString("before")));
+    parent->attachChild(zone);
+    parent->attachChild(new eTransform(eString("after")));
+    eRefMsg message(eString("setActorClass"), new eString2(eString("Npc")));
+    EXPECT_EQ(eZone::meta(zone.get(), &message), 1);
+    EXPECT_EQ(zone->sensor()->actorClass(), "Npc");
+    ASSERT_EQ(parent->childCount(), 3);
+    EXPECT_EQ(parent->child(1), zone.get());
+    actorAt("hero", ePoint3(0, 0, 0));
+    actorAt("npc", ePoint3(1, 0, 0));
+    EXPECT_EQ(zone->sensor()->actors().size(), 1u);
+    update();
+    EXPECT_EQ(gate->received, (std::vector<std::string>{"open"}));
+    EXPECT_EQ(zone->lastActionInvoker()->getName(), "npc");
+}
+
+TEST_F(ZoneTest, NativesAddActionsAndAnswerThePivotInvoker) {
+    zone->scriptAddEnterAction(gate, eString("ring"));
+    zone->scriptAddLeaveAction(gate, eString("hush"));
+    eRef<eTransform> hero = actorAt("hero", ePoint3(0, 0, 0));
+    update();
+    // A plain transform is no pivot.
+    EXPECT_EQ(zone->scriptGetLastActionInvoker(), nullptr);
+    moveTo(hero, ePoint3(0, 0, 500));
+    update();
+    EXPECT_EQ(gate->received, (std::vector<std::string>{"open", "ring", "close", "hush"}));
+    eRef<ePivot> pivot(new ePivot);
+    pivot->setName(eString("hpivot"));
+    pivot->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 0)));
+    pivot->updateFrame(nullptr, 0.0f, 0.0f, nullptr, false);
+    const float bounds[6] = {-1, -1, 0, 1, 1, 2};
+    boxes.push_back(new eALBox(pivot, bounds));
+    zone->sensor()->addCollider(boxes.back());
+    update();
+    EXPECT_EQ(zone->scriptGetLastActionInvoker(), pivot.get());
+}
 
 // The test point stands 50 units above the actor: 40 below the bottom face is inside.
 TEST_F(ZoneTest, ActorsEnterOnceAndLeaveWhenTheirRaisedPointIsOutside) {

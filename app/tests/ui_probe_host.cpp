@@ -1,0 +1,47 @@
+// The program with a fixed clock around its own application, for the UI test level: every frame
+// steps 1/30 s whatever the clock says, so the menu's effects stand where they stood when the
+// reference was reviewed; at the end of the level's 240th frame it asks for a screenshot, which
+// the next frame draws.
+#include "app/program.h"
+#include "engine/app/app_main.h"
+#include "engine/app/application.h"
+
+namespace {
+
+constexpr int PICTURE_FRAME = 240;
+constexpr float PROBE_STEP = 1.0f / 30.0f;
+
+class ScreenshotAtFrame : public ePreRestartCallback, public ePostTickCallback {
+public:
+    explicit ScreenshotAtFrame(eApplication* application) : _application(application) {}
+
+    void onPreRestart() override { _frames = 0; }
+
+    void onPostTick() override {
+        if (++_frames == PICTURE_FRAME)
+            _application->requestScreenshot();
+    }
+
+private:
+    eApplication* _application;
+    int _frames = 0;
+};
+
+eApplication* createProbedApplication() {
+    eApplication* application = createApplication();
+    application->setMaxStep(eApplication::MIN_STEP);
+    application->setSpeedFactor(PROBE_STEP / eApplication::MIN_STEP);
+    static ScreenshotAtFrame probe(application);
+    application->addPreRestartCallback(&probe);
+    application->addPostTickCallback(&probe);
+    return application;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    installCoreHooks();
+    registerProgramClasses();
+    installProgramHooks();
+    appMain(argc, argv, createProbedApplication);
+}

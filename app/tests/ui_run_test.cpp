@@ -1,0 +1,89 @@
+// The UI test level run headless with a scripted player: the program prints the menu's actions
+// and effect ends as the pointer, the keys and the pad drive it (against a reviewed console,
+// QUILL_UPDATE_GOLDEN=1 rewrites it), and a fixed-clock run's frame matches a reviewed picture.
+#include "app/tests/run_process.h"
+#include "io/image_data.h"
+#include "io/image_file.h"
+#include "testing/golden_file.h"
+#include "testing/render_fixture.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/ui01_menu.txt";
+
+std::vector<std::string> runVariables(const TemporaryFolder& folder, const fs::path& script) {
+    return {"XDG_DATA_HOME=" + folder.string(), "XDG_CONFIG_HOME=" + folder.string(),
+            "HOME=" + folder.string(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+            "QUILL_UNATTENDED=1", "QUILL_QUIT_AFTER_FRAMES=300",
+            // Every frame drawn, as in a window, so that the fades the drawer runs move.
+            "QUILL_FREE_FRAMES=1", "QUILL_INPUT_SCRIPT=" + script.string(), "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+// The lines the menu's actor prints.
+std::string menuLines(const std::string& out) {
+    std::istringstream lines(out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("action ", 0) == 0 || line.rfind("endPlayEffect ", 0) == 0)
+            kept += line + "\n";
+    return kept;
+}
+
+Picture readTarga(const fs::path& path) {
+    ImageData image = tgaLoad(path.c_str());
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
+    std::memcpy(picture.rgba.data(), image.pixels.get(), picture.rgba.size());
+    return picture;
+}
+
+TEST(UILevel, ScriptedInputDrivesTheMenu) {
+    TemporaryFolder folder("quill-ui01");
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\ui01"}, runVariables(folder, SCRIPT),
+                    folder.path(), "ui01");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ui01_console.txt",
+                              menuLines(outcome.out)))
+        << outcome.out;
+}
+
+TEST(UILevel, TheMenuFrameIsAsReviewed) {
+    TemporaryFolder folder("quill-ui01-picture");
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\ui01"}, runVariables(folder, SCRIPT),
+                    folder.path(), "ui01");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u) << outcome.out;
+    EXPECT_TRUE(matchesReference("ui01_frame240", readTarga(shots[0])));
+}
+
+// A bad line of the input script stops the run before the level, naming the file and the line.
+TEST(UILevel, ABadInputScriptStopsTheRunNamingTheLine) {
+    TemporaryFolder folder("quill-ui01-bad");
+    const fs::path script = folder.path() / "bad.txt";
+    std::ofstream(script) << "# fine\n10 key Down down\n12 key Down sideways\n";
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\ui01"}, runVariables(folder, script),
+                    folder.path(), "bad");
+    Outcome outcome = process.wait(std::chrono::seconds(60));
+    EXPECT_NE(outcome.exitCode, 0);
+    EXPECT_NE((outcome.out + outcome.err).find(script.string() + "(3): 'sideways' is not down or up"),
+              std::string::npos)
+        << outcome.out << outcome.err;
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// eNPCMap: a group covering a box of the level with a grid of cells, each a weight (free to
+// blocked) and a ground height, for crowds of non-player characters. Its actors (children and
+// registered ones) and circular obstacles steer by the flow field read from the grid, by mutual
+// repulsion and by corridor tests along the grid. An embedded eNPCMapGroupManager keeps a list of
+// actors and named semaphores. Registering an actor twice, unregistering or removing what is not
+// there, and reading a semaphore never set are fatal. The map's actors are not owned. Main thread.
+#pragma once
+
+#include "engine/scene/core/group.h"
+#include "lang/math/box.h"
+
+#include <cstdint>
+#include <vector>
+
+class eNPCMapGroupManager : public eRefCounter {
+    E_CLASS(eNPCMapGroupManager)
+
+    void serialize(Archive& archive) override;
+    // The index of the actor, appended when not listed.
+    int addActor(eNode* actor);
+    int getSemaphore(const eString& name) const;
+    void setSemaphore(const eString& name, int state);
+    const std::vector<eNode*>& actors() const noexcept { return _actors; }
+
+private:
+    struct NpcSemaphore {
+        eString name;
+        std::uint8_t state;
+    };
+    std::vector<eNode*> _actors;
+    std::vector<NpcSemaphore> _semaphores;
+};
+
+class eNPCMap : public eGroup {
+    E_CLASS(eNPCMap)
+
+    static constexpr std::uint8_t BLOCKED = 0x80;
+    static constexpr int BLOCKED_VALUE = 15;
+
+    eNPCMap();
+    ~eNPCMap() override;
+
+    void serialize(Archive& archive) override;
+    int accept(eIsectAction& visitor) override;
+    void computeBound() override;
+    void restoreInitialState(eAnimate* animation) override;
+    // Navigation points go first (and are counted), other nodes last.
+    void attachChild(eNode* node, int index = -1) override;
+    void detachChild(eNode* node) override;
+    // A reserved operation that does nothing.
+    virtual void reserved() {}
+
+    // cols x rows cells of cellSize over box, all free at height 0.
+    void setGrid(int cols, int rows, float cellSize, const eBox3& box);
+    std::uint8_t* cell(int col, int row) noexcept { return &_cells[std::size_t(col + row * _cols) * 4]; }
+    const std::uint8_t* cell(int col, int row) const noexcept {
+        return &_cells[std::size_t(col + row * _cols) * 4];
+    }
+    void setCellState(int col, int row, std::uint8_t state) noexcept { cell(col, row)[0] = state; }
+    void setCellHeight(int col, int row, std::int16_t height) noexcept;
+    // 15 when blocked, else the weight.
+    int cellValue(int col, int row) const noexcept;
+    ePoint3 cellCentre(int col, int row) const;
+    bool worldToCell(const ePoint3& p, int& col, int& row) const;
+    bool isCellFree(const ePoint3& p) const;
+
+    // The flow-field force at p from the weighted cells within radius cells and, when asked, the obstacles.
+    void getFF(ePoint3& force, const ePoint3& p, int radius, bool withObstacles) const;
+    // The repulsion of the other visible actors on asker, scaled.
+    void separation(ePoint3& force, eTransform* asker, eNode* excluded, float scale) const;
+    ePoint3 boxRepulsion(float x, float y, float z) const;
+
+    void registerActor(eTransform* actor);
+    void unregisterActor(eTransform* actor);
+    void addObstacle(float x, float y, float z, float radius);
+    void removeObstacle(float x, float y, float z);
+    bool isInsideObstacle(float x, float y, float z) const;
+    void setGoalPoint(float x, float y, float z) { _goalPoint = ePoint3(x, y, z); }
+    int getNaviPointCount() const noexcept { return _naviPointCount; }
+    eNode* findNaviPoint(const eString& name) const;
+    void realTimeRegeneration();
+    // rows, cols (u32), then each cell's value column by column; false when the file cannot be written.
+    bool dumpToFile(const char* path) const;
+
+    int cols() const noexcept { return _cols; }
+    int rows() const noexcept { return _rows; }
+    const eBox3& box() const noexcept { return _box; }
+    eNPCMapGroupManager& groupManager() noexcept { return *_groupManager; }
+
+private:
+    std::uint8_t _settingByte = 0;
+    std::int32_t _cols = 1;
+    std::int32_t _rows = 1;
+    float _cellSize = 48.0f;
+    float _spare[2] = {32.0f, 64.0f};
+    std::vector<std::uint8_t> _cells;
+    eBox3 _box{ePoint3(0, 0, 0), ePoint3(0, 0, 0)};
+    eRef<eNPCMapGroupManager> _groupManager;
+    eArray<std::uint32_t> _values;
+    std::int32_t _naviPointCount = 0;
+    ePoint3 _goalPoint{0, 0, 0};
+    struct NpcObstacle {
+        ePoint3 position;
+        float radius;
+    };
+    std::vector<NpcObstacle> _obstacles;
+    std::vector<eTransform*> _registeredActors;
+};

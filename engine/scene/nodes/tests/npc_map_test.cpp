@@ -1,0 +1,122 @@
+#include "engine/scene/geometry/tests/geometry_test_support.h"
+#include "engine/scene/nodes/navi_point.h"
+#include "engine/scene/nodes/npc_map.h"
+#include "testing/archive_bytes.h"
+#include "testing/fatal_capture.h"
+#include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A 5 x 4 grid of 100-unit cells from (0, 0, -50) to (500, 400, 50).
+struct NpcMapTest : FatalReportTest {
+    eRef<eNPCMap> map{new eNPCMap};
+    NpcMapTest() {
+        registerSceneClasses();
+        map->setName(eString("crowd"));
+        map->setGrid(5, 4, 100, eBox3(ePoint3(0, 0, -50), ePoint3(500, 400, 50)));
+    }
+    eRef<eTransform> actorAt(const char* name, const ePoint3& at) {
+        eRef<eTransform> actor(new eTransform(eString(name)));
+        eSRP srp = eSRP::identity();
+        srp.position = at;
+        actor->setWorldSRP(srp);
+        return actor;
+    }
+};
+
+TEST_F(NpcMapTest, FlowFieldFromWeightsAndBlockedCells) {
+    ePoint3 force;
+    // Nothing weighted around: no force.
+    map->getFF(force, ePoint3(250, 150, 0), 1, false);
+    EXPECT_FLOAT_EQ(force.length(), 0.0f);
+    // A weighted cell to the right pushes to the left, by weight / 15 over the squared distance.
+    map->setCellState(3, 1, 6);
+    map->getFF(force, ePoint3(250, 150, 0), 1, false);
+    EXPECT_FLOAT_EQ(force.x, (6.0f / 15.0f) * -100.0f / (100.0f * 100.0f));
+    EXPECT_FLOAT_EQ(force.y, 0.0f);
+    // Blocked (bit 7, weight bits 0) pushes like weight 15 from the other side.
+    map->setCellState(1, 1, eNPCMap::BLOCKED);
+    map->getFF(force, ePoint3(250, 150, 0), 1, false);
+    EXPECT_FLOAT_EQ(force.x, (15.0f - 6.0f) / 15.0f * 100.0f / 10000.0f);
+    EXPECT_FALSE(map->isCellFree(ePoint3(150, 150, 0)));
+    EXPECT_TRUE(map->isCellFree(ePoint3(50, 50, 0)));
+    // Outside the map: zero.
+    map->getFF(force, ePoint3(-10, 150, 0), 1, true);
+    EXPECT_FLOAT_EQ(force.length(), 0.0f);
+    // An obstacle the point stands inside pushes with divisor 0.1.
+    map->addObstacle(240, 150, 0, 20);
+    EXPECT_TRUE(map->isInsideObstacle(250, 150, 0));
+    map->getFF(force, ePoint3(250, 150, 0), 0, true);
+    EXPECT_FLOAT_EQ(force.x, 10.0f / 0.1f);
+    map->removeObstacle(240.5f, 150, 0);
+    EXPECT_EQ(fatalMessage([&] { map->removeObstacle(240, 150, 0); }), "Cannot remove obstacle !!");
+}
+
+TEST_F(NpcMapTest, ActorsCloserThan128RepelWithDivisorPointOne) {
+    eRef<eTransform> a = actorAt("a", ePoint3(100, 100, 0));
+    eRef<eTransform> b = actorAt("b", ePoint3(150, 100, 0));
+    eRef<eTransform> c = actorAt("c", ePoint3(100, 300, 0));
+    map->registerActor(b.get());
+    map->registerActor(c.get());
+    ePoint3 force;
+    map->separation(force, a.get(), nullptr, 2.0f);
+    // b: 50 away, under 128: (-50, 0) / 0.1; c: 200 away: (0, -200) / (40000 - 16384).
+    EXPECT_FLOAT_EQ(force.x, 2.0f * -50.0f / 0.1f);
+    EXPECT_NEAR(force.y, 2.0f * -200.0f / (40000.0f - 16384.0f), 1e-6);
+    EXPECT_EQ(fatalMessage([&] { map->registerActor(b.get()); }),
+              "Cannot register actor b. Actor already registered on map crowd");
+    map->unregisterActor(b.get());
+    EXPECT_EQ(fatalMessage([&] { map->unregisterActor(b.get()); }),
+              "Cannot unregister actor b. Actor not found on map crowd");
+    map->restoreInitialState(nullptr);
+    map->separation(force, a.get(), nullptr, 1.0f);
+    EXPECT_FLOAT_EQ(force.length(), 0.0f);
+}
+
+TEST_F(NpcMapTest, NaviPointsGoFirstAndAreCounted) {
+    map->attachChild(new eTransform(eString("other")));
+    eNaviPoint* point = new eNaviPoint;
+    point->setName(eString("gate"));
+    map->attachChild(point);
+    EXPECT_EQ(map->child(0), point);
+    EXPECT_EQ(map->getNaviPointCount(), 1);
+    EXPECT_EQ(map->findNaviPoint(eString("gate")), point);
+    EXPECT_EQ(map->findNaviPoint(eString("other")), nullptr);
+    map->detachChild(point);
+    EXPECT_EQ(map->getNaviPointCount(), 0);
+}
+
+TEST_F(NpcMapTest, DumpWritesRowsColumnsAndValuesByColumn) {
+    map->setCellState(1, 0, 3);
+    map->setCellState(4, 3, eNPCMap::BLOCKED | 2);
+    map->setCellState(2, 2, 0x30 | 7);
+    TemporaryFolder folder;
+    const std::string path = (folder.path() / "map.dump").string();
+    ASSERT_TRUE(map->dumpToFile(path.c_str()));
+    EXPECT_TRUE(matchesGolden("golden/npc_map.dump", readWholeFile(path)));
+}
+
+TEST_F(NpcMapTest, ArchiveRoundTripKeepsGridAndGroupManager) {
+    map->setCellState(2, 3, eNPCMap::BLOCKED);
+    map->setCellHeight(2, 3, -7);
+    map->setGoalPoint(1, 2, 3);
+    map->groupManager().setSemaphore(eString("door"), 1);
+    map->attachChild(new eNaviPoint);
+    eRef<eNPCMap> read = roundTrip(map.get(), 177);
+    EXPECT_EQ(read->cols(), 5);
+    EXPECT_EQ(read->rows(), 4);
+    EXPECT_EQ(read->cellValue(2, 3), 15);
+    EXPECT_FLOAT_EQ(read->cellCentre(2, 3).z, -14.0f);
+    EXPECT_EQ(read->getNaviPointCount(), 1);
+    EXPECT_EQ(map->groupManager().getSemaphore(eString("door")), 1);
+    EXPECT_EQ(fatalMessage([&] { map->groupManager().getSemaphore(eString("window")); }),
+              "Try to get semaphore window state, but semaphore is not defined !");
+}
+
+} // namespace
