@@ -11,6 +11,7 @@
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/mesh_classes.h"
 #include "engine/world/world_classes.h"
+#include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/physicable.h"
 #include "game/framework/gamelet/framework_classes.h"
@@ -41,6 +42,7 @@ void registerProgramClasses() {
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
     ClassTable::bind(heroClassRegistrations());
+    ClassTable::bind(actorGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());

@@ -4,6 +4,7 @@
 #include "engine/anim/ctrl.h"
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/multi_ctrl.h"
+#include "engine/anim/simple_ctrl.h"
 #include "engine/anim/spline3d.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
@@ -31,6 +32,8 @@ void bindAnimClasses() {
         eRegistrationOf<eSpline3D>(),
         eRegistrationOf<eBlockIndexCtrl>(),
         eRegistrationOf<eMultiBlockIndexCtrl>(),
+        eRegistrationOf<eSimpleRotationCtrl>(),
+        eRegistrationOf<eSimplePoint3Ctrl>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }

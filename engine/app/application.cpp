@@ -32,6 +32,7 @@
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
 #include "script/runtime/actor/static_pool.h"
+#include "sound/music_driver.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_device.h"
 #include "sound/voices.h"
@@ -236,6 +237,8 @@ void eApplication::update(float step) {
         theTrash.newFrame();
         _subStep = subStep;
         netManager().preUpdate(scaled);
+        // The cutscene stream follows simulated time, so a fixed step replays it the same way.
+        theMusicDriver().update(scaled);
         std::int64_t start = getTimeStamp();
         for (int i = 0; i < subSteps; ++i) {
             _simulatedTime += subStep;

@@ -18,6 +18,7 @@
 #include "engine/scene/nodes/navi_point.h"
 #include "engine/scene/nodes/npc_map.h"
 #include "engine/scene/nodes/ode_tri_meshes.h"
+#include "engine/scene/nodes/path_cam_ctrl.h"
 #include "engine/scene/nodes/proxy.h"
 #include "engine/scene/nodes/static_switch.h"
 #include "engine/scene/nodes/touch_sensor.h"
@@ -56,6 +57,7 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eFogEnv>(),
     eRegistrationOf<eBezierSplineNode>(),
     eRegistrationOf<ePathConstrainCtrl>(),
+    eRegistrationOf<ePathCamCtrl>(),
     eRegistrationOf<eNaviMesh>(),
     eRegistrationOf<eNaviPoint>(),
     eRegistrationOf<eNPCMapGroupManager>(),

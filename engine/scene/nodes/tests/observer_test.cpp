@@ -37,7 +37,7 @@ public:
                       std::to_string(int(step)) + " " + std::to_string(int(time)));
     }
     void notify(std::int32_t value) override { log.push_back("notify " + std::to_string(value)); }
-    void attach(eObserver*) override {}
+    void reset(eObserver*) override {}
     int handleMsg(eMsg* msg) override { return msg->name() == answered.c_str() ? 7 : -1; }
 
     std::vector<std::string> log;

@@ -1,0 +1,235 @@
+#include "engine/scene/core/pivot.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/camera.h"
+#include "engine/scene/nodes/path_cam_ctrl.h"
+#include "gadgets/actor/actor_gadget_classes.h"
+#include "gadgets/actor/rtc_ctrl.h"
+#include "gadgets/actor/rtc_file.h"
+#include "gadgets/actor/tests/rtc_test_support.h"
+#include "lang/msg.h"
+#include "lang/registration.h"
+#include "platform/memory.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "script/vocabulary/vocabulary_classes.h"
+#include "sound/music_driver.h"
+#include "testing/file_layer_test.h"
+#include "testing/output_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rtc_test;
+
+// A pivot that notes the messages it gets.
+class RecordingPivot : public ePivot {
+public:
+    explicit RecordingPivot(const char* name) : ePivot(eString(name)) {}
+    int handleMsg(eMsg* msg) override {
+        received.push_back(msg->name().c_str());
+        return ePivot::handleMsg(msg);
+    }
+    std::vector<std::string> received;
+};
+
+class RtcFileTest : public FileLayerTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!ClassTable::isRegistered()) {
+            bindScriptVocabularyClasses();
+            bindScriptRuntimeClasses();
+            bindSceneClasses();
+            ClassTable::bind(actorGadgetClassRegistrations());
+            ClassTable::registerAll();
+        }
+        tempArea_init();
+    }
+
+    void SetUp() override {
+        scene = new eScene();
+        eScene::setCurrent(scene);
+        hero = new RecordingPivot("Hero");
+        scene->attachChild(hero);
+        bip = new eTransform(eString("Bip01"));
+        hand = new eTransform(eString("Hand"));
+        hero->attachChild(bip);
+        hero->attachChild(hand);
+        hero->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(7, 8, 9)));
+        hero->setFlags(eNode::CTRL_COMBINE, true);
+        hand->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(1, 1, 1)));
+        put("local/voices/en/cut.esrtch", header(30, actors));
+        put("local/voices/en/cut.esrtcd", dataFile(30));
+    }
+    void TearDown() override {
+        if (gadget) {
+            gadget->end(nullptr, nullptr);
+            gadget = nullptr;
+        }
+        theMusicDriver().stopStream();
+        eScene::setCurrent(nullptr);
+        scene = nullptr;
+    }
+
+    eRtcFile* begun() {
+        gadget = new eRtcFile();
+        gadget->rtcName = "cut";
+        gadget->begin(nullptr, nullptr);
+        gadget->restart();
+        return gadget;
+    }
+    // One frame: the stream, then one sub-step of the clock and of the scene.
+    void frame() {
+        theMusicDriver().update(1.0f / 30.0f);
+        gadget->advance(1.0f);
+        scene->update(1.0f, 0.0f);
+    }
+
+    std::vector<RtcActor> actors = {
+        {"RTC_", {{"Camera01", 0, 36, 0xFFFF, 64, 1.0f}, {"Camera01.Target", 12, 44, 0xFFFF, 0xFFFF, 2.0f}}},
+        {"Hero", {{"$mh", 24, 52, 60, 0xFFFF, 3.0f}, {"Bip01", 24, 0xFFFF, 0xFFFF, 68, 4.0f}}}};
+    eRef<eScene> scene;
+    eRef<RecordingPivot> hero;
+    eRef<eTransform> bip;
+    eRef<eTransform> hand;
+    eRef<eRtcFile> gadget;
+};
+
+TEST_F(RtcFileTest, PlayDrivesTheActorAndTheRigAndStopRestoresTheActorExactly) {
+    OutputCapture out(1);
+    eRtcFile* rtc = begun();
+    EXPECT_TRUE(rtc->isBound());
+    EXPECT_EQ(rtc->boundActor(1), hero.get());
+    ASSERT_TRUE(rtc->camera());
+    EXPECT_EQ(rtc->camera()->getName(), "RTC_Camera:cut");
+    EXPECT_EQ(rtc->cameraTarget()->getName(), "RTC_Camera:cut.Target");
+    EXPECT_EQ(rtc->camera()->getParent(), scene.get());
+    ASSERT_TRUE(rtc->camera()->getCameraCtrl());
+    EXPECT_TRUE(rtc->camera()->getCameraCtrl()->isKindOf(&ePathCamCtrl::typeInfo));
+
+    const std::uint32_t flagsBefore = hero->getFlags();
+    rtc->play();
+    EXPECT_TRUE(rtc->isPlaying());
+    EXPECT_TRUE(rtc->isStarting());
+    EXPECT_FALSE(hero->hasFlags(eNode::CTRL_COMBINE));
+    EXPECT_EQ(eRtcFile::playingName(), "cut");
+    EXPECT_EQ(hero->received, (std::vector<std::string>{"rtcStarted"}));
+    EXPECT_TRUE(hero->getSRPCtrl()->isKindOf(&eRtcSRPCtrl::typeInfo));
+    EXPECT_TRUE(bip->getVisCtrl()->isKindOf(&eRtcVisCtrl::typeInfo));
+    EXPECT_EQ(hand->getSRPCtrl(), nullptr);
+
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_FALSE(rtc->isStarting());
+    // The stream's first subpacket arrives before the first sub-step, so the clock ran ten frames.
+    EXPECT_FLOAT_EQ(rtc->getRemainingTime(), 20.0f);
+    EXPECT_FLOAT_EQ(hero->getLocalSRP().position.x, 10.0f);
+    EXPECT_FLOAT_EQ(hero->getWorldSRP().position.y, 200.0f);
+    EXPECT_FLOAT_EQ(bip->getLocalSRP().position.x, 10.0f);
+    // A node without an object keeps its place relative to the driven root.
+    EXPECT_FLOAT_EQ(hand->getLocalSRP().position.x, 1.0f);
+    EXPECT_FLOAT_EQ(rtc->camera()->getLocalSRP().position.x, 10.0f);
+
+    for (int i = 0; i < 30 && !rtc->isEnding(); ++i)
+        frame();
+    EXPECT_TRUE(rtc->isEnding());
+    EXPECT_FLOAT_EQ(rtc->getRemainingTime(), 0.0f);
+    EXPECT_FLOAT_EQ(hero->getLocalSRP().position.x, 29.0f);
+
+    rtc->stop();
+    EXPECT_FALSE(rtc->isPlaying());
+    EXPECT_EQ(eRtcFile::playingName(), "");
+    EXPECT_EQ(hero->getLocalSRP(), eSRP(1.0f, eQuat::identity(), ePoint3(7, 8, 9)));
+    EXPECT_EQ(hero->getFlags(), flagsBefore);
+    EXPECT_EQ(hero->getSRPCtrl(), nullptr);
+    EXPECT_EQ(bip->getVisCtrl(), nullptr);
+    EXPECT_EQ(hero->received, (std::vector<std::string>{"rtcStarted", "rtcEnded"}));
+    EXPECT_FALSE(theMusicDriver().isStreaming());
+    const std::string printed = out.finish();
+    EXPECT_NE(printed.find("INFO: eRtcFile::play(): cut\n"), std::string::npos);
+    EXPECT_NE(printed.find("INFO: eRtcFile::stop(): cut\n"), std::string::npos);
+}
+
+TEST_F(RtcFileTest, PlayingAgainRestartsFromFrameZeroAndOnlyTheFirstStartsMusicIsResumed) {
+    OutputCapture out(1);
+    theMusicDriver().play(3);
+    eRtcFile* rtc = begun();
+    rtc->play();
+    for (int i = 0; i < 5; ++i)
+        frame();
+    rtc->play();
+    theMusicDriver().play(5);
+    EXPECT_TRUE(rtc->isStarting());
+    EXPECT_FLOAT_EQ(rtc->getRemainingTime(), 30.0f);
+    EXPECT_EQ(hero->received, (std::vector<std::string>{"rtcStarted", "rtcEnded", "rtcStarted"}));
+    frame();
+    EXPECT_FLOAT_EQ(hero->getLocalSRP().position.x, 1.0f);
+    rtc->stop();
+    // The music of the first start was resumed by the stop inside the second; this stop resumes none.
+    EXPECT_EQ(theMusicDriver().track(), 5);
+    EXPECT_EQ(hero->getLocalSRP().position, ePoint3(7, 8, 9));
+    out.finish();
+}
+
+TEST_F(RtcFileTest, EndingTheGadgetLeavesTheActorsAsTheyAre) {
+    OutputCapture out(1);
+    eRtcFile* rtc = begun();
+    rtc->play();
+    for (int i = 0; i < 5; ++i)
+        frame();
+    const eSRP moved = hero->getLocalSRP();
+    rtc->end(nullptr, nullptr);
+    gadget = nullptr;
+    EXPECT_EQ(hero->getLocalSRP(), moved);
+    EXPECT_EQ(hero->received, (std::vector<std::string>{"rtcStarted"}));
+    EXPECT_EQ(eRtcFile::playingName(), "");
+    out.finish();
+}
+
+TEST_F(RtcFileTest, BindingFaults) {
+    OutputCapture out(1);
+    OutputCapture dialogs(2);
+    actors[0].objects[1].name = "Camera01.Aim";
+    put("local/voices/en/cut.esrtch", header(30, actors));
+    EXPECT_NE(fatalMessage([&] { begun(); }).find("Target 'Camera01.Target' not found."), std::string::npos);
+    gadget = nullptr;
+
+    actors[0].name = "Crowd";
+    put("local/voices/en/cut.esrtch", header(30, actors));
+    const std::string message = fatalMessage([&] { begun(); });
+    EXPECT_NE(message.find("Camera 'RTC_Camera*' not found."), std::string::npos) << message;
+    gadget = nullptr;
+    const std::string printed = out.finish() + dialogs.finish();
+    EXPECT_NE(
+        printed.find("cut: Rtc Extra Actor with prefix 'Crowd' not found / Customization Actor with prefix "
+                     "'Crowd' not defined in any customization bank."),
+        std::string::npos)
+        << printed;
+
+    put("local/voices/en/cut.esrtch", header(30, standardActors(), 7));
+    EXPECT_NE(
+        fatalMessage([&] { begun(); }).find("voices\\en\\cut.esrtch: Wrong version. (got v7, required v3)."),
+        std::string::npos);
+    gadget = nullptr;
+}
+
+TEST_F(RtcFileTest, ASecondCutsceneCannotPlayWhileOneDoes) {
+    OutputCapture out(1);
+    eRtcFile* first = begun();
+    first->play();
+    eRef<eRtcFile> second(new eRtcFile());
+    second->rtcName = "cut";
+    second->begin(nullptr, nullptr);
+    second->restart();
+    EXPECT_NE(fatalMessage([&] {
+                  second->play();
+              }).find("Can't play rtc 'cut',\nbecause system is already\nplaying rtc 'cut'."),
+              std::string::npos);
+    second->end(nullptr, nullptr);
+    out.finish();
+}
+
+} // namespace
