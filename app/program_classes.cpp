@@ -13,7 +13,7 @@
 #include "engine/world/world_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/camera/game_camera.h"
-#include "gadgets/hero/physicable.h"
+#include "gadgets/hero/hero_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/rules/rules_classes.h"
 #include "lang/registration.h"

@@ -81,7 +81,6 @@ int initEngineModules() {
     done = true;
     initCoreModules();
     initOdeLibrary();
-    initNavigationModule();
     gameAssetTypesLink().registerGameAssetTypes();
     return 0;
 }

@@ -446,10 +446,3 @@ void setOdeBodyState(dxBody* body, const eOdeBodyState& state) {
     dBodySetAngularVel(body, state.angularVelocity[0], state.angularVelocity[1], state.angularVelocity[2]);
     dBodyEnable(body);
 }
-
-void initNavigationModule() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-}

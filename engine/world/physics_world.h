@@ -172,6 +172,3 @@ dxBody* odeBodyAt(const eOdeWorldBase& world, int index);
 eOdeBodyState getOdeBodyState(const dxBody* body);
 // Also wakes the body, so that a received state moves on.
 void setOdeBodyState(dxBody* body, const eOdeBodyState& state);
-
-// The navigation module's one-time start-up; later calls do nothing.
-void initNavigationModule();

@@ -1,9 +1,6 @@
 #include "gadgets/hero/physicable.h"
 
 #include "engine/scene/core/transform.h"
-#include "gadgets/hero/ball_physics.h"
-#include "gadgets/hero/fore_top.h"
-#include "gadgets/hero/tail.h"
 #include "script/runtime/actor/actor.h"
 
 namespace {
@@ -15,19 +12,6 @@ int physicableMeta(eObject* object, eMsg* msg) {
 } // namespace
 
 E_TABLE_CLASS_RECORD(ePhysicable, Gadget, eCreate<ePhysicable>, physicableMeta);
-
-namespace {
-
-constexpr eClassRegistration HERO_CLASSES[] = {
-    eRegistrationOf<ePhysicable>(), eRegistrationOf<eTail>(),        eRegistrationOf<eTailExample>(),
-    eRegistrationOf<eForeTop>(),    eRegistrationOf<eBallPhysics>(), eRegistrationOf<eImitOdeHuman>(),
-};
-
-} // namespace
-
-std::span<const eClassRegistration> heroClassRegistrations() {
-    return HERO_CLASSES;
-}
 
 Actor* ePhysicable::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);

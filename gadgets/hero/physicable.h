@@ -25,6 +25,3 @@ class ePhysicable : public Gadget, public ePhysicsStepClient {
 void copyOdeBodyToTransform(eTransform* transform, const dxBody* body);
 // The transform copy onto the actor.
 void copyOdeBodyToActor(Actor* actor, const dxBody* body);
-
-// The hero library's classes.
-std::span<const eClassRegistration> heroClassRegistrations();
