@@ -193,7 +193,9 @@ std::string decoded(const std::string& text) {
 
 struct eXmlReader::Parser {
     explicit Parser(std::unique_ptr<InputStream> input) {
-        std::string safe = hideAmpersands(withSafeComments(toCodePage(input->data(), input->size())));
+        // Ampersands are hidden first: the hiding lengthens the text, and the comment guard must
+        // measure the text the underlying reader is given.
+        std::string safe = withSafeComments(hideAmpersands(toCodePage(input->data(), input->size())));
         safe.append("\0 >\0", 4);
         input = std::make_unique<InputStream>(input->name().c_str(), safe.data(), int(safe.size()));
         callback = std::make_unique<eXmlFileReadCallBack>(std::move(input));

@@ -105,9 +105,15 @@ TEST_F(XmlDocument, MalformedInputEndsInsideTheInput) {
         std::vector<std::string> children;
         bool hasRoot;
     } cases[] = {
-        {"<!--><a><b/></a>", {"b"}, true}, {"<!><a><b/></a>", {"b"}, true},
-        {"<a><!x><b/></a>", {"b"}, true},  {"<a><b/><!-- <c/> </a>", {"b"}, true},
-        {"<!-- < x", {}, false},           {"<a><!", {}, true},
+        {"<!--><a><b/></a>", {"b"}, true},
+        {"<!><a><b/></a>", {"b"}, true},
+        {"<a><!x><b/></a>", {"b"}, true},
+        {"<a><b/><!-- <c/> </a>", {"b"}, true},
+        {"<!-- < x", {}, false},
+        {"<a><!", {}, true},
+        // An ampersand inside the section header once moved its end before its start.
+        {"<a><![/&x]]><b/></a>", {"b"}, true},
+        {"<a><![&&&&]]><b/></a>", {"b"}, true},
     };
     for (const Case& c : cases) {
         eXmlDocument document;
