@@ -6,10 +6,13 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
+#include "io/image_data.h"
+#include "io/image_file.h"
 #include "lang/exception.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <png.h>
 
@@ -167,4 +170,14 @@ bool readPng(const std::string& path, Picture& picture) {
     return ::testing::AssertionFailure()
            << name << ": " << (pixels - close) << " of " << pixels << " pixels differ by more than "
            << channelTolerance << " (worst " << worst << ")";
+}
+
+Picture readTarga(const std::string& path) {
+    ImageData image = tgaLoad(path.c_str());
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
+    std::memcpy(picture.rgba.data(), image.pixels.get(), picture.rgba.size());
+    return picture;
 }

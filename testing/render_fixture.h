@@ -56,6 +56,8 @@ void drawFacingSquare(float halfSize, float distance);
 
 bool writePng(const std::string& path, const Picture& picture);
 bool readPng(const std::string& path, Picture& picture);
+// A screenshot the program wrote (32-bit Targa) as a picture.
+Picture readTarga(const std::string& path);
 std::string referencePath(const std::string& name);
 // Compares with the reference of that name; on a mismatch the picture is written beside the
 // test binary as <name>.actual.png.

@@ -17,16 +17,6 @@ namespace {
 
 using namespace e2e;
 
-Picture readTarga(const fs::path& path) {
-    ImageData image = tgaLoad(path.c_str());
-    Picture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
-    std::memcpy(picture.rgba.data(), image.pixels.get(), picture.rgba.size());
-    return picture;
-}
-
 TEST(AnimationLevel, RunsItsControllersAsReviewed) {
     TemporaryFolder folder("quill-anim01");
     const std::vector<std::string> variables = {

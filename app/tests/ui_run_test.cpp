@@ -37,16 +37,6 @@ std::string menuLines(const std::string& out) {
     return kept;
 }
 
-Picture readTarga(const fs::path& path) {
-    ImageData image = tgaLoad(path.c_str());
-    Picture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
-    std::memcpy(picture.rgba.data(), image.pixels.get(), picture.rgba.size());
-    return picture;
-}
-
 TEST(UILevel, ScriptedInputDrivesTheMenu) {
     TemporaryFolder folder("quill-ui01");
     Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\ui01"}, runVariables(folder, SCRIPT),

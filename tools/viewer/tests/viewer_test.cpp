@@ -44,16 +44,6 @@ protected:
     int _runs = 0;
 };
 
-Picture readTarga(const fs::path& path) {
-    ImageData image = tgaLoad(path.c_str());
-    Picture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.rgba.resize(std::size_t(image.width) * std::size_t(image.height) * 4);
-    std::memcpy(picture.rgba.data(), image.pixels.get(), picture.rgba.size());
-    return picture;
-}
-
 const std::vector<std::string> FRONT_VIEW = {"-eye", "0,-700,350", "-target", "0,400,0", "-w=160", "-h=120"};
 
 std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& second) {
