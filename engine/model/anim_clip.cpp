@@ -4,7 +4,10 @@
 #include "lang/archive.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "platform/fatal_error.h"
 #include "script/vocabulary/option_text.h"
+
+#include <cmath>
 
 E_TABLE_CLASS_RECORD(eAnimClip, eRefCounter, eCreate<eAnimClip>, eAnimClip::meta);
 
@@ -35,4 +38,10 @@ void eAnimClip::serialize(Archive& archive) {
     }
     archive.serialize(rangeStart);
     archive.serialize(rangeEnd);
+    // Frames are counted in whole numbers from the range, so it must be one that an int holds.
+    constexpr float LARGEST_FRAME = 1.0e7f;
+    if (archive.isReading() &&
+        !(std::fabs(rangeStart) <= LARGEST_FRAME && std::fabs(rangeEnd) <= LARGEST_FRAME))
+        eErrorf("%s: eAnimClip's frame range %g to %g is not a range of frames.", archive.name(),
+                double(rangeStart), double(rangeEnd));
 }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -167,6 +169,17 @@ TEST_F(AnimClipArchive, RefusesCountsBeyondTheDataAndForeignControllers) {
     moved.insert(moved.end(), swapped.end() - 8, swapped.end());
     std::string message = fatalMessage([&] { readArchive<eAnimClip>(moved); });
     EXPECT_NE(message.find("where eCtrl<eSRP> is expected"), std::string::npos) << message;
+}
+
+TEST_F(AnimClipArchive, RefusesAFrameRangeThatIsNotOne) {
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
+    for (float bad : {std::nanf(""), 1.0e30f, -std::numeric_limits<float>::infinity()}) {
+        eRef<eAnimClip> clip = sampleClip();
+        clip->rangeEnd = bad;
+        std::vector<std::uint8_t> bytes = archiveBytes(clip.get(), 159);
+        std::string message = fatalMessage([&] { readArchive<eAnimClip>(bytes); });
+        EXPECT_NE(message.find("is not a range of frames"), std::string::npos) << bad << ": " << message;
+    }
 }
 
 } // namespace
