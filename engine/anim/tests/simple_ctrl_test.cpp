@@ -115,7 +115,8 @@ TEST_F(SimpleCtrl, ArchivesRangeSamplesAndStepInTheirOrder) {
     const auto found = std::search(bytes.begin(), bytes.end(), std::begin(tail), std::end(tail));
     EXPECT_NE(found, bytes.end());
 
-    eRef<eSimplePoint3Ctrl> points = roundTrip(pointRamp(), 150);
+    eRef<eSimplePoint3Ctrl> ramp(pointRamp());
+    eRef<eSimplePoint3Ctrl> points = roundTrip(ramp.get(), 150);
     ASSERT_TRUE(points);
     EXPECT_EQ(points->step(), 5);
     EXPECT_EQ(points->evaluate(12.5f).x, 2.5f);
