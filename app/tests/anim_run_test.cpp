@@ -117,36 +117,33 @@ TEST(AnimationLevel, BadAnimationElementsAreRefusedByName) {
          "<transform name=\"a\"><transform name=\"b\" position=\"5,0,0\"/></transform>",
          "scene.xml: element 'ik' of 'h': the normal lies along the upper bone"},
     };
+    // Motion clips, whose root is the clip itself.
+    const Case clips[] = {
+        {"<clip/>", "scene.xml: element 'clip': range must be two frames, the first not above the second"},
+        {"<clip range=\"5,1\"/>",
+         "scene.xml: element 'clip': range must be two frames, the first not above the second"},
+        {"<clip range=\"0,9\"><box/></clip>",
+         "scene.xml: element 'clip': element 'box' is not a named transform"},
+        {"<clip range=\"0,9\"><transform name=\"arm\"/></clip>",
+         "scene.xml: element 'clip': transform 'arm' has no keys"},
+    };
+    std::vector<std::pair<std::string, const char*>> files;
+    for (const Case& c : cases)
+        files.emplace_back(std::string("<scene><environment name=\"global_env\">") + c.content +
+                               "</environment></scene>",
+                           c.message);
+    for (const Case& c : clips)
+        files.emplace_back(c.content, c.message);
     TemporaryFolder folder("quill-anim-archiver");
     const fs::path scene = folder.path() / "scene.xml";
     const fs::path out = folder.path() / "out.ar";
-    for (const Case& c : cases) {
-        std::ofstream(scene) << "<scene><environment name=\"global_env\">" << c.content
-                             << "</environment></scene>";
+    for (const auto& [content, message] : files) {
+        std::ofstream(scene) << content;
         Process archiver(ARCHIVER_PATH, {scene.string(), out.string()}, {}, folder.path(), "archiver");
         Outcome outcome = archiver.wait();
-        EXPECT_EQ(outcome.exitCode, 1) << c.content;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.content << outcome.err;
-        EXPECT_FALSE(fs::exists(out)) << c.content;
-    }
-    // Motion clips, whose root is the clip itself.
-    const Case clips[] = {
-        {"<clip/>", "clip.xml: element 'clip': range must be two frames, the first not above the second"},
-        {"<clip range=\"5,1\"/>",
-         "clip.xml: element 'clip': range must be two frames, the first not above the second"},
-        {"<clip range=\"0,9\"><box/></clip>",
-         "clip.xml: element 'clip': element 'box' is not a named transform"},
-        {"<clip range=\"0,9\"><transform name=\"arm\"/></clip>",
-         "clip.xml: element 'clip': transform 'arm' has no keys"},
-    };
-    const fs::path clip = folder.path() / "clip.xml";
-    for (const Case& c : clips) {
-        std::ofstream(clip) << c.content;
-        Process archiver(ARCHIVER_PATH, {clip.string(), out.string()}, {}, folder.path(), "archiver");
-        Outcome outcome = archiver.wait();
-        EXPECT_EQ(outcome.exitCode, 1) << c.content;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.content << outcome.err;
-        EXPECT_FALSE(fs::exists(out)) << c.content;
+        EXPECT_EQ(outcome.exitCode, 1) << content;
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << content << outcome.err;
+        EXPECT_FALSE(fs::exists(out)) << content;
     }
 }
 
