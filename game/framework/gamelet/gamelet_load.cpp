@@ -6,6 +6,7 @@
 #include "engine/app/level_steps.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
+#include "engine/app/render_link.h"
 #include "engine/build/level_build.h"
 #include "engine/build/vis3.h"
 #include "engine/model/model_set.h"
@@ -381,8 +382,12 @@ void eZub2Gamelet::runLoadTest() {
     }
     theGame.setPersistentFloat(10, float(character));
     eFrameTimes times;
+    times.gpuWait = renderLink().lastPresentSeconds();
     times.update = simulationSeconds();
     times.draw = drawSeconds();
+    times.animation = animationSeconds();
+    times.k = physicsStepSeconds();
+    times.c = updateCallbackSeconds();
     printFpsInfo(currentLevelPath().c_str(), getAverageRate(), getNominalFrameRate(), times);
     if (testLevel >= count) {
         if (!theGame.isMPMode() && theGame.multiplayerCount() > 0 && !noSpVsMp && !isMultiplayer) {
