@@ -11,6 +11,7 @@
 #include "engine/build/vis3.h"
 #include "engine/model/model_set.h"
 #include "engine/navi/navi_world.h"
+#include "engine/render/draw_context.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
@@ -57,6 +58,17 @@ constexpr eErrorSite NO_GLOBAL_ENV{".\\zub2main.cpp", 3100};
 constexpr eErrorSite LEADER_OUT_OF_RANGE{".\\zub2main.cpp", 1350};
 // Indexed by the leader index, theGame's persistent float 10.
 constexpr const char* CHARACTER_NAMES[] = {"Brenmoor", "Dorvak", "Ysel", "Pallamore"};
+
+std::int32_t currentDrawCount() {
+    const eDrawContext* context = eDrawContext::getCurrent();
+    if (!context)
+        return 0;
+    std::int32_t count = 0;
+    for (const DrawStats& record : context->stats)
+        count += record.counters[DrawStats::INDEXED_DRAWS] + record.counters[DrawStats::NON_INDEXED_DRAWS] +
+                 record.counters[DrawStats::IMMEDIATE_DRAWS];
+    return count;
+}
 constexpr int LEADER_INDEX = 10;
 constexpr int LAYER_COUNT = 7;
 constexpr int LAYER_MIN_VERSION = 139;
@@ -464,6 +476,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         printPhaseTime(level.base.c_str(), getSecondsSince(level.startTime));
     }
     eMemoryTracker::info();
+    devOverlay.loadDrawCount = currentDrawCount();
     resetFrameTimer();
     setBitmapLoading(false);
     eLogf("theObjects.length() = %i\n", liveObjectCount());
