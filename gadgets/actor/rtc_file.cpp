@@ -27,6 +27,7 @@ E_TABLE_CLASS_RECORD(eRtcFile, Gadget, eCreate<eRtcFile>, eRtcFile::meta);
 namespace {
 
 eString thePlayingName;
+eRtcFile* thePlaying = nullptr;
 
 ePivot* findPivotInScene(const char*, const char* actorName) {
     eScene* scene = eScene::current();
@@ -64,6 +65,10 @@ void setRtcActorLookup(eRtcActorLookup lookup) noexcept {
 
 const eString& eRtcFile::playingName() noexcept {
     return thePlayingName;
+}
+
+eRtcFile* eRtcFile::playingNow() noexcept {
+    return thePlaying;
 }
 
 eRtcFile::eRtcFile() = default;
@@ -231,6 +236,7 @@ void eRtcFile::play() {
     if (!_bound)
         bindActors();
     thePlayingName = rtcName;
+    thePlaying = this;
     tempArea_topLock(rtcName.c_str());
     const int ringSize = frameRecordSize * RING_FRAMES;
     start(static_cast<std::uint8_t*>(tempArea_topAlloc(ringSize > 0 ? ringSize : 1)));
@@ -324,6 +330,7 @@ void eRtcFile::stop() {
         sendMsg(cam, "cut_to_game_camera");
     }
     thePlayingName = eString();
+    thePlaying = nullptr;
     playing = starting = false;
     theMusicDriver().stopStream();
     tempArea_topUnlock(rtcName.c_str());

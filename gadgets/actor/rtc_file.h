@@ -60,6 +60,8 @@ class eRtcFile : public Gadget, public eRtcPlayback, public ePreRestartCallback,
     static int meta(eObject* object, eMsg* msg);
     // The cutscene playing now, "" for none.
     static const eString& playingName() noexcept;
+    // The gadget playing now, null for none: what shows the cutscene's clock reads it.
+    static eRtcFile* playingNow() noexcept;
 
     eString rtcName = "<unspecified prop.rtcName>";
 
