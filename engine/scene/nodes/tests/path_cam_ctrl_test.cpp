@@ -1,9 +1,11 @@
 #include "engine/anim/srp_combine_ctrl.h"
+#include "engine/scene/core/group.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
+#include "testing/archive_bytes.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,29 @@ TEST_F(PathCamTest, WithoutASplineShowsTheCameraLookingAtItsTargetAndUnsupported
         EXPECT_EQ(ePathCamCtrl::liveCount(), live + 1);
     }
     EXPECT_EQ(ePathCamCtrl::liveCount(), live);
+}
+
+// A placed camera read from a level rides its path: it comes with a path controller on the spline
+// its animation names, and one without a path keeps its own place as the rest.
+TEST_F(PathCamTest, ACameraReadFromAnArchiveRidesThePathItsAnimationNames) {
+    eRef<eGroup> level(new eGroup);
+    level->attachChild(path);
+    level->attachChild(camera);
+    eRef<eCamera> still(new eCamera(eString("still")));
+    still->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(5, 6, 7)));
+    level->attachChild(still);
+    eRef<eGroup> read = roundTrip(level.get(), 177);
+    ASSERT_EQ(read->childCount(), 3);
+    auto* onPath = static_cast<eCamera*>(read->child(1));
+    auto* placed = static_cast<eCamera*>(read->child(2));
+    for (eCamera* loaded : {onPath, placed})
+        ASSERT_TRUE(loaded->getCameraCtrl() && loaded->getCameraCtrl()->isKindOf(&ePathCamCtrl::typeInfo));
+    auto* riding = static_cast<ePathCamCtrl*>(onPath->getCameraCtrl());
+    EXPECT_EQ(riding->camera(), onPath);
+    EXPECT_EQ(static_cast<eNode*>(riding->spline()), read->child(0));
+    auto* resting = static_cast<ePathCamCtrl*>(placed->getCameraCtrl());
+    EXPECT_EQ(resting->spline(), nullptr);
+    EXPECT_EQ(resting->restPosition, ePoint3(5, 6, 7));
 }
 
 } // namespace
