@@ -5,6 +5,7 @@
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
+#include "platform/debug_keys.h"
 #include "testing/archive_bytes.h"
 #include "testing/output_capture.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,26 @@ TEST_F(PathCamTest, WithoutASplineShowsTheCameraLookingAtItsTargetAndUnsupported
         EXPECT_EQ(ePathCamCtrl::liveCount(), live + 1);
     }
     EXPECT_EQ(ePathCamCtrl::liveCount(), live);
+}
+
+std::vector<std::string> drawnTexts;
+
+// The developer key ')' shows what the search found on the screen, and nothing while it is off.
+TEST_F(PathCamTest, TheDebugKeyShowsTheDistancesAndTheParameter) {
+    ePathCamCtrl::setDebugTextDrawer([](int, int, const char* text) { drawnTexts.push_back(text); });
+    master.point = ePoint3(300, 500, 0);
+    ctrl->eval(observer, 1.0f / 30.0f);
+    EXPECT_TRUE(drawnTexts.empty());
+    setDebugKeyCount(')', 1);
+    ctrl->eval(observer, 1.0f / 30.0f);
+    clearDebugKeyCount(')');
+    ePathCamCtrl::setDebugTextDrawer(nullptr);
+    ASSERT_EQ(drawnTexts.size(), 3u);
+    EXPECT_EQ(drawnTexts[0], "ePathCamCtrl::eval(): _masterCma: 'cam'");
+    EXPECT_EQ(drawnTexts[1].rfind("optDist:    600.00000000, actDist: ", 0), 0u) << drawnTexts[1];
+    EXPECT_NE(drawnTexts[1].find(", actPathPos: "), std::string::npos) << drawnTexts[1];
+    EXPECT_EQ(drawnTexts[2].rfind("curTime[actPos]/post: ", 0), 0u) << drawnTexts[2];
+    EXPECT_NE(drawnTexts[2].find(" actDist/post-optDist: "), std::string::npos) << drawnTexts[2];
 }
 
 // A placed camera read from a level rides its path: it comes with a path controller on the spline
