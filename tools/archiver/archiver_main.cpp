@@ -5,10 +5,10 @@
 //
 // "-wsgroups" builds the world-space groups of the level before it is written (its static unlit
 // meshes outside transforms are then drawn sorted by render state).
-// The root element is "scene"; below it "environment", "group", "transform" and "pivot"
-// elements nest as the nodes do, each with an optional "name" and, for transforms and pivots,
-// "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
-// the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
+// The root element is "scene"; below it "environment", "group", "transform", "pivot" and
+// "camera" elements nest as the nodes do, each with an optional "name" and, for transforms,
+// pivots and cameras, "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies,
+// fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
 // special_elements.h. Anything else is an error naming the file and the element; the exit code is then 1
@@ -26,6 +26,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/loading/ws_group_build.h"
+#include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/track_slots.h"
 #include "io/file_system.h"
@@ -55,6 +56,20 @@ constexpr int ARCHIVE_VERSION = 177;
 eRef<eScene> buildScene(const std::string& path);
 eRef<eXmlDocument> loadDescription(const std::string& path);
 
+// <camera name="" position="" distance="600" speed="200"/>: a placed camera; "distance" is the
+// distance it keeps from the point it follows and "speed" how fast it may travel along a path
+// (per second) that a "path" element inside it gives.
+eRef<eNode> makeCamera(const eXmlNode* element, const std::string& file) {
+    eRef<eCamera> camera = new eCamera;
+    camera->setSRP(readPlacement(element, file));
+    float value = 0.0f;
+    if (readNumbers(element, "distance", 1, &value, file))
+        camera->setCameraParam2(value);
+    if (readNumbers(element, "speed", 1, &value, file))
+        camera->setCameraParam4(value);
+    return camera;
+}
+
 eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     const eString& kind = element->name;
     eRef<eNode> node;
@@ -68,6 +83,8 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         eTransform* transform = kind == "pivot" ? new ePivot : new eTransform;
         node = transform;
         transform->setSRP(readPlacement(element, file));
+    } else if (kind == "camera") {
+        node = makeCamera(element, file);
     } else if (kind == "actor") {
         node = makeActorElement(element, file);
     } else if (kind == "skin") {
@@ -91,7 +108,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
             node->setName(name);
         parent->attachChild(node, -1);
         // Keys of a track look for it in the pivots above.
-        if (child->name == "transform" || child->name == "pivot")
+        if (child->name == "transform" || child->name == "pivot" || child->name == "camera")
             readAnimationElements(static_cast<eTransform*>(node.get()), child, file);
         if (child->name == "actor") {
             // Its other children are its references, read with it.
