@@ -183,17 +183,13 @@ int eTracer::processGeometry(eTriMesh* mesh) {
             ePoint3 high = maxPoint3(maxPoint3(corner[0], corner[1]), corner[2]) + grow;
             if (!strictlyOverlaps(localBox, low, high))
                 return true;
-            result = processTri(mesh, reference);
+            result = processTri(mesh, reference, corner);
             return result != 1 && result != 2;
         });
     return result == 1 || result == 2 ? result : 0;
 }
 
-int eTracer::processTri(eTriMesh* mesh, std::uint32_t reference) {
-    int vertices[3];
-    ePoint3 corner[3];
-    if (!getTriangleCorners(*mesh->getGeoSet(), reference, vertices, corner))
-        return 0;
+int eTracer::processTri(eTriMesh* mesh, std::uint32_t reference, ePoint3 corner[3]) {
     ++tris;
     ePoint3 normal = (corner[1] - corner[0]).cross(corner[2] - corner[0]);
     float length = normal.length();

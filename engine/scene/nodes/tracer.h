@@ -67,7 +67,8 @@ protected:
 
     int filterMesh(eTriMesh* mesh) const;
     virtual int processGeometry(eTriMesh* mesh);
-    int processTri(eTriMesh* mesh, std::uint32_t reference);
+    // The triangle's corners as getTriangleCorners read them; they may be reordered.
+    int processTri(eTriMesh* mesh, std::uint32_t reference, ePoint3 corner[3]);
     int traceCylinder(float radius, float height);
     int traceSphere(float radius);
 };

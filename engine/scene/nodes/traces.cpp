@@ -101,8 +101,10 @@ int eVerticalTrace::processGeometry(eTriMesh* mesh) {
 bool eVerticalTrace::boxOverlap(const ePoint3& minimum, const ePoint3& maximum) const {
     if (!identityNode)
         return eFreeDirTrace::boxOverlap(minimum, maximum);
-    return start.x >= minimum.x && start.x <= maximum.x && start.y >= minimum.y && start.y <= maximum.y &&
-           !(minimum.z > start.z && minimum.z > end.z) && !(start.z > maximum.z && end.z > maximum.z);
+    // Every comparison is made and the answers combined without branches: which way a tree node
+    // goes is not predictable, and one misprediction costs more than the six comparisons.
+    return (start.x >= minimum.x) & (start.x <= maximum.x) & (start.y >= minimum.y) & (start.y <= maximum.y) &
+           !((minimum.z > start.z) & (minimum.z > end.z)) & !((start.z > maximum.z) & (end.z > maximum.z));
 }
 
 int eVerticalTrace::visitForest(eForest* node) {
