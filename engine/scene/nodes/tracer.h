@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/scene/core/traversal.h"
+#include "engine/scene/geometry/aabb_tree.h"
 #include "lang/math/box.h"
 #include "lang/math/plane.h"
 #include "lang/math/point.h"
@@ -67,6 +68,25 @@ protected:
 
     int filterMesh(eTriMesh* mesh) const;
     virtual int processGeometry(eTriMesh* mesh);
+    // The mesh's set when its triangles are to be walked, with nodeSRP and the local segment set up;
+    // else null, with the filter's answer.
+    eGeoSet* enterGeometry(eTriMesh* mesh, int& answer);
+    // The set's tree walked with boxTest deciding the nodes (inlined, not a virtual call per node);
+    // the leaves' triangles near the segment go to processTri. Returns 1 or 2 when a hit stopped it.
+    template <class BoxTest>
+    int walkGeometry(eTriMesh* mesh, const eGeoSet& set, BoxTest&& boxTest) {
+        int result = 0;
+        walkAABBTree(
+            getAABBTree(set),
+            [&](const ePoint3& minimum, const ePoint3& maximum) {
+                ++treeNodes;
+                return boxTest(minimum, maximum);
+            },
+            [&](std::uint32_t reference) { return processLeaf(mesh, set, reference, result); });
+        return result == 1 || result == 2 ? result : 0;
+    }
+    // False when the triangle's answer stops the walk.
+    bool processLeaf(eTriMesh* mesh, const eGeoSet& set, std::uint32_t reference, int& result);
     // The triangle's corners as getTriangleCorners read them; they may be reordered.
     int processTri(eTriMesh* mesh, std::uint32_t reference, ePoint3 corner[3]);
     int traceCylinder(float radius, float height);
