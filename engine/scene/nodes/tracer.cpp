@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::uint32_t PRECIPICE = 0x12;
 
+eScreenTextFunction theScreenText = nullptr;
+
 bool strictlyOverlaps(const eBox3& a, const ePoint3& minimum, const ePoint3& maximum) {
     return a.minimum.x < maximum.x && minimum.x < a.maximum.x && a.minimum.y < maximum.y &&
            minimum.y < a.maximum.y && a.minimum.z < maximum.z && minimum.z < a.maximum.z;
@@ -86,6 +88,15 @@ eString eTracer::statsLine() const {
                   objects, double(objects) / traces, tris, double(tris) / traces, treeNodes,
                   double(treeNodes) / traces);
     return eString(line);
+}
+
+void eTracer::printStats(int x, int y) const {
+    if (theScreenText)
+        theScreenText(x, y, statsLine().c_str());
+}
+
+void setTracerScreenText(eScreenTextFunction draw) noexcept {
+    theScreenText = draw;
 }
 
 eBox3 eTracer::queryBounds() const {

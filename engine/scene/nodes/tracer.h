@@ -34,6 +34,8 @@ public:
     // The statistics line of the debug display: "no traces", or traces, objects, triangles and
     // tree nodes with their averages per trace.
     eString statsLine() const;
+    // The statistics line as screen text at pixel (x, y), through the screen-text service.
+    void printStats(int x, int y) const;
 
     int visitTriMesh(eTriMesh* node) override;
     // The segment against the node's shape in its own space; hits go to onTriHit without a mesh,
@@ -92,6 +94,11 @@ protected:
     int traceCylinder(float radius, float height);
     int traceSphere(float radius);
 };
+
+// The screen-text service of the draw layer above (x from the left, y from the bottom, in pixels),
+// installed at start-up; without it printStats draws nothing.
+using eScreenTextFunction = void (*)(int x, int y, const char* text);
+void setTracerScreenText(eScreenTextFunction draw) noexcept;
 
 class eClosestDistanceTracer : public eTracer {
 public:
