@@ -1,0 +1,126 @@
+// What the movement tests share: a motion history that traces the colliders of the actor's box and
+// counts its events, and a level of boxed triangle meshes under one transform that an actor with a
+// collision box, a pad and a movement gadget walks on.
+#pragma once
+
+#include "engine/material/material.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/traces.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "engine/world/al_box.h"
+#include "gadgets/hero/base_physics.h"
+#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/pad_gadget.h"
+#include "script/runtime/actor/actor.h"
+#include "testing/fatal_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+class TestHistory : public eHeroMotion {
+public:
+    void traceGroundAndCeiling(const ePoint3& at, eNode* ignored, eGroundAndCeiling& out) override {
+        eHeroVerticalTrace trace;
+        trace.setCollisionKind(32);
+        trace.skipWater = skipWater;
+        trace.ignoredNode = ignored;
+        trace.findAll = true;
+        trace.setSegment(at, -2500.0f, 600.0f, ceilingHeight);
+        trace.iterateColliders(box);
+        out.ceilingKind = trace.upperKind;
+        out.ceilingPoint = trace.upperPoint;
+        out.groundKind = trace.lowerKind;
+        out.groundPoint = trace.lowerPoint;
+        if (trace.lowerKind != -1)
+            out.groundNormal = trace.lowerNormal.z < 0.0f ? -trace.lowerNormal : trace.lowerNormal;
+        out.groundMesh = trace.lowerNode;
+        out.groundTriangle = trace.lowerTri;
+    }
+    void carryWithGround(eSRP&) override { ++carries; }
+    void beginGroundFrame(eNode* node) override { previousGround = node; }
+    void setGroundNode(eNode* node) override { ground = node; }
+    eNode* groundNode() const override { return ground; }
+    void emitSurfaceEvents() override {
+        ++events;
+        envStatePrev = envState;
+        envState = 0;
+    }
+
+    eALBox* box = nullptr;
+    eNode* ground = nullptr;
+    eNode* previousGround = nullptr;
+    int carries = 0;
+    int events = 0;
+};
+
+class MovementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        level = new eTransform(eString("level"), nullptr);
+        level->setWorldSRP(eSRP::identity());
+        actor = new Actor;
+        actor->setName(eString("hero"));
+        const float bounds[6] = {-5000, -5000, -5000, 5000, 5000, 5000};
+        new eALBox(actor, bounds);
+        history.box = actor->getALBox();
+        pad = new ePadGadget;
+    }
+    void TearDown() override {
+        if (gadget)
+            gadget->end(actor, nullptr);
+    }
+
+    eTriMesh* addTriangles(std::initializer_list<ePoint3> corners, std::uint32_t kind = 0) {
+        eRef<eMaterial> material(new eMaterial());
+        material->surface.kind = kind;
+        auto* mesh = new eTriMesh(eString("mesh"), level, material, -5000, -5000, -5000, 5000, 5000, 5000);
+        eRef<eGeoSet> set(new eGeoSet);
+        set->numVertices = int(corners.size());
+        auto* points = new e3fXArray(int(corners.size()));
+        int i = 0;
+        for (const ePoint3& c : corners)
+            points->data[i++] = ePoint4(c.x, c.y, c.z, 0.0f);
+        set->points[0] = points;
+        set->buildAABBTree();
+        mesh->setGeoSet(set);
+        actor->getALBox()->addCollider(mesh->getALBox());
+        return mesh;
+    }
+    eTriMesh* addFloor(float z, std::uint32_t kind = 0, float half = 1000.0f) {
+        return addTriangles({{-half, -half, z},
+                             {half, -half, z},
+                             {half, half, z},
+                             {-half, -half, z},
+                             {half, half, z},
+                             {-half, half, z}},
+                            kind);
+    }
+    // A wall across y = at from z = -100 to 300, facing +y.
+    eTriMesh* addWallFacingPlusY(float at) {
+        ePoint3 a(-1000, at, -100), b(1000, at, -100), c(1000, at, 300), d(-1000, at, 300);
+        return addTriangles({a, c, b, a, d, c});
+    }
+
+    template <class Physics>
+    Physics* start(Physics* physics, const ePoint3& at = ePoint3(0, 0, 0)) {
+        gadget = physics;
+        actor->setSRP(eSRP(1.0f, eQuat::identity(), at));
+        physics->setCompanions(&history, pad);
+        physics->begin(actor, nullptr);
+        return physics;
+    }
+    void frames(int count, float dt = 1.0f) {
+        for (int i = 0; i < count; ++i)
+            gadget->move(dt);
+    }
+    ePoint3 position() const { return actor->getLocalSRP().position; }
+
+    eRef<eTransform> level;
+    eRef<Actor> actor;
+    eRef<ePadGadget> pad;
+    TestHistory history;
+    eRef<eBasePhysics> gadget;
+};
