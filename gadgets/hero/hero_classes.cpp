@@ -7,15 +7,22 @@
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/physicable.h"
 #include "gadgets/hero/physics.h"
+#include "gadgets/hero/push_physics.h"
+#include "gadgets/hero/strafe_physics.h"
 #include "gadgets/hero/tail.h"
+#include "gadgets/hero/walking_physics.h"
 
 namespace {
 
 constexpr eClassRegistration HERO_CLASSES[] = {
-    eRegistrationOf<ePhysicable>(),       eRegistrationOf<eTail>(),        eRegistrationOf<eTailExample>(),
-    eRegistrationOf<eForeTop>(),          eRegistrationOf<eBallPhysics>(), eRegistrationOf<eImitOdeHuman>(),
-    eRegistrationOf<eHShape>(),           eRegistrationOf<ePadGadget>(),   eRegistrationOf<eBasePhysics>(),
-    eRegistrationOf<eHeroContactCheck>(), eRegistrationOf<ePhysics>(),
+    eRegistrationOf<ePhysicable>(),    eRegistrationOf<eTail>(),
+    eRegistrationOf<eTailExample>(),   eRegistrationOf<eForeTop>(),
+    eRegistrationOf<eBallPhysics>(),   eRegistrationOf<eImitOdeHuman>(),
+    eRegistrationOf<eHShape>(),        eRegistrationOf<ePadGadget>(),
+    eRegistrationOf<eBasePhysics>(),   eRegistrationOf<eHeroContactCheck>(),
+    eRegistrationOf<ePhysics>(),       eRegistrationOf<eWalkingPhysics>(),
+    eRegistrationOf<ePushPhysics>(),   eRegistrationOf<eStrafeTarget>(),
+    eRegistrationOf<eStrafePhysics>(),
 };
 
 } // namespace

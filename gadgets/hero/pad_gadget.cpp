@@ -19,6 +19,7 @@ float ePadGadget::stickAngle() const {
 }
 
 eQuat ePadGadget::stickHeading() const {
-    // The hero's right is its local -x, so a stick to the right turns it clockwise.
-    return eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, _cameraHeading - stickAngle());
+    // A rotation by a about z looks along (-sin a, -cos a): a stick to the right looks along the
+    // camera's right.
+    return eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, _cameraHeading + stickAngle());
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 class TestHistory : public eHeroMotion {
@@ -56,12 +57,22 @@ public:
     int events = 0;
 };
 
+// An actor without a script that keeps the names of the messages it receives.
+class RecordingActor : public Actor {
+public:
+    int handleMsg(eMsg* msg) override {
+        received.push_back(std::string(msg->name().c_str()));
+        return 1;
+    }
+    std::vector<std::string> received;
+};
+
 class MovementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         level = new eTransform(eString("level"), nullptr);
         level->setWorldSRP(eSRP::identity());
-        actor = new Actor;
+        actor = new RecordingActor;
         actor->setName(eString("hero"));
         const float bounds[6] = {-5000, -5000, -5000, 5000, 5000, 5000};
         new eALBox(actor, bounds);
@@ -119,7 +130,7 @@ protected:
     ePoint3 position() const { return actor->getLocalSRP().position; }
 
     eRef<eTransform> level;
-    eRef<Actor> actor;
+    eRef<RecordingActor> actor;
     eRef<ePadGadget> pad;
     TestHistory history;
     eRef<eBasePhysics> gadget;
