@@ -2,6 +2,7 @@
 
 #include "gadgets/hero/ball_physics.h"
 #include "gadgets/hero/fore_top.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/physicable.h"
 #include "gadgets/hero/tail.h"
 
@@ -10,6 +11,7 @@ namespace {
 constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<ePhysicable>(), eRegistrationOf<eTail>(),        eRegistrationOf<eTailExample>(),
     eRegistrationOf<eForeTop>(),    eRegistrationOf<eBallPhysics>(), eRegistrationOf<eImitOdeHuman>(),
+    eRegistrationOf<eHistory>(),
 };
 
 } // namespace
