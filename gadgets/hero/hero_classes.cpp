@@ -4,6 +4,7 @@
 #include "gadgets/hero/base_physics.h"
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/hero_shape.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/physicable.h"
 #include "gadgets/hero/physics.h"
@@ -15,14 +16,14 @@
 namespace {
 
 constexpr eClassRegistration HERO_CLASSES[] = {
-    eRegistrationOf<ePhysicable>(),    eRegistrationOf<eTail>(),
-    eRegistrationOf<eTailExample>(),   eRegistrationOf<eForeTop>(),
-    eRegistrationOf<eBallPhysics>(),   eRegistrationOf<eImitOdeHuman>(),
-    eRegistrationOf<eHShape>(),        eRegistrationOf<ePadGadget>(),
-    eRegistrationOf<eBasePhysics>(),   eRegistrationOf<eHeroContactCheck>(),
-    eRegistrationOf<ePhysics>(),       eRegistrationOf<eWalkingPhysics>(),
-    eRegistrationOf<ePushPhysics>(),   eRegistrationOf<eStrafeTarget>(),
-    eRegistrationOf<eStrafePhysics>(),
+    eRegistrationOf<ePhysicable>(),       eRegistrationOf<eTail>(),
+    eRegistrationOf<eTailExample>(),      eRegistrationOf<eForeTop>(),
+    eRegistrationOf<eBallPhysics>(),      eRegistrationOf<eImitOdeHuman>(),
+    eRegistrationOf<eHistory>(),          eRegistrationOf<eHShape>(),
+    eRegistrationOf<ePadGadget>(),        eRegistrationOf<eBasePhysics>(),
+    eRegistrationOf<eHeroContactCheck>(), eRegistrationOf<ePhysics>(),
+    eRegistrationOf<eWalkingPhysics>(),   eRegistrationOf<ePushPhysics>(),
+    eRegistrationOf<eStrafeTarget>(),     eRegistrationOf<eStrafePhysics>(),
 };
 
 } // namespace
