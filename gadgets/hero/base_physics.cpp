@@ -2,10 +2,9 @@
 
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/pivot.h"
-#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/boxes.h"
-#include "lang/class_table.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
@@ -146,8 +145,7 @@ Actor* eBasePhysics::begin(Actor* owner, State* state) {
     if (!owner->getALBox())
         errorf("Need eALBox...");
     if (!_history)
-        if (Gadget* found = findGadget(state, ClassTable::recordOf("eHistory")))
-            _history = dynamic_cast<eHeroMotion*>(found);
+        _history = static_cast<eHistory*>(findGadget(state, &eHistory::typeInfo));
     if (!_history)
         errorf("Need eHistory...");
     if (!_pad)
@@ -159,7 +157,7 @@ Actor* eBasePhysics::begin(Actor* owner, State* state) {
     _merek.attach(owner, *_history);
     _merek.setWaterRange(_history->detectWaterStart, _history->detectWaterEnd);
     actorMovingIntoWall = sensorMovingIntoWall = false;
-    _history->motion = ePoint3(0.0f, 0.0f, 0.0f);
+    actorVelocity() = ePoint3(0.0f, 0.0f, 0.0f);
     animRate = 1.0f;
     precipiceFallTimer = 0.0f;
     fxAtGroundPoint = false;
@@ -195,7 +193,7 @@ void eBasePhysics::ensureShape() {
         if (dynamic_cast<eHShape*>(actor->child(i)))
             return;
     auto* shape = new eHShape();
-    const eHeroMotion& h = *_history;
+    const eHistory& h = *_history;
     shape->reset();
     shape->setBaseHeight(h.traceH);
     shape->setSection(0, h.shapeR, h.lowerConeH);
@@ -206,10 +204,10 @@ void eBasePhysics::ensureShape() {
 }
 
 void eBasePhysics::setShapeHeight(float height, bool flag) {
-    eHeroMotion& h = *_history;
+    eHistory& h = *_history;
     h.shapeHeight = height;
     if (flag)
-        h.addEnvFlags(eHeroMotion::UNDER_GIRAFFE_WATER);
+        h.addEnvFlags(eHistory::ENV_GIRAFFE_WATER);
     float cylinder = h.cyliderH;
     if (neck) {
         neck->stretch(height, flag);
@@ -262,7 +260,7 @@ void eBasePhysics::move(float frameTime) {
     actor->animation()->setRate(animRate, 0.0f);
     animSRP = readAnimSRP();
     motion = computeMotion();
-    _history->beginGroundFrame(_history->groundNode());
+    _history->beginGroundFrame(_history->getGroundNode());
     _history->setGroundNode(nullptr);
     moveAndCollide();
     actor->setSRP(srpNew);
@@ -292,6 +290,10 @@ void eBasePhysics::discardRollPitch() {
     eSRP local = owner()->getLocalSRP();
     local.rotation = rotationAboutZ16(std::atan2(forward.x, forward.y) + PI);
     owner()->setSRP(local);
+}
+
+ePoint3& eBasePhysics::actorVelocity() const {
+    return owner()->motionVector;
 }
 
 float eBasePhysics::getYawVel() {

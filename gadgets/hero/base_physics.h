@@ -13,7 +13,7 @@
 #include "lang/math/srp.h"
 #include "script/runtime/actor/gadget.h"
 
-class eHeroMotion;
+class eHistory;
 class ePadGadget;
 class eTransform;
 
@@ -33,7 +33,7 @@ class eBasePhysics : public Gadget {
     eBasePhysics() = default;
 
     // The history and pad to use instead of those the actor's states declare.
-    void setCompanions(eHeroMotion* history, ePadGadget* pad) noexcept {
+    void setCompanions(eHistory* history, ePadGadget* pad) noexcept {
         _history = history;
         _pad = pad;
     }
@@ -64,7 +64,9 @@ class eBasePhysics : public Gadget {
     bool isSensorMovingIntoWall() { return sensorMovingIntoWall; }
     static int meta(eObject* object, eMsg* msg);
 
-    eHeroMotion* history() const noexcept { return _history; }
+    eHistory* history() const noexcept { return _history; }
+    // The velocity kept on the actor, in units per frame.
+    ePoint3& actorVelocity() const;
     ePadGadget* pad() const noexcept { return _pad; }
     eMerekIA& collisionAction() noexcept { return _merek; }
 
@@ -121,7 +123,7 @@ protected:
     eMerekIA _merek;
 
 private:
-    eHeroMotion* _history = nullptr;
+    eHistory* _history = nullptr;
     ePadGadget* _pad = nullptr;
 };
 

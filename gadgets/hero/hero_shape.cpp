@@ -4,7 +4,7 @@
 #include "engine/scene/core/group.h"
 #include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
-#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/history.h"
 #include "lang/registration.h"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ eMerekIA::eMerekIA() {
     setCollisionKind(HERO_KIND);
 }
 
-void eMerekIA::attach(eNode* actor, const eHeroMotion& history) {
+void eMerekIA::attach(eNode* actor, const eHistory& history) {
     _shape = nullptr;
     if (auto* group = dynamic_cast<eGroup*>(actor))
         for (int i = 0; i < group->childCount() && !_shape; ++i)
@@ -82,6 +82,7 @@ void eMerekIA::reset() {
     _groundNode = nullptr;
     _groundNormal = ePoint3(0.0f, 0.0f, 1.0f);
     _groundMaterial = eSurfaceMaterial();
+    _groundSurface = nullptr;
     _blocked = _groundFound = _ceilingFound = false;
 }
 
@@ -127,6 +128,7 @@ void eMerekIA::runQueries(eALBox* box, eNode* node) {
         _groundNode = trace.lowerNode;
         eMaterial* material = trace.lowerNode ? trace.lowerNode->getMaterial() : nullptr;
         _groundMaterial = material ? material->surface : eSurfaceMaterial();
+        _groundSurface = material ? &material->surface : nullptr;
         _groundKind = trace.lowerKind;
     }
     if (_ceilingFound) {

@@ -11,7 +11,7 @@
 #include "engine/world/surface_material.h"
 
 class eALBox;
-class eHeroMotion;
+class eHistory;
 class eTriMesh;
 
 class eHShape : public eGeometry {
@@ -49,7 +49,7 @@ public:
     eMerekIA();
 
     // Finds the actor's shape and takes the history's water and hurt switches.
-    void attach(eNode* actor, const eHeroMotion& history);
+    void attach(eNode* actor, const eHistory& history);
     void setWaterRange(float start, float end) noexcept {
         _waterStart = start;
         _waterEnd = end;
@@ -75,6 +75,8 @@ public:
     const ePoint3& groundNormal() const noexcept { return _groundNormal; }
     eNode* groundNode() const noexcept { return _groundNode; }
     const eSurfaceMaterial& groundMaterial() const noexcept { return _groundMaterial; }
+    // The ground mesh's own material record (it lives as long as the level); null without one.
+    const eSurfaceMaterial* groundSurface() const noexcept { return _groundSurface; }
     bool isBlocked() const noexcept { return _blocked; }
     bool isWayDownClosed() const noexcept { return false; }
     bool isWayUpClosed() const noexcept { return false; }
@@ -99,6 +101,7 @@ private:
     ePoint3 _ceilingPoint{0.0f, 0.0f, 0.0f};
     eNode* _groundNode = nullptr;
     eSurfaceMaterial _groundMaterial;
+    const eSurfaceMaterial* _groundSurface = nullptr;
     bool _blocked = false;
     bool _groundFound = false;
     bool _ceilingFound = false;

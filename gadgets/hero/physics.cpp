@@ -1,6 +1,6 @@
 #include "gadgets/hero/physics.h"
 
-#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/math/geometry.h"
 #include "lang/registration.h"
@@ -24,6 +24,10 @@ constexpr std::uint32_t HURT_LAVA = 0x2000000D;
 constexpr std::uint32_t KILL_OBJECT = 0x2000000E;
 constexpr std::uint32_t HURT_NO_RESPONSE = 0x20000010;
 constexpr std::uint32_t DESTROYABLE = 0x80000000;
+
+bool isNoGround(std::int32_t kind) {
+    return kind == -1 || kind == -4 || kind == -5;
+}
 
 bool isWaterKind(std::int32_t kind) {
     return kind != -1 && (std::uint32_t(kind) & WATER) != 0;
@@ -85,36 +89,35 @@ ePoint3 ePhysics::computeMotion() {
     srpNew.position = srpNew.position + rotation.rotate(animSRP.position * srpNew.scale);
     srpNew.rotation = rotation * animSRP.rotation;
     ePoint3 m = srpNew.position - srpBefore.position;
-    history()->motion = m / dt;
+    actorVelocity() = m / dt;
     return m;
 }
 
 void ePhysics::moveAndCollide() {
     if (!collision)
         return;
-    eHeroMotion& h = *history();
+    eHistory& h = *history();
     const ePoint3 P = srpBefore.position;
     ePoint3 M = motion;
     int dir = int(sign(M.z));
     precipiceGround = false;
     const float shapeTop = _merek.shape() ? _merek.shape()->totalHeight() : 115.0f;
 
-    eGroundAndCeiling trace;
-    h.traceGroundAndCeiling(ePoint3(P.x + M.x, P.y + M.y, P.z), nullptr, trace);
+    eHistory::TraceResult trace = h.traceGroundAndCeiling(ePoint3(P.x + M.x, P.y + M.y, P.z), nullptr);
     bool ground = trace.groundKind != -1;
-    bool ceiling = trace.ceilingKind != -1;
+    bool ceiling = trace.ceilKind != -1;
     if (ground)
         precipiceGround = isPrecipiceGround(P, trace.groundPoint, trace.groundNormal);
-    if (std::uint32_t(trace.ceilingKind) == KILL_WATER)
-        h.addEnvFlags(eHeroMotion::UNDER_KILL_WATER);
-    bool solidCeiling = ceiling && (std::uint32_t(trace.ceilingKind) & (WATER | HURTS)) == 0;
-    if (solidCeiling && trace.ceilingPoint.z < P.z + shapeTop && ground && trace.groundPoint.z >= P.z) {
+    if (std::uint32_t(trace.ceilKind) == KILL_WATER)
+        h.addEnvFlags(eHistory::ENV_KILL_WATER);
+    bool solidCeiling = ceiling && (std::uint32_t(trace.ceilKind) & (WATER | HURTS)) == 0;
+    if (solidCeiling && trace.ceilPoint.z < P.z + shapeTop && ground && trace.groundPoint.z >= P.z) {
         // Wedged between the ground and a low ceiling: no move this frame.
         M = ePoint3(0.0f, 0.0f, 0.0f);
         dir = 0;
     }
-    setShapeHeight(trace.ceilingPoint.z, std::uint32_t(trace.ceilingKind) == GIRAFFE_WATER &&
-                                             trace.ceilingPoint.z > P.z + h.ceilingHeight);
+    setShapeHeight(trace.ceilPoint.z, std::uint32_t(trace.ceilKind) == GIRAFFE_WATER &&
+                                          trace.ceilPoint.z > P.z + h.ceilingHeight);
 
     const float frameMotionZ = M.z;
     if (!ground || (isWaterKind(trace.groundKind) && h.skipWater)) {
@@ -122,18 +125,17 @@ void ePhysics::moveAndCollide() {
     } else {
         if (dir < 0 && P.z + M.z < trace.groundPoint.z) {
             if (std::uint32_t(trace.groundKind) == HURT_NO_RESPONSE)
-                h.addEnvFlags(eHeroMotion::HURT_OBJECT_WALL);
+                h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
             else
                 M.z = trace.groundPoint.z - P.z;
         }
         overGroundHeight = P.z - trace.groundPoint.z;
     }
-    if (dir > 0 && ceiling && !isWaterKind(trace.ceilingKind) &&
-        P.z + M.z + shapeTop > trace.ceilingPoint.z) {
-        if (std::uint32_t(trace.ceilingKind) == HURT_NO_RESPONSE)
-            h.addEnvFlags(eHeroMotion::HURT_OBJECT_WALL);
+    if (dir > 0 && ceiling && !isWaterKind(trace.ceilKind) && P.z + M.z + shapeTop > trace.ceilPoint.z) {
+        if (std::uint32_t(trace.ceilKind) == HURT_NO_RESPONSE)
+            h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
         else
-            M.z = trace.ceilingPoint.z - shapeTop - P.z;
+            M.z = trace.ceilPoint.z - shapeTop - P.z;
     }
 
     if (precipiceState != 2) {
@@ -146,7 +148,7 @@ void ePhysics::moveAndCollide() {
         if (precipiceState != 0) {
             precipiceFallTimer += dt;
             if (precipiceFallTimer >= maxPrecipiceFallingTime)
-                h.addEnvFlags(eHeroMotion::PRECIPICE_FALL);
+                h.addEnvFlags(eHistory::ENV_PRECIPICE);
         }
     }
 
@@ -160,13 +162,13 @@ void ePhysics::moveAndCollide() {
         _merek.reset();
         _merek.visitColliders(owner()->getALBox());
         if (_merek.isTouched(KILL_OBJECT))
-            h.addEnvFlags(eHeroMotion::KILL_OBJECT_WALL);
+            h.addEnvFlags(eHistory::ENV_WALL_KILL_OBJECT);
         else if (_merek.isTouched(HURT_LAVA))
-            h.addEnvFlags(eHeroMotion::HURT_LAVA_WALL);
+            h.addEnvFlags(eHistory::ENV_WALL_HURT_LAVA);
         else if (_merek.isTouched(HURT_OBJECT) || _merek.isTouched(HURT_GROUND))
-            h.addEnvFlags(eHeroMotion::HURT_OBJECT_WALL);
+            h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
         if (_merek.isTouched(KILL_WATER) || _merek.isTouched(GIRAFFE_WATER))
-            h.addEnvFlags(eHeroMotion::IN_WATER);
+            h.addEnvFlags(eHistory::ENV_WATER);
 
         _merek.resolveVertical(stepMotionZ, dir, groundSnap);
         ePoint3 vertical = _merek.verticalCorrection();
@@ -177,8 +179,8 @@ void ePhysics::moveAndCollide() {
         ePoint3 correction = _merek.correction();
 
         if (_merek.isBlocked()) {
-            h.motion.x = correction.x;
-            h.motion.y = correction.y;
+            actorVelocity().x = correction.x;
+            actorVelocity().y = correction.y;
             position = position - flat(step);
             if ((step.z < 0.0f && _merek.isWayDownClosed()) || (step.z > 0.0f && _merek.isWayUpClosed()))
                 position.z -= step.z;
@@ -192,14 +194,14 @@ void ePhysics::moveAndCollide() {
         float stepLength = step.length();
         if (correction.length() > stepLength / 5.0f) {
             ePoint3 into = correction.normalized();
-            float along = h.motion.dot(into);
+            float along = actorVelocity().dot(into);
             if (along < 0.0f)
-                h.motion = h.motion - into * along;
+                actorVelocity() = actorVelocity() - into * along;
         }
 
-        bool hasGround = !eHeroMotion::isNoGround(h.groundType);
+        bool hasGround = !isNoGround(h.groundType);
         if (!hasGround || h.ceilType == -1 || waterCeiling) {
-            bool opposed = h.motion.z * vertical.z < 0.0f;
+            bool opposed = actorVelocity().z * vertical.z < 0.0f;
             if (dir < 0 || (!opposed && std::fabs(_merek.groundNormal().z) >= COS_35))
                 position = position + vertical;
             if (!waterCeiling)
@@ -218,7 +220,7 @@ void ePhysics::moveAndCollide() {
         }
         if (_merek.groundKind() != -1) {
             h.setGroundNode(_merek.groundNode());
-            h.groundMaterial = _merek.groundMaterial();
+            h.groundMaterial = _merek.groundSurface();
         } else {
             h.setGroundNode(nullptr);
         }
@@ -228,17 +230,17 @@ void ePhysics::moveAndCollide() {
     senseWalls();
 
     if (!(isParachute && _merek.correction().length() == 0.0f))
-        h.motion = (srpNew.position - srpBefore.position) / dt;
-    float speed = flat(h.motion).length();
+        actorVelocity() = (srpNew.position - srpBefore.position) / dt;
+    float speed = flat(actorVelocity()).length();
     bool corrected = _merek.correction().length() != 0.0f;
     if (speed > maxVelocityXY && ((isHorse && corrected) || (!isHorse && !isDogCart))) {
         float scale = maxVelocityXY / speed;
-        h.motion.x *= scale;
-        h.motion.y *= scale;
+        actorVelocity().x *= scale;
+        actorVelocity().y *= scale;
     }
     if (isDogCart) {
         if (!corrected)
-            h.motion.z = (srpNew.position.z - srpBefore.position.z) / dt;
+            actorVelocity().z = (srpNew.position.z - srpBefore.position.z) / dt;
         bounce(_merek.correction(), 0.0f);
     }
 }
@@ -247,7 +249,7 @@ void ePhysics::senseWalls() {
     Actor* actor = owner();
     const eSRP& world = actor->getWorldSRP();
     ePoint3 forward = world.rotation.rotate(ePoint3(0.0f, -1.0f, 0.0f));
-    ePoint3 velocity = history()->motion.normalized();
+    ePoint3 velocity = actorVelocity().normalized();
     _sensor.setSphere(sensorSphereRadius,
                       world.position + forward * sensorOffsetX + ePoint3(0.0f, 0.0f, sensorOffsetZ));
     _sensor.setCollisionKind(192);
@@ -268,7 +270,7 @@ bool ePhysics::isPrecipiceGround(const ePoint3& start, const ePoint3& groundPoin
 }
 
 eQuat ePhysics::turnTowards(const eQuat& target) {
-    eHeroMotion& h = *history();
+    eHistory& h = *history();
     eQuat current = srpNew.rotation;
     eTurnAngles error = splitTurn(target * current.inverse());
     int n = rateSubSteps(dt);
@@ -293,10 +295,10 @@ eQuat ePhysics::turnTowards(const eQuat& target) {
 }
 
 void ePhysics::driveHorizontal(const ePoint3& desired) {
-    eHeroMotion& h = *history();
+    eHistory& h = *history();
     float drive = _merek.groundKind() == -1 ? 1.0f : pad()->driveAmount();
     float s = h.stuck ? 0.0f : maxVelocityXY * drive;
-    ePoint3 v = flat(h.motion);
+    ePoint3 v = flat(actorVelocity());
     float speed = v.length();
     if (s <= 0.1f)
         v = v - v * (0.45f * dt);
@@ -304,20 +306,19 @@ void ePhysics::driveHorizontal(const ePoint3& desired) {
         v = v - v * ((s > 5.0f ? 0.025f : 0.45f) * dt);
     else
         v = v + (desired - v.normalized() * (speed * speed * desired.length() / (s * s))) * dt;
-    h.motion.x = v.x;
-    h.motion.y = v.y;
+    actorVelocity().x = v.x;
+    actorVelocity().y = v.y;
 }
 
 void ePhysics::applyGravity() {
-    eHeroMotion& h = *history();
-    float& vz = h.motion.z;
-    if (eHeroMotion::isNoGround(h.groundType) && gravity != 0.0f) {
+    eHistory& h = *history();
+    float& vz = actorVelocity().z;
+    if (isNoGround(h.groundType) && gravity != 0.0f) {
         float a = -dragCoeff * vz * std::fabs(vz);
         vz += (a - gravity) * dt;
         srpNew.position.z += vz * dt;
     }
-    eGroundAndCeiling trace;
-    h.traceGroundAndCeiling(srpNew.position, nullptr, trace);
+    eHistory::TraceResult trace = h.traceGroundAndCeiling(srpNew.position, nullptr);
     float gap = srpNew.position.z - trace.groundPoint.z;
     if (trace.groundKind != -1 && gap > 0.001f && gap < 5.0f && _merek.isTouched(NORMAL) &&
         _merek.groundNormal().z < 0.999f && _merek.correction().length() > 0.01f) {
@@ -331,20 +332,19 @@ void ePhysics::applyGravity() {
 
 void ePhysics::bounce(const ePoint3& normal, float restitution) {
     ePoint3 n = normal.normalized();
-    ePoint3& v = history()->motion;
+    ePoint3& v = actorVelocity();
     float into = v.dot(n);
     if (into < 0.0f)
         v = v - n * ((1.0f + restitution) * into);
 }
 
 eQuat ePhysics::groundAlignedRotation() {
-    eHeroMotion& h = *history();
+    eHistory& h = *history();
     const eSRP& srp = srpNew;
     ePoint3 axisY = srp.rotation.rotate(ePoint3(0.0f, 1.0f, 0.0f));
     ePoint3 axisX = srp.rotation.rotate(ePoint3(1.0f, 0.0f, 0.0f));
-    eGroundAndCeiling behind, ahead;
-    h.traceGroundAndCeiling(srp.position + axisY * 10.0f, nullptr, behind);
-    h.traceGroundAndCeiling(srp.position - axisY * 10.0f, nullptr, ahead);
+    eHistory::TraceResult behind = h.traceGroundAndCeiling(srp.position + axisY * 10.0f, nullptr);
+    eHistory::TraceResult ahead = h.traceGroundAndCeiling(srp.position - axisY * 10.0f, nullptr);
     ePoint3 up = (behind.groundNormal + ahead.groundNormal).normalized();
     if (up.length() == 0.0f)
         return srp.rotation;

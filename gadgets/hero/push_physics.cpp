@@ -1,6 +1,6 @@
 #include "gadgets/hero/push_physics.h"
 
-#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/item_services.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/math/geometry.h"
@@ -223,9 +223,8 @@ float ePushPhysics::smoothStickYaw(float yaw, bool active) {
 ePoint3 ePushPhysics::computeMotion() {
     if (!object)
         return eWalkingPhysics::computeMotion();
-    eHeroMotion& h = *history();
-    eGroundAndCeiling trace;
-    h.traceGroundAndCeiling(object->worldSRP().position, object->node(), trace);
+    eHistory& h = *history();
+    eHistory::TraceResult trace = h.traceGroundAndCeiling(object->worldSRP().position, object->node());
     groundNormal = trace.groundKind != -1 ? trace.groundNormal : ePoint3(0.0f, 0.0f, 1.0f);
     if (groundNormal.z < 0.0f)
         groundNormal = -groundNormal;
@@ -238,14 +237,13 @@ ePoint3 ePushPhysics::computeMotion() {
         ePoint3 step = attachOffset * x - correctionMove;
         correctionMove = correctionMove + step;
         srpNew.position = srpBefore.position + step;
-        h.motion = step / dt;
+        actorVelocity() = step / dt;
         return step;
     }
     return pushingPhase();
 }
 
 ePoint3 ePushPhysics::pushingPhase() {
-    eHeroMotion& h = *history();
     const float f = dt;
     srpNew.rotation = srpBefore.rotation;
     bool active = pad()->isStickActive();
@@ -269,7 +267,7 @@ ePoint3 ePushPhysics::pushingPhase() {
     if (!pushStartedSent && active && stick.dot(handleWorld) > 0.0f && !object->isBusy()) {
         pushStartedSent = true;
         if (object->pushStarted()) {
-            h.motion = ePoint3(0.0f, 0.0f, 0.0f);
+            actorVelocity() = ePoint3(0.0f, 0.0f, 0.0f);
             return ePoint3(0.0f, 0.0f, 0.0f);
         }
     }
@@ -352,13 +350,13 @@ ePoint3 ePushPhysics::pushingPhase() {
         if (!freed) {
             std::cout << " reject end\n";
             heroMotion = ePoint3(0.0f, 0.0f, 0.0f);
-            h.motion = heroMotion;
+            actorVelocity() = heroMotion;
             object->stop();
             return heroMotion;
         }
     }
     object->takePose(pose);
     srpNew.position = srpBefore.position + heroMotion;
-    h.motion = heroMotion / f;
+    actorVelocity() = heroMotion / f;
     return heroMotion;
 }

@@ -1,7 +1,7 @@
 #include "gadgets/hero/strafe_physics.h"
 
 #include "engine/scene/core/transform.h"
-#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/class_table.h"
 #include "lang/math/geometry.h"
@@ -235,6 +235,6 @@ ePoint3 eStrafePhysics::computeMotion() {
     srpNew.rotation = rotation;
     srpNew.position = srpBefore.position + rotation.rotate(d);
     ePoint3 m = srpNew.position - srpBefore.position;
-    history()->motion = m / f;
+    actorVelocity() = m / f;
     return m;
 }

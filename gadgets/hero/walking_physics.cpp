@@ -1,6 +1,6 @@
 #include "gadgets/hero/walking_physics.h"
 
-#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/boxes.h"
 #include "lang/math/geometry.h"
@@ -90,7 +90,7 @@ int eWalkingPhysics::meta(eObject* object, eMsg* msg) {
                           name == "quickLoadNotification")) {
         auto* self = static_cast<W*>(object);
         if (self->history())
-            self->speed = self->history()->motion.length();
+            self->speed = self->actorVelocity().length();
         // Only "enterWalk" stops here; the others travel on.
         return name == "enterWalk" ? 1 : -1;
     }
@@ -123,7 +123,7 @@ bool eWalkingPhysics::status(const eString& name, eObject* argument) {
 }
 
 float eWalkingPhysics::getVelocityPercent() {
-    return std::clamp(flat(history()->motion).length() / std::max(1.0f, maxVelocityXY), 0.0f, 1.0f);
+    return std::clamp(flat(actorVelocity()).length() / std::max(1.0f, maxVelocityXY), 0.0f, 1.0f);
 }
 
 eQuat eWalkingPhysics::headingAlong(const ePoint3& d) {
@@ -203,7 +203,6 @@ ePoint3 eWalkingPhysics::computeMotion() {
 }
 
 ePoint3 eWalkingPhysics::velocityModel() {
-    eHeroMotion& h = *history();
     const float f = dt;
     ePoint3 stick = pad()->getLeftStick();
     if (std::fabs(stick.y) > 0.9f)
@@ -216,7 +215,7 @@ ePoint3 eWalkingPhysics::velocityModel() {
     if (velocityRange == BACK) {
         stick.y = 1.0f;
         if (enteringBack)
-            h.motion.x = h.motion.y = 0.0f;
+            actorVelocity().x = actorVelocity().y = 0.0f;
     }
     if (velocityRange == FAST) {
         stick.x = std::clamp(stick.x, -0.85f, 0.85f);
@@ -228,7 +227,7 @@ ePoint3 eWalkingPhysics::velocityModel() {
                       DESIRED_SCALE[velocityRange];
     float c = TARGET_SPEED[velocityRange];
     float k = c > 4.0f ? 0.025f : 0.4f;
-    ePoint3 v = h.motion;
+    ePoint3 v = actorVelocity();
     int n = rateSubSteps(f);
     float step = f / float(n);
     for (int i = 0; i < n; ++i) {
@@ -243,7 +242,7 @@ ePoint3 eWalkingPhysics::velocityModel() {
             v.z += step * (-3.0f - 0.4f * v.z);
         }
     }
-    h.motion = v;
+    actorVelocity() = v;
     srpNew.position = srpNew.position + v * f;
 
     ePoint3 local = srpBefore.rotation.inverse().rotate(v);
@@ -258,7 +257,7 @@ ePoint3 eWalkingPhysics::velocityModel() {
     srpNew.rotation = turnTowards(target);
 
     const ePoint3& n3 = _merek.groundNormal();
-    h.motion.z = (v - n3 * v.dot(n3)).z;
+    actorVelocity().z = (v - n3 * v.dot(n3)).z;
     return srpNew.position - srpBefore.position;
 }
 
@@ -276,7 +275,6 @@ void eWalkingPhysics::pickAttackTarget() {
 }
 
 ePoint3 eWalkingPhysics::rootMotionModel() {
-    eHeroMotion& h = *history();
     const float f = dt;
     if (usePrevSRPToQuant && _hasPreviousSRP)
         srpBefore = _previousSRP;
@@ -297,7 +295,7 @@ ePoint3 eWalkingPhysics::rootMotionModel() {
             srpNew.rotation = turnTowards(attackRotation);
         srpNew.position = srpNew.position + srpNew.rotation.rotate(displacement);
         ePoint3 m = srpNew.position - srpBefore.position;
-        h.motion = m / f;
+        actorVelocity() = m / f;
         return m;
     }
 
@@ -319,8 +317,8 @@ ePoint3 eWalkingPhysics::rootMotionModel() {
     if (walkToStand) {
         driveHorizontal(srpBefore.rotation.rotate(ePoint3(0.0f, -inertia, 0.0f)));
         const ePoint3& n = _merek.groundNormal();
-        h.motion = h.motion - n * h.motion.dot(n);
-        srpNew.position = srpNew.position + h.motion * f;
+        actorVelocity() = actorVelocity() - n * actorVelocity().dot(n);
+        srpNew.position = srpNew.position + actorVelocity() * f;
         applyGravity();
         return srpNew.position - srpBefore.position;
     }
@@ -339,7 +337,7 @@ ePoint3 eWalkingPhysics::rootMotionModel() {
         float y = std::max(0.0f, (stickScale - slowModeStickRange) / (1.0f - slowModeStickRange));
         rate = minFastRate + (maxFastRate - minFastRate) * y;
         driveHorizontal(u.rotate(ePoint3(0.0f, -inertia, 0.0f)) * pad()->stickMagnitude());
-        distance = flat(h.motion).length() * f * ease;
+        distance = flat(actorVelocity()).length() * f * ease;
     } else {
         speed -= 0.45f * speed * f;
         distance = speed * f;
@@ -358,8 +356,8 @@ ePoint3 eWalkingPhysics::rootMotionModel() {
     srpNew.position = srpNew.position + direction * distance;
     applyGravity();
     ePoint3 m = srpNew.position - srpBefore.position;
-    h.motion = m / f;
-    speed = flat(h.motion).length();
+    actorVelocity() = m / f;
+    speed = flat(actorVelocity()).length();
     _previousSRP = owner()->getLocalSRP();
     _hasPreviousSRP = true;
     return m;

@@ -1,16 +1,14 @@
-// What the movement tests share: a motion history that traces the colliders of the actor's box and
-// counts its events, and a level of boxed triangle meshes under one transform that an actor with a
-// collision box, a pad and a movement gadget walks on.
+// What the movement tests share: a level of boxed triangle meshes under one transform that an actor
+// with a collision box, a motion history, a pad and a movement gadget walks on.
 #pragma once
 
 #include "engine/material/material.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
-#include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "gadgets/hero/base_physics.h"
-#include "gadgets/hero/hero_motion.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "script/runtime/actor/actor.h"
 #include "testing/fatal_capture.h"
@@ -20,42 +18,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-class TestHistory : public eHeroMotion {
-public:
-    void traceGroundAndCeiling(const ePoint3& at, eNode* ignored, eGroundAndCeiling& out) override {
-        eHeroVerticalTrace trace;
-        trace.setCollisionKind(32);
-        trace.skipWater = skipWater;
-        trace.ignoredNode = ignored;
-        trace.findAll = true;
-        trace.setSegment(at, -2500.0f, 600.0f, ceilingHeight);
-        trace.iterateColliders(box);
-        out.ceilingKind = trace.upperKind;
-        out.ceilingPoint = trace.upperPoint;
-        out.groundKind = trace.lowerKind;
-        out.groundPoint = trace.lowerPoint;
-        if (trace.lowerKind != -1)
-            out.groundNormal = trace.lowerNormal.z < 0.0f ? -trace.lowerNormal : trace.lowerNormal;
-        out.groundMesh = trace.lowerNode;
-        out.groundTriangle = trace.lowerTri;
-    }
-    void carryWithGround(eSRP&) override { ++carries; }
-    void beginGroundFrame(eNode* node) override { previousGround = node; }
-    void setGroundNode(eNode* node) override { ground = node; }
-    eNode* groundNode() const override { return ground; }
-    void emitSurfaceEvents() override {
-        ++events;
-        envStatePrev = envState;
-        envState = 0;
-    }
-
-    eALBox* box = nullptr;
-    eNode* ground = nullptr;
-    eNode* previousGround = nullptr;
-    int carries = 0;
-    int events = 0;
-};
 
 // An actor without a script that keeps the names of the messages it receives.
 class RecordingActor : public Actor {
@@ -76,12 +38,15 @@ protected:
         actor->setName(eString("hero"));
         const float bounds[6] = {-5000, -5000, -5000, 5000, 5000, 5000};
         new eALBox(actor, bounds);
-        history.box = actor->getALBox();
+        history = new eHistory;
+        history->begin(actor, nullptr);
+        history->restart();
         pad = new ePadGadget;
     }
     void TearDown() override {
         if (gadget)
             gadget->end(actor, nullptr);
+        history->end(actor, nullptr);
     }
 
     eTriMesh* addTriangles(std::initializer_list<ePoint3> corners, std::uint32_t kind = 0) {
@@ -119,7 +84,7 @@ protected:
     Physics* start(Physics* physics, const ePoint3& at = ePoint3(0, 0, 0)) {
         gadget = physics;
         actor->setSRP(eSRP(1.0f, eQuat::identity(), at));
-        physics->setCompanions(&history, pad);
+        physics->setCompanions(history.get(), pad);
         physics->begin(actor, nullptr);
         return physics;
     }
@@ -132,6 +97,6 @@ protected:
     eRef<eTransform> level;
     eRef<RecordingActor> actor;
     eRef<ePadGadget> pad;
-    TestHistory history;
+    eRef<eHistory> history;
     eRef<eBasePhysics> gadget;
 };

@@ -73,11 +73,11 @@ TEST_F(MovementTest, FallingFasterThanTheLimitKills) {
     physics->dragCoeff = 0.0f;
     for (const Case& c : cases) {
         physics->restart();
-        history.groundType = -1;
-        history.motion = ePoint3(0, 0, c.vz);
+        history->groundType = -1;
+        actor->motionVector = ePoint3(0, 0, c.vz);
         physics->srpNew = actor->getLocalSRP();
         physics->applyGravity();
-        EXPECT_NEAR(history.motion.z, c.vz - 1.0f, 1e-5f);
+        EXPECT_NEAR(actor->motionVector.z, c.vz - 1.0f, 1e-5f);
         EXPECT_EQ(physics->isToKill, c.kill) << c.vz;
     }
 }
@@ -98,7 +98,7 @@ TEST_F(MovementTest, TurningIsLimitedByTheYawRateAndLeavesTheTiltsAlone) {
 
     // With the stick idle the yaw is not driven: the rate only decays.
     pad->setLeftStick(0.0f, 0.0f);
-    history.yawRate = 0.0f;
+    history->yawRate = 0.0f;
     physics->srpNew = actor->getLocalSRP();
     eTurnAngles idle = splitTurn(physics->turnTowards(target));
     EXPECT_NEAR(idle.yaw, 0.0f, 1e-6f);
@@ -112,12 +112,11 @@ TEST_F(MovementTest, AWalkOnTheFloorKeepsTheFeetOnItAndReportsTheGround) {
     EXPECT_NEAR(position().x, 0.0f, 1e-3f);
     EXPECT_NEAR(position().y, -50.0f, 1e-3f) << "forward is local -y";
     EXPECT_NEAR(position().z, 0.0f, 1e-3f);
-    EXPECT_EQ(history.groundType, 0);
-    EXPECT_EQ(history.ground, floor);
-    EXPECT_EQ(history.previousGround, floor) << "the ground of the frame before";
-    EXPECT_EQ(history.events, 10);
-    EXPECT_EQ(history.carries, 10);
-    EXPECT_NEAR(history.motion.y, -5.0f, 1e-3f);
+    EXPECT_EQ(history->groundType, 0);
+    EXPECT_EQ(history->getGroundNode(), floor);
+    EXPECT_EQ(history->getGroundNodePrev(), floor) << "the ground of the frame before";
+    EXPECT_EQ(history->groundMaterial, &floor->getMaterial()->surface);
+    EXPECT_NEAR(actor->motionVector.y, -5.0f, 1e-3f);
     EXPECT_NEAR(physics->overGroundHeight, 0.0f, 1e-3f);
 }
 
@@ -178,7 +177,7 @@ TEST_F(MovementTest, AFallEndsOnTheGround) {
     physics->next = ePoint3(0, 0, -45);
     frames(2);
     EXPECT_NEAR(position().z, 0.0f, 1e-3f);
-    EXPECT_EQ(history.groundType, 0);
+    EXPECT_EQ(history->groundType, 0);
 }
 
 TEST_F(MovementTest, AShapeTheActorCarriesIsKeptAndOneIsBuiltOtherwise) {
@@ -210,7 +209,7 @@ TEST_F(MovementTest, BeginNamesTheMissingCompanion) {
     physics->end(actor, nullptr);
 
     eRef<ePhysics> noPad(new ePhysics);
-    noPad->setCompanions(&history, nullptr);
+    noPad->setCompanions(history.get(), nullptr);
     message = fatalMessage([&] { noPad->begin(actor, nullptr); });
     EXPECT_NE(message.find("Need ePadGadget..."), std::string::npos) << message;
     noPad->end(actor, nullptr);
@@ -223,7 +222,6 @@ TEST_F(MovementTest, WhileDisabledTheActorIsLeftAlone) {
     physics->disabled = true;
     physics->update(actor->animation());
     EXPECT_FLOAT_EQ(position().y, 0.0f);
-    EXPECT_EQ(history.events, 0);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(Strafing, TheTargetTurnsByAtMostItsStepAndIgnoresTheCentreWhenConstrained
 
 TEST_F(Strafing, WithoutATargetBeginNamesIt) {
     eRef<eStrafePhysics> lone(new eStrafePhysics);
-    lone->setCompanions(&history, pad);
+    lone->setCompanions(history.get(), pad);
     std::string message = fatalMessage([&] { lone->begin(actor, nullptr); });
     EXPECT_NE(message.find("no eStrafeTarget found."), std::string::npos) << message;
     lone->end(actor, nullptr);

@@ -67,7 +67,7 @@ TEST_F(Walking, PushingForwardRunsUpToTheTargetSpeedOnTheFloor) {
     pad->setLeftStick(0.0f, -1.0f);
     frames(120);
     EXPECT_EQ(walk()->velocityRange, W::FAST);
-    EXPECT_NEAR(std::hypot(history.motion.x, history.motion.y), 12.5f, 0.3f);
+    EXPECT_NEAR(std::hypot(actor->motionVector.x, actor->motionVector.y), 12.5f, 0.3f);
     EXPECT_LT(position().y, -500.0f);
     EXPECT_NEAR(position().z, 0.0f, 1e-3f);
     EXPECT_NEAR(walk()->getVelocityPercent(), 12.5f / 17.0f, 0.02f);
@@ -78,7 +78,8 @@ TEST_F(Walking, PushingForwardRunsUpToTheTargetSpeedOnTheFloor) {
     pad->setLeftStick(0.0f, 0.0f);
     frames(60);
     EXPECT_EQ(walk()->velocityRange, W::STAND);
-    EXPECT_NEAR(std::hypot(history.motion.x, history.motion.y), 0.0f, 1e-3f) << "an idle stick stops at once";
+    EXPECT_NEAR(std::hypot(actor->motionVector.x, actor->motionVector.y), 0.0f, 1e-3f)
+        << "an idle stick stops at once";
     EXPECT_TRUE(walk()->status(eString("velocityRangeStand"), nullptr));
 }
 
@@ -90,13 +91,13 @@ TEST_F(Walking, PullingBackStopsTheRunOnceAndThenBacksUp) {
     pad->setLeftStick(0.0f, 1.0f);
     frames(1);
     EXPECT_EQ(walk()->velocityRange, W::BACK);
-    float first = std::hypot(history.motion.x, history.motion.y);
+    float first = std::hypot(actor->motionVector.x, actor->motionVector.y);
     EXPECT_LT(first, 1.0f) << "the run's velocity is dropped on entering";
     frames(5);
     EXPECT_EQ(walk()->velocityRange, W::BACK);
-    float later = std::hypot(history.motion.x, history.motion.y);
+    float later = std::hypot(actor->motionVector.x, actor->motionVector.y);
     EXPECT_GT(later, first) << "held, the range keeps its velocity";
-    EXPECT_GT(history.motion.y, 0.0f) << "backwards";
+    EXPECT_GT(actor->motionVector.y, 0.0f) << "backwards";
     // Backing up, the hero keeps facing forward.
     ePoint3 forward = actor->getLocalSRP().rotation.rotate(ePoint3(0, -1, 0));
     EXPECT_LT(forward.y, -0.99f);
@@ -128,7 +129,7 @@ TEST_F(Walking, TheRootMotionModelRunsWhereTheStickPoints) {
 TEST_F(Walking, MessagesOfTheWalkTakeTheSpeedAndOnlyEnterWalkStops) {
     addFloor(0.0f);
     start(new W);
-    history.motion = ePoint3(3, 4, 0);
+    actor->motionVector = ePoint3(3, 4, 0);
     eRef<eMsg> enter(new eMsg("enterWalk"));
     EXPECT_EQ(W::meta(walk(), enter), 1);
     EXPECT_FLOAT_EQ(walk()->speed, 5.0f);
