@@ -49,6 +49,13 @@ protected:
     }
     ~eShapeIsectAction() = default;
 
+    void setShape(const ePoint3& position, float radius) noexcept {
+        _position = position;
+        _radius = radius;
+    }
+    const ePoint3& shapePosition() const noexcept { return _position; }
+    float shapeRadius() const noexcept { return _radius; }
+
 private:
     // Records a hit of node; 1 when the query stops there.
     int report(eNode* node);
@@ -63,7 +70,7 @@ private:
     int _hits = 0;
 };
 
-class eSphereIsectAction final : public eShapeIsectAction {
+class eSphereIsectAction : public eShapeIsectAction {
 public:
     eSphereIsectAction(const ePoint3& position, float radius) : eShapeIsectAction(position, radius, -1.0f) {}
 };

@@ -253,6 +253,9 @@ class Actor : public ePivot {
     void setStatSlot(std::int16_t slot) noexcept { _statSlot = slot; }
     float powerScale = 1.0f;
     float push[4] = {};
+    // The per-frame velocity the movement gadgets keep on the actor (units per frame); the motion
+    // history replicates it.
+    ePoint3 motionVector{0.0f, 0.0f, 0.0f};
 
     // Degradation: the distance beyond which the actor fades out (0 none, -1 two-sided alpha).
     void setDegradationDist(float distance);

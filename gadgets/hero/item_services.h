@@ -1,0 +1,32 @@
+// What the movement gadgets ask of the hero's item gadgets (its attack gadget and its energy
+// gadget): the enemies it knows, the last attacker, and which push gadget the hero uses. The item
+// gadgets live above this library and install their answers at start-up; until then a hero knows
+// no enemies, was never attacked and its energy gadget is taken as present. Main thread only.
+#pragma once
+
+#include "lang/math/point.h"
+
+class Actor;
+class eNode;
+class ePushPhysics;
+
+class eHeroItemServices {
+public:
+    struct Enemy {
+        eNode* node;
+        ePoint3 position;
+        bool alive;
+    };
+
+    virtual ~eHeroItemServices() = default;
+    // Up to max enemies known to hero's attack gadget, written to out; their count.
+    virtual int enemies(Actor* hero, Enemy* out, int max);
+    // The node that last hit the hero, or null.
+    virtual eNode* lastAttacker(Actor* hero);
+    virtual bool hasPowerUpManager(Actor* hero);
+    virtual void usePushGadget(Actor* hero, ePushPhysics* push);
+};
+
+// Null puts the empty answers back.
+void setHeroItemServices(eHeroItemServices* services);
+eHeroItemServices& heroItemServices();

@@ -1,0 +1,32 @@
+// eReplicationClient: a gadget whose state is copied from the server to the other machines of a
+// network game. The bytes a client writes are read back by the same class on the other side with
+// the size the writer returned; they arrive from a peer, so a reader checks them against that
+// size. A client aggregated into a hero's motion history writes at most 255 bytes (its size
+// travels in one byte). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+class eReplicationClient {
+public:
+    // Writes the replicated state into buffer; returns the byte count.
+    virtual int writeReplica(std::uint8_t* buffer) = 0;
+    // Restores the state from size bytes written by writeReplica of the same class.
+    virtual void readReplica(const std::uint8_t* buffer, int size) = 0;
+    // The state held in the bytes, as labelled text lines.
+    virtual void dumpReplica(std::ostream& stream, const std::uint8_t* buffer, int size) = 0;
+
+protected:
+    ~eReplicationClient() = default;
+};
+
+// The client's class name for reports: its object class when it is an engine object.
+const char* replicaClientName(const eReplicationClient* client);
+
+// Little-endian fields of a replica record. The readers take the caller's word that the bytes
+// are there.
+void putReplicaFloat(std::uint8_t* at, float value);
+void putReplicaU32(std::uint8_t* at, std::uint32_t value);
+float getReplicaFloat(const std::uint8_t* at);
+std::uint32_t getReplicaU32(const std::uint8_t* at);

@@ -1,0 +1,227 @@
+#include "gadgets/hero/hero_shape.h"
+#include "gadgets/hero/physics.h"
+#include "gadgets/hero/tests/movement_fixture.h"
+#include "lang/boxes.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr float PI = 3.1415927f;
+
+// A free movement whose motion is given from outside.
+class ScriptedMotion : public ePhysics {
+public:
+    ePoint3 computeMotion() override {
+        srpNew.position = srpBefore.position + next;
+        return next;
+    }
+    ePoint3 next{0.0f, 0.0f, 0.0f};
+};
+
+TEST(PhysicsSteps, SubStepsFollowTheLongerPartOfTheMotion) {
+    struct Case {
+        ePoint3 motion;
+        bool spline;
+        bool stuckWithGravity;
+        int expected;
+    };
+    const Case cases[] = {
+        {{45, 0, 100}, false, false, 5}, {{5, 0, 0}, false, false, 1},   {{0, 0, 0}, false, false, 1},
+        {{0, 21, 0}, false, false, 3},   {{0, 0, -61}, false, false, 3}, {{300, 0, 0}, false, false, 5},
+        {{45, 0, 100}, true, false, 1},  {{1, 0, 0}, false, true, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ePhysics::subStepCount(c.motion, c.spline, c.stuckWithGravity), c.expected)
+            << c.motion.x << " " << c.motion.y << " " << c.motion.z;
+    EXPECT_EQ(ePhysics::rateSubSteps(0.5f), 1);
+    EXPECT_EQ(ePhysics::rateSubSteps(1.0f), 2);
+    EXPECT_EQ(ePhysics::rateSubSteps(1.5f), 3);
+    EXPECT_EQ(ePhysics::rateSubSteps(2.0f), 4);
+}
+
+TEST(PhysicsSteps, TheTurnSplitSeparatesYawFromTheTilts) {
+    struct Case {
+        ePoint3 axis;
+        float yaw, tiltX, tiltY;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, 0.3f, 0.0f, 0.0f},
+        {{1, 0, 0}, 0.0f, 0.3f, 0.0f},
+        {{0, 1, 0}, 0.0f, 0.0f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        eTurnAngles split = splitTurn(eQuat::fromAxisAngle(c.axis, 0.3f));
+        EXPECT_NEAR(split.yaw, c.yaw, 1e-5f);
+        EXPECT_NEAR(split.tiltX, c.tiltX, 1e-5f);
+        EXPECT_NEAR(split.tiltY, c.tiltY, 1e-5f);
+    }
+    eTurnAngles behind = splitTurn(eQuat::fromAxisAngle(ePoint3(0, 0, 1), -3.0f));
+    EXPECT_NEAR(behind.yaw, -3.0f, 1e-5f) << "wrapped, not folded";
+}
+
+TEST_F(MovementTest, FallingFasterThanTheLimitKills) {
+    struct Case {
+        float vz;
+        bool kill;
+    };
+    // Gravity 1 and no drag: the speed grows by exactly 1 in the frame.
+    const Case cases[] = {{-77.5f, false}, {-77.85f, false}, {-78.0f, true}, {-100.0f, true}};
+    auto* physics = start(new ePhysics, ePoint3(0, 0, 5000));
+    physics->gravity = 1.0f;
+    physics->dragCoeff = 0.0f;
+    for (const Case& c : cases) {
+        physics->restart();
+        history->groundType = -1;
+        actor->motionVector = ePoint3(0, 0, c.vz);
+        physics->srpNew = actor->getLocalSRP();
+        physics->applyGravity();
+        EXPECT_NEAR(actor->motionVector.z, c.vz - 1.0f, 1e-5f);
+        EXPECT_EQ(physics->isToKill, c.kill) << c.vz;
+    }
+}
+
+TEST_F(MovementTest, TurningIsLimitedByTheYawRateAndLeavesTheTiltsAlone) {
+    addFloor(0.0f);
+    auto* physics = start(new ePhysics);
+    pad->setLeftStick(1.0f, 0.0f);
+    physics->srpNew = actor->getLocalSRP();
+    eQuat target = eQuat::fromAxisAngle(ePoint3(0, 0, 1), PI / 2);
+    eQuat turned = physics->turnTowards(target);
+    eTurnAngles split = splitTurn(turned);
+    EXPECT_GT(split.yaw, 0.0f) << "towards the target";
+    EXPECT_LE(split.yaw, physics->maxYawVelocity + 1e-6f);
+    EXPECT_NEAR(split.tiltX, 0.0f, 1e-6f);
+    EXPECT_NEAR(split.tiltY, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(physics->getYawVel(), physics->maxYawVelocity) << "the rate is clamped";
+
+    // With the stick idle the yaw is not driven: the rate only decays.
+    pad->setLeftStick(0.0f, 0.0f);
+    history->yawRate = 0.0f;
+    physics->srpNew = actor->getLocalSRP();
+    eTurnAngles idle = splitTurn(physics->turnTowards(target));
+    EXPECT_NEAR(idle.yaw, 0.0f, 1e-6f);
+}
+
+TEST_F(MovementTest, AWalkOnTheFloorKeepsTheFeetOnItAndReportsTheGround) {
+    eTriMesh* floor = addFloor(0.0f);
+    auto* physics = start(new ePhysics);
+    physics->constVel = 5.0f;
+    frames(10);
+    EXPECT_NEAR(position().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(position().y, -50.0f, 1e-3f) << "forward is local -y";
+    EXPECT_NEAR(position().z, 0.0f, 1e-3f);
+    EXPECT_EQ(history->groundType, 0);
+    EXPECT_EQ(history->getGroundNode(), floor);
+    EXPECT_EQ(history->getGroundNodePrev(), floor) << "the ground of the frame before";
+    EXPECT_EQ(history->groundMaterial, &floor->getMaterial()->surface);
+    EXPECT_NEAR(actor->motionVector.y, -5.0f, 1e-3f);
+    EXPECT_NEAR(physics->overGroundHeight, 0.0f, 1e-3f);
+}
+
+TEST_F(MovementTest, AWallStopsTheWalkUnlessCollisionIsOff) {
+    addFloor(0.0f);
+    addWallFacingPlusY(-40.0f);
+    auto* physics = start(new ePhysics);
+    physics->constVel = 5.0f;
+    frames(20);
+    // The shape's radius keeps its axis 30 from the wall.
+    EXPECT_NEAR(position().y, -10.0f, 0.5f);
+    EXPECT_TRUE(physics->isActorMovingIntoWall());
+    EXPECT_NEAR(position().z, 0.0f, 1e-3f);
+
+    physics->collision = false;
+    frames(10);
+    EXPECT_LT(position().y, -55.0f) << "through the wall on root motion alone";
+}
+
+TEST_F(MovementTest, AHeroWedgedUnderALowCeilingDoesNotMove) {
+    addFloor(0.0f);
+    // A solid ceiling lower than the shape's 115, facing down.
+    addTriangles({{-1000, -1000, 100},
+                  {1000, 1000, 100},
+                  {1000, -1000, 100},
+                  {-1000, -1000, 100},
+                  {-1000, 1000, 100},
+                  {1000, 1000, 100}});
+    auto* physics = start(new ScriptedMotion, ePoint3(0, 0, 0));
+    physics->next = ePoint3(7, 3, 0);
+    frames(1);
+    EXPECT_NEAR(position().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(position().y, 0.0f, 1e-4f);
+}
+
+TEST_F(MovementTest, TheGroundHeightAnswersTheStatusAndNoGroundIsAThousand) {
+    auto* physics = start(new ScriptedMotion, ePoint3(0, 0, 100));
+    frames(1);
+    EXPECT_FLOAT_EQ(physics->overGroundHeight, 1000.0f);
+    eRef<eFloat> limit(new eFloat(999.0f));
+    EXPECT_TRUE(physics->status(eString("overGroundHeightGT"), limit));
+
+    addFloor(0.0f);
+    physics->next = ePoint3(0, 0, -10);
+    frames(1);
+    EXPECT_NEAR(physics->overGroundHeight, 100.0f, 1e-3f) << "measured from where the frame began";
+    eRef<eFloat> rim(new eFloat(35.0f));
+    physics->overGroundHeight = 0.0f;
+    physics->precipiceGround = true;
+    EXPECT_TRUE(physics->status(eString("overGroundHeightGT"), rim)) << "the precipice question";
+    eRef<eFloat> other(new eFloat(34.0f));
+    EXPECT_FALSE(physics->status(eString("overGroundHeightGT"), other));
+}
+
+TEST_F(MovementTest, AFallEndsOnTheGround) {
+    addFloor(0.0f);
+    auto* physics = start(new ScriptedMotion, ePoint3(0, 0, 60));
+    physics->next = ePoint3(0, 0, -45);
+    frames(2);
+    EXPECT_NEAR(position().z, 0.0f, 1e-3f);
+    EXPECT_EQ(history->groundType, 0);
+}
+
+TEST_F(MovementTest, AShapeTheActorCarriesIsKeptAndOneIsBuiltOtherwise) {
+    auto* own = new eHShape();
+    own->setBaseHeight(5.0f);
+    actor->attachChild(own);
+    start(new ePhysics);
+    int shapes = 0;
+    for (int i = 0; i < actor->childCount(); ++i)
+        shapes += dynamic_cast<eHShape*>(actor->child(i)) != nullptr;
+    EXPECT_EQ(shapes, 1);
+    EXPECT_EQ(gadget->collisionAction().shape(), own);
+}
+
+TEST_F(MovementTest, TheBuiltShapeFollowsTheHistoryProperties) {
+    start(new ePhysics);
+    eHShape* shape = gadget->collisionAction().shape();
+    ASSERT_NE(shape, nullptr);
+    EXPECT_FLOAT_EQ(shape->totalHeight(), 115.0f);
+    EXPECT_FLOAT_EQ(shape->sectionRadius(0), 30.0f);
+    EXPECT_FLOAT_EQ(shape->sectionRadius(2), 0.0f);
+}
+
+TEST_F(MovementTest, BeginNamesTheMissingCompanion) {
+    eRef<ePhysics> physics(new ePhysics);
+    physics->setCompanions(nullptr, pad);
+    std::string message = fatalMessage([&] { physics->begin(actor, nullptr); });
+    EXPECT_NE(message.find("Need eHistory..."), std::string::npos) << message;
+    physics->end(actor, nullptr);
+
+    eRef<ePhysics> noPad(new ePhysics);
+    noPad->setCompanions(history.get(), nullptr);
+    message = fatalMessage([&] { noPad->begin(actor, nullptr); });
+    EXPECT_NE(message.find("Need ePadGadget..."), std::string::npos) << message;
+    noPad->end(actor, nullptr);
+}
+
+TEST_F(MovementTest, WhileDisabledTheActorIsLeftAlone) {
+    addFloor(0.0f);
+    auto* physics = start(new ePhysics);
+    physics->constVel = 5.0f;
+    physics->disabled = true;
+    physics->update(actor->animation());
+    EXPECT_FLOAT_EQ(position().y, 0.0f);
+}
+
+} // namespace
