@@ -21,7 +21,7 @@ std::atomic<bool> sdlLoaded{false};
 
 void* sdlHandle() {
     static void* handle = [] {
-        void* opened = dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* opened = dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
         if (!opened)
             failToLoad("the library");
         sdlLoaded.store(true, std::memory_order_release);
@@ -30,11 +30,15 @@ void* sdlHandle() {
     return handle;
 }
 
-// Looked up in the library's own scope, so a program that also links SDL directly (a peer
-// benchmark) gets the same functions and the same state.
+// Looked up past this program in the global order, as a call into a linked SDL would bind: a
+// preloaded library that wraps an SDL function (a benchmark's end at the first presented frame)
+// still sees the call, and a program that also links SDL directly shares its state.
 template <typename Function>
 Function sdlFunction(const char* name) {
-    void* found = dlsym(sdlHandle(), name);
+    void* handle = sdlHandle();
+    void* found = dlsym(RTLD_NEXT, name);
+    if (!found)
+        found = dlsym(handle, name);
     if (!found)
         failToLoad(name);
     return reinterpret_cast<Function>(found);
