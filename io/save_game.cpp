@@ -195,11 +195,14 @@ void eSaveGame::failLoad(const char* reason) {
 }
 
 void eSaveGame::clearThumbnails() {
+    if (!_thumbnailsWritten)
+        return;
     std::memset(_image + THUMBNAIL_OFFSET, 0, std::size_t(THUMBNAIL_COUNT) * THUMBNAIL_SIZE);
 }
 
 std::uint8_t* eSaveGame::thumbnail(int i) {
     assert(i >= 0 && i < THUMBNAIL_COUNT);
+    _thumbnailsWritten = true;
     return _image + THUMBNAIL_OFFSET + std::size_t(i) * THUMBNAIL_SIZE;
 }
 

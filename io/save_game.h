@@ -72,7 +72,10 @@ public:
     // The wrapping sum of the 32-bit words from offset 120, (usedSize - 120) / 4 of them.
     static std::uint32_t checksum(const std::uint8_t* image, int usedSize);
 
-    std::uint8_t* data() noexcept { return _image; }
+    std::uint8_t* data() noexcept {
+        _thumbnailsWritten = true;
+        return _image;
+    }
     const std::uint8_t* data() const noexcept { return _image; }
     int size() const noexcept { return _size; }
     int pos() const noexcept { return _pos; }
@@ -84,6 +87,9 @@ private:
     std::int32_t _pos = 0;
     bool _loading = false;
     bool _ok = false;
+    // Until a thumbnail or the whole image is handed out for writing, the thumbnails are the zeros
+    // the image starts with, and clearing them would only fault in 774 KB of untouched pages.
+    bool _thumbnailsWritten = false;
     std::uint8_t _image[TOTAL_SAVE_SIZE] = {};
 };
 

@@ -247,6 +247,20 @@ TEST_F(EndToEnd, ScriptToolCompilesTheSampleBlinker) {
     EXPECT_NE(outcome.out.find("compiling 'scripts/test/blinker.def'\n"), std::string::npos) << outcome.out;
 }
 
+// The script tool opens no window, sound device or pad: the windowing library and its chain of
+// display and codec libraries stay unmapped, as the loader's own trace of opened files shows.
+TEST_F(EndToEnd, ScriptToolNeverOpensTheWindowingLibrary) {
+    std::vector<std::string> variables = environment(nullptr);
+    variables.push_back("HOME=" + _folder.string());
+    variables.push_back("XDG_CONFIG_HOME=" + _folder.string());
+    variables.push_back("LD_DEBUG=files");
+    Process process(PROGRAM_PATH, {"-ps=scripts/test/Blinker.def"}, variables, _folder.path(), "tool");
+    Outcome outcome = process.wait();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    ASSERT_NE(outcome.err.find("libstdc++"), std::string::npos) << "no trace of the loader: " << outcome.err;
+    EXPECT_EQ(outcome.err.find("libSDL2"), std::string::npos) << outcome.err;
+}
+
 TEST_F(EndToEnd, ScriptToolEndsWithCodeOneAndTheStageOnAnError) {
     Process process(PROGRAM_PATH, {"-ps=?actor broken { enter { missing = 1 } }"}, environment(nullptr),
                     _folder.path(), "tool");
