@@ -14,7 +14,7 @@
 // The first compile of the process (cold) is timed once and printed apart. QUILL_BENCH_SMOKE=1
 // makes the sources small and takes two pairs per figure.
 // --growth-check: CI's check that the compile stays linear: the code shape at 400 units against
-// 100, interleaved, seven runs each; fails when the median at 4x the size takes over 5x the time.
+// 100, interleaved, seven runs each; fails when the median at 4x the size takes over 5x the CPU time.
 #include "bench/script_compiler/source_shapes.h"
 #include "bench/support/script_bench_setup.h"
 
@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <lauxlib.h>
 #include <lua.h>
 #include <memory>
@@ -145,6 +146,21 @@ double compileSeconds(const std::string& script) {
     return seconds;
 }
 
+// The compile's own CPU time: the growth check asks whether the work is linear, and on a loaded
+// machine the wall clock also counts the time other processes held the core.
+double compileCpuSeconds(const std::string& script) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    Script* compiled = getScript(script.c_str());
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    if (!compiled)
+        throw std::runtime_error("the generated script did not compile");
+    compiled->release();
+    releaseCompiledScripts();
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
 double luaLoadSeconds(const std::string& lua) {
     bool loaded = false;
     double seconds = bench::timed([&] {
@@ -165,17 +181,17 @@ int growthCheck() {
     constexpr double LIMIT = 5.0;
     const Sources small = codeShape(UNITS);
     const Sources large = codeShape(4 * UNITS);
-    compileSeconds(small.script);
-    compileSeconds(large.script);
+    compileCpuSeconds(small.script);
+    compileCpuSeconds(large.script);
     std::vector<double> smallSeconds;
     std::vector<double> largeSeconds;
     for (int i = 0; i < RUNS; ++i) {
         if (i % 2 == 0) {
-            smallSeconds.push_back(compileSeconds(small.script));
-            largeSeconds.push_back(compileSeconds(large.script));
+            smallSeconds.push_back(compileCpuSeconds(small.script));
+            largeSeconds.push_back(compileCpuSeconds(large.script));
         } else {
-            largeSeconds.push_back(compileSeconds(large.script));
-            smallSeconds.push_back(compileSeconds(small.script));
+            largeSeconds.push_back(compileCpuSeconds(large.script));
+            smallSeconds.push_back(compileCpuSeconds(small.script));
         }
     }
     double smallMedian = bench::spreadOf(smallSeconds).median;
