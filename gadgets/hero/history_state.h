@@ -13,7 +13,7 @@
 // The checksum of the present state of the actors.
 std::uint32_t actorStateCrc();
 
-class eActorStateDigest : public ePreRestartCallback, public ePostTickCallback {
+class eActorStateDigest final : public ePreRestartCallback, public ePostTickCallback {
 public:
     eActorStateDigest() noexcept : _file("QUILL_ACTORSTATE") {}
     void onPreRestart() override { _frame = 0; }
