@@ -13,7 +13,14 @@
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
 // special_elements.h. Anything else is an error naming the file and the element; the exit code is then 1
 // and nothing is written.
+//
+// Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
+// children's nodes in their rest pose (a base skin, "zero_pos.eskin"), and
+//   <clip range="0,40"> <transform name="arm" position="x,y,z"> <keys>...</keys> </transform> </clip>
+// archives a motion clip (".eclip"): per transform, the controller its animation elements make for
+// the skin's node of that name (placed as that node rests, since keys keep what they do not name).
 #include "app/program.h"
+#include "engine/model/anim_clip.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
@@ -27,6 +34,7 @@
 #include "lang/math/srp.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor/actor.h"
 #include "tools/archiver/actor_element.h"
 #include "tools/archiver/anim_elements.h"
 #include "tools/archiver/content_elements.h"
@@ -45,6 +53,7 @@ namespace {
 constexpr int ARCHIVE_VERSION = 177;
 
 eRef<eScene> buildScene(const std::string& path);
+eRef<eXmlDocument> loadDescription(const std::string& path);
 
 eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     const eString& kind = element->name;
@@ -103,9 +112,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
 // The scene of a description file. Building it makes it the current scene for a while (shared
 // scenes join the current scene's manager); the one current before is put back.
 eRef<eScene> buildScene(const std::string& path) {
-    eRef<eXmlDocument> document = new eXmlDocument;
-    if (!document->load(path.c_str(), "windows-1250") || !document->getRoot())
-        throw std::runtime_error(path + ": no XML element");
+    eRef<eXmlDocument> document = loadDescription(path);
     const eXmlNode* root = document->getRoot();
     if (root->name != "scene")
         throw std::runtime_error(path + ": the root element is '" + root->name.c_str() + "', not 'scene'");
@@ -116,6 +123,57 @@ eRef<eScene> buildScene(const std::string& path) {
     listEnvironmentLights(scene);
     eScene::setCurrent(before);
     return scene;
+}
+
+eRef<eXmlDocument> loadDescription(const std::string& path) {
+    eRef<eXmlDocument> document = new eXmlDocument;
+    if (!document->load(path.c_str(), "windows-1250") || !document->getRoot())
+        throw std::runtime_error(path + ": no XML element");
+    return document;
+}
+
+// The skin's bones are found by name in a scene, which holds the actor while it is built.
+eRef<eRefCounter> buildBase(const eXmlNode* root, const std::string& path) {
+    eScene* before = eScene::current();
+    eRef<eScene> scene = new eScene;
+    eRef<Actor> actor(new Actor);
+    scene->attachChild(actor);
+    addChildren(actor, root, path);
+    resolveActorReferences(scene, path);
+    resolveSkinBones(scene, path);
+    resolveAnimationLinks(scene, path);
+    actor->detach();
+    eScene::setCurrent(before);
+    return eRef<eRefCounter>(actor.get());
+}
+
+eRef<eRefCounter> buildClip(const eXmlNode* root, const std::string& path) {
+    eRef<eAnimClip> clip(new eAnimClip);
+    float range[2];
+    if (!readNumbers(root, "range", 2, range, path, "element 'clip'") || !(range[1] >= range[0]))
+        throw std::runtime_error(
+            path + ": element 'clip': range must be two frames, the first not above the second");
+    clip->rangeStart = range[0];
+    clip->rangeEnd = range[1];
+    for (const eXmlNode* child = root->firstChild; child; child = child->next) {
+        if (child->type != eXmlNode::ELEMENT)
+            continue;
+        eString name;
+        if (child->name != "transform" || !child->getAttribute("name", name) || name.isEmpty())
+            throw std::runtime_error(path + ": element 'clip': element '" + child->name.c_str() +
+                                     "' is not a named transform");
+        eRef<eTransform> node(new eTransform);
+        node->setName(name);
+        node->setSRP(readPlacement(child, path));
+        readAnimationElements(node, child, path);
+        if (!node->getSRPCtrl())
+            throw std::runtime_error(path + ": element 'clip': transform '" + name.c_str() + "' has no keys");
+        eAnimClipEntry entry;
+        entry.nodeName = name;
+        entry.srpCtrl = node->getSRPCtrl();
+        clip->entries.push_back(entry);
+    }
+    return eRef<eRefCounter>(clip.get());
 }
 
 } // namespace
@@ -130,13 +188,23 @@ int main(int argc, char** argv) {
     setErrorfThrows(true);
     registerProgramClasses();
     try {
-        eRef<eScene> scene = buildScene(argv[1]);
-        resolveActorReferences(scene, argv[1]);
-        resolveSkinBones(scene, argv[1]);
-        resolveAnimationLinks(scene, argv[1]);
-        if (wsGroups)
-            createWSGroups(scene);
-        if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
+        eRef<eXmlDocument> document = loadDescription(argv[1]);
+        const eString& kind = document->getRoot()->name;
+        eRef<eRefCounter> root;
+        if (kind == "base") {
+            root = buildBase(document->getRoot(), argv[1]);
+        } else if (kind == "clip") {
+            root = buildClip(document->getRoot(), argv[1]);
+        } else {
+            eRef<eScene> scene = buildScene(argv[1]);
+            resolveActorReferences(scene, argv[1]);
+            resolveSkinBones(scene, argv[1]);
+            resolveAnimationLinks(scene, argv[1]);
+            if (wsGroups)
+                createWSGroups(scene);
+            root = scene.get();
+        }
+        if (!saveObjectToArchive(argv[2], root, ARCHIVE_VERSION, false))
             throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "archiver: %s\n", error.what());
