@@ -17,6 +17,7 @@
 #include "engine/navi/navi_world.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
+#include "gadgets/hero/history_state.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/gamelet/vodur_uverero.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -138,5 +139,6 @@ eApplication* createApplication() {
     forceLinkVodurUvereroUnit();
     auto* application = new eVodurUverero;
     installInputScript(*application);
+    installActorStateDigest(*application);
     return application;
 }

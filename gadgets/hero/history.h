@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 class eGeoEdge;
 class eNode;
@@ -25,6 +27,8 @@ class eSndEmiter;
 class eSound;
 class eTransform;
 struct eSurfaceMaterial;
+// Where a checked record's parts lie.
+struct HistoryReplicaParts;
 
 class eHistory : public Gadget, public eReplicationClient {
     E_CLASS(eHistory)
@@ -120,6 +124,8 @@ class eHistory : public Gadget, public eReplicationClient {
     static void releaseEdgeTable();
     static eGeoEdge* edge(int index) noexcept;
     static int liveCount() noexcept;
+    // The histories between begin and end, in the order they began.
+    static const std::vector<eHistory*>& begun() noexcept;
 
     // Placement.
     struct TraceResult {
@@ -220,6 +226,8 @@ class eHistory : public Gadget, public eReplicationClient {
     bool dirty = false;
 
 private:
+    // Why a peer's record does not hold together for this actor's clients; empty when it does.
+    std::string checkReplica(const std::uint8_t* buffer, int size, HistoryReplicaParts& parsed) const;
     void sendToOwner(const char* name);
     // The emitter landing sounds play on; null when the actor has none.
     eSndEmiter* landingEmitter() const;

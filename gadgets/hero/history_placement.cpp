@@ -37,6 +37,8 @@ constexpr const char* LANDING_SOUND_PROPERTIES[3] = {"landingSound0", "landingSo
 constexpr float ANGLE16_PER_RADIAN = 10430.378f;
 constexpr int REPLICATED_LANDING = 1;
 
+std::vector<eHistory*> begunHistories;
+
 bool isNetGame() {
     return mpGame().netIndex() >= 0;
 }
@@ -98,13 +100,19 @@ Actor* eHistory::begin(Actor* actor, State* state) {
     gadgetIndex = Actor::indexOfGadget(actor, this);
     registerWithNet();
     acquireEdgeTable(eScene::current());
+    begunHistories.push_back(this);
     return result;
+}
+
+const std::vector<eHistory*>& eHistory::begun() noexcept {
+    return begunHistories;
 }
 
 void eHistory::end(Actor* actor, State* state) {
     if (_playerIndex >= 0)
         heroWorldLink().setPlayerReplica(_playerIndex, nullptr);
     _playerIndex = -1;
+    std::erase(begunHistories, this);
     releaseEdgeTable();
     Gadget::end(actor, state);
 }

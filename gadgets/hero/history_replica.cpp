@@ -18,6 +18,14 @@
 #include <string>
 #include <vector>
 
+struct HistoryReplicaParts {
+    int fixedSize = eHistory::REPLICA_SIZE;
+    std::uint16_t edgeIndex = eHistory::NO_EDGE;
+    int clientCount = 0;
+    int clientAt[eHistory::MAX_REPLICA_CLIENTS] = {};
+    int clientSize[eHistory::MAX_REPLICA_CLIENTS] = {};
+};
+
 namespace {
 
 std::vector<eGeoEdge*> edgeTable;
@@ -26,17 +34,9 @@ int dropped = 0;
 
 constexpr int EDGE_FLOATS_AT = eHistory::REPLICA_SIZE;
 
-struct ParsedReplica {
-    int fixedSize = eHistory::REPLICA_SIZE;
-    std::uint16_t edgeIndex = eHistory::NO_EDGE;
-    int clientCount = 0;
-    int clientAt[eHistory::MAX_REPLICA_CLIENTS] = {};
-    int clientSize[eHistory::MAX_REPLICA_CLIENTS] = {};
-};
-
 // Checks a peer's record against its size and the edge table; the reason when it does not hold
 // together, else empty.
-std::string parseReplica(const std::uint8_t* buffer, int size, ParsedReplica& parsed) {
+std::string parseReplica(const std::uint8_t* buffer, int size, HistoryReplicaParts& parsed) {
     char why[128];
     if (!buffer || size < eHistory::REPLICA_SIZE) {
         std::snprintf(why, sizeof why, "%d bytes, shorter than the fixed %d", size, eHistory::REPLICA_SIZE);
@@ -188,12 +188,17 @@ int eHistory::writeReplica(std::uint8_t* buffer) {
     return at;
 }
 
-void eHistory::readReplica(const std::uint8_t* buffer, int size) {
-    ParsedReplica parsed;
+std::string eHistory::checkReplica(const std::uint8_t* buffer, int size, HistoryReplicaParts& parsed) const {
     std::string why = parseReplica(buffer, size, parsed);
     if (why.empty() && parsed.clientCount != replicaClientCount)
         why = "holds " + std::to_string(parsed.clientCount) + " clients, the actor has " +
               std::to_string(replicaClientCount);
+    return why;
+}
+
+void eHistory::readReplica(const std::uint8_t* buffer, int size) {
+    HistoryReplicaParts parsed;
+    std::string why = checkReplica(buffer, size, parsed);
     if (!why.empty()) {
         reportDropped(why);
         return;
@@ -227,8 +232,8 @@ void eHistory::readReplica(const std::uint8_t* buffer, int size) {
 }
 
 void eHistory::dumpReplica(std::ostream& stream, const std::uint8_t* buffer, int size) {
-    ParsedReplica parsed;
-    std::string why = parseReplica(buffer, size, parsed);
+    HistoryReplicaParts parsed;
+    std::string why = checkReplica(buffer, size, parsed);
     if (!why.empty()) {
         stream << "history: malformed replica (" << why << ")\n";
         return;
@@ -249,6 +254,6 @@ void eHistory::dumpReplica(std::ostream& stream, const std::uint8_t* buffer, int
         dumpLine(stream, "history.edgeLocalBegin = ", getPoint(buffer + EDGE_FLOATS_AT + 24));
         dumpLine(stream, "history.edgeLocalEnd   = ", getPoint(buffer + EDGE_FLOATS_AT + 36));
     }
-    for (int i = 0; i < parsed.clientCount && i < replicaClientCount; ++i)
+    for (int i = 0; i < parsed.clientCount; ++i)
         replicaClients[i]->dumpReplica(stream, buffer + parsed.clientAt[i], parsed.clientSize[i]);
 }
