@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 
 E_TABLE_CLASS_RECORD(eNaviWorld, Gadget, eCreate<eNaviWorld>, eNaviWorld::meta);
 
@@ -226,32 +227,14 @@ void eNaviWorld::checkLinks(const Archive& archive) const {
     }
 }
 
-void eNaviWorld::genNaviMeshes(const char* levelPath) {
-    clear();
-    eString path = eString(levelPath) + FILE_NAME;
-    if (!fileExists(path.c_str())) {
-        eLogf("NaviWorld: no '%s'; the level has no navigation meshes.\n", path.c_str());
-        return;
-    }
-    load(path.c_str());
-}
-
 void eNaviWorld::load(const char* path) {
     Archive archive;
     archive.openRead(path);
     archive.beginRead(OLDEST_ARCHIVE_VERSION, ARCHIVE_VERSION, false);
     serialize(archive);
     archive.endRead();
-    eNode* root = currentSceneRoot();
-    if (!root || !root->isKindOf(&eGroup::typeInfo))
-        return;
-    eRef<eGroup> group(new eGroup);
-    group->setName(eString("#theNaviWorld"));
-    group->setFlags(eNode::UPDATE | eNode::VISIBLE, false);
-    static_cast<eGroup*>(root)->attachChild(group);
-    for (const eRef<eNaviMesh>& mesh : _meshes)
-        group->attachChild(mesh.get());
-    attachNaviPoints(root);
+    attachMeshesToScene();
+    attachNaviPoints(currentSceneRoot());
 }
 
 void eNaviWorld::attachNaviPoints(eNode* root) {
@@ -289,6 +272,11 @@ bool eNaviWorld::save(const char* path) {
     archive.beginWrite(ARCHIVE_VERSION, false);
     serialize(archive);
     archive.endWrite();
-    eString target = getLocalCommonPath() + path;
+    std::string name = path;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    createDirectories(name.c_str());
+    eString target = getLocalCommonPath() + name.c_str();
     return archive.saveToFile(target.c_str());
 }
