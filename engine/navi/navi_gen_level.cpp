@@ -10,6 +10,7 @@
 #include "engine/scene/geometry/tri_action.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "io/file_system.h"
+#include "io/raw_file.h"
 #include "lang/text_utils.h"
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
@@ -134,7 +135,7 @@ void eNaviWorld::attachMeshesToScene() {
 
 void eNaviWorld::genNaviMeshes(const char* levelPath) {
     const eString path = eString(levelPath) + FILE_NAME;
-    const bool haveFile = fileExists(path.c_str());
+    const bool haveFile = eFS::isStreamOpen() ? RawFS::exists(path.c_str()) : fileExists(path.c_str());
     genNaviMeshes(haveFile, !haveFile, levelPath);
 }
 

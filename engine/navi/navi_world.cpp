@@ -3,6 +3,7 @@
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene_root.h"
 #include "io/file_system.h"
+#include "io/raw_file.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 E_TABLE_CLASS_RECORD(eNaviWorld, Gadget, eCreate<eNaviWorld>, eNaviWorld::meta);
 
@@ -229,7 +231,18 @@ void eNaviWorld::checkLinks(const Archive& archive) const {
 
 void eNaviWorld::load(const char* path) {
     Archive archive;
-    archive.openRead(path);
+    // A level's stream serves only its own items in order; the world file is the per-user folder's
+    // (or the media folder's) plain file.
+    std::vector<std::uint8_t> bytes;
+    if (eFS::isStreamOpen()) {
+        eFileHandle file = RawFS::openCounted(path, false);
+        bytes.resize(std::size_t(RawFS::size(file)));
+        RawFS::read(file, bytes.data(), int(bytes.size()));
+        RawFS::close(file);
+        archive.openRead(bytes.data(), int(bytes.size()), path);
+    } else {
+        archive.openRead(path);
+    }
     archive.beginRead(OLDEST_ARCHIVE_VERSION, ARCHIVE_VERSION, false);
     serialize(archive);
     archive.endRead();

@@ -6,6 +6,7 @@
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
+#include "testing/golden_file.h"
 #include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
@@ -388,3 +389,38 @@ TEST(NaviGeneration, GeneratedWorldRoundTripsByteForByte) {
 }
 
 } // namespace
+
+// The sample level's world as generated: three meshes (the slope joins A and B, the passage joins
+// C and E, D lies beyond the gap), portals both ways over the wall strip, the jump link to D.
+TEST(NaviGeneration, SampleLevelWorldHoldsItsLinks) {
+    registerNaviTestClasses();
+    const std::string text = readWholeFile("golden/navi01.NaviWorld");
+    ASSERT_FALSE(text.empty());
+    TestWorld world;
+    Archive archive;
+    archive.openRead(reinterpret_cast<const std::uint8_t*>(text.data()), int(text.size()));
+    archive.beginRead(eNaviWorld::OLDEST_ARCHIVE_VERSION, eNaviWorld::ARCHIVE_VERSION, false);
+    world.serialize(archive);
+    archive.endRead();
+    ASSERT_EQ(world.getNumMeshes(), 3);
+    EXPECT_STREQ(world.mesh(0)->getName().c_str(), "naviMeshA + naviMeshSlope + naviMeshB");
+    EXPECT_STREQ(world.mesh(1)->getName().c_str(), "naviMeshC + naviMeshSlim + naviMeshE");
+    EXPECT_STREQ(world.mesh(2)->getName().c_str(), "naviMeshD");
+    EXPECT_EQ(world.numNaviTables(), 2);
+    // B's side of the wall strip is one triangle edge.
+    EXPECT_EQ(portalsTo(*world.mesh(0), 1), 1);
+    EXPECT_EQ(portalsTo(*world.mesh(1), 0), 1);
+    EXPECT_EQ(portalsTo(*world.mesh(0), 2), 0);
+    ASSERT_EQ(world.mesh(0)->jumpLinks().size(), 1u);
+    EXPECT_STREQ(world.mesh(0)->jumpLinks()[0].name.c_str(), "JumpPoint01");
+    EXPECT_EQ(world.mesh(0)->jumpLinks()[0].targetMesh, 2);
+
+    // Up the slope within the mesh: the next waypoint heads east, no link.
+    NaviWaypoint next;
+    EXPECT_TRUE(world.canReach(ePoint3(400, 400, 0), ePoint3(1600, 400, 200), 0));
+    world.genWaypoint(next, ePoint3(400, 400, 0), ePoint3(1600, 400, 200), 0);
+    EXPECT_EQ(next.linkKind, 0);
+    // E lies behind the passage: reachable only with the passage open.
+    EXPECT_FALSE(world.canReach(ePoint3(1600, 1000, 300), ePoint3(1600, 2000, 300), 0));
+    EXPECT_TRUE(world.canReach(ePoint3(1600, 1000, 300), ePoint3(1600, 2000, 300), 1));
+}
