@@ -40,12 +40,17 @@ endfunction()
 # Gives every test discovered in <test executable> the headless test environment. The discovery's
 # own PROPERTIES argument splits a list value into separate properties, so only the first
 # variable would arrive; a test include file run after the discovery sets the whole list.
+# A home of its own keeps whatever a test forgets to redirect (screenshots, settings, saves) out
+# of the user's folders.
 function(quill_test_environment exe)
     set(file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake)
+    set(home ${CMAKE_BINARY_DIR}/test-home)
+    file(MAKE_DIRECTORY ${home})
     file(WRITE ${file}
         "if(DEFINED ${exe}_TESTS)\n"
         "    set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT\n"
-        "        \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QUILL_UNATTENDED=1;QUILL_LOG=stderr\")\n"
+        "        \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QUILL_UNATTENDED=1;QUILL_LOG=stderr;"
+        "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share\")\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace {
@@ -150,6 +151,29 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:               levels/contest01:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
     EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 2) << outcome.out;
+
+    // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
+    // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
+    const std::regex line(
+        R"(FPSINFO: +(\S+): load: *(\d+)% \| gpu_bound: *(\d+)% \| average-fps: *(\d+) )"
+        R"(\(desired ([\d.]+)\) \| d: *(\d+)% \| u\(w a\+k\+c\): *(\d+)%, a\(w k\): *(\d+)%, )"
+        R"(k:([\d.]+)%, c:([\d.]+)%)");
+    std::vector<std::string> levels;
+    for (auto it = std::sregex_iterator(outcome.err.begin(), outcome.err.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        levels.push_back(m[1]);
+        const double load = std::stod(m[2]), gpu = std::stod(m[3]), draw = std::stod(m[6]);
+        const double update = std::stod(m[7]), animation = std::stod(m[8]);
+        const double physics = std::stod(m[9]), callbacks = std::stod(m[10]);
+        EXPECT_GT(std::stod(m[4]), 0.0) << m.str();
+        EXPECT_GT(std::stod(m[5]), 0.0) << m.str();
+        EXPECT_GE(load + 2.0, gpu + update + draw) << m.str();
+        EXPECT_GE(update + 1.0, animation + callbacks) << m.str();
+        EXPECT_GE(animation + 1.0, physics) << m.str();
+    }
+    EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01"}))
+        << outcome.err;
 }
 
 // test01 names no hero script, so with the switch the leader among the four characters rides it:

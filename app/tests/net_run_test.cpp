@@ -60,7 +60,10 @@ protected:
     // frames bounds the run; a client also ends once it applied serverFrames server frames (when
     // given) or once its server or demo is gone.
     std::vector<std::string> variables(const std::string& side, int frames, int serverFrames = 0) const {
+        // A fixed frame step takes screenshots of the first frames: they land under HOME.
         std::vector<std::string> all = {"XDG_DATA_HOME=" + (_folder / side).string(),
+                                        "XDG_CONFIG_HOME=" + (_folder / side).string(),
+                                        "HOME=" + (_folder / side).string(),
                                         "QUILL_UNATTENDED=1",
                                         "ASAN_OPTIONS=detect_leaks=0",
                                         "QUILL_TEST_SCENARIO=net-game",

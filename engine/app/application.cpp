@@ -46,6 +46,10 @@ namespace {
 
 float theDrawSeconds = 0.0f;
 float theSimulationSeconds = 0.0f;
+// The last simulated frame's parts, summed over its sub-steps.
+float theAnimationSeconds = 0.0f;
+float thePhysicsStepSeconds = 0.0f;
+float theCallbackSeconds = 0.0f;
 
 // getMicroseconds at the start of the current frame.
 std::int64_t frameStartMicroseconds = 0;
@@ -80,6 +84,12 @@ eString emptyLevelBuildOutput() {
     return theGlobalSettings.getBuildOutputName(eString("levels\\empty"));
 }
 
+void stepPhysics(float seconds) {
+    std::int64_t start = getTimeStamp();
+    invokeOdeWorldStep(seconds);
+    thePhysicsStepSeconds += getSecondsSince(start);
+}
+
 } // namespace
 
 float drawSeconds() {
@@ -88,6 +98,18 @@ float drawSeconds() {
 
 float simulationSeconds() {
     return theSimulationSeconds;
+}
+
+float animationSeconds() {
+    return theAnimationSeconds;
+}
+
+float physicsStepSeconds() {
+    return thePhysicsStepSeconds;
+}
+
+float updateCallbackSeconds() {
+    return theCallbackSeconds;
 }
 
 void setMaxTimeScale(float bound) {
@@ -240,6 +262,7 @@ void eApplication::update(float step) {
         // The cutscene stream follows simulated time, so a fixed step replays it the same way.
         theMusicDriver().update(scaled);
         std::int64_t start = getTimeStamp();
+        theAnimationSeconds = thePhysicsStepSeconds = theCallbackSeconds = 0.0f;
         for (int i = 0; i < subSteps; ++i) {
             _simulatedTime += subStep;
             animate(subStep, _simulatedTime);
@@ -314,14 +337,20 @@ void eApplication::animate(float subStep, float time) {
         return;
     if (scene)
         scene->animation()->setFrameStep(subStep * eAnimate::FRAMES_PER_SECOND);
+    std::int64_t start = getTimeStamp();
     callPreUpdateCallbacks();
+    theCallbackSeconds += getSecondsSince(start);
+    start = getTimeStamp();
     if (_physicsFirst)
-        invokeOdeWorldStep(subStep);
+        stepPhysics(subStep);
     if (scene)
         scene->update(subStep * eAnimate::FRAMES_PER_SECOND, time * eAnimate::FRAMES_PER_SECOND);
     if (!_physicsFirst)
-        invokeOdeWorldStep(subStep);
+        stepPhysics(subStep);
+    theAnimationSeconds += getSecondsSince(start);
+    start = getTimeStamp();
     callPostUpdateCallbacks();
+    theCallbackSeconds += getSecondsSince(start);
 }
 
 void eApplication::draw() {

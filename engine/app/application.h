@@ -82,6 +82,11 @@ extern float frameStep;
 // Seconds spent in the draw and in the animation sub-steps of the current frame.
 float drawSeconds();
 float simulationSeconds();
+// Parts of the last simulated frame: the scene's animation with the physics step in it, the physics
+// step alone, and the pre- and post-update callbacks.
+float animationSeconds();
+float physicsStepSeconds();
+float updateCallbackSeconds();
 
 // The upper bound of the '+' key, 16 at start.
 void setMaxTimeScale(float bound);

@@ -62,6 +62,10 @@ int eRenderLink::trianglesPerFrame() {
     return 0;
 }
 
+float eRenderLink::lastPresentSeconds() {
+    return 0.0f;
+}
+
 eRefCounter* eRenderLink::createDrawContext() {
     return nullptr;
 }

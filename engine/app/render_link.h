@@ -55,6 +55,8 @@ public:
     virtual bool isPostProcessDrawn();
     // Triangles the draw context sent in the last frame.
     virtual int trianglesPerFrame();
+    // Seconds the last present waited for the GPU and presented.
+    virtual float lastPresentSeconds();
 
     // The one draw context: created once by the application main (a reference is
     // returned, null while there is no draw layer), then read by the application.

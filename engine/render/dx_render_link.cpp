@@ -169,6 +169,8 @@ public:
         return total;
     }
 
+    float lastPresentSeconds() override { return theDXRenderer.lastPresentTime; }
+
     eRefCounter* createDrawContext() override { return new eDrawContext(); }
     eDrawContext* drawContext() override { return eDrawContext::getCurrent(); }
 

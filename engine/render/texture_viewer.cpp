@@ -9,6 +9,8 @@
 #include "engine/render/quads.h"
 #include "engine/render/screen_text.h"
 #include "engine/render/texture_manager.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/texture_actions.h"
 #include "engine/window/pads.h"
 #include "io/image_data.h"
 #include "io/path.h"
@@ -61,6 +63,15 @@ struct ViewerState {
     std::chrono::steady_clock::time_point lastFrame{};
 };
 ViewerState viewer;
+
+// Which nodes of the current scene show the hovered bitmap: the count and the first three names.
+void drawNodesUsing(const eBitmap* hovered) {
+    std::vector<eNode*> nodes = nodesUsingBitmap(eScene::current(), hovered);
+    setScreenTextColor3f(1.0f, 1.0f, 0.0f);
+    drawScreenTextf(230, 110, "%i node(s) found", int(nodes.size()));
+    for (int i = 0; i < int(nodes.size()) && i < 3; ++i)
+        drawScreenTextf(230, 93 - 17 * i, "#%i - %s", i + 1, nodes[std::size_t(i)]->getFullName().c_str());
+}
 
 } // namespace
 
@@ -232,6 +243,7 @@ void eTextureManager::drawViewer(eDrawContext* drawContext) {
         drawScreenTextf(230, 5, "%lldk - %s",
                         static_cast<long long>(viewerKilobytes(viewerMemoryEstimate(*hovered, control, alt))),
                         hovered->getName().c_str());
+        drawNodesUsing(hovered);
     }
     viewer.hovered = hovered;
     resetScreenTextColor();

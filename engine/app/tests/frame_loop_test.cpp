@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,11 +22,24 @@
 namespace {
 
 std::vector<std::string> theEvents;
+// Seconds each timed part of a sub-step busy-waits, so that its share is known to be there.
+double theSpinSeconds = 0.0;
+
+void spin() {
+    if (theSpinSeconds <= 0.0)
+        return;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(theSpinSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
 
 // A node whose per-frame update marks where the scene was animated.
 class MarkerNode : public eNode {
 public:
-    void updateFrame(eAnimate*, float, float, const eSRP*, bool) override { theEvents.push_back("animate"); }
+    void updateFrame(eAnimate*, float, float, const eSRP*, bool) override {
+        theEvents.push_back("animate");
+        spin();
+    }
 };
 
 class Observer : public eObserver {
@@ -69,12 +83,17 @@ public:
     }
     eObserver* getObserver() override { return &cameraTarget; }
 
-    void onPreUpdate() override { theEvents.push_back("pre-update"); }
+    void onPreUpdate() override {
+        theEvents.push_back("pre-update");
+        spin();
+    }
     void onPostUpdate() override { theEvents.push_back("post-update"); }
     // One event per application sub-step, however many sub-steps the world takes.
     void beforeStep(float, eOdeWorldBase*) override {
-        if (theEvents.empty() || theEvents.back() != "physics")
+        if (theEvents.empty() || theEvents.back() != "physics") {
             theEvents.push_back("physics");
+            spin();
+        }
     }
 
     bool recordOnly = false;
@@ -164,6 +183,26 @@ TEST_F(FrameTest, SubStepRunsPreUpdatePhysicsAnimationPostUpdateInOrder) {
     application.update(1.0f / 30.0f);
     EXPECT_EQ(theEvents,
               (std::vector<std::string>{"draw", "pre-update", "animate", "physics", "post-update"}));
+}
+
+// The frame statistics' parts: each summed over the frame's sub-steps, the physics step inside the
+// animation, the animation and the callbacks inside the simulation, and a new frame starts again.
+TEST_F(FrameTest, TheSimulatedFramesPartsAreTimedInsideTheirWholes) {
+    setCounterSource(nullptr, 0);
+    RecordingApplication application;
+    application.skipLaunchStep();
+    theSpinSeconds = 0.002;
+    application.update(2.0f / 15.0f);
+    theSpinSeconds = 0.0;
+    ASSERT_EQ(application.subSteps.size(), 2u);
+    EXPECT_GE(updateCallbackSeconds(), 2 * 0.002f);
+    EXPECT_GE(physicsStepSeconds(), 2 * 0.002f);
+    EXPECT_GE(animationSeconds(), physicsStepSeconds() + 2 * 0.002f);
+    EXPECT_GE(simulationSeconds(), animationSeconds() + updateCallbackSeconds());
+
+    application.update(1.0f / 30.0f);
+    EXPECT_LT(updateCallbackSeconds(), 0.002f);
+    EXPECT_LT(physicsStepSeconds(), 0.002f);
 }
 
 TEST_F(FrameTest, FirstUpdateAfterLaunchAnimatesASixtiethBeforeItDrawsAndCutsToTheDefaultCamera) {

@@ -481,6 +481,11 @@ TEST_F(GeoSetPictures, MeshesPickTheirEffectAndBuffers) {
     EXPECT_GE((*generated->texCoords[0])[0].x, 0.0f);
     EXPECT_LE((*generated->texCoords[0])[0].x, 1.0f);
     EXPECT_FALSE(samePicture(sphereMapped, reference));
+    EXPECT_TRUE(matchesReference("geo_set_sphere_map", sphereMapped));
+    // The 'Q' view builds the same rotation another way; ours always comes from the matrix stack.
+    setDebugKeyCount('Q', 1);
+    EXPECT_TRUE(samePicture(drawAsMesh(generated, eMeshModifierKind::NONE), sphereMapped));
+    setDebugKeyCount('Q', 0);
 
     // The debug wire view: flat, with per-vertex colours.
     setDebugKeyCount('A', 3);

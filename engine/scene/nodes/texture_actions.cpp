@@ -27,6 +27,29 @@ private:
     eLayerBitmapVisit _visit;
 };
 
+class NodesUsingBitmap final : public eTraverseAction {
+public:
+    explicit NodesUsingBitmap(const eBitmap* bitmap) : _bitmap(bitmap) {}
+    int visit(eNode* node) override {
+        if (!node->isKindOf(&eGeometry::typeInfo))
+            return TRAVERSE_CONTINUE;
+        const eMaterial* material = static_cast<eGeometry*>(node)->getMaterial();
+        if (!material)
+            return TRAVERSE_CONTINUE;
+        bool uses = material->normalMap && material->normalMap->bitmap == _bitmap;
+        for (int i = 0; i < material->layers.count() && !uses; ++i)
+            uses = material->layers[i] && material->layers[i]->bitmap == _bitmap;
+        if (uses)
+            found.push_back(node);
+        return TRAVERSE_CONTINUE;
+    }
+
+    std::vector<eNode*> found;
+
+private:
+    const eBitmap* _bitmap;
+};
+
 void smooth(eBitmap& bitmap) {
     filter3x3(bitmap.getPixels(), bitmap.getStorageWidth(), bitmap.getStorageHeight(),
               makeSmoothingKernel(0.5f, 1.0f));
@@ -72,6 +95,14 @@ void visitLayerBitmaps(eNode* node, const eLayerBitmapVisit& visit) {
         if (layer && layer->bitmap)
             visit(*material, i, *layer->bitmap);
     }
+}
+
+std::vector<eNode*> nodesUsingBitmap(eNode* root, const eBitmap* bitmap) {
+    if (!root || !bitmap)
+        return {};
+    NodesUsingBitmap action(bitmap);
+    root->traverse(action);
+    return std::move(action.found);
 }
 
 void eachLayerBitmap(eNode* root, eLayerBitmapVisit visit) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class eBitmap;
 class eGroup;
@@ -16,6 +17,9 @@ void eachLayerBitmap(eNode* root, eLayerBitmapVisit visit);
 // The layer bitmaps of one node's material (nothing unless it is a geometry with a material), for
 // actions that walk the tree their own way.
 void visitLayerBitmaps(eNode* node, const eLayerBitmapVisit& visit);
+// The geometry nodes below root whose material shows bitmap in a layer or as its normal map, each
+// once, in tree order.
+std::vector<eNode*> nodesUsingBitmap(eNode* root, const eBitmap* bitmap);
 
 // Transparency flags cleared; bitmaps with alpha become RGBX8.
 void makeTexturesOpaque(eGroup* root);

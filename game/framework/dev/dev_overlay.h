@@ -86,6 +86,9 @@ public:
     FontChartOverlay fontChart;
     CameraKeep cameraKeep;
     std::int32_t frameCounters[2] = {};
+    // The draw context's draw calls (indexed, non-indexed and immediate, every pass) when the
+    // last level finished loading: what the loading screen's last frame cost.
+    std::int32_t loadDrawCount = 0;
 };
 
 // "FPSINFO: ..." through the log; times as per cent of the frame budget at the desired rate.

@@ -6,10 +6,12 @@
 #include "engine/app/level_steps.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
+#include "engine/app/render_link.h"
 #include "engine/build/level_build.h"
 #include "engine/build/vis3.h"
 #include "engine/model/model_set.h"
 #include "engine/navi/navi_world.h"
+#include "engine/render/draw_context.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
@@ -56,6 +58,17 @@ constexpr eErrorSite NO_GLOBAL_ENV{".\\zub2main.cpp", 3100};
 constexpr eErrorSite LEADER_OUT_OF_RANGE{".\\zub2main.cpp", 1350};
 // Indexed by the leader index, theGame's persistent float 10.
 constexpr const char* CHARACTER_NAMES[] = {"Brenmoor", "Dorvak", "Ysel", "Pallamore"};
+
+std::int32_t currentDrawCount() {
+    const eDrawContext* context = eDrawContext::getCurrent();
+    if (!context)
+        return 0;
+    std::int32_t count = 0;
+    for (const DrawStats& record : context->stats)
+        count += record.counters[DrawStats::INDEXED_DRAWS] + record.counters[DrawStats::NON_INDEXED_DRAWS] +
+                 record.counters[DrawStats::IMMEDIATE_DRAWS];
+    return count;
+}
 constexpr int LEADER_INDEX = 10;
 constexpr int LAYER_COUNT = 7;
 constexpr int LAYER_MIN_VERSION = 139;
@@ -381,8 +394,12 @@ void eZub2Gamelet::runLoadTest() {
     }
     theGame.setPersistentFloat(10, float(character));
     eFrameTimes times;
+    times.gpuWait = renderLink().lastPresentSeconds();
     times.update = simulationSeconds();
     times.draw = drawSeconds();
+    times.animation = animationSeconds();
+    times.k = physicsStepSeconds();
+    times.c = updateCallbackSeconds();
     printFpsInfo(currentLevelPath().c_str(), getAverageRate(), getNominalFrameRate(), times);
     if (testLevel >= count) {
         if (!theGame.isMPMode() && theGame.multiplayerCount() > 0 && !noSpVsMp && !isMultiplayer) {
@@ -459,6 +476,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         printPhaseTime(level.base.c_str(), getSecondsSince(level.startTime));
     }
     eMemoryTracker::info();
+    devOverlay.loadDrawCount = currentDrawCount();
     resetFrameTimer();
     setBitmapLoading(false);
     eLogf("theObjects.length() = %i\n", liveObjectCount());

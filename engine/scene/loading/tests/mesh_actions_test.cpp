@@ -174,6 +174,31 @@ TEST_F(MeshActionsTest, OpaqueAndWhiteTextures) {
     EXPECT_EQ(shared->getPixel(2, 2, false, false), 0xFFFFFFFFu);
 }
 
+TEST_F(MeshActionsTest, NodesUsingABitmapAreFoundThroughLayersAndNormalMaps) {
+    eRef<eGroup> root(new eGroup(eString("root")));
+    eRef<eBitmap> wanted(new eBitmap(4, 4, eBitmap::RGBA8));
+    eRef<eBitmap> other(new eBitmap(4, 4, eBitmap::RGBA8));
+    eRef<eMaterial> secondLayer = materialOn(other);
+    secondLayer->layers.push(eRef<eTexture>(new eTexture(wanted)));
+    eRef<eMaterial> normalMapped = materialOn(other);
+    normalMapped->setNormalMap(new eTexture(wanted));
+    eRef<eMaterial> both = materialOn(wanted);
+    both->setNormalMap(new eTexture(wanted));
+    new eGeometry(eString("first"), root, materialOn(wanted));
+    new eGeometry(eString("unrelated"), root, materialOn(other));
+    new eGeometry(eString("bare"), root, nullptr);
+    auto* group = new eGroup(eString("group"));
+    root->attachChild(group, -1);
+    new eGeometry(eString("layer"), group, secondLayer);
+    new eGeometry(eString("normal"), group, normalMapped);
+    new eGeometry(eString("both"), group, both);
+    std::vector<std::string> names;
+    for (eNode* node : nodesUsingBitmap(root, wanted))
+        names.push_back(node->getName().c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "layer", "normal", "both"}));
+    EXPECT_TRUE(nodesUsingBitmap(root, nullptr).empty());
+}
+
 // A strip of n vertices in order, u running evenly from 0 to span.
 eRef<eGeoSet> linearStrip(int n, float span) {
     eRef<eGeoSet> set(new eGeoSet());
