@@ -7,10 +7,12 @@
 #include "engine/app/debug_keys.h"
 #include "engine/model/model_cache.h"
 #include "engine/model/model_set.h"
+#include "engine/render/screen_text.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/player_views.h"
 #include "engine/scene/loading/xref.h"
 #include "engine/scene/nodes/anim_billboard.h"
+#include "engine/scene/nodes/path_cam_ctrl.h"
 #include "game/framework/gamelet/game_application.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_mgr.h"
@@ -173,4 +175,5 @@ void installRuntimeLinks() {
     setXRefLink(&theXRefScriptLink);
     setTagLookupLink(&theLocalisationTags);
     setUIManagerLink(&theUIPlayers);
+    ePathCamCtrl::setDebugTextDrawer(drawScreenText);
 }

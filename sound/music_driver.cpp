@@ -1,6 +1,7 @@
 #include "sound/music_driver.h"
 
 #include "io/file_system.h"
+#include "io/raw_file.h"
 #include "platform/fatal_error.h"
 
 #include <cstdio>
@@ -19,11 +20,13 @@ void eMusicDriver::playStream(const char* path, eIAnimSubpacketConsumer* consume
     const int subpacketSize = consumer->getAnimSubpacketSize();
     if (subpacketSize < 16)
         eErrorf("%s: anim subpacket size %i is below its 16-byte header.", path, subpacketSize);
-    eFileHandle file = openFile(path);
-    const int size = getFileSize(file);
+    // A stream is read from its plain file while the game runs, never from a level's loading
+    // group, as a music stream is.
+    eFileHandle file = RawFS::openCounted(path, false);
+    const int size = int(RawFS::size(file));
     const int blockSize = SOUND_BLOCK_SIZE + subpacketSize;
     if (size < blockSize) {
-        closeFile(file);
+        RawFS::close(file);
         eErrorf("%s: %i bytes hold no whole block of %i bytes.", path, size, blockSize);
     }
     // A torn last block would only ever be half played: it is left out, loudly.
@@ -41,7 +44,7 @@ void eMusicDriver::playStream(const char* path, eIAnimSubpacketConsumer* consume
 
 void eMusicDriver::stopStream() {
     if (_file != NO_FILE)
-        closeFile(_file);
+        RawFS::close(_file);
     _file = NO_FILE;
     _consumer = nullptr;
     _block.clear();
@@ -63,7 +66,7 @@ void eMusicDriver::update(float seconds) {
 }
 
 void eMusicDriver::deliverBlock() {
-    readFile(_file, _block.data(), int(_block.size()));
+    RawFS::read(_file, _block.data(), int(_block.size()));
     ++_deliveredBlocks;
     // The consumer may stop the stream while it takes the subpacket.
     eIAnimSubpacketConsumer* consumer = _consumer;

@@ -57,7 +57,7 @@ private:
     void deliverBlock();
 
     int _track = -1;
-    int _file = -1; // the file layer's handle
+    int _file = -1; // a plain file's handle
     eString _path;
     eIAnimSubpacketConsumer* _consumer = nullptr;
     int _blockCount = 0;

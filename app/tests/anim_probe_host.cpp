@@ -3,23 +3,31 @@
 // same on every run. At the ends of frames 0, 30 and 100 of the level it prints the transforms of
 // the windmill, the lamp, the leg and its goal and the morph targets the face shows; at the end of
 // frame 99 it asks for a screenshot, which frame 100 then draws.
+// With ANIM_PROBE_FIGURE set it follows the waving figure instead: the steps stay at 1/30 s after
+// the level's launch too (which puts the speed back), every frame whose play records change
+// prints them (track, frames played, weight; oldest first), and two frames inside blends are
+// pictured: 44, halfway from idle to walk, and 76, three quarters of the way from walk to wave.
 #include "app/program.h"
 #include "engine/anim/block_index_ctrl.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/scene/core/node_search.h"
+#include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/morpher_mod.h"
 #include "engine/scene/nodes/tri_mesh.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
 constexpr int PROBED_FRAMES[] = {0, 30, 100};
 constexpr int PICTURE_FRAME = 100;
 constexpr float PROBE_STEP = 1.0f / 30.0f;
+constexpr int FIGURE_PICTURE_FRAMES[] = {44, 76};
 
 void printSRP(const char* name, const eSRP& srp) {
     std::printf("  %s: scale %.3f rotation (%.4f, %.4f, %.4f, %.4f) position (%.2f, %.2f, %.2f)\n", name,
@@ -34,6 +42,10 @@ public:
 
     void onPostTick() override {
         const int frame = _frames++;
+        if (_figure) {
+            followFigure(frame);
+            return;
+        }
         if (frame + 1 == PICTURE_FRAME)
             _application->requestScreenshot();
         for (int probed : PROBED_FRAMES)
@@ -65,8 +77,38 @@ private:
         std::fflush(stdout);
     }
 
+    void followFigure(int frame) {
+        _application->setSpeedFactor(PROBE_STEP / eApplication::MIN_STEP);
+        for (int pictured : FIGURE_PICTURE_FRAMES)
+            if (frame + 1 == pictured)
+                _application->requestScreenshot();
+        eNode* node = findNodeByNameAndType(_application->scene, eString("waver"), &ePivot::typeInfo);
+        if (!node)
+            return;
+        const eAnimate* animation = static_cast<ePivot*>(node)->animation();
+        std::string records;
+        for (int i = 0; i < animation->activeCount(); ++i) {
+            const ePlayRecord& record = animation->active(i);
+            char text[96];
+            std::snprintf(text, sizeof text, "%s%s %.1f x%.2f", i > 0 ? " | " : "",
+                          animation->track(record.trackIndex)->name().c_str(), double(record.elapsed),
+                          double(record.weight));
+            records += text;
+        }
+        const int shape = animation->activeCount() * 100 + animation->head().trackIndex;
+        bool pictured = false;
+        for (int each : FIGURE_PICTURE_FRAMES)
+            pictured = pictured || frame == each;
+        if (shape != _figureShape || pictured)
+            std::printf("frame %d: %s\n", frame, records.c_str());
+        _figureShape = shape;
+        std::fflush(stdout);
+    }
+
     eApplication* _application;
     int _frames = 0;
+    const bool _figure = std::getenv("ANIM_PROBE_FIGURE") != nullptr;
+    int _figureShape = -1;
 };
 
 eApplication* createProbedApplication() {

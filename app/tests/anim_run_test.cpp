@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -44,7 +46,45 @@ TEST(AnimationLevel, RunsItsControllersAsReviewed) {
     EXPECT_TRUE(matchesReference("anim01_frame100", readTarga(shots[0])));
 }
 
-// The archiver's animation elements refuse bad content naming the element, and write nothing.
+// The figure of the level, built from a base skin and clips, runs its script for 300 frames of
+// 1/30 s: idle, walk and wave in turn, each blended into the next, with its "finished" events in
+// order among the frames where its play records change (a reviewed golden), and pictures in the
+// middle of the blends from idle to walk and from walk to wave.
+TEST(AnimationLevel, FigurePlaysItsClipsInTurnWithBlends) {
+    TemporaryFolder folder("quill-anim01-figure");
+    const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(),
+                                                "XDG_CONFIG_HOME=" + folder.string(),
+                                                "HOME=" + folder.string(),
+                                                "SDL_VIDEODRIVER=offscreen",
+                                                "SDL_AUDIODRIVER=dummy",
+                                                "QUILL_UNATTENDED=1",
+                                                "QUILL_QUIT_AFTER_FRAMES=300",
+                                                "QUILL_FREE_FRAMES=1",
+                                                "ANIM_PROBE_FIGURE=1",
+                                                "ASAN_OPTIONS=detect_leaks=0"};
+    Process process(ANIM_PROBE_PATH, {"-nopcf", "-automatic", "levels\\anim01"}, variables, folder.path(),
+                    "anim01-figure");
+    Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::istringstream lines(outcome.out);
+    std::string values;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("frame ", 0) == 0 || line.rfind("waver: ", 0) == 0)
+            values += line + "\n";
+    EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/anim01_figure.txt", values));
+
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 2u) << outcome.out;
+    EXPECT_TRUE(matchesReference("anim01_figure_idle_to_walk", readTarga(shots[0])));
+    EXPECT_TRUE(matchesReference("anim01_figure_walk_to_wave", readTarga(shots[1])));
+}
+
+// The archiver's animation elements and motion clips refuse bad content naming the element, and
+// write nothing.
 TEST(AnimationLevel, BadAnimationElementsAreRefusedByName) {
     struct Case {
         const char* content;
@@ -77,17 +117,33 @@ TEST(AnimationLevel, BadAnimationElementsAreRefusedByName) {
          "<transform name=\"a\"><transform name=\"b\" position=\"5,0,0\"/></transform>",
          "scene.xml: element 'ik' of 'h': the normal lies along the upper bone"},
     };
+    // Motion clips, whose root is the clip itself.
+    const Case clips[] = {
+        {"<clip/>", "scene.xml: element 'clip': range must be two frames, the first not above the second"},
+        {"<clip range=\"5,1\"/>",
+         "scene.xml: element 'clip': range must be two frames, the first not above the second"},
+        {"<clip range=\"0,9\"><box/></clip>",
+         "scene.xml: element 'clip': element 'box' is not a named transform"},
+        {"<clip range=\"0,9\"><transform name=\"arm\"/></clip>",
+         "scene.xml: element 'clip': transform 'arm' has no keys"},
+    };
+    std::vector<std::pair<std::string, const char*>> files;
+    for (const Case& c : cases)
+        files.emplace_back(std::string("<scene><environment name=\"global_env\">") + c.content +
+                               "</environment></scene>",
+                           c.message);
+    for (const Case& c : clips)
+        files.emplace_back(c.content, c.message);
     TemporaryFolder folder("quill-anim-archiver");
     const fs::path scene = folder.path() / "scene.xml";
     const fs::path out = folder.path() / "out.ar";
-    for (const Case& c : cases) {
-        std::ofstream(scene) << "<scene><environment name=\"global_env\">" << c.content
-                             << "</environment></scene>";
+    for (const auto& [content, message] : files) {
+        std::ofstream(scene) << content;
         Process archiver(ARCHIVER_PATH, {scene.string(), out.string()}, {}, folder.path(), "archiver");
         Outcome outcome = archiver.wait();
-        EXPECT_EQ(outcome.exitCode, 1) << c.content;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.content << outcome.err;
-        EXPECT_FALSE(fs::exists(out)) << c.content;
+        EXPECT_EQ(outcome.exitCode, 1) << content;
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << content << outcome.err;
+        EXPECT_FALSE(fs::exists(out)) << content;
     }
 }
 

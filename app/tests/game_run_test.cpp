@@ -324,12 +324,12 @@ TEST_F(GameRun, TheSampleMediaBuildsTheSameBytesAgain) {
 
 TEST_F(GameRun, AnArchiverInputWithAnUnknownElementIsRefusedByName) {
     fs::path scene = _folder / "scene.xml";
-    std::ofstream(scene) << "<scene><environment name=\"global_env\"><camera/></environment></scene>";
+    std::ofstream(scene) << "<scene><environment name=\"global_env\"><teapot/></environment></scene>";
     Process archiver(ARCHIVER_PATH, {scene.string(), (_folder / "out.ar").string()}, {}, _folder.path(),
                      "archiver");
     Outcome outcome = archiver.wait();
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("scene.xml: unknown element 'camera'"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("scene.xml: unknown element 'teapot'"), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(_folder / "out.ar"));
 }
 
@@ -346,6 +346,7 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<quad texture=\"missing.tga\"/>", "missing.tga"},
         {"<light direction=\"0,0,0\"/>", "scene.xml: element 'light': zero direction"},
         {"<geoproxy/>", "scene.xml: element 'geoproxy' names no target"},
+        {"<camera distance=\"x\"/>", "scene.xml: element 'camera': bad distance 'x'"},
         {"<quad water=\"1\"/>", "scene.xml: element 'quad' is water without a normalmap"},
         {"<observer position=\"1,2,3\" target=\"1,2,3\"/>",
          "scene.xml: element 'observer': the target is its position"},

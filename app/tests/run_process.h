@@ -114,6 +114,19 @@ inline std::vector<std::string> displayVariables() {
     return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
 }
 
+// A headless, unattended run of frames frames that keeps every file it writes under home (the
+// pictures a fixed step takes, the saves, the settings).
+inline std::vector<std::string> levelRunVariables(const std::string& home, int frames) {
+    return {"XDG_DATA_HOME=" + home,
+            "XDG_CONFIG_HOME=" + home,
+            "HOME=" + home,
+            "SDL_VIDEODRIVER=offscreen",
+            "SDL_AUDIODRIVER=dummy",
+            "QUILL_UNATTENDED=1",
+            "QUILL_QUIT_AFTER_FRAMES=" + std::to_string(frames),
+            "ASAN_OPTIONS=detect_leaks=0"};
+}
+
 inline bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }

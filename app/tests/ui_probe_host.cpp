@@ -2,14 +2,11 @@
 // steps 1/30 s whatever the clock says, so the menu's effects stand where they stood when the
 // reference was reviewed; at the end of the level's 240th frame it asks for a screenshot, which
 // the next frame draws.
-#include "app/program.h"
-#include "engine/app/app_main.h"
-#include "engine/app/application.h"
+#include "app/tests/probe_host.h"
 
 namespace {
 
 constexpr int PICTURE_FRAME = 240;
-constexpr float PROBE_STEP = 1.0f / 30.0f;
 
 class ScreenshotAtFrame : public ePreRestartCallback, public ePostTickCallback {
 public:
@@ -28,9 +25,7 @@ private:
 };
 
 eApplication* createProbedApplication() {
-    eApplication* application = createApplication();
-    application->setMaxStep(eApplication::MIN_STEP);
-    application->setSpeedFactor(PROBE_STEP / eApplication::MIN_STEP);
+    eApplication* application = probe::createFixedStepApplication();
     static ScreenshotAtFrame probe(application);
     application->addPreRestartCallback(&probe);
     application->addPostTickCallback(&probe);
@@ -40,8 +35,5 @@ eApplication* createProbedApplication() {
 } // namespace
 
 int main(int argc, char** argv) {
-    installCoreHooks();
-    registerProgramClasses();
-    installProgramHooks();
-    appMain(argc, argv, createProbedApplication);
+    probe::runProgram(argc, argv, createProbedApplication);
 }

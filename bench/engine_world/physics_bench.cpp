@@ -3,7 +3,9 @@
 //   clients' hooks) with 50 balls dropped on the sample physics level's three meshes (its slope,
 //   its flat and its wall, as plain arrays), beside the library's demo-style loop on a world of the
 //   same bodies and meshes (space collision with a plain contact callback, a world step, the contact
-//   group emptied). Both step 1/60 s (one sub-step) from the same start. Goal: at most 1.15x the time.
+//   group emptied). Both step 1/60 s (one sub-step) from the same start; the balls fall untimed for
+//   1.5 s first, so that the timed steps find them rolling and resting on the meshes (from the start
+//   they would still be falling clear of them). Goal: at most 1.15x the time.
 // - 2,000 boxes of 40 units moving a few units each step over a level of 20,000 x 20,000 x 1,000
 //   in the sorted axis lists, beside the brute-force overlap test of every pair on the same moves.
 //   Goal: at least 10x faster.
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int BALLS = 50;
 constexpr int STEPS_PER_SAMPLE = 20;
+constexpr int SETTLE_STEPS = 90;
 constexpr int BOXES = 2000;
 constexpr int MOVES_PER_SAMPLE = 4;
 
@@ -150,16 +153,20 @@ void WorldStep(benchmark::State& state) {
     PeerWorld peer;
     stepFigure().clear();
     for (auto _ : state) {
-        ours.reset();
-        peer.reset();
         stepFigure().runPair(
             [&] {
+                ours.reset();
+                for (int i = 0; i < SETTLE_STEPS; ++i)
+                    invokeOdeWorldStep(1.0f / 60.0f);
                 return bench::timed([&] {
                     for (int i = 0; i < STEPS_PER_SAMPLE; ++i)
                         invokeOdeWorldStep(1.0f / 60.0f);
                 });
             },
             [&] {
+                peer.reset();
+                for (int i = 0; i < SETTLE_STEPS; ++i)
+                    peer.step();
                 return bench::timed([&] {
                     for (int i = 0; i < STEPS_PER_SAMPLE; ++i)
                         peer.step();

@@ -10,16 +10,28 @@
 #include "engine/model/model_set.h"
 #include "engine/model/shader_adapter.h"
 #include "lang/registration.h"
+#include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/actor_model_link.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "sound/sound_classes.h"
 
 namespace {
 
-// An actor's frame moves the sound emitter of its model cache.
+// An actor's frame moves the sound emitter of its model cache; its Anim checks the tracks of
+// every model of its set.
 class ModelCacheFrame final : public eActorModelLink {
 public:
     void frame(eModelCache* cache, float step) override { cache->updateSoundEmitter(step); }
+    std::vector<eString> modelsWithoutTrack(Actor* actor, int index, const eString& name) override {
+        std::vector<eString> lacking;
+        eModelSet* set = actor && actor->modelCache() ? getActorModelSet(actor) : nullptr;
+        if (!set || set->modelCount() <= 1)
+            return lacking;
+        for (const eRef<eModel>& model : set->models)
+            if (model->anims.count() <= index || !model->anims[index] || model->anims[index]->name() != name)
+                lacking.push_back(model->name);
+        return lacking;
+    }
 };
 
 ModelCacheFrame theModelCacheFrame;

@@ -12,6 +12,7 @@
 #include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
 #include "engine/scene/loading/level_mesh_fixups.h"
+#include "engine/scene/nodes/tracer.h"
 #include "engine/window/window.h"
 #include "script/runtime/gadgets/math_helpers.h"
 
@@ -218,4 +219,5 @@ void installDXRenderer() {
     installMeshDrawLink();
     installMultiTransformDrawer();
     setWaterEffectLink(&theWaterLink);
+    setTracerScreenText(&drawScreenText);
 }

@@ -9,6 +9,7 @@
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_draw.h"
+#include "engine/scene/nodes/edge_isect_action.h"
 #include "engine/scene/nodes/ode_debug_draw.h"
 #include "engine/scene/nodes/trash_draw.h"
 
@@ -78,6 +79,7 @@ void drawScenePasses(eNode* root, eSceneDraw& context) {
         context.flushInstances(nullptr);
     }
     drawPhysicsDebugView(context);
+    drawGrabDiscs(context);
     eString trashStatus = drawTrash(context);
     if (!trashStatus.isEmpty())
         drawScreenText(8, 8, trashStatus.c_str());

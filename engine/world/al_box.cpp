@@ -283,6 +283,18 @@ void eALBox::writeCell(int lower, std::uint8_t value) {
     _pairBits[byte] = std::uint8_t((_pairBits[byte] & keep) | ((value & 0x55) << shift));
 }
 
+std::uint8_t eALBox::flipCell(int lower, std::uint8_t bits) {
+    int byte = lower / 2;
+    if (lower < 0 || byte >= _pairBits.count()) {
+        writeCell(lower, bits);
+        return 0;
+    }
+    std::uint8_t& at = _pairBits[byte];
+    std::uint8_t old = std::uint8_t((at >> (lower & 1)) & 0x55);
+    at = std::uint8_t(at ^ ((bits & 0x55) << (lower & 1)));
+    return old;
+}
+
 void eALBox::writeCellWith(const eALBox* other, std::uint8_t value) {
     if (_index < 0 || other->_index < 0 || other == this)
         return;

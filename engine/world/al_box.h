@@ -160,6 +160,8 @@ private:
     // The cell of the pair (this, lower), kept in this box's row.
     std::uint8_t readCell(int lower) const;
     void writeCell(int lower, std::uint8_t value);
+    // Flips the bits of the pair (this, lower) and answers the cell as it was.
+    std::uint8_t flipCell(int lower, std::uint8_t bits);
     // The cell of the pair (this, other), in whichever row keeps it.
     void writeCellWith(const eALBox* other, std::uint8_t value);
     // Reading: the link codes waiting for the scene's collision lists to be rebuilt.

@@ -208,11 +208,14 @@ void eCollisionMgr::swapped(const eAxisEntry& passed, const eAxisEntry& moving) 
     eALBox* b = boxAt(moving.boxIndex);
     if (!a || !b)
         return;
-    eALBox* high = a->_index > b->_index ? a : b;
-    eALBox* low = high == a ? b : a;
-    std::uint8_t old = high->readCell(low->_index);
+    // The entries carry their boxes' indices, so only the row's keeper is read: most crossings
+    // flip one bit and touch no other memory.
+    bool aHigh = passed.boxIndex > moving.boxIndex;
+    eALBox* high = aHigh ? a : b;
+    eALBox* low = aHigh ? b : a;
+    std::uint8_t old = high->flipCell(aHigh ? moving.boxIndex : passed.boxIndex,
+                                      std::uint8_t(eALBox::OVERLAP_X << (2 * moving.axis)));
     std::uint8_t now = std::uint8_t(old ^ (eALBox::OVERLAP_X << (2 * moving.axis)));
-    high->writeCell(low->_index, now);
     if ((now & eALBox::OVERLAP_ALL) == eALBox::OVERLAP_ALL) {
         high->addCollider(low);
         low->addCollider(high);

@@ -317,9 +317,14 @@ void unregisterPhysicsStepClient(ePhysicsStepClient* client) {
 }
 
 void odeMemBegin() {
-    tempArea_init();
+    // The arena lives in static storage, so the last step's block tells whether it is still set up;
+    // setting it up again every step would cost the memory tracker's two working-set reads.
+    static const void* lastBlock = nullptr;
+    if (!lastBlock || !tempArea_isInArea(lastBlock))
+        tempArea_init();
     tempArea_lock("ode");
     theScratch.start = static_cast<std::uint8_t*>(tempArea_alloc(int(ODE_MEM_BUFFER_SIZE)));
+    lastBlock = theScratch.start;
     theScratch.end = theScratch.start + ODE_MEM_BUFFER_SIZE;
     theScratch.current = theScratch.start;
     if (theScratch.highWater == 0)

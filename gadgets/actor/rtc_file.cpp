@@ -2,10 +2,13 @@
 
 #include "data/lang.h"
 
+#include "engine/app/main_loop.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "gadgets/actor/rapid_camera_change.h"
 #include "gadgets/actor/rtc_ctrl.h"
 #include "io/file_not_found_exception.h"
@@ -17,6 +20,7 @@
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -27,6 +31,7 @@ E_TABLE_CLASS_RECORD(eRtcFile, Gadget, eCreate<eRtcFile>, eRtcFile::meta);
 namespace {
 
 eString thePlayingName;
+eRtcFile* thePlaying = nullptr;
 
 ePivot* findPivotInScene(const char*, const char* actorName) {
     eScene* scene = eScene::current();
@@ -51,6 +56,19 @@ void forEachBelow(eNode* root, const std::function<void(eNode*)>& visit) {
     }
 }
 
+// The kind a node is counted as: transform, group, mesh, spline or other.
+int nodeKind(eNode* node) {
+    if (node->isKindOf(&eBezierSplineNode::typeInfo))
+        return 3;
+    if (node->isKindOf(&eTriMesh::typeInfo))
+        return 2;
+    if (node->isKindOf(&eTransform::typeInfo))
+        return 0;
+    if (node->isKindOf(&eGroup::typeInfo))
+        return 1;
+    return 4;
+}
+
 eSRP restSRP(const eRtcObjectEntry* object) {
     return eSRP(object->restScale, object->restRotation.unpack(),
                 ePoint3(object->restPosition[0], object->restPosition[1], object->restPosition[2]));
@@ -66,6 +84,10 @@ const eString& eRtcFile::playingName() noexcept {
     return thePlayingName;
 }
 
+eRtcFile* eRtcFile::playingNow() noexcept {
+    return thePlaying;
+}
+
 eRtcFile::eRtcFile() = default;
 
 eRtcFile::~eRtcFile() {
@@ -73,6 +95,8 @@ eRtcFile::~eRtcFile() {
         theApplication->removePreRestartCallback(this);
         theApplication->removePreUpdateCallback(this);
     }
+    if (_timelineShown && theApplication)
+        theApplication->removePostDrawCallback(&_timelineDrawer);
 }
 
 eCamera* eRtcFile::camera() const noexcept {
@@ -231,6 +255,7 @@ void eRtcFile::play() {
     if (!_bound)
         bindActors();
     thePlayingName = rtcName;
+    thePlaying = this;
     tempArea_topLock(rtcName.c_str());
     const int ringSize = frameRecordSize * RING_FRAMES;
     start(static_cast<std::uint8_t*>(tempArea_topAlloc(ringSize > 0 ? ringSize : 1)));
@@ -241,15 +266,31 @@ void eRtcFile::play() {
     cam->setParamCtrl(new eRtcVisCtrl(targetObject, this, nullptr));
     cam->setSRPCtrl(new eRtcSRPCtrl(cameraObject, this, nullptr));
     cameraTarget()->setSRPCtrl(new eRtcSRPCtrl(targetObject, this, nullptr));
+    const auto setupStart = std::chrono::steady_clock::now();
+    NodeCounts counts;
     for (int i = 0; i < _header->actorCount(); ++i)
         if (_saved[i].actor && strcasecmp(_header->actorName(i), "RTC_") != 0)
-            driveActor(i);
+            driveActor(i, counts);
+    if (isRtcDebug()) {
+        const std::chrono::duration<double, std::milli> setup = std::chrono::steady_clock::now() - setupStart;
+        std::printf("INFO: %.2f ms for controller setup\n", setup.count());
+        std::printf("INFO: Missing elements: ");
+        std::printf("%i/%i xforms, ", counts.missing[0], counts.all[0]);
+        std::printf("%i/%i groups, ", counts.missing[1], counts.all[1]);
+        std::printf("%i/%i meshes, ", counts.missing[2], counts.all[2]);
+        std::printf("%i/%i splines, ", counts.missing[3], counts.all[3]);
+        std::printf("%i/%i others.\n", counts.missing[4], counts.all[4]);
+    }
     sendMsg(cam, "cut_to_camera");
+    if (isRtcDebug() && theApplication && !_timelineShown) {
+        theApplication->addPostDrawCallback(&_timelineDrawer);
+        _timelineShown = true;
+    }
     setMaxTimeScale(4.0f);
     theMusicDriver().playStream(_streamPath.c_str(), this);
 }
 
-void eRtcFile::driveActor(int entry) {
+void eRtcFile::driveActor(int entry, NodeCounts& counts) {
     SavedActor& saved = _saved[entry];
     ePivot* actor = saved.actor;
     sendMsg(actor, "rtcStarted");
@@ -273,6 +314,10 @@ void eRtcFile::driveActor(int entry) {
     forEachBelow(actor, [&](eNode* node) {
         const eRtcObjectEntry* object = objectNamed(entry, node->getName().c_str());
         const bool transform = node->isKindOf(&eTransform::typeInfo);
+        const int kind = nodeKind(node);
+        ++counts.all[kind];
+        if (!object)
+            ++counts.missing[kind];
         if (object) {
             if (transform)
                 attachNode(node, object);
@@ -324,6 +369,10 @@ void eRtcFile::stop() {
         sendMsg(cam, "cut_to_game_camera");
     }
     thePlayingName = eString();
+    thePlaying = nullptr;
+    if (_timelineShown && theApplication)
+        theApplication->removePostDrawCallback(&_timelineDrawer);
+    _timelineShown = false;
     playing = starting = false;
     theMusicDriver().stopStream();
     tempArea_topUnlock(rtcName.c_str());
@@ -331,6 +380,23 @@ void eRtcFile::stop() {
     theMusicDriver().play(_musicToResume);
     _musicToResume = -1;
     finish();
+}
+
+eTimelineState eRtcFile::timelineState() const {
+    eTimelineState state;
+    state.frameCount = _header ? _header->frameCount() : 0;
+    state.time = time;
+    state.nextFrameIndex = nextFrameIndex;
+    constexpr float FRAMES_PER_BYTE = 30.0f / float(eMusicDriver::SOUND_BYTES_PER_SECOND);
+    state.playedFrame = float(theMusicDriver().playPosition()) * FRAMES_PER_BYTE;
+    state.deliveredFrame = float(theMusicDriver().deliveredPosition()) * FRAMES_PER_BYTE;
+    return state;
+}
+
+void eRtcFile::drawTimeline() {
+    const int width = getViewportWidth();
+    const int height = getViewportHeight();
+    drawTimelineLines(timelineLines(timelineState(), width, height), width, height);
 }
 
 int eRtcFile::meta(eObject* object, eMsg* msg) {

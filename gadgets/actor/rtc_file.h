@@ -11,6 +11,7 @@
 #include "engine/app/application.h"
 #include "gadgets/actor/rtc_header.h"
 #include "gadgets/actor/rtc_playback.h"
+#include "gadgets/actor/rtc_timeline.h"
 #include "lang/ref.h"
 #include "lang/string.h"
 #include "script/runtime/actor/gadget.h"
@@ -52,6 +53,10 @@ class eRtcFile : public Gadget, public eRtcPlayback, public ePreRestartCallback,
     bool isStarting() { return starting; }
     float getRemainingTime() { return remainingTime(); }
 
+    // The timeline view of the clock, the ring and the stream, drawn over the frame ("-debugrtc").
+    void drawTimeline();
+    eTimelineState timelineState() const;
+
     eCamera* camera() const noexcept;
     eTransform* cameraTarget() const noexcept;
     ePivot* boundActor(int entry) const noexcept { return _saved[entry].actor; }
@@ -60,6 +65,8 @@ class eRtcFile : public Gadget, public eRtcPlayback, public ePreRestartCallback,
     static int meta(eObject* object, eMsg* msg);
     // The cutscene playing now, "" for none.
     static const eString& playingName() noexcept;
+    // The gadget playing now, null for none: what shows the cutscene's clock reads it.
+    static eRtcFile* playingNow() noexcept;
 
     eString rtcName = "<unspecified prop.rtcName>";
 
@@ -74,9 +81,27 @@ private:
         float fade = 1.0f;
     };
 
+    // Draws the timeline after each frame while a cutscene plays with "-debugrtc", until the movie
+    // gadget that shows it with the subtitles exists.
+    class TimelineDrawer : public ePostDrawCallback {
+    public:
+        explicit TimelineDrawer(eRtcFile* owner) : _owner(owner) {}
+        void onPostDraw(eDrawContext*) override { _owner->drawTimeline(); }
+
+    private:
+        eRtcFile* _owner;
+    };
+
+    // Nodes of the driven actors by kind (transforms, groups, meshes, splines, others): all of
+    // them and those without an object in the cutscene.
+    struct NodeCounts {
+        int all[5] = {};
+        int missing[5] = {};
+    };
+
     void bindActors();
     void attachNode(eNode* node, const eRtcObjectEntry* object);
-    void driveActor(int entry);
+    void driveActor(int entry, NodeCounts& counts);
     void releaseActor(int entry);
     const eRtcObjectEntry* objectNamed(int entry, const char* name) const;
 
@@ -91,4 +116,6 @@ private:
     eRef<eRefCounter> _cameraTarget;
     SavedActor _saved[MAX_ACTORS];
     int _musicToResume = -1;
+    TimelineDrawer _timelineDrawer{this};
+    bool _timelineShown = false;
 };

@@ -5,20 +5,28 @@
 //
 // "-wsgroups" builds the world-space groups of the level before it is written (its static unlit
 // meshes outside transforms are then drawn sorted by render state).
-// The root element is "scene"; below it "environment", "group", "transform", "pivot" and "navipoint"
-// (a navigation point) elements nest as the nodes do, each with an optional "name" and, for those,
-// "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies, fog and
-// the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
+// The root element is "scene"; below it "environment", "group", "transform", "pivot", "camera" and
+// "navipoint" (a navigation point) elements nest as the nodes do, each with an optional "name" and, for
+// those, "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies,
+// fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
 // special_elements.h. Anything else is an error naming the file and the element; the exit code is then 1
 // and nothing is written.
+//
+// Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
+// children's nodes in their rest pose (a base skin, "zero_pos.eskin"), and
+//   <clip range="0,40"> <transform name="arm" position="x,y,z"> <keys>...</keys> </transform> </clip>
+// archives a motion clip (".eclip"): per transform, the controller its animation elements make for
+// the skin's node of that name (placed as that node rests, since keys keep what they do not name).
 #include "app/program.h"
+#include "engine/model/anim_clip.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/loading/ws_group_build.h"
+#include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/navi_point.h"
 #include "engine/scene/nodes/track_slots.h"
@@ -28,6 +36,7 @@
 #include "lang/math/srp.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor/actor.h"
 #include "tools/archiver/actor_element.h"
 #include "tools/archiver/anim_elements.h"
 #include "tools/archiver/content_elements.h"
@@ -46,6 +55,21 @@ namespace {
 constexpr int ARCHIVE_VERSION = 177;
 
 eRef<eScene> buildScene(const std::string& path);
+eRef<eXmlDocument> loadDescription(const std::string& path);
+
+// <camera name="" position="" distance="600" speed="200"/>: a placed camera; "distance" is the
+// distance it keeps from the point it follows and "speed" how fast it may travel along a path
+// (per second) that a "path" element inside it gives.
+eRef<eNode> makeCamera(const eXmlNode* element, const std::string& file) {
+    eRef<eCamera> camera = new eCamera;
+    camera->setSRP(readPlacement(element, file));
+    float value = 0.0f;
+    if (readNumbers(element, "distance", 1, &value, file))
+        camera->setCameraParam2(value);
+    if (readNumbers(element, "speed", 1, &value, file))
+        camera->setCameraParam4(value);
+    return camera;
+}
 
 eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     const eString& kind = element->name;
@@ -62,6 +86,8 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
                                                       : new eTransform;
         node = transform;
         transform->setSRP(readPlacement(element, file));
+    } else if (kind == "camera") {
+        node = makeCamera(element, file);
     } else if (kind == "actor") {
         node = makeActorElement(element, file);
     } else if (kind == "skin") {
@@ -85,7 +111,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
             node->setName(name);
         parent->attachChild(node, -1);
         // Keys of a track look for it in the pivots above.
-        if (child->name == "transform" || child->name == "pivot")
+        if (child->name == "transform" || child->name == "pivot" || child->name == "camera")
             readAnimationElements(static_cast<eTransform*>(node.get()), child, file);
         if (child->name == "actor") {
             // Its other children are its references, read with it.
@@ -106,9 +132,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
 // The scene of a description file. Building it makes it the current scene for a while (shared
 // scenes join the current scene's manager); the one current before is put back.
 eRef<eScene> buildScene(const std::string& path) {
-    eRef<eXmlDocument> document = new eXmlDocument;
-    if (!document->load(path.c_str(), "windows-1250") || !document->getRoot())
-        throw std::runtime_error(path + ": no XML element");
+    eRef<eXmlDocument> document = loadDescription(path);
     const eXmlNode* root = document->getRoot();
     if (root->name != "scene")
         throw std::runtime_error(path + ": the root element is '" + root->name.c_str() + "', not 'scene'");
@@ -119,6 +143,57 @@ eRef<eScene> buildScene(const std::string& path) {
     listEnvironmentLights(scene);
     eScene::setCurrent(before);
     return scene;
+}
+
+eRef<eXmlDocument> loadDescription(const std::string& path) {
+    eRef<eXmlDocument> document = new eXmlDocument;
+    if (!document->load(path.c_str(), "windows-1250") || !document->getRoot())
+        throw std::runtime_error(path + ": no XML element");
+    return document;
+}
+
+// The skin's bones are found by name in a scene, which holds the actor while it is built.
+eRef<eRefCounter> buildBase(const eXmlNode* root, const std::string& path) {
+    eScene* before = eScene::current();
+    eRef<eScene> scene = new eScene;
+    eRef<Actor> actor(new Actor);
+    scene->attachChild(actor);
+    addChildren(actor, root, path);
+    resolveActorReferences(scene, path);
+    resolveSkinBones(scene, path);
+    resolveAnimationLinks(scene, path);
+    actor->detach();
+    eScene::setCurrent(before);
+    return eRef<eRefCounter>(actor.get());
+}
+
+eRef<eRefCounter> buildClip(const eXmlNode* root, const std::string& path) {
+    eRef<eAnimClip> clip(new eAnimClip);
+    float range[2];
+    if (!readNumbers(root, "range", 2, range, path, "element 'clip'") || !(range[1] >= range[0]))
+        throw std::runtime_error(
+            path + ": element 'clip': range must be two frames, the first not above the second");
+    clip->rangeStart = range[0];
+    clip->rangeEnd = range[1];
+    for (const eXmlNode* child = root->firstChild; child; child = child->next) {
+        if (child->type != eXmlNode::ELEMENT)
+            continue;
+        eString name;
+        if (child->name != "transform" || !child->getAttribute("name", name) || name.isEmpty())
+            throw std::runtime_error(path + ": element 'clip': element '" + child->name.c_str() +
+                                     "' is not a named transform");
+        eRef<eTransform> node(new eTransform);
+        node->setName(name);
+        node->setSRP(readPlacement(child, path));
+        readAnimationElements(node, child, path);
+        if (!node->getSRPCtrl())
+            throw std::runtime_error(path + ": element 'clip': transform '" + name.c_str() + "' has no keys");
+        eAnimClipEntry entry;
+        entry.nodeName = name;
+        entry.srpCtrl = node->getSRPCtrl();
+        clip->entries.push_back(entry);
+    }
+    return eRef<eRefCounter>(clip.get());
 }
 
 } // namespace
@@ -133,13 +208,23 @@ int main(int argc, char** argv) {
     setErrorfThrows(true);
     registerProgramClasses();
     try {
-        eRef<eScene> scene = buildScene(argv[1]);
-        resolveActorReferences(scene, argv[1]);
-        resolveSkinBones(scene, argv[1]);
-        resolveAnimationLinks(scene, argv[1]);
-        if (wsGroups)
-            createWSGroups(scene);
-        if (!saveObjectToArchive(argv[2], scene, ARCHIVE_VERSION, false))
+        eRef<eXmlDocument> document = loadDescription(argv[1]);
+        const eString& kind = document->getRoot()->name;
+        eRef<eRefCounter> root;
+        if (kind == "base") {
+            root = buildBase(document->getRoot(), argv[1]);
+        } else if (kind == "clip") {
+            root = buildClip(document->getRoot(), argv[1]);
+        } else {
+            eRef<eScene> scene = buildScene(argv[1]);
+            resolveActorReferences(scene, argv[1]);
+            resolveSkinBones(scene, argv[1]);
+            resolveAnimationLinks(scene, argv[1]);
+            if (wsGroups)
+                createWSGroups(scene);
+            root = scene.get();
+        }
+        if (!saveObjectToArchive(argv[2], root, ARCHIVE_VERSION, false))
             throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "archiver: %s\n", error.what());

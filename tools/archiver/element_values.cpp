@@ -81,7 +81,12 @@ eSRP readPlacement(const eXmlNode* element, const std::string& file) {
     eSRP srp = eSRP::identity();
     readPoint(element, "position", srp.position, file);
     float degrees = 0.0f;
-    if (readNumbers(element, "rotate", 1, &degrees, file))
-        srp.rotation = eQuat::fromAxisAngle(0.0f, 0.0f, 1.0f, degrees * 3.14159265f / 180.0f);
+    if (!readNumbers(element, "rotate", 1, &degrees, file))
+        return srp;
+    ePoint3 axis(0.0f, 0.0f, 1.0f);
+    readPoint(element, "axis", axis, file);
+    if (!axis.normalizeChecked())
+        throw std::runtime_error(file + ": " + elementSubject(element) + ": the axis has no length");
+    srp.rotation = eQuat::fromAxisAngle(axis, degrees * 3.14159265f / 180.0f);
     return srp;
 }

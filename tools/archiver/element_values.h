@@ -19,5 +19,6 @@ bool readNumbers(const eXmlNode* element, const char* attribute, int count, floa
 // A colour of three numbers, or four with alpha; alpha 1 when left out.
 bool readColor(const eXmlNode* element, const char* attribute, ePoint4& out, const std::string& file);
 bool readPoint(const eXmlNode* element, const char* attribute, ePoint3& out, const std::string& file);
-// "position" (x,y,z) and "rotate" (degrees about z) as a placement; identity where absent.
+// "position" (x,y,z) and "rotate" (degrees about "axis", z when absent) as a placement; identity
+// where absent.
 eSRP readPlacement(const eXmlNode* element, const std::string& file);

@@ -9,7 +9,7 @@
 //       a level stream built from a list file (files are looked up under the folder, by
 //       default the list's own folder); --zst1 also writes the compressed stream <output>z
 //
-// List file, one directive per line ('#' starts a comment):
+// List file, one directive per line (a '#' at the start of a word starts a comment):
 //   group <name>            the stream's group name (default: the output's name without .PAK)
 //   item <name> [<file>]    the next item; its data come from <file>, or from <name>
 //   exists <name>           an item without data that answers the existence test for <name>
@@ -22,6 +22,7 @@
 #include "lang/switch_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +139,11 @@ int packPak(const std::vector<std::string>& args) {
     std::vector<int> numbers;
     while (std::getline(in, line)) {
         ++number;
-        std::string content = line.substr(0, line.find('#'));
+        // A '#' inside a name ("#pva" folders) belongs to it; one that begins a word starts a comment.
+        std::size_t comment = line.find('#');
+        while (comment != std::string::npos && comment > 0 && !std::isspace((unsigned char)line[comment - 1]))
+            comment = line.find('#', comment + 1);
+        std::string content = line.substr(0, comment);
         std::istringstream words(content);
         std::vector<std::string> directive;
         for (std::string word; words >> word;)

@@ -7,7 +7,11 @@
 #include "engine/model/tests/model_test_support.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
+#include "script/runtime/actor/state.h"
+#include "script/runtime/gadgets/anim.h"
 #include "testing/media_folder.h"
+#include "testing/output_capture.h"
 
 #include <string>
 #include <vector>
@@ -143,6 +147,46 @@ TEST_F(ModelTracks, TheSetSortsEveryModelAfterTheFirst) {
     eModelSet* set = theModelSets[0];
     EXPECT_EQ(trackNames(*set->models[0]), (std::vector<std::string>{"walk", "trot"}));
     EXPECT_EQ(trackNames(*set->models[1]), (std::vector<std::string>{"walk", "trot"}));
+}
+
+// An Anim on an actor of a set checks each state's track in every model of the set: a model whose
+// track at that index is missing or named otherwise is reported, and the index stands.
+TEST_F(ModelTracks, AnimReportsTheModelsOfTheSetThatLackAStatesTrack) {
+    MediaFolder folder;
+    auto write = [&](const char* name, std::vector<const char*> tracks) {
+        RigBuilder rig;
+        for (const char* track : tracks)
+            rig.root()->animation()->addTrack(new eTrack(eString(track), 0.0f, 30.0f, LOOP_REPEAT));
+        rig.mesh("body", rig.xform("spine"));
+        folder.put(std::string(name) + "/_build/_output.ar", sceneArchiveBytes(rig.take()));
+    };
+    write("a", {"walk", "trot", "jump"});
+    write("b", {"walk", "jump"});
+    write("c", {"walk", "trot"});
+    eRef<Actor> actor(instantiateModels(eString("a b c"), eString("Rider.def"), {}));
+    eRef<Script> script(new Script(eString("Rider")));
+    script->setPropertyText(eString("models"), eString("a b c"));
+    std::vector<eRef<State>> states;
+    for (const char* animation : {"walk", "trot", "jump"}) {
+        eRef<State> state(new State(eString(animation)));
+        script->addState(state);
+        script->addSubState(state);
+        state->setAnimClause(eString(animation), 0, 0);
+        states.push_back(state);
+    }
+    actor->setScript(script);
+    eRef<Anim> anim(new Anim);
+    const std::string errors = stderrOf([&] { anim->begin(actor, nullptr); });
+    EXPECT_EQ(errors.find("Model 'a'"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("'walk'"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Model 'b': Animation: 'trot' not present at position 1."), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("Model 'c': Animation: 'jump' not present at position 2."), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("Model 'b': Animation: 'jump'"), std::string::npos) << errors;
+    EXPECT_EQ(states[1]->animIndex, 1);
+    EXPECT_EQ(states[2]->animIndex, 2);
+    actor->setScript(nullptr);
 }
 
 } // namespace

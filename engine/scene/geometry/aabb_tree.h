@@ -85,13 +85,14 @@ template <class BoxTest, class Leaf>
 bool walkAABBTree(const eAABBTree* tree, BoxTest&& boxTest, Leaf&& leaf) {
     if (!tree || tree->count == 0)
         return leaf(std::uint32_t(0));
-    std::vector<std::int32_t> stack;
-    stack.push_back(0);
+    // On the caller's stack: a heap block per walk costs a ground query about as much as its tests.
+    std::int32_t stack[AABB_WALK_STACK];
+    int depth = 0;
+    stack[depth++] = 0;
     // A sound tree pops each of its nodes and leaves once.
     std::int64_t budget = 2 * std::int64_t(tree->count) + 2;
-    while (!stack.empty() && budget-- > 0) {
-        std::int32_t at = stack.back();
-        stack.pop_back();
+    while (depth > 0 && budget-- > 0) {
+        std::int32_t at = stack[--depth];
         if (isAABBLeaf(at)) {
             if (!leaf(aabbLeafReference(at)))
                 return false;
@@ -103,10 +104,10 @@ bool walkAABBTree(const eAABBTree* tree, BoxTest&& boxTest, Leaf&& leaf) {
         if (!boxTest(ePoint3(node.min[0], node.min[1], node.min[2]),
                      ePoint3(node.max[0], node.max[1], node.max[2])))
             continue;
-        if (int(stack.size()) + 2 > AABB_WALK_STACK)
+        if (depth + 2 > AABB_WALK_STACK)
             return true;
-        stack.push_back(node.right);
-        stack.push_back(node.left);
+        stack[depth++] = node.right;
+        stack[depth++] = node.left;
     }
     return true;
 }

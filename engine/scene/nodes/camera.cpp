@@ -3,6 +3,7 @@
 #include "engine/anim/animate.h"
 #include "engine/scene/core/camera_ctrl.h"
 #include "engine/scene/core/pivot.h"
+#include "engine/scene/nodes/path_cam_ctrl.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/msg.h"
@@ -71,6 +72,10 @@ void eCamera::serialize(Archive& archive) {
         _paramCtrl = nullptr;
         _fovX = DEFAULT_FOV_X;
     }
+    // A placed camera rides its path, if its animation gives it one, once the game camera hands
+    // it a point to follow; the controller reads the path from the animation just read.
+    if (archive.isReading() && !_cameraCtrl)
+        _cameraCtrl = new ePathCamCtrl(this);
 }
 
 void eCamera::updateFrame(eAnimate* animation, float step, float time, const eSRP* parentWorld,

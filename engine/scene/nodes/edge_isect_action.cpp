@@ -1,9 +1,64 @@
 #include "engine/scene/nodes/edge_isect_action.h"
 
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/geo_edge.h"
 
 #include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int DISC_SEGMENTS = 30;
+// A frame that is never drawn (headless) keeps at most this many.
+constexpr std::size_t MAX_PENDING_DISCS = 64;
+
+struct GrabDisc {
+    ePoint3 position;
+    eQuat rotation;
+    float radius;
+};
+
+std::vector<GrabDisc> thePendingDiscs;
+
+} // namespace
+
+bool eEdgeIsectAction::iterateColliders(eALBox* box) {
+    if (isCollisionDebugDisplay() && thePendingDiscs.size() < MAX_PENDING_DISCS)
+        thePendingDiscs.push_back({position, rotation, radius});
+    return eIsectAction::iterateColliders(box);
+}
+
+void drawGrabDiscs(eSceneDraw& context) {
+    if (thePendingDiscs.empty())
+        return;
+    std::vector<ePoint3> lines;
+    lines.reserve(thePendingDiscs.size() * DISC_SEGMENTS * 2);
+    for (const GrabDisc& disc : thePendingDiscs) {
+        auto rim = [&disc](int k) {
+            double angle = 2.0 * M_PI * double(k % DISC_SEGMENTS) / DISC_SEGMENTS;
+            ePoint3 local(0.0f, disc.radius * float(std::cos(angle)), disc.radius * float(std::sin(angle)));
+            return disc.position + disc.rotation.rotate(local);
+        };
+        for (int k = 0; k < DISC_SEGMENTS; ++k) {
+            lines.push_back(rim(k));
+            lines.push_back(rim(k + 1));
+        }
+    }
+    thePendingDiscs.clear();
+    context.pushMatrix();
+    context.loadBottomMatrix();
+    context.syncWorldMatrix();
+    context.setMaterial(nullptr, 0);
+    context.drawPrimitives(eSceneDraw::LINES, lines.data(), int(lines.size()),
+                           ePoint4(1.0f, 1.0f, 0.0f, 1.0f));
+    context.popMatrix();
+}
+
+int pendingGrabDiscs() noexcept {
+    return int(thePendingDiscs.size());
+}
 
 int eEdgeIsectAction::visitTriMesh(eTriMesh*) {
     return 0;

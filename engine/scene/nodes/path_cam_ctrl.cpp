@@ -9,6 +9,7 @@
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
+#include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
 #include "script/vocabulary/boxes.h"
 
@@ -22,6 +23,7 @@ E_TABLE_CLASS_RECORD(ePathCamCtrl, eCameraCtrl, eCreate<ePathCamCtrl>, ePathCamC
 namespace {
 
 int theLiveCount = 0;
+ePathCamCtrl::DebugTextDrawer theDebugTextDrawer = nullptr;
 // Each of these warnings is printed once per program run.
 bool theBisectionWarned = false;
 bool theRecursionWarned = false;
@@ -334,12 +336,34 @@ void ePathCamCtrl::place(eObserver* observer) {
     observer->setPosition(pos);
 }
 
+void ePathCamCtrl::setDebugTextDrawer(DebugTextDrawer drawer) noexcept {
+    theDebugTextDrawer = drawer;
+}
+
+void ePathCamCtrl::drawDebugTexts(float distanceBefore) {
+    char text[256];
+    std::snprintf(text, sizeof text, "ePathCamCtrl::eval(): _masterCma: '%s'",
+                  _camera ? _camera->getName().c_str() : "");
+    theDebugTextDrawer(20, 100, text);
+    const float optimal = optimalDistance();
+    std::snprintf(text, sizeof text, "optDist: %15.8f, actDist: %15.8f, actPathPos: %15.8f", double(optimal),
+                  double(distanceBefore), double(pathPos));
+    theDebugTextDrawer(20, 80, text);
+    std::snprintf(text, sizeof text, "curTime[actPos]/post: %8.4f actDist/post-optDist: %10.6f",
+                  double(pathPos), double(measure(pathPos) - optimal));
+    theDebugTextDrawer(20, 60, text);
+}
+
 void ePathCamCtrl::eval(eObserver* observer, float timeStep) {
     if (_spline) {
         if (!_master)
             eErrorf("< NOT implemented!!! >");
+        const bool shown = theDebugTextDrawer && isDebugKeyToggled(')');
+        const float before = shown ? measure(pathPos) : 0.0f;
         pathPos = findNextOptimal(observer, timeStep);
         place(observer);
+        if (shown)
+            drawDebugTexts(before);
         return;
     }
     if (!_camera)

@@ -19,6 +19,9 @@ class eCamera;
 class ePathCamCtrl : public eCameraCtrl {
     E_CLASS(ePathCamCtrl)
 
+    // Draws a debug text at a screen pixel (x from the left, y from the bottom).
+    using DebugTextDrawer = void (*)(int x, int y, const char* text);
+
     ePathCamCtrl();
     // Takes the spline from the camera's path constraint, or else its local position as the rest.
     explicit ePathCamCtrl(eCamera* camera);
@@ -47,6 +50,9 @@ class ePathCamCtrl : public eCameraCtrl {
 
     // Path controllers alive now.
     static int liveCount() noexcept;
+    // Where the texts of the developer key ')' go: nowhere until the program installs the
+    // screen's debug text, as this library draws nothing itself.
+    static void setDebugTextDrawer(DebugTextDrawer drawer) noexcept;
     static int meta(eObject* object, eMsg* msg);
 
     eCamera* camera() const noexcept { return _camera; }
@@ -72,6 +78,7 @@ private:
     // One scan from pathPos in steps of stepSize: the lowest (or highest) measure met and where.
     float scan(float stepSize, bool keepLowest, float limit, float& extreme, const char* message);
     float optimalDistance() const;
+    void drawDebugTexts(float distanceBefore);
 
     eCamera* _camera = nullptr;
     eRef<eBezierSplineNode> _spline;

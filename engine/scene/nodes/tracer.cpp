@@ -5,7 +5,6 @@
 #include "engine/scene/core/node.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/transform.h"
-#include "engine/scene/geometry/aabb_tree.h"
 #include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/forest.h"
 #include "engine/scene/nodes/tri_mesh.h"
@@ -19,6 +18,8 @@
 namespace {
 
 constexpr std::uint32_t PRECIPICE = 0x12;
+
+eScreenTextFunction theScreenText = nullptr;
 
 bool strictlyOverlaps(const eBox3& a, const ePoint3& minimum, const ePoint3& maximum) {
     return a.minimum.x < maximum.x && minimum.x < a.maximum.x && a.minimum.y < maximum.y &&
@@ -89,6 +90,15 @@ eString eTracer::statsLine() const {
     return eString(line);
 }
 
+void eTracer::printStats(int x, int y) const {
+    if (theScreenText)
+        theScreenText(x, y, statsLine().c_str());
+}
+
+void setTracerScreenText(eScreenTextFunction draw) noexcept {
+    theScreenText = draw;
+}
+
 eBox3 eTracer::queryBounds() const {
     return eBox3(minPoint3(start, end), maxPoint3(start, end));
 }
@@ -154,46 +164,46 @@ int eTracer::visitCollisionMesh(eNode*, eTriMesh* mesh) {
     return mesh ? processGeometry(mesh) : 0;
 }
 
-int eTracer::processGeometry(eTriMesh* mesh) {
-    if (int answer = filterMesh(mesh))
-        return answer;
+eGeoSet* eTracer::enterGeometry(eTriMesh* mesh, int& answer) {
+    answer = filterMesh(mesh);
+    if (answer)
+        return nullptr;
     eGeoSet* set = mesh->getGeoSet();
     if (!set || !set->points[set->currentCopy])
-        return 0;
+        return nullptr;
     eTransform* frame = mesh->getParentTransform();
     nodeSRP = frame ? frame->getWorldSRP() : eSRP::identity();
     if (nodeSRP.scale == 0.0f)
-        return 0;
+        return nullptr;
     updateLocalBounds();
-
-    int result = 0;
-    walkAABBTree(
-        getAABBTree(*set),
-        [&](const ePoint3& minimum, const ePoint3& maximum) {
-            ++treeNodes;
-            return boxOverlap(minimum, maximum);
-        },
-        [&](std::uint32_t reference) {
-            int vertices[3];
-            ePoint3 corner[3];
-            if (!getTriangleCorners(*set, reference, vertices, corner))
-                return true;
-            ePoint3 grow(1.0f, 1.0f, 1.0f);
-            ePoint3 low = minPoint3(minPoint3(corner[0], corner[1]), corner[2]) - grow;
-            ePoint3 high = maxPoint3(maxPoint3(corner[0], corner[1]), corner[2]) + grow;
-            if (!strictlyOverlaps(localBox, low, high))
-                return true;
-            result = processTri(mesh, reference);
-            return result != 1 && result != 2;
-        });
-    return result == 1 || result == 2 ? result : 0;
+    return set;
 }
 
-int eTracer::processTri(eTriMesh* mesh, std::uint32_t reference) {
+bool eTracer::processLeaf(eTriMesh* mesh, const eGeoSet& set, std::uint32_t reference, int& result) {
     int vertices[3];
     ePoint3 corner[3];
-    if (!getTriangleCorners(*mesh->getGeoSet(), reference, vertices, corner))
-        return 0;
+    if (!getTriangleCorners(set, reference, vertices, corner))
+        return true;
+    ePoint3 grow(1.0f, 1.0f, 1.0f);
+    ePoint3 low = minPoint3(minPoint3(corner[0], corner[1]), corner[2]) - grow;
+    ePoint3 high = maxPoint3(maxPoint3(corner[0], corner[1]), corner[2]) + grow;
+    if (!strictlyOverlaps(localBox, low, high))
+        return true;
+    result = processTri(mesh, reference, corner);
+    return result != 1 && result != 2;
+}
+
+int eTracer::processGeometry(eTriMesh* mesh) {
+    int answer = 0;
+    eGeoSet* set = enterGeometry(mesh, answer);
+    if (!set)
+        return answer;
+    return walkGeometry(mesh, *set, [this](const ePoint3& minimum, const ePoint3& maximum) {
+        return boxOverlap(minimum, maximum);
+    });
+}
+
+int eTracer::processTri(eTriMesh* mesh, std::uint32_t reference, ePoint3 corner[3]) {
     ++tris;
     ePoint3 normal = (corner[1] - corner[0]).cross(corner[2] - corner[0]);
     float length = normal.length();

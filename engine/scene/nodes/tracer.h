@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/scene/core/traversal.h"
+#include "engine/scene/geometry/aabb_tree.h"
 #include "lang/math/box.h"
 #include "lang/math/plane.h"
 #include "lang/math/point.h"
@@ -33,6 +34,8 @@ public:
     // The statistics line of the debug display: "no traces", or traces, objects, triangles and
     // tree nodes with their averages per trace.
     eString statsLine() const;
+    // The statistics line as screen text at pixel (x, y), through the screen-text service.
+    void printStats(int x, int y) const;
 
     int visitTriMesh(eTriMesh* node) override;
     // The segment against the node's shape in its own space; hits go to onTriHit without a mesh,
@@ -67,10 +70,35 @@ protected:
 
     int filterMesh(eTriMesh* mesh) const;
     virtual int processGeometry(eTriMesh* mesh);
-    int processTri(eTriMesh* mesh, std::uint32_t reference);
+    // The mesh's set when its triangles are to be walked, with nodeSRP and the local segment set up;
+    // else null, with the filter's answer.
+    eGeoSet* enterGeometry(eTriMesh* mesh, int& answer);
+    // The set's tree walked with boxTest deciding the nodes (inlined, not a virtual call per node);
+    // the leaves' triangles near the segment go to processTri. Returns 1 or 2 when a hit stopped it.
+    template <class BoxTest>
+    int walkGeometry(eTriMesh* mesh, const eGeoSet& set, BoxTest&& boxTest) {
+        int result = 0;
+        walkAABBTree(
+            getAABBTree(set),
+            [&](const ePoint3& minimum, const ePoint3& maximum) {
+                ++treeNodes;
+                return boxTest(minimum, maximum);
+            },
+            [&](std::uint32_t reference) { return processLeaf(mesh, set, reference, result); });
+        return result == 1 || result == 2 ? result : 0;
+    }
+    // False when the triangle's answer stops the walk.
+    bool processLeaf(eTriMesh* mesh, const eGeoSet& set, std::uint32_t reference, int& result);
+    // The triangle's corners as getTriangleCorners read them; they may be reordered.
+    int processTri(eTriMesh* mesh, std::uint32_t reference, ePoint3 corner[3]);
     int traceCylinder(float radius, float height);
     int traceSphere(float radius);
 };
+
+// The screen-text service of the draw layer above (x from the left, y from the bottom, in pixels),
+// installed at start-up; without it printStats draws nothing.
+using eScreenTextFunction = void (*)(int x, int y, const char* text);
+void setTracerScreenText(eScreenTextFunction draw) noexcept;
 
 class eClosestDistanceTracer : public eTracer {
 public:

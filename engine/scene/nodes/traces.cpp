@@ -23,6 +23,12 @@ const eMaterial* materialOf(const eTriMesh* mesh) {
     return mesh ? mesh->getMaterial() : nullptr;
 }
 
+bool isIdentity(const eSRP& srp) {
+    return srp.scale == 1.0f && srp.position.x == 0.0f && srp.position.y == 0.0f && srp.position.z == 0.0f &&
+           srp.rotation.x == 0.0f && srp.rotation.y == 0.0f && srp.rotation.z == 0.0f &&
+           srp.rotation.w == 1.0f;
+}
+
 bool isWater(const eMaterial* material) {
     return material && (material->surface.kind & eSurfaceMaterial::WATER);
 }
@@ -92,17 +98,24 @@ void eVerticalTrace::setSegment(const ePoint3& point, float below, float above, 
 int eVerticalTrace::processGeometry(eTriMesh* mesh) {
     eTransform* frame = mesh->getParentTransform();
     eSRP srp = frame ? frame->getWorldSRP() : eSRP::identity();
-    identityNode = srp.scale == 1.0f && srp.position.x == 0.0f && srp.position.y == 0.0f &&
-                   srp.position.z == 0.0f && srp.rotation.x == 0.0f && srp.rotation.y == 0.0f &&
-                   srp.rotation.z == 0.0f && srp.rotation.w == 1.0f;
-    return eFreeDirTrace::processGeometry(mesh);
+    identityNode = isIdentity(srp);
+    int answer = 0;
+    eGeoSet* set = enterGeometry(mesh, answer);
+    if (!set)
+        return answer;
+    if (!identityNode)
+        return walkGeometry(mesh, *set, [this](const ePoint3& minimum, const ePoint3& maximum) {
+            return boxOverlap(minimum, maximum);
+        });
+    return walkGeometry(mesh, *set, [this](const ePoint3& minimum, const ePoint3& maximum) {
+        return verticalOverlap(minimum, maximum);
+    });
 }
 
 bool eVerticalTrace::boxOverlap(const ePoint3& minimum, const ePoint3& maximum) const {
     if (!identityNode)
         return eFreeDirTrace::boxOverlap(minimum, maximum);
-    return start.x >= minimum.x && start.x <= maximum.x && start.y >= minimum.y && start.y <= maximum.y &&
-           !(minimum.z > start.z && minimum.z > end.z) && !(start.z > maximum.z && end.z > maximum.z);
+    return verticalOverlap(minimum, maximum);
 }
 
 int eVerticalTrace::visitForest(eForest* node) {

@@ -57,6 +57,16 @@ public:
 
 protected:
     int processGeometry(eTriMesh* mesh) override;
+
+private:
+    // The vertical test of boxOverlap in world coordinates.
+    bool verticalOverlap(const ePoint3& minimum, const ePoint3& maximum) const {
+        // Every comparison is made and the answers combined without branches: which way a tree
+        // node goes is not predictable, and one misprediction costs more than the six comparisons.
+        return (start.x >= minimum.x) & (start.x <= maximum.x) & (start.y >= minimum.y) &
+               (start.y <= maximum.y) & !((minimum.z > start.z) & (minimum.z > end.z)) &
+               !((start.z > maximum.z) & (end.z > maximum.z));
+    }
 };
 
 class eHeroVerticalTrace : public eVerticalTrace {

@@ -1,6 +1,7 @@
 #include "engine/world/ode_world.h"
 #include "engine/world/physics_world.h"
 #include "lang/digest_file.h"
+#include "platform/memory.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 
@@ -145,6 +146,19 @@ TEST_F(PhysicsWorldTest, ScratchBlocksAreSixteenByteAlignedAndGivenBackInReverse
     EXPECT_EQ(c - b, 32);
     odeMemRelease(b);
     EXPECT_EQ(static_cast<char*>(OdeMem(16)), b);
+    odeMemEnd();
+}
+
+TEST_F(PhysicsWorldTest, TheScratchIsTakenAgainAfterTheArenaWasFreedBetweenSteps) {
+    odeMemBegin();
+    void* before = OdeMem(64);
+    odeMemEnd();
+    // An application's end frees the arena; the next step must set it up again, not fail to lock.
+    tempArea_free();
+    odeMemBegin();
+    void* after = OdeMem(64);
+    EXPECT_TRUE(tempArea_isInArea(after));
+    EXPECT_EQ(after, before);
     odeMemEnd();
 }
 

@@ -1,9 +1,11 @@
+#include "engine/scene/core/group.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
 #include "gadgets/actor/actor_gadget_classes.h"
+#include "gadgets/actor/rapid_camera_change.h"
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/tests/rtc_test_support.h"
@@ -187,6 +189,28 @@ TEST_F(RtcFileTest, EndingTheGadgetLeavesTheActorsAsTheyAre) {
     EXPECT_EQ(hero->received, (std::vector<std::string>{"rtcStarted"}));
     EXPECT_EQ(eRtcFile::playingName(), "");
     out.finish();
+}
+
+// "-debugrtc": the binding table, and at play the nodes of the driven actors that the cutscene has
+// no object for, by kind (the hero's root is driven through "$mh" and is not among them).
+TEST_F(RtcFileTest, DebugOutputListsTheBindingAndTheNodesWithoutObjects) {
+    scene->attachChild(new eCamera(eString("unrelated")));
+    hand->attachChild(new eGroup);
+    setRtcDebug(true);
+    OutputCapture out(1);
+    begun()->play();
+    setRtcDebug(false);
+    const std::string printed = out.finish();
+    EXPECT_NE(printed.find("INFO:                            cut:    RTC_ - 'Camera01'\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("                                         Hero - 'Hero' extra rtc actor\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(
+                  "INFO: Missing elements: 1/2 xforms, 1/1 groups, 0/0 meshes, 0/0 splines, 0/0 others.\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(" ms for controller setup\n"), std::string::npos) << printed;
 }
 
 TEST_F(RtcFileTest, BindingFaults) {

@@ -11,6 +11,10 @@ eActorModelLink::~eActorModelLink() = default;
 
 void eActorModelLink::frame(eModelCache*, float) {}
 
+std::vector<eString> eActorModelLink::modelsWithoutTrack(Actor*, int, const eString&) {
+    return {};
+}
+
 eActorModelLink& actorModelLink() {
     return theInstalledModels ? *theInstalledModels : theNoModels;
 }

@@ -12,6 +12,7 @@
 #include "lang/switch_table.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_model_link.h"
 #include "script/runtime/actor/script.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/native_adapter.h"
@@ -147,6 +148,16 @@ eStateAnimation Anim::resolveStateAnimation(State* state, Actor* actor, bool rep
     } else {
         result.index = animation->findTrack(name);
         display = "\"" + name + "\"";
+    }
+    if (result.index >= 0 && report) {
+        for (const eString& model : actorModelLink().modelsWithoutTrack(actor, result.index, name)) {
+            if (lenientSwitch)
+                std::printf("Model '%s': Animation: '%s' not present at position %i.\n", model.c_str(),
+                            name.c_str(), result.index);
+            else
+                continuableErrorf("Model '%s': Animation: '%s' not present at position %i.", model.c_str(),
+                                  name.c_str(), result.index);
+        }
     }
     if (result.index >= 0 || !report)
         return result;

@@ -4,6 +4,7 @@
 #include "engine/scene/nodes/zone.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_time_ctrl.h"
 #include "script/runtime/actor/gadget.h"
 #include "script/runtime/actor/node_refs.h"
 #include "script/runtime/actor/property.h"
@@ -65,6 +66,7 @@ constexpr eClassRegistration RUNTIME_CLASSES[] = {
     eRegistrationOf<eSetCollisionFlags>(),
     eRegistrationOf<eActorThrower>(),
     eRegistrationOf<eInstanceContainer>(),
+    eRegistrationOf<eFloatCtrlActorTimeWrapper>(),
 };
 
 // The scene's searches by script ask the actor for the path it was made from.

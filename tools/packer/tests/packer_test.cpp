@@ -28,8 +28,10 @@ TEST_F(PackerTest, BuildsALevelStreamAndItsCompressedTwinFromAList) {
     put("data/a.ar", "common a");
     put("data/Sounds/EN.wav", "english");
     put("data/Sounds/Fr.WAV", "french");
+    put("data/figures/#pva/walk.pva", "walk | walk");
     put("data/level.txt", "# the level's files in load order\n"
                           "item a.ar\n"
+                          "item figures\\#pva\\walk.pva # a name may hold '#'\n"
                           "exists optional.dds\n"
                           "lang en\n"
                           "item voice.wav sounds\\en.wav\n"
@@ -41,6 +43,7 @@ TEST_F(PackerTest, BuildsALevelStreamAndItsCompressedTwinFromAList) {
         eFS::enableStreaming();
         eFS::beginGroup("level", "fr");
         EXPECT_EQ(readThroughLayer("a.ar"), bytesOf("common a")) << compressed;
+        EXPECT_EQ(readThroughLayer("figures\\#pva\\walk.pva"), bytesOf("walk | walk")) << compressed;
         EXPECT_TRUE(fileExists("optional.dds")) << compressed;
         EXPECT_EQ(readThroughLayer("voice.wav"), bytesOf("french")) << compressed;
         eFS::endGroup();

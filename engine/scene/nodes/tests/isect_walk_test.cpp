@@ -11,6 +11,7 @@
 #include "engine/scene/nodes/edge_isect_action.h"
 #include "engine/scene/nodes/forest.h"
 #include "engine/scene/nodes/geo_edge.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
@@ -358,6 +359,69 @@ TEST_F(IsectWalk, EdgesAreGrabbedWhereTheyCrossTheDiscWithinItsRadius) {
         EXPECT_NEAR(action.edgeNormal.y, -1.0f, 1e-5f) << c.what;
         EXPECT_FLOAT_EQ(action.edgeA.x, 50.0f) << c.what;
     }
+}
+
+// The grab disc a query leaves while the collision debug display is on: 30 yellow segments on
+// the circle of the radius across the action's x axis, drawn once with the frame.
+class DiscRecorder : public eRecordingDraw {
+public:
+    void drawPrimitives(ePrimitive kind, const ePoint3* positions, int count, const ePoint4& color) override {
+        points.assign(positions, positions + count);
+        colour = color;
+        eRecordingDraw::drawPrimitives(kind, positions, count, color);
+    }
+    std::vector<ePoint3> points;
+    ePoint4 colour{0, 0, 0, 0};
+};
+
+TEST_F(IsectWalk, AQueryLeavesItsGrabDiscOnlyWhileTheCollisionDisplayIsOn) {
+    eEdgeIsectAction action;
+    action.radius = 40.0f;
+    action.position = ePoint3(100, 0, 50);
+    // A quarter turn about z: the disc's plane, x = 0 of the action, becomes y = 0 of the world.
+    action.rotation = eQuat::fromAxisAngle16(ePoint3(0, 0, 1), 0x4000);
+    action.iterateColliders(asker->getALBox());
+    EXPECT_EQ(pendingGrabDiscs(), 0) << "display off";
+
+    setCollisionDebugDisplay(true);
+    action.iterateColliders(asker->getALBox());
+    setCollisionDebugDisplay(false);
+    ASSERT_EQ(pendingGrabDiscs(), 1);
+    DiscRecorder draw;
+    drawGrabDiscs(draw);
+    EXPECT_EQ(pendingGrabDiscs(), 0) << "drawn once";
+    ASSERT_EQ(draw.points.size(), 60u);
+    for (std::size_t i = 0; i < draw.points.size(); ++i) {
+        ePoint3 d = draw.points[i] - action.position;
+        EXPECT_NEAR(d.length(), 40.0f, 1e-3f) << i;
+        EXPECT_NEAR(d.y, 0.0f, 1e-3f) << i;
+    }
+    EXPECT_EQ(draw.colour.x, 1.0f);
+    EXPECT_EQ(draw.colour.y, 1.0f);
+    EXPECT_EQ(draw.colour.z, 0.0f);
+    // The last segment closes the circle.
+    EXPECT_NEAR((draw.points.back() - draw.points.front()).length(), 0.0f, 1e-3f);
+}
+
+std::vector<std::string> theScreenLines;
+
+TEST_F(IsectWalk, PrintStatsDrawsTheStatisticsLineThroughTheScreenTextService) {
+    eVerticalTrace trace;
+    trace.printStats(1, 2);
+    setTracerScreenText([](int x, int y, const char* text) {
+        theScreenLines.push_back(std::to_string(x) + "," + std::to_string(y) + " " + text);
+    });
+    trace.printStats(4, 30);
+    trace.traces = 2;
+    trace.objects = 3;
+    trace.tris = 5;
+    trace.treeNodes = 7;
+    trace.printStats(4, 40);
+    setTracerScreenText(nullptr);
+    ASSERT_EQ(theScreenLines.size(), 2u) << "nothing without the service";
+    EXPECT_EQ(theScreenLines[0], "4,30 no traces");
+    EXPECT_EQ(theScreenLines[1],
+              "4,40 2 traces, 3 objects [  1.50 o/t], 5 tris [  2.50 t/t], 7 abb nodes [  3.50 n/t]");
 }
 
 TEST_F(IsectWalk, TheGroundTestTracesTheCollidersOfABoxOrAnswersThePoint) {

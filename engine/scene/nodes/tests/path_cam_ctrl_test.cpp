@@ -1,15 +1,19 @@
 #include "engine/anim/srp_combine_ctrl.h"
+#include "engine/scene/core/group.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/tests/scene_test_support.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
+#include "platform/debug_keys.h"
+#include "testing/archive_bytes.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +164,49 @@ TEST_F(PathCamTest, WithoutASplineShowsTheCameraLookingAtItsTargetAndUnsupported
         EXPECT_EQ(ePathCamCtrl::liveCount(), live + 1);
     }
     EXPECT_EQ(ePathCamCtrl::liveCount(), live);
+}
+
+std::vector<std::string> drawnTexts;
+
+// The developer key ')' shows what the search found on the screen, and nothing while it is off.
+TEST_F(PathCamTest, TheDebugKeyShowsTheDistancesAndTheParameter) {
+    ePathCamCtrl::setDebugTextDrawer([](int, int, const char* text) { drawnTexts.push_back(text); });
+    master.point = ePoint3(300, 500, 0);
+    ctrl->eval(observer, 1.0f / 30.0f);
+    EXPECT_TRUE(drawnTexts.empty());
+    setDebugKeyCount(')', 1);
+    ctrl->eval(observer, 1.0f / 30.0f);
+    clearDebugKeyCount(')');
+    ePathCamCtrl::setDebugTextDrawer(nullptr);
+    ASSERT_EQ(drawnTexts.size(), 3u);
+    EXPECT_EQ(drawnTexts[0], "ePathCamCtrl::eval(): _masterCma: 'cam'");
+    EXPECT_EQ(drawnTexts[1].rfind("optDist:    600.00000000, actDist: ", 0), 0u) << drawnTexts[1];
+    EXPECT_NE(drawnTexts[1].find(", actPathPos: "), std::string::npos) << drawnTexts[1];
+    EXPECT_EQ(drawnTexts[2].rfind("curTime[actPos]/post: ", 0), 0u) << drawnTexts[2];
+    EXPECT_NE(drawnTexts[2].find(" actDist/post-optDist: "), std::string::npos) << drawnTexts[2];
+}
+
+// A placed camera read from a level rides its path: it comes with a path controller on the spline
+// its animation names, and one without a path keeps its own place as the rest.
+TEST_F(PathCamTest, ACameraReadFromAnArchiveRidesThePathItsAnimationNames) {
+    eRef<eGroup> level(new eGroup);
+    level->attachChild(path);
+    level->attachChild(camera);
+    eRef<eCamera> still(new eCamera(eString("still")));
+    still->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(5, 6, 7)));
+    level->attachChild(still);
+    eRef<eGroup> read = roundTrip(level.get(), 177);
+    ASSERT_EQ(read->childCount(), 3);
+    auto* onPath = static_cast<eCamera*>(read->child(1));
+    auto* placed = static_cast<eCamera*>(read->child(2));
+    for (eCamera* loaded : {onPath, placed})
+        ASSERT_TRUE(loaded->getCameraCtrl() && loaded->getCameraCtrl()->isKindOf(&ePathCamCtrl::typeInfo));
+    auto* riding = static_cast<ePathCamCtrl*>(onPath->getCameraCtrl());
+    EXPECT_EQ(riding->camera(), onPath);
+    EXPECT_EQ(static_cast<eNode*>(riding->spline()), read->child(0));
+    auto* resting = static_cast<ePathCamCtrl*>(placed->getCameraCtrl());
+    EXPECT_EQ(resting->spline(), nullptr);
+    EXPECT_EQ(resting->restPosition, ePoint3(5, 6, 7));
 }
 
 } // namespace

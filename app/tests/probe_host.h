@@ -1,0 +1,45 @@
+// What the program's probe hosts share: the program's own start-up around a probing application
+// factory, a fixed simulated step per frame (1/30 s whatever the clock says, so that every run
+// sees the same values), and one printed line per pose.
+#pragma once
+
+#include "app/program.h"
+#include "engine/app/app_main.h"
+#include "engine/app/application.h"
+#include "lang/math/srp.h"
+
+#include <cstdio>
+
+namespace probe {
+
+constexpr float FIXED_STEP = 1.0f / 30.0f;
+
+// Every measured step held to the shortest and then scaled to the fixed step. A level's launch
+// sets the speed factor back to 1, so a probe that needs the fixed step after the launch holds
+// it again at the end of every frame.
+inline void holdFixedStep(eApplication* application) {
+    application->setMaxStep(eApplication::MIN_STEP);
+    application->setSpeedFactor(FIXED_STEP / eApplication::MIN_STEP);
+}
+
+inline eApplication* createFixedStepApplication() {
+    eApplication* application = createApplication();
+    holdFixedStep(application);
+    return application;
+}
+
+inline void printSRP(const char* name, const eSRP& srp) {
+    std::printf("  %s: scale %.3f rotation (%.4f, %.4f, %.4f, %.4f) position (%.2f, %.2f, %.2f)\n", name,
+                double(srp.scale), double(srp.rotation.x), double(srp.rotation.y), double(srp.rotation.z),
+                double(srp.rotation.w), double(srp.position.x), double(srp.position.y),
+                double(srp.position.z));
+}
+
+[[noreturn]] inline void runProgram(int argc, char** argv, eApplicationFactory factory) {
+    installCoreHooks();
+    registerProgramClasses();
+    installProgramHooks();
+    appMain(argc, argv, factory);
+}
+
+} // namespace probe

@@ -1,0 +1,228 @@
+// rtc_gen MEDIA: writes the sample cutscene "rtc01" into "voices/en/" under the media folder: the
+// header "rtc01.esrtch" and the stream "rtc01.esrtcd", ten seconds at 30 frames per second.
+// The actor "Dancer" walks a circle of radius 200 about the origin, turning to face its way (its
+// root "$mh"), and swings its "arm" about x; the camera rig "RTC_" holds "Camera01", which looks
+// at the dancer from the south for the first five seconds and then cuts to a second shot from
+// the north-west, and "Camera01.Target", which stays 80 above the dancer. The stream's sound is
+// silence; each block's subpacket carries the frames the block's sound covers, one block ahead.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int FRAMES = 300;
+constexpr int VERSION = 3;
+constexpr int SOUND_BLOCK = 16384;
+constexpr int SOUND_BYTES_PER_SECOND = 128000;
+constexpr int FRAMES_PER_SECOND = 30;
+constexpr int MAX_FRAMES_PER_SUBPACKET = 8;
+constexpr std::uint16_t NONE = 0xFFFF;
+constexpr double PI = 3.14159265358979323846;
+
+// Frame record: positions camera 0, target 12, dancer 24; rotations camera 36, dancer 44, arm 52;
+// the camera's field of view 60.
+constexpr int RECORD = 64;
+constexpr int SUBPACKET = 16 + MAX_FRAMES_PER_SUBPACKET * RECORD;
+constexpr int CUT_FRAME = 150;
+// Where the arm hangs from the dancer's root, as the level places it.
+constexpr float ARM_REST[3] = {30.0f, 0.0f, 120.0f};
+
+struct Quat {
+    double x, y, z, w;
+};
+struct Point {
+    double x, y, z;
+};
+
+Quat aboutZ(double radians) {
+    return {0.0, 0.0, std::sin(radians / 2.0), std::cos(radians / 2.0)};
+}
+Quat aboutX(double radians) {
+    return {std::sin(radians / 2.0), 0.0, 0.0, std::cos(radians / 2.0)};
+}
+
+void put16(Bytes& b, std::size_t at, int v) {
+    b[at] = std::uint8_t(v);
+    b[at + 1] = std::uint8_t(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+void putFloat(Bytes& b, std::size_t at, double v) {
+    const float f = float(v);
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put32(b, at, bits);
+}
+std::int16_t packComponent(double c) {
+    return std::int16_t(std::clamp(c * 32768.0, -32768.0, 32767.0));
+}
+void putQuat(Bytes& b, std::size_t at, const Quat& q) {
+    put16(b, at, packComponent(q.x));
+    put16(b, at + 2, packComponent(q.y));
+    put16(b, at + 4, packComponent(q.z));
+    put16(b, at + 6, packComponent(q.w));
+}
+void putPoint(Bytes& b, std::size_t at, const Point& p) {
+    putFloat(b, at, p.x);
+    putFloat(b, at + 4, p.y);
+    putFloat(b, at + 8, p.z);
+}
+
+Point dancerAt(int frame) {
+    const double a = 2.0 * PI * frame / FRAMES;
+    return {200.0 * std::cos(a), 200.0 * std::sin(a), 0.0};
+}
+
+// The camera's place in its shot; it turns about z to face the centre of the dancer's circle.
+Point cameraAt(int frame) {
+    if (frame < CUT_FRAME) {
+        const double a = (-90.0 + 30.0 * frame / CUT_FRAME) * PI / 180.0;
+        return {700.0 * std::cos(a), 700.0 * std::sin(a), 300.0};
+    }
+    const double s = double(frame - CUT_FRAME) / (FRAMES - CUT_FRAME);
+    return {-500.0 + 100.0 * s, 400.0, 150.0 + 50.0 * s};
+}
+
+void frameRecord(Bytes& b, std::size_t at, int frame) {
+    const Point camera = cameraAt(frame);
+    const Point dancer = dancerAt(frame);
+    const double t = double(frame) / FRAMES_PER_SECOND;
+    putPoint(b, at + 0, camera);
+    putPoint(b, at + 12, {dancer.x, dancer.y, dancer.z + 80.0});
+    putPoint(b, at + 24, dancer);
+    putQuat(b, at + 36, aboutZ(std::atan2(-camera.y, -camera.x)));
+    putQuat(b, at + 44, aboutZ(2.0 * PI * frame / FRAMES + PI / 2.0));
+    putQuat(b, at + 52, aboutX(PI / 3.0 * std::sin(PI * t)));
+    putFloat(b, at + 60, 0.9 + 0.02 * t);
+}
+
+struct Object {
+    const char* name;
+    std::uint16_t position, rotation, scale, value;
+    Quat restRotation;
+    Point restPosition;
+    double restValue;
+};
+struct Actor {
+    const char* name;
+    std::vector<Object> objects;
+};
+
+Bytes header() {
+    const Quat identity{0.0, 0.0, 0.0, 1.0};
+    const std::vector<Actor> actors = {
+        {"RTC_",
+         {{"Camera01", 0, 36, NONE, 60, aboutZ(PI / 2.0), cameraAt(0), 0.9},
+          {"Camera01.Target", 12, NONE, NONE, NONE, identity, {200.0, 0.0, 80.0}, 0.0}}},
+        {"Dancer",
+         {{"$mh", 24, 44, NONE, NONE, aboutZ(PI / 2.0), dancerAt(0), 1.0},
+          {"arm", NONE, 52, NONE, NONE, identity, {ARM_REST[0], ARM_REST[1], ARM_REST[2]}, 1.0}}}};
+    std::string names(1, '\0');
+    auto nameOf = [&names](const char* n) {
+        const int at = int(names.size());
+        names += n;
+        names += '\0';
+        return at;
+    };
+    int objectCount = 0;
+    for (const Actor& a : actors)
+        objectCount += int(a.objects.size());
+    const std::size_t objectsAt = 48 + 8 * actors.size();
+    const std::size_t namesAt = objectsAt + 40 * std::size_t(objectCount);
+    Bytes b(namesAt, 0);
+    std::memcpy(b.data(), "QRTCHEAD", 8);
+    put16(b, 8, VERSION);
+    put16(b, 10, SUBPACKET);
+    put16(b, 12, int(namesAt));
+    put16(b, 16, int(actors.size()));
+    put32(b, 24, FRAMES);
+    put16(b, 28, 3);
+    put16(b, 30, 3);
+    put16(b, 32, 0);
+    put16(b, 34, 1);
+    int object = 0;
+    for (std::size_t i = 0; i < actors.size(); ++i) {
+        put16(b, 48 + 8 * i, nameOf(actors[i].name));
+        put16(b, 48 + 8 * i + 2, object);
+        put16(b, 48 + 8 * i + 4, int(actors[i].objects.size()));
+        for (const Object& o : actors[i].objects) {
+            const std::size_t at = objectsAt + 40 * std::size_t(object++);
+            put16(b, at, o.position);
+            put16(b, at + 2, o.rotation);
+            put16(b, at + 4, o.scale);
+            put16(b, at + 6, o.value);
+            put16(b, at + 8, nameOf(o.name));
+            putQuat(b, at + 12, o.restRotation);
+            putPoint(b, at + 20, o.restPosition);
+            putFloat(b, at + 32, 1.0);
+            putFloat(b, at + 36, o.restValue);
+        }
+    }
+    b.insert(b.end(), names.begin(), names.end());
+    return b;
+}
+
+// The first frame whose time the sound has reached after the given number of blocks.
+int framesHeard(int blocks) {
+    const std::int64_t scaled = std::int64_t(blocks) * SOUND_BLOCK * FRAMES_PER_SECOND;
+    return int(
+        std::min<std::int64_t>(FRAMES, (scaled + SOUND_BYTES_PER_SECOND - 1) / SOUND_BYTES_PER_SECOND));
+}
+
+// Block k carries the frames the sound reaches by the end of block k + 1, so the data stays a
+// block ahead of what is heard.
+Bytes stream() {
+    Bytes b;
+    int first = 0;
+    for (int block = 0; first < FRAMES; ++block) {
+        const int end = framesHeard(block + 2);
+        b.insert(b.end(), SOUND_BLOCK, 0);
+        const std::size_t at = b.size();
+        b.resize(at + SUBPACKET, 0);
+        std::memcpy(&b[at], "animFrms", 8);
+        put32(b, at + 8, std::uint32_t(first));
+        put32(b, at + 12, std::uint32_t(end - first));
+        for (int f = first; f < end; ++f)
+            frameRecord(b, at + 16 + std::size_t(f - first) * RECORD, f);
+        first = end;
+    }
+    return b;
+}
+
+bool write(const std::filesystem::path& path, const Bytes& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.string().c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "rtc_gen: %s: cannot be written\n", path.string().c_str());
+        return false;
+    }
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!whole || !closed)
+        std::fprintf(stderr, "rtc_gen: %s: cannot be written\n", path.string().c_str());
+    return whole && closed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static_assert(MAX_FRAMES_PER_SUBPACKET * SOUND_BYTES_PER_SECOND >=
+                      2 * SOUND_BLOCK * FRAMES_PER_SECOND + 1,
+                  "the first subpacket carries two blocks' frames");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: rtc_gen <media folder>\n");
+        return 1;
+    }
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "voices" / "en";
+    return write(folder / "rtc01.esrtch", header()) && write(folder / "rtc01.esrtcd", stream()) ? 0 : 1;
+}
