@@ -95,9 +95,9 @@ bool Archive::openRead(const char* path) {
     return true;
 }
 
-void Archive::openRead(const void* data, int size) {
+void Archive::openRead(const void* data, int size, const char* name) {
     freeBuffer();
-    _name = MEMORY_BLOCK;
+    _name = name ? name : MEMORY_BLOCK;
     _buffer = static_cast<std::uint8_t*>(const_cast<void*>(data));
     _size = size < 0 ? 0 : size;
     _position = 0;

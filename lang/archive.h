@@ -58,8 +58,9 @@ public:
 
     // Opens a file through the file layer; a missing file throws its not-found exception.
     bool openRead(const char* path);
-    // Reads the caller's memory block, which must outlive the reading.
-    void openRead(const void* data, int size);
+    // Reads the caller's memory block, which must outlive the reading; reports name the block, or
+    // the file it was read from when given.
+    void openRead(const void* data, int size, const char* name = nullptr);
     void beginRead(int minimum, int current, bool stateOnly);
     void endRead();
 

@@ -3,6 +3,7 @@
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene_root.h"
 #include "io/file_system.h"
+#include "io/raw_file.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
@@ -15,6 +16,8 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 E_TABLE_CLASS_RECORD(eNaviWorld, Gadget, eCreate<eNaviWorld>, eNaviWorld::meta);
 
@@ -226,32 +229,25 @@ void eNaviWorld::checkLinks(const Archive& archive) const {
     }
 }
 
-void eNaviWorld::genNaviMeshes(const char* levelPath) {
-    clear();
-    eString path = eString(levelPath) + FILE_NAME;
-    if (!fileExists(path.c_str())) {
-        eLogf("NaviWorld: no '%s'; the level has no navigation meshes.\n", path.c_str());
-        return;
-    }
-    load(path.c_str());
-}
-
 void eNaviWorld::load(const char* path) {
     Archive archive;
-    archive.openRead(path);
+    // A level's stream serves only its own items in order; the world file is the per-user folder's
+    // (or the media folder's) plain file.
+    std::vector<std::uint8_t> bytes;
+    if (eFS::isStreamOpen()) {
+        eFileHandle file = RawFS::openCounted(path, false);
+        bytes.resize(std::size_t(RawFS::size(file)));
+        RawFS::read(file, bytes.data(), int(bytes.size()));
+        RawFS::close(file);
+        archive.openRead(bytes.data(), int(bytes.size()), path);
+    } else {
+        archive.openRead(path);
+    }
     archive.beginRead(OLDEST_ARCHIVE_VERSION, ARCHIVE_VERSION, false);
     serialize(archive);
     archive.endRead();
-    eNode* root = currentSceneRoot();
-    if (!root || !root->isKindOf(&eGroup::typeInfo))
-        return;
-    eRef<eGroup> group(new eGroup);
-    group->setName(eString("#theNaviWorld"));
-    group->setFlags(eNode::UPDATE | eNode::VISIBLE, false);
-    static_cast<eGroup*>(root)->attachChild(group);
-    for (const eRef<eNaviMesh>& mesh : _meshes)
-        group->attachChild(mesh.get());
-    attachNaviPoints(root);
+    attachMeshesToScene();
+    attachNaviPoints(currentSceneRoot());
 }
 
 void eNaviWorld::attachNaviPoints(eNode* root) {
@@ -289,6 +285,11 @@ bool eNaviWorld::save(const char* path) {
     archive.beginWrite(ARCHIVE_VERSION, false);
     serialize(archive);
     archive.endWrite();
-    eString target = getLocalCommonPath() + path;
+    std::string name = path;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    createDirectories(name.c_str());
+    eString target = getLocalCommonPath() + name.c_str();
     return archive.saveToFile(target.c_str());
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/app/application.h"
+#include "engine/navi/navi_gen.h"
 #include "engine/navi/navi_queries.h"
 #include "engine/scene/nodes/navi_mesh.h"
 #include "lang/ref.h"
@@ -44,9 +45,36 @@ class eNaviWorld : public Gadget, public ePostUpdateCallback {
     // A reserved operation; no caller relies on more.
     virtual int reserved() { return 1; }
 
-    // The level's navigation at load: its world file "<levelPath>/_build/_output.NaviWorld" when there
-    // is one (the media folder's or the per-user folder's); without one the level has no meshes.
+    // The level's navigation at load: its source meshes leave the scene, then its world file
+    // "<levelPath>/_build/_output.NaviWorld" is read when there is one (the per-user folder's or the
+    // media folder's); without one the world is generated and written into the per-user folder.
     void genNaviMeshes(const char* levelPath);
+    // The driver: collects and removes the current scene's source meshes, then reads the file
+    // (loadOnly) or generates the world from them, and writes it when save is set.
+    void genNaviMeshes(bool loadOnly, bool save, const char* levelPath);
+    // The source meshes, jump points and springs under root; the meshes leave the scene.
+    int collectSourceMeshes(eNode* root, NaviGenSource& source);
+    // Generation from collected source geometry, replacing the meshes. False, with no meshes, when
+    // the source has more triangles or vertices than generation can take (a continuable report).
+    bool generate(NaviGenSource& source, bool forceDefaultShrinking);
+
+    // The steps of generate, in order (navi_gen_world.cpp).
+    // Each connected set of walkable triangles becomes a new mesh with shrunk boundaries.
+    void splitElements(NaviCombined& combined, const std::vector<eString>& names, bool forceDefaultShrinking);
+    // Portals over wall strips between meshes, from the combined mesh with its walls.
+    void genConnectedPortals(const NaviCombined& combined);
+    // Portals across gaps between facing boundaries.
+    void genTracedPortals();
+    // Of portals sharing target mesh and source edge the shortest stays; none from steep ground.
+    void optimizePortals();
+    // Counts inverted and steep triangles; answers the steep count.
+    int checkNegativeNormals();
+    void buildAbbTrees();
+    // The designer links placed on the meshes; a point off the meshes drops its link with a warning.
+    void placeJumpLinks(const std::vector<NaviJumpLink>& links);
+    // The table count from the passage kinds present, the meta-node numbering and every table.
+    void buildMetaGraph();
+    int invertedTriCount() const noexcept { return numInvertedTris; }
     // Reads the file through the file layer and attaches its meshes to a new hidden group
     // "#theNaviWorld" of the current scene.
     void load(const char* path);
@@ -111,6 +139,10 @@ private:
         return table & (_numNaviTables - 1);
     }
     void readMeshes(Archive& archive, int count);
+    // A new hidden group "#theNaviWorld" of the current scene holding the meshes.
+    void attachMeshesToScene();
+    // The meshes named by the combined triangles' regions, from the first new one.
+    int _firstNewMesh = 0;
     void checkLinks(const Archive& archive) const;
 
     // Also counted here, so that a world read outside a scene owns what it read.

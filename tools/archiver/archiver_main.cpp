@@ -5,9 +5,9 @@
 //
 // "-wsgroups" builds the world-space groups of the level before it is written (its static unlit
 // meshes outside transforms are then drawn sorted by render state).
-// The root element is "scene"; below it "environment", "group", "transform", "pivot" and
-// "camera" elements nest as the nodes do, each with an optional "name" and, for transforms,
-// pivots and cameras, "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies,
+// The root element is "scene"; below it "environment", "group", "transform", "pivot", "camera" and
+// "navipoint" (a navigation point) elements nest as the nodes do, each with an optional "name" and, for
+// those, "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies,
 // fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
@@ -28,6 +28,7 @@
 #include "engine/scene/loading/ws_group_build.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/navi_point.h"
 #include "engine/scene/nodes/track_slots.h"
 #include "io/file_system.h"
 #include "lang/archive.h"
@@ -79,8 +80,10 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
         readEnvironmentAttributes(environment, element, file);
     } else if (kind == "group") {
         node = new eGroup;
-    } else if (kind == "transform" || kind == "pivot") {
-        eTransform* transform = kind == "pivot" ? new ePivot : new eTransform;
+    } else if (kind == "transform" || kind == "pivot" || kind == "navipoint") {
+        eTransform* transform = kind == "pivot"       ? static_cast<eTransform*>(new ePivot)
+                                : kind == "navipoint" ? new eNaviPoint
+                                                      : new eTransform;
         node = transform;
         transform->setSRP(readPlacement(element, file));
     } else if (kind == "camera") {

@@ -4,8 +4,8 @@
 // colour attributes of environments and the scene. A surface's material comes from its attributes: "color"
 // (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
 // ("1": drawn blended in the second pass), "normalmap" (a TGA file), "water" ("1": a water surface, which
-// needs a normal map; the level load makes it a blended water surface) and "lit" ("0": the scene's lights do
-// not light it). Errors name the file and the element.
+// needs a normal map; the level load makes it a blended water surface), "lit" ("0": the scene's lights do
+// not light it) and "surface" (the index of its surface kind). Errors name the file and the element.
 #pragma once
 
 #include "lang/ref.h"

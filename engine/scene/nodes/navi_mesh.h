@@ -123,6 +123,8 @@ class eNaviMesh : public eNode {
     void setSharedVertices(eGeoArray<ePoint4>* vertices) { _vertices = vertices; }
 
     const eGeoArray<ePoint4>* vertexArray() const noexcept { return _vertices.get(); }
+    // Generation moves the shared boundary vertices inwards.
+    eGeoArray<ePoint4>* mutableVertexArray() noexcept { return _vertices.get(); }
     const ePoint4& vertex(int i) const noexcept { return (*_vertices)[i]; }
     int numTris() const noexcept { return int(_tris.size()); }
     const NaviTri& tri(int i) const noexcept { return _tris[std::size_t(i)]; }

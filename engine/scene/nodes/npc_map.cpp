@@ -117,6 +117,63 @@ bool eNPCMap::isCellFree(const ePoint3& p) const {
     return !(state & BLOCKED) && (state & 0x0F) < BLOCKED_VALUE;
 }
 
+const std::uint8_t* eNPCMap::getCell(const ePoint3& p) const {
+    int col, row;
+    return worldToCell(p, col, row) ? cell(col, row) : nullptr;
+}
+
+bool eNPCMap::insideForCorridor(const ePoint3& p) const {
+    return p.x >= _box.minimum.x && p.x <= _box.maximum.x && p.y >= _box.minimum.y && p.y <= _box.maximum.y &&
+           _box.minimum.z + 1.0f <= _box.maximum.z;
+}
+
+bool eNPCMap::corridorInCells(const ePoint3& from, const ePoint3& to, int maxValue, int width,
+                              bool heights) const {
+    const float half = 0.45f * float(width);
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    const ePoint3 d = to - from;
+    const float length = heights ? d.length() : std::sqrt(d.x * d.x + d.y * d.y);
+    // Half a cell at a time; ends in one place give the one sample at the start.
+    const float step = length > 0.0f ? 0.5f / length : 2.0f;
+    for (const auto& corner : corners)
+        for (float t = 0.0f; t < 1.0f; t += step) {
+            const float x = from.x + corner[0] + d.x * t;
+            const float y = from.y + corner[1] + d.y * t;
+            if (!(x >= 0.0f && y >= 0.0f))
+                return false;
+            const int c = int(x), r = int(y);
+            if (c >= _cols || r >= _rows || cellValue(c, r) >= maxValue)
+                return false;
+            if (heights && from.z + d.z * t < cellCentre(c, r).z)
+                return false;
+        }
+    return true;
+}
+
+bool eNPCMap::isCorridorClear(const ePoint3& from, const ePoint3& to, int maxValue, int width) const {
+    if (!insideForCorridor(from) || !insideForCorridor(to))
+        return false;
+    auto inCells = [&](const ePoint3& p) { return (p - _box.minimum) * (1.0f / _cellSize); };
+    return corridorInCells(inCells(from), inCells(to), maxValue, width, false);
+}
+
+bool eNPCMap::isCorridorClearPacked(int a, int b, int maxValue, int width) const {
+    auto centre = [](int packed) {
+        return ePoint3(float(packed & 0xFF) + 0.5f, float((packed >> 8) & 0xFF) + 0.5f, 0);
+    };
+    return corridorInCells(centre(a), centre(b), maxValue, width, false);
+}
+
+bool eNPCMap::isAboveGround(const ePoint3& from, const ePoint3& to, int maxValue, int width) const {
+    const ePoint3 a(from.x, from.y, from.z + 2.0f), b(to.x, to.y, to.z + 2.0f);
+    if (!insideForCorridor(a) || !insideForCorridor(b))
+        return false;
+    auto inCells = [&](const ePoint3& p) {
+        return ePoint3((p.x - _box.minimum.x) / _cellSize, (p.y - _box.minimum.y) / _cellSize, p.z);
+    };
+    return corridorInCells(inCells(a), inCells(b), maxValue, width, true);
+}
+
 void eNPCMap::getFF(ePoint3& force, const ePoint3& p, int radius, bool withObstacles) const {
     force = ePoint3(0, 0, 0);
     int col, row;

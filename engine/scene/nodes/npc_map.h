@@ -63,6 +63,17 @@ class eNPCMap : public eGroup {
     ePoint3 cellCentre(int col, int row) const;
     bool worldToCell(const ePoint3& p, int& col, int& row) const;
     bool isCellFree(const ePoint3& p) const;
+    // The cell's four bytes at p, or null outside the map.
+    const std::uint8_t* getCell(const ePoint3& p) const;
+
+    // Whether a corridor of width cells from one point to the other crosses only cells whose value is
+    // below maxValue: four parallel lines from the corners of a square of half side 0.45 x width are
+    // sampled every half cell; a sample off the grid counts as blocked, and so do ends outside the box.
+    bool isCorridorClear(const ePoint3& from, const ePoint3& to, int maxValue, int width) const;
+    // The same between two cell centres given as col | row << 8.
+    bool isCorridorClearPacked(int a, int b, int maxValue, int width) const;
+    // The corridor test with both ends raised by 2, every sample also above its cell's ground.
+    bool isAboveGround(const ePoint3& from, const ePoint3& to, int maxValue, int width) const;
 
     // The flow-field force at p from the weighted cells within radius cells and, when asked, the obstacles.
     void getFF(ePoint3& force, const ePoint3& p, int radius, bool withObstacles) const;
@@ -88,6 +99,10 @@ class eNPCMap : public eGroup {
     eNPCMapGroupManager& groupManager() noexcept { return *_groupManager; }
 
 private:
+    // The corridor test in cell units; with heights, z is interpolated and checked against the ground.
+    bool corridorInCells(const ePoint3& from, const ePoint3& to, int maxValue, int width, bool heights) const;
+    bool insideForCorridor(const ePoint3& p) const;
+
     std::uint8_t _settingByte = 0;
     std::int32_t _cols = 1;
     std::int32_t _rows = 1;

@@ -58,6 +58,45 @@ TEST_F(NpcMapTest, FlowFieldFromWeightsAndBlockedCells) {
     EXPECT_EQ(fatalMessage([&] { map->removeObstacle(240, 150, 0); }), "Cannot remove obstacle !!");
 }
 
+// The 5 x 4 grid with a wall of weight 9 down column 2 except a gap in row 3, and raised ground
+// (height 20: z 40) in cell (4, 0).
+TEST_F(NpcMapTest, CorridorsAndHeightsAlongTheGrid) {
+    for (int r = 0; r < 3; ++r)
+        map->setCellState(2, r, 9);
+    map->setCellHeight(4, 0, 20);
+    struct Case {
+        ePoint3 from, to;
+        int maxValue, width;
+        bool clear;
+    };
+    const Case cases[] = {
+        // Along row 0 up to the wall, then into it: blocked by 9 unless 9 is allowed.
+        {ePoint3(50, 50, 0), ePoint3(150, 50, 0), 9, 1, true},
+        {ePoint3(50, 50, 0), ePoint3(450, 50, 0), 9, 1, false},
+        {ePoint3(50, 50, 0), ePoint3(450, 50, 0), 10, 1, true},
+        // Through the gap in row 3; two cells wide the corridor leaves the grid at the top.
+        {ePoint3(50, 350, 0), ePoint3(450, 350, 0), 9, 1, true},
+        {ePoint3(50, 350, 0), ePoint3(450, 350, 0), 9, 2, false},
+        // A corner square that leaves the grid, and an end outside the box.
+        {ePoint3(20, 350, 0), ePoint3(150, 350, 0), 9, 1, false},
+        {ePoint3(50, 350, 0), ePoint3(550, 350, 0), 9, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(map->isCorridorClear(c.from, c.to, c.maxValue, c.width), c.clear)
+            << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y << " " << c.maxValue << " "
+            << c.width;
+    // Cells by number: (0, 3) to (4, 3) through the gap, (0, 0) to (4, 0) across the wall.
+    EXPECT_TRUE(map->isCorridorClearPacked(0 | 3 << 8, 4 | 3 << 8, 9, 1));
+    EXPECT_FALSE(map->isCorridorClearPacked(0, 4, 9, 1));
+    // Heights: a line at z 30 passes the ground at 0 but not the raised cell; at z 45 it passes.
+    EXPECT_TRUE(map->isAboveGround(ePoint3(350, 350, 30), ePoint3(450, 350, 30), 10, 1));
+    EXPECT_FALSE(map->isAboveGround(ePoint3(350, 150, 30), ePoint3(450, 50, 30), 10, 1));
+    EXPECT_TRUE(map->isAboveGround(ePoint3(350, 150, 45), ePoint3(450, 50, 45), 10, 1));
+    ASSERT_NE(map->getCell(ePoint3(250, 50, 0)), nullptr);
+    EXPECT_EQ(map->getCell(ePoint3(250, 50, 0))[0], 9);
+    EXPECT_EQ(map->getCell(ePoint3(-1, 50, 0)), nullptr);
+}
+
 TEST_F(NpcMapTest, ActorsCloserThan128RepelWithDivisorPointOne) {
     eRef<eTransform> a = actorAt("a", ePoint3(100, 100, 0));
     eRef<eTransform> b = actorAt("b", ePoint3(150, 100, 0));
