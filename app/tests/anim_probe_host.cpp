@@ -3,6 +3,8 @@
 // same on every run. At the ends of frames 0, 30 and 100 of the level it prints the transforms of
 // the windmill, the lamp, the leg and its goal and the morph targets the face shows; at the end of
 // frame 99 it asks for a screenshot, which frame 100 then draws.
+// The loading screen fades out on the wall clock, so until the last picture every frame takes at
+// least the probe's 1/30 s of real time: the fade is over by the pictures however fast we run.
 // With ANIM_PROBE_FIGURE set it follows the waving figure instead: the steps stay at 1/30 s after
 // the level's launch too (which puts the speed back), every frame whose play records change
 // prints them (track, frames played, weight; oldest first), and two frames inside blends are
@@ -18,9 +20,11 @@
 #include "engine/scene/nodes/morpher_mod.h"
 #include "engine/scene/nodes/tri_mesh.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -42,6 +46,8 @@ public:
 
     void onPostTick() override {
         const int frame = _frames++;
+        if (!_figure && frame < PICTURE_FRAME)
+            paceToTheStep();
         if (_figure) {
             followFigure(frame);
             return;
@@ -54,6 +60,13 @@ public:
     }
 
 private:
+    void paceToTheStep() {
+        std::this_thread::sleep_until(_lastTick +
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<float>(PROBE_STEP)));
+        _lastTick = std::chrono::steady_clock::now();
+    }
+
     void print(int frame) {
         eScene* scene = _application->scene;
         std::printf("frame %d\n", frame);
@@ -79,6 +92,8 @@ private:
 
     void followFigure(int frame) {
         _application->setSpeedFactor(PROBE_STEP / eApplication::MIN_STEP);
+        if (frame <= FIGURE_PICTURE_FRAMES[1])
+            paceToTheStep();
         for (int pictured : FIGURE_PICTURE_FRAMES)
             if (frame + 1 == pictured)
                 _application->requestScreenshot();
@@ -109,6 +124,7 @@ private:
     int _frames = 0;
     const bool _figure = std::getenv("ANIM_PROBE_FIGURE") != nullptr;
     int _figureShape = -1;
+    std::chrono::steady_clock::time_point _lastTick = std::chrono::steady_clock::now();
 };
 
 eApplication* createProbedApplication() {
