@@ -138,19 +138,9 @@ void ePhysics::moveAndCollide() {
             M.z = trace.ceilPoint.z - shapeTop - P.z;
     }
 
-    if (precipiceState != 2) {
-        if (dir < 0 && allowPrecipiceCheck && (!ground || std::fabs(trace.groundNormal.z) < SIN_20)) {
-            checkPrecipice(P);
-        } else {
-            precipiceState = 0;
-            precipiceClock = 0.0f;
-        }
-        if (precipiceState != 0) {
-            precipiceFallTimer += dt;
-            if (precipiceFallTimer >= maxPrecipiceFallingTime)
-                h.addEnvFlags(eHistory::ENV_PRECIPICE);
-        }
-    }
+    if (precipiceState != 2)
+        followPrecipice(P, dir < 0 && allowPrecipiceCheck &&
+                               (!ground || std::fabs(trace.groundNormal.z) < SIN_20));
 
     int n = subStepCount(M, onSpline(), h.stuck && gravity != 0.0f);
     ePoint3 step = M / float(n);
@@ -242,6 +232,20 @@ void ePhysics::moveAndCollide() {
         if (!corrected)
             actorVelocity().z = (srpNew.position.z - srpBefore.position.z) / dt;
         bounce(_merek.correction(), 0.0f);
+    }
+}
+
+void ePhysics::followPrecipice(const ePoint3& position, bool falling) {
+    if (falling) {
+        checkPrecipice(position);
+    } else {
+        precipiceState = 0;
+        precipiceClock = 0.0f;
+    }
+    if (precipiceState != 0) {
+        precipiceFallTimer += dt;
+        if (precipiceFallTimer >= maxPrecipiceFallingTime)
+            history()->addEnvFlags(eHistory::ENV_PRECIPICE);
     }
 }
 

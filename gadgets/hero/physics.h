@@ -56,6 +56,8 @@ class ePhysics : public eBasePhysics {
 protected:
     // Whether a spline extension steers the hero; none can be set yet.
     bool onSpline() const noexcept { return false; }
+    // Falling past a rim checks the precipice; the fall timer then raises the precipice flag.
+    void followPrecipice(const ePoint3& position, bool falling);
     void senseWalls();
 
     eSphereResponseIA _sensor;
