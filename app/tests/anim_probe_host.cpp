@@ -9,9 +9,8 @@
 // the level's launch too (which puts the speed back), every frame whose play records change
 // prints them (track, frames played, weight; oldest first), and two frames inside blends are
 // pictured: 44, halfway from idle to walk, and 76, three quarters of the way from walk to wave.
-#include "app/program.h"
+#include "app/tests/probe_host.h"
 #include "engine/anim/block_index_ctrl.h"
-#include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/pivot.h"
@@ -30,15 +29,8 @@ namespace {
 
 constexpr int PROBED_FRAMES[] = {0, 30, 100};
 constexpr int PICTURE_FRAME = 100;
-constexpr float PROBE_STEP = 1.0f / 30.0f;
+constexpr float PROBE_STEP = probe::FIXED_STEP;
 constexpr int FIGURE_PICTURE_FRAMES[] = {44, 76};
-
-void printSRP(const char* name, const eSRP& srp) {
-    std::printf("  %s: scale %.3f rotation (%.4f, %.4f, %.4f, %.4f) position (%.2f, %.2f, %.2f)\n", name,
-                double(srp.scale), double(srp.rotation.x), double(srp.rotation.y), double(srp.rotation.z),
-                double(srp.rotation.w), double(srp.position.x), double(srp.position.y),
-                double(srp.position.z));
-}
 
 class AnimProbe : public ePostTickCallback {
 public:
@@ -73,7 +65,7 @@ private:
         for (const char* name : {"windmill", "lamp", "target", "thigh", "shin", "foot"}) {
             eNode* node = findNodeByNameAndType(scene, eString(name), &eTransform::typeInfo);
             if (node)
-                printSRP(name, static_cast<eTransform*>(node)->getWorldSRP());
+                probe::printSRP(name, static_cast<eTransform*>(node)->getWorldSRP());
             else
                 std::printf("  %s: missing\n", name);
         }
@@ -91,7 +83,7 @@ private:
     }
 
     void followFigure(int frame) {
-        _application->setSpeedFactor(PROBE_STEP / eApplication::MIN_STEP);
+        probe::holdFixedStep(_application);
         if (frame <= FIGURE_PICTURE_FRAMES[1])
             paceToTheStep();
         for (int pictured : FIGURE_PICTURE_FRAMES)
@@ -128,20 +120,14 @@ private:
 };
 
 eApplication* createProbedApplication() {
-    eApplication* application = createApplication();
-    // Every measured step is held to the shortest and then scaled to the probe's step.
-    application->setMaxStep(eApplication::MIN_STEP);
-    application->setSpeedFactor(PROBE_STEP / eApplication::MIN_STEP);
-    static AnimProbe probe(application);
-    application->addPostTickCallback(&probe);
+    eApplication* application = probe::createFixedStepApplication();
+    static AnimProbe animProbe(application);
+    application->addPostTickCallback(&animProbe);
     return application;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    installCoreHooks();
-    registerProgramClasses();
-    installProgramHooks();
-    appMain(argc, argv, createProbedApplication);
+    probe::runProgram(argc, argv, createProbedApplication);
 }
