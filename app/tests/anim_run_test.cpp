@@ -21,13 +21,9 @@ using namespace e2e;
 
 TEST(AnimationLevel, RunsItsControllersAsReviewed) {
     TemporaryFolder folder("quill-anim01");
-    const std::vector<std::string> variables = {
-        "XDG_DATA_HOME=" + folder.string(), "XDG_CONFIG_HOME=" + folder.string(), "HOME=" + folder.string(),
-        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "QUILL_UNATTENDED=1",
-        "QUILL_QUIT_AFTER_FRAMES=120",
-        // Every frame drawn, so that the loading screen's
-        // fade, which its draws run, is over by frame 100.
-        "QUILL_FREE_FRAMES=1", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 120);
+    // Every frame drawn, so that the loading screen's fade, which its draws run, is over by frame 100.
+    variables.push_back("QUILL_FREE_FRAMES=1");
     Process process(ANIM_PROBE_PATH, {"-nopcf", "-automatic", "levels\\anim01"}, variables, folder.path(),
                     "anim01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
@@ -52,16 +48,8 @@ TEST(AnimationLevel, RunsItsControllersAsReviewed) {
 // middle of the blends from idle to walk and from walk to wave.
 TEST(AnimationLevel, FigurePlaysItsClipsInTurnWithBlends) {
     TemporaryFolder folder("quill-anim01-figure");
-    const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(),
-                                                "XDG_CONFIG_HOME=" + folder.string(),
-                                                "HOME=" + folder.string(),
-                                                "SDL_VIDEODRIVER=offscreen",
-                                                "SDL_AUDIODRIVER=dummy",
-                                                "QUILL_UNATTENDED=1",
-                                                "QUILL_QUIT_AFTER_FRAMES=300",
-                                                "QUILL_FREE_FRAMES=1",
-                                                "ANIM_PROBE_FIGURE=1",
-                                                "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
+    variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "ANIM_PROBE_FIGURE=1"});
     Process process(ANIM_PROBE_PATH, {"-nopcf", "-automatic", "levels\\anim01"}, variables, folder.path(),
                     "anim01-figure");
     Outcome outcome = process.wait(std::chrono::seconds(180));

@@ -24,15 +24,8 @@ struct PhysicsRun {
 
 PhysicsRun runPhysicsLevel(const TemporaryFolder& folder, const std::string& tag) {
     fs::path digest = folder.path() / (tag + ".phystate");
-    const std::vector<std::string> variables = {"XDG_DATA_HOME=" + folder.string(),
-                                                "XDG_CONFIG_HOME=" + folder.string(),
-                                                "HOME=" + folder.string(),
-                                                "SDL_VIDEODRIVER=offscreen",
-                                                "SDL_AUDIODRIVER=dummy",
-                                                "QUILL_UNATTENDED=1",
-                                                "QUILL_QUIT_AFTER_FRAMES=310",
-                                                "QUILL_PHYSTATE=" + digest.string(),
-                                                "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 310);
+    variables.push_back("QUILL_PHYSTATE=" + digest.string());
     Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\physics01", "-fdt=1"}, variables,
                     folder.path(), tag);
     PhysicsRun run;

@@ -20,11 +20,10 @@ using namespace e2e;
 const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/ui01_menu.txt";
 
 std::vector<std::string> runVariables(const TemporaryFolder& folder, const fs::path& script) {
-    return {"XDG_DATA_HOME=" + folder.string(), "XDG_CONFIG_HOME=" + folder.string(),
-            "HOME=" + folder.string(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-            "QUILL_UNATTENDED=1", "QUILL_QUIT_AFTER_FRAMES=300",
-            // Every frame drawn, as in a window, so that the fades the drawer runs move.
-            "QUILL_FREE_FRAMES=1", "QUILL_INPUT_SCRIPT=" + script.string(), "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
+    // Every frame drawn, as in a window, so that the fades the drawer runs move.
+    variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_INPUT_SCRIPT=" + script.string()});
+    return variables;
 }
 
 // The lines the menu's actor prints.
