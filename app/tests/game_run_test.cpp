@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -154,23 +155,31 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
-    const std::regex line(
-        R"(FPSINFO: +(\S+): load: *(\d+)% \| gpu_bound: *(\d+)% \| average-fps: *(\d+) )"
-        R"(\(desired ([\d.]+)\) \| d: *(\d+)% \| u\(w a\+k\+c\): *(\d+)%, a\(w k\): *(\d+)%, )"
-        R"(k:([\d.]+)%, c:([\d.]+)%)");
     std::vector<std::string> levels;
-    for (auto it = std::sregex_iterator(outcome.err.begin(), outcome.err.end(), line);
-         it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        levels.push_back(m[1]);
-        const double load = std::stod(m[2]), gpu = std::stod(m[3]), draw = std::stod(m[6]);
-        const double update = std::stod(m[7]), animation = std::stod(m[8]);
-        const double physics = std::stod(m[9]), callbacks = std::stod(m[10]);
-        EXPECT_GT(std::stod(m[4]), 0.0) << m.str();
-        EXPECT_GT(std::stod(m[5]), 0.0) << m.str();
-        EXPECT_GE(load + 2.0, gpu + update + draw) << m.str();
-        EXPECT_GE(update + 1.0, animation + callbacks) << m.str();
-        EXPECT_GE(animation + 1.0, physics) << m.str();
+    std::istringstream err(outcome.err);
+    for (std::string line; std::getline(err, line);) {
+        const std::size_t at = line.find("FPSINFO:");
+        if (at == std::string::npos)
+            continue;
+        char label[64] = {};
+        double load = 0, gpu = 0, fps = 0, desired = 0, draw = 0, update = 0, animation = 0, physics = 0,
+               callbacks = 0;
+        const int fields =
+            std::sscanf(line.c_str() + at,
+                        "FPSINFO: %63s load:%lf%% | gpu_bound:%lf%% | average-fps:%lf (desired %lf) | "
+                        "d:%lf%% | u(w a+k+c):%lf%%, a(w k):%lf%%, k:%lf%%, c:%lf%%",
+                        label, &load, &gpu, &fps, &desired, &draw, &update, &animation, &physics, &callbacks);
+        ASSERT_EQ(fields, 10) << line;
+        std::string level = label;
+        ASSERT_FALSE(level.empty());
+        ASSERT_EQ(level.back(), ':') << line;
+        level.pop_back();
+        levels.push_back(level);
+        EXPECT_GT(fps, 0.0) << line;
+        EXPECT_GT(desired, 0.0) << line;
+        EXPECT_GE(load + 2.0, gpu + update + draw) << line;
+        EXPECT_GE(update + 1.0, animation + callbacks) << line;
+        EXPECT_GE(animation + 1.0, physics) << line;
     }
     EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01"}))
         << outcome.err;
