@@ -37,7 +37,7 @@ eSRP worldPlacement(eNode* node) {
 // Every triangle of a set in world space, three new positions each; welding joins them later.
 struct CollectTriangles : eTriAction {
     NaviGenSource& source;
-    const eSRP& srp;
+    eSRP srp;
     int count = 0;
 
     CollectTriangles(NaviGenSource& s, const eSRP& placement) : source(s), srp(placement) {}
