@@ -4,6 +4,14 @@
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QUILL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(QUILL_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 using LeaksIgnored = __lsan::ScopedDisabler;
 #else

@@ -6,6 +6,7 @@
 // multi-controller evaluations, called directly. The figure is the time ratio (gadgets / direct
 // calls; the gadget's own cost), goal at most 1.25x; the gadgets' frame is also given as a share of
 // a frame of 1/30 s. QUILL_BENCH_SMOKE=1 takes two samples.
+#include "bench/engine_model/model_bench_classes.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/anim/animate.h"
@@ -13,15 +14,10 @@
 #include "engine/anim/multi_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
-#include "engine/model/model_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "engine/world/world_classes.h"
-#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/actor/state.h"
 #include "script/runtime/gadgets/anim.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -73,13 +69,7 @@ Crowd& crowd() {
     static Crowd made;
     if (!made.actors.empty())
         return made;
-    if (!ClassTable::isRegistered()) {
-        bindSceneArchiveClasses();
-        bindWorldClasses();
-        bindScriptRuntimeClasses();
-        bindModelClasses();
-        ClassTable::registerAll();
-    }
+    registerModelBenchClasses();
     made.pose = new eSRPMultiCtrl;
     made.script = new Script(eString("Walker"));
     for (const Motion& motion : MOTIONS) {

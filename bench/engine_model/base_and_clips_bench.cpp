@@ -5,22 +5,18 @@
 // figure is the time ratio (building / reading); goal at most 1.3x. The actors' files lie in a
 // temporary folder read through the file layer, as a run reads them.
 // QUILL_BENCH_SMOKE=1 takes two samples.
+#include "bench/engine_model/model_bench_classes.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/model/anim_clip.h"
 #include "engine/model/base_and_clips.h"
-#include "engine/model/model_classes.h"
 #include "engine/scene/core/transform.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "engine/world/world_classes.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/archive.h"
-#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/archive_bytes.h"
 #include "testing/media_folder.h"
 
@@ -90,13 +86,7 @@ Media& media() {
     static Media made;
     if (!made.bytes.empty())
         return made;
-    if (!ClassTable::isRegistered()) {
-        bindSceneArchiveClasses();
-        bindWorldClasses();
-        bindScriptRuntimeClasses();
-        bindModelClasses();
-        ClassTable::registerAll();
-    }
+    registerModelBenchClasses();
     installArchiveFileAccess();
     made.bytes.push_back(archiveBytes(makeSkin().get(), VERSION));
     made.folder.put("figure/_build/zero_pos.eskin", made.bytes.back());

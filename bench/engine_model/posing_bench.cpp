@@ -4,21 +4,17 @@
 // animated bones (a spine of 10 and three limbs of 10) with a mesh at the end of each chain. The
 // figure is the time ratio (posing / loop), printed with the per-instance cost; no goal is set.
 // QUILL_BENCH_SMOKE=1 takes two samples.
+#include "bench/engine_model/model_bench_classes.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/anim/ctrl.h"
 #include "engine/model/model.h"
 #include "engine/model/model_cache.h"
-#include "engine/model/model_classes.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/tri_mesh.h"
-#include "engine/world/world_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,13 +68,7 @@ void meshUnder(eGroup* parent, int index) {
 }
 
 Rig makeRig() {
-    if (!ClassTable::isRegistered()) {
-        bindSceneArchiveClasses();
-        bindWorldClasses();
-        bindScriptRuntimeClasses();
-        bindModelClasses();
-        ClassTable::registerAll();
-    }
+    registerModelBenchClasses();
     eRef<ePivot> root(new ePivot(eString("xref-pivot"), nullptr));
     int index = 0;
     eGroup* spine = root;

@@ -5,6 +5,7 @@
 // writer does to make the rename last. Both write into the same temporary folder.
 // QUILL_BENCH_SMOKE=1 takes two samples.
 #include "bench/support/paired_runs.h"
+#include "bench/support/plain_save_write.h"
 
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/progress/level_list.h"
@@ -19,11 +20,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -63,23 +62,8 @@ double autosaveSeconds() {
 }
 
 double plainWriteSeconds() {
-    std::string path = folder + "/savegames/plain.sav";
-    std::string temporary = path + ".tmp";
-    return bench::timed([&] {
-        int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::uint8_t* bytes = theSaveGame.data();
-        for (std::size_t done = 0; done < std::size_t(eSaveGame::TOTAL_SAVE_SIZE);) {
-            ssize_t n = write(file, bytes + done, std::size_t(eSaveGame::TOTAL_SAVE_SIZE) - done);
-            if (n <= 0)
-                std::abort();
-            done += std::size_t(n);
-        }
-        if (fsync(file) != 0 || close(file) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0)
-            std::abort();
-        int directory = open((folder + "/savegames").c_str(), O_RDONLY | O_DIRECTORY);
-        fsync(directory);
-        close(directory);
-    });
+    return bench::plainSaveWriteSeconds(folder + "/savegames", theSaveGame.data(),
+                                        std::size_t(eSaveGame::TOTAL_SAVE_SIZE));
 }
 
 bench::PairedFigure autosaveVsPlain("autosave vs plain write+fsync+rename", "autosave", "plain write",

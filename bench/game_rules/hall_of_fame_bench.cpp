@@ -5,6 +5,7 @@
 // writer does to make the rename last. Both write into the same temporary folder.
 // QUILL_BENCH_SMOKE=1 takes two samples.
 #include "bench/support/paired_runs.h"
+#include "bench/support/plain_save_write.h"
 
 #include "game/framework/save/memory_card_win32.h"
 #include "game/rules/hall_of_fame.h"
@@ -17,11 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -63,22 +62,8 @@ double plainWriteSeconds() {
             std::abort();
         std::fclose(file);
     }
-    std::string path = folder + "/savegames/plain.sav";
-    std::string temporary = path + ".tmp";
-    return bench::timed([&] {
-        int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (std::size_t done = 0; done < bytes.size();) {
-            ssize_t n = write(file, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                std::abort();
-            done += std::size_t(n);
-        }
-        if (fsync(file) != 0 || close(file) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0)
-            std::abort();
-        int directory = open((folder + "/savegames").c_str(), O_RDONLY | O_DIRECTORY);
-        fsync(directory);
-        close(directory);
-    });
+    return bench::plainSaveWriteSeconds(folder + "/savegames",
+                                        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 bench::PairedFigure hallOfFameVsPlain("hall-of-fame write vs plain write+fsync+rename", "hall of fame",

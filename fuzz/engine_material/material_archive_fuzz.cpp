@@ -12,10 +12,10 @@
 #include "lang/exception.h"
 #include "lang/text_utils.h"
 #include "testing/fuzz_setup.h"
+#include "testing/leaks_ignored.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <sanitizer/lsan_interface.h>
 
 namespace {
 
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    __lsan::ScopedDisabler leaksIgnored;
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     try {
         eObject* root = loadObjectFromArchive(data, int(size), 1, 177);
         if (root && root->isKindOf(&eRefCounter::typeInfo))

@@ -11,16 +11,10 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
+#include "testing/leaks_ignored.h"
 
 #include <cstddef>
 #include <cstdint>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define NAVI_FUZZ_LSAN 1
-#endif
-#endif
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
@@ -34,10 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-#if defined(NAVI_FUZZ_LSAN)
     // An object the archive created whose own fields were damaged is left to its fate.
-    [[maybe_unused]] __lsan::ScopedDisabler leaksIgnored;
-#endif
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     eNaviWorld world;
     try {
         Archive archive;

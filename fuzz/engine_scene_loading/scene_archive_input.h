@@ -11,21 +11,13 @@
 #include "engine/scene/loading/loaded_meshes.h"
 #include "lang/archive.h"
 #include "lang/exception.h"
+#include "testing/leaks_ignored.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define SCENE_FUZZ_LSAN 1
-#endif
-#endif
-
 inline void readSceneArchiveInput(const std::uint8_t* data, std::size_t size) {
-#if defined(SCENE_FUZZ_LSAN)
-    [[maybe_unused]] __lsan::ScopedDisabler leaksIgnored;
-#endif
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     try {
         // The root comes uncounted: holding it once and letting go releases it.
         eObject* root =

@@ -10,12 +10,12 @@
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fuzz_setup.h"
+#include "testing/leaks_ignored.h"
 #include "ui/font.h"
 #include "ui/ui_classes.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <sanitizer/lsan_interface.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    __lsan::ScopedDisabler leaksIgnored;
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     try {
         eObject* root = loadObjectFromArchive(data, int(size), 139, 177);
         if (!root || !root->isKindOf(&eFont::typeInfo))

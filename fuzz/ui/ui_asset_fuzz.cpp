@@ -9,6 +9,7 @@
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fuzz_setup.h"
+#include "testing/leaks_ignored.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
@@ -18,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sanitizer/lsan_interface.h>
 
 namespace {
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    __lsan::ScopedDisabler leaksIgnored;
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     fuzzFolder().put("ui/self.exui", data, size);
     try {
         eRef<eUIAsset> asset = loadUIAsset("ui\\self.exui");

@@ -5,6 +5,8 @@
 // at the dancer from the south for the first five seconds and then cuts to a second shot from
 // the north-west, and "Camera01.Target", which stays 80 above the dancer. The stream's sound is
 // silence; each block's subpacket carries the frames the block's sound covers, one block ahead.
+#include "gadgets/actor/rtc_header_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -106,70 +108,34 @@ void frameRecord(Bytes& b, std::size_t at, int frame) {
     putFloat(b, at + 60, 0.9 + 0.02 * t);
 }
 
-struct Object {
-    const char* name;
-    std::uint16_t position, rotation, scale, value;
-    Quat restRotation;
-    Point restPosition;
-    double restValue;
-};
-struct Actor {
-    const char* name;
-    std::vector<Object> objects;
-};
+eRtcWrittenObject object(const char* name, std::uint16_t position, std::uint16_t rotation,
+                         std::uint16_t value, const Quat& restRotation, const Point& restPosition,
+                         double restValue) {
+    eRtcObjectEntry entry{};
+    entry.position = position;
+    entry.rotation = rotation;
+    entry.scale = NONE;
+    entry.value = value;
+    entry.restRotation = {packComponent(restRotation.x), packComponent(restRotation.y),
+                          packComponent(restRotation.z), packComponent(restRotation.w)};
+    entry.restPosition[0] = float(restPosition.x);
+    entry.restPosition[1] = float(restPosition.y);
+    entry.restPosition[2] = float(restPosition.z);
+    entry.restScale = 1.0f;
+    entry.restValue = float(restValue);
+    return {name, entry};
+}
 
 Bytes header() {
     const Quat identity{0.0, 0.0, 0.0, 1.0};
-    const std::vector<Actor> actors = {
+    const std::vector<eRtcWrittenActor> actors = {
         {"RTC_",
-         {{"Camera01", 0, 36, NONE, 60, aboutZ(PI / 2.0), cameraAt(0), 0.9},
-          {"Camera01.Target", 12, NONE, NONE, NONE, identity, {200.0, 0.0, 80.0}, 0.0}}},
+         {object("Camera01", 0, 36, 60, aboutZ(PI / 2.0), cameraAt(0), 0.9),
+          object("Camera01.Target", 12, NONE, NONE, identity, {200.0, 0.0, 80.0}, 0.0)}},
         {"Dancer",
-         {{"$mh", 24, 44, NONE, NONE, aboutZ(PI / 2.0), dancerAt(0), 1.0},
-          {"arm", NONE, 52, NONE, NONE, identity, {ARM_REST[0], ARM_REST[1], ARM_REST[2]}, 1.0}}}};
-    std::string names(1, '\0');
-    auto nameOf = [&names](const char* n) {
-        const int at = int(names.size());
-        names += n;
-        names += '\0';
-        return at;
-    };
-    int objectCount = 0;
-    for (const Actor& a : actors)
-        objectCount += int(a.objects.size());
-    const std::size_t objectsAt = 48 + 8 * actors.size();
-    const std::size_t namesAt = objectsAt + 40 * std::size_t(objectCount);
-    Bytes b(namesAt, 0);
-    std::memcpy(b.data(), "QRTCHEAD", 8);
-    put16(b, 8, VERSION);
-    put16(b, 10, SUBPACKET);
-    put16(b, 12, int(namesAt));
-    put16(b, 16, int(actors.size()));
-    put32(b, 24, FRAMES);
-    put16(b, 28, 3);
-    put16(b, 30, 3);
-    put16(b, 32, 0);
-    put16(b, 34, 1);
-    int object = 0;
-    for (std::size_t i = 0; i < actors.size(); ++i) {
-        put16(b, 48 + 8 * i, nameOf(actors[i].name));
-        put16(b, 48 + 8 * i + 2, object);
-        put16(b, 48 + 8 * i + 4, int(actors[i].objects.size()));
-        for (const Object& o : actors[i].objects) {
-            const std::size_t at = objectsAt + 40 * std::size_t(object++);
-            put16(b, at, o.position);
-            put16(b, at + 2, o.rotation);
-            put16(b, at + 4, o.scale);
-            put16(b, at + 6, o.value);
-            put16(b, at + 8, nameOf(o.name));
-            putQuat(b, at + 12, o.restRotation);
-            putPoint(b, at + 20, o.restPosition);
-            putFloat(b, at + 32, 1.0);
-            putFloat(b, at + 36, o.restValue);
-        }
-    }
-    b.insert(b.end(), names.begin(), names.end());
-    return b;
+         {object("$mh", 24, 44, NONE, aboutZ(PI / 2.0), dancerAt(0), 1.0),
+          object("arm", NONE, 52, NONE, identity, {ARM_REST[0], ARM_REST[1], ARM_REST[2]}, 1.0)}}};
+    return writeRtcHeader(VERSION, SUBPACKET, FRAMES, {3, 3, 0, 1}, actors);
 }
 
 // The first frame whose time the sound has reached after the given number of blocks.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gadgets/actor/rtc_header.h"
+#include "gadgets/actor/rtc_header_writer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -51,49 +52,23 @@ inline std::vector<RtcActor> standardActors(const std::string& actorName = "Hero
 }
 
 inline Bytes header(int frames, const std::vector<RtcActor>& actors = standardActors(), int version = 3) {
-    int objectCount = 0;
-    for (const RtcActor& a : actors)
-        objectCount += int(a.objects.size());
-    std::string names(1, '\0');
-    auto nameOf = [&names](const std::string& n) {
-        const int at = int(names.size());
-        names += n;
-        names += '\0';
-        return at;
-    };
-    const std::size_t objectsAt = 48 + 8 * actors.size();
-    const std::size_t namesAt = objectsAt + 40 * std::size_t(objectCount);
-    Bytes b(namesAt);
-    std::memcpy(b.data(), "QRTCHEAD", 8);
-    put16(b, 8, version);
-    put16(b, 10, SUBPACKET_SIZE);
-    put16(b, 12, int(namesAt));
-    put16(b, 16, int(actors.size()));
-    put32(b, 24, std::uint32_t(frames));
-    put16(b, 28, 3);
-    put16(b, 30, 3);
-    put16(b, 32, 1);
-    put16(b, 34, 2);
-    int object = 0;
-    for (std::size_t i = 0; i < actors.size(); ++i) {
-        put16(b, 48 + 8 * i, nameOf(actors[i].name));
-        put16(b, 48 + 8 * i + 2, object);
-        put16(b, 48 + 8 * i + 4, int(actors[i].objects.size()));
-        for (const RtcObject& o : actors[i].objects) {
-            const std::size_t at = objectsAt + 40 * std::size_t(object++);
-            put16(b, at, o.position);
-            put16(b, at + 2, o.rotation);
-            put16(b, at + 4, o.scale);
-            put16(b, at + 6, o.value);
-            put16(b, at + 8, nameOf(o.name));
-            put16(b, at + 18, 32767); // rest rotation w
-            putFloat(b, at + 20, o.restX);
-            putFloat(b, at + 32, 1.0f);
-            putFloat(b, at + 36, 0.5f);
+    std::vector<eRtcWrittenActor> written;
+    for (const RtcActor& a : actors) {
+        eRtcWrittenActor& actor = written.emplace_back(eRtcWrittenActor{a.name, {}});
+        for (const RtcObject& o : a.objects) {
+            eRtcObjectEntry entry{};
+            entry.position = std::uint16_t(o.position);
+            entry.rotation = std::uint16_t(o.rotation);
+            entry.scale = std::uint16_t(o.scale);
+            entry.value = std::uint16_t(o.value);
+            entry.restRotation.w = 32767;
+            entry.restPosition[0] = o.restX;
+            entry.restScale = 1.0f;
+            entry.restValue = 0.5f;
+            actor.objects.push_back({o.name, entry});
         }
     }
-    b.insert(b.end(), names.begin(), names.end());
-    return b;
+    return writeRtcHeader(version, SUBPACKET_SIZE, frames, {3, 3, 1, 2}, written);
 }
 
 // Frame f: every position (f, 0, 0) plus its slot's base (0, 100, 200), identity rotations, node
