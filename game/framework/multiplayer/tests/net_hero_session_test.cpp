@@ -16,14 +16,17 @@
 #include "game/framework/net/net_mgr.h"
 #include "game/framework/net/tests/net_loopback.h"
 #include "script/runtime/actor/actor.h"
+#include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -145,7 +148,7 @@ struct Peer {
     Peer() {
         for (int p = 0; p < 2; ++p)
             replicas.clients[p] = world.heroes[p].history.get();
-        for (int slot = 0; slot < 2; ++slot) {
+        for (int slot = 0; slot < NET_MAX_PLAYERS; ++slot) {
             data.push_back(std::make_unique<eHeroReplicaData>(mgr, replicas, slot));
             mgr.setPlayerData(slot, data.back().get());
         }
@@ -318,6 +321,46 @@ TEST_F(NetHeroSession, AnActorWithoutPacketsCoastsAlongItsHistorysVelocity) {
     EXPECT_NEAR(to.x - from.x, vx * 3.0f, 1e-3f) << "six steps of 1/60 s are three frames";
     EXPECT_NEAR(to.y - from.y, vy * 3.0f, 1e-3f);
     EXPECT_EQ(to.z, from.z);
+}
+
+} // namespace
+
+namespace {
+
+// Writes more than a packet's player data can carry.
+struct OversizedReplica : eReplicationClient {
+    int writeReplica(std::uint8_t* buffer) override {
+        std::fill(buffer, buffer + 300, std::uint8_t(7));
+        return 300;
+    }
+    void readReplica(const std::uint8_t*, int) override {}
+    void dumpReplica(std::ostream&, const std::uint8_t*, int) override {}
+};
+
+// The slot's player data is the record of the hero its player plays: the client's motion state
+// follows the server's; a record the history refuses is refused as player data; a slot whose
+// player has no hero carries nothing; a record too big for a packet is fatal, naming the class.
+TEST_F(NetHeroSession, EachSlotCarriesTheRecordOfItsPlayersHero) {
+    server->world.heroes[1].actor->motionVector = ePoint3(1.0f, 2.0f, 3.0f);
+    server->world.heroes[1].history->yawRate = 0.25f;
+    std::uint8_t bytes[NET_MAX_PLAYER_DATA];
+    int size = server->data[1]->write(bytes);
+    ASSERT_EQ(size, eHistory::REPLICA_SIZE + 0) << "the history's record, no edge, no clients";
+    ASSERT_TRUE(client->data[1]->read(bytes, size));
+    EXPECT_EQ(client->world.heroes[1].actor->motionVector.y, 2.0f);
+    EXPECT_EQ(client->world.heroes[1].history->yawRate, 0.25f);
+
+    int dropped = eHistory::droppedReplicas();
+    std::string printed = stdoutOf([&] { EXPECT_FALSE(client->data[1]->read(bytes, 5)); });
+    EXPECT_EQ(eHistory::droppedReplicas(), dropped + 1);
+
+    EXPECT_EQ(server->data[3]->write(bytes), 0) << "a free slot";
+
+    OversizedReplica big;
+    server->replicas.clients[1] = &big;
+    std::string message = fatalMessage([&] { server->data[1]->write(bytes); });
+    EXPECT_NE(message.find("a replication record of 300 bytes"), std::string::npos) << message;
+    server->replicas.clients[1] = server->world.heroes[1].history.get();
 }
 
 } // namespace
