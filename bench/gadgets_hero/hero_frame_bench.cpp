@@ -1,8 +1,8 @@
 // One hero frame against the rigid-body library's sphere collider on the same level mesh.
 // The mesh is built here: a floor of 40 x 40 cells with a gentle wave, a staircase of ten steps, a
 // slope and walls around and across it (3,268 triangles, with its collision tree). A walking
-// hero runs a fixed stick route of 240 frames over it (up the steps, along the slope, into the
-// walls); a hero frame is the motion history's update and the walking gadget's move: the motion,
+// hero runs a fixed stick route of 240 frames over it (up the steps, off the landing, along a
+// wall); a hero frame is the motion history's update and the walking gadget's move: the motion,
 // the ground and ceiling trace, the sphere response of every sub-step, the history's events.
 // - Figure 1: the 240 frames beside as many of the library's sphere-against-mesh collisions
 //   (dCollide, 16 contacts) as the frames had sub-steps, each with the hero's query sphere at the
