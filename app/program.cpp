@@ -22,6 +22,7 @@
 #include "game/framework/gamelet/vodur_uverero.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/multiplayer/net_game_world.h"
+#include "game/framework/multiplayer/net_hero_replica.h"
 #include "game/framework/progress/level_list.h"
 #include "game/framework/progress/progress_links.h"
 #include "game/framework/save/autosaver.h"
@@ -120,6 +121,7 @@ void installProgramHooks() {
     installRuntimeLinks();
     installFrameworkLinks();
     installGameNetWorld();
+    installGameHeroLink();
     installActorStateWalk();
     installProgressLinks();
     installGameSingletons();

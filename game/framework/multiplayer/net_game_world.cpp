@@ -5,7 +5,9 @@
 #include "engine/scene/core/observer.h"
 #include "engine/window/pad_net_state.h"
 #include "engine/world/ode_world.h"
+#include "gadgets/hero/base_physics.h"
 #include "game/framework/multiplayer/mp_game.h"
+#include "game/framework/multiplayer/net_hero_step.h"
 #include "game/framework/net/net_client_packet.h"
 #include "game/framework/net/net_server_frame.h"
 #include "lang/crc32.h"
@@ -25,10 +27,6 @@ namespace {
 
 constexpr int MAX_NODE_REFS = 33;
 constexpr int STATE_INDEX_SHIFT = 4;
-
-Actor* actorAt(int index) {
-    return index >= 0 && index < theActors.count() ? theActors[index] : nullptr;
-}
 
 eNode* nodeOf(eRefCounter* object) {
     return object && object->isKindOf(&eNode::typeInfo) ? static_cast<eNode*>(object) : nullptr;
@@ -128,6 +126,7 @@ void eGameNetWorld::captureActor(int index, eNetActorRecord& record) {
     record.position[2] = srp.position.z;
     float q[4] = {srp.rotation.x, srp.rotation.y, srp.rotation.z, srp.rotation.w};
     quantiseRotation(q, record.rotation);
+    historyVelocity(*actor, record.velocity);
 }
 
 void eGameNetWorld::applyActor(int index, const eNetActorRecord& record) {
@@ -242,6 +241,20 @@ void eGameNetWorld::readInput(int player, eNetInput& input) {
         const ePoint3& forward = observer->getForward();
         input.direction[0] = forward.x, input.direction[1] = forward.y, input.direction[2] = forward.z;
     }
+}
+
+Actor* eGameNetWorld::actorAt(int index) {
+    return index >= 0 && index < theActors.count() ? theActors[index] : nullptr;
+}
+
+eBasePhysics* eGameNetWorld::movementOf(Actor& actor) {
+    return activeMovementGadget(actor);
+}
+
+void eGameNetWorld::predictHero(int index, const eNetInput& input, float step) {
+    if (Actor* actor = actorAt(index))
+        if (eBasePhysics* movement = movementOf(*actor))
+            stepHeroWithInput(*movement, input, step);
 }
 
 void eGameNetWorld::placeActor(int index, const float* position) {

@@ -1,15 +1,16 @@
 // The net manager's view of the running game: the replicated actors are theActors (a script that is
 // not simulated), captured from and applied to their node flags, transform, active state,
-// node-reference switches and animation layers; the players are theMPGame's; level requests go to
-// the application; input travels through the pads' net state and the players' observers. There
-// are no rigid bodies and no hero movement step yet: none is replicated and the client's
-// prediction has nothing to replay through. installGameNetWorld makes
-// it the world every net manager uses. Main thread only.
+// node-reference switches and animation layers, with the velocity of an actor's motion history
+// for the client's coasting; the players are theMPGame's; level requests go to the application;
+// input travels through the pads' net state and the players' observers; the client's prediction
+// replays inputs through the hero's active movement gadget. installGameNetWorld makes it the
+// world every net manager uses. Main thread only.
 #pragma once
 
 #include "game/framework/net/net_world.h"
 
 class Actor;
+class eBasePhysics;
 
 class eGameNetWorld : public eNetWorld {
 public:
@@ -30,7 +31,14 @@ public:
     void textOutput(const char* text) override;
     void applyInput(int slot, int player, const eNetInput& input) override;
     void readInput(int player, eNetInput& input) override;
+    void predictHero(int index, const eNetInput& input, float step) override;
     void placeActor(int index, const float* position) override;
+
+protected:
+    // The actor of an index of the replicated list (theActors); null beyond it.
+    virtual Actor* actorAt(int index);
+    // The gadget that steps the actor's movement now (its active states'); null when none.
+    virtual eBasePhysics* movementOf(Actor& actor);
 };
 
 // The state word's index bits hold at most this state index.

@@ -150,6 +150,8 @@ private:
     void writeClientDigest(int frameID, const eSvFrame& frame);
     // The client has seen the server confirm the level and echo a frame of this session.
     bool isInStep() const noexcept { return _crcConfirmed && _acknowledgedFrame >= _sessionFrame; }
+    // A pending game or restart counts down to its fade and level change: the world holds still.
+    bool isCountingDown() const noexcept { return _pendingTimer >= 0 || _restartTimer >= 0; }
     int localPlayer() const noexcept;
     void applyOwnPlayer(const eSvFrame& frame);
     void coastActors(float step);

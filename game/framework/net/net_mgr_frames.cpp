@@ -476,7 +476,7 @@ void eNetMgr::printLatency() {
 }
 
 void eNetMgr::coastActors(float step) {
-    if (!_crcConfirmed)
+    if (!_crcConfirmed || isCountingDown())
         return;
     for (int i = 0; i < _smoothing.size(); ++i) {
         bool received = _received[std::size_t(i)] != 0;
@@ -492,14 +492,14 @@ void eNetMgr::coastActors(float step) {
 void eNetMgr::applyOwnPlayer(const eSvFrame& f) {
     if (!(f.flags & SV_OWN_PLAYER))
         return;
-    if (_localHero >= 0 && _localHero < _smoothing.size()) {
+    bool hero = _localHero >= 0 && _localHero < _smoothing.size();
+    if (hero) {
         world().applyActor(_localHero, f.own);
         _smoothing.take(_localHero, f.own);
         _received[std::size_t(_localHero)] = 1;
-        _inputs.replayAfter(f.sceneTime, [&](const eNetInputRing::Entry& e) {
-            world().predictHero(_localHero, e.input, e.step);
-        });
     }
+    // The player's data (the hero's motion state among it) belongs to the state the inputs are
+    // replayed from.
     if (eNetPlayerData* data = getLocalPlayerData(); data && !data->read(f.ownData.data, f.ownData.size)) {
         ++_dropped;
         ++_server.dropped;
@@ -507,6 +507,10 @@ void eNetMgr::applyOwnPlayer(const eSvFrame& f) {
             std::cout << colorRed << "WARNING: cl: player data refused by its serializer, " << _dropped
                       << " so far." << colorDefault << std::endl;
     }
+    if (hero)
+        _inputs.replayAfter(f.sceneTime, [&](const eNetInputRing::Entry& e) {
+            world().predictHero(_localHero, e.input, e.step);
+        });
 }
 
 void eNetMgr::writeClientDigest(int frameID, const eSvFrame& f) {
@@ -580,7 +584,8 @@ void eNetMgr::applyServerPacket(int frameID, const std::uint8_t* data, int size)
         applyActorEntry(entry, _mirror.actors[std::size_t(entry.index)]);
     for (int i = 0; i < f.bodyCount; ++i)
         _mirror.bodies[std::size_t(f.bodies[i].index)] = f.bodies[i].record;
-    if (!_crcConfirmed)
+    // Before the level is confirmed, and while a countdown runs, only the mirror follows the server.
+    if (!_crcConfirmed || isCountingDown())
         return;
     _lastStamp = f.stamp;
     _stampFresh = true;

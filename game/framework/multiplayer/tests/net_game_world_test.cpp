@@ -1,7 +1,11 @@
 #include "engine/scene/core/observer.h"
 #include "engine/window/pads.h"
+#include "gadgets/hero/base_physics.h"
+#include "gadgets/hero/hero_classes.h"
+#include "gadgets/hero/pad_gadget.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/multiplayer/net_game_world.h"
+#include "game/framework/multiplayer/net_hero_step.h"
 #include "game/framework/net/net_client_packet.h"
 #include "game/framework/net/net_server_frame.h"
 #include "script/runtime/actor/replicator.h"
@@ -236,6 +240,95 @@ TEST(GameNetBodies, ABodyCapturedAppliedElsewhereAndSyncedComesBackTheSame) {
     destroyOdeBody(sender);
     destroyOdeBody(receiver);
     unregisterPhysicsStepClient(&client);
+}
+
+} // namespace
+
+namespace {
+
+// A rider whose script walks at the top and flies in a state of its own, with a contact check
+// (which moves nothing) declared after the walking gadget.
+const char* const RIDERS = R"(
+script Rider {
+    key cylinder.radius = 30.0
+    key cylinder.height = 100.0
+    gadget eHistory history
+    gadget ePadGadget pad
+    gadget eWalkingPhysics walk
+    gadget eHeroContactCheck contact
+    state Fly {
+        gadget ePhysics free
+    }
+}
+script Stone {
+}
+scene {
+    actor rider Rider
+    actor stone Stone
+}
+)";
+
+class GameNetHero : public RuntimeTest {
+public:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        for (const eClassRegistration& registration : heroClassRegistrations())
+            if (*registration.classId == 0 && !TypeInfo::getTypeInfoByName(registration.record->name()))
+                Object::registerClass(registration);
+        load(RIDERS);
+        ::testing::internal::CaptureStdout();
+        startScene(fixture().scene());
+        ::testing::internal::GetCapturedStdout();
+        rider = fixture().actor("rider");
+        for (int i = 0; i < theActors.count(); ++i)
+            if (theActors[i] == rider)
+                index = i;
+    }
+    Gadget* gadgetNamed(const char* name) {
+        for (int i = 0; i < rider->gadgetCount(); ++i)
+            if (Gadget* g = rider->gadget(i); g && g->name() == name)
+                return g;
+        return nullptr;
+    }
+
+    Actor* rider = nullptr;
+    int index = -1;
+    eGameNetWorld world;
+};
+
+// The step a prediction replays is the innermost active state's movement gadget; the record the
+// server sends carries the velocity of the rider's motion history.
+TEST_F(GameNetHero, PredictionStepsTheActiveMovementGadgetAndTheRecordCarriesItsVelocity) {
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(activeMovementGadget(*rider), gadgetNamed("walk")) << "the contact check moves nothing";
+    EXPECT_EQ(activeMovementGadget(*fixture().actor("stone")), nullptr);
+
+    eNetInput forward;
+    forward.analogY = 127;
+    forward.direction[1] = -1.0f;
+    const ePoint3 before = rider->getLocalSRP().position;
+    for (int i = 0; i < 10; ++i)
+        world.predictHero(index, forward, 1.0f / 30.0f);
+    const ePoint3 after = rider->getLocalSRP().position;
+    EXPECT_LT(after.y, before.y - 10.0f) << "ran ahead";
+    auto* pad = static_cast<ePadGadget*>(gadgetNamed("pad"));
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->getLeftStick().y, 0.0f) << "the pad holds its own input again";
+
+    eNetActorRecord record;
+    world.captureActor(index, record);
+    EXPECT_FLOAT_EQ(record.velocity[1], rider->motionVector.y);
+    EXPECT_LT(record.velocity[1], -1.0f);
+
+    int fly = -1;
+    for (int i = 0; i < rider->script()->stateCount(); ++i)
+        if (rider->script()->state(i)->name() == "Fly")
+            fly = i;
+    ASSERT_GE(fly, 0);
+    syncActorState(rider, fly);
+    EXPECT_EQ(activeMovementGadget(*rider), gadgetNamed("free"));
+    static_cast<eBasePhysics*>(gadgetNamed("free"))->disabled = true;
+    EXPECT_EQ(activeMovementGadget(*rider), nullptr) << "a disabled gadget steps nothing";
 }
 
 } // namespace

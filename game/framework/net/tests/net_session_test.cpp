@@ -31,6 +31,7 @@ struct FakeWorld : eNetWorld {
     std::vector<eNetActorRecord> actors = std::vector<eNetActorRecord>(3);
     std::vector<eNetBodyRecord> bodies = std::vector<eNetBodyRecord>(1);
     int replayedFrames = 0;
+    int restarts = 0;
     std::uint32_t crcSalt = 0;
     int blinkPeriod = 10;
     std::vector<std::string> texts;
@@ -51,6 +52,7 @@ struct FakeWorld : eNetWorld {
     void applyBody(int i, const eNetBodyRecord& r) override { bodies[std::size_t(i)] = r; }
     void replay(const std::uint8_t*, int, int, int count) override { replayedFrames += count; }
     void textOutput(const char* text) override { texts.emplace_back(text); }
+    void restartLevel() override { ++restarts; }
     void foldLevelCrc(std::uint32_t& crc) override { crc32AddWord(crc, crcSalt); }
     int playerActor(int p) override { return p < playerActors ? p : -1; }
     void applyInput(int slot, int player, const eNetInput& input) override {
@@ -365,6 +367,39 @@ TEST_F(NetSession, ActorsCoastWhileNoPacketArrives) {
     frames(1);
     EXPECT_EQ(c.world.actors[0].position[0], c.mgr.mirror().actors[0].position[0])
         << "the server's word wins";
+}
+
+// From the restart's countdown on, the client's world holds still (no actor states, no coasting)
+// while its mirror follows the server; the level restarts after half a second and the world
+// follows the server again.
+TEST_F(NetSession, WorldStateWaitsForTheRestartCountdown) {
+    startServer(4, true);
+    server->world.actors[0].velocity[0] = 2.0f;
+    Peer& c = addClient();
+    ASSERT_TRUE(join(c));
+    frames(10);
+    ASSERT_EQ(c.world.actors[0].position[0], c.mgr.mirror().actors[0].position[0]);
+    stdoutOf([&] { server->mgr.sendText("/r"); });
+
+    int held = 0;
+    for (int i = 0; i < 60 && c.world.restarts == 0; ++i) {
+        float before = c.world.actors[0].position[0];
+        int replayed = c.world.replayedFrames;
+        frames(1);
+        if (c.world.restarts > 0)
+            break;
+        if (c.world.actors[0].position[0] == before) {
+            ++held;
+            EXPECT_NE(c.mgr.mirror().actors[0].position[0], before) << "the mirror follows the server";
+            EXPECT_EQ(c.world.replayedFrames, replayed) << "no replicator frames either";
+        } else {
+            EXPECT_EQ(held, 0) << "once held, the world stays held until the restart";
+        }
+    }
+    EXPECT_EQ(c.world.restarts, 1);
+    EXPECT_EQ(held, 29) << "fifteen frames of 1/30 s in steps of 1/60 s; the last one restarts";
+    frames(1);
+    EXPECT_EQ(c.world.actors[0].position[0], c.mgr.mirror().actors[0].position[0]);
 }
 
 // The packet log describes each packet: its frames, every actor entry, the actor block's
