@@ -34,13 +34,14 @@ bool withinGrabHeight(float edgeZ, float feetZ) {
     return above >= EDGE_LOWEST_ABOVE_FEET && above <= EDGE_HIGHEST_ABOVE_FEET;
 }
 
-// The grab disc swept from the start of the move to its end, in steps no longer than its radius.
+// The grab disc swept from the start of the move to its end, in steps of at most its radius (ten
+// at most).
 bool findEdge(ePhysics& physics, eEdgeIsectAction& action) {
     Actor* actor = physics.owner();
     const ePoint3 from = physics.srpBefore.position, to = physics.srpNew.position;
     const float radius = physics.edgeDetectorR;
     const float length = (to - from).length();
-    const int steps = radius > 0.0f ? std::clamp(int(std::ceil(length / radius)), 1, 10) : 1;
+    const int steps = std::clamp(int(std::ceil(length / radius)), 1, 10);
     action.radius = radius;
     action.offset = ePoint3(0.0f, -physics.edgeDetectorY, physics.edgeDetectorZ);
     action.rotation = physics.srpNew.rotation;
@@ -69,6 +70,9 @@ eEdgePhysics* findEdgeCompanion(ePhysics& physics) {
 
 void detectEdge(ePhysics& physics) {
     if (isNetClientMachine())
+        return;
+    // A grab disc of no size grabs nothing: most movement gadgets never look.
+    if (!(physics.edgeDetectorR > 0.0f))
         return;
     Actor* actor = physics.owner();
     eEdgeIsectAction action;

@@ -97,6 +97,46 @@ TEST_F(EarWalking, AWallPushingBackLeavesTheHeroUnderItsLastHangPoint) {
     expectNear(position(), physics->hangPoint - ePoint3(0, 0, 110), "under its last hang point");
 }
 
+TEST_F(EarWalking, HurtingWallsAndKillingWaterAboveRaiseTheirFlags) {
+    struct Case {
+        bool wall;
+        std::uint32_t kind;
+        std::uint32_t flag;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, 0x20000007, eHistory::ENV_WALL_HURT_OBJECT, "a hurting wall touched"},
+        {false, 0x30000009, eHistory::ENV_KILL_WATER, "killing water above"},
+    };
+    for (const Case& c : cases) {
+        if (c.wall)
+            addTriangles({{1030, -1000, -100},
+                          {1030, -1000, 300},
+                          {1030, 1000, 300},
+                          {1030, -1000, -100},
+                          {1030, 1000, 300},
+                          {1030, 1000, -100}},
+                         c.kind);
+        else
+            addTriangles({{1900, -100, 150},
+                          {2100, -100, 150},
+                          {2100, 100, 150},
+                          {1900, -100, 150},
+                          {2100, 100, 150},
+                          {1900, 100, 150}},
+                         c.kind);
+        auto* physics = hang(c.wall ? ePoint3(1000, 0, 40) : ePoint3(2000, 0, 40));
+        history->envState = 0;
+        // Water is seen only by a history that does not skip it.
+        history->skipWater = c.wall;
+        physics->next = ePoint3(5, 0, 0);
+        physics->move(1.0f);
+        EXPECT_TRUE(history->isEnvFlagSet(c.flag)) << c.what;
+        gadget->end(actor, nullptr);
+        gadget = nullptr;
+    }
+}
+
 TEST_F(EarWalking, BeforeTheFirstEarContactTheHeroHangsWhereItEnteredTheState) {
     auto* physics = hang(ePoint3(0, 0, 100));
     walk(physics, ePoint3(5, 0, 0), 2);

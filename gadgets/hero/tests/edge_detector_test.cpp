@@ -1,17 +1,9 @@
-#include "engine/app/net_link.h"
 #include "gadgets/hero/edge_detector.h"
 #include "gadgets/hero/edge_physics.h"
 #include "gadgets/hero/tests/edge_test_support.h"
 #include "gadgets/hero/tests/movement_fixture.h"
 
 namespace {
-
-// A network game in which this machine is a client.
-class ClientGame : public eMPGameLink {
-public:
-    int netIndex() const override { return 1; }
-    bool isHost() const override { return false; }
-};
 
 // A ledge: its top at the height 100 over y < 0 and its face along y = 0 below it, with an edge
 // along its rim. The hero stands in front of it, facing it (towards -y).

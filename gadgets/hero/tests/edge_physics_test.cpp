@@ -140,13 +140,25 @@ TEST_F(EdgeHanging, AnEdgeOnAMovingPlatformCarriesTheHangingHero) {
     }
 }
 
-TEST_F(EdgeHanging, NotHangingTheHeroLetsGoOfTheEdge) {
-    auto* physics = startHanging(ePoint3(0, 300, 0));
-    physics->hanging = false;
-    frames(1);
-    EXPECT_EQ(history->edgeOwner, nullptr);
-    EXPECT_EQ(history->getGroundNode(), nullptr);
-    expectNear(position(), ePoint3(0, 300, 0), "no root motion, no move");
+TEST_F(EdgeHanging, NotHangingTheHeroLetsGoOfTheEdgeUnlessItsServerDecides) {
+    struct Case {
+        bool client;
+        bool kept;
+    };
+    const Case cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases) {
+        ClientGame client;
+        if (c.client)
+            setMPGameLink(&client);
+        startHanging(ePoint3(0, 300, 0))->hanging = false;
+        frames(1);
+        setMPGameLink(nullptr);
+        EXPECT_EQ(history->edgeOwner == edge, c.kept) << "client " << c.client;
+        EXPECT_EQ(history->getGroundNode(), nullptr);
+        expectNear(position(), ePoint3(0, 300, 0), "no root motion, no move");
+        gadget->end(actor, nullptr);
+        gadget = nullptr;
+    }
 }
 
 TEST(EdgeHangTest, TheCollisionTestTakesOneStepPerTenUnitsUpToTen) {

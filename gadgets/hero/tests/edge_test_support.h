@@ -1,7 +1,9 @@
 // What the edge and ceiling hanging tests share: a camera target that records what it is told,
-// installed as every actor's camera target while it lives, and a ledge edge among the colliders.
+// installed as every actor's camera target while it lives, a network client's game, and a ledge
+// edge among the colliders.
 #pragma once
 
+#include "engine/app/net_link.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/nodes/geo_edge.h"
@@ -33,6 +35,13 @@ private:
         static RecordingCameraTarget* installed = nullptr;
         return installed;
     }
+};
+
+// A network game in which this machine is a client.
+class ClientGame : public eMPGameLink {
+public:
+    int netIndex() const override { return 1; }
+    bool isHost() const override { return false; }
 };
 
 // An edge from a to b below frame, made a collider of box.
