@@ -2,6 +2,8 @@
 
 #include "gadgets/hero/ball_physics.h"
 #include "gadgets/hero/base_physics.h"
+#include "gadgets/hero/ear_walk_physics.h"
+#include "gadgets/hero/edge_physics.h"
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/hero_shape.h"
 #include "gadgets/hero/history.h"
@@ -24,6 +26,7 @@ constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<eHeroContactCheck>(), eRegistrationOf<ePhysics>(),
     eRegistrationOf<eWalkingPhysics>(),   eRegistrationOf<ePushPhysics>(),
     eRegistrationOf<eStrafeTarget>(),     eRegistrationOf<eStrafePhysics>(),
+    eRegistrationOf<eEarWalkPhysics>(),   eRegistrationOf<eEdgePhysics>(),
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gadgets/hero/physics.h"
 
+#include "gadgets/hero/edge_detector.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/math/geometry.h"
@@ -218,6 +219,9 @@ void ePhysics::moveAndCollide() {
     srpNew.position = position;
 
     senseWalls();
+    // Only a move that nothing blocked looks for an edge.
+    if (!h.stepBlocked)
+        detectEdge(*this);
 
     if (!(isParachute && _merek.correction().length() == 0.0f))
         actorVelocity() = (srpNew.position - srpBefore.position) / dt;
