@@ -58,12 +58,7 @@ Actor* actorAt(std::uint16_t index) {
 }
 
 eSpringTrunk2* trunkOf(Actor* actor) {
-    if (!actor)
-        return nullptr;
-    for (int i = 0; i < actor->gadgetCount(); ++i)
-        if (Gadget* g = actor->gadget(i); g && g->isKindOf(&eSpringTrunk2::typeInfo))
-            return static_cast<eSpringTrunk2*>(g);
-    return nullptr;
+    return actor ? static_cast<eSpringTrunk2*>(actor->findGadget(&eSpringTrunk2::typeInfo)) : nullptr;
 }
 
 void dumpLine(std::ostream& stream, const char* label, const ePoint3& p) {
@@ -213,7 +208,9 @@ void eSpringPhysics2::startFlight(eSpringTrunk2* m) {
 }
 
 ePoint3 eSpringPhysics2::computeMotion() {
-    if (reachedEnd || !master)
+    // The arrival frame is still part of the flight.
+    _flightFrame = !reachedEnd && master;
+    if (!_flightFrame)
         return eJumpPhysics::computeMotion();
     return flightMotion();
 }
@@ -275,7 +272,7 @@ ePoint3 eSpringPhysics2::flightMotion() {
 }
 
 void eSpringPhysics2::moveAndCollide() {
-    if (!isFlying()) {
+    if (!_flightFrame) {
         eJumpPhysics::moveAndCollide();
         return;
     }
@@ -294,13 +291,8 @@ void eSpringPhysics2::afterMove() {
 }
 
 int eSpringPhysics2::writeReplica(std::uint8_t* buffer) {
-    std::uint16_t index = NO_MASTER;
-    if (master && master->owner())
-        for (int i = 0; i < theActors.count() && i < NO_MASTER; ++i)
-            if (theActors[i] == master->owner()) {
-                index = std::uint16_t(i);
-                break;
-            }
+    int found = master && master->owner() ? theActors.find(master->owner()) : -1;
+    std::uint16_t index = found >= 0 && found < NO_MASTER ? std::uint16_t(found) : NO_MASTER;
     buffer[0] = std::uint8_t(index & 0xFF);
     buffer[1] = std::uint8_t(index >> 8);
     buffer[2] = reachedEnd ? 1 : 0;

@@ -90,6 +90,9 @@ class eSpringPhysics2 : public eJumpPhysics, public eXformOp, public eReplicatio
 
 private:
     ePoint3 flightMotion();
-    // The stick's steering of a vertical flight.
+    // The stick's steering of a flight.
     void steerFlight();
+
+    // This frame's motion came from the flight.
+    bool _flightFrame = false;
 };
