@@ -175,6 +175,52 @@ TEST_F(Jumping, AKnockBackSlowsDownUnderDragAndFalls) {
     EXPECT_NEAR(position().z, 499.0f, 1e-4f) << "in the air the hero falls";
 }
 
+TEST_F(Jumping, AligningFacesTheAttackerAndFeelsForAWallBehind) {
+    struct Case {
+        const char* name;
+        ePoint3 attacker;
+        bool wallBehind;
+    };
+    const Case cases[] = {
+        {"ahead, open behind", {0, -200, 0}, false},
+        {"to the side, a wall behind", {200, 0, 0}, true},
+        {"to the side, open behind", {200, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        addFloor(0.0f);
+        if (c.wallBehind)
+            addWallAcrossX(-100.0f);
+        eRef<RecordingActor> attacker(new RecordingActor);
+        attacker->setWorldSRP(eSRP(1.0f, eQuat::identity(), c.attacker));
+        RootMotionJump* j = startJump();
+        j->alignActor = attacker.get();
+        j->startAlign();
+        ePoint3 facing = j->alignRotation.rotate(ePoint3(0, -1, 0));
+        ePoint3 towards = c.attacker.normalized();
+        EXPECT_NEAR(facing.x, towards.x, 1e-4f);
+        EXPECT_NEAR(facing.y, towards.y, 1e-4f);
+        EXPECT_NEAR(facing.z, 0.0f, 1e-4f);
+        EXPECT_EQ(j->scriptIsByWall(), c.wallBehind);
+    }
+}
+
+TEST_F(Jumping, WithoutCollisionTheAlignmentMoveOnlyFallsTowardsTheGround) {
+    addFloor(0.0f);
+    RootMotionJump* j = startJump(ePoint3(0, 0, 100));
+    j->collision = false;
+    actor->motionVector = ePoint3(7, 7, 0);
+    jumpFrames(2);
+    EXPECT_NEAR(position().x, 0.0f, 1e-5f) << "no horizontal move";
+    EXPECT_NEAR(position().z, 91.0f, 1e-4f) << "falling 3 faster each frame";
+    actor->setSRP(eSRP::identity());
+    actor->motionVector = ePoint3(0, 0, -20);
+    jumpFrames(1);
+    EXPECT_NEAR(position().z, 0.0f, 1e-5f) << "on the ground nothing falls";
+}
+
 TEST_F(Jumping, AClimbableWallAheadIsTakenOnlyWithGravity) {
     // A climbable wall 40 ahead of the hero, facing it.
     ePoint3 a(-1000, -40, -100), b(1000, -40, -100), c(1000, -40, 300), d(-1000, -40, 300);
