@@ -7,10 +7,14 @@
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/hero_shape.h"
 #include "gadgets/hero/history.h"
+#include "gadgets/hero/jump_physics.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/physicable.h"
 #include "gadgets/hero/physics.h"
 #include "gadgets/hero/push_physics.h"
+#include "gadgets/hero/spring_physics.h"
+#include "gadgets/hero/spring_trunk.h"
+#include "gadgets/hero/strafe_jump_physics.h"
 #include "gadgets/hero/strafe_physics.h"
 #include "gadgets/hero/tail.h"
 #include "gadgets/hero/walking_physics.h"
@@ -26,6 +30,9 @@ constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<eHeroContactCheck>(), eRegistrationOf<ePhysics>(),
     eRegistrationOf<eWalkingPhysics>(),   eRegistrationOf<ePushPhysics>(),
     eRegistrationOf<eStrafeTarget>(),     eRegistrationOf<eStrafePhysics>(),
+    eRegistrationOf<eJumpPhysics>(),      eRegistrationOf<eStrafeJumpPhysics>(),
+    eRegistrationOf<eSpringTrunk2>(),     eRegistrationOf<eSpringTrunkHolder>(),
+    eRegistrationOf<eSpringPhysics2>(),   eRegistrationOf<eExactRotCtrl>(),
     eRegistrationOf<eEarWalkPhysics>(),   eRegistrationOf<eEdgePhysics>(),
 };
 

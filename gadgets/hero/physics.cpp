@@ -103,45 +103,7 @@ void ePhysics::moveAndCollide() {
     int dir = int(sign(M.z));
     precipiceGround = false;
     const float shapeTop = _merek.shape() ? _merek.shape()->totalHeight() : 115.0f;
-
-    eHistory::TraceResult trace = h.traceGroundAndCeiling(ePoint3(P.x + M.x, P.y + M.y, P.z), nullptr);
-    bool ground = trace.groundKind != -1;
-    bool ceiling = trace.ceilKind != -1;
-    if (ground)
-        precipiceGround = isPrecipiceGround(P, trace.groundPoint, trace.groundNormal);
-    if (std::uint32_t(trace.ceilKind) == KILL_WATER)
-        h.addEnvFlags(eHistory::ENV_KILL_WATER);
-    bool solidCeiling = ceiling && (std::uint32_t(trace.ceilKind) & (WATER | HURTS)) == 0;
-    if (solidCeiling && trace.ceilPoint.z < P.z + shapeTop && ground && trace.groundPoint.z >= P.z) {
-        // Wedged between the ground and a low ceiling: no move this frame.
-        M = ePoint3(0.0f, 0.0f, 0.0f);
-        dir = 0;
-    }
-    setShapeHeight(trace.ceilPoint.z, std::uint32_t(trace.ceilKind) == GIRAFFE_WATER &&
-                                          trace.ceilPoint.z > P.z + h.ceilingHeight);
-
-    const float frameMotionZ = M.z;
-    if (!ground || (isWaterKind(trace.groundKind) && h.skipWater)) {
-        overGroundHeight = 1000.0f;
-    } else {
-        if (dir < 0 && P.z + M.z < trace.groundPoint.z) {
-            if (std::uint32_t(trace.groundKind) == HURT_NO_RESPONSE)
-                h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
-            else
-                M.z = trace.groundPoint.z - P.z;
-        }
-        overGroundHeight = P.z - trace.groundPoint.z;
-    }
-    if (dir > 0 && ceiling && !isWaterKind(trace.ceilKind) && P.z + M.z + shapeTop > trace.ceilPoint.z) {
-        if (std::uint32_t(trace.ceilKind) == HURT_NO_RESPONSE)
-            h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
-        else
-            M.z = trace.ceilPoint.z - shapeTop - P.z;
-    }
-
-    if (precipiceState != 2)
-        followPrecipice(P, dir < 0 && allowPrecipiceCheck &&
-                               (!ground || std::fabs(trace.groundNormal.z) < SIN_20));
+    const float frameMotionZ = fitToTrace(P, M, dir, shapeTop);
 
     int n = subStepCount(M, onSpline(), h.stuck && gravity != 0.0f);
     ePoint3 step = M / float(n);
@@ -152,14 +114,7 @@ void ePhysics::moveAndCollide() {
         _merek.setPosition(position);
         _merek.reset();
         _merek.visitColliders(owner()->getALBox());
-        if (_merek.isTouched(KILL_OBJECT))
-            h.addEnvFlags(eHistory::ENV_WALL_KILL_OBJECT);
-        else if (_merek.isTouched(HURT_LAVA))
-            h.addEnvFlags(eHistory::ENV_WALL_HURT_LAVA);
-        else if (_merek.isTouched(HURT_OBJECT) || _merek.isTouched(HURT_GROUND))
-            h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
-        if (_merek.isTouched(KILL_WATER) || _merek.isTouched(GIRAFFE_WATER))
-            h.addEnvFlags(eHistory::ENV_WATER);
+        flagTouchedSurfaces();
 
         _merek.resolveVertical(stepMotionZ, dir, groundSnap);
         ePoint3 vertical = _merek.verticalCorrection();
@@ -237,6 +192,61 @@ void ePhysics::moveAndCollide() {
             actorVelocity().z = (srpNew.position.z - srpBefore.position.z) / dt;
         bounce(_merek.correction(), 0.0f);
     }
+}
+
+float ePhysics::fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTop) {
+    eHistory& h = *history();
+    eHistory::TraceResult trace = h.traceGroundAndCeiling(ePoint3(P.x + M.x, P.y + M.y, P.z), nullptr);
+    bool ground = trace.groundKind != -1;
+    bool ceiling = trace.ceilKind != -1;
+    if (ground)
+        precipiceGround = isPrecipiceGround(P, trace.groundPoint, trace.groundNormal);
+    if (std::uint32_t(trace.ceilKind) == KILL_WATER)
+        h.addEnvFlags(eHistory::ENV_KILL_WATER);
+    bool solidCeiling = ceiling && (std::uint32_t(trace.ceilKind) & (WATER | HURTS)) == 0;
+    if (solidCeiling && trace.ceilPoint.z < P.z + shapeTop && ground && trace.groundPoint.z >= P.z) {
+        // Wedged between the ground and a low ceiling: no move this frame.
+        M = ePoint3(0.0f, 0.0f, 0.0f);
+        dir = 0;
+    }
+    setShapeHeight(trace.ceilPoint.z, std::uint32_t(trace.ceilKind) == GIRAFFE_WATER &&
+                                          trace.ceilPoint.z > P.z + h.ceilingHeight);
+
+    const float uncut = M.z;
+    if (!ground || (isWaterKind(trace.groundKind) && h.skipWater)) {
+        overGroundHeight = 1000.0f;
+    } else {
+        if (dir < 0 && P.z + M.z < trace.groundPoint.z) {
+            if (std::uint32_t(trace.groundKind) == HURT_NO_RESPONSE)
+                h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
+            else
+                M.z = trace.groundPoint.z - P.z;
+        }
+        overGroundHeight = P.z - trace.groundPoint.z;
+    }
+    if (dir > 0 && ceiling && !isWaterKind(trace.ceilKind) && P.z + M.z + shapeTop > trace.ceilPoint.z) {
+        if (std::uint32_t(trace.ceilKind) == HURT_NO_RESPONSE)
+            h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
+        else
+            M.z = trace.ceilPoint.z - shapeTop - P.z;
+    }
+
+    if (precipiceState != 2)
+        followPrecipice(P, dir < 0 && allowPrecipiceCheck &&
+                               (!ground || std::fabs(trace.groundNormal.z) < SIN_20));
+    return uncut;
+}
+
+void ePhysics::flagTouchedSurfaces() {
+    eHistory& h = *history();
+    if (_merek.isTouched(KILL_OBJECT))
+        h.addEnvFlags(eHistory::ENV_WALL_KILL_OBJECT);
+    else if (_merek.isTouched(HURT_LAVA))
+        h.addEnvFlags(eHistory::ENV_WALL_HURT_LAVA);
+    else if (_merek.isTouched(HURT_OBJECT) || _merek.isTouched(HURT_GROUND))
+        h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
+    if (_merek.isTouched(KILL_WATER) || _merek.isTouched(GIRAFFE_WATER))
+        h.addEnvFlags(eHistory::ENV_WATER);
 }
 
 void ePhysics::followPrecipice(const ePoint3& position, bool falling) {

@@ -58,6 +58,12 @@ protected:
     bool onSpline() const noexcept { return false; }
     // Falling past a rim checks the precipice; the fall timer then raises the precipice flag.
     void followPrecipice(const ePoint3& position, bool falling);
+    // Cuts the frame's motion M (from P; dir the sign of its z) to the ground and ceiling traced
+    // at its end and runs the precipice watch; returns the vertical motion before the cuts, which
+    // the collision action's vertical steps use.
+    float fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTop);
+    // Environment flags from the surface kinds the collision action touched.
+    void flagTouchedSurfaces();
     void senseWalls();
 
     eSphereResponseIA _sensor;
