@@ -24,9 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-#if defined(SCENE_FUZZ_LSAN)
-    [[maybe_unused]] __lsan::ScopedDisabler leaksIgnored;
-#endif
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
     fuzzFolder().put("model_build_output.ar", data, size);
     try {
         eRef<eNode> detached = eScene::loadXref("model_build_output.ar");

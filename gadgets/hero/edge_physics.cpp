@@ -37,18 +37,18 @@ int eEdgePhysics::meta(eObject* object, eMsg* msg) {
         e->enumStatus("wasCameraNotified", nullptr);
         e->enumFloatProp("interpTotal", propertyOffset(&eEdgePhysics::interpTotal), 3.0f);
     }
-    return ePhysics::meta(object, msg);
+    return eJumpPhysics::meta(object, msg);
 }
 
 Actor* eEdgePhysics::begin(Actor* owner, State* state) {
-    Actor* result = ePhysics::begin(owner, state);
+    Actor* result = eJumpPhysics::begin(owner, state);
     ownState = state;
     cameraTarget = findCameraTarget(owner, state);
     return result;
 }
 
 void eEdgePhysics::restart() {
-    ePhysics::restart();
+    eJumpPhysics::restart();
     cameraNotifyCount = 0;
 }
 
@@ -59,11 +59,11 @@ bool eEdgePhysics::wasCameraNotified() const noexcept {
 bool eEdgePhysics::status(const eString& name, eObject* argument) {
     if (name == "wasCameraNotified")
         return wasCameraNotified();
-    return ePhysics::status(name, argument);
+    return eJumpPhysics::status(name, argument);
 }
 
 void eEdgePhysics::onStateEnter(State* entered) {
-    ePhysics::onStateEnter(entered);
+    eJumpPhysics::onStateEnter(entered);
     interpTime = 0.0f;
     const eSRP& local = owner()->getLocalSRP();
     startPos = local.position;
@@ -75,7 +75,7 @@ void eEdgePhysics::onStateEnter(State* entered) {
 }
 
 void eEdgePhysics::onStateLeave(State* left) {
-    ePhysics::onStateLeave(left);
+    eJumpPhysics::onStateLeave(left);
     if (left != ownState)
         return;
     if (cameraTarget)

@@ -6,13 +6,13 @@
 // moves as the free movement and lets go of the edge. Main thread only.
 #pragma once
 
-#include "gadgets/hero/physics.h"
+#include "gadgets/hero/jump_physics.h"
 
 class eCameraTargetLink;
 class State;
 
-// Derives from the free movement until the jump gadget, its intended base, is in this library.
-class eEdgePhysics : public ePhysics {
+// A jump gadget in C++ and to scripts; its class row names the free movement as parent.
+class eEdgePhysics : public eJumpPhysics {
     E_CLASS(eEdgePhysics)
 
     // The modes of hangTransform.
