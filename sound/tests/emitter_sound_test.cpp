@@ -42,6 +42,7 @@ protected:
         setListenerFallback([] { return theListener; });
     }
     ~EmitterSound() override {
+        setListenerSource(nullptr);
         setListenerFallback(nullptr);
         theListener = nullptr;
         setStereoOn(true);
@@ -66,6 +67,39 @@ eRef<eSndEmiterOmni> omniAtOrigin(float inner, float outer) {
     eRef<eSndEmiterOmni> omni(new eSndEmiterOmni);
     omni->setRanges(inner, outer);
     return omni;
+}
+
+TEST_F(EmitterSound, TheListenerIsTheCamerasNodeUnlessTheCameraHearsItself) {
+    struct Cameras : eListenerSource {
+        eObserver* camera() override { return game; }
+        bool isOwnListener(eObserver*) override { return own; }
+        eNode* listenerNode(eObserver*) override { return followed; }
+        eObserver* game = nullptr;
+        eNode* followed = nullptr;
+        bool own = false;
+    } cameras;
+    eRef<eObserver> game(new eObserver);
+    eRef<eTransform> horse(new eTransform(eString("horse")));
+    eRef<eNode> plain(new eNode(eString("plain")));
+    EXPECT_EQ(soundListener(false), listener.get()) << "no source: the application's observer";
+    setListenerSource(&cameras);
+    EXPECT_EQ(soundListener(false), listener.get()) << "a source without a camera";
+    cameras.game = game;
+    EXPECT_EQ(soundListener(false), game.get()) << "no listener node: the camera";
+    cameras.followed = horse;
+    EXPECT_EQ(soundListener(false), horse.get());
+    EXPECT_EQ(soundListener(true), game.get()) << "forced to the camera";
+    cameras.own = true;
+    EXPECT_EQ(soundListener(false), game.get()) << "its own listener";
+    cameras.own = false;
+    cameras.followed = plain;
+    EXPECT_EQ(soundListener(false), game.get()) << "a node without a place";
+    setListenerSource(nullptr);
+    setListenerFallback(nullptr);
+    EXPECT_EQ(soundListener(false), nullptr);
+    eVolumePan out;
+    EXPECT_FALSE(omniAtOrigin(512, 2048)->computeVolumePan(out, 0.0f, nullptr)) << "nobody hears";
+    EXPECT_EQ(out.gain, 0.0f);
 }
 
 TEST_F(EmitterSound, OmniGainFadesBetweenItsRanges) {

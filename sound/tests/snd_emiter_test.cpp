@@ -181,9 +181,11 @@ TEST_F(SndEmiterTest, AClonesSharesTracksWithoutFolderAndARestartResetsTheLevels
     omni->setRanges(500.0f, 2000.0f);
     eRef<eSoundCtrl> track(new eSoundCtrl);
     omni->tracks()[1] = track;
+    omni->enableTrackMemory();
     eCloner cloner;
     eRef<eSndEmiterOmni> copy(static_cast<eSndEmiterOmni*>(cloner.clone(omni.get())));
     EXPECT_EQ(copy->tracks()[1].get(), track.get());
+    EXPECT_EQ(copy->trackMemory(), omni->trackMemory()) << "the track memory is shared";
     EXPECT_EQ(copy->folder(), "");
     EXPECT_EQ(copy->attenuation(), 0.25f);
     EXPECT_EQ(copy->scale(), 3.0f);
