@@ -63,10 +63,10 @@ void eSndEmiter::updateFrame(eAnimate* animation, float step, float time, const 
         const ePlayRecord& record = animation->head();
         if (record.trackIndex >= 0 && record.trackIndex < _tracks.count())
             if (eSoundCtrl* track = _tracks[record.trackIndex])
-                advanceSoundTrack(*track, _trackMemory.get(),
-                                  {record.trackIndex, record.prevOuterFrame, record.outerFrame,
-                                   record.rangeStart, record.rangeEnd},
-                                  this);
+                advanceSoundTrack(
+                    *track, _trackMemory.get(),
+                    {record.trackIndex, record.prevFrame, record.frame, record.rangeStart, record.rangeEnd},
+                    this);
     }
     eScene* scene = eScene::current();
     for (std::size_t i = 0; i < _sounds.size();) {

@@ -14,6 +14,8 @@ namespace {
 // Archive versions that changed a key's form.
 constexpr int KEY_LEGACY_BEFORE = 91;
 constexpr int KEY_RANDOM_FROM = 96;
+// Cycle numbers beyond this are not walked: a double then no longer tells a cycle from the next.
+constexpr double FARTHEST_CYCLE = double(1LL << 50);
 
 bool isPingPong(std::int32_t mode) {
     return mode == OORT_PINGPONG;
@@ -59,8 +61,9 @@ void eSoundCtrl::serialize(Archive& archive) {
             std::int32_t dropped[2] = {0, 0};
             archive.serialize(dropped[0]);
             archive.serialize(dropped[1]);
-            eRef<eRefCounter> record;
-            archive.serializeRef(record);
+            // Not held: the tag may name an object still being read, this track itself included.
+            eObject* record = nullptr;
+            archive.serializeObject(record);
         }
         archive.serialize(key.time);
         archive.serializeString(key.sampleName);
@@ -122,8 +125,13 @@ void eSoundCtrl::walk(float fromTime, float toTime,
     long long cycle = 0;
     const bool repeatsBefore = from < s && beforeMode != OORT_NONE;
     const bool repeatsAfter = from > e && afterMode != OORT_NONE;
-    if (repeatsBefore || repeatsAfter)
-        cycle = (long long)std::floor((from - s) / len);
+    if (repeatsBefore || repeatsAfter) {
+        const double cycles = std::floor((from - s) / len);
+        // So far from the range that neighbouring cycles can no longer be told apart.
+        if (!(std::fabs(cycles) <= FARTHEST_CYCLE))
+            return;
+        cycle = (long long)cycles;
+    }
 
     for (int walked = 0; walked < MAX_WALK_CYCLES + 2; ++walked, ++cycle) {
         const std::int32_t mode = cycle < 0 ? beforeMode : afterMode;
@@ -164,8 +172,15 @@ void advanceSoundTrack(eSoundCtrl& track, eTrackMemory* memory, const eTrackAdva
 
 void advanceSoundTrack(eTrackMemory* memory, const eTrackAdvance& advance,
                        const std::function<void(float from, float to)>& play) {
+    const float len = advance.clipEnd - advance.clipStart;
+    const bool repeats = len > 0.0f;
+    float previous = advance.previous;
+    float current = advance.current;
+    // Clip times wrap at the clip's end; the interval then runs on past it in one piece.
+    if (repeats && current < previous)
+        current += len;
     if (!memory) {
-        play(advance.previous, advance.current);
+        play(previous, current);
         return;
     }
     eTrackMemory::Entry* found = nullptr;
@@ -179,9 +194,6 @@ void advanceSoundTrack(eTrackMemory* memory, const eTrackAdvance& advance,
             entry = eTrackMemory::Entry();
         }
     }
-    const float len = advance.clipEnd - advance.clipStart;
-    float previous = advance.previous;
-    float current = advance.current;
     if (!found) {
         eTrackMemory::Entry* taken = nullptr;
         for (eTrackMemory::Entry& entry : memory->entries)
@@ -201,9 +213,6 @@ void advanceSoundTrack(eTrackMemory* memory, const eTrackAdvance& advance,
         return;
     }
     // Remembered intervals are kept with their start inside the clip; the new one is compared there.
-    const bool repeats = len > 0.0f;
-    if (repeats && current < previous)
-        current += len;
     intoClip(previous, current, advance.clipStart, len);
     float rememberedFrom = found->from;
     float rememberedTo = found->to;

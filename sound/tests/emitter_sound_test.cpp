@@ -289,14 +289,14 @@ TEST_F(EmitterSound, TheNodeUpdatePlaysTheClipsTrackUnlessFrozen) {
     record.trackIndex = 1;
     record.rangeStart = 0;
     record.rangeEnd = 30;
-    record.prevOuterFrame = 25;
-    record.outerFrame = 45;
+    record.prevFrame = 25;
+    record.frame = 15;
     animation.setFrozen(true);
     emitter->updateFrame(&animation, 1.0f, 0.0f, nullptr, false);
     EXPECT_TRUE(emitter->sounds().empty()) << "a frozen animation plays no track";
     animation.setFrozen(false);
     emitter->updateFrame(&animation, 1.0f, 0.0f, nullptr, false);
-    EXPECT_EQ(emitter->sounds().size(), 2u) << "the keys at 30 and 40";
+    EXPECT_EQ(emitter->sounds().size(), 2u) << "past the clip's end: the keys at 0 and 10";
     emitter->updateFrame(&animation, 1.0f, 0.0f, nullptr, false);
     EXPECT_EQ(emitter->sounds().size(), 2u) << "the same interval twice in a frame plays once";
 }

@@ -102,6 +102,9 @@ TEST(SoundTrack, EachKeyPlaysOncePerCycleHoweverLongTheInterval) {
     int plays = 0;
     track->walk(0, 3.0e30f, [&](const eSoundKey&, long long) { ++plays; });
     EXPECT_LE(plays, 3 * (eSoundCtrl::MAX_WALK_CYCLES + 2)) << "a huge interval ends";
+    plays = 0;
+    track->walk(1.0e30f, 2.0e30f, [&](const eSoundKey&, long long) { ++plays; });
+    EXPECT_EQ(plays, 0) << "cycles too far off to tell apart play nothing";
     eRef<eSoundCtrl> tiny = makeTrack({0}, 0, 1.0e-30f, OORT_LOOP, OORT_LOOP);
     plays = 0;
     tiny->walk(0, 1.0e30f, [&](const eSoundKey&, long long) { ++plays; });
@@ -125,9 +128,9 @@ TEST_F(TrackAdvance, AClipAdvancedTwiceInOneFramePlaysOnce) {
     EXPECT_EQ(advance(0, 20, 22), (Intervals{{20, 22}}));
     EXPECT_EQ(advance(0, 20, 22), Intervals{}) << "the same interval again";
     EXPECT_EQ(advance(0, 22, 26), (Intervals{{22, 26}}));
-    EXPECT_EQ(advance(0, 26, 31), (Intervals{{26, 31}})) << "across the clip's end, in one piece";
-    EXPECT_EQ(advance(0, 31, 33), (Intervals{{1, 3}})) << "the unwrapped time continues inside the clip";
-    EXPECT_EQ(advance(0, 63, 65), (Intervals{{3, 5}})) << "whole clips later: from where it stopped";
+    EXPECT_EQ(advance(0, 26, 1), (Intervals{{26, 31}})) << "across the clip's end, in one piece";
+    EXPECT_EQ(advance(0, 1, 3), (Intervals{{1, 3}}));
+    EXPECT_EQ(advance(0, 10, 12), (Intervals{{3, 12}})) << "after a gap: from where it stopped";
 
     std::vector<std::pair<float, float>> alone;
     advanceSoundTrack(nullptr, {0, 20, 22, 0, 30},
@@ -150,8 +153,12 @@ TEST_F(TrackAdvance, TheMemoryHoldsThreeClipsAndFreesForgottenOnes) {
         advance(4, 1.0f + float(i), 2.0f + float(i));
     EXPECT_EQ(memory.entries[1].clip, -1) << "six misses in a row free an entry";
     EXPECT_EQ(memory.entries[2].clip, -1);
-    EXPECT_EQ(advance(0, 0, 0).size(), 1u) << "a clip without length";
-    EXPECT_EQ(advance(0, 0, 0).size(), 0u);
+    // A clip without length (an unbounded play) neither wraps nor divides: each interval once.
+    std::vector<std::pair<float, float>> flat;
+    for (float previous : {0.0f, 4.0f, 4.0f})
+        advanceSoundTrack(&memory, {5, previous, previous + 4.0f, 0.0f, 0.0f},
+                          [&](float from, float to) { flat.emplace_back(from, to); });
+    EXPECT_EQ(flat, (std::vector<std::pair<float, float>>{{0, 4}, {4, 8}}));
 }
 
 // Archives with a track as root, at a version.
@@ -197,6 +204,20 @@ TEST_F(SoundTrackArchive, KeysKeepTheirFieldsAcrossVersions) {
         EXPECT_EQ(back->keys[1].random, version >= 96) << version;
         EXPECT_FALSE(back->keys[1].looped) << "found at upload, never archived";
     }
+}
+
+TEST_F(SoundTrackArchive, AnOldKeysRecordNamingTheTrackItselfLeavesItWhole) {
+    eRef<eSoundCtrl> track = makeTrack({0, 10}, 0, 30, OORT_LOOP, OORT_LOOP);
+    std::vector<std::uint8_t> bytes = trackBytes(track, 90);
+    // The first key: two dropped words, then the record's null tag; tag 2 names the track.
+    const std::uint8_t key[16] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), key, key + 16);
+    ASSERT_NE(at, bytes.end());
+    at[12] = 2;
+    eRef<eSoundCtrl> back = read(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->keys.count(), 2);
+    EXPECT_EQ(back->keys[1].time, 10.0f);
 }
 
 TEST_F(SoundTrackArchive, ABadKeyCountIsAnErrorNamingTheArchive) {
