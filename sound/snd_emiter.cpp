@@ -1,11 +1,13 @@
 #include "sound/snd_emiter.h"
 
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_draw.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/math/geometry.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
@@ -276,6 +278,22 @@ bool eSndEmiterOmni::computeVolumePan(eVolumePan& out, float, const eNode* posit
     out.gain = std::clamp(out.gain, 0.0f, 1.0f);
     out.pan = std::clamp(out.pan, -1.0f, 1.0f);
     return true;
+}
+
+void eSndEmiterOmni::debugDraw(eSceneDraw& context) {
+    eSndEmiter::debugDraw(context);
+    if (!isDebugKeyToggled('/'))
+        return;
+    const ePoint3 at = getWorldSRP().position;
+    context.pushMatrix();
+    context.loadBottomMatrix();
+    context.syncWorldMatrix();
+    const float fade = context.multiplyFade(0.1f);
+    context.drawDebugSphere(eSphere(at, _outerRange), ePoint3(1.0f, 0.0f, 1.0f), true);
+    context.drawDebugSphere(eSphere(at, _innerRange), ePoint3(1.0f, 1.0f, 1.0f), true);
+    context.setFade(fade);
+    context.popMatrix();
+    context.invalidateWorldMatrix();
 }
 
 bool eSndEmiterAmb::computeVolumePan(eVolumePan& out, float, const eNode*) {

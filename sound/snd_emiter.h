@@ -138,6 +138,8 @@ class eSndEmiterOmni : public eSndEmiter {
     float innerRange() const noexcept { return _innerRange; }
     float outerRange() const noexcept { return _outerRange; }
     bool computeVolumePan(eVolumePan& out, float step, const eNode* positionNode) override;
+    // With the debug key '/' toggled: its two ranges as faint spheres (outer magenta, inner white).
+    void debugDraw(eSceneDraw& context) override;
 
     static int meta(eObject* object, eMsg* msg) { return eSndEmiter::meta(object, msg); }
 

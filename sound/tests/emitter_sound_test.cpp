@@ -1,6 +1,8 @@
 #include "engine/scene/core/observer.h"
 #include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
 #include "sound/listener.h"
 #include "sound/sample_cache.h"
 #include "sound/snd_emiter.h"
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -323,6 +326,23 @@ TEST_F(EmitterSound, PlayStartsAtTheEmitterAndOneShotsEndOnTheirOwn) {
               &eSound::nullSound());
     EXPECT_EQ(emitter->playKey(key(0, "loop.wav")), &eSound::nullSound());
     EXPECT_TRUE(emitter->sounds().empty()) << "without a device nothing starts";
+}
+
+TEST_F(EmitterSound, TheDebugKeyShowsAnOmniEmittersRanges) {
+    eRef<eSndEmiterOmni> omni = omniAtOrigin(512, 2048);
+    omni->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(1, 2, 3)));
+    eRecordingDraw draw;
+    omni->debugDraw(draw);
+    EXPECT_TRUE(draw.entries().empty());
+    setDebugKeyCount('/', 1);
+    omni->debugDraw(draw);
+    clearDebugKeyCounts();
+    std::string drawn;
+    for (const std::string& entry : draw.entries())
+        drawn += entry + "\n";
+    EXPECT_NE(drawn.find("solid sphere (1,2,3) r=2048 (1,0,1)"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("solid sphere (1,2,3) r=512 (1,1,1)"), std::string::npos) << drawn;
+    EXPECT_EQ(draw.fade(), 1.0f) << "the faint opacity is put back";
 }
 
 TEST_F(EmitterSound, ARestartStopsEverySoundAndResetsAttenuationAndScale) {
