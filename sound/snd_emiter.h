@@ -1,18 +1,32 @@
-// Sound emitters: scene nodes (transforms) at whose place sounds play. This library holds their
-// data, archive form, clone and script interface; there are no samples or voices yet, so an
-// emitter starts nothing and its sample upload does nothing. eSndEmiter itself is never made from
-// an archive; eSndEmiterOmni fades between two ranges, eSndEmiterAmb plays everywhere,
-// eSndEmiterBox fades between two boxes and eSndEmiterDir keeps what its sounds hold. Main thread.
+// Sound emitters: scene nodes (transforms) at whose place sounds play. An emitter owns the sounds
+// it starts, updates them from its node update and gives each a gain and a pan from the listener
+// (listener.h); it also plays the sound tracks of an animated actor's clips. eSndEmiter itself is
+// never made from an archive and is never audible; eSndEmiterOmni fades between two ranges,
+// eSndEmiterAmb plays everywhere, eSndEmiterBox fades between two boxes and eSndEmiterDir keeps
+// what its sounds hold. Gadgets start sounds with play and playOnce. Main thread only.
 #pragma once
 
 #include "engine/scene/core/transform.h"
 #include "lang/array.h"
 #include "lang/ref.h"
 #include "lang/string.h"
+#include "sound/sound_ctrl.h"
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
 
+class eSample;
 class eSound;
+class eSoundCallback;
+
+// What an emitter computes for one sound.
+struct eVolumePan {
+    float pan = 0.0f;
+    float gain = 0.0f;
+    float thirdValue = 1.0f;
+};
 
 class eSndEmiter : public eTransform {
     E_CLASS(eSndEmiter)
@@ -26,25 +40,46 @@ class eSndEmiter : public eTransform {
     eObject* clone(eCloner& cloner) override { return new eSndEmiter(*this, cloner); }
     // A word written as 0 after the tracks; any other value read is fatal, naming the class.
     void serialize(Archive& archive) override;
-    // The transform's restart, then attenuation and scale back to 1.
+    // The transform's restart, then every sound stopped and released, attenuation and scale 1.
     void restoreInitialState(eAnimate* animation) override;
+    // The transform's update, the sound tracks of the animation's clip (unless it is frozen), then
+    // every sound; a sound that is over is stopped and released.
+    void updateFrame(eAnimate* animation, float step, float time, const eSRP* parentWorld,
+                     bool parentMoved) override;
 
-    // Releases and empties the sound tracks.
+    // Releases and empties the sound tracks, stopping the sounds their keys started.
     void removeSoundKeys();
-    // Loads the samples the tracks name; there are no samples yet, so nothing is loaded.
+    // Loads every key's sample (folder + "/_sound/" + name) and marks the looping keys; a track
+    // whose only key loops becomes a loop of 30 from that key. Gives the emitter a track memory.
     void uploadSamples();
+    void enableTrackMemory();
+    eTrackMemory* trackMemory() const noexcept { return _trackMemory.get(); }
+    // The track list: "track: i: " before each track's dump.
+    void dumpTracks(std::ostream& os);
+
+    // Gain and pan for the emitter's place (or the node's, when given); false when out of range.
+    virtual bool computeVolumePan(eVolumePan& out, float step, const eNode* positionNode);
+    // Starts a sample (translated for the step surface). The sound when the sample loops, null for
+    // a one-shot (which plays on and is removed when it ends); the null sound without a device.
+    virtual eSound* play(eSample* sample, float volume, float pitch, float panOffset, eNode* positionNode,
+                         eSoundCallback* callback);
+    // play with volume 1, pitch 1, no pan offset and no position node; the callback hears onStart.
+    virtual eSound* playOnce(eSample* sample, eSoundCallback* callback);
+    // A key of a sound track. A looping key's sound runs until the next key of the same sample: that
+    // key stops it and starts nothing, while the same key again leaves it playing.
+    eSound* playKey(const eSoundKey& key);
     // Refreshes a sound of this emitter that nothing updated during the frame, once, at its end.
-    virtual void refreshSound(eSound*, float, float) {}
-    // Sets a sound's gain and pan for the emitter's place (or the node's, when given); false when
-    // out of range. The emitters' ranges do not compute anything yet: nothing is in range.
-    virtual bool computeSound(eSound&, const eNode*) { return false; }
+    virtual void refreshSound(eSound* sound, float step, float second);
+
+    // The sounds started and not yet over, in start order.
+    const std::vector<eRef<eSound>>& sounds() const noexcept { return _sounds; }
 
     // The sound tracks, indexed by animation clip id (null entries allowed).
-    eArray<eRef<eRefCounter>>& tracks() noexcept { return _tracks; }
+    eArray<eRef<eSoundCtrl>>& tracks() noexcept { return _tracks; }
     const eString& folder() const noexcept { return _folder; }
     void setFolder(const eString& folder) { _folder = folder; }
     std::uint16_t stepSurface() const noexcept { return _stepSurface; }
-    void setMaterialType(std::uint16_t surface) noexcept { _stepSurface = surface; }
+    virtual void setMaterialType(std::uint16_t surface) { _stepSurface = surface; }
     // Cleared for an emitter a model takes over: its sounds then follow the node they start at.
     bool ownPosition() const noexcept { return _ownPosition; }
     void setOwnPosition(bool own) noexcept { _ownPosition = own; }
@@ -64,8 +99,19 @@ protected:
     // The fields each subclass adds after the common ones.
     virtual void serializeOwnFields(Archive&) {}
 
+    // The listener's world position and rotation; false without a listener.
+    bool listenerPlace(ePoint3& position, eQuat& rotation) const;
+    // The source of a sound: the position node's world position when given, else the emitter's.
+    ePoint3 sourcePosition(const eNode* positionNode) const;
+
 private:
-    eArray<eRef<eRefCounter>> _tracks;
+    void append(eSound* sound);
+    void stopAndRelease(std::size_t index);
+    void stopAll();
+
+    eArray<eRef<eSoundCtrl>> _tracks;
+    std::shared_ptr<eTrackMemory> _trackMemory;
+    std::vector<eRef<eSound>> _sounds;
     eString _folder;
     void* _link = nullptr;
     float _attenuation = 1.0f;
@@ -91,6 +137,9 @@ class eSndEmiterOmni : public eSndEmiter {
     }
     float innerRange() const noexcept { return _innerRange; }
     float outerRange() const noexcept { return _outerRange; }
+    bool computeVolumePan(eVolumePan& out, float step, const eNode* positionNode) override;
+    // With the debug key '/' toggled: its two ranges as faint spheres (outer magenta, inner white).
+    void debugDraw(eSceneDraw& context) override;
 
     static int meta(eObject* object, eMsg* msg) { return eSndEmiter::meta(object, msg); }
 
@@ -109,6 +158,7 @@ class eSndEmiterAmb : public eSndEmiter {
     eSndEmiterAmb(const eSndEmiterAmb& source, eCloner& cloner) : eSndEmiter(source, cloner) {}
 
     eObject* clone(eCloner& cloner) override { return new eSndEmiterAmb(*this, cloner); }
+    bool computeVolumePan(eVolumePan& out, float step, const eNode* positionNode) override;
 
     static int meta(eObject* object, eMsg* msg) { return eSndEmiter::meta(object, msg); }
 };
@@ -121,6 +171,7 @@ class eSndEmiterBox : public eSndEmiter {
         : eSndEmiter(source, cloner), inner(source.inner), outer(source.outer) {}
 
     eObject* clone(eCloner& cloner) override { return new eSndEmiterBox(*this, cloner); }
+    bool computeVolumePan(eVolumePan& out, float step, const eNode* positionNode) override;
 
     static int meta(eObject* object, eMsg* msg) { return eSndEmiter::meta(object, msg); }
 
@@ -143,6 +194,8 @@ class eSndEmiterDir : public eSndEmiterOmni {
         : eSndEmiterOmni(source, cloner), extra{source.extra[0], source.extra[1]} {}
 
     eObject* clone(eCloner& cloner) override { return new eSndEmiterDir(*this, cloner); }
+    // The sounds keep the gain and pan they hold.
+    bool computeVolumePan(eVolumePan&, float, const eNode*) override { return true; }
 
     static int meta(eObject* object, eMsg* msg) { return eSndEmiter::meta(object, msg); }
 

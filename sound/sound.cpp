@@ -68,7 +68,7 @@ bool notLoopedCallbackActive() {
     return theNotLoopedActive;
 }
 
-eSound::eSound(eSample* sample, eRefCounter* startKey, eSndEmiter* emitter)
+eSound::eSound(eSample* sample, const eSoundKey* startKey, eSndEmiter* emitter)
     : key(startKey), _voice(new VirtualSound(this, sample)), _emitter(emitter), _sample(sample) {}
 
 eSound::eSound(eSample* sample, eSndEmiter* emitter, eSoundCallback* callback)
@@ -120,10 +120,19 @@ void eSound::applyValues(float attenuation) {
     _voice->set(attenuation * gain * _volume, clampedPan, clampedPitch);
 }
 
+bool eSound::computeVolumePan(float step, const eNode* node) {
+    eVolumePan values{pan, gain, thirdValue};
+    const bool audible = _emitter->computeVolumePan(values, step, node);
+    pan = values.pan;
+    gain = values.gain;
+    thirdValue = values.thirdValue;
+    return audible;
+}
+
 void eSound::applyNow() {
     if (!_emitter)
         return;
-    needsStart = _emitter->computeSound(*this, nullptr);
+    needsStart = computeVolumePan(0.0f, nullptr);
     applyValues(_emitter->attenuation());
 }
 
@@ -134,7 +143,7 @@ bool eSound::update(eScene* scene, float step, float second, bool immediate) {
     if (!looped && _started && !(_voice && _voice->isPlaying()))
         return false;
     if (immediate) {
-        bool inRange = _emitter && _emitter->computeSound(*this, nullptr);
+        bool inRange = _emitter && computeVolumePan(step, nullptr);
         if (!inRange) {
             if (_started && looped)
                 stopVoice();
@@ -150,7 +159,7 @@ bool eSound::update(eScene* scene, float step, float second, bool immediate) {
         needsStart = false;
     } else {
         if (positionNode && looped && _emitter) {
-            if (!_emitter->computeSound(*this, positionNode)) {
+            if (!computeVolumePan(step, positionNode)) {
                 if (_started)
                     stopVoice();
             } else if (!_started) {

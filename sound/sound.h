@@ -16,6 +16,7 @@ class eSndEmiter;
 class eNode;
 class eScene;
 class eSound;
+struct eSoundKey;
 class VirtualSound;
 
 class eSoundCallback : public eRefCounter {
@@ -60,7 +61,8 @@ bool notLoopedCallbackActive();
 
 class eSound : public eRefCounter {
 public:
-    eSound(eSample* sample, eRefCounter* key, eSndEmiter* emitter);
+    // A sound of a track key, which the emitter compares when the key's sample loops.
+    eSound(eSample* sample, const eSoundKey* key, eSndEmiter* emitter);
     eSound(eSample* sample, eSndEmiter* emitter, eSoundCallback* callback);
     ~eSound() override;
 
@@ -76,6 +78,8 @@ public:
     // Stops the voice; a one-shot is then finished. Nothing without a device.
     void stopVoice();
     void markFinished() noexcept { _finished = true; }
+    // The emitter let the sound go (restart, destruction): nothing computes it any more.
+    void forgetEmitter() noexcept { _emitter = nullptr; }
     // The voice's values: attenuation x gain x volume, the clamped pan and pitch.
     void applyValues(float attenuation);
     // Right after creation: the emitter's gain and pan, needsStart when audible, the values.
@@ -88,7 +92,7 @@ public:
 
     // Emitter, sample name, six floats, callback, a legacy key (null), the spare word. Reading
     // makes a fresh voice that has not started.
-    void serialize(Archive& archive);
+    void serialize(Archive& archive) override;
 
     VirtualSound* voice() const noexcept { return _voice; }
     eSample* sample() const noexcept { return _sample; }
@@ -103,13 +107,15 @@ public:
     float pan = 0.0f;
     float gain = 0.0f;
     float thirdValue = 0.0f;
-    eRefCounter* key = nullptr;
+    const eSoundKey* key = nullptr;
     std::uint32_t spare = 0;
     bool needsStart = false;
     eNode* positionNode = nullptr;
 
 private:
     struct NoVoice {};
+    // The emitter's gain and pan for this sound into pan, gain and the third value.
+    bool computeVolumePan(float step, const eNode* positionNode);
     explicit eSound(NoVoice);
 
     VirtualSound* _voice = nullptr;

@@ -5,6 +5,7 @@
 #include "sound/footstep_table.h"
 #include "sound/snd_emiter.h"
 #include "sound/sound.h"
+#include "sound/sound_ctrl.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ const eClassRegistration SOUND_CLASSES[] = {
     eRegistrationOf<eSoundCallback>(),
     eRegistrationOf<eSpeechSoundCallback>(),
     eRegistrationOf<eNotLoopedSoundCallback>(),
+    eRegistrationOf<eSoundCtrl>(),
 };
 // clang-format on
 

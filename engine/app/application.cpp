@@ -32,6 +32,7 @@
 #include "platform/memory.h"
 #include "platform/memory_tracker.h"
 #include "script/runtime/actor/static_pool.h"
+#include "sound/listener.h"
 #include "sound/music_driver.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_device.h"
@@ -130,6 +131,8 @@ eApplication::eApplication() {
     scene = new eScene;
     theApplication = this;
     setObserverLookup([]() { return theApplication ? theApplication->getObserver() : nullptr; });
+    // Without a camera the emitters hear from the observer.
+    setListenerFallback([]() { return theApplication ? theApplication->getObserver() : nullptr; });
     eLogf_Init();
     tempArea_init();
 }
@@ -138,6 +141,7 @@ eApplication::~eApplication() {
     theFactory.clear();
     theApplication = nullptr;
     setObserverLookup(nullptr);
+    setListenerFallback(nullptr);
     if (isSoundInitialised()) {
         clearSampleCache();
         setSoundInitialised(false);

@@ -258,11 +258,12 @@ void mergeClipIntoActor(Actor* actor, eAnimClip* clip, const char* clipName, int
         }
         eNode* node = candidates[0];
         installNodeTrack(node, track, trackCount, entry.srpCtrl, entry.visCtrl);
-        if (entry.soundCtrl && node->isKindOf(&eSndEmiter::typeInfo)) {
-            eArray<eRef<eRefCounter>>& sounds = static_cast<eSndEmiter*>(node)->tracks();
+        if (entry.soundCtrl && entry.soundCtrl->isKindOf(&eSoundCtrl::typeInfo) &&
+            node->isKindOf(&eSndEmiter::typeInfo)) {
+            eArray<eRef<eSoundCtrl>>& sounds = static_cast<eSndEmiter*>(node)->tracks();
             while (sounds.count() <= track)
-                sounds.push(eRef<eRefCounter>());
-            sounds[track] = entry.soundCtrl.get();
+                sounds.push(eRef<eSoundCtrl>());
+            sounds[track] = static_cast<eSoundCtrl*>(entry.soundCtrl.get());
         }
     }
 }
@@ -320,7 +321,7 @@ void loadClipsIntoActor(Actor* actor, const char* baseNames, const eString& clip
         actor,
         [](eSndEmiter* emitter, const char*, int count) {
             while (emitter->tracks().count() < count)
-                emitter->tracks().push(eRef<eRefCounter>());
+                emitter->tracks().push(eRef<eSoundCtrl>());
         },
         baseNames, actor->animation()->trackCount());
     prepareLoadedScene(actor);

@@ -10,6 +10,7 @@
 #include "platform/console_color.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/gadget.h"
 
 #include <cmath>
 #include <cstdio>
@@ -93,6 +94,19 @@ void eModelCache::updateSoundEmitter(float step) {
     emitter->setAttenuation(_attenuation);
     eScene* scene = eScene::current();
     emitter->updateFrame(_owner->animation(), step, scene ? scene->time : 0.0f, &_owner->getWorldSRP(), true);
+}
+
+void eModelCache::checkSoundEmitters(Gadget* gadget) {
+    eModelSet* set = getActorModelSet(_owner);
+    if (!set)
+        return;
+    for (const eRef<eModel>& model : set->models) {
+        if (!model || model->soundEmitter)
+            continue;
+        if (gadget)
+            gadget->errorf("no sound emiter in model '%s'.", model->name.c_str());
+        eErrorf("no sound emiter in model '%s'.", model->name.c_str());
+    }
 }
 
 void eModelCache::reset() {

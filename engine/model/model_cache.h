@@ -15,6 +15,7 @@
 #include <memory>
 
 class Actor;
+class Gadget;
 class eSceneDraw;
 
 // An operation on one xform's pose matrix. It calls nextOp itself once it has done its work; the
@@ -78,6 +79,9 @@ class eModelCache : public eRefCounter {
     // The model's emitter, shared by every instance, takes this instance's link and attenuation
     // and is updated at the owner's place.
     void updateSoundEmitter(float step);
+    // A model of the owner's set without a sound emitter is fatal: the gadget's error report, or
+    // without a gadget "no sound emiter in model '%s'.".
+    void checkSoundEmitters(Gadget* gadget);
 
     // Puts op at the head of the chain of the xform's slot; the slot is chosen once per xform name
     // and stored in the set's models. Fatal: a fifth slot, a model lacking the name, models that

@@ -57,7 +57,7 @@ protected:
 void fillCommonFields(eSndEmiter& emitter) {
     emitter.setName(eString("hooves"));
     emitter.setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(1, 2, 3)));
-    emitter.tracks().addCopies(eRef<eRefCounter>(), 3);
+    emitter.tracks().addCopies(eRef<eSoundCtrl>(), 3);
     emitter.setAttenuation(0.25f);
     emitter.setEmiterScale(3.0f);
     emitter.setFolder(eString("horse"));
@@ -155,7 +155,7 @@ TEST_F(SndEmiterTest, DamagedEmittersAreRefusedWithTheirFault) {
     [[maybe_unused]] LeaksIgnored leaks;
     for (const Case& c : cases) {
         eRef<eSndEmiterOmni> omni(new eSndEmiterOmni);
-        omni->tracks().addCopies(eRef<eRefCounter>(), 3);
+        omni->tracks().addCopies(eRef<eSoundCtrl>(), 3);
         std::vector<std::uint8_t> bytes = archiveBytes(omni);
         std::uint8_t* tracks = trackCount(bytes);
         ASSERT_NE(tracks, nullptr);
@@ -179,11 +179,13 @@ TEST_F(SndEmiterTest, AClonesSharesTracksWithoutFolderAndARestartResetsTheLevels
     eRef<eSndEmiterOmni> omni(new eSndEmiterOmni);
     fillCommonFields(*omni);
     omni->setRanges(500.0f, 2000.0f);
-    eRef<eRefCounter> track(new eRefCounter);
+    eRef<eSoundCtrl> track(new eSoundCtrl);
     omni->tracks()[1] = track;
+    omni->enableTrackMemory();
     eCloner cloner;
     eRef<eSndEmiterOmni> copy(static_cast<eSndEmiterOmni*>(cloner.clone(omni.get())));
     EXPECT_EQ(copy->tracks()[1].get(), track.get());
+    EXPECT_EQ(copy->trackMemory(), omni->trackMemory()) << "the track memory is shared";
     EXPECT_EQ(copy->folder(), "");
     EXPECT_EQ(copy->attenuation(), 0.25f);
     EXPECT_EQ(copy->scale(), 3.0f);
@@ -224,7 +226,7 @@ TEST_F(SndEmiterTest, RemovingSoundKeysEmptiesEveryEmitterOfTheSubtree) {
     root->attachChild(emitters[0]);
     arm->attachChild(emitters[1]);
     for (eSndEmiter* emitter : emitters)
-        emitter->tracks().addCopies(eRef<eRefCounter>(new eRefCounter), 2);
+        emitter->tracks().addCopies(eRef<eSoundCtrl>(new eSoundCtrl), 2);
     removeSoundKeys(root);
     for (eSndEmiter* emitter : emitters)
         EXPECT_EQ(emitter->tracks().count(), 0);

@@ -185,9 +185,9 @@ namespace {
 // An emitter whose range is a switch.
 class SwitchEmiter : public eSndEmiter {
 public:
-    bool computeSound(eSound& sound, const eNode*) override {
-        sound.gain = 0.5f;
-        sound.pan = 0.75f;
+    bool computeVolumePan(eVolumePan& out, float, const eNode*) override {
+        out.gain = 0.5f;
+        out.pan = 0.75f;
         return inRange;
     }
     bool inRange = true;

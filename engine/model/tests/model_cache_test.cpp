@@ -5,6 +5,7 @@
 #include "engine/scene/nodes/recording_draw.h"
 #include "platform/debug_keys.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/gadget.h"
 #include "script/runtime/actor/script.h"
 
 #include <cmath>
@@ -280,6 +281,22 @@ TEST_F(ModelCache, TheActorsFramePlacesTheSharedEmitterWithTheInstancesValues) {
     EXPECT_EQ(hooves->link(), &link);
     EXPECT_EQ(hooves->attenuation(), 0.5f);
     EXPECT_EQ(hooves->getWorldSRP().position, ePoint3(100, 0, 10));
+}
+
+TEST_F(ModelCache, AModelOfTheSetWithoutAnEmitterIsFatalThroughTheAskingGadget) {
+    RigBuilder rig;
+    rig.mesh("body");
+    build(rig);
+    cache->checkSoundEmitters(nullptr);
+    eRef<eModel> silent(new eModel);
+    silent->name = eString("pony");
+    theModelSets[0]->models.push(silent);
+    EXPECT_EQ(fatalMessage([&] { cache->checkSoundEmitters(nullptr); }), "no sound emiter in model 'pony'.");
+    eRef<Gadget> gadget(new Gadget);
+    gadget->setName(eString("hooves"));
+    std::string report = fatalMessage([&] { cache->checkSoundEmitters(gadget); });
+    EXPECT_EQ(report.find("no sound emiter in model 'pony'."), 0u) << report;
+    EXPECT_NE(report.find("hooves"), std::string::npos) << report;
 }
 
 TEST_F(ModelCache, ProxyDrawsNothingWhileTheDebugKeyIsToggled) {
