@@ -1,5 +1,6 @@
 #include "gadgets/hero/hero_classes.h"
 
+#include "gadgets/hero/access_control.h"
 #include "gadgets/hero/ball_physics.h"
 #include "gadgets/hero/base_physics.h"
 #include "gadgets/hero/fore_top.h"
@@ -16,14 +17,23 @@
 namespace {
 
 constexpr eClassRegistration HERO_CLASSES[] = {
-    eRegistrationOf<ePhysicable>(),       eRegistrationOf<eTail>(),
-    eRegistrationOf<eTailExample>(),      eRegistrationOf<eForeTop>(),
-    eRegistrationOf<eBallPhysics>(),      eRegistrationOf<eImitOdeHuman>(),
-    eRegistrationOf<eHistory>(),          eRegistrationOf<eHShape>(),
-    eRegistrationOf<ePadGadget>(),        eRegistrationOf<eBasePhysics>(),
-    eRegistrationOf<eHeroContactCheck>(), eRegistrationOf<ePhysics>(),
-    eRegistrationOf<eWalkingPhysics>(),   eRegistrationOf<ePushPhysics>(),
-    eRegistrationOf<eStrafeTarget>(),     eRegistrationOf<eStrafePhysics>(),
+    eRegistrationOf<ePhysicable>(),
+    eRegistrationOf<eTail>(),
+    eRegistrationOf<eTailExample>(),
+    eRegistrationOf<eForeTop>(),
+    eRegistrationOf<eBallPhysics>(),
+    eRegistrationOf<eImitOdeHuman>(),
+    eRegistrationOf<eHistory>(),
+    eRegistrationOf<eHShape>(),
+    eRegistrationOf<ePadGadget>(),
+    eRegistrationOf<eBasePhysics>(),
+    eRegistrationOf<eHeroContactCheck>(),
+    eRegistrationOf<ePhysics>(),
+    eRegistrationOf<eWalkingPhysics>(),
+    eRegistrationOf<ePushPhysics>(),
+    eRegistrationOf<eStrafeTarget>(),
+    eRegistrationOf<eStrafePhysics>(),
+    eRegistrationOf<eHorseAccessControl>(),
 };
 
 } // namespace
