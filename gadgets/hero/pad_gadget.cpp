@@ -43,9 +43,15 @@ eQuat rotationAboutZDegrees(float degrees) {
     return eQuat::fromAxisAngle16(ePoint3(0.0f, 0.0f, 1.0f), std::int32_t(degrees * DEGREES_TO_ANGLE16));
 }
 
+// An axis reads -1..1; anything else from a device or a peer is bounded, and what is not a number
+// reads as centred.
+float boundedAxis(float value) {
+    return std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+}
+
 // (x, -y, 0) of the axes, scaled to its shaped length; returns that length.
 float shapeStick(float x, float y, float deadZone, ePoint3& stick) {
-    stick = ePoint3(x, -y, 0.0f);
+    stick = ePoint3(boundedAxis(x), -boundedAxis(y), 0.0f);
     float length = stick.normalizeGetLength();
     float shaped = shapeStickLength(length, deadZone);
     stick = stick * shaped;
