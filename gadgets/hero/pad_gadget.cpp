@@ -158,7 +158,9 @@ int endSubjectiveView(eObject* gadget, eMsg*) {
 
 Actor* ePadGadget::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
-    if (owner) {
+    // The actor keeps its listeners for good: once is enough however often the state is entered.
+    if (owner && owner != _listenedTo) {
+        _listenedTo = owner;
         owner->addListener(this, &beginSubjectiveView, "beginSubjectiveView", nullptr);
         owner->addListener(this, &endSubjectiveView, "endSubjectiveView", nullptr);
     }

@@ -155,6 +155,7 @@ private:
     // The camera's horizontal look: its direction, or its up vector when looking straight down.
     ePoint3 cameraLook() const;
     bool _localHero = false;
+    Actor* _listenedTo = nullptr;
 };
 
 // Scans a state tree for When clauses bound to one pad gadget: the mask of the buttons they

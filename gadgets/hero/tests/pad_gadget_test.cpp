@@ -175,8 +175,14 @@ TEST_F(PadGadget, BlockedInputReadsNoStickAndAHeldButtonPressesOnTheFirstFreeUpd
     hold(KF_CIRCLE);
     EXPECT_EQ(frame(), Events{}) << "the shared switch blocks too";
     EXPECT_EQ(pad->padState, PadBits::NO_STICK);
+    ePadGadget::globalEnable = true;
+    pad->subjectiveView = true;
+    hold(KF_CIRCLE, false);
+    EXPECT_EQ(frame(), Events{}) << "a subjective view outside a network game blocks too";
+    hold(KF_CIRCLE);
     pad->restart();
     EXPECT_TRUE(ePadGadget::globalEnable);
+    EXPECT_FALSE(pad->subjectiveView);
     EXPECT_EQ(frame(), (Events{"cross", "circle"})) << "a restart sees held buttons as new";
 }
 
