@@ -19,6 +19,7 @@
 #include "engine/render/node_actions.h"
 #include "gadgets/hero/history_state.h"
 #include "game/framework/gamelet/loading_screen.h"
+#include "game/framework/gamelet/pad_player_link.h"
 #include "game/framework/gamelet/vodur_uverero.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/multiplayer/net_game_world.h"
@@ -120,6 +121,7 @@ void installProgramHooks() {
     installDXRenderer();
     installRuntimeLinks();
     installFrameworkLinks();
+    installPadPlayerLink();
     installGameNetWorld();
     installGameHeroLink();
     installActorStateWalk();

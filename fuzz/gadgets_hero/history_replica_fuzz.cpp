@@ -1,10 +1,12 @@
 // Arbitrary bytes as a peer's motion-history record, read by a history with aggregated clients and
-// a table of three edges: the first byte chooses how many clients the actor has (0 to 8), the rest
-// is the record. A record either is dropped whole or is read, dumped and written back byte for byte;
-// no client ever sees a byte past the record.
+// a table of three edges: the first byte chooses how many clients the actor has (0 to 8, low seven
+// bits) and, with its high bit, that the first of them is a pad gadget; the rest is the record. A record
+// either is dropped whole or is read, dumped and written back byte for byte; no client ever sees a byte past
+// the record.
 #include "engine/scene/core/group.h"
 #include "engine/scene/nodes/geo_edge.h"
 #include "gadgets/hero/history.h"
+#include "gadgets/hero/pad_gadget.h"
 #include "lang/exception.h"
 #include "script/runtime/actor/actor.h"
 #include "testing/fuzz_setup.h"
@@ -44,6 +46,7 @@ struct Setup {
     eRef<eGroup> level{new eGroup(eString("level"))};
     eRef<Actor> actor{new Actor};
     EchoClient clients[eHistory::MAX_REPLICA_CLIENTS];
+    eRef<ePadGadget> pad{new ePadGadget};
 
     Setup() {
         for (int i = 0; i < 3; ++i)
@@ -70,10 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eRef<eHistory> history(new eHistory);
     Gadget* gadget = history.get();
     gadget->Gadget::begin(setup->actor.get(), nullptr);
-    int clients = data[0] % (eHistory::MAX_REPLICA_CLIENTS + 1);
+    int clients = (data[0] & 0x7F) % (eHistory::MAX_REPLICA_CLIENTS + 1);
     for (int i = 0; i < clients; ++i) {
         setup->clients[i].bytes.clear();
-        history->addReplicaClient(&setup->clients[i]);
+        if (i == 0 && (data[0] & 0x80)) {
+            setup->pad->padState = 0;
+            setup->pad->reverseXStick = false;
+            history->addReplicaClient(setup->pad.get());
+        } else {
+            history->addReplicaClient(&setup->clients[i]);
+        }
     }
     try {
         int dropped = eHistory::droppedReplicas();

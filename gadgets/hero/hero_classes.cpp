@@ -1,5 +1,6 @@
 #include "gadgets/hero/hero_classes.h"
 
+#include "gadgets/hero/access_control.h"
 #include "gadgets/hero/ball_physics.h"
 #include "gadgets/hero/base_physics.h"
 #include "gadgets/hero/ear_walk_physics.h"
@@ -22,18 +23,31 @@
 namespace {
 
 constexpr eClassRegistration HERO_CLASSES[] = {
-    eRegistrationOf<ePhysicable>(),       eRegistrationOf<eTail>(),
-    eRegistrationOf<eTailExample>(),      eRegistrationOf<eForeTop>(),
-    eRegistrationOf<eBallPhysics>(),      eRegistrationOf<eImitOdeHuman>(),
-    eRegistrationOf<eHistory>(),          eRegistrationOf<eHShape>(),
-    eRegistrationOf<ePadGadget>(),        eRegistrationOf<eBasePhysics>(),
-    eRegistrationOf<eHeroContactCheck>(), eRegistrationOf<ePhysics>(),
-    eRegistrationOf<eWalkingPhysics>(),   eRegistrationOf<ePushPhysics>(),
-    eRegistrationOf<eStrafeTarget>(),     eRegistrationOf<eStrafePhysics>(),
-    eRegistrationOf<eJumpPhysics>(),      eRegistrationOf<eStrafeJumpPhysics>(),
-    eRegistrationOf<eSpringTrunk2>(),     eRegistrationOf<eSpringTrunkHolder>(),
-    eRegistrationOf<eSpringPhysics2>(),   eRegistrationOf<eExactRotCtrl>(),
-    eRegistrationOf<eEarWalkPhysics>(),   eRegistrationOf<eEdgePhysics>(),
+    eRegistrationOf<ePhysicable>(),
+    eRegistrationOf<eTail>(),
+    eRegistrationOf<eTailExample>(),
+    eRegistrationOf<eForeTop>(),
+    eRegistrationOf<eBallPhysics>(),
+    eRegistrationOf<eImitOdeHuman>(),
+    eRegistrationOf<eHistory>(),
+    eRegistrationOf<eHShape>(),
+    eRegistrationOf<ePadGadget>(),
+    eRegistrationOf<eBasePhysics>(),
+    eRegistrationOf<eHeroContactCheck>(),
+    eRegistrationOf<ePhysics>(),
+    eRegistrationOf<eWalkingPhysics>(),
+    eRegistrationOf<ePushPhysics>(),
+    eRegistrationOf<eStrafeTarget>(),
+    eRegistrationOf<eStrafePhysics>(),
+    eRegistrationOf<eJumpPhysics>(),
+    eRegistrationOf<eStrafeJumpPhysics>(),
+    eRegistrationOf<eSpringTrunk2>(),
+    eRegistrationOf<eSpringTrunkHolder>(),
+    eRegistrationOf<eSpringPhysics2>(),
+    eRegistrationOf<eExactRotCtrl>(),
+    eRegistrationOf<eEarWalkPhysics>(),
+    eRegistrationOf<eEdgePhysics>(),
+    eRegistrationOf<eHorseAccessControl>(),
 };
 
 } // namespace

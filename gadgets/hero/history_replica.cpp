@@ -193,6 +193,10 @@ std::string eHistory::checkReplica(const std::uint8_t* buffer, int size, History
     if (why.empty() && parsed.clientCount != replicaClientCount)
         why = "holds " + std::to_string(parsed.clientCount) + " clients, the actor has " +
               std::to_string(replicaClientCount);
+    for (int i = 0; why.empty() && i < parsed.clientCount; ++i)
+        if (const char* fault =
+                replicaClients[i]->replicaFault(buffer + parsed.clientAt[i], parsed.clientSize[i]))
+            why = fault;
     return why;
 }
 

@@ -1,6 +1,7 @@
 #include "gadgets/hero/history_state.h"
 
 #include "gadgets/hero/history.h"
+#include "gadgets/hero/pad_gadget.h"
 #include "lang/crc32.h"
 #include "lang/random.h"
 #include "script/runtime/actor/actor.h"
@@ -35,6 +36,11 @@ std::uint32_t actorStateCrc() {
                 continue;
             int size = history->writeReplica(record);
             crc32AddBytes(crc, record, size);
+        }
+        for (int i = 0; i < actor->gadgetCount(); ++i) {
+            Gadget* gadget = actor->gadget(i);
+            if (gadget && gadget->owner() == actor && gadget->isKindOf(&ePadGadget::typeInfo))
+                crc32AddWord(crc, static_cast<ePadGadget*>(gadget)->padState);
         }
     }
     crc32AddWord(crc, randomSeed);

@@ -16,6 +16,9 @@ public:
     virtual void readReplica(const std::uint8_t* buffer, int size) = 0;
     // The state held in the bytes, as labelled text lines.
     virtual void dumpReplica(std::ostream& stream, const std::uint8_t* buffer, int size) = 0;
+    // Why the bytes cannot be read, null when they can: a record the client would refuse makes
+    // the history drop the whole frame's record before any of it is applied.
+    virtual const char* replicaFault(const std::uint8_t*, int) const { return nullptr; }
 
 protected:
     ~eReplicationClient() = default;

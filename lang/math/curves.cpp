@@ -47,8 +47,12 @@ float easeOutPow(float t, float p) {
 }
 
 float applyDeadZone(float x, float dz) {
-    if (dz >= std::fabs(x)) {
+    if (!std::isfinite(x) || !std::isfinite(dz) || dz >= std::fabs(x)) {
         return 0.0f;
+    }
+    // No range is left to rescale: past the zone is full deflection.
+    if (dz >= 1.0f) {
+        return x > 0.0f ? 1.0f : -1.0f;
     }
     if (x > 0.0f) {
         return (x - dz) / (1.0f - dz);

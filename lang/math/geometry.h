@@ -18,7 +18,8 @@ float easeInOut(float t, float a, float b);
 float smoothLerp(float from, float to, float t);
 // 1 − (1 − t)^p for t < 1, else 1.
 float easeOutPow(float t, float p);
-// 0 when dz ≥ abs(x); otherwise x moved towards 0 by dz and rescaled by 1/(1 − dz).
+// 0 when dz ≥ abs(x); otherwise x moved towards 0 by dz and rescaled by 1/(1 − dz), or ±1 when
+// dz ≥ 1 leaves nothing to rescale. A non-finite x or dz gives 0.
 float applyDeadZone(float x, float dz);
 // One correction by 2π towards [−π, π): values beyond ±3π stay outside the range.
 float wrapAngle(float a);

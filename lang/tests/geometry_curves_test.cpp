@@ -92,8 +92,23 @@ TEST(EaseOutPow, ReachesOneAtAndBeyondTheEnd) {
 
 TEST(ApplyDeadZone, CutsTheZoneAndRescalesTheRest) {
     const float cases[][3] = {
-        {0.2f, 0.2f, 0.0f},   {0.1f, 0.2f, 0.0f}, {-0.2f, 0.2f, 0.0f},  {1.0f, 0.2f, 1.0f},
-        {-1.0f, 0.2f, -1.0f}, {0.6f, 0.2f, 0.5f}, {-0.6f, 0.2f, -0.5f},
+        {0.2f, 0.2f, 0.0f},
+        {0.1f, 0.2f, 0.0f},
+        {-0.2f, 0.2f, 0.0f},
+        {1.0f, 0.2f, 1.0f},
+        {-1.0f, 0.2f, -1.0f},
+        {0.6f, 0.2f, 0.5f},
+        {-0.6f, 0.2f, -0.5f},
+        // A zone of 1 or more would divide by zero or flip the sign.
+        {1.0f, 1.0f, 0.0f},
+        {1.2f, 1.0f, 1.0f},
+        {-1.2f, 1.0f, -1.0f},
+        {2.0f, 1.5f, 1.0f},
+        {1.2f, 1.5f, 0.0f},
+        {INFINITY, 0.1f, 0.0f},
+        {NAN, 0.1f, 0.0f},
+        {0.5f, NAN, 0.0f},
+        {0.5f, INFINITY, 0.0f},
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(applyDeadZone(c[0], c[1]), c[2]) << c[0] << " in zone " << c[1];

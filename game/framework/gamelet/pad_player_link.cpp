@@ -1,0 +1,38 @@
+#include "game/framework/gamelet/pad_player_link.h"
+
+#include "gadgets/hero/pad_gadget_link.h"
+#include "game/framework/gamelet/game_application.h"
+#include "game/framework/multiplayer/mp_game.h"
+#include "game/framework/net/net_mgr.h"
+#include "game/framework/progress/level_list.h"
+#include "script/runtime/actor/actor.h"
+
+namespace {
+
+class GamePadPlayerLink : public ePadPlayerLink {
+public:
+    int playerSlot(const Actor* actor) override {
+        if (!theGame.isMPMode())
+            return 0;
+        int player = theMPGame.getPlayerIdxByActorName(actor);
+        if (theMPGame.netIndex() >= 0)
+            player = player < 0 ? -1 : theNetMgr.findSlotByPlayerIdx(player);
+        return player;
+    }
+    bool isLocalNetHero(const Actor* actor) override {
+        int player = theMPGame.netIndex();
+        return actor && player >= 0 && player < theMPGame.numPlayers &&
+               theMPGame.player(player).hero.get() == actor;
+    }
+    Actor* applicationHero() override {
+        auto* application = dynamic_cast<eGameApplication*>(theApplication);
+        return application ? application->getHero() : nullptr;
+    }
+};
+
+} // namespace
+
+void installPadPlayerLink() {
+    static GamePadPlayerLink link;
+    setPadPlayerLink(&link);
+}
