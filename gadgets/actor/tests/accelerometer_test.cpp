@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ void holdMotion(Pad& pad, const ePoint3& remote, const ePoint3& nunchuk) {
     if constexpr (requires { pad.acceleration; }) {
         pad.acceleration = remote;
         pad.nunchukAcceleration = nunchuk;
+    }
+}
+
+// A logical button as the pad gadget's last update saw it.
+template <class Pad>
+void holdButton(Pad& pad, int button, bool down) {
+    getPad(0)->current.buttons[button] = down ? 1 : 0;
+    if constexpr (requires { pad.padState; }) {
+        std::uint32_t bit = 0x200u << button;
+        pad.padState = down ? pad.padState | bit : pad.padState & ~bit;
     }
 }
 
@@ -216,7 +227,7 @@ TEST_F(AccelerometerTest, TheKeyRhythmCountsAlternatePressesOnly) {
             for (int i = 0; i < 2; ++i) {
                 bool down = held == i + 1;
                 if (c.mode == PAD_BUTTONS)
-                    getPad(0)->current.buttons[i == 0 ? KF_CROSS : KF_CIRCLE] = down ? 1 : 0;
+                    holdButton(*pad, i == 0 ? KF_CROSS : KF_CIRCLE, down);
                 else if (keys[0] != keys[1] || i == 0)
                     setKeyboardState(keys[i], down ? 0x80 : 0);
             }
