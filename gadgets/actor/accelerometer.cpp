@@ -2,7 +2,7 @@
 
 #include "engine/scene/core/scene.h"
 #include "engine/window/pads.h"
-#include "gadgets/actor/pad_reading.h"
+#include "gadgets/actor/internal/pad_reading.h"
 #include "gadgets/hero/history_link.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/registration.h"

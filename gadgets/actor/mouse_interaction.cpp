@@ -8,7 +8,7 @@
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/pads.h"
 #include "engine/world/al_box.h"
-#include "gadgets/actor/pad_reading.h"
+#include "gadgets/actor/internal/pad_reading.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/registration.h"
 #include "lang/type_info.h"
