@@ -16,6 +16,7 @@
 #include "gadgets/hero/hero_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/rules/rules_classes.h"
+#include "game/story/story_classes.h"
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
 #include "script/runtime/interpreter/runtime_classes.h"
@@ -46,6 +47,7 @@ void registerProgramClasses() {
     bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
+    ClassTable::bind(storyClassRegistrations());
     bindGameRulesClasses();
     bindParticleClasses();
     ClassTable::registerAll();

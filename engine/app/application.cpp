@@ -250,7 +250,7 @@ void eApplication::update(float step) {
     if (_fixedFrameStepFrames > 0.0f)
         step = _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND;
 
-    float scaled = _timeScale * step;
+    float scaled = (_deadFrameCount > 0 ? 1.0f : _timeScale) * step;
     int subSteps = int(std::ceil(scaled * SUB_STEPS_PER_SECOND));
     // A time scale of 0 gives no sub-step; the stored sub-step is then 0, never 0 / 0.
     float subStep = subSteps > 0 ? scaled / float(subSteps) : 0.0f;
@@ -281,6 +281,8 @@ void eApplication::update(float step) {
 
     if (_freezeFrames > 0)
         --_freezeFrames;
+    if (_deadFrameCount > 0)
+        --_deadFrameCount;
 }
 
 void eApplication::endFrame() {

@@ -198,6 +198,9 @@ public:
 
     float getTimeScale() const noexcept { return _timeScale; }
     void setTimeScale(float scale) noexcept { _timeScale = scale; }
+    // Frames still run at full speed whatever the time scale; counted down once a frame.
+    int getDeadFrameCount() const noexcept { return _deadFrameCount; }
+    void setDeadFrameCount(int frames) noexcept { _deadFrameCount = frames; }
     std::uint32_t getPauseFlags() const noexcept { return _pauseFlags; }
     int getSingleStepCount() const noexcept { return _singleStepCount; }
     int getFreezeFrames() const noexcept { return _freezeFrames; }
@@ -258,6 +261,7 @@ public:
 protected:
     bool _orbitAnchorSet = false;
     float _timeScale = 1.0f;
+    std::int32_t _deadFrameCount = 0;
     bool _noProxy = false;
     bool _showBuild = false;
     bool _drawStats = false;

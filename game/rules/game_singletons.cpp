@@ -1,5 +1,6 @@
 #include "game/rules/game_singletons.h"
 
+#include "gadgets/actor/slow_motion_ctrl.h"
 #include "game/framework/gamelet/game_units_link.h"
 #include "game/rules/hall_of_fame.h"
 #include "game/rules/meta_game.h"
@@ -26,7 +27,6 @@ namespace {
     Class instance
 
 NAMED_SINGLETON(eGroupManager, theGroupManager);
-NAMED_SINGLETON(eSlowMotionCtrl, theSlowMotionCtrl);
 NAMED_SINGLETON(eObjectThrowerPool, theObjectThrowerPool);
 NAMED_SINGLETON(eAutonomusAgentManager, theAAManager);
 
@@ -58,7 +58,6 @@ int singletonMsgHandler(eObject* object, eMsg* msg) {
 } // namespace
 
 E_TABLE_CLASS_RECORD(eGroupManager, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eSlowMotionCtrl, Gadget, eCreateNothing, singletonMsgHandler);
 E_TABLE_CLASS_RECORD(eObjectThrowerPool, Gadget, eCreateNothing, singletonMsgHandler);
 E_TABLE_CLASS_RECORD(eAutonomusAgentManager, Gadget, eCreateNothing, singletonMsgHandler);
 
@@ -66,7 +65,6 @@ std::span<const eClassRegistration> standInSingletonRegistrations() {
     static constexpr eClassRegistration STAND_INS[] = {
         eRegistrationOf<eAutonomusAgentManager>(),
         eRegistrationOf<eObjectThrowerPool>(),
-        eRegistrationOf<eSlowMotionCtrl>(),
         eRegistrationOf<eGroupManager>(),
     };
     return STAND_INS;

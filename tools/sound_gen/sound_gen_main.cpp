@@ -1,6 +1,7 @@
 // sound_gen MEDIA: writes the sample media's sounds under the media folder: test tones in
-// "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own)
-// and, in "sound/tests/broken/", files the WAVE reader must refuse.
+// "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own),
+// the countdown's words in "_sound/rsg/" and, in "sound/tests/broken/", files the WAVE reader
+// must refuse.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -122,6 +123,14 @@ int main(int argc, char** argv) {
     for (const char* step : steps)
         ok &= write(media / "characters" / "zub" / "_sound" / "zub" / (std::string(step) + ".wav"),
                     wave(mono22, tone(mono22, 150.0 + 40.0 * index++, 4410)));
+
+    // The race countdown's words, rising by a fifth each.
+    double pitch = 440.0;
+    for (const char* word : {"ready", "steady", "go"}) {
+        ok &= write(media / "_sound" / "rsg" / (std::string(word) + ".wav"),
+                    wave(mono22, tone(mono22, pitch, 11025)));
+        pitch *= 1.5;
+    }
 
     std::filesystem::path broken = tests / "broken";
     Bytes short16 = tone(mono22, 441, 100);

@@ -171,6 +171,27 @@ TEST_F(FrameTest, SubStepsFollowTheScaledStep) {
     }
 }
 
+// Dead frames run at full speed whatever the time scale, one per frame, and then the scale is back.
+TEST_F(FrameTest, DeadFramesSkipTheTimeScale) {
+    RecordingApplication application;
+    application.skipLaunchStep();
+    application.setTimeScale(0.25f);
+    application.setDeadFrameCount(2);
+    std::vector<float> scaled;
+    for (int frame = 0; frame < 3; ++frame) {
+        application.subSteps.clear();
+        application.update(1.0f / 30.0f);
+        float sum = 0.0f;
+        for (float subStep : application.subSteps)
+            sum += subStep;
+        scaled.push_back(sum);
+    }
+    EXPECT_FLOAT_EQ(scaled[0], 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(scaled[1], 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(scaled[2], 0.25f / 30.0f);
+    EXPECT_EQ(application.getDeadFrameCount(), 0);
+}
+
 TEST_F(FrameTest, SubStepRunsPreUpdatePhysicsAnimationPostUpdateInOrder) {
     RecordingApplication application;
     application.skipLaunchStep();

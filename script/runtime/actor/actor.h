@@ -242,6 +242,7 @@ class Actor : public ePivot {
 
     // Script-visible state.
     bool isSelected() const noexcept { return _selected; }
+    void setSelected(bool on) noexcept { _selected = on; }
     Actor* getOwner() const;
     eObject* owner() const noexcept { return _owner; }
     void setOwner(eObject* owner, std::int16_t itemSlot) noexcept {
