@@ -405,6 +405,13 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<grass fade=\"100\"/>", "scene.xml: element 'grass': bad fade '100'"},
         {"<facing kind=\"sideways\"/>",
          "scene.xml: element 'facing': kind 'sideways' is not 'upright' or 'screen'"},
+        {"<quad surface=\"2.5\"/>", "scene.xml: element 'quad' has no surface kind 2.5"},
+        {"<edge/>", "scene.xml: element 'edge' has no points"},
+        {"<edge points=\"0,0,0 1,2\"/>", "scene.xml: element 'edge': bad points '0,0,0 1,2'"},
+        {"<edge points=\"0,0,0 1,0,0 2,0,0\"/>",
+         "scene.xml: element 'edge': points must come in pairs, one pair a segment (3 given)"},
+        {"<emitter range=\"10,5\"/>",
+         "scene.xml: element 'emitter': the range's outer value must be above its inner one"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

@@ -1,0 +1,16 @@
+// The archiver's elements for what heroes meet and carry. "edge" is a ledge or rail a hero can hang
+// on: "points" lists the ends of its segments, two points each ("x,y,z x,y,z ..."). "emitter" is a
+// sound emitter that plays everywhere within "range" (inner,outer; 100,1000 when absent), placed as
+// a transform is; an actor's landing sounds play at the emitter among its parts. Errors name the
+// file and the element.
+#pragma once
+
+#include "lang/ref.h"
+#include "xml/xml_document.h"
+
+#include <string>
+
+class eNode;
+
+// The node of an "edge" or "emitter" element; null for an element of another kind.
+eRef<eNode> makeHeroNode(const eXmlNode* element, const std::string& file);
