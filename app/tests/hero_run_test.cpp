@@ -32,7 +32,8 @@ using namespace e2e;
 
 const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/hero01_walk.txt";
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/hero01_console.txt";
-// Where the hero stands at the run's last report (frame 900), as reviewed.
+// Where the hero stands at the run's last report (its frame 870: the level loads in the run's
+// first frames), as reviewed.
 constexpr float FINAL_X = 0.0f;
 constexpr float FINAL_Y = 0.0f;
 constexpr float FINAL_Z = 0.0f;
@@ -45,8 +46,9 @@ struct HeroRun {
 HeroRun runHeroLevel(const TemporaryFolder& folder, const std::string& tag) {
     fs::path digest = folder.path() / (tag + ".actorstate");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 900);
-    variables.insert(variables.end(),
-                     {"QUILL_INPUT_SCRIPT=" + SCRIPT.string(), "QUILL_ACTORSTATE=" + digest.string()});
+    // The log, where the landing sounds are told, goes to the standard error.
+    variables.insert(variables.end(), {"QUILL_INPUT_SCRIPT=" + SCRIPT.string(),
+                                       "QUILL_ACTORSTATE=" + digest.string(), "QUILL_LOG=stderr"});
     Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "hero01", "-fdt=1"}, variables, folder.path(),
                     tag);
     HeroRun run;
@@ -55,25 +57,30 @@ HeroRun runHeroLevel(const TemporaryFolder& folder, const std::string& tag) {
     return run;
 }
 
-// The hero's own lines and the landing sounds, in order; the position reports are checked apart.
-std::string eventLines(const std::string& out) {
-    std::istringstream lines(out);
+// The hero's own lines (its states and surface events) in order, then the landing sounds the log
+// tells, in order; the position reports are checked apart.
+std::string eventLines(const Outcome& outcome) {
     std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if ((line.rfind("hero: ", 0) == 0 && line.rfind("hero: frame ", 0) != 0) ||
-            line.rfind("landingSound: ", 0) == 0)
+    std::istringstream out(outcome.out);
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("hero: ", 0) == 0 && line.rfind("hero: frame ", 0) != 0)
+            kept += line + "\n";
+    kept += "-- landing sounds\n";
+    std::istringstream err(outcome.err);
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("landingSound: ", 0) == 0)
             kept += line + "\n";
     return kept;
 }
 
-// The position of the last "hero: frame <n> at <x> <y> <z>" report; false without one.
+// The position of the last "hero: frame <n> at (<x>, <y>, <z>)" report; false without one.
 bool lastPosition(const std::string& out, int& frame, float& x, float& y, float& z) {
     std::istringstream lines(out);
     bool found = false;
     for (std::string line; std::getline(lines, line);) {
         int f = 0;
         float a = 0.0f, b = 0.0f, c = 0.0f;
-        if (std::sscanf(line.c_str(), "hero: frame %d at %f %f %f", &f, &a, &b, &c) == 4) {
+        if (std::sscanf(line.c_str(), "hero: frame %d at (%f, %f, %f)", &f, &a, &b, &c) == 4) {
             frame = f;
             x = a;
             y = b;
@@ -89,12 +96,12 @@ TEST(HeroLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     HeroRun first = runHeroLevel(folder, "first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
     EXPECT_NE(first.outcome.out.find("startPts: 'zub01' 'zub02'"), std::string::npos) << first.outcome.out;
-    EXPECT_TRUE(matchesGolden(GOLDEN, eventLines(first.outcome.out))) << first.outcome.out;
+    EXPECT_TRUE(matchesGolden(GOLDEN, eventLines(first.outcome))) << first.outcome.out;
 
     int frame = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     ASSERT_TRUE(lastPosition(first.outcome.out, frame, x, y, z)) << first.outcome.out;
-    EXPECT_EQ(frame, 900);
+    EXPECT_EQ(frame, 870);
     EXPECT_NEAR(x, FINAL_X, 0.01f);
     EXPECT_NEAR(y, FINAL_Y, 0.01f);
     EXPECT_NEAR(z, FINAL_Z, 0.01f);
@@ -102,7 +109,7 @@ TEST(HeroLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     HeroRun second = runHeroLevel(folder, "second");
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
     ASSERT_FALSE(first.digest.empty());
-    EXPECT_EQ(first.digest.rfind("1 ", 0), 0u) << "the digest counts frames from 1";
+    EXPECT_EQ(first.digest.rfind("0 ", 0), 0u) << "the digest counts frames from 0";
     EXPECT_EQ(first.digest, second.digest);
 }
 

@@ -142,6 +142,8 @@ eRef<eScene> buildScene(const std::string& path) {
     eRef<eScene> scene = new eScene;
     readSceneAttributes(scene, root, path);
     addChildren(scene, root, path);
+    if (root->getAttribute("collision", eString("0")) == "1")
+        addCollisionBoxes(scene);
     listEnvironmentLights(scene);
     eScene::setCurrent(before);
     return scene;

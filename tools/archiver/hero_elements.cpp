@@ -1,7 +1,11 @@
 #include "tools/archiver/hero_elements.h"
 
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_array.h"
 #include "engine/scene/nodes/geo_edge.h"
+#include "engine/world/al_box.h"
+#include "lang/math/matrix4.h"
 #include "sound/snd_emiter.h"
 #include "tools/archiver/element_values.h"
 
@@ -74,7 +78,35 @@ eRef<eNode> makeEmitter(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(emitter.get());
 }
 
+void addBoxes(eNode* node, const eSRP& parentWorld) {
+    eSRP world = parentWorld;
+    if (node->isKindOf(&eTransform::typeInfo))
+        world = static_cast<eTransform*>(node)->getLocalSRP() * parentWorld;
+    if (node->isKindOf(&eGeometry::typeInfo) && !node->isKindOf(&eGeoEdge::typeInfo) &&
+        node->isCollidable()) {
+        const eBox3& local = static_cast<eGeometry*>(node)->getLocalBox();
+        if (!local.isEmpty()) {
+            const eMatrix4 matrix = world.toMatrix4();
+            eBox3 box(ePoint3(1.0f, 1.0f, 1.0f), ePoint3(0.0f, 0.0f, 0.0f));
+            for (int i = 0; i < 8; ++i)
+                box.extend(matrix.transformPoint(local.corner(i)));
+            const float bounds[6] = {box.minimum.x, box.minimum.y, box.minimum.z,
+                                     box.maximum.x, box.maximum.y, box.maximum.z};
+            eALBox::setUp(node, bounds, eALBox::STATIC_GEOMETRY);
+        }
+    }
+    if (node->isKindOf(&eGroup::typeInfo)) {
+        auto* group = static_cast<eGroup*>(node);
+        for (int i = 0; i < group->childCount(); ++i)
+            addBoxes(group->child(i), world);
+    }
+}
+
 } // namespace
+
+void addCollisionBoxes(eGroup* root) {
+    addBoxes(root, eSRP::identity());
+}
 
 eRef<eNode> makeHeroNode(const eXmlNode* element, const std::string& file) {
     if (element->name == "edge")
