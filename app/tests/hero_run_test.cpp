@@ -35,8 +35,8 @@ const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/hero01_c
 // Where the hero stands at the run's last report (its frame 870: the level loads in the run's
 // first frames), as reviewed.
 constexpr float FINAL_X = 0.0f;
-constexpr float FINAL_Y = 0.0f;
-constexpr float FINAL_Z = 0.0f;
+constexpr float FINAL_Y = -1370.0f;
+constexpr float FINAL_Z = 60.0f;
 
 struct HeroRun {
     Outcome outcome;
