@@ -5,6 +5,7 @@
 #include "data/lang.h"
 #include "data/material_settings_source.h"
 
+#include "app/hero_pad_feed.h"
 #include "app/input_script.h"
 #include "app/runtime_links.h"
 #include "engine/app/app_main.h"
@@ -143,6 +144,7 @@ eApplication* createApplication() {
     forceLinkVodurUvereroUnit();
     auto* application = new eVodurUverero;
     installInputScript(*application);
+    installHeroPadFeed(*application);
     installActorStateDigest(*application);
     return application;
 }

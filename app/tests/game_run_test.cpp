@@ -150,8 +150,10 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                  levels/test02:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   3 to gamelet.\n\n",
                                       "TIMEINFO:               levels/contest01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   4 to gamelet.\n\n",
+                                      "TIMEINFO:                  levels/hero01:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 2) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 3) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -181,7 +183,8 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
         EXPECT_GE(update + 1.0, animation + callbacks) << line;
         EXPECT_GE(animation + 1.0, physics) << line;
     }
-    EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01"}))
+    EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
+                                                "levels/hero01"}))
         << outcome.err;
 }
 
@@ -201,8 +204,8 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                          "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
     EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
-    // Only test02 and contest01, which name their hero scripts, load a hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 2) << outcome.err;
+    // Only test02, contest01 and hero01, which name their hero scripts, load a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 3) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -214,11 +217,11 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
         if (group == "levels\\test01" && levelItems.empty())
             levelItems = items;
     }
-    EXPECT_EQ(groups,
-              (std::vector<std::string>{"static", "levels\\test01", "Brenmoor", "levels\\test01pB",
-                                        "levels\\test01", "Dorvak", "levels\\test01pB", "levels\\test01",
-                                        "Ysel", "levels\\test01pB", "levels\\test01", "Pallamore",
-                                        "levels\\test01pB", "levels\\test02", "levels\\contest01"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"static", "levels\\test01", "Brenmoor", "levels\\test01pB",
+                                                "levels\\test01", "Dorvak", "levels\\test01pB",
+                                                "levels\\test01", "Ysel", "levels\\test01pB",
+                                                "levels\\test01", "Pallamore", "levels\\test01pB",
+                                                "levels\\test02", "levels\\contest01", "levels\\hero01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
@@ -405,6 +408,13 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<grass fade=\"100\"/>", "scene.xml: element 'grass': bad fade '100'"},
         {"<facing kind=\"sideways\"/>",
          "scene.xml: element 'facing': kind 'sideways' is not 'upright' or 'screen'"},
+        {"<quad surface=\"2.5\"/>", "scene.xml: element 'quad' has no surface kind 2.5"},
+        {"<edge/>", "scene.xml: element 'edge' has no points"},
+        {"<edge points=\"0,0,0 1,2\"/>", "scene.xml: element 'edge': bad points '0,0,0 1,2'"},
+        {"<edge points=\"0,0,0 1,0,0 2,0,0\"/>",
+         "scene.xml: element 'edge': points must come in pairs, one pair a segment (3 given)"},
+        {"<emitter range=\"10,5\"/>",
+         "scene.xml: element 'emitter': the range's outer value must be above its inner one"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

@@ -11,8 +11,8 @@
 // fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
-// special_elements.h. Anything else is an error naming the file and the element; the exit code is then 1
-// and nothing is written.
+// special_elements.h, ledges and sound emitters in hero_elements.h. Anything else is an error naming the file
+// and the element; the exit code is then 1 and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
 // children's nodes in their rest pose (a base skin, "zero_pos.eskin"), and
@@ -41,6 +41,7 @@
 #include "tools/archiver/anim_elements.h"
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
+#include "tools/archiver/hero_elements.h"
 #include "tools/archiver/skin_element.h"
 #include "tools/archiver/special_elements.h"
 #include "tools/archiver/xref_elements.h"
@@ -95,6 +96,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeAnimationNode(element, file))) {
     } else if ((node = makeSharedSceneNode(element, file, buildScene))) {
     } else if ((node = makeSpecialNode(element, file))) {
+    } else if ((node = makeHeroNode(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -140,6 +142,8 @@ eRef<eScene> buildScene(const std::string& path) {
     eRef<eScene> scene = new eScene;
     readSceneAttributes(scene, root, path);
     addChildren(scene, root, path);
+    if (root->getAttribute("collision", eString("0")) == "1")
+        addCollisionBoxes(scene);
     listEnvironmentLights(scene);
     eScene::setCurrent(before);
     return scene;

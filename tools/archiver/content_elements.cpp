@@ -67,13 +67,16 @@ eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& 
         material->surface.kind |= eSurfaceMaterial::WATER;
         material->layers.push(normalMap);
     }
-    // A surface kind by its index (navigation reads its low byte: passages, water, cost).
+    // A surface kind by its index, stored with its category flags (hurting, swamp), which the
+    // hero's movement reads; navigation reads the low byte (passages, water, cost).
     float surfaceKind = 0.0f;
     if (readNumbers(element, "surface", 1, &surfaceKind, file)) {
-        if (surfaceKind < 0.0f || surfaceKind >= float(eSurfaceMaterial::KIND_COUNT))
+        if (surfaceKind < 0.0f || surfaceKind >= float(eSurfaceMaterial::KIND_COUNT) ||
+            surfaceKind != float(int(surfaceKind)))
             throw std::runtime_error(file + ": element '" + element->name.c_str() + "' has no surface kind " +
                                      std::to_string(surfaceKind));
-        material->surface.kind = (material->surface.kind & ~0xFFu) | std::uint32_t(surfaceKind);
+        material->surface.kind = (material->surface.kind & eSurfaceMaterial::WATER) |
+                                 eSurfaceMaterial::KINDS[int(surfaceKind)].value;
     }
     eRef<eMaterialState> state(new eMaterialState());
     // An unlit surface shows only its emission: unless told otherwise, its texture's whole colour,

@@ -5,7 +5,8 @@
 // (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
 // ("1": drawn blended in the second pass), "normalmap" (a TGA file), "water" ("1": a water surface, which
 // needs a normal map; the level load makes it a blended water surface), "lit" ("0": the scene's lights do
-// not light it) and "surface" (the index of its surface kind). Errors name the file and the element.
+// not light it) and "surface" (the index of its surface kind, stored with the kind's category flags).
+// Errors name the file and the element.
 #pragma once
 
 #include "lang/ref.h"

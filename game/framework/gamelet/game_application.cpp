@@ -267,10 +267,16 @@ void eGameApplication::placeAt(eNode* node, eNode* startPoint) {
         !startPoint->isKindOf(&eTransform::typeInfo))
         return;
     auto* target = static_cast<eTransform*>(node);
-    eSRP srp = static_cast<eTransform*>(startPoint)->getWorldSRP();
+    auto* point = static_cast<eTransform*>(startPoint);
+    // At a launch before the first update the point's world transform is not composed yet.
+    point->updateWorldSRP();
+    eSRP srp = point->getWorldSRP();
     srp.scale = target->getLocalSRP().scale;
     target->setSRP(srp);
     target->saveInitialState();
+    // An actor goes back to its own initial transform when the level launches.
+    if (target->isKindOf(&Actor::typeInfo))
+        static_cast<Actor*>(target)->setInitialSRP(srp);
 }
 
 void eGameApplication::moveToStartPoint() {
@@ -323,6 +329,12 @@ bool eGameApplication::parseOption(eString text) {
 
 void eGameApplication::launch() {
     eLogf("  -------------------------------.restart.-----------------------------\n");
+    // Start points are actors whose script is a Checkpoint: the level's actors have their scripts
+    // only once compiled, after the proxies' pass looked for them.
+    if (_startPoints.count() == 0) {
+        enumStartPoints();
+        _startPointIndex = 0;
+    }
     if (_checkpoint)
         placeAt(getHero(), _checkpoint);
     else

@@ -1,0 +1,168 @@
+// The hero sample level run headless with a scripted player: from "zub01" the hero walks up the
+// steps, rides the platform over the lava and walks into the crate. Its surface events and
+// landing sounds come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends
+// where it ended when the golden was reviewed, and two runs write the same actor-state digest
+// (QUILL_ACTORSTATE). The level's built archive holds what the archiver made of its surfaces, its
+// ledge and the hero's sound emitter.
+#include "app/program_classes.h"
+#include "app/tests/run_process.h"
+#include "engine/material/material.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/nodes/geo_edge.h"
+#include "engine/scene/nodes/geometry.h"
+#include "engine/world/surface_material.h"
+#include "io/file_system.h"
+#include "lang/archive.h"
+#include "sound/snd_emiter.h"
+#include "testing/fatal_capture.h"
+#include "testing/golden_file.h"
+#include "testing/media_folder.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/hero01_walk.txt";
+const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/hero01_console.txt";
+// Where the hero stands at the run's last report (its frame 870: the level loads in the run's
+// first frames), as reviewed.
+constexpr float FINAL_X = 0.0f;
+constexpr float FINAL_Y = -1370.0f;
+constexpr float FINAL_Z = 60.0f;
+
+struct HeroRun {
+    Outcome outcome;
+    std::string digest;
+};
+
+HeroRun runHeroLevel(const TemporaryFolder& folder, const std::string& tag) {
+    fs::path digest = folder.path() / (tag + ".actorstate");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 900);
+    // The log, where the landing sounds are told, goes to the standard error.
+    variables.insert(variables.end(), {"QUILL_INPUT_SCRIPT=" + SCRIPT.string(),
+                                       "QUILL_ACTORSTATE=" + digest.string(), "QUILL_LOG=stderr"});
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "hero01", "-fdt=1"}, variables, folder.path(),
+                    tag);
+    HeroRun run;
+    run.outcome = process.wait(std::chrono::seconds(240));
+    run.digest = readFile(digest);
+    return run;
+}
+
+// The hero's own lines (its states and surface events) in order, then the landing sounds the log
+// tells, in order; the position reports are checked apart.
+std::string eventLines(const Outcome& outcome) {
+    std::string kept;
+    std::istringstream out(outcome.out);
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("hero: ", 0) == 0 && line.rfind("hero: frame ", 0) != 0)
+            kept += line + "\n";
+    kept += "-- landing sounds\n";
+    std::istringstream err(outcome.err);
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("landingSound: ", 0) == 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// The position of the last "hero: frame <n> at (<x>, <y>, <z>)" report; false without one.
+bool lastPosition(const std::string& out, int& frame, float& x, float& y, float& z) {
+    std::istringstream lines(out);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        int f = 0;
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        if (std::sscanf(line.c_str(), "hero: frame %d at (%f, %f, %f)", &f, &a, &b, &c) == 4) {
+            frame = f;
+            x = a;
+            y = b;
+            z = c;
+            found = true;
+        }
+    }
+    return found;
+}
+
+TEST(HeroLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
+    TemporaryFolder folder("quill-hero01");
+    HeroRun first = runHeroLevel(folder, "first");
+    ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
+    EXPECT_NE(first.outcome.out.find("startPts: 'zub01' 'zub02'"), std::string::npos) << first.outcome.out;
+    EXPECT_TRUE(matchesGolden(GOLDEN, eventLines(first.outcome))) << first.outcome.out;
+
+    int frame = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_TRUE(lastPosition(first.outcome.out, frame, x, y, z)) << first.outcome.out;
+    EXPECT_EQ(frame, 870);
+    EXPECT_NEAR(x, FINAL_X, 0.01f);
+    EXPECT_NEAR(y, FINAL_Y, 0.01f);
+    EXPECT_NEAR(z, FINAL_Z, 0.01f);
+
+    HeroRun second = runHeroLevel(folder, "second");
+    ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
+    ASSERT_FALSE(first.digest.empty());
+    EXPECT_EQ(first.digest.rfind("0 ", 0), 0u) << "the digest counts frames from 0";
+    EXPECT_EQ(first.digest, second.digest);
+}
+
+class HeroMedia : public ::testing::Test, private QuietFatalReports {
+protected:
+    void SetUp() override {
+        registerProgramClasses();
+        installArchiveFileAccess();
+    }
+
+    static eRef<eGroup> load(const char* relative) {
+        const std::string path = (fs::path(QUILL_BUILD_MEDIA) / relative).string();
+        eObject* loaded = loadObjectFromArchive(path.c_str(), 139, 177);
+        EXPECT_TRUE(loaded && loaded->isKindOf(&eGroup::typeInfo)) << path;
+        return eRef<eGroup>(loaded && loaded->isKindOf(&eGroup::typeInfo) ? static_cast<eGroup*>(loaded)
+                                                                          : nullptr);
+    }
+};
+
+// A surface kind keeps its category flags (a hurting kind hurts), water keeps its own flag, and
+// the ledge's segments and the hero's emitter come through the archive.
+TEST_F(HeroMedia, TheLevelAndTheHeroBodyHoldWhatTheHeroMeets) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    eRef<eGroup> level = load("levels/hero01/_build/_output.ar");
+    ASSERT_TRUE(level);
+    struct Surface {
+        const char* name;
+        std::uint32_t kind;
+    } surfaces[] = {
+        {"lava", 0x2000000D},
+        {"ear_ceiling", 0x3},
+        {"floor", 0x0},
+        {"pool", eSurfaceMaterial::WATER},
+    };
+    for (const Surface& surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        eNode* node = findNode(level.get(), eString(surface.name));
+        ASSERT_TRUE(node && node->isKindOf(&eGeometry::typeInfo));
+        eMaterial* material = static_cast<eGeometry*>(node)->getMaterial();
+        ASSERT_TRUE(material);
+        EXPECT_EQ(material->surface.kind, surface.kind) << std::hex << material->surface.kind;
+    }
+    auto* edge = static_cast<eGeoEdge*>(findNode(level.get(), &eGeoEdge::typeInfo));
+    ASSERT_TRUE(edge && edge->edgePoints);
+    ASSERT_EQ(edge->edgePoints->count, 4);
+    EXPECT_EQ((*edge->edgePoints)[3].x, 400.0f);
+    EXPECT_EQ((*edge->edgePoints)[3].z, 260.0f);
+
+    eRef<eGroup> body = load("figures/zub/_build/_output.ar");
+    ASSERT_TRUE(body);
+    auto* emitter = static_cast<eSndEmiterOmni*>(findNode(body.get(), &eSndEmiterOmni::typeInfo));
+    ASSERT_TRUE(emitter);
+    EXPECT_EQ(emitter->outerRange(), 2000.0f);
+}
+
+} // namespace

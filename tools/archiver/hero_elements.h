@@ -1,0 +1,22 @@
+// The archiver's elements for what heroes meet and carry. "edge" is a ledge or rail a hero can hang
+// on: "points" lists the ends of its segments, two points each ("x,y,z x,y,z ..."). "emitter" is a
+// sound emitter that plays everywhere within "range" (inner,outer; 100,1000 when absent), placed as
+// a transform is; an actor's landing sounds play at the emitter among its parts. Errors name the
+// file and the element. A scene whose root says collision="1" gives every surface a static collision
+// box at its world bounds, so that a hero's collision queries find the level's ground and walls.
+#pragma once
+
+#include "lang/ref.h"
+#include "xml/xml_document.h"
+
+#include <string>
+
+class eGroup;
+class eNode;
+
+// The node of an "edge" or "emitter" element; null for an element of another kind.
+eRef<eNode> makeHeroNode(const eXmlNode* element, const std::string& file);
+
+// Every surface below root gets a static collision box at its world bounds (edges keep none: they
+// are found through their own table).
+void addCollisionBoxes(eGroup* root);
