@@ -5,7 +5,6 @@
 #include "data/lang.h"
 #include "data/material_settings_source.h"
 
-#include "app/hero_pad_feed.h"
 #include "app/input_script.h"
 #include "app/runtime_links.h"
 #include "engine/app/app_main.h"
@@ -144,7 +143,6 @@ eApplication* createApplication() {
     forceLinkVodurUvereroUnit();
     auto* application = new eVodurUverero;
     installInputScript(*application);
-    installHeroPadFeed(*application);
     installActorStateDigest(*application);
     return application;
 }
