@@ -87,19 +87,7 @@ ePoint3 getPoint(const std::uint8_t* at) {
     return ePoint3(getReplicaFloat(at), getReplicaFloat(at + 4), getReplicaFloat(at + 8));
 }
 
-void dumpLine(std::ostream& stream, const char* label, const ePoint3& p) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s(%g, %g, %g)\n", label, double(p.x), double(p.y), double(p.z));
-    stream << text;
-}
-
-void dumpLine(std::ostream& stream, const char* label, float value) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s%g\n", label, double(value));
-    stream << text;
-}
-
-void dumpLine(std::ostream& stream, const char* label, std::uint32_t value) {
+void dumpReplicaLine(std::ostream& stream, const char* label, std::uint32_t value) {
     char text[96];
     std::snprintf(text, sizeof text, "%s0x%08X\n", label, unsigned(value));
     stream << text;
@@ -242,21 +230,21 @@ void eHistory::dumpReplica(std::ostream& stream, const std::uint8_t* buffer, int
         stream << "history: malformed replica (" << why << ")\n";
         return;
     }
-    dumpLine(stream, "history.motionV    = ", getPoint(buffer));
-    dumpLine(stream, "history.yawRate    = ", getReplicaFloat(buffer + 12));
-    dumpLine(stream, "history.pitchRate  = ", getReplicaFloat(buffer + 16));
-    dumpLine(stream, "history.rollRate   = ", getReplicaFloat(buffer + 20));
-    dumpLine(stream, "history.ceilType   = ", getReplicaU32(buffer + 24));
-    dumpLine(stream, "history.groundType = ", getReplicaU32(buffer + 28));
-    dumpLine(stream, "history.envState   = ", getReplicaU32(buffer + 32));
+    dumpReplicaLine(stream, "history.motionV    = ", getPoint(buffer));
+    dumpReplicaLine(stream, "history.yawRate    = ", getReplicaFloat(buffer + 12));
+    dumpReplicaLine(stream, "history.pitchRate  = ", getReplicaFloat(buffer + 16));
+    dumpReplicaLine(stream, "history.rollRate   = ", getReplicaFloat(buffer + 20));
+    dumpReplicaLine(stream, "history.ceilType   = ", getReplicaU32(buffer + 24));
+    dumpReplicaLine(stream, "history.groundType = ", getReplicaU32(buffer + 28));
+    dumpReplicaLine(stream, "history.envState   = ", getReplicaU32(buffer + 32));
     if (parsed.edgeIndex == NO_EDGE) {
         stream << "history.edgeOwner = <null>\n";
     } else {
         stream << "history.edgeOwner      = " << edgeTable[parsed.edgeIndex]->getFullName().c_str() << "\n";
-        dumpLine(stream, "history.edgeNormal     = ", getPoint(buffer + EDGE_FLOATS_AT));
-        dumpLine(stream, "history.edgeNavyPoint  = ", getPoint(buffer + EDGE_FLOATS_AT + 12));
-        dumpLine(stream, "history.edgeLocalBegin = ", getPoint(buffer + EDGE_FLOATS_AT + 24));
-        dumpLine(stream, "history.edgeLocalEnd   = ", getPoint(buffer + EDGE_FLOATS_AT + 36));
+        dumpReplicaLine(stream, "history.edgeNormal     = ", getPoint(buffer + EDGE_FLOATS_AT));
+        dumpReplicaLine(stream, "history.edgeNavyPoint  = ", getPoint(buffer + EDGE_FLOATS_AT + 12));
+        dumpReplicaLine(stream, "history.edgeLocalBegin = ", getPoint(buffer + EDGE_FLOATS_AT + 24));
+        dumpReplicaLine(stream, "history.edgeLocalEnd   = ", getPoint(buffer + EDGE_FLOATS_AT + 36));
     }
     for (int i = 0; i < parsed.clientCount; ++i)
         replicaClients[i]->dumpReplica(stream, buffer + parsed.clientAt[i], parsed.clientSize[i]);

@@ -2,6 +2,7 @@
 
 #include "lang/object.h"
 
+#include <cstdio>
 #include <cstring>
 #include <typeinfo>
 
@@ -34,4 +35,16 @@ float getReplicaFloat(const std::uint8_t* at) {
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
+}
+
+void dumpReplicaLine(std::ostream& stream, const char* label, const ePoint3& p) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s(%g, %g, %g)\n", label, double(p.x), double(p.y), double(p.z));
+    stream << text;
+}
+
+void dumpReplicaLine(std::ostream& stream, const char* label, float value) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%g\n", label, double(value));
+    stream << text;
 }

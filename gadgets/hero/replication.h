@@ -5,6 +5,8 @@
 // travels in one byte). Main thread only.
 #pragma once
 
+#include "lang/math/point.h"
+
 #include <cstdint>
 #include <ostream>
 
@@ -33,3 +35,7 @@ void putReplicaFloat(std::uint8_t* at, float value);
 void putReplicaU32(std::uint8_t* at, std::uint32_t value);
 float getReplicaFloat(const std::uint8_t* at);
 std::uint32_t getReplicaU32(const std::uint8_t* at);
+
+// One line of a record's dump: the label, then the value ("(x, y, z)" for a point).
+void dumpReplicaLine(std::ostream& stream, const char* label, const ePoint3& p);
+void dumpReplicaLine(std::ostream& stream, const char* label, float value);

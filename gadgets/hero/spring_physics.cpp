@@ -61,18 +61,6 @@ eSpringTrunk2* trunkOf(Actor* actor) {
     return actor ? static_cast<eSpringTrunk2*>(actor->findGadget(&eSpringTrunk2::typeInfo)) : nullptr;
 }
 
-void dumpLine(std::ostream& stream, const char* label, const ePoint3& p) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s(%g, %g, %g)\n", label, double(p.x), double(p.y), double(p.z));
-    stream << text;
-}
-
-void dumpLine(std::ostream& stream, const char* label, float value) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s%g\n", label, double(value));
-    stream << text;
-}
-
 // Offsets of the flight's fields in the record.
 constexpr int AT_FLY_TIME = 3;
 constexpr int AT_FAKE_POS = 7;
@@ -339,11 +327,11 @@ void eSpringPhysics2::dumpReplica(std::ostream& stream, const std::uint8_t* buff
     stream << "springP.reachedEnd       = " << (buffer[2] ? "T" : "F") << "\n";
     if (buffer[2])
         return;
-    dumpLine(stream, "springP.flyTime          = ", getReplicaFloat(buffer + AT_FLY_TIME));
-    dumpLine(stream, "springP.fakePos          = ", getPoint(buffer + AT_FAKE_POS));
-    dumpLine(stream, "springP.startPoint       = ", getPoint(buffer + AT_START_POINT));
-    dumpLine(stream, "springP.iniDirection     = ", getPoint(buffer + AT_INI_DIRECTION));
-    dumpLine(stream, "springP.demandDirection  = ", getPoint(buffer + AT_DEMAND_DIRECTION));
-    dumpLine(stream, "springP.distanceToDest   = ", getReplicaFloat(buffer + AT_DISTANCE));
-    dumpLine(stream, "springP.totalFlyTime     = ", getReplicaFloat(buffer + AT_TOTAL_TIME));
+    dumpReplicaLine(stream, "springP.flyTime          = ", getReplicaFloat(buffer + AT_FLY_TIME));
+    dumpReplicaLine(stream, "springP.fakePos          = ", getPoint(buffer + AT_FAKE_POS));
+    dumpReplicaLine(stream, "springP.startPoint       = ", getPoint(buffer + AT_START_POINT));
+    dumpReplicaLine(stream, "springP.iniDirection     = ", getPoint(buffer + AT_INI_DIRECTION));
+    dumpReplicaLine(stream, "springP.demandDirection  = ", getPoint(buffer + AT_DEMAND_DIRECTION));
+    dumpReplicaLine(stream, "springP.distanceToDest   = ", getReplicaFloat(buffer + AT_DISTANCE));
+    dumpReplicaLine(stream, "springP.totalFlyTime     = ", getReplicaFloat(buffer + AT_TOTAL_TIME));
 }
