@@ -18,7 +18,7 @@ std::vector<std::int16_t> interleaved(const eWave& wave) {
 } // namespace
 
 eSample::eSample(eWave& wave, bool computeEnvelope, bool withoutBuffer)
-    : _name(wave.name), _withoutBuffer(withoutBuffer) {
+    : _name(wave.name) {
     _format.channels = wave.format.channels;
     _format.samplesPerSecond = wave.format.samplesPerSecond;
     _format.bitsPerSample = wave.format.bitsPerSample;

@@ -44,6 +44,5 @@ private:
     std::uint32_t _loopEnd = 0;
     std::vector<std::int16_t> _envelope;
     std::int32_t _envelopeCount = 0;
-    bool _withoutBuffer = false;
     std::unique_ptr<SoundBuffer> _buffer;
 };

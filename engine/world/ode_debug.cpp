@@ -13,7 +13,6 @@ ePoint4 theColour(1.0f, 1.0f, 1.0f, 1.0f);
 bool theWorldTexture = false;
 bool theTexturesEnabled = true;
 bool theLevelMeshes = false;
-constexpr int SPHERE_QUALITY = 1;
 constexpr int CAPSULE_QUALITY = 3;
 
 ePoint4 scaled(const ePoint4& colour, float factor) {
