@@ -2,7 +2,6 @@
 
 #include "engine/scene/core/scene.h"
 #include "engine/window/pads.h"
-#include "gadgets/actor/internal/pad_reading.h"
 #include "gadgets/hero/history_link.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/registration.h"
@@ -97,8 +96,8 @@ void eAccelerometer::advance(float s) {
     if (s > 0.0f && std::isfinite(s) && _pad) {
         _h = s / float(_subSteps);
         for (int i = 0; i < _subSteps; ++i) {
-            _w.input = padAcceleration(*_pad);
-            _n.input = padNunchukAcceleration(*_pad);
+            _w.input = _pad->acceleration;
+            _n.input = _pad->nunchukAcceleration;
             step(_w, thresholdWiimoteShake, timeoutReloadWiimote, "wiimoteShake");
             step(_n, thresholdNunchuckShake, timeoutReloadNunchuck, "nunchuckShake");
             if (_w.input.length() > thresholdWiimoteShake && _n.input.length() > thresholdNunchuckShake &&
@@ -197,8 +196,8 @@ void eAccelerometer::countRhythm(float s) {
     bool down[2] = {false, false};
     int inputs = 2;
     if (padControlType() != 0) {
-        down[0] = _pad && isPadGadgetButtonDown(*_pad, KF_CROSS);
-        down[1] = _pad && isPadGadgetButtonDown(*_pad, KF_CIRCLE);
+        down[0] = _pad && _pad->isButtonDown(KF_CROSS);
+        down[1] = _pad && _pad->isButtonDown(KF_CIRCLE);
     } else if (useBothShifts) {
         down[0] = keyDown(KEY_LEFT_SHIFT);
         down[1] = keyDown(KEY_RIGHT_SHIFT);

@@ -8,7 +8,6 @@
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/pads.h"
 #include "engine/world/al_box.h"
-#include "gadgets/actor/internal/pad_reading.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/registration.h"
 #include "lang/type_info.h"
@@ -74,7 +73,7 @@ void eMouseInteraction::restart() {
 void eMouseInteraction::update(eAnimate*) {
     bool pressed = isPadButtonDown(KF_ACCEPT);
     Actor* hit = nullptr;
-    if (_pad && (!isPadSteeringDisabled(*_pad) || forceActive) && active) {
+    if (_pad && (!_pad->steeringDisabled || forceActive) && active) {
         eScene* scene = eScene::current();
         hit = pick(scene ? scene->animation()->frameStep() : 0.0f);
     }
@@ -93,7 +92,7 @@ Actor* eMouseInteraction::pick(float frameStep) {
         return nullptr;
     float aspect = getViewportAspect() * mpGame().viewAspectScale();
     float e = 0.5f / std::tan(observer->getFov() * DEGREES_TO_RADIANS / 2.0f);
-    ePoint2 pointer = padPointer(*_pad);
+    ePoint2 pointer(_pad->pointer[0], _pad->pointer[1]);
     float f = (pointer.x - 0.5f) * aspect;
     float g = -(pointer.y - 0.5f);
     ePoint3 direction = observer->getForward() * e + observer->getUp() * g + observer->getRight() * f;

@@ -32,8 +32,7 @@ public:
 
 // The controllers' readings as the pad gadget holds them: in the merged pad record and, for a
 // gadget that copies them, in the gadget too.
-template <class Pad>
-void holdMotion(Pad& pad, const ePoint3& remote, const ePoint3& nunchuk) {
+void holdMotion(ePadGadget& pad, const ePoint3& remote, const ePoint3& nunchuk) {
     PadState& state = getPad(0)->current;
     state.accel[0] = remote.x;
     state.accel[1] = remote.y;
@@ -41,20 +40,15 @@ void holdMotion(Pad& pad, const ePoint3& remote, const ePoint3& nunchuk) {
     state.accel2[0] = nunchuk.x;
     state.accel2[1] = nunchuk.y;
     state.accel2[2] = nunchuk.z;
-    if constexpr (requires { pad.acceleration; }) {
-        pad.acceleration = remote;
-        pad.nunchukAcceleration = nunchuk;
-    }
+    pad.acceleration = remote;
+    pad.nunchukAcceleration = nunchuk;
 }
 
 // A logical button as the pad gadget's last update saw it.
-template <class Pad>
-void holdButton(Pad& pad, int button, bool down) {
+void holdButton(ePadGadget& pad, int button, bool down) {
     getPad(0)->current.buttons[button] = down ? 1 : 0;
-    if constexpr (requires { pad.padState; }) {
-        std::uint32_t bit = 0x200u << button;
-        pad.padState = down ? pad.padState | bit : pad.padState & ~bit;
-    }
+    std::uint32_t bit = 0x200u << button;
+    pad.padState = down ? pad.padState | bit : pad.padState & ~bit;
 }
 
 class FirstPlayer : public eHeroWorldLink {

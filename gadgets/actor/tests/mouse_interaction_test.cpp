@@ -40,26 +40,13 @@ public:
     }
 };
 
-// The pointer as the pad gadget holds it: in the merged pad record and, for a gadget that copies
-// it, in the gadget too; likewise its steering block.
-template <class Pad>
-void pointAt(Pad& pad, float x, float y) {
+// The pointer as the pad gadget holds it: in the merged pad record and in the gadget's copy.
+void pointAt(ePadGadget& pad, float x, float y) {
     setScriptedPointer(x, y);
     getPad(0)->current.pointerX = x;
     getPad(0)->current.pointerY = y;
-    if constexpr (requires { pad.pointer[1]; }) {
-        pad.pointer[0] = x;
-        pad.pointer[1] = y;
-    }
-}
-template <class Pad>
-bool blockSteering(Pad& pad, bool on) {
-    if constexpr (requires { pad.steeringDisabled; }) {
-        pad.steeringDisabled = on;
-        return true;
-    } else {
-        return false;
-    }
+    pad.pointer[0] = x;
+    pad.pointer[1] = y;
 }
 
 const char* const SCRIPTS = R"(
@@ -257,8 +244,7 @@ TEST_F(MouseTest, DisabledSteeringDropsTheSelectionUnlessForced) {
     stdoutOf([&] { mouse->restart(); });
     update();
     ASSERT_EQ(mouse->selected(), target);
-    if (!blockSteering(*pad, true))
-        GTEST_SKIP() << "the pad gadget keeps no steering block";
+    pad->steeringDisabled = true;
     theHeard.clear();
     update();
     EXPECT_EQ(theHeard, std::vector<std::string>{"target.mouseDeselected"});
