@@ -7,6 +7,7 @@
 #include "gadgets/hero/edge_physics.h"
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/hero_shape.h"
+#include "gadgets/hero/horse.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/jump_physics.h"
 #include "gadgets/hero/pad_gadget.h"
@@ -48,6 +49,7 @@ constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<eEarWalkPhysics>(),
     eRegistrationOf<eEdgePhysics>(),
     eRegistrationOf<eHorseAccessControl>(),
+    eRegistrationOf<eOde_horse>(),
 };
 
 } // namespace
