@@ -21,6 +21,7 @@
 #include "particle/particle_classes.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
+#include "sound/gadgets/snd_gadget.h"
 #include "sound/sound_classes.h"
 #include "ui/ui_classes.h"
 #include "xml/xml_classes.h"
@@ -36,6 +37,7 @@ void registerProgramClasses() {
     bindAppClasses();
     bindSceneClasses();
     bindSoundClasses();
+    ClassTable::bind(soundGadgetClassRegistrations());
     bindWorldClasses();
     bindNaviClasses();
     ClassTable::bind(materialClassRegistrations());

@@ -68,6 +68,10 @@ bool notLoopedCallbackActive() {
     return theNotLoopedActive;
 }
 
+void setNotLoopedCallbackActive(bool on) {
+    theNotLoopedActive = on;
+}
+
 eSound::eSound(eSample* sample, const eSoundKey* startKey, eSndEmiter* emitter)
     : key(startKey), _voice(new VirtualSound(this, sample)), _emitter(emitter), _sample(sample) {}
 

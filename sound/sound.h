@@ -58,6 +58,8 @@ class eNotLoopedSoundCallback : public eSoundCallback {
 
 // Set while a not-looped callback's sound updates, cleared when one is released.
 bool notLoopedCallbackActive();
+// The sound gadgets set it when a sound with such a callback starts and clear it on restart.
+void setNotLoopedCallbackActive(bool on);
 
 class eSound : public eRefCounter {
 public:

@@ -45,6 +45,7 @@
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/actor/static_pool.h"
+#include "sound/gadgets/snd_gadget.h"
 #include "sound/sound_device.h"
 
 #include <cmath>
@@ -671,6 +672,7 @@ void eZub2Gamelet::finishLevel() {
     devOverlay.cameraKeep.restoreCamera(getObserver());
     if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
         theGame.beginSession();
+    uploadLocalisedSounds();
     soundLoadingEnds();
     eFS::endLoadingPhase();
 }
