@@ -7,6 +7,7 @@
 #include "lang/random.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "sound/gadgets/snd_gadget.h"
@@ -332,6 +333,25 @@ TEST_F(SoundGadget, RestartForgetsTheSoundAndResetsTheFades) {
     EXPECT_EQ(gadget->fadeInLevel(), 1.0f);
     EXPECT_EQ(gadget->pitch(), 1.0f);
     EXPECT_FALSE(notLoopedCallbackActive());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SoundGadget, TheHerosPlayMessageWaitsForItsReplicatedCall) {
+    struct HeroLink : eRuntimeLink {
+        Actor* currentHero() override { return hero; }
+        Actor* hero = nullptr;
+    } link;
+    link.hero = actor.get();
+    setRuntimeLink(&link);
+    eSnd* gadget = begun("loop.wav");
+    send(gadget, "play");
+    EXPECT_EQ(gadget->sound(), nullptr) << "heard only when the replicator replays it";
+    gadget->play(actor.get());
+    EXPECT_NE(gadget->sound(), nullptr) << "the play operation itself is not filtered";
+    setRuntimeLink(nullptr);
 }
 
 } // namespace
