@@ -415,6 +415,10 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'edge': points must come in pairs, one pair a segment (3 given)"},
         {"<emitter range=\"10,5\"/>",
          "scene.xml: element 'emitter': the range's outer value must be above its inner one"},
+        {"<emitter kind=\"cone\"/>",
+         "scene.xml: element 'emitter': unknown emitter kind 'cone' (omni, box or ambient)"},
+        {"<emitter kind=\"box\" inner=\"100,100,100\" outer=\"300,50,300\"/>",
+         "scene.xml: element 'emitter': every outer half-extent must be above the inner one"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

@@ -67,13 +67,36 @@ eRef<eNode> makeEdge(const eXmlNode* element, const std::string& file) {
 }
 
 eRef<eNode> makeEmitter(const eXmlNode* element, const std::string& file) {
-    float range[2] = {100.0f, 1000.0f};
-    readNumbers(element, "range", 2, range, file);
-    if (!(range[0] >= 0.0f && range[1] > range[0]))
-        throw std::runtime_error(file + ": " + elementSubject(element) +
-                                 ": the range's outer value must be above its inner one");
-    eRef<eSndEmiterOmni> emitter(new eSndEmiterOmni);
-    emitter->setRanges(range[0], range[1]);
+    const eString kind = element->getAttribute("kind", eString("omni"));
+    eRef<eSndEmiter> emitter;
+    if (kind == "omni") {
+        float range[2] = {100.0f, 1000.0f};
+        readNumbers(element, "range", 2, range, file);
+        if (!(range[0] >= 0.0f && range[1] > range[0]))
+            throw std::runtime_error(file + ": " + elementSubject(element) +
+                                     ": the range's outer value must be above its inner one");
+        auto* omni = new eSndEmiterOmni;
+        omni->setRanges(range[0], range[1]);
+        emitter = omni;
+    } else if (kind == "box") {
+        auto* box = new eSndEmiterBox;
+        emitter = box;
+        float inner[3] = {1.0f, 1.0f, 1.0f};
+        float outer[3] = {2.0f, 2.0f, 2.0f};
+        readNumbers(element, "inner", 3, inner, file);
+        readNumbers(element, "outer", 3, outer, file);
+        for (int i = 0; i < 3; ++i)
+            if (!(inner[i] >= 0.0f && outer[i] > inner[i]))
+                throw std::runtime_error(file + ": " + elementSubject(element) +
+                                         ": every outer half-extent must be above the inner one");
+        box->inner = ePoint3(inner[0], inner[1], inner[2]);
+        box->outer = ePoint3(outer[0], outer[1], outer[2]);
+    } else if (kind == "ambient") {
+        emitter = new eSndEmiterAmb;
+    } else {
+        throw std::runtime_error(file + ": " + elementSubject(element) + ": unknown emitter kind '" +
+                                 kind.c_str() + "' (omni, box or ambient)");
+    }
     emitter->setSRP(readPlacement(element, file));
     return eRef<eNode>(emitter.get());
 }

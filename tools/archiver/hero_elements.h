@@ -1,7 +1,9 @@
 // The archiver's elements for what heroes meet and carry. "edge" is a ledge or rail a hero can hang
 // on: "points" lists the ends of its segments, two points each ("x,y,z x,y,z ..."). "emitter" is a
-// sound emitter that plays everywhere within "range" (inner,outer; 100,1000 when absent), placed as
-// a transform is; an actor's landing sounds play at the emitter among its parts. Errors name the
+// sound emitter placed as a transform is; its "kind" is "omni" (the default: full within the inner
+// "range" value, silent beyond the outer one; 100,1000 when absent), "box" (full within the "inner"
+// half-extents "x,y,z", silent outside the "outer" ones) or "ambient" (heard everywhere). An actor's
+// landing sounds play at the emitter among its parts. Errors name the
 // file and the element. A scene whose root says collision="1" gives every surface a static collision
 // box at its world bounds, so that a hero's collision queries find the level's ground and walls.
 #pragma once

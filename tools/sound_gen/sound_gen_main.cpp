@@ -1,7 +1,7 @@
 // sound_gen MEDIA: writes the sample media's sounds under the media folder: test tones in
 // "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own),
-// the countdown's words in "_sound/rsg/" and, in "sound/tests/broken/", files the WAVE reader
-// must refuse.
+// the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/"
+// and, in "sound/tests/broken/", files the WAVE reader must refuse.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -152,5 +152,27 @@ int main(int argc, char** argv) {
     chunk(body, "data", inner);
     chunk(body, "fmt ", fmtPayload(mono22));
     ok &= write(broken / "fmt_in_data.wav", riff(body));
+
+    // The sound sample level's waves: loops for the wind, the tone and the hum; a bell and a
+    // spoken word that play once; the bird pair, whose left file sounds in the first second of its
+    // two and the right file in the second, so each channel can be told apart in a capture.
+    std::filesystem::path level = media / "scripts" / "sound" / "_sound";
+    auto looping = [&](double hz, std::uint32_t frames) {
+        return wave(mono22, tone(mono22, hz, frames), smplPayload(1, 0, frames - 1, 22050));
+    };
+    ok &= write(level / "wind.wav", looping(110.0, 22050));
+    ok &= write(level / "tone.wav", looping(330.0, 22050));
+    ok &= write(level / "hum.wav", looping(220.0, 22050));
+    ok &= write(level / "bell.wav", wave(mono22, tone(mono22, 880.0, 11025)));
+    for (const char* language : {"en", "de"})
+        ok &= write(level / "voices" / language / "hello.wav",
+                    wave(mono22, tone(mono22, std::string(language) == "en" ? 550.0 : 495.0, 11025)));
+    Bytes half = tone(mono22, 660.0, 22050);
+    Bytes quiet(half.size(), 0);
+    Bytes left = half, right = quiet;
+    left.insert(left.end(), quiet.begin(), quiet.end());
+    right.insert(right.end(), half.begin(), half.end());
+    ok &= write(level / "birdsL.wav", wave(mono22, left, smplPayload(1, 0, 44099, 22050)));
+    ok &= write(level / "birdsR.wav", wave(mono22, right, smplPayload(1, 0, 44099, 22050)));
     return ok ? 0 : 1;
 }

@@ -665,6 +665,8 @@ void eZub2Gamelet::verifyLevel() {
 
 void eZub2Gamelet::finishLevel() {
     TRACKER_SCOPE("level-6");
+    // Within the level's group, so that its stream carries the speech.
+    uploadLocalisedSounds();
     eFS::levelDone();
     eFS::endGroup();
     onLevelReady();
@@ -672,7 +674,6 @@ void eZub2Gamelet::finishLevel() {
     devOverlay.cameraKeep.restoreCamera(getObserver());
     if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
         theGame.beginSession();
-    uploadLocalisedSounds();
     soundLoadingEnds();
     eFS::endLoadingPhase();
 }
