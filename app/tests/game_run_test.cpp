@@ -419,6 +419,17 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'emitter': unknown emitter kind 'cone' (omni, box or ambient)"},
         {"<emitter kind=\"box\" inner=\"100,100,100\" outer=\"300,50,300\"/>",
          "scene.xml: element 'emitter': every outer half-extent must be above the inner one"},
+        {"<emitter><soundtrack track=\"1.5\" range=\"0,30\"/></emitter>",
+         "scene.xml: element 'emitter': soundtrack: track must be a whole number from 0 to 63"},
+        {"<emitter><soundtrack range=\"30,0\"/></emitter>",
+         "scene.xml: element 'emitter': soundtrack: range must be start,end with the end not before the "
+         "start"},
+        {"<emitter><soundtrack range=\"0,30\" mode=\"twice\"/></emitter>",
+         "scene.xml: element 'emitter': soundtrack: mode 'twice' is not none, loop or pingpong"},
+        {"<emitter><soundtrack range=\"0,30\"><key time=\"0\"/></soundtrack></emitter>",
+         "scene.xml: element 'emitter': soundtrack: a key has no sample"},
+        {"<emitter><soundtrack range=\"0,30\"/></emitter>",
+         "scene.xml: element 'emitter': soundtrack: no key"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

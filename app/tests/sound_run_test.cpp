@@ -1,6 +1,7 @@
 // The sound sample level run headless with its mix captured to a file instead of a device: two
-// runs mix the same samples (the capture's CRC-32, pinned), the script hears its bell finish, and
-// the bird pair sounds only on the left in its first second and only on the right in its second.
+// runs mix the same samples (the capture's CRC-32, pinned), the script hears its bell finish, the
+// bird pair sounds only on the left in its first second and only on the right in its second, and
+// the trotter's hoof beats, keyed to its looping track, come from the listener's right.
 #include "app/tests/run_process.h"
 #include "testing/temporary_folder.h"
 
@@ -18,7 +19,7 @@ using namespace e2e;
 
 // The capture of the reviewed run; a change in the mixer, the emitters, the sound gadgets or the
 // level's samples moves it.
-constexpr const char* GOLDEN_CRC = "CRC-32 2778F428";
+constexpr const char* GOLDEN_CRC = "CRC-32 28812F8B";
 
 struct SoundRun {
     Outcome outcome;
@@ -85,8 +86,8 @@ TEST(SoundLevel, TheCaptureRepeatsExactlyAndThePairSoundsLeftThenRight) {
     EXPECT_EQ(out.find("Error["), std::string::npos) << out;
 
     // The level loads before its frames count: the script's frame 180 starts the pair about six
-    // seconds into the capture. Both windows lie inside the pair's two seconds, when nothing else
-    // plays.
+    // seconds into the capture. Both windows lie inside the pair's two seconds, when only the
+    // trotter's soft hoof beats, on the listener's right, play beside it.
     ASSERT_GT(first.samples.size(), 0u);
     struct Window {
         double from, to;
@@ -94,9 +95,11 @@ TEST(SoundLevel, TheCaptureRepeatsExactlyAndThePairSoundsLeftThenRight) {
     };
     for (const Window& w :
          {Window{6.1, 6.9, true, false}, Window{7.1, 7.9, false, true}, Window{5.2, 5.9, false, false}}) {
-        EXPECT_EQ(rms(first, 0, w.from, w.to) > 1000.0, w.left) << w.from << "-" << w.to << " s, left";
-        EXPECT_EQ(rms(first, 1, w.from, w.to) > 1000.0, w.right) << w.from << "-" << w.to << " s, right";
+        EXPECT_EQ(rms(first, 0, w.from, w.to) > 5000.0, w.left) << w.from << "-" << w.to << " s, left";
+        EXPECT_EQ(rms(first, 1, w.from, w.to) > 5000.0, w.right) << w.from << "-" << w.to << " s, right";
     }
+    EXPECT_GT(rms(first, 1, 5.2, 5.9), 4.0 * rms(first, 0, 5.2, 5.9)) << "the hoof beats come from the right";
+    EXPECT_GT(rms(first, 1, 5.2, 5.9), 100.0);
 
     SoundRun second = runSoundLevel(folder, "second");
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out;

@@ -105,7 +105,8 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
 
 void addChildren(eGroup* parent, const eXmlNode* element, const std::string& file) {
     for (const eXmlNode* child = element->firstChild; child; child = child->next) {
-        if (child->type != eXmlNode::ELEMENT || isAnimationElement(child))
+        // An emitter reads its own sound tracks.
+        if (child->type != eXmlNode::ELEMENT || isAnimationElement(child) || child->name == "soundtrack")
             continue;
         eRef<eNode> node = makeNode(child, file);
         eString name;

@@ -9,6 +9,7 @@
 #include "sound/snd_emiter.h"
 #include "tools/archiver/element_values.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -66,6 +67,57 @@ eRef<eNode> makeEdge(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(edge.get());
 }
 
+// The "soundtrack" children of an emitter: each the sound keys of one animation track of the
+// pivot above ("track", its index), repeating outside "range" as "mode" says.
+void readSoundTracks(eSndEmiter* emitter, const eXmlNode* element, const std::string& file) {
+    for (const eXmlNode* child = element->firstChild; child; child = child->next) {
+        if (child->type != eXmlNode::ELEMENT || child->name != "soundtrack")
+            continue;
+        const std::string subject = elementSubject(element) + ": soundtrack";
+        auto fail = [&](const std::string& what) {
+            throw std::runtime_error(file + ": " + subject + ": " + what);
+        };
+        float index = 0.0f;
+        readNumbers(child, "track", 1, &index, file, subject);
+        if (!(index >= 0.0f && index <= 63.0f && index == std::floor(index)))
+            fail("track must be a whole number from 0 to 63");
+        float range[2] = {0.0f, 0.0f};
+        if (!readNumbers(child, "range", 2, range, file, subject) || !(range[1] >= range[0]))
+            fail("range must be start,end with the end not before the start");
+        const eString mode = child->getAttribute("mode", eString("loop"));
+        std::int32_t oort = OORT_LOOP;
+        if (mode == "none")
+            oort = OORT_NONE;
+        else if (mode == "pingpong")
+            oort = OORT_PINGPONG;
+        else if (mode != "loop")
+            fail(std::string("mode '") + mode.c_str() + "' is not none, loop or pingpong");
+        eRef<eSoundCtrl> track(new eSoundCtrl);
+        track->beforeMode = track->afterMode = oort;
+        track->start = range[0];
+        track->end = range[1];
+        for (const eXmlNode* key = child->firstChild; key; key = key->next) {
+            if (key->type != eXmlNode::ELEMENT)
+                continue;
+            if (key->name != "key")
+                fail(std::string("element '") + key->name.c_str() + "' is not a key");
+            eSoundKey made;
+            if (!readNumbers(key, "time", 1, &made.time, file, subject + " key"))
+                fail("a key has no time");
+            if (!key->getAttribute("sample", made.sampleName) || made.sampleName.isEmpty())
+                fail("a key has no sample");
+            readNumbers(key, "volume", 1, &made.volume, file, subject + " key");
+            track->keys.push(made);
+        }
+        if (track->keys.count() == 0)
+            fail("no key");
+        eArray<eRef<eSoundCtrl>>& tracks = emitter->tracks();
+        while (tracks.count() <= int(index))
+            tracks.push(eRef<eSoundCtrl>());
+        tracks[int(index)] = track;
+    }
+}
+
 eRef<eNode> makeEmitter(const eXmlNode* element, const std::string& file) {
     const eString kind = element->getAttribute("kind", eString("omni"));
     eRef<eSndEmiter> emitter;
@@ -98,6 +150,7 @@ eRef<eNode> makeEmitter(const eXmlNode* element, const std::string& file) {
                                  kind.c_str() + "' (omni, box or ambient)");
     }
     emitter->setSRP(readPlacement(element, file));
+    readSoundTracks(emitter.get(), element, file);
     return eRef<eNode>(emitter.get());
 }
 

@@ -174,5 +174,7 @@ int main(int argc, char** argv) {
     right.insert(right.end(), half.begin(), half.end());
     ok &= write(level / "birdsL.wav", wave(mono22, left, smplPayload(1, 0, 44099, 22050)));
     ok &= write(level / "birdsR.wav", wave(mono22, right, smplPayload(1, 0, 44099, 22050)));
+    // The trotter's hoof beat, which its emitter's sound track names under the media's "_sound/".
+    ok &= write(media / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 180.0, 1100)));
     return ok ? 0 : 1;
 }
