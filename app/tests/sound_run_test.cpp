@@ -19,7 +19,7 @@ using namespace e2e;
 
 // The capture of the reviewed run; a change in the mixer, the emitters, the sound gadgets or the
 // level's samples moves it.
-constexpr const char* GOLDEN_CRC = "CRC-32 28812F8B";
+constexpr const char* GOLDEN_CRC = "CRC-32 1F9755D2";
 
 struct SoundRun {
     Outcome outcome;
@@ -83,6 +83,8 @@ TEST(SoundLevel, TheCaptureRepeatsExactlyAndThePairSoundsLeftThenRight) {
     EXPECT_NE(out.find("sound: frame 45 bell\n"), std::string::npos) << out;
     EXPECT_NE(out.find("bell finished"), std::string::npos) << out;
     EXPECT_NE(out.find(" fadeInVolume * _volume "), std::string::npos) << out;
+    const std::size_t wood = out.find("walker: wood\n"), stone = out.find("walker: stone\n");
+    EXPECT_TRUE(wood < stone && stone < out.find("walker: soft\n")) << out;
     EXPECT_EQ(out.find("Error["), std::string::npos) << out;
 
     // The level loads before its frames count: the script's frame 180 starts the pair about six
