@@ -1,5 +1,6 @@
 #include "gadgets/hero/horse_course.h"
 
+#include "engine/scene/core/node_search.h"
 #include "engine/world/ode_world.h"
 #include "lang/math/geometry.h"
 #include "script/runtime/actor/actor.h"
@@ -90,6 +91,44 @@ void send(eHorseCourseContext& ctx, eObject* target, const char* message) {
 
 eHorseJumpResult* eHorseCourse::resultOf(int obstacle) {
     return obstacle >= 0 && obstacle < int(results.size()) ? &results[obstacle] : nullptr;
+}
+
+void eHorseCourse::begin(eNode* sceneRoot, Actor* actor, const eSplineList* course) {
+    bool hasCourse = course && !course->isEmpty();
+    bool isHero = actor && actor->getName() == eString("$hero");
+    checkIfFreeJumping = !hasCourse || !isHero;
+    Actor* hero = nullptr;
+    if (sceneRoot) {
+        gatesActor =
+            static_cast<Actor*>(findNodeByNameAndType(sceneRoot, eString("T_messanger01"), &Actor::typeInfo));
+        hero = static_cast<Actor*>(findNodeByNameAndType(sceneRoot, eString("$hero"), &Actor::typeInfo));
+    }
+    followActor = isHero ? nullptr : hero;
+    if (!isHero)
+        return;
+    collectHorseFoals(sceneRoot);
+    eHorseObstacleTable& table = theHorseObstacles();
+    table.build(collectObstacleSources(sceneRoot), hasCourse ? course : nullptr, zones, checkIfFreeJumping,
+                sceneRoot ? sceneRoot->getName().c_str() : "");
+    if (checkIfFreeJumping && table.isEmpty())
+        checkIfFreeJumping = false;
+}
+
+void eHorseCourse::end() {
+    theHorseObstacles().clear();
+    theHorseFoals().clear();
+}
+
+void eHorseCourse::placeOnCourse(const eSplineList* course, const ePoint3& position) {
+    courseParam = 0.0f;
+    if (!course || course->isEmpty()) {
+        coursePoint = courseDirection = ePoint3(0, 0, 0);
+        return;
+    }
+    const eSpline3D& spline = *(*course)[0];
+    closestSplineParameter(courseParam, *course, position, 0.000001f, spline.isClosed(), 0);
+    coursePoint = spline.getPoint(courseParam);
+    courseDirection = unit(spline.getTangent(courseParam));
 }
 
 void eHorseCourse::restart(eHorseObstacleTable& table) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Actor;
+class eNode;
 class eObject;
 class eOdeWorld;
 
@@ -98,6 +99,17 @@ struct eHorseCourse {
     bool checkIfFreeJumping = false;
     float farHoofDist = 100.0f;
     eHorseZoneSettings zones;
+
+    // The horse's begin: free jumping without a course or for any horse but "$hero"; the "$hero" horse
+    // builds the shared table and foal list from the scene (whose name the errors give as the level)
+    // and, with no obstacle to jump, leaves free jumping. Finds the gates and "$hero" actors.
+    void begin(eNode* sceneRoot, Actor* actor, const eSplineList* course);
+    // The end of any horse empties the shared table and foal list.
+    static void end();
+    // The horse's update: every zone of the shared table again.
+    void updateZones() { theHorseObstacles().updateZones(zones, followActor != nullptr); }
+    // The restart's course point: the closest parameter from 0 for the position; zeros without a course.
+    void placeOnCourse(const eSplineList* course, const ePoint3& position);
 
     // The horse's restart: results sized to the table, progress from the start, the shared table's
     // passed flags cleared, "checkifIsPlane" and the fit back to their defaults.

@@ -1,3 +1,4 @@
+#include "engine/scene/core/transform.h"
 #include "engine/world/ode_world.h"
 #include "gadgets/hero/horse_course.h"
 #include "script/runtime/actor/actor.h"
@@ -262,6 +263,53 @@ TEST_F(HorseCourseTest, TheGatesOpenOnlyForAHorseGoingAlongTheCourse) {
     ctx.bodyVelocity = ePoint3(0, 300, 0);
     EXPECT_FALSE(state.checkCorrectGate(ctx));
     EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(HorseCourseTest, TheHeroBuildsTheSharedTableAndAnyEndEmptiesIt) {
+    eRef<eTransform> scene(new eTransform(eString("course01"), nullptr));
+    for (float y : {0.0f, -2000.0f})
+        scene->attachChild(addObstacle(y), -1);
+    scene->attachChild(horse.get(), -1);
+    auto* foal = new Actor;
+    foal->setName(eString("c_foal_crossed01"));
+    scene->attachChild(foal, -1);
+    auto* gates = new Actor;
+    gates->setName(eString("T_messanger01"));
+    scene->attachChild(gates, -1);
+
+    state.begin(scene.get(), horse.get(), &course);
+    EXPECT_FALSE(state.checkIfFreeJumping);
+    EXPECT_EQ(state.followActor, nullptr);
+    EXPECT_EQ(state.gatesActor, gates);
+    ASSERT_EQ(theHorseObstacles().count(), 2);
+    EXPECT_GT(theHorseObstacles()[1].courseParam, theHorseObstacles()[0].courseParam);
+    EXPECT_EQ(theHorseFoals(), std::vector<Actor*>{foal});
+
+    eRef<Actor> other(new Actor);
+    other->setName(eString("horse02"));
+    scene->attachChild(other.get(), -1);
+    eHorseCourse second;
+    second.begin(scene.get(), other.get(), &course);
+    EXPECT_TRUE(second.checkIfFreeJumping) << "only \"$hero\" rides the course";
+    EXPECT_EQ(second.followActor, horse.get());
+    second.updateZones();
+    EXPECT_EQ(theHorseObstacles()[0].zoneEnd, 0.0f) << "its zone constants are 0 until the hero's update";
+    state.updateZones();
+    EXPECT_NEAR(theHorseObstacles()[0].zoneEnd, 603.0f, 1e-3f);
+
+    state.placeOnCourse(&course, ePoint3(0, 2500, 0));
+    EXPECT_NEAR(state.courseParam, 0.25f, 1e-3f);
+    EXPECT_NEAR(state.courseDirection.y, -1.0f, 1e-4f);
+
+    eHorseCourse::end();
+    EXPECT_TRUE(theHorseObstacles().isEmpty());
+    EXPECT_TRUE(theHorseFoals().empty());
+
+    // Without obstacles or a course, the hero has nothing to free-jump over either.
+    eRef<eTransform> empty(new eTransform(eString("test01"), nullptr));
+    eHorseCourse lone;
+    lone.begin(empty.get(), horse.get(), nullptr);
+    EXPECT_FALSE(lone.checkIfFreeJumping);
 }
 
 } // namespace
