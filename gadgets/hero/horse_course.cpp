@@ -195,11 +195,7 @@ void eHorseCourse::courseProgress(eHorseCourseContext& ctx, const eHorseObstacle
     isWrongWay = wrongWayTimer > 120.0f;
 }
 
-void eHorseCourse::courseStep(eHorseCourseContext& ctx, const eHorseObstacleTable& table, float frames) {
-    if (!competitionStarted) {
-        isJumpZone = false;
-        return;
-    }
+bool eHorseCourse::finishStep(eHorseCourseContext& ctx, const eHorseObstacleTable& table, float frames) {
     int count = table.count();
     if (count != 0 && nextObstacle == count) {
         if (endTimer == 0.0f)
@@ -217,7 +213,7 @@ void eHorseCourse::courseStep(eHorseCourseContext& ctx, const eHorseObstacleTabl
                 send(ctx, ctx.actor, "koniec");
                 finishSent = true;
             }
-            return;
+            return true;
         }
     }
     if (!ctx.isBrakeOut && !zones.checkifIsPlane) {
@@ -231,9 +227,20 @@ void eHorseCourse::courseStep(eHorseCourseContext& ctx, const eHorseObstacleTabl
                 send(ctx, ctx.actor, "koniec");
                 timeStopSent = finishSent = true;
             }
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void eHorseCourse::courseStep(eHorseCourseContext& ctx, const eHorseObstacleTable& table, float frames) {
+    if (!competitionStarted) {
+        isJumpZone = false;
+        return;
+    }
+    if (finishStep(ctx, table, frames))
+        return;
+    int count = table.count();
     if (nextObstacle >= count || nextObstacle < 0) {
         isJumpZone = false;
         if (!ctx.jumping)

@@ -139,6 +139,9 @@ struct eHorseCourse {
     void jumpResult(eHorseCourseContext& ctx, const eHorseObstacleTable& table);
 
 private:
+    // The clock stop and the run's end after the last obstacle, and the avoided obstacle; true when
+    // the approach test is skipped for this step.
+    bool finishStep(eHorseCourseContext& ctx, const eHorseObstacleTable& table, float frames);
     // Sends "avoidanceObstacle" then "koniec", once per run.
     void avoided(eHorseCourseContext& ctx);
     eHorseJumpResult* resultOf(int obstacle);
