@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +121,79 @@ TEST_F(HorseCourseTest, ApproachInsideTheZoneOpensTheJumpZone) {
             EXPECT_EQ(state.approachAngle, 180.0f) << c.what;
         }
     }
+}
+
+TEST_F(HorseCourseTest, ARefusalCloseToTheBarBrakesAndKeepsTheAngle) {
+    addObstacle(0);
+    build();
+    state.setStartCompetition();
+    ctx.world = &theOdeWorld();
+    theOdeWorld().touch[RAY_FRONT] = ODE_SWAMP_SLOW;
+    // The hoof 100 in front of the bar plane: inside half the zone's start.
+    placeHorse(230, 10);
+    state.courseStep(ctx, table, 1.0f);
+    EXPECT_TRUE(ctx.isBraking);
+    EXPECT_NEAR(std::fabs(state.angleHit), 10.0f, 0.01f);
+    EXPECT_FALSE(state.approaching);
+    EXPECT_EQ(state.results[0].takeOffDistance, 0.0f);
+
+    // Slower than 18 units a frame, the horse walks up without braking.
+    ctx.isBraking = false;
+    ctx.maxVelocityXY = 15.0f;
+    state.courseStep(ctx, table, 1.0f);
+    EXPECT_FALSE(ctx.isBraking);
+}
+
+TEST_F(HorseCourseTest, TheSecondObstacleOfACombinationMayBeTakenAtOnce) {
+    addObstacle(0);
+    addObstacle(-1000);
+    build();
+    ASSERT_EQ(table[1].combinationPosition, 2);
+    state.setStartCompetition();
+    state.nextObstacle = 1;
+    // Landed between the two, the hoof 200 in front of the second's bar: short of its zone.
+    placeHorse(-670);
+    state.courseStep(ctx, table, 1.0f);
+    EXPECT_TRUE(state._canJump) << "the combination's take-off needs no zone";
+    EXPECT_NEAR(state.results[1].takeOffDistance, table[1].successMiddle(), 1e-3f);
+    ctx.jumpHolding = true;
+    state._canJump = false;
+    state.courseStep(ctx, table, 1.0f);
+    EXPECT_FALSE(state._canJump) << "not while the last jump is held";
+}
+
+TEST_F(HorseCourseTest, FreeJumpingMeasuresTheTakeOffAlongTheRayAhead) {
+    addObstacle(0);
+    build(true);
+    char fakeBar;
+    table[0].barGeom = reinterpret_cast<dxGeom*>(&fakeBar);
+    eOdeWorld& world = theOdeWorld();
+    ctx.world = &world;
+    world.touch[RAY_AHEAD] = ODE_SWAMP_SLOW;
+    world.nearest[RAY_AHEAD].g1 = table[0].barGeom;
+    world.nearest[RAY_AHEAD].pos[1] = 30.0f;
+    world.nearest[RAY_AHEAD].pos[2] = 100.0f;
+    struct Case {
+        float y;
+        bool zone;
+        bool canJump;
+    } cases[] = {
+        // The body 500 from the bar: below the middle of the zone's early part (about 514.7).
+        {530, true, true},
+        {560, true, false},
+        // Beyond 40 frames at 20 units a frame.
+        {1400, false, false},
+    };
+    for (const Case& c : cases) {
+        state.restartAttributes(table);
+        placeHorse(c.y);
+        state.findObstacleAhead(ctx, table);
+        ASSERT_EQ(state.obstacleAhead, 0);
+        state.freeJumpStep(ctx, table, 1.0f);
+        EXPECT_EQ(state.isJumpZone, c.zone) << c.y;
+        EXPECT_EQ(state._canJump, c.canJump) << c.y;
+    }
+    world.nearest[RAY_AHEAD] = {};
 }
 
 TEST_F(HorseCourseTest, TakeOffTwentyDegreesOffLetsABarFallForOnePenalty) {
