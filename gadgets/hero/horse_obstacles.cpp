@@ -3,6 +3,7 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/world/ode_body.h"
 #include "engine/world/ode_world.h"
+#include "io/path.h"
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
@@ -360,11 +361,20 @@ std::vector<eObstacleSource> collectObstacleSources(eNode* sceneRoot) {
         return sources;
     eArray<eNode*> found;
     collectNodesByNameStartsWith(found, sceneRoot, eString(OBSTACLE_PREFIX.data()), &Actor::typeInfo);
+    // An actor named otherwise still counts when its script lies in an obstacle's folder.
+    eArray<eNode*> byScript;
+    collectNodesByScriptStartsWith(byScript, sceneRoot, eString(OBSTACLE_PREFIX.data()));
+    for (eNode* node : byScript)
+        if (std::find(found.begin(), found.end(), node) == found.end())
+            found.push(node);
     for (eNode* node : found) {
         eObstacleSource source;
         source.actor = static_cast<Actor*>(node);
         source.fullName = node->getFullName();
-        if (!actorScriptLink().scriptName(node, source.scriptName))
+        eString script;
+        if (actorScriptLink().scriptName(node, script) && !script.isEmpty())
+            source.scriptName = normalizePath(script, PATH_LOWER);
+        else
             source.scriptName = node->getName();
         sources.push_back(source);
     }

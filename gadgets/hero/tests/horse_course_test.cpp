@@ -1,3 +1,4 @@
+#include "engine/scene/core/node_search.h"
 #include "engine/scene/core/transform.h"
 #include "engine/world/ode_world.h"
 #include "gadgets/hero/horse_course.h"
@@ -339,10 +340,27 @@ TEST_F(HorseCourseTest, TheGatesOpenOnlyForAHorseGoingAlongTheCourse) {
     EXPECT_EQ(log.size(), 1u);
 }
 
+// The runtime's answer: the path the actor was made from.
+class DefNameLink : public eActorScriptLink {
+public:
+    DefNameLink() { setActorScriptLink(this); }
+    ~DefNameLink() override { setActorScriptLink(nullptr); }
+    bool scriptName(eNode* node, eString& name) override {
+        name = static_cast<Actor*>(node)->defName();
+        return true;
+    }
+};
+
 TEST_F(HorseCourseTest, TheHeroBuildsTheSharedTableAndAnyEndEmptiesIt) {
+    DefNameLink link;
     eRef<eTransform> scene(new eTransform(eString("course01"), nullptr));
     for (float y : {0.0f, -2000.0f})
         scene->attachChild(addObstacle(y), -1);
+    // Named for the level, found by its script.
+    Actor* third = addObstacle(-4000);
+    third->setName(eString("jump03"));
+    third->setDefName(eString("gpObjects\\obstacle_130_200_30\\_scripts\\Przeszkoda.def"));
+    scene->attachChild(third, -1);
     scene->attachChild(horse.get(), -1);
     auto* foal = new Actor;
     foal->setName(eString("c_foal_crossed01"));
@@ -355,8 +373,10 @@ TEST_F(HorseCourseTest, TheHeroBuildsTheSharedTableAndAnyEndEmptiesIt) {
     EXPECT_FALSE(state.checkIfFreeJumping);
     EXPECT_EQ(state.followActor, nullptr);
     EXPECT_EQ(state.gatesActor, gates);
-    ASSERT_EQ(theHorseObstacles().count(), 2);
+    ASSERT_EQ(theHorseObstacles().count(), 3);
     EXPECT_GT(theHorseObstacles()[1].courseParam, theHorseObstacles()[0].courseParam);
+    EXPECT_EQ(theHorseObstacles()[2].actor, third);
+    EXPECT_EQ(theHorseObstacles()[2].heightClass, 130);
     EXPECT_EQ(theHorseFoals(), std::vector<Actor*>{foal});
 
     eRef<Actor> other(new Actor);
