@@ -141,6 +141,7 @@ void eHorseCourse::restart(eHorseObstacleTable& table) {
     competitionStarted = false;
     opinionJump = false;
     obstacleAhead = -1;
+    jumpFromFront = jumpFromBack = false;
     zones.checkifIsPlane = true;
     zones.fitJump = 1.0f;
     restartAttributes(table);
@@ -157,7 +158,6 @@ void eHorseCourse::restartAttributes(eHorseObstacleTable& table) {
     endTimer = 0.0f;
     finishSent = false;
     timeStopSent = false;
-    jumpFromFront = jumpFromBack = false;
     table.resetProgress();
 }
 

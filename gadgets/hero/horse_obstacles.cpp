@@ -259,6 +259,10 @@ void eHorseObstacleTable::buildGeoms(eOdeWorldBase& world) {
     char name[32];
     for (int i = 0; i < count(); ++i) {
         eHorseObstacle& o = _obstacles[i];
+        // Every horse builds its bodies, but the shared table needs one set: a second set would stay
+        // in the world unmanaged, blocking even while its obstacle is hidden.
+        if (o.barGeom)
+            continue;
         const eSRP& srp = worldOf(o.actor);
         if (!o.invisible) {
             o.postLeft = createOdeCapsule(world.auxSpace(), o.depth, POST_LENGTH);

@@ -108,7 +108,8 @@ public:
     // Restart: the passed flags and the spare words back to 0.
     void resetProgress();
 
-    // The posts and bars in the world's auxiliary space, in table order.
+    // The posts and bars in the world's auxiliary space, in table order; records that have them keep
+    // them.
     void buildGeoms(eOdeWorldBase& world);
     // Each step: an enabled obstacle's geoms respond as obstacles, a disabled one's not at all.
     void updateGeoms();

@@ -229,6 +229,10 @@ TEST_F(ObstacleTableTest, PostsAndBarStandInTheWorldWhileTheObstacleShows) {
     EXPECT_EQ(table.findByBar(table[1].barGeom), 1);
     EXPECT_EQ(table.findByPost(table[0].postRight), 0);
     EXPECT_EQ(table.findByPost(table[0].barGeom), -1);
+    dxGeom* bar = table[0].barGeom;
+    table.buildGeoms(world);
+    EXPECT_EQ(world.geomCount(), before + 4) << "a second horse's bodies add no second set";
+    EXPECT_EQ(table[0].barGeom, bar);
 
     table.updateGeoms();
     EXPECT_EQ(odeGeomGetFlags(table[0].barGeom), ODE_SWAMP_SLOW);
