@@ -95,6 +95,10 @@ dxGeom* createOdeCapsule(dxSpace* space, float radius, float length) {
     return dCreateCapsule(space, radius, length);
 }
 
+dxGeom* createOdeBox(dxSpace* space, const ePoint3& sides) {
+    return dCreateBox(space, sides.x, sides.y, sides.z);
+}
+
 void setOdeSphereRadius(dxGeom* geom, float radius) {
     dGeomSphereSetRadius(geom, radius);
 }

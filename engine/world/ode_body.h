@@ -35,6 +35,8 @@ ePoint3 odeBodyVectorFromWorld(const dxBody* body, const ePoint3& vector);
 dxGeom* createOdeSphere(dxSpace* space, float radius);
 // Its axis along its local z.
 dxGeom* createOdeCapsule(dxSpace* space, float radius, float length);
+// A box of the full side lengths along its local axes.
+dxGeom* createOdeBox(dxSpace* space, const ePoint3& sides);
 void setOdeSphereRadius(dxGeom* geom, float radius);
 void setOdeCapsuleSize(dxGeom* geom, float radius, float length);
 // The pose of a geom without a body.
