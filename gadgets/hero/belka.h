@@ -1,9 +1,9 @@
-// eBelka: the bar of a jump obstacle. Its body rests disabled on the supports until the script
-// says "enterHit"; the next sub-step kicks it with the "$hero" horse's momentum, it falls and
-// bounces under the bar contact rule (a capsule along its x, ten shorter than the bar), tells its actor
-// "hitGround" once per fall and goes to rest where it lies after 300 frames. The bar's length comes from the
-// name of its actor's parent, "g_obstacle_<h>_<length>_<r>". Body and geoms belong to the global world. Main
-// thread only.
+// eBelka: the bar of a jump obstacle, a capsule along its x ten shorter than the bar. Its body
+// rests disabled on the supports until the script says "enterHit"; the next sub-step kicks it with
+// the "$hero" horse's momentum, it falls and bounces under the bar contact rule, tells its actor
+// "hitGround" once per fall and goes to rest where it lies after 300 frames. The bar's length comes
+// from the name of its actor's parent, "g_obstacle_<h>_<length>_<r>". Body and geom belong to the
+// global world. Main thread only.
 #pragma once
 
 #include "gadgets/hero/physicable.h"
