@@ -70,6 +70,16 @@ TEST_F(CourseMedia, TheHorseModelHoldsTheBonesTheRidingLooksUpAndItsLegsAreSkinn
         EXPECT_GE(skin->findBoneIndexByName(leg.end), 0);
     }
 
+    // The hooves stand on the actor's origin and the rider's seat is on the back.
+    auto placeOf = [&](const char* name) {
+        eNode* node = findNodeByNameAndType(horse.get(), eString(name), &eTransform::typeInfo);
+        return node ? getSRPToActor(static_cast<eTransform*>(node)).position : ePoint3(0.0f, 0.0f, -1000.0f);
+    };
+    for (const Leg& leg : legs)
+        EXPECT_NEAR(placeOf(leg.end).z, 0.0f, 0.5f) << leg.end;
+    EXPECT_GT(placeOf("+zub").z, 150.0f);
+    EXPECT_LT(placeOf("Neck2").y, placeOf("tail01").y) << "the nose points along -y";
+
     eRef<eGroup> rider = load("figures/rider/_build/_output.ar");
     ASSERT_TRUE(rider);
     EXPECT_TRUE(findNode(rider.get(), &Actor::typeInfo));
