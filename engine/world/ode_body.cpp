@@ -27,6 +27,12 @@ void setOdeBodySphereMass(dxBody* body, float total, float radius) {
     dBodySetMass(body, &mass);
 }
 
+void setOdeBodyCylinderMassAlongX(dxBody* body, float total, float radius, float length) {
+    dMass mass;
+    dMassSetCylinderTotal(&mass, total, 1, radius, length);
+    dBodySetMass(body, &mass);
+}
+
 void setOdeBodyGravity(dxBody* body, bool on) {
     dBodySetGravityMode(body, on ? 1 : 0);
 }
@@ -105,6 +111,14 @@ void setOdeSphereRadius(dxGeom* geom, float radius) {
 
 void setOdeCapsuleSize(dxGeom* geom, float radius, float length) {
     dGeomCapsuleSetParams(geom, radius, length);
+}
+
+void getOdeCapsuleSize(const dxGeom* geom, float& radius, float& length) {
+    dReal r = 0.0;
+    dReal l = 0.0;
+    dGeomCapsuleGetParams(const_cast<dxGeom*>(geom), &r, &l);
+    radius = float(r);
+    length = float(l);
 }
 
 void placeOdeGeom(dxGeom* geom, const ePoint3& p, const eQuat& rotation) {

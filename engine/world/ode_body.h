@@ -15,6 +15,8 @@ struct dxJoint;
 dxBody* createOdeBody(eOdeWorldBase& world);
 // The mass of a sphere of total mass total and the radius.
 void setOdeBodySphereMass(dxBody* body, float total, float radius);
+// The mass of a solid cylinder of total mass total lying along the body's x axis.
+void setOdeBodyCylinderMassAlongX(dxBody* body, float total, float radius, float length);
 void setOdeBodyGravity(dxBody* body, bool on);
 void setOdeBodyAutoDisable(dxBody* body, bool on);
 void setOdeBodyEnabled(dxBody* body, bool on);
@@ -39,6 +41,7 @@ dxGeom* createOdeCapsule(dxSpace* space, float radius, float length);
 dxGeom* createOdeBox(dxSpace* space, const ePoint3& sides);
 void setOdeSphereRadius(dxGeom* geom, float radius);
 void setOdeCapsuleSize(dxGeom* geom, float radius, float length);
+void getOdeCapsuleSize(const dxGeom* geom, float& radius, float& length);
 // The pose of a geom without a body.
 void placeOdeGeom(dxGeom* geom, const ePoint3& position, const eQuat& rotation);
 // The pose of an attached geom relative to its body.

@@ -3,6 +3,7 @@
 #include "gadgets/hero/access_control.h"
 #include "gadgets/hero/ball_physics.h"
 #include "gadgets/hero/base_physics.h"
+#include "gadgets/hero/belka.h"
 #include "gadgets/hero/ear_walk_physics.h"
 #include "gadgets/hero/edge_physics.h"
 #include "gadgets/hero/fore_top.h"
@@ -50,6 +51,7 @@ constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<eEdgePhysics>(),
     eRegistrationOf<eHorseAccessControl>(),
     eRegistrationOf<eOde_horse>(),
+    eRegistrationOf<eBelka>(),
 };
 
 } // namespace

@@ -1,0 +1,114 @@
+// The jumping course's built media read with the program's classes: the horse model holds every
+// bone and end the horse's physics and the riding link look up by name, its legs skinned on them;
+// the course level holds the course spline and three obstacles, each with one bar under the node
+// whose name gives the bar's length, and no ball.
+#include "app/program_classes.h"
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/bezier_spline_node.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "gadgets/hero/belka.h"
+#include "io/file_system.h"
+#include "lang/archive.h"
+#include "script/runtime/actor/actor.h"
+#include "testing/fatal_capture.h"
+#include "testing/media_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CourseMedia : public ::testing::Test, private QuietFatalReports {
+protected:
+    void SetUp() override {
+        registerProgramClasses();
+        installArchiveFileAccess();
+    }
+
+    static eRef<eGroup> load(const char* relative) {
+        const std::string path = (fs::path(QUILL_BUILD_MEDIA) / relative).string();
+        eObject* loaded = loadObjectFromArchive(path.c_str(), 139, 177);
+        EXPECT_TRUE(loaded && loaded->isKindOf(&eGroup::typeInfo)) << path;
+        return eRef<eGroup>(loaded && loaded->isKindOf(&eGroup::typeInfo) ? static_cast<eGroup*>(loaded)
+                                                                          : nullptr);
+    }
+};
+
+TEST_F(CourseMedia, TheHorseModelHoldsTheBonesTheRidingLooksUpAndItsLegsAreSkinnedOnThem) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    eRef<eGroup> horse = load("figures/horse/_build/_output.ar");
+    ASSERT_TRUE(horse);
+    for (const char* name : {"Neck", "Neck1", "Neck2", "Spine2", "Spine", "Spine1", "LeftHip", "RightHip",
+                             "RightShoulder", "LeftShoulder", "LeftFinger_end", "RightFinger_end",
+                             "LeftToe_end", "RightToe_end", "tail01", "+zub"})
+        EXPECT_TRUE(findNodeByNameAndType(horse.get(), eString(name), &eTransform::typeInfo)) << name;
+
+    struct Leg {
+        const char* mesh;
+        const char* top;
+        const char* end;
+    };
+    const Leg legs[] = {{"leg_fore_left", "LeftShoulder", "LeftFinger_end"},
+                        {"leg_fore_right", "RightShoulder", "RightFinger_end"},
+                        {"leg_hind_left", "LeftHip", "LeftToe_end"},
+                        {"leg_hind_right", "RightHip", "RightToe_end"}};
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(leg.mesh);
+        eNode* node = findNode(horse.get(), eString(leg.mesh));
+        ASSERT_TRUE(node && node->isKindOf(&eTriMesh::typeInfo));
+        eModifier* modifier = static_cast<eTriMesh*>(node)->getModifier();
+        ASSERT_TRUE(modifier && modifier->isKindOf(&ePhyTriMesh::typeInfo));
+        auto* skin = static_cast<ePhyTriMesh*>(modifier);
+        EXPECT_GE(skin->findBoneIndexByName(leg.top), 0);
+        EXPECT_GE(skin->findBoneIndexByName(leg.end), 0);
+    }
+
+    // The hooves stand on the actor's origin and the rider's seat is on the back.
+    auto placeOf = [&](const char* name) {
+        eNode* node = findNodeByNameAndType(horse.get(), eString(name), &eTransform::typeInfo);
+        return node ? getSRPToActor(static_cast<eTransform*>(node)).position : ePoint3(0.0f, 0.0f, -1000.0f);
+    };
+    for (const Leg& leg : legs)
+        EXPECT_NEAR(placeOf(leg.end).z, 0.0f, 0.5f) << leg.end;
+    EXPECT_GT(placeOf("+zub").z, 150.0f);
+    EXPECT_LT(placeOf("Neck2").y, placeOf("tail01").y) << "the nose points along -y";
+
+    eRef<eGroup> rider = load("figures/rider/_build/_output.ar");
+    ASSERT_TRUE(rider);
+    EXPECT_TRUE(findNode(rider.get(), &Actor::typeInfo));
+}
+
+TEST_F(CourseMedia, TheCourseHasItsSplineAndThreeObstaclesWithOneBarEach) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    for (const char* level : {"levels/course01/_build/_output.ar", "levels/mpcourse01/_build/_output.ar"}) {
+        SCOPED_TRACE(level);
+        eRef<eGroup> scene = load(level);
+        ASSERT_TRUE(scene);
+        EXPECT_TRUE(findNodeByNameAndType(scene.get(), eString("spline"), &eBezierSplineNode::typeInfo));
+        EXPECT_FALSE(findNode(scene.get(), eString("g_ball01")));
+
+        eArray<eNode*> obstacles;
+        collectNodesByNameStartsWith(obstacles, scene.get(), eString("gpobjects\\obstacle_"),
+                                     &Actor::typeInfo);
+        ASSERT_EQ(obstacles.count(), 3);
+        for (eNode* obstacle : obstacles) {
+            EXPECT_EQ(obstacle->getName(), "gpobjects\\obstacle_120_200_30");
+            eArray<eNode*> bars;
+            collectNodesByNameStartsWith(bars, obstacle, eString("+belka"), &Actor::typeInfo);
+            ASSERT_EQ(bars.count(), 1);
+            float length = 0.0f;
+            ASSERT_TRUE(bars[0]->getParent());
+            EXPECT_TRUE(eBelka::parseBarLength(bars[0]->getParent()->getName(), length));
+            EXPECT_EQ(length, 200.0f);
+        }
+    }
+}
+
+} // namespace
