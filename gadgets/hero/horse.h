@@ -51,6 +51,13 @@ class eOde_horse : public ePhysicable {
     // The chassis body's rotation as an engine quaternion; the identity before begin.
     eQuat getBodyRotation() const;
 
+    // Companions begin uses instead of looking them up in the actor's states (for actors built
+    // without a script).
+    void setCompanions(eHistory* motionHistory, ePadGadget* pad, eHorseAccessControl* access) noexcept {
+        history = motionHistory;
+        padGadget = pad;
+        accessControl = access;
+    }
     dxBody* chassisBody() const noexcept { return _horseChassisBody; }
     int getHorseIndex() const noexcept { return horseIndex; }
     // Horses that began since the last end of a horse.

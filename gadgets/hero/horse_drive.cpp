@@ -120,7 +120,7 @@ void eOde_horse::drive(float f) {
 
     ePoint3 v = getOdeBodyVelocity(_horseChassisBody);
     ePoint3 a = (v - previousVelocity) / f;
-    ePoint3 lateral;
+    ePoint3 lateral(0.0f, 0.0f, 0.0f);
     if (v.length() > 0.0f && a.length() > 0.0f) {
         tangentialAcceleration = direction(v) * (direction(v).dot(direction(a)) * a.length());
         lateral = a - tangentialAcceleration;
@@ -192,7 +192,7 @@ void eOde_horse::drive(float f) {
             addHoldForce(f, stop);
         }
     }
-    ePoint3 rootVelocity;
+    ePoint3 rootVelocity(0.0f, 0.0f, 0.0f);
     if (motionFromMH)
         rootMotion(rootVelocity);
     if (pureJump && !jumpStarted) {

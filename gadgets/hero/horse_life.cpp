@@ -41,12 +41,15 @@ int eOde_horse::horseCounter() noexcept {
 
 void eOde_horse::findLinks(State* state) {
     Actor* actor = owner();
-    history = static_cast<eHistory*>(findGadget(state, &eHistory::typeInfo));
+    if (!history)
+        history = static_cast<eHistory*>(findGadget(state, &eHistory::typeInfo));
     if (!history)
         errorf("Need eHistory...");
     horseIndex = theHorseCounter;
-    padGadget = static_cast<ePadGadget*>(findGadget(state, &ePadGadget::typeInfo));
-    accessControl = static_cast<eHorseAccessControl*>(findGadget(state, &eHorseAccessControl::typeInfo));
+    if (!padGadget)
+        padGadget = static_cast<ePadGadget*>(findGadget(state, &ePadGadget::typeInfo));
+    if (!accessControl)
+        accessControl = static_cast<eHorseAccessControl*>(findGadget(state, &eHorseAccessControl::typeInfo));
     eNode* root = currentSceneRoot();
     courseSpline = root ? static_cast<eBezierSplineNode*>(
                               findNodeByNameAndType(root, eString("spline"), &eBezierSplineNode::typeInfo))
@@ -201,14 +204,14 @@ void eOde_horse::restartAttributes() {
 void eOde_horse::restartAfterRespawn() {
     if (!courseSpline)
         return;
-    eSRP next;
+    eSRP next = eSRP::identity();
     float depth = 0.0f;
     float nextParam = 0.0f;
     // Every obstacle passed: there is no point ahead to respawn at, so the horse stays.
     if (nextObstacle >= obstacleCount() || !obstacleRecord(nextObstacle, next, depth, nextParam))
         return;
     float t = splineParameterAtDistance(courseSpline, nextParam, next.position, 3000.0f);
-    eSRP previous;
+    eSRP previous = eSRP::identity();
     float previousParam = 0.0f;
     if (nextObstacle > 0 && obstacleRecord(nextObstacle - 1, previous, depth, previousParam)) {
         float length = courseSpline->spline() ? courseSpline->spline()->length() : 0.0f;

@@ -48,7 +48,7 @@ ePoint3 vec(const float* v) {
 } // namespace
 
 ePoint3 eOde_horse::readStick() {
-    ePoint3 stickVector;
+    ePoint3 stickVector(0.0f, 0.0f, 0.0f);
     if (accessControl) {
         if (ePadGadget* pad = accessControl->padGadget())
             stickVector = pad->getLeftStick();
@@ -222,7 +222,7 @@ void eOde_horse::orientationAlignment(float& alignErr, float& weight) {
     eQuat q = bodyQuat();
     ePoint3 body = getOdeBodyPosition(_horseChassisBody);
     ePoint3 back = q.rotate(ePoint3(0.0f, 1.0f, 0.0f));
-    eSRP obstacle;
+    eSRP obstacle = eSRP::identity();
     float depth = 0.0f;
     float param = 0.0f;
     if ((isBraking || setRotate) && obstacleRecord(nextObstacle, obstacle, depth, param)) {
