@@ -39,10 +39,10 @@ public:
     std::vector<std::string> received;
 };
 
-inline const char* const HORSE_NODES[] = {"Neck",          "Neck1",          "Neck2",          "Spine2",
-                                          "Spine",         "Spine1",         "LeftHip",        "RightHip",
-                                          "RightShoulder", "LeftShoulder",   "LeftFinger_end", "RightFinger_end",
-                                          "LeftToe_end",   "RightToe_end",   "tail01"};
+inline const char* const HORSE_NODES[] = {
+    "Neck",           "Neck1",           "Neck2",       "Spine2",        "Spine",
+    "Spine1",         "LeftHip",         "RightHip",    "RightShoulder", "LeftShoulder",
+    "LeftFinger_end", "RightFinger_end", "LeftToe_end", "RightToe_end",  "tail01"};
 
 class HorseTest : public ::testing::Test {
 protected:
@@ -145,8 +145,8 @@ protected:
                 indices.push_back(int(vertices.size()));
                 vertices.push_back(ePoint4(c.x, c.y, c.z, 0.0f));
             }
-            ASSERT_GE(world.addLevelMesh(vertices.data(), int(vertices.size()), indices, ODE_SOLID, nullptr, nullptr,
-                                         "ground"),
+            ASSERT_GE(world.addLevelMesh(vertices.data(), int(vertices.size()), indices, ODE_SOLID, nullptr,
+                                         nullptr, "ground"),
                       0);
         }
         odeBuilt = odeCorners.size();

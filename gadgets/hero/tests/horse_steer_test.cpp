@@ -34,7 +34,8 @@ TEST_F(HorseTest, StandingTheStickTurnsNothingUnlessTurningOnTheSpot) {
         bool standRot;
         bool turns;
     };
-    const Case cases[] = {{10.0f, false, true}, {1.0f, false, false}, {1.0f, true, true}, {0.0f, true, false}};
+    const Case cases[] = {
+        {10.0f, false, true}, {1.0f, false, false}, {1.0f, true, true}, {0.0f, true, false}};
     addGround(0.0f);
     eOde_horse* horse = startHorse();
     riders.back().access->stick = ePoint3(-1.0f, 0.0f, 0.0f);
