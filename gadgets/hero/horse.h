@@ -316,11 +316,14 @@ private:
     };
 
     // Course module: the obstacle table's size, the zone end of the next obstacle (negative: none),
-    // the obstacle geoms switched for this step, the progress and jump logic, and the obstacle
-    // records the natives and the respawn read. Until it is wired: no obstacles.
+    // the obstacle geoms switched for this step and their zones per frame, the foal cylinders, the
+    // progress and jump logic, and the obstacle records the natives and the respawn read. Until it
+    // is wired: no obstacles and no foals.
     int obstacleCount() const { return 0; }
     float nextObstacleZoneEnd() const { return -1.0f; }
     void switchObstacleGeoms() {}
+    void recomputeObstacleZones() {}
+    void placeFoalGeoms() {}
     void courseProgress(float) {}
     void courseStep(float) {}
     void freeJumpStep(float) {}

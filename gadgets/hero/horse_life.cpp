@@ -17,6 +17,7 @@
 #include "gadgets/hero/horse.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/tail.h"
+#include "platform/debug_keys.h"
 #include "script/runtime/actor/actor.h"
 
 namespace {
@@ -132,10 +133,18 @@ void eOde_horse::update(eAnimate*) {
         setOdeGeomEnabled(_avatarRay, false);
     checkWater();
     settled = true;
+    if (isHero)
+        placeFoalGeoms();
     int difficulty = theGlobalSettings.getDifficultyLevel();
     isEnableEasyMode = difficulty == 0;
     isWii = theGlobalSettings.isWii();
     isExpertMode = isWii && difficulty == 2;
+    // The debug key 'b' finishes the course at once.
+    if (isDebugKeyToggled('b') && !finishSent && owner()) {
+        finishSent = true;
+        sendMsg(owner(), "koniec");
+    }
+    recomputeObstacleZones();
 }
 
 void eOde_horse::restart() {
@@ -159,6 +168,7 @@ void eOde_horse::restart() {
     checkifIsPlane = true;
     maxVelFactor = fitJump = 1.0f;
     isEnableEasyMode = isExpertMode = false;
+    clearDebugKeyCount('b');
     if (_kickTransform)
         odeGeomSetFlags(_kickTransform, ODE_NO_RESPONSE);
     settled = false;

@@ -181,3 +181,70 @@ TEST_F(HorseTest, ADisabledOrCutSceneHorseHasItsBodyDisabled) {
 }
 
 } // namespace
+
+namespace {
+
+// The front probe's last contact decides whether a wall lies ahead and which way to turn from it.
+TEST_F(HorseTest, TheWallAheadTestReadsTheFrontProbe) {
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        ePoint3 normal;
+        bool jumping;
+        bool result;
+        bool wallAhead;
+        bool right;
+        bool left;
+    };
+    const Case cases[] = {
+        {"square on", ODE_SOLID, ePoint3(0, 1, 0), false, true, true, true, false},
+        {"wall to the left", ODE_SOLID, ePoint3(0.6f, 0.8f, 0), false, true, true, true, false},
+        {"wall to the right", ODE_SOLID, ePoint3(-0.6f, 0.8f, 0), false, true, true, false, true},
+        {"glancing", ODE_SOLID, ePoint3(0.8f, 0.6f, 0), false, true, false, false, false},
+        {"obstacle at a slant", ODE_SOLID | ODE_SWAMP_SLOW, ePoint3(0.8f, 0.6f, 0), false, true, true, true,
+         false},
+        {"ground", ODE_SOLID, ePoint3(0, 0.6f, 0.8f), false, false, false, false, false},
+        {"not a unit normal", ODE_SOLID, ePoint3(0, 0.5f, 0), false, false, false, false, false},
+        {"sensor", ODE_NO_RESPONSE, ePoint3(0, 1, 0), false, false, false, false, false},
+        {"in the air", ODE_SOLID, ePoint3(0, 1, 0), true, true, false, false, false},
+    };
+    addGround(0.0f);
+    eOde_horse* horse = startHorse();
+    eOdeWorld& world = theOdeWorld();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        horse->restartAttributes();
+        horse->jumping = c.jumping;
+        world.touch[RAY_FRONT] = c.flags;
+        eOdeNearestContact& contact = world.nearest[RAY_FRONT];
+        const float n[3] = {c.normal.x, c.normal.y, c.normal.z};
+        const float p[3] = {0.0f, -300.0f, 100.0f};
+        std::copy(n, n + 3, contact.normal);
+        std::copy(p, p + 3, contact.pos);
+        EXPECT_EQ(horse->wallAheadTest(), c.result);
+        EXPECT_EQ(horse->wallAhead, c.wallAhead);
+        EXPECT_EQ(horse->forceTurnRight, c.right);
+        EXPECT_EQ(horse->forceTurnLeft, c.left);
+        if (c.wallAhead) {
+            ePoint3 fromWall = horse->getBodyPosition() - ePoint3(p[0], p[1], p[2]);
+            EXPECT_NEAR(horse->wallDistance, c.normal.dot(fromWall), 1e-3f);
+        }
+    }
+}
+
+// A galloping horse meets a fence across its way: it turns along it instead of running into it.
+TEST_F(HorseTest, AGallopingHorseTurnsAwayFromAFenceAhead) {
+    addGround(0.0f, 5000.0f);
+    addWall(-1500.0f);
+    eOde_horse* horse = startHorse();
+    HorseActor* actor = riders.back().actor.get();
+    frame(horse, 2);
+    horse->_maxVelocityXY = 10.0f;
+    frame(horse, 240);
+    EXPECT_EQ(actor->count("plot"), 0);
+    EXPECT_GT(horse->getBodyPosition().y, -1500.0f);
+    ePoint3 forward = horse->getBodyRotation().rotate(ePoint3(0, -1, 0));
+    EXPECT_GT(std::fabs(forward.x), 0.5f) << "heading along the fence";
+}
+
+} // namespace
