@@ -1,3 +1,5 @@
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/world/ode_chassis.h"
 #include "gadgets/hero/tests/horse_fixture.h"
 
@@ -119,6 +121,47 @@ TEST_F(HorseTest, SetRotQPutsTheHorseBackOnTheGroundFacingTheNewWay) {
     EXPECT_NEAR(forward.dot(turned.rotate(ePoint3(0, -1, 0))), 1.0f, 1e-4f);
     EXPECT_NEAR(horse->getBodyPosition().z, 100.0f, 1e-3f);
     EXPECT_NEAR(getOdeBodyAngularVelocity(horse->chassisBody()).length(), 0.0f, 1e-6f);
+}
+
+} // namespace
+
+namespace {
+
+// The scene decides the optional parts: a ball makes the hero's kick capsule (sensor only until
+// the horse has settled), the course spline is found by name, and another horse follows "$hero".
+TEST_F(HorseTest, TheSceneGivesTheKickCapsuleTheCourseAndTheFollowedHero) {
+    eRef<eScene> scene(new eScene());
+    auto* ball = new Actor;
+    ball->setName(eString("g_ball01"));
+    scene->attachChild(ball);
+    new eBezierSplineNode(eString("spline"), scene.get());
+    addGround(0.0f);
+    Rider& heroRider = makeHorse("$hero", ePoint3(0, 0, 0));
+    scene->attachChild(heroRider.actor);
+    Rider& rivalRider = makeHorse("rival", ePoint3(250, 0, 0));
+    eOde_horse* hero = begin(heroRider);
+    eOde_horse* rival = begin(rivalRider);
+    buildOdeGround();
+    hero->restart();
+    rival->restart();
+
+    ASSERT_NE(hero->kickGeom(), nullptr);
+    EXPECT_EQ(odeGeomGetId(hero->kickGeom()), HEAD);
+    EXPECT_EQ(odeGeomGetFlags(hero->kickGeom()), ODE_NO_RESPONSE);
+    EXPECT_NE(hero->courseSpline, nullptr);
+    EXPECT_FALSE(hero->checkIfFreeJumping);
+    EXPECT_TRUE(rival->checkIfFreeJumping);
+    EXPECT_EQ(rival->followActor, heroRider.actor.get());
+    EXPECT_EQ(hero->followActor, nullptr);
+
+    hero->update(nullptr);
+    rival->update(nullptr);
+    step();
+    EXPECT_EQ(odeGeomGetFlags(hero->kickGeom()), ODE_WATER);
+    EXPECT_TRUE(rival->isAvatarInFollowZone);
+    rival->setPosP(ePoint3(600, 0, 0));
+    step();
+    EXPECT_FALSE(rival->isAvatarInFollowZone);
 }
 
 } // namespace
