@@ -236,9 +236,10 @@ void eOde_horse::setPosP(ePoint3 p) {
     Actor* actor = owner();
     if (!actor || !_horseChassisBody)
         return;
+    const ePoint3 centre(p.x, p.y, p.z + 100.0f);
     if (eALBox* box = actor->getALBox())
-        box->setCenter(ePoint3(p.x, p.y, p.z + 100.0f));
-    float ground = groundHeightAt(p);
+        box->setCenter(centre);
+    float ground = groundHeightAt(centre);
     setOdeBodyPosition(_horseChassisBody, ePoint3(p.x, p.y, ground + bodyHeight));
     setOdeBodyLinearVelocity(_horseChassisBody, ePoint3());
     ePoint3 at(p.x, p.y, ground);

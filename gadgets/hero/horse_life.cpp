@@ -137,7 +137,7 @@ void eOde_horse::update(eAnimate*) {
         placeFoalGeoms();
     int difficulty = theGlobalSettings.getDifficultyLevel();
     isEnableEasyMode = difficulty == 0;
-    isWii = theGlobalSettings.isWii();
+    isWii = theGlobalSettings.isWiiOrSim();
     isExpertMode = isWii && difficulty == 2;
     // The debug key 'b' finishes the course at once.
     if (isDebugKeyToggled('b') && !finishSent && owner()) {

@@ -1,3 +1,5 @@
+#include "data/global_settings.h"
+
 #include "engine/anim/spline3d.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/world/ode_chassis.h"
@@ -62,8 +64,32 @@ TEST_F(HorseTest, RestartPutsTheHorseOnTheGroundUnderItsActor) {
     EXPECT_EQ(horse->vibrationTimer, -100.0f);
     horse->update(nullptr);
     EXPECT_TRUE(horse->settled);
-    // Without the motion-remote switch there is no expert mode at any level.
-    EXPECT_FALSE(horse->isExpertMode);
+}
+
+// Expert mode needs the motion-remote switch and the hardest level; easy mode is level 0.
+TEST_F(HorseTest, TheDifficultyAndTheRemoteSwitchSetTheModesEveryUpdate) {
+    struct Case {
+        bool wii;
+        int difficulty;
+        bool expert;
+        bool easy;
+    };
+    const Case cases[] = {
+        {false, 0, false, true}, {false, 2, false, false}, {true, 2, true, false}, {true, 1, false, false}};
+    addGround(0.0f);
+    eOde_horse* horse = startHorse();
+    const bool wii = theGlobalSettings.wii;
+    const int difficulty = theGlobalSettings.difficulty;
+    for (const Case& c : cases) {
+        theGlobalSettings.wii = c.wii;
+        theGlobalSettings.difficulty = c.difficulty;
+        horse->update(nullptr);
+        EXPECT_EQ(horse->isWii, c.wii);
+        EXPECT_EQ(horse->isExpertMode, c.expert) << c.wii << " " << c.difficulty;
+        EXPECT_EQ(horse->isEnableEasyMode, c.easy) << c.wii << " " << c.difficulty;
+    }
+    theGlobalSettings.wii = wii;
+    theGlobalSettings.difficulty = difficulty;
 }
 
 TEST_F(HorseTest, RestartAttributesKeepsTheCourseProgressAndRestsTheSprings) {
