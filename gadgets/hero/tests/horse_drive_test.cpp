@@ -248,3 +248,30 @@ TEST_F(HorseTest, AGallopingHorseTurnsAwayFromAFenceAhead) {
 }
 
 } // namespace
+
+namespace {
+
+// Turning on the spot spins the body about its middle, to the right or with standRotLeft to the
+// left, while its centre stays put.
+TEST_F(HorseTest, TurningOnTheSpotSpinsTheBodyInPlace) {
+    addGround(0.0f);
+    for (bool left : {false, true}) {
+        SCOPED_TRACE(left ? "left" : "right");
+        eOde_horse* horse = startHorse();
+        frame(horse, 2);
+        horse->_maxVelocityXY = 1.0f;
+        horse->standRot = true;
+        horse->standRotLeft = left;
+        frame(horse, 30);
+        ePoint3 forward = horse->getBodyRotation().rotate(ePoint3(0, -1, 0));
+        // Positive: the nose has swung to the right (towards -x when facing -y).
+        float yaw = std::atan2(-forward.x, -forward.y);
+        EXPECT_GT(std::fabs(yaw), 0.08f);
+        EXPECT_EQ(yaw > 0.0f, !left) << yaw;
+        ePoint3 at = horse->getBodyPosition();
+        EXPECT_LT(std::hypot(at.x, at.y - 10.0f), 40.0f);
+        endRiders();
+    }
+}
+
+} // namespace
