@@ -1,3 +1,5 @@
+#include "engine/anim/spline3d.h"
+#include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/world/ode_chassis.h"
 #include "gadgets/hero/tests/horse_fixture.h"
 
@@ -143,6 +145,65 @@ TEST_F(HorseTest, TheStickAnswerReadsTheSteeringAndTheBrake) {
         horse->brakeSter = c.brakeSter;
         EXPECT_EQ(horse->stick(), c.stick) << c.sterX << " " << c.brakeSter;
     }
+}
+
+} // namespace
+
+namespace {
+
+eBezierSplineNode* straightSpline(eGroup* parent, const char* name) {
+    auto* node = new eBezierSplineNode(eString(name), parent);
+    eRef<eSpline3D> spline(new eSpline3D);
+    spline->addKnot(ePoint3(0, 0, 0), ePoint3(0, 0, 0), ePoint3(0, -500, 0), eString(""));
+    spline->addKnot(ePoint3(0, -1500, 0), ePoint3(0, -1000, 0), ePoint3(0, -1500, 0), eString(""));
+    spline->computeLength();
+    node->splines().push(spline);
+    return node;
+}
+
+// A horse spline ends past 0.998; the course spline used as one ends when the horse is back
+// within 100 of the course start.
+TEST_F(HorseTest, AHorseSplineEndsAtItsEndOrBackAtTheCourseStart) {
+    struct Case {
+        const char* name;
+        float param;
+        ePoint3 body;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"path", 0.5f, ePoint3(0, -750, 100), false},  {"path", 0.999f, ePoint3(0, -1500, 100), true},
+        {"spline", 0.5f, ePoint3(60, -60, 100), true}, {"spline", 0.5f, ePoint3(0, -750, 100), false},
+        {"spline", 0.0f, ePoint3(0, 0, 100), false},
+    };
+    addGround(0.0f);
+    eOde_horse* horse = startHorse();
+    frame(horse, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.param);
+        horse->setHorseSpline(straightSpline(level, c.name));
+        horse->splineParam = c.param;
+        horse->_maxVelocityXY = 5.0f;
+        setOdeBodyPosition(horse->chassisBody(), c.body);
+        horse->drive(1.0f);
+        EXPECT_EQ(horse->isAtEndSpline, c.ends);
+        EXPECT_EQ(horse->hasHorseSpline, !c.ends);
+    }
+}
+
+TEST_F(HorseTest, MotionAtTheSplineHoldsTheBodyOnIt) {
+    addGround(0.0f);
+    eOde_horse* horse = startHorse();
+    frame(horse, 2);
+    horse->setHorseSpline(straightSpline(level, "path"));
+    horse->splineParam = 0.5f;
+    horse->setKindMotionAtSpline(true);
+    horse->_maxVelocityXY = 5.0f;
+    setOdeBodyPosition(horse->chassisBody(), ePoint3(80, -700, 100));
+    frame(horse);
+    ePoint3 on = horse->splinePoint;
+    EXPECT_NEAR(on.x, 0.0f, 1e-3f);
+    // Snapped before the step: the body moves on from the spline point by one step's motion.
+    EXPECT_LT(std::fabs(horse->getBodyPosition().x - on.x), 5.0f);
 }
 
 } // namespace
