@@ -377,5 +377,4 @@ private:
     Bone _bones[BONE_COUNT];
     ePoint3 _lastAnimated{};
     eQuat _terrain = eQuat::identity();
-    bool _began = false;
 };

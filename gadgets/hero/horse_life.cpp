@@ -115,7 +115,6 @@ Actor* eOde_horse::begin(Actor* owner, State* state) {
     ++theHorseCounter;
     if (!isHero)
         checkIfFreeJumping = true;
-    _began = true;
     return result;
 }
 
@@ -125,7 +124,6 @@ void eOde_horse::end(Actor* owner, State* state) {
     // The body and its geoms stay in the world's table until the world goes; out of the way.
     if (_horseChassisBody && theOdeWorld().world())
         setOdeBodyEnabled(_horseChassisBody, false);
-    _began = false;
 }
 
 void eOde_horse::update(eAnimate*) {
