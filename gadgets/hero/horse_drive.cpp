@@ -6,10 +6,12 @@
 #include "engine/scene/core/transform.h"
 #include "engine/world/ode_chassis.h"
 #include "engine/world/ode_world.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/horse.h"
 #include "lang/math/euler.h"
 #include "lang/math/matrix4.h"
 #include "script/runtime/actor/actor.h"
+#include "sound/snd_emiter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +78,10 @@ void eOde_horse::beforeStep(float f, eOdeWorldBase* world) {
         odeGeomSetFlags(_kickTransform, HORSE_BODY);
         placeKickGeom();
     }
-    // The hoof sounds' surface follows the sound emitter stand-in, which has none yet.
+    // The hoof sounds follow the ground under the fore probe.
+    if (history && history->soundEmitter)
+        history->soundEmitter->setMaterialType(
+            std::uint16_t(geomFlagsToStepSurface(theOdeWorld().touch[geomId(RAY_FORE)])));
     if (followActor && owner())
         isAvatarInFollowZone =
             (followActor->getWorldSRP().position - owner()->getWorldSRP().position).length() < 300.0f;

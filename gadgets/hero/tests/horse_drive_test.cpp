@@ -1,5 +1,7 @@
 #include "engine/world/ode_chassis.h"
+#include "engine/world/surface_material.h"
 #include "gadgets/hero/tests/horse_fixture.h"
+#include "sound/snd_emiter.h"
 
 #include <cmath>
 
@@ -272,6 +274,21 @@ TEST_F(HorseTest, TurningOnTheSpotSpinsTheBodyInPlace) {
         EXPECT_LT(std::hypot(at.x, at.y - 10.0f), 40.0f);
         endRiders();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HorseTest, TheHoofSoundsFollowTheGroundUnderTheForeProbe) {
+    addGround(0.0f);
+    odeFlags = ODE_SOLID | ODE_STEP_WOOD;
+    eOde_horse* horse = startHorse();
+    eRef<eSndEmiter> emitter(new eSndEmiter);
+    riders.back().history->soundEmitter = emitter.get();
+    frame(horse, 2);
+    EXPECT_EQ(emitter->stepSurface(), eSurfaceMaterial::WOOD);
+    riders.back().history->soundEmitter = nullptr;
 }
 
 } // namespace

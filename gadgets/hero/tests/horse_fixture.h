@@ -145,7 +145,7 @@ protected:
                 indices.push_back(int(vertices.size()));
                 vertices.push_back(ePoint4(c.x, c.y, c.z, 0.0f));
             }
-            ASSERT_GE(world.addLevelMesh(vertices.data(), int(vertices.size()), indices, ODE_SOLID, nullptr,
+            ASSERT_GE(world.addLevelMesh(vertices.data(), int(vertices.size()), indices, odeFlags, nullptr,
                                          nullptr, "ground"),
                       0);
         }
@@ -167,5 +167,6 @@ protected:
     std::vector<std::vector<ePoint3>> odeCorners;
     std::deque<std::vector<ePoint4>> odeVertices;
     std::size_t odeBuilt = 0;
+    std::uint32_t odeFlags = ODE_SOLID;
     std::deque<Rider> riders;
 };
