@@ -4,6 +4,7 @@
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/world/ode_chassis.h"
 #include "gadgets/hero/tests/horse_fixture.h"
+#include "platform/debug_keys.h"
 
 #include <cmath>
 #include <string>
@@ -152,6 +153,25 @@ TEST_F(HorseTest, PlacingOnTheCourseFacesAlongItWithTheBodyOnTheGround) {
     ePoint3 forward = horse->getBodyRotation().rotate(ePoint3(0, -1, 0));
     EXPECT_GT(forward.dot(ePoint3(0, -1, 0)), 0.99f);
     EXPECT_EQ(horse->getBodyVelocity().length(), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HorseTest, TheFinishDebugKeySendsKoniecOnceUntilTheRestart) {
+    addGround(0.0f);
+    eOde_horse* horse = startHorse();
+    HorseActor* actor = riders.back().actor.get();
+    setDebugKeyCount('b', 1);
+    horse->update(nullptr);
+    horse->update(nullptr);
+    EXPECT_EQ(actor->count("koniec"), 1);
+    horse->restart();
+    EXPECT_FALSE(isDebugKeyToggled('b'));
+    horse->update(nullptr);
+    EXPECT_EQ(actor->count("koniec"), 1);
+    clearDebugKeyCounts();
 }
 
 } // namespace
