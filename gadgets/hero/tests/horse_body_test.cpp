@@ -62,6 +62,10 @@ TEST_F(HorseTest, TwoHorsesCollideWithEachOtherButNeverWithTheirOwnProbes) {
     EXPECT_EQ(getOdeGeomCategory(b->chassisBox()), 8u);
     EXPECT_EQ(getOdeGeomCollide(b->chassisBox()), ~8u);
     EXPECT_EQ(getOdeGeomCategory(b->probe(eOde_horse::FORE)), 8u);
+    // Each chassis is one body of the world's table, the records a net game sends.
+    ASSERT_EQ(odeBodyCount(theOdeWorld()), 2);
+    EXPECT_EQ(odeBodyAt(theOdeWorld(), 0), a->chassisBody());
+    EXPECT_EQ(odeBodyAt(theOdeWorld(), 1), b->chassisBody());
 
     step();
     eOdeWorld& world = theOdeWorld();
