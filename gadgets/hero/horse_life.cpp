@@ -1,0 +1,236 @@
+// The horse's life cycle: begin binds it to its actor's companions, bones and the level, end lets
+// go, update refreshes what the sub-steps read, restart and the two reset natives put it back into
+// a known state.
+#include "data/global_settings.h"
+
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene_root.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/bezier_spline_node.h"
+#include "engine/scene/nodes/node_utils.h"
+#include "engine/world/al_box.h"
+#include "engine/world/ode_chassis.h"
+#include "engine/world/ode_world.h"
+#include "gadgets/hero/access_control.h"
+#include "gadgets/hero/fore_top.h"
+#include "gadgets/hero/history.h"
+#include "gadgets/hero/horse.h"
+#include "gadgets/hero/pad_gadget.h"
+#include "gadgets/hero/tail.h"
+#include "platform/debug_keys.h"
+#include "script/runtime/actor/actor.h"
+
+namespace {
+
+int theHorseCounter = 0;
+
+const char* const BONE_NAMES[eOde_horse::BONE_COUNT - 1] = {
+    "Neck",   "Neck1",   "Neck2",    "Spine2",        "Spine",
+    "Spine1", "LeftHip", "RightHip", "RightShoulder", "LeftShoulder"};
+const char* const HOOF_NAMES[4] = {"LeftFinger_end", "RightFinger_end", "LeftToe_end", "RightToe_end"};
+
+Actor* sceneActor(const char* name) {
+    eNode* root = currentSceneRoot();
+    return root ? static_cast<Actor*>(findNodeByNameAndType(root, eString(name), &Actor::typeInfo)) : nullptr;
+}
+
+} // namespace
+
+int eOde_horse::horseCounter() noexcept {
+    return theHorseCounter;
+}
+
+void eOde_horse::findLinks(State* state) {
+    Actor* actor = owner();
+    if (!history)
+        history = static_cast<eHistory*>(findGadget(state, &eHistory::typeInfo));
+    if (!history)
+        errorf("Need eHistory...");
+    horseIndex = theHorseCounter;
+    if (!padGadget)
+        padGadget = static_cast<ePadGadget*>(findGadget(state, &ePadGadget::typeInfo));
+    if (!accessControl)
+        accessControl = static_cast<eHorseAccessControl*>(findGadget(state, &eHorseAccessControl::typeInfo));
+    eNode* root = currentSceneRoot();
+    courseSpline = root ? static_cast<eBezierSplineNode*>(
+                              findNodeByNameAndType(root, eString("spline"), &eBezierSplineNode::typeInfo))
+                        : nullptr;
+    for (int i = 0; i < 5; ++i) {
+        const char* name = i < 4 ? HOOF_NAMES[i] : "tail01";
+        auto* xform =
+            static_cast<eTransform*>(findNodeByNameAndType(actor, eString(name), &eTransform::typeInfo));
+        if (!xform)
+            errorf("xform '%s' not found.", name);
+        if (i < 4)
+            hoofs[i] = xform;
+        else
+            tailBone = xform;
+    }
+}
+
+void eOde_horse::findBones() {
+    Actor* actor = owner();
+    for (int i = 0; i < BONE_COUNT - 1; ++i) {
+        eNode* bone = findNode(actor, eString(BONE_NAMES[i]));
+        if (!bone) {
+            const char* shown = BONE_NAMES[i];
+            if (i == 8)
+                shown = "Right_Clavicle";
+            else if (i == 9)
+                shown = "Left_Clavicle";
+            errorf("%s", shown);
+        }
+        // A pivot between the bone and its parent carries the turn; the bone stays the animation's.
+        eTransform* pivot = insertTransformAbove(bone);
+        _bones[i].pivot = pivot;
+        _bones[i].rest = pivot->getLocalSRP().rotation;
+    }
+    eTransform* above = insertTransformAbove(_bones[1].pivot);
+    _bones[BONE_COUNT - 1].pivot = above;
+    _bones[BONE_COUNT - 1].rest = above->getLocalSRP().rotation;
+}
+
+Actor* eOde_horse::begin(Actor* owner, State* state) {
+    Actor* result = ePhysicable::begin(owner, state);
+    bodyHeight = 100.0f;
+    isHero = owner->getName() == "$hero";
+    findLinks(state);
+    findBones();
+    for (int i = 0; i < 4; ++i)
+        hoofRest[i] = hoofs[i]->getLocalSRP().position;
+    checkIfFreeJumping = courseSpline == nullptr;
+    kickTarget = sceneActor("g_ball01");
+    gatesActor = sceneActor("T_messanger01");
+    followActor = isHero ? nullptr : sceneActor("$hero");
+    tailGadget = static_cast<eTail*>(findGadget(state, &eTail::typeInfo));
+    foreTopGadget = static_cast<eForeTop*>(findGadget(state, &eForeTop::typeInfo));
+    eOdeWorld& world = theOdeWorld();
+    _horseChassisBody = buildOdeBodies(world, world.space(), world.auxSpace());
+    placeOdeBody(_horseChassisBody, owner->getWorldSRP().position + ePoint3(0.0f, 0.0f, bodyHeight),
+                 owner->getWorldSRP().rotation);
+    if (eALBox* box = owner->getALBox())
+        box->setCenter(owner->getWorldSRP().position);
+    if (checkIfFreeJumping && obstacleCount() == 0)
+        checkIfFreeJumping = false;
+    ++theHorseCounter;
+    if (!isHero)
+        checkIfFreeJumping = true;
+    return result;
+}
+
+void eOde_horse::end(Actor* owner, State* state) {
+    ePhysicable::end(owner, state);
+    theHorseCounter = 0;
+    // The body and its geoms stay in the world's table until the world goes; out of the way.
+    if (_horseChassisBody && theOdeWorld().world())
+        setOdeBodyEnabled(_horseChassisBody, false);
+}
+
+void eOde_horse::update(eAnimate*) {
+    if (isHero && _avatarRay && isOdeGeomEnabled(_avatarRay))
+        setOdeGeomEnabled(_avatarRay, false);
+    checkWater();
+    settled = true;
+    if (isHero)
+        placeFoalGeoms();
+    int difficulty = theGlobalSettings.getDifficultyLevel();
+    isEnableEasyMode = difficulty == 0;
+    isWii = theGlobalSettings.isWiiOrSim();
+    isExpertMode = isWii && difficulty == 2;
+    // The debug key 'b' finishes the course at once.
+    if (isDebugKeyToggled('b') && !finishSent && owner()) {
+        finishSent = true;
+        sendMsg(owner(), "koniec");
+    }
+    recomputeObstacleZones();
+}
+
+void eOde_horse::restart() {
+    ePhysicable::restart();
+    jumping = false;
+    previousVelocity = ePoint3();
+    clearObstaclePassed();
+    nextObstacle = 0;
+    finishSent = false;
+    penaltyPoints = numRightJump = 0;
+    approachAngle = 180.0f;
+    competitionStarted = false;
+    wrongWayTimer = 0.0f;
+    isWrongWay = false;
+    angleHit = 0.0f;
+    _canJump = opinionJump = isAvatarInFollowZone = false;
+    obstacleAhead = -1;
+    splineParam = 0.0f;
+    kindMotionAtSpline = hasHorseSpline = isAtEndSpline = false;
+    steppedSinceRestart = false;
+    checkifIsPlane = true;
+    maxVelFactor = fitJump = 1.0f;
+    isEnableEasyMode = isExpertMode = false;
+    clearDebugKeyCount('b');
+    if (_kickTransform)
+        odeGeomSetFlags(_kickTransform, ODE_NO_RESPONSE);
+    settled = false;
+    if (courseSpline && owner()) {
+        courseParam = closestSplineParameter(courseSpline, 0.0f, owner()->getLocalSRP().position);
+        coursePoint = courseSpline->getLocalPoint(courseParam);
+        courseDirection = courseSpline->getLocalTangent(courseParam).normalized();
+    } else {
+        courseParam = 0.0f;
+        coursePoint = courseDirection = ePoint3();
+    }
+    backContact = isOpponent = false;
+    resetToGround();
+    handForce = 0.0f;
+    tiltRightLatch = tiltLeftLatch = false;
+    tangentialAcceleration = ePoint3();
+    inWater = false;
+    restartAttributes();
+}
+
+void eOde_horse::restartAttributes() {
+    restBones();
+    jumping = jumpHolding = false;
+    previousVelocity = tailPointVelocity = ePoint3();
+    turnRate = turnAngle = neckSwingRate = neckSwing = headBobRate = headBob = 0.0f;
+    spineRate = spineAngle = spineDeviationRate = spineDeviation = 0.0f;
+    _sterX = brakeSter = brakeSterRate = steerInput = rawSteering = handForce = 0.0f;
+    steerActive = wiiBrake = tiltRightLatch = tiltLeftLatch = false;
+    isBraking = frontHit = forceTurnRight = forceTurnLeft = wallAhead = false;
+    speedSetpoint = 0.0f;
+    aimAtObstacle = isObstacle = isMovingBack = isJumpZone = approaching = _canJump = jumpFault = false;
+    angleHit = wrongWayTimer = endTimer = 0.0f;
+    isWrongWay = finishSent = timeStopSent = false;
+    canRotateLeft = canRotateRight = setPlot = setRotate = setRotatePlot = rotateRight = false;
+    settled = inWater = false;
+    lastWallTimer = plotTimer = 100.0f;
+    wallDistance = 500.0f;
+    vibrationTimer = -100.0f;
+    resultHandled = true;
+    clearObstaclePassed();
+}
+
+void eOde_horse::restartAfterRespawn() {
+    if (!courseSpline)
+        return;
+    eSRP next = eSRP::identity();
+    float depth = 0.0f;
+    float nextParam = 0.0f;
+    // Every obstacle passed: there is no point ahead to respawn at, so the horse stays.
+    if (nextObstacle >= obstacleCount() || !obstacleRecord(nextObstacle, next, depth, nextParam))
+        return;
+    float t = splineParameterAtDistance(courseSpline, nextParam, next.position, 3000.0f);
+    eSRP previous = eSRP::identity();
+    float previousParam = 0.0f;
+    if (nextObstacle > 0 && obstacleRecord(nextObstacle - 1, previous, depth, previousParam)) {
+        float length = courseSpline->spline() ? courseSpline->spline()->length() : 0.0f;
+        if ((nextParam - previousParam) * length < 3200.0f || t < previousParam) {
+            ePoint3 beyond =
+                previous.position + previous.rotation.rotate(ePoint3(0.0f, -depth - 400.0f, 0.0f));
+            t = closestSplineParameter(courseSpline, previousParam, beyond);
+        }
+    }
+    placeOnCourse(t);
+    restartAttributes();
+    opinionJump = false;
+    obstacleAhead = -1;
+}
