@@ -21,6 +21,7 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/window/timer.h"
+#include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/actor_source.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/internal/tracker_scope.h"
@@ -667,6 +668,7 @@ void eZub2Gamelet::finishLevel() {
     eFS::levelDone();
     eFS::endGroup();
     onLevelReady();
+    eHeroParent::checkAllQueued();
     activateSavepoint();
     devOverlay.cameraKeep.restoreCamera(getObserver());
     if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
