@@ -393,7 +393,7 @@ void eParentListener::updateLinked(float step) {
     } else {
         moving = placeOnParent(bone, step);
     }
-    if (childHistory && deriveMotion)
+    if (childHistory && deriveMotion && step > 0.0f)
         child->motionVector = moving ? ePoint3(0.0f, 0.0f, 0.0f) : (bone.position - before) * (1.0f / step);
     _sweepsLastFrame = 0;
     if (childHistory && checkPowerUps)

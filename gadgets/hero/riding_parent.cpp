@@ -197,8 +197,7 @@ int eHeroParent::meta(eObject* object, eMsg* msg) {
             return 1;
         }
         if (name == "waitForOOn") {
-            eRefCounter* sender =
-                msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
+            eObject* sender = msg->sender();
             if (sender && sender->isKindOf(&eZone::typeInfo))
                 self->waitingZone = static_cast<eZone*>(sender);
             return -1;
