@@ -165,7 +165,10 @@ int handleRideMessage(P& self, const eString& name, eMsg* msg) {
 } // namespace
 
 eHeroParent::eHeroParent() = default;
-eHeroParent::~eHeroParent() = default;
+eHeroParent::~eHeroParent() {
+    if (_commitList && _commitList == theApplication)
+        _commitList->removeCommitable(this);
+}
 
 int eHeroParent::meta(eObject* object, eMsg* msg) {
     const eString& name = msg->name();
@@ -246,8 +249,10 @@ Actor* eHeroParent::begin(Actor* owner, State* state) {
             checkQueue().push_back(eRef<eHeroParent>(this));
     }
     reattachOnRestart = false;
-    if (theApplication)
+    if (theApplication && !_commitList) {
         theApplication->addCommitable(this);
+        _commitList = theApplication;
+    }
     eNode* point = findNode(owner, &eNaviPoint::typeInfo);
     hasNaviPoint = point != nullptr;
     if (point)
@@ -259,8 +264,9 @@ Actor* eHeroParent::begin(Actor* owner, State* state) {
 
 void eHeroParent::end(Actor* owner, State* state) {
     Gadget::end(owner, state);
-    if (theApplication)
-        theApplication->removeCommitable(this);
+    if (_commitList && _commitList == theApplication)
+        _commitList->removeCommitable(this);
+    _commitList = nullptr;
 }
 
 void eHeroParent::commit() {

@@ -88,4 +88,7 @@ private:
     void checkBeginOrder();
     void reactivateZone();
     void naviJump(const ePoint3& position);
+
+    // The application whose commit list holds this gadget, if any.
+    eApplication* _commitList = nullptr;
 };
