@@ -414,8 +414,11 @@ bool eParentListener::placeOnParent(const eSRP& bone, float step) {
         if (childHistory) {
             if (eALBox* box = child->getALBox())
                 box->setCenter(child->getWorldSRP().position);
-            position.z =
-                childHistory->traceGroundAndCeiling(child->getWorldSRP().position, nullptr).groundPoint.z;
+            // No ground under the walk keeps the blended height rather than dropping to zero.
+            const eHistory::TraceResult ground =
+                childHistory->traceGroundAndCeiling(child->getWorldSRP().position, nullptr);
+            if (ground.groundKind != -1)
+                position.z = ground.groundPoint.z;
         }
         eQuat rotation = quatSlerp(preMountStartRot, spotRot, p);
         if (p >= 1.0f) {

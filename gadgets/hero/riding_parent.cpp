@@ -470,7 +470,7 @@ void eHeroParent::checkAnimations() {
             if (checkRanges && range != otherRange)
                 warningf("Inconsistent anim range in anim \"%s\". parent:[%5.2f], child:[%5.2f] ",
                          track->name().c_str(), double(range), double(otherRange));
-            if (track->loopMode() != other->loopMode())
+            if (checkRanges && track->loopMode() != other->loopMode())
                 warningf("Inconsistent loop type in anim \"%s\". parent: %c, child: %c.",
                          track->name().c_str(), loopLetter(track->loopMode()), loopLetter(other->loopMode()));
         } else if (warnIfNoAnims) {

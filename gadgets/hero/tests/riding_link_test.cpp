@@ -2,8 +2,11 @@
 // a rider beside it, each with a script declaring its Anim gadget and its side of the link (the
 // rider optionally with a motion history).
 #include "engine/anim/track.h"
+#include "engine/material/material.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/riding_child.h"
@@ -238,6 +241,54 @@ TEST_F(RidingLink, TheDismountLeavesTheBoneForTheRightSpot) {
     expectNear(riderAt(), ePoint3(-eParentListener::SPOT_OFFSET, 0, 0), "past dismountStop: at the spot");
     expectNear(rider->getWorldSRP().rotation.rotate(ePoint3(0, -1, 0)),
                listener->dismountEndRot.rotate(ePoint3(0, -1, 0)), "facing as the dismount ends");
+}
+
+TEST_F(RidingLink, TheSpotLandsOnTheGroundBelowIt) {
+    makeHorse({"idle"}, {});
+    makeRider(false);
+    stage();
+    linkFrom(ePoint3(60, 0, 0));
+    // A floor 20 below the horse's feet, among the rider's colliders.
+    eRef<eTransform> ground(new eTransform(eString("ground"), nullptr));
+    ground->setWorldSRP(eSRP::identity());
+    eRef<eMaterial> material(new eMaterial());
+    auto* mesh = new eTriMesh(eString("floor"), ground, material, -500, -500, -500, 500, 500, 500);
+    eRef<eGeoSet> set(new eGeoSet);
+    const ePoint3 corners[6] = {{-400, -400, -20}, {400, -400, -20}, {400, 400, -20},
+                                {-400, -400, -20}, {400, 400, -20},  {-400, 400, -20}};
+    set->numVertices = 6;
+    auto* points = new e3fXArray(6);
+    for (int i = 0; i < 6; ++i)
+        points->data[i] = ePoint4(corners[i].x, corners[i].y, corners[i].z, 0.0f);
+    set->points[0] = points;
+    set->buildAABBTree();
+    mesh->setGeoSet(set);
+    rider->getALBox()->addCollider(mesh->getALBox());
+    listener->findDismountSpot();
+    expectNear(listener->spotPos, LEFT_SPOT - ePoint3(0, 0, 20), "on the floor");
+    rider->getALBox()->removeCollider(mesh->getALBox());
+}
+
+TEST_F(RidingLink, ThePreMountingWalkEndsAtTheSpotAndTellsTheHorse) {
+    makeHorse({"idle"}, {});
+    makeRider(true);
+    stage();
+    linkFrom(BONE);
+    frames(1);
+    parent->enterPreMounting();
+    EXPECT_TRUE(listener->preMounting);
+    const float duration = (LEFT_SPOT - BONE).length() / 10.0f;
+    EXPECT_NEAR(listener->preMountDuration, duration, 1e-4f);
+    frames(1);
+    expectNear(riderAt(), BONE + (LEFT_SPOT - BONE) * (1.0f / duration),
+               "a step of the walk; no ground below");
+    EXPECT_EQ(rider->motionVector, ePoint3(0, 0, 0));
+    frames(int(duration) - 1);
+    EXPECT_TRUE(horse->heard.empty()) << "15 of 15.95 frames";
+    frames(1);
+    expectNear(riderAt(), LEFT_SPOT, "at the spot");
+    EXPECT_FALSE(listener->preMounting);
+    EXPECT_EQ(horse->heard, Heard{"isAccess"});
 }
 
 TEST_F(RidingLink, TheSweepIsSplitByDistance) {
