@@ -202,6 +202,32 @@ TEST_F(RidingLink, TheLinkBlendReachesTheBoneInFifteenFrames) {
     expectNear(riderAt(), BONE, "on the bone after 15 frames");
 }
 
+TEST_F(RidingLink, ARiderHeldInPlaceJumpsOnceReleased) {
+    makeHorse({"idle"}, {});
+    makeRider(true);
+    parent->lnkInterpEnabled = true;
+    stage();
+    listener->stayInPoint = true;
+    listener->jumpOnBiped = true;
+    const ePoint3 start(100.0f, 0.0f, 0.0f);
+    linkFrom(start);
+    rider->motionVector = ePoint3(3.0f, 4.0f, 0.0f);
+    frames(3);
+    EXPECT_EQ(listener->linkTime, 0.0f) << "held: the link does not progress";
+    EXPECT_TRUE(listener->jumpPending);
+    EXPECT_NEAR(rider->motionVector.x, 0.0f, 1e-5f) << "only the rider's own forward part is kept";
+    const ePoint3 held = riderAt();
+    listener->stayInPoint = false;
+    frames(1);
+    const ePoint3 d = BONE - held;
+    const ePoint3 launched(d.x / 15.0f, d.y / 15.0f, d.z / 15.0f + 37.5f - 5.0f);
+    expectNear(rider->motionVector, launched, "launched, one frame of gravity");
+    expectNear(riderAt(), held + launched, "moved by it");
+    EXPECT_FALSE(listener->jumpPending);
+    frames(14);
+    expectNear(riderAt(), BONE, "riding once the link time is over");
+}
+
 struct MountCase {
     float animFrame;
     float accumulated;
