@@ -325,10 +325,13 @@ void eZub2Gamelet::attachPlayerActors() {
             keep->detach();
             environment->attachChild(keep, -1);
         }
-        if (i == 0 && child) {
-            eRef<Actor> keep = child;
-            keep->detach();
-            environment->attachChild(keep, -1);
+        // A carried actor follows its carrier, which must begin first.
+        auto* parent =
+            entry.hero ? static_cast<eHeroParent*>(entry.hero->findGadget(&eHeroParent::typeInfo)) : nullptr;
+        eRef<Actor> carried = parent ? eRef<Actor>(parent->childActor) : i == 0 ? child : eRef<Actor>();
+        if (carried) {
+            carried->detach();
+            environment->attachChild(carried, -1);
         }
         if (entry.observer) {
             eRef<eObserver> keep = entry.observer;
