@@ -6,6 +6,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/navi_point.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "gadgets/hero/history.h"
@@ -526,6 +527,29 @@ TEST_F(RidingLink, AnEmptyLinkBoneLinksToTheHorsesOrigin) {
     linkFrom(ePoint3(0, 0, 0));
     frames(1);
     expectNear(riderAt(), ePoint3(500, 20, 0), "the horse's origin");
+}
+
+TEST_F(RidingLink, NavigationJumpsAimAtTheBoneOrTheHorsesPoint) {
+    makeHorse({"idle"}, {});
+    makeRider(false);
+    auto* point = new eNaviPoint;
+    horse->attachChild(point, -1);
+    point->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(10, 20, 0)));
+    parent->enableNoCollide = true;
+    stage();
+    ASSERT_TRUE(parent->hasNaviPoint);
+    EXPECT_EQ(sendToParent("enableOutNavi"), 1);
+    EXPECT_EQ(rider->heard, Heard{"jumpToParentNavi"});
+    EXPECT_TRUE(listener->status(eString("jumpToNavi"), nullptr));
+    expectNear(listener->naviJumpPos, ePoint3(10, 20, 0), "the horse's navigation point");
+    EXPECT_EQ(listener->naviJumpNode, horse.get()) << "with enableNoCollide the horse goes along";
+    sendToParent("disableNavi");
+    EXPECT_FALSE(listener->jumpToNavi);
+    EXPECT_EQ(listener->naviJumpNode, nullptr);
+    parent->enableNoCollide = false;
+    sendToParent("enableInNavi");
+    expectNear(listener->naviJumpPos, BONE, "the link bone");
+    EXPECT_EQ(listener->naviJumpNode, nullptr);
 }
 
 TEST_F(RidingLink, MissingPartsAreFatal) {
