@@ -8,13 +8,15 @@
 #include "gadgets/hero/edge_physics.h"
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/hero_shape.h"
-#include "gadgets/hero/horse.h"
 #include "gadgets/hero/history.h"
+#include "gadgets/hero/horse.h"
 #include "gadgets/hero/jump_physics.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/physicable.h"
 #include "gadgets/hero/physics.h"
 #include "gadgets/hero/push_physics.h"
+#include "gadgets/hero/riding_child.h"
+#include "gadgets/hero/riding_parent.h"
 #include "gadgets/hero/spring_physics.h"
 #include "gadgets/hero/spring_trunk.h"
 #include "gadgets/hero/strafe_jump_physics.h"
@@ -52,6 +54,8 @@ constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<eHorseAccessControl>(),
     eRegistrationOf<eOde_horse>(),
     eRegistrationOf<eBelka>(),
+    eRegistrationOf<eParentListener>(),
+    eRegistrationOf<eHeroParent>(),
 };
 
 } // namespace

@@ -15,6 +15,8 @@ eNode* eHeroItemServices::lastAttacker(Actor*) {
     return nullptr;
 }
 
+void eHeroItemServices::setImmortal(Actor*, float) {}
+
 bool eHeroItemServices::hasPowerUpManager(Actor*) {
     return true;
 }

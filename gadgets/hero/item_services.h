@@ -25,6 +25,8 @@ public:
     virtual eNode* lastAttacker(Actor* hero);
     virtual bool hasPowerUpManager(Actor* hero);
     virtual void usePushGadget(Actor* hero, ePushPhysics* push);
+    // The hero's power-up manager keeps it immortal for time frames.
+    virtual void setImmortal(Actor* hero, float time);
 };
 
 // Null puts the empty answers back.

@@ -11,6 +11,7 @@
 #include "engine/window/pads.h"
 #include "engine/world/al_box.h"
 #include "gadgets/camera/game_camera.h"
+#include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/actor_source.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_mgr.h"
@@ -156,9 +157,12 @@ eRef<Actor> eGameApplication::createChildActor(const eString& name, Actor* actor
     made->setName(name);
     if (eNode* environment = findNodeByNameAndType(scene, eString("global_env"), &eEnvironment::typeInfo))
         static_cast<eGroup*>(environment)->attachChild(made, -1);
-    // The hero-parent link is a gadget of the hero physics, which is not built yet.
-    eErrorfAt(NO_HERO_PARENT, "childName = '%s' specified in actor '%s', but eHeroParent not found.",
-              childScript.c_str(), actor->getName().c_str());
+    auto* parent = static_cast<eHeroParent*>(actor->findGadget(&eHeroParent::typeInfo));
+    if (!parent)
+        eErrorfAt(NO_HERO_PARENT, "childName = '%s' specified in actor '%s', but eHeroParent not found.",
+                  childScript.c_str(), actor->getName().c_str());
+    parent->setChild(made.get());
+    return made;
 }
 
 void eGameApplication::createObserver() {

@@ -21,6 +21,7 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/window/timer.h"
+#include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/actor_source.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/internal/tracker_scope.h"
@@ -325,10 +326,13 @@ void eZub2Gamelet::attachPlayerActors() {
             keep->detach();
             environment->attachChild(keep, -1);
         }
-        if (i == 0 && child) {
-            eRef<Actor> keep = child;
-            keep->detach();
-            environment->attachChild(keep, -1);
+        // A carried actor follows its carrier, which must begin first.
+        auto* parent =
+            entry.hero ? static_cast<eHeroParent*>(entry.hero->findGadget(&eHeroParent::typeInfo)) : nullptr;
+        eRef<Actor> carried = parent ? eRef<Actor>(parent->childActor) : i == 0 ? child : eRef<Actor>();
+        if (carried) {
+            carried->detach();
+            environment->attachChild(carried, -1);
         }
         if (entry.observer) {
             eRef<eObserver> keep = entry.observer;
@@ -670,6 +674,7 @@ void eZub2Gamelet::finishLevel() {
     eFS::levelDone();
     eFS::endGroup();
     onLevelReady();
+    eHeroParent::checkAllQueued();
     activateSavepoint();
     devOverlay.cameraKeep.restoreCamera(getObserver());
     if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())

@@ -1,5 +1,8 @@
 // The gamelet's commands, script messages, switches and argument rule, on one gamelet whose
 // level loads are recorded instead of run, over a level list of three levels.
+#include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/environment.h"
+#include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/gamelet/level_changer.h"
 #include "game/framework/gamelet/vodur_uverero.h"
@@ -12,7 +15,9 @@
 #include "io/resource_cache.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
+#include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
 #include "script/vocabulary/boxes.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
@@ -31,6 +36,7 @@ public:
     void restartLevel() override { ++restarts; }
     void saveObserver() override { ++quickSaves; }
     void onLevelChosen() override { ++chosen; }
+    void useScene(eScene* level) { scene = level; }
 
     std::vector<int> loads;
     int frees = 0;
@@ -460,6 +466,36 @@ TEST_F(LevelChanger, MenusAndPopupsPauseWithTheirOwnBits) {
     EXPECT_EQ(g.getPauseFlags(), 4u);
     theLevelChanger.setFreeze(false);
     EXPECT_EQ(g.getPauseFlags(), 0u);
+}
+
+// Each hero's carried actor is put right after it, so that the carrier begins first.
+TEST_F(Gamelet, EveryCarriedActorFollowsItsCarrier) {
+    RecordingGamelet& g = gamelet();
+    eRef<eScene> level(new eScene);
+    auto* environment = new eEnvironment(eString("global_env"), level.get());
+    eRef<Script> riderScript(new Script(eString("rider")));
+    const int slot = riderScript->declareGadget(riderScript, eString("link"), &eHeroParent::typeInfo);
+    std::vector<eRef<Actor>> made;
+    for (const char* name : {"$child-1", "$child-2", "$hero", "$hero-2"}) {
+        made.push_back(eRef<Actor>(new Actor));
+        made.back()->setName(eString(name));
+        environment->attachChild(made.back(), -1);
+    }
+    for (int i = 0; i < 2; ++i) {
+        made[2 + i]->setScript(riderScript);
+        static_cast<eHeroParent*>(made[2 + i]->gadget(slot))->setChild(made[i]);
+        theMPGame.addPlayer(made[2 + i], nullptr);
+    }
+    theMPGame.leader = made[2];
+    g.useScene(level);
+    g.attachPlayerActors();
+    g.useScene(nullptr);
+    std::vector<std::string> order;
+    for (int i = 0; i < environment->childCount(); ++i)
+        order.push_back(environment->child(i)->getName().c_str());
+    EXPECT_EQ(order, (std::vector<std::string>{"$hero", "$child-1", "$hero-2", "$child-2"}));
+    theMPGame.clearPlayers();
+    theMPGame.leader = nullptr;
 }
 
 } // namespace
