@@ -15,7 +15,7 @@
 // join; a server ends once a client that joined has left, a client once it applied
 // QUILL_TEST_SERVER_FRAMES server frames or once its server (or the demo it plays) has gone, and
 // either ends at the latest QUILL_TEST_FRAMES frames after it began; a joined client asks for the
-// avatar of its slot).
+// avatar of its slot; with QUILL_TEST_HEROES either side traces its players' heroes there).
 #include "app/input_script.h"
 #include "app/program.h"
 #include "engine/app/app_main.h"
