@@ -1,16 +1,20 @@
 // Net games of the test host on the net test level, end to end and headless: a dedicated server
 // and a recording client over UDP on loopback, the client's demo replayed without a network, and
-// the small demo kept beside this file replayed the same way. Both sides write their state
-// digests (QUILL_NETSTATE); every server gets a free port of its own, so runs may overlap.
+// the small demo kept beside this file replayed the same way; and the hero level for two, whose
+// client walks its hero by an input script. Both sides write their state digests (QUILL_NETSTATE)
+// and where their heroes stand (QUILL_TEST_HEROES); every server gets a free port of its own, so
+// runs may overlap.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -18,6 +22,7 @@ using namespace e2e;
 
 const fs::path GOLDEN_DEMO = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "net" / "mptest01.edemo";
 const fs::path GOLDEN_DIGESTS = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "net" / "mptest01.netstate";
+const fs::path HERO_WALK = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "input" / "mphero01_walk.txt";
 
 struct DigestLine {
     std::string mirror;
@@ -52,6 +57,26 @@ std::map<int, DigestLine> digestsOf(const std::string& text, const std::string& 
     return ::testing::AssertionSuccess();
 }
 
+struct HeroAt {
+    int serverFrame = 0;
+    int ownFrame = 0;
+    int player = 0;
+    float x = 0, y = 0, z = 0;
+
+    float distanceTo(const HeroAt& other) const { return std::hypot(x - other.x, y - other.y, z - other.z); }
+};
+
+// The hero trace of one side, in its order: "<side> <server frame> <own frame> <player> <x> <y> <z>".
+std::vector<HeroAt> heroesOf(const std::string& text) {
+    std::vector<HeroAt> heroes;
+    std::istringstream in(text);
+    std::string side;
+    HeroAt at;
+    while (in >> side >> at.serverFrame >> at.ownFrame >> at.player >> at.x >> at.y >> at.z)
+        heroes.push_back(at);
+    return heroes;
+}
+
 class NetRun : public ::testing::Test {
 protected:
     // A bound on any run's own frames, far above what the runs take: they end on what they receive.
@@ -69,11 +94,17 @@ protected:
                                         "QUILL_TEST_SCENARIO=net-game",
                                         "QUILL_TEST_FRAMES=" + std::to_string(frames),
                                         "QUILL_TEST_SERVER_FRAMES=" + std::to_string(serverFrames),
-                                        "QUILL_NETSTATE=" + digestFile(side).string()};
+                                        "QUILL_NETSTATE=" + digestFile(side).string(),
+                                        "QUILL_TEST_NET_LEVEL=" + _level,
+                                        "QUILL_TEST_HEROES=" + heroFile(side).string()};
+        if (side == "cl" && !_inputScript.empty())
+            all.push_back("QUILL_INPUT_SCRIPT=" + _inputScript.string());
         for (const std::string& display : displayVariables())
             all.push_back(display);
         return all;
     }
+
+    fs::path heroFile(const std::string& side) const { return _folder / (side + ".heroes"); }
 
     fs::path digestFile(const std::string& side) const { return _folder / (side + ".netstate"); }
     fs::path demoFile(const std::string& side) const {
@@ -81,14 +112,15 @@ protected:
     }
 
     // A dedicated server on a free port and a client recording the level until it applied
-    // serverFrames server frames, however many frames of its own that takes; the server asks for
-    // the level before the client starts and ends once the client has left.
-    void playSession(int serverFrames) {
+    // serverFrames server frames (0: no such limit), however many frames of its own that takes,
+    // or until clientFrames frames of its own; the server asks for the level before the client
+    // starts and ends once the client has left.
+    void playSession(int serverFrames, int clientFrames = MAX_FRAMES) {
         std::vector<std::string> server = variables("sv", MAX_FRAMES);
         server.push_back("QUILL_NET_PORT=0");
         server.push_back("QUILL_STREAM_TRACE=" + (_folder / "trace.list").string());
         Process host(TEST_HOST_PATH,
-                     {"-nopcf", "-automatic", "-net", "-dedicated", "mptest01", "-fdt=1", "-nolog"}, server,
+                     {"-nopcf", "-automatic", "-net", "-dedicated", _level, "-fdt=1", "-nolog"}, server,
                      _folder.path(), "server");
         // The port, once the server listens; the level named by "/l" is running once it launched twice.
         std::string port;
@@ -109,7 +141,7 @@ protected:
         ASSERT_FALSE(port.empty()) << "the server did not come up:\n" << host.outputSoFar();
         Process guest(TEST_HOST_PATH,
                       {"-nopcf", "-automatic", "-net=127.0.0.1:" + port, "-record", "-fdt=1", "-nolog"},
-                      variables("cl", MAX_FRAMES, serverFrames), _folder.path(), "client");
+                      variables("cl", clientFrames, serverFrames), _folder.path(), "client");
         _client = guest.wait(std::chrono::seconds(120));
         _server = host.wait(std::chrono::seconds(60));
     }
@@ -121,6 +153,9 @@ protected:
         return player.wait(std::chrono::seconds(120));
     }
 
+    // The level the server asks for, and the client's input script (none: it plays nothing).
+    std::string _level = "mptest01";
+    fs::path _inputScript;
     TemporaryFolder _folder{"quill-net"};
     Outcome _server;
     Outcome _client;
@@ -182,6 +217,89 @@ TEST_F(NetRun, TheGoldenDemoReplaysToItsRecordedDigests) {
     Outcome played = replay();
     ASSERT_TRUE(ranCleanly("player", played));
     EXPECT_TRUE(matchesGolden(GOLDEN_DIGESTS, readFile(digestFile("cl"))));
+}
+
+// The hero level for two: the dedicated server spawns both players' heroes, player 1's at
+// "zub01" and player 2's at "zub02"; the client takes slot 0 and plays player 1, walking it by
+// its input script. The two processes run as fast as they can, each at its own pace, so the
+// server walks the hero for as long as the walking input is the last one it received; what holds
+// whatever the pace: each packet puts the client's hero near the server's, ahead of it while it
+// walks, on it once it stands; and the client's demo replays to the same digests.
+TEST_F(NetRun, TheClientPredictsItsWalkingHeroAndMeetsTheServersOnceItStands) {
+    // A packet puts the client's hero where the server had it and replays the inputs the server
+    // had not yet applied (at most 7, the ring's limit) before the frame takes its own step: the
+    // client may lead by 8 walking steps, 12.5 units each at full stick on the start floor.
+    constexpr float WALKING_TOLERANCE = 8 * 12.5f;
+    // Standing still, replayed inputs move nothing and the server's record travels as raw floats.
+    constexpr float STANDING_TOLERANCE = 0.01f;
+    // The script's last input is at the level's frame 46; the level launches within the client's
+    // first frames, and a few packets later the server has the last input too.
+    constexpr int STANDING_FROM = 100;
+    _level = "mphero01";
+    _inputScript = HERO_WALK;
+    playSession(0, 220);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    EXPECT_NE(_server.out.find("player uses avatar 0"), std::string::npos) << _server.out;
+
+    std::map<std::pair<int, int>, HeroAt> server;
+    for (const HeroAt& at : heroesOf(readFile(heroFile("sv"))))
+        server[{at.serverFrame, at.player}] = at;
+    ASSERT_FALSE(server.empty());
+    const HeroAt& first = server.begin()->second;
+    EXPECT_EQ(first.player, 0);
+    EXPECT_EQ(std::make_tuple(first.x, first.y, first.z), std::make_tuple(0.0f, 300.0f, 0.0f)) << "zub01";
+    float lastY = 0;
+    for (const auto& [key, at] : server)
+        if (at.player == 0)
+            lastY = at.y;
+    // However slow the server, it applied a walking input for a frame or more.
+    EXPECT_LT(lastY, 290.0f) << "the server's hero did not walk";
+
+    int compared = 0, standing = 0;
+    bool led = false;
+    int lastFrame = -1;
+    for (const HeroAt& at : heroesOf(readFile(heroFile("cl")))) {
+        auto found = server.find({at.serverFrame, at.player});
+        if (found == server.end())
+            continue;
+        const HeroAt& truth = found->second;
+        if (at.player == 1) {
+            // Nobody plays the second hero: it stays at "zub02" on both sides.
+            EXPECT_EQ(std::make_tuple(at.x, at.y, at.z), std::make_tuple(200.0f, 300.0f, 0.0f))
+                << "client frame " << at.ownFrame;
+            EXPECT_EQ(std::make_tuple(truth.x, truth.y, truth.z), std::make_tuple(200.0f, 300.0f, 0.0f));
+            continue;
+        }
+        // Only a frame that applied a new packet has just put the hero where the server's word says.
+        bool fresh = at.serverFrame != lastFrame;
+        lastFrame = at.serverFrame;
+        if (!fresh)
+            continue;
+        ++compared;
+        float off = at.distanceTo(truth);
+        EXPECT_LE(off, WALKING_TOLERANCE)
+            << "server frame " << at.serverFrame << ": client y " << at.y << ", server y " << truth.y;
+        // Walking along -y, the prediction runs ahead of the server.
+        led |= at.y < truth.y - 1.0f;
+        if (at.ownFrame >= STANDING_FROM) {
+            ++standing;
+            EXPECT_LE(off, STANDING_TOLERANCE)
+                << "client frame " << at.ownFrame << ", server frame " << at.serverFrame;
+        }
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_GT(standing, 10);
+    EXPECT_TRUE(led) << "the client never predicted its hero ahead of the server";
+
+    std::string recorded = readFile(digestFile("cl"));
+    std::map<int, DigestLine> serverDigests = digestsOf(readFile(digestFile("sv")), "sv");
+    for (const auto& [frame, line] : digestsOf(recorded, "cl"))
+        EXPECT_EQ(line.mirror, serverDigests[frame].mirror) << "server frame " << frame;
+    fs::remove(digestFile("cl"));
+    Outcome played = replay();
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_EQ(readFile(digestFile("cl")), recorded);
 }
 
 } // namespace

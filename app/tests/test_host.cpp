@@ -10,21 +10,26 @@
 // ending a few frames after the first buttons were seen), or "save-game" (theGame reads the
 // media's level list and a new game is saved into slot 0 through the autosaver, then the
 // application declines to run), or "net-game" (a plain game application, without the game's
-// own guard against net games; with "-net" it asks the game for "/l mptest01" before any
-// client can join; a server ends once a client that joined has left, a client once it applied
+// own guard against net games, playing QUILL_INPUT_SCRIPT as the program does; with "-net" it
+// asks the game for "/l <QUILL_TEST_NET_LEVEL>" ("mptest01" by default) before any client can
+// join; a server ends once a client that joined has left, a client once it applied
 // QUILL_TEST_SERVER_FRAMES server frames or once its server (or the demo it plays) has gone, and
-// either ends at the latest QUILL_TEST_FRAMES frames after it began).
+// either ends at the latest QUILL_TEST_FRAMES frames after it began; a joined client asks for the
+// avatar of its slot; with QUILL_TEST_HEROES either side traces its players' heroes there).
+#include "app/input_script.h"
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/window/pads.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/vodur_uverero.h"
+#include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_mgr.h"
 #include "game/framework/progress/level_list.h"
 #include "game/framework/save/autosaver.h"
 #include "game/framework/save/memory_card.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor/actor.h"
 #include "xml/asset_type_registry.h"
 
 #include <SDL.h>
@@ -151,11 +156,21 @@ eApplication* createWatchingApplication() {
 // its server, or the demo it replays, has gone.
 class NetHost : public ePostTickCallback {
 public:
-    NetHost(int frames, int serverFrames) : _frames(frames), _serverFrames(serverFrames) {}
+    NetHost(int frames, int serverFrames, const char* level)
+        : _frames(frames), _serverFrames(serverFrames), _level(level && *level ? level : "mptest01") {}
 
     void onPostTick() override {
+        traceHeroes();
         if (_ended++ == 0 && theNetMgr.isNetGameOn() && theNetMgr.isHost())
-            theNetMgr.sendText("/l mptest01");
+            theNetMgr.sendText(("/l " + _level).c_str());
+        // A client plays the avatar of its slot, as a lobby would choose it, once the server has
+        // its entry (until then the entry it resends would undo the choice); a demo holds the
+        // server's answer already.
+        if (!_avatarAsked && !theNetMgr.isHost() && theNetMgr.serverInfo().netID != 0 &&
+            !theNetMgr.holdsFrame() && !theNetMgr.isPlayingDemo()) {
+            _avatarAsked = true;
+            theNetMgr.sendText(("/setAvatar " + std::to_string(theNetMgr.localSlot())).c_str());
+        }
         if (_ended == _frames || (!_quitting && (theNetMgr.isHost() ? clientLeft() : clientDone()))) {
             _quitting = true;
             injectQuitKey();
@@ -163,6 +178,28 @@ public:
     }
 
 private:
+    // With QUILL_TEST_HEROES naming a file, each frame of a running net game a line per player's
+    // hero: "sv"/"cl", the server frame (a client's last applied one), this side's own frame, the
+    // player and the hero's position.
+    void traceHeroes() {
+        if (!_heroTrace) {
+            const char* path = std::getenv("QUILL_TEST_HEROES");
+            if (!path || !*path || !(_heroTrace = std::fopen(path, "w")))
+                return;
+        }
+        if (!theNetMgr.isNetGameOn())
+            return;
+        bool host = theNetMgr.isHost();
+        int frame = host ? theNetMgr.frame() : theNetMgr.lastPacketFrame();
+        for (int i = 0; i < theMPGame.numPlayers; ++i)
+            if (const Actor* hero = theMPGame.player(i).hero.get()) {
+                const ePoint3& at = hero->getLocalSRP().position;
+                std::fprintf(_heroTrace, "%s %d %d %d %.9g %.9g %.9g\n", host ? "sv" : "cl", frame, _ended, i,
+                             double(at.x), double(at.y), double(at.z));
+            }
+        std::fflush(_heroTrace);
+    }
+
     bool clientLeft() {
         bool host = theNetMgr.isNetGameOn() && theNetMgr.isHost();
         int clients = host ? theNetMgr.joinPacket().numPlayers - (theNetMgr.isLocalDisplay() ? 1 : 0) : 0;
@@ -184,9 +221,12 @@ private:
 
     int _frames;
     int _serverFrames;
+    std::string _level;
     int _ended = 0;
     bool _joined = false;
     bool _quitting = false;
+    bool _avatarAsked = false;
+    std::FILE* _heroTrace = nullptr;
     int _firstFrame = -1;
 };
 
@@ -197,8 +237,10 @@ eApplication* createNetGame() {
     auto* application = static_cast<eApplication*>(eZub2Gamelet::typeInfo.create());
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
     const char* serverFrames = std::getenv("QUILL_TEST_SERVER_FRAMES");
-    static NetHost host(frames ? std::atoi(frames) : 300, serverFrames ? std::atoi(serverFrames) : 0);
+    static NetHost host(frames ? std::atoi(frames) : 300, serverFrames ? std::atoi(serverFrames) : 0,
+                        std::getenv("QUILL_TEST_NET_LEVEL"));
     application->addPostTickCallback(&host);
+    installInputScript(*application);
     return application;
 }
 

@@ -243,22 +243,29 @@ void ePadGadget::update(eAnimate*) {
         return;
     _localHero = padPlayerLink().isLocalNetHero(owner());
     selectPad(_localHero ? 1 : playerSlot + 1);
+    // The pad layer's queries read the local players' merged record; a peer's hero on this host
+    // reads the record of its slot, where the peer's input arrives.
+    const ePadDevice* served =
+        playerSlot >= 0 && padPlayerLink().isServedNetHero(owner()) ? getPad(playerSlot + 1) : nullptr;
+    auto down = [served](int button) {
+        return served ? served->isButtonDown(button) : isPadButtonDown(button);
+    };
     copyCamera();
     bool blocked = isInputBlocked();
 
     std::uint32_t word = 0;
-    if (isPadButtonDown(INPUT_BUTTON_23))
+    if (down(INPUT_BUTTON_23))
         word |= PadBits::BUTTON_23;
-    if (isPadButtonDown(INPUT_BUTTON_24))
+    if (down(INPUT_BUTTON_24))
         word |= PadBits::BUTTON_24;
-    if (isPadButtonDown(INPUT_SELECT))
+    if (down(INPUT_SELECT))
         word |= PadBits::SELECT;
     for (int n = 0; n < PadBits::BUTTON_COUNT; ++n)
-        if (isPadButtonDown(n))
+        if (down(n))
             word |= PadBits::FIRST_BUTTON << n;
 
-    float x = getPadLeftX();
-    float y = getPadLeftY();
+    float x = served ? served->getLeftX() : getPadLeftX();
+    float y = served ? served->getLeftY() : getPadLeftY();
     if (reverseXStick) {
         x = -x;
         y = -y;
@@ -271,7 +278,10 @@ void ePadGadget::update(eAnimate*) {
     leftLength = shapeStick(x, y, deadZone, leftStick);
     if (leftLength > 0.0f && (_localHero || (mpGame().playerCount() <= 1 && !netGame)))
         notifyPadActivity();
-    shapeStick(getPadRightX(), getPadRightY(), deadZone, rightStick);
+    if (served)
+        shapeStick(served->getRightX(), served->getRightY(), deadZone, rightStick);
+    else
+        shapeStick(getPadRightX(), getPadRightY(), deadZone, rightStick);
 
     if (leftLength > 0.0f) {
         deadZoneTime = 0.0f;

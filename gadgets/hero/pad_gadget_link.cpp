@@ -17,6 +17,10 @@ bool ePadPlayerLink::isLocalNetHero(const Actor*) {
     return false;
 }
 
+bool ePadPlayerLink::isServedNetHero(const Actor*) {
+    return false;
+}
+
 Actor* ePadPlayerLink::applicationHero() {
     return nullptr;
 }

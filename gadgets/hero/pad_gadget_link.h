@@ -14,6 +14,9 @@ public:
     virtual int playerSlot(const Actor* actor);
     // The actor is the hero of this machine's player in a network game.
     virtual bool isLocalNetHero(const Actor* actor);
+    // The actor is the hero of a peer's player that this machine serves: it reads the pad record of
+    // its slot, where the peer's input arrives, not the local players' merged one.
+    virtual bool isServedNetHero(const Actor* actor);
     // The game application's hero, null when there is none.
     virtual Actor* applicationHero();
 };

@@ -249,6 +249,34 @@ TEST_F(PadGadget, APlayerSlotPastTheTableReadsNoInput) {
     setPadPlayerLink(nullptr);
 }
 
+class ServingHost : public ePadPlayerLink {
+public:
+    int playerSlot(const Actor*) override { return 1; }
+    bool isServedNetHero(const Actor*) override { return served; }
+    bool served = true;
+};
+
+// The pad layer's queries read the merged record of the local players; a hero that a peer plays
+// on this host reads the record of its slot (slot + 1), where the peer's input arrives.
+TEST_F(PadGadget, APeersHeroOnTheHostReadsItsSlotsRecord) {
+    handle({"cross", "circle"});
+    start();
+    ServingHost host;
+    setPadPlayerLink(&host);
+    stick(0.9f, 0.0f);
+    hold(KF_CIRCLE);
+    PadState& peer = getPad(2)->current;
+    peer.leftY = 0.9f;
+    peer.buttons[KF_CROSS] = 1;
+    EXPECT_EQ(frame(), Events{"cross"});
+    EXPECT_GT(std::fabs(pad->leftStick.y), 0.5f);
+    EXPECT_EQ(pad->leftStick.x, 0.0f);
+    host.served = false;
+    EXPECT_EQ(frame(), (Events{"crossUp", "circle"})) << "the local players' merged record";
+    EXPECT_GT(std::fabs(pad->leftStick.x), 0.5f);
+    setPadPlayerLink(nullptr);
+}
+
 TEST_F(PadGadget, TheStickHeadingIsRelativeToTheCamera) {
     struct Case {
         float cameraDegrees, x, y;

@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "script/runtime/actor/actor.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,16 @@ constexpr eSwitch<eGameApplication, int> GAME_SWITCHES[] = {
          return TAKEN;
      }},
 };
+
+// The player number n of a start point named "zub<n>" (decimal digits only).
+bool playerOfStartPoint(const char* name, int& n) {
+    if (std::strncmp(name, "zub", 3) != 0)
+        return false;
+    const char* digits = name + 3;
+    const char* end = digits + std::strlen(digits);
+    auto [at, error] = std::from_chars(digits, end, n);
+    return digits != end && error == std::errc() && at == end;
+}
 
 // Start points are the level's checkpoint actors (and its start proxies once those exist).
 class StartPointCollector : public eTraverseAction {
@@ -287,6 +298,18 @@ void eGameApplication::moveToStartPoint() {
     Actor* current = getHero();
     if (!current)
         return;
+    // Several players: the start point "zub<n>" is player n's, whoever plays the others.
+    if (theMPGame.requestedPlayers > 1 || theMPGame.viewMode != -1) {
+        for (int i = 0; i < _startPointNames.count(); ++i) {
+            const eString& name = _startPointNames[i];
+            int n = 0;
+            if (!playerOfStartPoint(name.c_str(), n))
+                continue;
+            if (n >= 1 && n <= theMPGame.numPlayers)
+                placeAt(theMPGame.player(n - 1).hero, _startPoints[i]);
+        }
+        return;
+    }
     if (_startPointIndex < _startPoints.count())
         placeAt(current, _startPoints[_startPointIndex]);
     else

@@ -19,10 +19,16 @@ public:
             player = player < 0 ? -1 : theNetMgr.findSlotByPlayerIdx(player);
         return player;
     }
+    // A host without a display (dedicated) has no player of its own.
     bool isLocalNetHero(const Actor* actor) override {
         int player = theMPGame.netIndex();
         return actor && player >= 0 && player < theMPGame.numPlayers &&
-               theMPGame.player(player).hero.get() == actor;
+               theMPGame.player(player).hero.get() == actor &&
+               (!theMPGame.isServer || theNetMgr.isLocalDisplay());
+    }
+    bool isServedNetHero(const Actor* actor) override {
+        return theMPGame.netIndex() >= 0 && theMPGame.isServer && theMPGame.getPlayerIdxByHero(actor) >= 0 &&
+               !isLocalNetHero(actor);
     }
     Actor* applicationHero() override {
         auto* application = dynamic_cast<eGameApplication*>(theApplication);

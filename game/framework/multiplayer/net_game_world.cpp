@@ -198,6 +198,12 @@ void eGameNetWorld::sendPlayerMessage(int player, const char* name, int argument
         application()->sendMsg(actor, name);
 }
 
+void eGameNetWorld::setLocalPlayer(int player, bool host) {
+    theMPGame.setNetIndex(player);
+    theMPGame.setHost(host);
+    theMPGame.setViewMode(player);
+}
+
 void eGameNetWorld::setUserLevelName(const char* name) {
     if (eApplication* app = application()) {
         eRef<eString2> text(new eString2(eString(name)));

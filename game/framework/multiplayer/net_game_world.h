@@ -26,6 +26,8 @@ public:
     void foldLevelCrc(std::uint32_t& crc) override;
     int playerActor(int player) override;
     void sendPlayerMessage(int player, const char* name, int argument) override;
+    // theMPGame's net index, view and host flag.
+    void setLocalPlayer(int player, bool host) override;
     void setUserLevelName(const char* name) override;
     void restartLevel() override;
     void textOutput(const char* text) override;

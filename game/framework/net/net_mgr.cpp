@@ -131,6 +131,7 @@ bool eNetMgr::startNetGame(int connectArgument) {
     }
     (void)connectArgument;
     _localSlot = _localDisplay ? 0 : -1;
+    world().setLocalPlayer(0, true);
     publish();
     return true;
 }
@@ -184,6 +185,7 @@ bool eNetMgr::waitForJoinPacket() {
             _localSlot = got.slot;
             _join.players[_localSlot] = _localEntry;
             _playerSlots = got.numSlots < 1 ? 1 : got.numSlots;
+            world().setLocalPlayer(_localSlot, false);
             world().setUserLevelName(got.levelName);
             return true;
         }
@@ -216,6 +218,7 @@ void eNetMgr::endNetGame() {
     _demoPlay = false;
     _localSlot = 0;
     selectPad(-1);
+    world().setLocalPlayer(-1, false);
     setInitialMode();
     _pendingRunning = _restartPending = false;
     _pendingTimer = _restartTimer = -1;

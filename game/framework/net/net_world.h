@@ -41,6 +41,9 @@ public:
     virtual void predictHero(int, const eNetInput&, float) {}
     // Moves an actor without touching the rest of its state (the client's smoothing).
     virtual void placeActor(int, const float*) {}
+    // The player table's local player (its single view, the pads' net index) and whether this
+    // machine serves: a net game that starts names them, one that ends gives -1 and false.
+    virtual void setLocalPlayer(int, bool) {}
     virtual void setUserLevelName(const char*) {}
     virtual void restartLevel() {}
     // Console text (the chat).

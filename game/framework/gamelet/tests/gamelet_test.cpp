@@ -1,6 +1,7 @@
 // The gamelet's commands, script messages, switches and argument rule, on one gamelet whose
 // level loads are recorded instead of run, over a level list of three levels.
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/environment.h"
 #include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/framework_classes.h"
@@ -355,6 +356,30 @@ TEST_F(Gamelet, StartPointsSortWithTheFirstRiderStartInFront) {
     for (const eString& name : g.startPointNames())
         order += std::string(name.c_str()) + " ";
     EXPECT_EQ(order, "zub01 a b c ");
+}
+
+// With several players, "zub<n>" is player n's start point whatever the sort order; other start
+// points, and numbers without a player, place no one.
+TEST_F(Gamelet, EachPlayersHeroStartsAtItsOwnRiderStart) {
+    RecordingGamelet& g = gamelet();
+    eRef<Actor> first = new Actor, second = new Actor;
+    theMPGame.addPlayer(first, nullptr);
+    theMPGame.addPlayer(second, nullptr);
+    theMPGame.leader = first;
+    theMPGame.requestedPlayers = 2;
+    std::vector<eRef<eTransform>> points;
+    for (const char* name : {"zub02", "zub01", "zub03", "zubA", "a"}) {
+        points.push_back(new eTransform(eString(name)));
+        eSRP srp = eSRP::identity();
+        srp.position = ePoint3(float(points.size()) * 100.0f, 0.0f, 0.0f);
+        points.back()->setSRP(srp);
+        g.insertStartPoint(name, points.back().get());
+    }
+    g.moveToStartPoint();
+    EXPECT_EQ(first->getLocalSRP().position.x, 200.0f) << "zub01";
+    EXPECT_EQ(second->getLocalSRP().position.x, 100.0f) << "zub02";
+    theMPGame.clearPlayers();
+    g.eGameApplication::freeLevelData();
 }
 
 TEST_F(Gamelet, OnlyTheFirstRequestOfAFrameIsKept) {

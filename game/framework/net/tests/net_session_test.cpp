@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,7 +43,8 @@ struct FakeWorld : eNetWorld {
         eNetInput input;
     };
     std::vector<Input> inputs;
-    std::vector<Input> predicted; // slot: the hero's actor
+    std::vector<Input> predicted;          // slot: the hero's actor
+    std::pair<int, bool> local{-2, false}; // as setLocalPlayer last named it
 
     int actorCount() override { return int(actors.size()); }
     int bodyCount() override { return int(bodies.size()); }
@@ -68,6 +70,7 @@ struct FakeWorld : eNetWorld {
         predicted.push_back({actor, -1, input});
         actors[std::size_t(actor)].position[2] += 1000.0f;
     }
+    void setLocalPlayer(int player, bool host) override { local = {player, host}; }
     void placeActor(int i, const float* p) override {
         std::memcpy(actors[std::size_t(i)].position, p, sizeof actors[0].position);
     }
@@ -206,6 +209,25 @@ TEST_F(NetSession, ClientJoinsAndMirrorsEveryServerFrame) {
     EXPECT_EQ(c.world.actors[0].position[0], server->world.actors[0].position[0] - 1.0f)
         << "one frame behind";
     EXPECT_EQ(server->mgr.droppedPackets() + c.mgr.droppedPackets(), 0);
+}
+
+// The player table learns its local player and whether it serves: the server's is slot 0's
+// (with or without a display of its own), a client's its slot's; a net game that ends names none.
+TEST_F(NetSession, TheNetGameNamesTheLocalPlayerAndTheHost) {
+    for (bool display : {true, false}) {
+        startServer(4, display);
+        EXPECT_EQ(server->world.local, std::make_pair(0, true)) << display;
+        Peer& c = addClient();
+        ASSERT_TRUE(join(c));
+        EXPECT_EQ(c.world.local, std::make_pair(display ? 1 : 0, false)) << display;
+        stdoutOf([&] {
+            c.mgr.endNetGame();
+            server->mgr.endNetGame();
+        });
+        EXPECT_EQ(c.world.local, std::make_pair(-1, false));
+        EXPECT_EQ(server->world.local, std::make_pair(-1, false));
+        clients.clear();
+    }
 }
 
 // The client acknowledges two frames late; an actor that blinks every frame is back at the
