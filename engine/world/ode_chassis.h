@@ -23,7 +23,6 @@ ePoint3 getOdeBodyRelativePointVelocity(const dxBody* body, const ePoint3& point
 // A body-frame vector in the world.
 ePoint3 odeBodyVectorToWorld(const dxBody* body, const ePoint3& vector);
 
-dxGeom* createOdeBox(dxSpace* space, const ePoint3& size);
 dxGeom* createOdeRay(dxSpace* space, float length);
 void setOdeRayLength(dxGeom* ray, float length);
 // Start and direction (the direction is normalised by the library).
