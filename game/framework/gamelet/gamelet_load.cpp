@@ -45,6 +45,7 @@
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/actor/static_pool.h"
+#include "script/runtime/interpreter/dump_mgr.h"
 #include "sound/sound_device.h"
 
 #include <cmath>
@@ -669,6 +670,10 @@ void eZub2Gamelet::finishLevel() {
     onLevelReady();
     activateSavepoint();
     devOverlay.cameraKeep.restoreCamera(getObserver());
+    // The traces and loggers asked for by name ("-md=", "-sd=", "-ad="); without any the walk
+    // would only print its heading.
+    if (dumpMgr().hasWork())
+        dumpMgr().walkLevel(menuGroup.get());
     if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
         theGame.beginSession();
     soundLoadingEnds();
