@@ -153,9 +153,11 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   4 to gamelet.\n\n",
                                       "TIMEINFO:                  levels/hero01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   5 to gamelet.\n\n",
+                                      "TIMEINFO:                 levels/input01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   6 to gamelet.\n\n",
                                       "TIMEINFO:                levels/course01:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 4) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 5) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -186,7 +188,7 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
         EXPECT_GE(animation + 1.0, physics) << line;
     }
     EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
-                                                "levels/hero01", "levels/course01"}))
+                                                "levels/hero01", "levels/input01", "levels/course01"}))
         << outcome.err;
 }
 
@@ -206,9 +208,9 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                          "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
     EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
-    // Only test02, contest01, hero01 and course01, which name their hero scripts, load a hero the
-    // ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 4) << outcome.err;
+    // Only test02, contest01, hero01, input01 and course01, which name their hero scripts, load a hero
+    // the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 5) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -224,7 +226,7 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                           "static", "levels\\test01", "Brenmoor", "levels\\test01pB", "levels\\test01",
                           "Dorvak", "levels\\test01pB", "levels\\test01", "Ysel", "levels\\test01pB",
                           "levels\\test01", "Pallamore", "levels\\test01pB", "levels\\test02",
-                          "levels\\contest01", "levels\\hero01", "levels\\course01"}));
+                          "levels\\contest01", "levels\\hero01", "levels\\input01", "levels\\course01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
@@ -254,23 +256,25 @@ TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {
     EXPECT_TRUE(inOrder(second.out, {"SAVEGAME: game loaded successfully...", "keeper: visit 2\n"}));
 }
 
-// The contest of the main road: a round recorded by the results (a medal place) and the hall of
-// fame (its own file), then saved; a second run restores the result and loads the record.
+// The contest of the main road: after the start countdown's "go", a round recorded by the results
+// (a medal place) and the hall of fame (its own file), then saved; a second run restores the result
+// and loads the record. The countdown counts game frames: at one frame a step its "go" comes well
+// inside the quit countdown's frames.
 TEST_F(GameRun, TheContestKeepsItsResultInTheSaveAndItsRecordInTheHallOfFame) {
-    Outcome first = run({"-nopcf", "-automatic", "contest01", "-quit"});
+    Outcome first = run({"-nopcf", "-automatic", "contest01", "-quit", "-fdt=1"});
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
-    EXPECT_TRUE(
-        inOrder(first.out, {"SAVEGAME: failed to load previous game...",
-                            "contest01: stored time -1, points -1\n", "successTimeSeconds = 45.000000\n",
-                            "contest01: round of 41.5 s with 0 faults, medal place 0, kept: true\n",
-                            "theHOF: new level #2 record 1: 41.50 seconds by 'PL'\n",
-                            "theMC->saveFile(Hall Of Fame.HorseHighScores): 819200 bytes",
-                            "contest01: saved\n", "the End.\n"}));
+    EXPECT_TRUE(inOrder(first.out, {"SAVEGAME: failed to load previous game...",
+                                    "contest01: stored time -1, points -1\n", "rsg.start()\n",
+                                    "contest01: go\n", "successTimeSeconds = 45.000000\n",
+                                    "contest01: round of 41.5 s with 0 faults, medal place 0, kept: true\n",
+                                    "theHOF: new level #2 record 1: 41.50 seconds by 'PL'\n",
+                                    "theMC->saveFile(Hall Of Fame.HorseHighScores): 819200 bytes",
+                                    "contest01: saved\n", "the End.\n"}));
     EXPECT_EQ(first.out.find("theHOF: loaded"), std::string::npos) << first.out;
     fs::path hallOfFame = slotFile().parent_path() / "Hall Of Fame.HorseHighScores";
     ASSERT_EQ(fs::file_size(hallOfFame), 819200u);
 
-    Outcome second = run({"-nopcf", "-automatic", "contest01", "-quit"});
+    Outcome second = run({"-nopcf", "-automatic", "contest01", "-quit", "-fdt=1"});
     EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
     EXPECT_TRUE(
         inOrder(second.out, {"theHOF: loaded 'Hall Of Fame.HorseHighScores'\n",

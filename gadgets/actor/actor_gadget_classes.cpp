@@ -9,8 +9,9 @@
 namespace {
 
 constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
-    eRegistrationOf<eRtcSRPCtrl>(),     eRegistrationOf<eRtcVisCtrl>(),    eRegistrationOf<eRtcFile>(),
-    eRegistrationOf<eSlowMotionCtrl>(), eRegistrationOf<eAccelerometer>(),
+    eRegistrationOf<eRtcSRPCtrl>(),    eRegistrationOf<eRtcVisCtrl>(),
+    eRegistrationOf<eRtcFile>(),       eRegistrationOf<eSlowMotionCtrl>(),
+    eRegistrationOf<eAccelerometer>(), eRegistrationOf<eMouseInteraction>(),
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
+#include "engine/material/shader_factory.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/tri_mesh.h"
@@ -128,6 +129,9 @@ void eMouseInteraction::setSelection(Actor* actor, bool events, bool highlight) 
         }
     }
     theHighlight = highlight ? ePoint3(0.0f, 1.0f, 0.0f) : ePoint3(1.0f, 0.0f, 0.0f);
+    // The colour a selected actor is drawn in (the actor switches the selection on as it draws).
+    if (eShaderFactory* shaders = eShaderFactory::instance.get())
+        shaders->setSelectionColor(theHighlight.x, theHighlight.y, theHighlight.z);
 }
 
 int eMouseInteraction::meta(eObject* object, eMsg* msg) {

@@ -6,7 +6,9 @@
 // over it. A selected actor that leaves the scene is dropped without an event, as restart drops
 // the selection. Nothing is picked while the pad's steering is disabled (unless forceActive) or
 // before restart makes the gadget active. The owner's pad gadget must come first (fatal
-// otherwise). eMouseInteractionTracer is the ray query. Main thread only.
+// otherwise). The selection is drawn highlighted: setSelection hands the shader factory the
+// selection colour, and a selected actor switches the selection on while it draws.
+// eMouseInteractionTracer is the ray query. Main thread only.
 #pragma once
 
 #include "engine/scene/nodes/tracer.h"

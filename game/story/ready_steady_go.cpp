@@ -34,26 +34,33 @@ eReadySteadyGo::~eReadySteadyGo() = default;
 
 Actor* eReadySteadyGo::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
-    eScene* scene = eScene::current();
-    auto* root = static_cast<eOrtho2D*>(scene ? findNode(scene, &eOrtho2D::typeInfo) : nullptr);
-    if (!root)
-        warningf("no eOrtho2D in the scene: the countdown is not drawn");
-    for (int i = 0; i < WORDS; ++i) {
-        if (root) {
-            _words[i] = new eTextField(WORD_CAPACITY);
-            _words[i]->setName(eString("eReadySteadyGoTextfield"));
-            _words[i]->origin = ePoint2(0.0f, 20.0f * float(i));
-            _words[i]->size = 0.5f;
-            root->attachChild(_words[i].get(), 0);
-            _words[i]->setTextW(eWString(), false);
-            _words[i]->setEnabled(false);
-        }
+    _warned = false;
+    attachWords();
+    for (int i = 0; i < WORDS; ++i)
         _samples[i] = loadSample((eString("_sound//rsg//") + SAMPLES[i]).c_str());
-    }
     const eString* tags[WORDS] = {&readyTag, &steadyTag, &goTag};
     for (int i = 0; i < WORDS; ++i)
         _texts[i] = theLang.convert(tags[i]->c_str());
     return result;
+}
+
+bool eReadySteadyGo::attachWords() {
+    if (_words[0])
+        return true;
+    eScene* scene = eScene::current();
+    auto* root = static_cast<eOrtho2D*>(scene ? findNode(scene, &eOrtho2D::typeInfo) : nullptr);
+    if (!root)
+        return false;
+    for (int i = 0; i < WORDS; ++i) {
+        _words[i] = new eTextField(WORD_CAPACITY);
+        _words[i]->setName(eString("eReadySteadyGoTextfield"));
+        _words[i]->origin = ePoint2(0.0f, 20.0f * float(i));
+        _words[i]->size = 0.5f;
+        root->attachChild(_words[i].get(), 0);
+        _words[i]->setTextW(eWString(), false);
+        _words[i]->setEnabled(false);
+    }
+    return true;
 }
 
 void eReadySteadyGo::end(Actor* owner, State* state) {
@@ -93,6 +100,12 @@ void eReadySteadyGo::start() {
     _timer = 0.0f;
     _running = true;
     _goSent = false;
+    // The game's UI root joins the scene after the level's actors begin: the words hang under it
+    // from the first start that finds it.
+    if (!attachWords() && !_warned) {
+        _warned = true;
+        warningf("no eOrtho2D in the scene: the countdown is not drawn");
+    }
     if (isVisible())
         for (eRef<eTextField>& word : _words)
             if (word) {

@@ -1,10 +1,11 @@
 // eReadySteadyGo: the start countdown of a race or contest. "start" shows the localised words of
 // its three tags one after the other in the middle of the screen, each growing and fading out,
 // and sends its owner "go" once the third has begun to fade (61 frames after start at one frame a
-// step). The words hang first under the scene's eOrtho2D; without one nothing is drawn (one
-// warning at begin) and "go" still comes. In a network game only the countdown of this machine's
-// hero draws. The three samples "_sound//rsg//ready.wav" etc. are loaded at begin and kept.
-// Main thread only.
+// step). The words hang first under the scene's eOrtho2D, looked for at begin and, while not
+// found, at each start (the game's UI root joins the scene after the level's actors begin);
+// without one nothing is drawn (one warning, at the first start) and "go" still comes. In a network game only
+// the countdown of this machine's hero draws. The three samples "_sound//rsg//ready.wav" etc. are loaded at
+// begin and kept. Main thread only.
 #pragma once
 
 #include "lang/ref.h"
@@ -53,12 +54,15 @@ class eReadySteadyGo : public Gadget {
     eString goTag = "misc_go";
 
 private:
+    // The three words under the scene's UI root, made once one is found; false without one.
+    bool attachWords();
     void runPhase(int index, float t, bool visible);
     void disableWords();
 
     eRef<eTextField> _words[WORDS];
     bool _running = false;
     bool _goSent = false;
+    bool _warned = false;
     float _timer = 0.0f;
     eWString _texts[WORDS];
     eRef<eSample> _samples[WORDS];

@@ -1,5 +1,6 @@
 #include "engine/app/application.h"
 #include "engine/material/material.h"
+#include "engine/material/shader_factory.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/geometry/geo_set.h"
@@ -236,6 +237,37 @@ TEST_F(MouseTest, RestartAndAnActorLeavingTheSceneClearTheSelectionSilently) {
     EXPECT_EQ(mouse->selected(), nullptr);
     update();
     EXPECT_TRUE(theHeard.empty());
+}
+
+// The colours the shader factory was handed for the selection, in order.
+class ColourShaders : public eShaderFactory {
+public:
+    void load() override {}
+    eShaderDesc* find(const char*) override { return nullptr; }
+    eShaderDesc* getDefault() override { return nullptr; }
+    void setBlurAmount(float) override {}
+    void setSelected(bool) override {}
+    void setSelectionColor(float red, float green, float blue) override {
+        colours.push_back(std::to_string(int(red)) + std::to_string(int(green)) + std::to_string(int(blue)));
+    }
+    std::vector<std::string> colours;
+};
+
+// The highlight is drawn: every update hands the shader factory green for the selected actor,
+// which the actor shows while it is selected; restart hands it the plain colour.
+TEST_F(MouseTest, TheSelectionIsDrawnInTheHighlightColourUntilRestart) {
+    eRef<ColourShaders> shaders(new ColourShaders);
+    eShaderFactory::instance = shaders.get();
+    Actor* target = actor("target", "Target");
+    addSquare(target, 500.0f);
+    stdoutOf([&] { mouse->restart(); });
+    update();
+    update();
+    EXPECT_TRUE(target->isSelected());
+    stdoutOf([&] { mouse->restart(); });
+    EXPECT_EQ(shaders->colours, (std::vector<std::string>{"100", "010", "010", "100"}));
+    EXPECT_FALSE(target->isSelected());
+    eShaderFactory::instance = nullptr;
 }
 
 TEST_F(MouseTest, DisabledSteeringDropsTheSelectionUnlessForced) {

@@ -46,6 +46,7 @@
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/actor/static_pool.h"
+#include "script/runtime/interpreter/dump_mgr.h"
 #include "sound/gadgets/snd_gadget.h"
 #include "sound/sound_device.h"
 
@@ -677,6 +678,10 @@ void eZub2Gamelet::finishLevel() {
     eHeroParent::checkAllQueued();
     activateSavepoint();
     devOverlay.cameraKeep.restoreCamera(getObserver());
+    // The traces and loggers asked for by name ("-md=", "-sd=", "-ad="); without any the walk
+    // would only print its heading.
+    if (dumpMgr().hasWork())
+        dumpMgr().walkLevel(menuGroup.get());
     if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())
         theGame.beginSession();
     soundLoadingEnds();

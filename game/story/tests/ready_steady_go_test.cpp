@@ -155,9 +155,14 @@ TEST_F(CountdownTest, UndrawnCountdownsStillSendGo) {
             scene->detachChild(ortho.get());
         theMPGame.viewMode = c.viewMode;
         eReadySteadyGo* countdown = begun();
-        EXPECT_EQ(beginOutput.find("no eOrtho2D") != std::string::npos, !c.withRoot) << beginOutput;
+        EXPECT_EQ(beginOutput.find("no eOrtho2D"), std::string::npos) << beginOutput;
         EXPECT_EQ(countdown->isVisible(), !c.withRoot);
-        stdoutOf([&] { countdown->start(); });
+        for (int round = 0; round < 2; ++round) {
+            OutputCapture err(2);
+            std::string out = stdoutOf([&] { countdown->start(); });
+            std::string warning = out + err.finish();
+            EXPECT_EQ(warning.find("no eOrtho2D") != std::string::npos, !c.withRoot && round == 0) << warning;
+        }
         for (int update = 0; update < 61; ++update)
             countdown->advance(1.0f);
         EXPECT_EQ(goCount(), 1);
@@ -171,6 +176,22 @@ TEST_F(CountdownTest, UndrawnCountdownsStillSendGo) {
         if (!c.withRoot)
             scene->attachChild(ortho.get());
     }
+}
+
+// The game's UI root joins the scene after the level's actors begin: the first start finds it.
+TEST_F(CountdownTest, AUIRootThatArrivesAfterBeginIsFoundAtStart) {
+    scene->detachChild(ortho.get());
+    eReadySteadyGo* countdown = begun();
+    EXPECT_EQ(countdown->word(0), nullptr);
+    scene->attachChild(ortho.get());
+    OutputCapture err(2);
+    std::string out = stdoutOf([&] { countdown->start(); });
+    EXPECT_EQ((out + err.finish()).find("no eOrtho2D"), std::string::npos);
+    ASSERT_NE(countdown->word(0), nullptr);
+    EXPECT_EQ(countdown->word(0)->getParent(), ortho.get());
+    countdown->advance(5.0f);
+    EXPECT_TRUE(countdown->word(0)->hasFlags(eNode::ENABLED));
+    EXPECT_GT(countdown->word(0)->laidOutCount(), 0);
 }
 
 TEST_F(CountdownTest, RestartStopsTheCountdownAndEndTakesTheWordsAway) {

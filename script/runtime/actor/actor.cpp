@@ -1,5 +1,6 @@
 #include "script/runtime/actor/actor.h"
 
+#include "engine/material/shader_factory.h"
 #include "engine/scene/core/isect_action.h"
 #include "io/path.h"
 #include "lang/boxes.h"
@@ -17,6 +18,7 @@
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/option_text.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -118,6 +120,9 @@ int Actor::meta(eObject* object, eMsg* msg) {
     Actor* actor = object && object->isKindOf(&Actor::typeInfo) ? static_cast<Actor*>(object) : nullptr;
     if (actor && actor->_script) {
         eRef<Actor> keep(actor);
+        // The message side of the "-md=" trace, beside the interpreter's "calling fn" lines.
+        if ((actor->_flags & FLAG_TRACE) && passesMessageTraceFilter(msg->name().c_str()))
+            std::printf("receiving msg \"%s\".%s(...)\n", actor->getName().c_str(), msg->name().c_str());
         bool refMsg = msg->getTypeInfo() == &eRefMsg::typeInfo;
         eRefCounter* parameter = refMsg ? static_cast<eRefMsg*>(msg)->object() : nullptr;
         for (int i = 0; i < actor->_listeners.count(); ++i) {
@@ -458,6 +463,26 @@ void Actor::updateDrawPassFlags() {
     if (_degradation != 0.0f)
         passes |= DRAW_PASS_1 | DRAW_PASS_2;
     setDrawPassFlags(passes);
+}
+
+namespace {
+
+// Selected actors drawn inside one another: the switch goes off when the outermost is done.
+int theSelectedDrawDepth = 0;
+
+} // namespace
+
+void Actor::draw(eSceneDraw& context) {
+    eShaderFactory* shaders = _selected ? eShaderFactory::instance.get() : nullptr;
+    if (!shaders) {
+        ePivot::draw(context);
+        return;
+    }
+    if (theSelectedDrawDepth++ == 0)
+        shaders->setSelected(true);
+    ePivot::draw(context);
+    if (--theSelectedDrawDepth == 0)
+        shaders->setSelected(false);
 }
 
 void Actor::setNoDegradation() {

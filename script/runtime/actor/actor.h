@@ -265,6 +265,8 @@ class Actor : public ePivot {
     void enableTwoSidedAlphaDrawing();
     // The children's passes, and passes 1 and 2 as well while a degradation distance is set.
     void updateDrawPassFlags() override;
+    // The subtree, with the shader factory's selection switch on while a selected actor draws.
+    void draw(eSceneDraw& context) override;
     // How the node draws at a distance from the camera in a pass that requires the given
     // pass flags (0x10000000 pass 1, 0x20000000 pass 2): whether, with which fade, and whether
     // the context's pass flags are swapped for the faded form.

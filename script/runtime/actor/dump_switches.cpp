@@ -4,6 +4,7 @@ namespace {
 
 bool subtreeSwitch = false;
 bool statesSwitch = false;
+bool (*messageTraceFilter)(const char*) = nullptr;
 
 } // namespace
 
@@ -21,4 +22,12 @@ bool dumpActorStates() noexcept {
 
 void setDumpActorStates(bool on) noexcept {
     statesSwitch = on;
+}
+
+bool passesMessageTraceFilter(const char* name) {
+    return !messageTraceFilter || messageTraceFilter(name);
+}
+
+void setMessageTraceFilter(bool (*filter)(const char* name)) noexcept {
+    messageTraceFilter = filter;
 }

@@ -7,6 +7,7 @@
 #include "lang/text_utils.h"
 #include "platform/log.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/dump_switches.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/gadgets/anim.h"
 #include "script/runtime/gadgets/debug_gadgets.h"
@@ -58,6 +59,7 @@ void eDumpMgr::parseNameList(eArray<NameItem>& list, const char* text) {
 }
 
 void eDumpMgr::setTraceNames(const char* text) {
+    setMessageTraceFilter([](const char* name) { return dumpMgr().passesTraceFilter(name); });
     eString all(text ? text : "");
     int colon = all.find(':');
     traceExclusions.clear();

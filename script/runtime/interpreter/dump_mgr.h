@@ -48,6 +48,11 @@ public:
     // Brings every actor's diagnostics in line with the lists: the current scene, then
     // extraRoot when there is one.
     void walkLevel(eNode* extraRoot);
+    // Whether a level walk has anything to switch: a list with items or a logger to end.
+    bool hasWork() const noexcept {
+        return !stateTraceNames.isEmpty() || !traceNames.isEmpty() || !animDumpNames.isEmpty() ||
+               !animDumpers.isEmpty();
+    }
     void endAnimDumpers();
     void restartAnimDumpers();
     // Forgets the lists and loggers (tests).

@@ -1,0 +1,148 @@
+// The input sample level run headless with a scripted player (app/tests/input/input01_play.txt)
+// and the message trace of its actors ("-md="): the hero hears the pad events its script handles,
+// the horse's access control sends "speed" every frame, the key rhythm measures A and D, the mouse
+// selects the near target and not the one the wall hides, the countdown sends "go" on its 61st
+// update after "start", and slow motion tracks the enemy. The console lines and the message trace
+// come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the goldens), and two runs write the
+// same actor-state digest (QUILL_ACTORSTATE).
+#include "app/tests/run_process.h"
+#include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/input01_play.txt";
+const fs::path CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/input01_console.txt";
+const fs::path TRACE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/input01_messages.txt";
+constexpr int FRAMES = 200;
+
+struct InputRun {
+    Outcome outcome;
+    std::string digest;
+};
+
+InputRun runInputLevel(const TemporaryFolder& folder, const std::string& tag) {
+    fs::path digest = folder.path() / (tag + ".actorstate");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), FRAMES);
+    variables.insert(variables.end(),
+                     {"QUILL_INPUT_SCRIPT=" + SCRIPT.string(), "QUILL_ACTORSTATE=" + digest.string()});
+    // One frame a step, so the countdown's frames are the run's frames.
+    Process process(PROGRAM_PATH,
+                    {"-nopcf", "-automatic", "levels\\input01", "-fdt=1", "-md=pilot;horse;target;countdown"},
+                    variables, folder.path(), tag);
+    InputRun run;
+    run.outcome = process.wait(std::chrono::seconds(240));
+    run.digest = readFile(digest);
+    // The fixed step's screenshots are not looked at.
+    std::error_code ignored;
+    fs::remove_all(folder.path() / "Pictures", ignored);
+    return run;
+}
+
+bool startsWith(const std::string& line, const char* start) {
+    return line.rfind(start, 0) == 0;
+}
+
+// The lines the level's actors and their gadgets print, in order.
+std::string consoleLines(const std::string& out) {
+    static const char* const STARTS[] = {"hero: ",  "horse: ",  "rhythm: ",    "countdown: ",
+                                         "enemy: ", "target: ", "rsg.start()", "eMouseInteraction::"};
+    std::string kept;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* start : STARTS)
+            if (startsWith(line, start)) {
+                kept += line + "\n";
+                break;
+            }
+    return kept;
+}
+
+// The message trace, a run of equal lines written once with its length ("x200"): the horse's
+// "speed" comes once a frame between the other messages.
+std::string traceLines(const std::string& out) {
+    std::string kept;
+    std::string last;
+    int run = 0;
+    auto flush = [&]() {
+        if (run > 0)
+            kept += last + (run > 1 ? " x" + std::to_string(run) : std::string()) + "\n";
+    };
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!startsWith(line, "receiving msg ") && !startsWith(line, "calling fn "))
+            continue;
+        if (line == last) {
+            ++run;
+            continue;
+        }
+        flush();
+        last = line;
+        run = 1;
+    }
+    flush();
+    return kept;
+}
+
+// The frame of the countdown's own count in its "<what> at frame <n>" line; -1 without one.
+int countdownFrame(const std::string& out, const char* what) {
+    std::istringstream lines(out);
+    const std::string start = std::string("countdown: ") + what + " at frame ";
+    for (std::string line; std::getline(lines, line);)
+        if (startsWith(line, start.c_str()))
+            return std::stoi(line.substr(start.size()));
+    return -1;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(InputLevel, ScriptedInputIsAsReviewedAndRepeatsExactly) {
+    TemporaryFolder folder("quill-input01");
+    InputRun first = runInputLevel(folder, "first");
+    ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
+    EXPECT_TRUE(matchesGolden(CONSOLE_GOLDEN, consoleLines(first.outcome.out))) << first.outcome.out;
+    EXPECT_TRUE(matchesGolden(TRACE_GOLDEN, traceLines(first.outcome.out))) << first.outcome.out;
+
+    // "go" on the countdown's 61st update, the first being in the frame of "start".
+    int started = countdownFrame(first.outcome.out, "start");
+    ASSERT_GT(started, 0) << first.outcome.out;
+    EXPECT_EQ(countdownFrame(first.outcome.out, "go"), started + 60);
+    // The horse heard "speed" once in every frame it ran, and never "brake": its counts at each of
+    // its reports, and the trace of the whole run against the frames the level ran.
+    int reports = 0;
+    int levelFrames = 0;
+    std::istringstream lines(first.outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0, speeds = 0, brakes = 0;
+        if (std::sscanf(line.c_str(), "horse: frame %d speed %d brake %d", &frame, &speeds, &brakes) == 3) {
+            ++reports;
+            EXPECT_EQ(speeds, frame) << line;
+            EXPECT_EQ(brakes, 0) << line;
+        }
+        std::sscanf(line.c_str(), "hero: frame %d ", &levelFrames);
+    }
+    EXPECT_GE(reports, 6);
+    int traced = countOf(first.outcome.out, "receiving msg \"horse01\".speed(...)");
+    EXPECT_GE(traced, levelFrames);
+    EXPECT_LT(traced, levelFrames + 10) << "the hero reports every tenth frame";
+    EXPECT_EQ(countOf(first.outcome.out, "receiving msg \"horse01\".brake(...)"), 0);
+
+    InputRun second = runInputLevel(folder, "second");
+    ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
+    ASSERT_FALSE(first.digest.empty());
+    EXPECT_EQ(first.digest, second.digest);
+}
+
+} // namespace
