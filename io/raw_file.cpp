@@ -420,6 +420,33 @@ bool ipollFile(eFileHandle) {
     return false;
 }
 
+namespace {
+
+bool writeInPlace(const char* path, const std::string& host, const void* data, std::uint32_t n) {
+    int handle = ::open(host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        eWarningf("Can't create file <%s>.", path);
+        return false;
+    }
+    std::uint32_t written = 0;
+    while (written < n) {
+        ssize_t got = writeSome(handle, static_cast<const char*>(data) + written, n - written);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        written += std::uint32_t(got);
+    }
+    ::close(handle);
+    if (written != n) {
+        eWarningf("Can't write %u bytes to output file <%s>.\n(%u written).", n, path, written);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool writeFile(const char* path, const void* data, std::uint32_t n) {
     // Past a file-size limit the write is a short write, reported below, not the end of the run.
     static const bool sizeSignalIgnored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
@@ -427,6 +454,10 @@ bool writeFile(const char* path, const void* data, std::uint32_t n) {
     std::string host = hostPath(path);
     struct stat status;
     bool exists = stat(host.c_str(), &status) == 0;
+    // A device or a pipe takes the bytes where it is: renaming a file over it would replace the
+    // device itself (for root, even "/dev/null").
+    if (exists && !S_ISREG(status.st_mode))
+        return writeInPlace(path, host, data, n);
     std::string temporary = host + WRITE_TEMPORARY_SUFFIX + std::string(WRITE_TEMPORARY_UNIQUE_SIZE, 'X');
     int handle = exists && !(status.st_mode & S_IWUSR) ? -1 : mkstemp(temporary.data());
     if (handle < 0) {

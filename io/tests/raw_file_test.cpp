@@ -4,6 +4,8 @@
 #include "testing/file_layer_test.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +133,29 @@ TEST_F(RawFile, WriteFileReplacesAFileOnlyWhenEveryByteWasWritten) {
 
     ASSERT_TRUE(writeFile(target.c_str(), big.data(), std::uint32_t(big.size())));
     EXPECT_EQ(fileBytes("local/save.dat"), big);
+}
+
+// A pipe (as a device would) takes the bytes in place: a file renamed over it would replace the
+// node itself, and root would lose "/dev/null" that way. Without a reader the write fails at once.
+TEST_F(RawFile, WriteFileWritesIntoAPipeAndLeavesItAPipe) {
+    std::string pipe = root + "/local/out.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeFile(pipe.c_str(), "lost", 4)) << "nobody reads";
+    std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("Can't create file <" + pipe + ">."), std::string::npos) << warnings;
+
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(writeFile(pipe.c_str(), "through", 7));
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 7);
+    EXPECT_STREQ(got, "through");
+    ::close(reader);
+    struct stat status;
+    ASSERT_EQ(stat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe is still a pipe";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/local"), {}), 1) << "no leftovers";
 }
 
 TEST_F(RawFile, WriteFileFailsWhenTheFileCannotBeCreated) {
