@@ -303,3 +303,36 @@ TEST_F(NetRun, TheClientPredictsItsWalkingHeroAndMeetsTheServersOnceItStands) {
 }
 
 } // namespace
+
+namespace {
+
+const fs::path INPUT_PLAY = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "input" / "input01_play.txt";
+
+// The input level for two: the client plays its hero with input01's script (buttons, the stick
+// in both ranges, the key rhythm) while the server runs the level's gadgets; the client mirrors the
+// server's actors frame by frame, and its demo, whose hero records carry the pad's word, replays to
+// the same digests.
+TEST_F(NetRun, TheInputLevelForTwoRecordsADemoThatReplaysTheSame) {
+    _level = "mpinput01";
+    _inputScript = INPUT_PLAY;
+    playSession(0, 220);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpinput01"), std::string::npos) << _client.out;
+    EXPECT_NE(_server.out.find("player uses avatar 0"), std::string::npos) << _server.out;
+
+    std::string recorded = readFile(digestFile("cl"));
+    std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
+    std::map<int, DigestLine> client = digestsOf(recorded, "cl");
+    EXPECT_GT(client.size(), 100u);
+    for (const auto& [frame, line] : client)
+        EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
+
+    ASSERT_TRUE(fs::exists(demoFile("cl")));
+    fs::remove(digestFile("cl"));
+    Outcome played = replay();
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_EQ(readFile(digestFile("cl")), recorded);
+}
+
+} // namespace
