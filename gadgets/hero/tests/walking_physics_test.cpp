@@ -87,10 +87,18 @@ TEST_F(Walking, PushingForwardRunsUpToTheTargetSpeedOnTheFloor) {
 // The frame that climbs a step leaves the climb in the velocity; the ground within 15 below a hero
 // that is not falling holds it, so the next frames do not carry it off the step into the air.
 TEST_F(Walking, RunningUpAStepKeepsTheHeroOnTheStep) {
-    addTriangles({{-1000, -100, 0}, {1000, -100, 0}, {1000, 1000, 0}, {-1000, -100, 0}, {1000, 1000, 0},
+    addTriangles({{-1000, -100, 0},
+                  {1000, -100, 0},
+                  {1000, 1000, 0},
+                  {-1000, -100, 0},
+                  {1000, 1000, 0},
                   {-1000, 1000, 0}});
-    addTriangles({{-1000, -2000, 20}, {1000, -2000, 20}, {1000, -100, 20}, {-1000, -2000, 20},
-                  {1000, -100, 20}, {-1000, -100, 20}});
+    addTriangles({{-1000, -2000, 20},
+                  {1000, -2000, 20},
+                  {1000, -100, 20},
+                  {-1000, -2000, 20},
+                  {1000, -100, 20},
+                  {-1000, -100, 20}});
     start(new W);
     pad->setLeftStick(0.0f, -1.0f);
     float highest = 0.0f;
