@@ -1,9 +1,10 @@
 // The hero sample level run headless with a scripted player: from "zub01" the hero walks up the
-// steps, rides the platform over the lava and walks into the crate. Its surface events and
-// landing sounds come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends
-// where it ended when the golden was reviewed, and two runs write the same actor-state digest
-// (QUILL_ACTORSTATE). The level's built archive holds what the archiver made of its surfaces, its
-// ledge and the hero's sound emitter.
+// steps, jumps over the lava onto the moving platform and rides it, pushes against the crate, is
+// thrown by the springboard under the ear-walk ceiling and hangs there, drops, and jumps up the
+// ledge's wall to hang on its edge. Its surface events and landing sounds come in a reviewed order
+// (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends where it ended when the golden was reviewed,
+// and two runs write the same actor-state digest (QUILL_ACTORSTATE). The level's built archive holds
+// what the archiver made of its surfaces, its ledge and the hero's sound emitter.
 #include "app/program_classes.h"
 #include "app/tests/run_process.h"
 #include "engine/material/material.h"
@@ -32,11 +33,11 @@ using namespace e2e;
 
 const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/hero01_walk.txt";
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/hero01_console.txt";
-// Where the hero stands at the run's last report (its frame 870: the level loads in the run's
-// first frames), as reviewed.
-constexpr float FINAL_X = 0.0f;
-constexpr float FINAL_Y = -1370.0f;
-constexpr float FINAL_Z = 60.0f;
+// Where the hero hangs at the run's last report (its frame 870: the level loads in the run's first
+// frames), as reviewed: 35 in front of the ledge's edge and 110 below it.
+constexpr float FINAL_X = 306.863f;
+constexpr float FINAL_Y = -1665.0f;
+constexpr float FINAL_Z = 150.0f;
 
 struct HeroRun {
     Outcome outcome;
@@ -130,7 +131,7 @@ protected:
 };
 
 // A surface kind keeps its category flags (a hurting kind hurts), water keeps its own flag, and
-// the ledge's segments and the hero's emitter come through the archive.
+// the ledge's segments (a collider, with its box) and the hero's emitter come through the archive.
 TEST_F(HeroMedia, TheLevelAndTheHeroBodyHoldWhatTheHeroMeets) {
     ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
     eRef<eGroup> level = load("levels/hero01/_build/_output.ar");
@@ -157,6 +158,9 @@ TEST_F(HeroMedia, TheLevelAndTheHeroBodyHoldWhatTheHeroMeets) {
     ASSERT_EQ(edge->edgePoints->count, 4);
     EXPECT_EQ((*edge->edgePoints)[3].x, 400.0f);
     EXPECT_EQ((*edge->edgePoints)[3].z, 260.0f);
+    // The edge detector finds edges among the hero's colliders.
+    EXPECT_TRUE(edge->isCollidable());
+    EXPECT_NE(edge->getALBox(), nullptr);
 
     eRef<eGroup> body = load("figures/zub/_build/_output.ar");
     ASSERT_TRUE(body);

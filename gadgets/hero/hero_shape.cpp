@@ -20,6 +20,9 @@ constexpr std::uint32_t HURT_OBJECT = 0x20000007;
 constexpr float CEILING_PROBE = 30.0f;
 constexpr float TRACE_BELOW = 200.0f;
 constexpr float TRACE_ABOVE = 600.0f;
+// Walkable ground at most this far below the feet holds a hero that is not falling: it is pulled
+// down onto it (a falling hero only within the caller's snap distance).
+constexpr float LEVEL_SNAP = 15.0f;
 
 } // namespace
 
@@ -143,7 +146,7 @@ void eMerekIA::resolveVertical(float, int sign, float snap) {
     _groundKind = -1;
     if (_groundFound) {
         float gap = _feet.z - _groundPoint.z;
-        if (gap <= 0.0f || (gap <= snap && sign <= 0)) {
+        if (gap <= 0.0f || gap <= (sign < 0 ? snap : LEVEL_SNAP)) {
             _verticalCorrection = ePoint3(0.0f, 0.0f, -gap);
             _groundKind = found;
         } else {

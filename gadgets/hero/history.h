@@ -158,8 +158,14 @@ class eHistory : public Gadget, public eReplicationClient {
     void playLandingSoundBySpeed(int index);
     // 0.3 .. 1 from the vertical speed (units per frame, negative falling).
     static float landingVolume(float verticalSpeed) noexcept;
-    // The sound last started for landing sound index (null before the first).
-    eSound* landingVoice(int index) const noexcept { return _landingVoices[index].get(); }
+    // What the emitter was last asked to play for landing sound index: how many times so far, and
+    // the last volume and pitch.
+    struct Landing {
+        int count = 0;
+        float volume = 0.0f;
+        float pitch = 0.0f;
+    };
+    const Landing& lastLanding(int index) const noexcept { return _landings[index]; }
 
     // The script functions "setVelocity" (the actor's motion vector) and "setYawVel".
     void scriptSetVelocity(ePoint3 velocity);
@@ -235,7 +241,7 @@ private:
     void registerWithNet();
 
     std::int32_t _playerIndex = -1;
-    eRef<eSound> _landingVoices[3];
+    Landing _landings[3];
 };
 
 // The "setPos" and "jumpToNaviPoint" listeners the history registers on its actor.

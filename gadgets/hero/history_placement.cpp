@@ -351,15 +351,12 @@ void eHistory::playLandingSound(int index, float volume) {
     float pitch = randomRange(0.9f, 1.1f);
     if (landingSounds[index].isEmpty())
         return;
-    eSample* sample = loadSample(landingSounds[index].c_str());
-    eRef<eSound> sound(new eSound(sample, emitter, nullptr));
-    sound->setVolume(volume);
-    sound->setPitch(pitch);
-    sound->applyNow();
-    if (sound->needsStart)
-        sound->startVoice();
-    // Held until the next landing of this index, so that the voice plays out.
-    _landingVoices[index] = sound;
+    // The emitter plays it in the variant of the surface it was last told and owns the one-shot.
+    emitter->play(loadSample(landingSounds[index].c_str()), volume, pitch, 0.0f, nullptr, nullptr);
+    Landing& landing = _landings[index];
+    ++landing.count;
+    landing.volume = volume;
+    landing.pitch = pitch;
     eLogf("landingSound: %s volume %.2f pitch %.3f\n", landingSounds[index].c_str(), double(volume),
           double(pitch));
 }

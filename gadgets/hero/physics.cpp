@@ -34,6 +34,8 @@ bool isWaterKind(std::int32_t kind) {
     return kind != -1 && (std::uint32_t(kind) & WATER) != 0;
 }
 
+constexpr float VZ_ROUNDING = 1e-3f;
+
 float sign(float x) {
     return x > 0.0f ? 1.0f : x < 0.0f ? -1.0f : 0.0f;
 }
@@ -147,7 +149,10 @@ void ePhysics::moveAndCollide() {
 
         bool hasGround = !isNoGround(h.groundType);
         if (!hasGround || h.ceilType == -1 || waterCeiling) {
-            bool opposed = actorVelocity().z * vertical.z < 0.0f;
+            // A vertical speed that is zero but for rounding (the walking model's projection onto
+            // the ground plane) opposes nothing.
+            const float vz = actorVelocity().z;
+            bool opposed = vz * vertical.z < 0.0f && std::fabs(vz) > VZ_ROUNDING;
             if (dir < 0 || (!opposed && std::fabs(_merek.groundNormal().z) >= COS_35))
                 position = position + vertical;
             if (!waterCeiling)

@@ -62,6 +62,8 @@ eRef<eNode> makeEdge(const eXmlNode* element, const std::string& file) {
     edge->edgePoints = new eGeoArray<ePoint4>(int(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i)
         (*edge->edgePoints)[int(i)] = ePoint4(points[i].x, points[i].y, points[i].z, 1.0f);
+    // The edge detector walks the hero's colliders: the edge is one.
+    edge->setNoCollideFlags(0);
     edge->computeLocalBox();
     edge->computeBound();
     return eRef<eNode>(edge.get());
@@ -158,8 +160,7 @@ void addBoxes(eNode* node, const eSRP& parentWorld) {
     eSRP world = parentWorld;
     if (node->isKindOf(&eTransform::typeInfo))
         world = static_cast<eTransform*>(node)->getLocalSRP() * parentWorld;
-    if (node->isKindOf(&eGeometry::typeInfo) && !node->isKindOf(&eGeoEdge::typeInfo) &&
-        node->isCollidable()) {
+    if (node->isKindOf(&eGeometry::typeInfo) && node->isCollidable()) {
         const eBox3& local = static_cast<eGeometry*>(node)->getLocalBox();
         if (!local.isEmpty()) {
             const eMatrix4 matrix = world.toMatrix4();

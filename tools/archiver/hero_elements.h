@@ -23,6 +23,6 @@ class eNode;
 // The node of an "edge" or "emitter" element; null for an element of another kind.
 eRef<eNode> makeHeroNode(const eXmlNode* element, const std::string& file);
 
-// Every surface below root gets a static collision box at its world bounds (edges keep none: they
-// are found through their own table).
+// Every surface below root gets a static collision box at its world bounds; so does every edge, so
+// that the edge detector of a hero's movement finds it among the hero's colliders.
 void addCollisionBoxes(eGroup* root);

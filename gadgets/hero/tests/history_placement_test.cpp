@@ -74,14 +74,16 @@ TEST_F(HistoryPlacement, LandingVolumeGrowsWithTheFallAndTinySpeedsPlayNothing) 
     for (const Case& c : cases) {
         actor->motionVector = ePoint3(0, 0, c.vertical);
         history->playLandingSoundBySpeed(1);
-        ASSERT_NE(history->landingVoice(1), nullptr) << c.vertical;
-        EXPECT_NEAR(history->landingVoice(1)->volume(), c.volume, 1e-6f) << c.vertical;
+        int before = history->lastLanding(1).count;
+        history->playLandingSoundBySpeed(1);
+        ASSERT_EQ(history->lastLanding(1).count, before + 1) << c.vertical;
+        EXPECT_NEAR(history->lastLanding(1).volume, c.volume, 1e-6f) << c.vertical;
     }
-    eSound* last = history->landingVoice(1);
+    const int played = history->lastLanding(1).count;
     for (float still : {0.0f, 0.009f, -0.009f}) {
         actor->motionVector = ePoint3(0, 0, still);
         history->playLandingSoundBySpeed(1);
-        EXPECT_EQ(history->landingVoice(1), last) << still << " plays nothing";
+        EXPECT_EQ(history->lastLanding(1).count, played) << still << " plays nothing";
     }
 }
 
@@ -89,9 +91,9 @@ TEST_F(HistoryPlacement, AReplicatedLandingCarriesTheSoundInItsWholePartAndHalfT
     withLandingSounds();
     eRef<eFloat> call(new eFloat(1.35f));
     EXPECT_EQ(history->replicatedCall(1, call.get()), 1);
-    ASSERT_NE(history->landingVoice(1), nullptr);
-    EXPECT_NEAR(history->landingVoice(1)->volume(), 0.7f, 1e-5f);
-    EXPECT_EQ(history->landingVoice(0), nullptr);
+    ASSERT_EQ(history->lastLanding(1).count, 1);
+    EXPECT_NEAR(history->lastLanding(1).volume, 0.7f, 1e-5f);
+    EXPECT_EQ(history->lastLanding(0).count, 0);
     EXPECT_EQ(history->replicatedCall(2, call.get()), -1);
     EXPECT_EQ(history->replicatedCall(1, nullptr), -1);
 }
@@ -101,8 +103,8 @@ TEST_F(HistoryPlacement, FallingIntoWaterPlaysTheWaterSoundBeforeItsMessage) {
     actor->motionVector = ePoint3(0, 0, -35.0f);
     frame([&] { history->addEnvFlags(eHistory::ENV_WATER); });
     EXPECT_EQ(log, std::vector<std::string>{"hero:intoWaterFall"});
-    ASSERT_NE(history->landingVoice(2), nullptr);
-    EXPECT_FLOAT_EQ(history->landingVoice(2)->volume(), 1.0f);
+    ASSERT_EQ(history->lastLanding(2).count, 1);
+    EXPECT_FLOAT_EQ(history->lastLanding(2).volume, 1.0f);
 }
 
 TEST_F(HistoryPlacement, TheGroundTraceSplitsAtTheCeilingHeightAndReachesFurtherWhenDirty) {

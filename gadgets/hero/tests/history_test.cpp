@@ -116,7 +116,7 @@ TEST_F(HistoryTest, LandingPlaysItsSoundBeforeTheGroundMessage) {
         eHistory* history;
         static int hear(eObject* gadget, eMsg* msg) {
             auto* self = static_cast<Watch*>(gadget);
-            bool played = self->history->landingVoice(0) != nullptr;
+            bool played = self->history->lastLanding(0).count > 0;
             self->order->push_back(std::string(played ? "sound " : "") + msg->name().c_str());
             return -1;
         }
@@ -133,14 +133,14 @@ TEST_F(HistoryTest, LandingPlaysItsSoundBeforeTheGroundMessage) {
         order.clear();
         frame([&] { history->setGroundKind(0); });
         if (id < 0) {
-            EXPECT_EQ(history->landingVoice(0), nullptr) << "no landing sound chosen";
+            EXPECT_EQ(history->lastLanding(0).count, 0) << "no landing sound chosen";
             EXPECT_EQ(order, std::vector<std::string>{"ground_normal"});
         } else {
-            ASSERT_NE(history->landingVoice(0), nullptr);
+            ASSERT_EQ(history->lastLanding(0).count, 1);
             EXPECT_EQ(order, std::vector<std::string>{"sound ground_normal"});
-            EXPECT_NEAR(history->landingVoice(0)->volume(), 0.3f + 0.7f * 20.0f / 35.0f, 1e-6f);
-            EXPECT_GE(history->landingVoice(0)->pitch(), 0.9f);
-            EXPECT_LT(history->landingVoice(0)->pitch(), 1.1f);
+            EXPECT_NEAR(history->lastLanding(0).volume, 0.3f + 0.7f * 20.0f / 35.0f, 1e-6f);
+            EXPECT_GE(history->lastLanding(0).pitch, 0.9f);
+            EXPECT_LT(history->lastLanding(0).pitch, 1.1f);
         }
     }
 }

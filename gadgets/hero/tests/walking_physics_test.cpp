@@ -1,6 +1,7 @@
 #include "gadgets/hero/tests/movement_fixture.h"
 #include "gadgets/hero/walking_physics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -81,6 +82,34 @@ TEST_F(Walking, PushingForwardRunsUpToTheTargetSpeedOnTheFloor) {
     EXPECT_NEAR(std::hypot(actor->motionVector.x, actor->motionVector.y), 0.0f, 1e-3f)
         << "an idle stick stops at once";
     EXPECT_TRUE(walk()->status(eString("velocityRangeStand"), nullptr));
+}
+
+// The frame that climbs a step leaves the climb in the velocity; the ground within 15 below a hero
+// that is not falling holds it, so the next frames do not carry it off the step into the air.
+TEST_F(Walking, RunningUpAStepKeepsTheHeroOnTheStep) {
+    addTriangles({{-1000, -100, 0},
+                  {1000, -100, 0},
+                  {1000, 1000, 0},
+                  {-1000, -100, 0},
+                  {1000, 1000, 0},
+                  {-1000, 1000, 0}});
+    addTriangles({{-1000, -2000, 20},
+                  {1000, -2000, 20},
+                  {1000, -100, 20},
+                  {-1000, -2000, 20},
+                  {1000, -100, 20},
+                  {-1000, -100, 20}});
+    start(new W);
+    pad->setLeftStick(0.0f, -1.0f);
+    float highest = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        frames(1);
+        highest = std::max(highest, position().z);
+        EXPECT_NE(history->groundType, -1) << "frame " << i;
+    }
+    EXPECT_LT(position().y, -300.0f);
+    EXPECT_NEAR(position().z, 20.0f, 1e-3f);
+    EXPECT_LT(highest, 20.01f);
 }
 
 TEST_F(Walking, PullingBackStopsTheRunOnceAndThenBacksUp) {

@@ -1,15 +1,27 @@
 #include "game/framework/gamelet/actor_source.h"
 
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_loading.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
 
 #include <cstdlib>
 
 eRef<Actor> instantiateActor(const eString& source) {
+    Script* script = runtimeLink().obtainScript(source.c_str());
+    if (script && !script->getMeshPath().isEmpty()) {
+        // A script that names its figure ("misc.mesh") gets the actor the figure's archive holds,
+        // with its parts (the body, the sound emitter its landing sounds play on).
+        script->release();
+        eRef<eNode> made;
+        createActor(made, source.c_str());
+        if (made && made->isKindOf(&Actor::typeInfo))
+            return eRef<Actor>(static_cast<Actor*>(made.get()));
+        script = runtimeLink().obtainScript(source.c_str());
+    }
     eRef<Actor> actor = new Actor;
     actor->setDefName(source);
-    if (Script* script = runtimeLink().obtainScript(source.c_str())) {
+    if (script) {
         actor->setScript(script);
         script->release();
     }
