@@ -2,7 +2,7 @@
 // bone and end the horse's physics and the riding link look up by name, its legs skinned on them;
 // the course level holds the course spline and three obstacles, each with one bar under the node
 // whose name gives the bar's length, and no ball.
-#include "app/program_classes.h"
+#include "app/tests/built_media_test.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/transform.h"
@@ -25,21 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CourseMedia : public ::testing::Test, private QuietFatalReports {
-protected:
-    void SetUp() override {
-        registerProgramClasses();
-        installArchiveFileAccess();
-    }
-
-    static eRef<eGroup> load(const char* relative) {
-        const std::string path = (fs::path(QUILL_BUILD_MEDIA) / relative).string();
-        eObject* loaded = loadObjectFromArchive(path.c_str(), 139, 177);
-        EXPECT_TRUE(loaded && loaded->isKindOf(&eGroup::typeInfo)) << path;
-        return eRef<eGroup>(loaded && loaded->isKindOf(&eGroup::typeInfo) ? static_cast<eGroup*>(loaded)
-                                                                          : nullptr);
-    }
-};
+class CourseMedia : public BuiltMediaTest {};
 
 TEST_F(CourseMedia, TheHorseModelHoldsTheBonesTheRidingLooksUpAndItsLegsAreSkinnedOnThem) {
     ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);

@@ -5,7 +5,7 @@
 // (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends where it ended when the golden was reviewed,
 // and two runs write the same actor-state digest (QUILL_ACTORSTATE). The level's built archive holds
 // what the archiver made of its surfaces, its ledge and the hero's sound emitter.
-#include "app/program_classes.h"
+#include "app/tests/built_media_test.h"
 #include "app/tests/run_process.h"
 #include "engine/material/material.h"
 #include "engine/scene/core/group.h"
@@ -114,21 +114,7 @@ TEST(HeroLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     EXPECT_EQ(first.digest, second.digest);
 }
 
-class HeroMedia : public ::testing::Test, private QuietFatalReports {
-protected:
-    void SetUp() override {
-        registerProgramClasses();
-        installArchiveFileAccess();
-    }
-
-    static eRef<eGroup> load(const char* relative) {
-        const std::string path = (fs::path(QUILL_BUILD_MEDIA) / relative).string();
-        eObject* loaded = loadObjectFromArchive(path.c_str(), 139, 177);
-        EXPECT_TRUE(loaded && loaded->isKindOf(&eGroup::typeInfo)) << path;
-        return eRef<eGroup>(loaded && loaded->isKindOf(&eGroup::typeInfo) ? static_cast<eGroup*>(loaded)
-                                                                          : nullptr);
-    }
-};
+class HeroMedia : public BuiltMediaTest {};
 
 // A surface kind keeps its category flags (a hurting kind hurts), water keeps its own flag, and
 // the ledge's segments (a collider, with its box) and the hero's emitter come through the archive.

@@ -1,7 +1,7 @@
 // Every scene archive of the built sample media (levels, models, external references, prototypes)
 // read as the program reads it: the meshes the preparation takes from the load's log are the ones
 // a walk of the whole tree finds, in the walk's order.
-#include "app/program_classes.h"
+#include "app/tests/built_media_test.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/loading/loaded_meshes.h"
 #include "engine/scene/nodes/tri_mesh.h"
@@ -21,13 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LoadedMeshesMedia : public ::testing::Test, private QuietFatalReports {
-protected:
-    void SetUp() override {
-        registerProgramClasses();
-        installArchiveFileAccess();
-    }
-};
+class LoadedMeshesMedia : public BuiltMediaTest {};
 
 std::vector<std::string> sampleArchives() {
     std::vector<std::string> found;
