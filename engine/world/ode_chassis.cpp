@@ -51,10 +51,6 @@ ePoint3 odeBodyVectorToWorld(const dxBody* body, const ePoint3& v) {
     return toPoint(result);
 }
 
-dxGeom* createOdeBox(dxSpace* space, const ePoint3& size) {
-    return dCreateBox(space, size.x, size.y, size.z);
-}
-
 dxGeom* createOdeRay(dxSpace* space, float length) {
     return dCreateRay(space, length);
 }

@@ -89,9 +89,9 @@ TEST_F(HorseTest, OnlyTheHeroHasTheAvatarSensorsAndOnlyABallMakesTheKickCapsule)
     EXPECT_EQ(other->avatarBox(), nullptr);
     EXPECT_EQ(other->avatarRay(), nullptr);
     EXPECT_EQ(hero->kickGeom(), nullptr);
-    EXPECT_TRUE(other->checkIfFreeJumping);
+    EXPECT_TRUE(other->course.checkIfFreeJumping);
     // The hero without a course or obstacles does not jump freely.
-    EXPECT_FALSE(hero->checkIfFreeJumping);
+    EXPECT_FALSE(hero->course.checkIfFreeJumping);
     eOdeWorld& world = theOdeWorld();
     int named = 0;
     for (int i = 0; i < world.geomCount(); ++i)
@@ -153,10 +153,10 @@ TEST_F(HorseTest, TheSceneGivesTheKickCapsuleTheCourseAndTheFollowedHero) {
     EXPECT_EQ(odeGeomGetId(hero->kickGeom()), HEAD);
     EXPECT_EQ(odeGeomGetFlags(hero->kickGeom()), ODE_NO_RESPONSE);
     EXPECT_NE(hero->courseSpline, nullptr);
-    EXPECT_FALSE(hero->checkIfFreeJumping);
-    EXPECT_TRUE(rival->checkIfFreeJumping);
-    EXPECT_EQ(rival->followActor, heroRider.actor.get());
-    EXPECT_EQ(hero->followActor, nullptr);
+    EXPECT_FALSE(hero->course.checkIfFreeJumping);
+    EXPECT_TRUE(rival->course.checkIfFreeJumping);
+    EXPECT_EQ(rival->course.followActor, heroRider.actor.get());
+    EXPECT_EQ(hero->course.followActor, nullptr);
 
     hero->update(nullptr);
     rival->update(nullptr);

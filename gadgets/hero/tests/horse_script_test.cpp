@@ -120,8 +120,8 @@ TEST_F(HorseTest, ObstacleQuestionsOutsideTheTableAnswerNothing) {
     addGround(0.0f);
     eOde_horse* horse = startHorse();
     for (int index : {-1, 0, 3}) {
-        horse->nextObstacle = index;
-        horse->currentObstacle = index;
+        horse->course.nextObstacle = index;
+        horse->course.currentObstacle = index;
         EXPECT_EQ(horse->getHeightObstacle(), 0);
         EXPECT_EQ(horse->checkIfIsMulti(), 0);
         EXPECT_EQ(horse->getActiveObstacle(), nullptr);
