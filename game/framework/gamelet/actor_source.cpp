@@ -1,6 +1,7 @@
 #include "game/framework/gamelet/actor_source.h"
 
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/actor_loading.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
 
@@ -14,6 +15,18 @@ eRef<Actor> instantiateActor(const eString& source) {
         script->release();
     }
     return actor;
+}
+
+eRef<Actor> instantiateActorWithModel(const eString& source) {
+    eRef<Actor> bare = instantiateActor(source);
+    if (scriptConfigString(bare.get(), "mesh").isEmpty() &&
+        scriptConfigString(bare.get(), "models").isEmpty())
+        return bare;
+    eRef<eNode> made;
+    createActor(made, source.c_str());
+    if (!made || !made->isKindOf(&Actor::typeInfo))
+        return bare;
+    return eRef<Actor>(static_cast<Actor*>(made.get()));
 }
 
 eString scriptConfigString(const Actor* actor, const char* key) {

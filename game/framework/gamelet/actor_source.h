@@ -12,6 +12,9 @@ class Actor;
 
 // A new actor for the script source, not yet attached anywhere.
 eRef<Actor> instantiateActor(const eString& source);
+// The same with the script's model: a script with a "mesh" or "models" key gets its visual part
+// built as every actor's is (a hero's bones are what its gadgets bind at begin).
+eRef<Actor> instantiateActorWithModel(const eString& source);
 // A key of the actor's script ("misc" properties); empty when the script has none.
 eString scriptConfigString(const Actor* actor, const char* key);
 // The same for an integer key, with its default.

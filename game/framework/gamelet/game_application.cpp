@@ -141,7 +141,7 @@ void eGameApplication::loadPlayerActors(const eString& script, bool makeObserver
     bool shareObserver = observer && theMPGame.requestedPlayers > 1 && theMPGame.viewMode == -2;
     if (!shareObserver)
         observer = nullptr;
-    hero = instantiateActor(script + ".def");
+    hero = instantiateActorWithModel(script + ".def");
     hero->setName(number == 1 ? eString("$hero") : eString::format("$hero-%i", number));
     if (theMPGame.viewMode >= 0)
         hero->setFlags(eNode::REMOTE, previous != theNetMgr.localSlot());
@@ -164,7 +164,7 @@ eRef<Actor> eGameApplication::createChildActor(const eString& name, Actor* actor
     eString childScript = scriptConfigString(actor, "childName");
     if (childScript.isEmpty())
         return nullptr;
-    eRef<Actor> made = instantiateActor(childScript);
+    eRef<Actor> made = instantiateActorWithModel(childScript);
     made->setName(name);
     if (eNode* environment = findNodeByNameAndType(scene, eString("global_env"), &eEnvironment::typeInfo))
         static_cast<eGroup*>(environment)->attachChild(made, -1);
