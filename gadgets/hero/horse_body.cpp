@@ -290,6 +290,14 @@ void eOde_horse::resetToGround() {
     ePoint3 p = actor->getLocalSRP().position;
     if (eALBox* box = actor->getALBox())
         box->setCenter(p);
+    eHistory::TraceResult centre = history->traceGroundAndCeiling(p, nullptr);
+    if (centre.groundKind == -1 && centre.ceilKind == -1) {
+        // Nothing above or below: the trace's far end is no ground, so the horse stays as placed.
+        placeOdeBody(_horseChassisBody, p + ePoint3(0.0f, 0.0f, bodyHeight), r);
+        _terrain = r;
+        placeGroundProbes();
+        return;
+    }
     p.z = groundHeightAt(p);
     ePoint3 fore = groundPointAt(p + r.rotate(ePoint3(0.0f, -80.0f, 100.0f)));
     ePoint3 hind = groundPointAt(p + r.rotate(ePoint3(0.0f, 100.0f, 100.0f)));

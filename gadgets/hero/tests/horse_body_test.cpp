@@ -47,6 +47,15 @@ TEST_F(HorseTest, PlacementStandsTheBodyAHundredAboveTheGroundAlsoOnASlope) {
     }
 }
 
+// A restart where the traces meet nothing (no level under or over the horse) must not drop the
+// horse to the far end of the trace.
+TEST_F(HorseTest, ARestartWithNoGroundFoundLeavesTheHorseWhereItStands) {
+    eOde_horse* horse = startHorse("$hero", ePoint3(0.0f, 1500.0f, 20.0f));
+    EXPECT_NEAR(horse->getBodyPosition().z, 120.0f, 0.01f);
+    EXPECT_NEAR(horse->getBodyPosition().y, 1500.0f, 0.01f);
+    EXPECT_NEAR(riders.back().actor->getLocalSRP().position.z, 20.0f, 0.01f);
+}
+
 TEST_F(HorseTest, TwoHorsesCollideWithEachOtherButNeverWithTheirOwnProbes) {
     addGround(0.0f);
     Rider& first = makeHorse("$hero", ePoint3(0, 0, 0));
