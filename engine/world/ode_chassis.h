@@ -1,5 +1,5 @@
 // The rigid-body calls a vehicle-like body needs beyond ode_body.h: a mass with its own inertia,
-// boxes and rays, forces in the body frame or at body points, the accumulated
+// rays, forces in the body frame or at body points, the accumulated
 // force and the velocity of a body point. Engine coordinates and engine quaternions as in
 // ode_body.h; velocities per second. Main thread only.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/world/ode_body.h"
+#include "engine/world/ode_world.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
@@ -13,6 +14,19 @@
 namespace {
 
 using H = eOde_horse;
+
+// The byte offset of a member within its own struct.
+template <class Outer, class Member>
+int memberOffset(Member Outer::*member) {
+    alignas(Outer) static unsigned char probe[sizeof(Outer)];
+    auto* object = reinterpret_cast<Outer*>(probe);
+    return int(reinterpret_cast<unsigned char*>(&(object->*member)) - probe);
+}
+
+// The zone properties are the course's own settings, so the script writes them where they are read.
+int zoneOffset(float eHorseZoneSettings::*member) {
+    return propertyOffset(&H::course) + memberOffset(&eHorseCourse::zones) + memberOffset(member);
+}
 
 int heardHorseSpline(eObject* gadget, eMsg* msg) {
     eBezierSplineNode* node = nullptr;
@@ -44,22 +58,26 @@ void declareProperties(eEnumMsg* e) {
     e->enumFloatProp("turnSpring", propertyOffset(&H::turnSpring), 0.025f);
     e->enumBoolProp("strongRevTurn", propertyOffset(&H::strongRevTurn), false);
     e->enumFloatProp("revTurnScale", propertyOffset(&H::revTurnScale), 1.0f);
-    e->enumFloatProp("z100", propertyOffset(&H::z100), 1.0f);
-    e->enumFloatProp("z120", propertyOffset(&H::z120), 0.9f);
-    e->enumFloatProp("z130", propertyOffset(&H::z130), 0.8f);
-    e->enumFloatProp("z140", propertyOffset(&H::z140), 0.7f);
-    e->enumFloatProp("succesPercentZone", propertyOffset(&H::succesPercentZone), 0.5f);
+    e->enumFloatProp("z100", zoneOffset(&eHorseZoneSettings::z100), 1.0f);
+    e->enumFloatProp("z120", zoneOffset(&eHorseZoneSettings::z120), 0.9f);
+    e->enumFloatProp("z130", zoneOffset(&eHorseZoneSettings::z130), 0.8f);
+    e->enumFloatProp("z140", zoneOffset(&eHorseZoneSettings::z140), 0.7f);
+    e->enumFloatProp("succesPercentZone", zoneOffset(&eHorseZoneSettings::succesPercentZone), 0.5f);
     e->endGroup();
     e->enumFloatProp("maxVelocityXY", propertyOffset(&H::_maxVelocityXY), 0.0f);
     e->enumFloatProp("accCoeff", propertyOffset(&H::accCoeff), 0.1f);
-    e->enumFloatProp("farHoofDist", propertyOffset(&H::farHoofDist), 100.0f);
+    e->enumFloatProp("farHoofDist", propertyOffset(&H::course) + memberOffset(&eHorseCourse::farHoofDist),
+                     100.0f);
 }
 
 void declareNatives(eEnumMsg* e) {
     enumNativeMethod<H>(e, "getSpeed", &H::getSpeed, ST_FLOAT, {});
+    enumNativeMethod<H>(e, "setJump", &H::setJump, ST_VOID, {ST_BOOL});
     enumNativeMethod<H>(e, "setEndBrake", &H::setEndBrake, ST_VOID, {ST_BOOL});
     enumNativeMethod<H>(e, "setRotate", &H::setRotateFlag, ST_VOID, {ST_BOOL});
+    enumNativeMethod<H>(e, "enterJump", &H::enterJump, ST_VOID, {});
     enumNativeMethod<H>(e, "turnOnVibration", &H::turnOnVibration, ST_VOID, {ST_FLOAT});
+    enumNativeMethod<H>(e, "leaveObstacle", &H::leaveObstacle, ST_VOID, {});
     enumNativeMethod<H>(e, "restartAfterRespawn", &H::restartAfterRespawn, ST_VOID, {});
     enumNativeMethod<H>(e, "restartAttributes", &H::restartAttributes, ST_VOID, {});
     enumNativeMethod<H>(e, "isObstacle", &H::scriptIsObstacle, ST_BOOL, {});
@@ -100,6 +118,7 @@ void declareNatives(eEnumMsg* e) {
     enumNativeMethod<H>(e, "setMovingBack", &H::setMovingBack, ST_VOID, {ST_BOOL});
     enumNativeMethod<H>(e, "setRotatePlot", &H::setRotatePlotFlag, ST_VOID, {ST_BOOL});
     enumNativeMethod<H>(e, "setStartCompetition", &H::setStartCompetition, ST_VOID, {});
+    enumNativeMethod<H>(e, "checkCorrectGate", &H::checkCorrectGate, ST_BOOL, {});
     enumNativeMethod<H>(e, "setupMaxVel", &H::setupMaxVel, ST_VOID, {ST_FLOAT});
     enumNativeMethod<H>(e, "setupFitJump", &H::setupFitJump, ST_VOID, {ST_FLOAT});
     e->enumEvent("brakeDown", nullptr);
@@ -162,26 +181,124 @@ void eOde_horse::setupMaxVel(float factor) {
 
 // Outside the table (all passed, or no table) the obstacle questions answer nothing.
 int eOde_horse::getHeightObstacle() {
-    return nextObstacle >= 0 && nextObstacle < obstacleCount() ? obstacleHeightClass(nextObstacle) : 0;
+    return theHorseObstacles().getHeightObstacle(course.nextObstacle);
 }
 
 int eOde_horse::checkIfIsMulti() {
-    int count = obstacleCount();
-    if (count == 0)
-        return 0;
-    int index = std::clamp(nextObstacle, 0, count - 1);
-    return obstacleCombination(index);
+    return theHorseObstacles().checkIfIsMulti(course.nextObstacle);
 }
 
 Actor* eOde_horse::getActiveObstacle() {
-    return nextObstacle >= 0 && nextObstacle < obstacleCount() ? obstacleActor(nextObstacle) : nullptr;
+    return theHorseObstacles().getActiveObstacle(course.nextObstacle);
 }
 
 Actor* eOde_horse::getCurrentObstacle() {
-    int index = std::max(currentObstacle, 0);
-    return index < obstacleCount() ? obstacleActor(index) : nullptr;
+    return theHorseObstacles().getCurrentObstacle(course.currentObstacle);
 }
 
 Actor* eOde_horse::getIthObstacleTransform(int index) {
-    return index >= 0 && index < obstacleCount() ? obstacleActor(index) : nullptr;
+    return theHorseObstacles().getIthObstacleTransform(index);
+}
+
+void eOde_horse::setJump(bool on) {
+    eHorseCourseContext ctx = courseContext();
+    course.setJump(ctx, on);
+    takeCourseContext(ctx);
+}
+
+void eOde_horse::enterJump() {
+    eHorseCourseContext ctx = courseContext();
+    course.enterJump(ctx, theHorseObstacles());
+    takeCourseContext(ctx);
+}
+
+void eOde_horse::leaveObstacle() {
+    course.leaveObstacle(theHorseObstacles());
+}
+
+bool eOde_horse::checkCorrectGate() {
+    eHorseCourseContext ctx = courseContext();
+    return course.checkCorrectGate(ctx);
+}
+
+eHorseCourseContext eOde_horse::courseContext() {
+    eHorseCourseContext ctx;
+    ctx.send = [this](eObject* target, const char* message) { sendMsg(target, message); };
+    ctx.actor = owner();
+    if (_horseChassisBody) {
+        ctx.bodyPosition = getBodyPosition();
+        ctx.bodyRotation = getBodyRotation();
+        ctx.bodyVelocity = getBodyVelocity();
+    }
+    ctx.actorRotation = owner() ? owner()->getWorldSRP().rotation : eQuat::identity();
+    ctx.course = courseSpline ? &courseSpline->splines() : nullptr;
+    ctx.world = _horseChassisBody ? &theOdeWorld() : nullptr;
+    ctx.horseIndex = horseIndex;
+    ctx.speedFactor = maxVelFactor;
+    ctx.speedSetpoint = speedSetpoint;
+    ctx.neckSwing = neckSwing;
+    ctx.spineAngle = spineAngle;
+    ctx.pureJump = pureJump;
+    ctx.isBrakeOut = isBrakeOut;
+    ctx.isEnableEasyMode = isEnableEasyMode;
+    ctx.setRotate = setRotate;
+    ctx.skokGalop = skokGalop;
+    ctx.maxVelocityXY = _maxVelocityXY;
+    ctx.jumping = jumping;
+    ctx.jumpHolding = jumpHolding;
+    ctx.isBraking = isBraking;
+    ctx.aimAtObstacle = aimAtObstacle;
+    ctx.jumpFirstFrame = jumpFirstFrame;
+    ctx.steerTarget = steerTarget;
+    ctx.vibrationTimer = int(vibrationTimer);
+    return ctx;
+}
+
+void eOde_horse::takeCourseContext(const eHorseCourseContext& ctx) {
+    _maxVelocityXY = ctx.maxVelocityXY;
+    jumping = ctx.jumping;
+    jumpHolding = ctx.jumpHolding;
+    isBraking = ctx.isBraking;
+    aimAtObstacle = ctx.aimAtObstacle;
+    jumpFirstFrame = ctx.jumpFirstFrame;
+    steerTarget = ctx.steerTarget;
+    // The timer runs in fractions of frames: only a new value from the course replaces it.
+    if (ctx.vibrationTimer != int(vibrationTimer))
+        vibrationTimer = float(ctx.vibrationTimer);
+}
+
+float eOde_horse::nextObstacleZoneEnd() const {
+    const eHorseObstacleTable& table = theHorseObstacles();
+    int next = course.nextObstacle;
+    return next >= 0 && next < table.count() ? table[next].zoneEnd : -1.0f;
+}
+
+bool eOde_horse::obstacleRecord(int index, eSRP& srp, float& depth, float& param) const {
+    const eHorseObstacleTable& table = theHorseObstacles();
+    depth = param = 0.0f;
+    if (index < 0 || index >= table.count())
+        return false;
+    const eHorseObstacle& o = table[index];
+    srp = o.actor ? o.actor->getWorldSRP() : eSRP::identity();
+    depth = o.depth;
+    param = o.courseParam;
+    return true;
+}
+
+float eOde_horse::closestSplineParameter(eBezierSplineNode* node, float from, const ePoint3& point) const {
+    if (!node || node->splines().isEmpty() || node->splines()[0]->knotCount() < 2)
+        return from;
+    float t = from;
+    ::closestSplineParameter(t, node->splines(), point, 0.000001f, node->splines()[0]->isClosed(), 0);
+    return t;
+}
+
+float eOde_horse::splineParameterAtDistance(eBezierSplineNode* node, float from, const ePoint3& point,
+                                            float distance) const {
+    if (!node || node->splines().isEmpty() || node->splines()[0]->knotCount() < 2)
+        return from;
+    float t = from;
+    ::splineParameterAtDistance(t, node->splines(), point, distance, 0.000001f,
+                                node->splines()[0]->isClosed(), 0);
+    return t;
 }

@@ -5,16 +5,17 @@
 // ahead. The turn is a spring the stick feeds; the drive bends the front propulsion by it and the
 // neck and spine bones follow it. Main thread only.
 //
-// The obstacle table, the course progress and the spline searches live in their own modules; the
-// private functions marked "course module" below are where those plug in, and answer "no course"
-// (no obstacle, no zone, the spline parameter unchanged) until then.
+// The obstacle table and the course progress live in their own modules: the horse owns one
+// eHorseCourse, which keeps every course field, and hands it the horse's state for each call.
 #pragma once
 
+#include "gadgets/hero/horse_course.h"
 #include "gadgets/hero/physicable.h"
 #include "lang/math/srp.h"
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 class eBezierSplineNode;
 class eForeTop;
@@ -108,24 +109,24 @@ class eOde_horse : public ePhysicable {
     void turnOnVibration(float frames) { vibrationTimer = frames; }
     bool scriptIsObstacle() { return isObstacle; }
     float getVelocityPercent();
-    int getNumPassedObstacles() { return nextObstacle; }
-    int getNumRightJump() { return numRightJump; }
-    int getPenaltyPoints() { return penaltyPoints; }
+    int getNumPassedObstacles() { return course.nextObstacle; }
+    int getNumRightJump() { return course.numRightJump; }
+    int getPenaltyPoints() { return course.penaltyPoints; }
     int getHeightObstacle();
     int checkIfIsMulti();
     bool scriptIsBraking() { return isBraking; }
     bool scriptIsMovingBack() { return isMovingBack; }
-    bool scriptIsJumpZone() { return isJumpZone; }
+    bool scriptIsJumpZone() { return course.isJumpZone; }
     bool scriptIsOpponent() { return isOpponent; }
     bool scriptIsAvatarInFollowZone() { return isAvatarInFollowZone; }
-    bool scriptIsWrongWay() { return isWrongWay; }
-    bool canJump() { return _canJump; }
+    bool scriptIsWrongWay() { return course.isWrongWay; }
+    bool canJump() { return course._canJump; }
     bool scriptRotateRight() { return rotateRight; }
     bool checkIfCanRotateLeft() { return canRotateLeft; }
     bool checkIfCanRotateRight() { return canRotateRight; }
-    bool scriptCheckIfFreeJumping() { return checkIfFreeJumping; }
-    bool getOpinionJump() { return opinionJump; }
-    void setCheckifIsPlane(bool on) { checkifIsPlane = on; }
+    bool scriptCheckIfFreeJumping() { return course.checkIfFreeJumping; }
+    bool getOpinionJump() { return course.opinionJump; }
+    void setCheckifIsPlane(bool on) { course.zones.checkifIsPlane = on; }
     void setColumnRadius(float radius) { columnRadius = radius; }
     bool scriptIsExpertMode() { return isExpertMode; }
     bool isBoarding() { return false; }
@@ -135,15 +136,15 @@ class eOde_horse : public ePhysicable {
     bool stick() { return std::abs(_sterX) > 0.2f || brakeSter > 0.2f; }
     float getTurnSter() { return _sterX; }
     float getBrakeSter() { return brakeSter; }
-    float getAngleHit() { return angleHit; }
+    float getAngleHit() { return course.angleHit; }
     float getHandForce() { return handForce; }
     float getSpineDeviation() { return spineDeviation; }
     float getSpineAngle() { return spineAngle; }
     void setMovingBack(bool on) { isMovingBack = on; }
     void setRotatePlotFlag(bool on) { setRotatePlot = on; }
-    void setStartCompetition() { competitionStarted = true; }
+    void setStartCompetition() { course.setStartCompetition(); }
     void setupMaxVel(float factor);
-    void setupFitJump(float value) { fitJump = value; }
+    void setupFitJump(float value) { course.zones.fitJump = value; }
     bool scriptIsEnableEasyMode() { return isEnableEasyMode; }
     void setPlotFlag(bool on) { setPlot = on; }
     void setKindMotionAtSpline(bool on) { kindMotionAtSpline = on; }
@@ -151,6 +152,11 @@ class eOde_horse : public ePhysicable {
     Actor* getActiveObstacle();
     Actor* getCurrentObstacle();
     Actor* getIthObstacleTransform(int index);
+    // The course natives: the jump flag, the take-off, the obstacle left behind, the gate check.
+    void setJump(bool on);
+    void enterJump();
+    void leaveObstacle();
+    bool checkCorrectGate();
 
     // Script properties.
     bool isActive = true;
@@ -159,14 +165,8 @@ class eOde_horse : public ePhysicable {
     float turnSpring = 0.025f;
     bool strongRevTurn = false;
     float revTurnScale = 1.0f;
-    float z100 = 1.0f;
-    float z120 = 0.9f;
-    float z130 = 0.8f;
-    float z140 = 0.7f;
-    float succesPercentZone = 0.5f;
     float _maxVelocityXY = 0.0f;
     float accCoeff = 0.1f;
-    float farHoofDist = 100.0f;
     bool isWii = false;
     bool motionFromMH = false;
     bool isGalop = false;
@@ -251,39 +251,16 @@ class eOde_horse : public ePhysicable {
     bool rotateRight = false;
     bool steppedSinceRestart = false;
 
-    // Course state the drive and steering read; the course module keeps it up to date.
+    // Course state the course module does not keep.
     bool isObstacle = false;
     bool isMovingBack = false;
-    bool isJumpZone = false;
-    bool approaching = false;
-    bool _canJump = false;
-    bool checkIfFreeJumping = false;
-    bool checkifIsPlane = true;
-    bool isWrongWay = false;
     bool isAvatarInFollowZone = false;
-    bool opinionJump = false;
-    bool competitionStarted = false;
     bool backContact = false;
-    bool finishSent = false;
-    bool timeStopSent = false;
-    bool resultHandled = true;
-    bool jumpFault = false;
-    int nextObstacle = 0;
-    int currentObstacle = 0;
-    int obstacleAhead = -1;
-    int numRightJump = 0;
-    int penaltyPoints = 0;
-    float angleHit = 0.0f;
-    float wrongWayTimer = 0.0f;
-    float endTimer = 0.0f;
-    float approachAngle = 180.0f;
     float maxVelFactor = 1.0f;
-    float fitJump = 1.0f;
     float columnRadius = 0.0f;
     eBezierSplineNode* courseSpline = nullptr;
-    float courseParam = 0.0f;
-    ePoint3 coursePoint{};
-    ePoint3 courseDirection{};
+    // Progress, zones, the jump judgement and the course's actors.
+    eHorseCourse course;
 
     // Links and placement.
     eHistory* history = nullptr;
@@ -292,8 +269,6 @@ class eOde_horse : public ePhysicable {
     eTail* tailGadget = nullptr;
     eForeTop* foreTopGadget = nullptr;
     Actor* kickTarget = nullptr;
-    Actor* gatesActor = nullptr;
-    Actor* followActor = nullptr;
     eTransform* hoofs[4] = {};
     ePoint3 hoofRest[4] = {};
     eTransform* tailBone = nullptr;
@@ -315,34 +290,24 @@ private:
         eQuat rest = eQuat::identity();
     };
 
-    // Course module: the obstacle table's size, the zone end of the next obstacle (negative: none),
-    // the obstacle geoms switched for this step and their zones per frame, the foal cylinders, the
-    // progress and jump logic, and the obstacle records the natives and the respawn read. Until it
-    // is wired: no obstacles and no foals.
-    int obstacleCount() const { return 0; }
-    float nextObstacleZoneEnd() const { return -1.0f; }
-    void switchObstacleGeoms() {}
-    void recomputeObstacleZones() {}
-    void placeFoalGeoms() {}
-    void courseProgress(float) {}
-    void courseStep(float) {}
-    void freeJumpStep(float) {}
-    void takeObstacleAhead() {}
-    void judgeLanding() {}
-    bool obstacleRecord(int, eSRP&, float& depth, float& param) const {
-        depth = param = 0.0f;
-        return false;
-    }
-    Actor* obstacleActor(int) const { return nullptr; }
-    int obstacleHeightClass(int) const { return 0; }
-    int obstacleCombination(int) const { return 0; }
-    void clearObstaclePassed() {}
-    // Course module (spline search): the closest parameter to a point from a start parameter, and
-    // the parameter a straight distance back from a point. Until it is wired: the start unchanged.
-    float closestSplineParameter(eBezierSplineNode*, float from, const ePoint3&) const { return from; }
-    float splineParameterAtDistance(eBezierSplineNode*, float from, const ePoint3&, float) const {
-        return from;
-    }
+    // The course's view of the horse for one call, and the drive state it changed back in.
+    eHorseCourseContext courseContext();
+    void takeCourseContext(const eHorseCourseContext& ctx);
+    // The zone end of the next obstacle; negative without one.
+    float nextObstacleZoneEnd() const;
+    // The next obstacle's pose, depth and course parameter; false outside the table.
+    bool obstacleRecord(int index, eSRP& srp, float& depth, float& param) const;
+    // The foal cylinders follow their foals ("$hero" only).
+    void placeFoalGeoms();
+    // A foal within 350 horizontally moving faster than 7 per frame, and its speed.
+    bool foalNearby(float& speed) const;
+    // A foal within 350.
+    bool foalClose() const;
+    // The closest parameter of the node's first spline to a point from a start parameter, and the
+    // parameter a straight distance back from a point; the start unchanged without a spline.
+    float closestSplineParameter(eBezierSplineNode* node, float from, const ePoint3& point) const;
+    float splineParameterAtDistance(eBezierSplineNode* node, float from, const ePoint3& point,
+                                    float distance) const;
 
     void standingHold(float f);
     void propel(float f, const ePoint3& v, const ePoint3& lateral);
@@ -376,5 +341,6 @@ private:
     dxGeom* _rays[PROBE_COUNT] = {};
     Bone _bones[BONE_COUNT];
     ePoint3 _lastAnimated{};
+    std::vector<dxGeom*> _foalGeoms;
     eQuat _terrain = eQuat::identity();
 };

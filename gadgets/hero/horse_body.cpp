@@ -1,5 +1,7 @@
 // The horse's rigid body: its construction, the probes placed before each collision pass, the
 // copy back onto the actor and the placement services.
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/scene_root.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/world/al_box.h"
@@ -12,6 +14,7 @@
 #include "script/runtime/actor/actor.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -107,7 +110,21 @@ dxBody* eOde_horse::buildOdeBodies(eOdeWorldBase& world, dxSpace* worldSpace, dx
                               ODE_NO_RESPONSE, "kickGeomOwn");
         placeKickGeom();
     }
-    // Foal cylinders and obstacle geoms come with the obstacle table (course module).
+    // The shared obstacle geoms: the first horse builds them, the others find them built.
+    theHorseObstacles().buildGeoms(world);
+    _foalGeoms.clear();
+    if (isHero) {
+        char name[32];
+        for (std::size_t i = 0; i < theHorseFoals().size(); ++i) {
+            dxGeom* foal = createOdeCapsule(auxSpace, 100.0f, 200.0f);
+            odeGeomSetId(foal, 0);
+            setOdeGeomBits(foal, 0, ~0u);
+            odeGeomSetFlags(foal, ODE_HURT);
+            std::snprintf(name, sizeof name, "geomFoal[%i]", int(i));
+            world.registerGeom(nullptr, foal, name);
+            _foalGeoms.push_back(foal);
+        }
+    }
 
     static const char* const RAY_NAMES[PROBE_COUNT] = {"rayFront", "rayAhead", "rayFore", "rayHind"};
     static const int RAY_KINDS[PROBE_COUNT] = {RAY_FRONT, RAY_AHEAD, RAY_FORE, RAY_HIND};
@@ -181,7 +198,7 @@ void eOde_horse::placeFrontProbes() {
     ePoint3 p = getOdeBodyPosition(_horseChassisBody);
     ePoint3 local = localVelocity();
     float reach = std::max(std::fabs(local.y), 300.0f);
-    if (isJumpZone || approaching)
+    if (course.isJumpZone || course.approaching)
         reach = 200.0f;
     float zoneEnd = nextObstacleZoneEnd();
     reach = std::min(reach, zoneEnd < 0.0f ? 850.0f : 0.85f * zoneEnd);
@@ -273,6 +290,14 @@ void eOde_horse::resetToGround() {
     ePoint3 p = actor->getLocalSRP().position;
     if (eALBox* box = actor->getALBox())
         box->setCenter(p);
+    eHistory::TraceResult centre = history->traceGroundAndCeiling(p, nullptr);
+    if (centre.groundKind == -1 && centre.ceilKind == -1) {
+        // Nothing above or below: the trace's far end is no ground, so the horse stays as placed.
+        placeOdeBody(_horseChassisBody, p + ePoint3(0.0f, 0.0f, bodyHeight), r);
+        _terrain = r;
+        placeGroundProbes();
+        return;
+    }
     p.z = groundHeightAt(p);
     ePoint3 fore = groundPointAt(p + r.rotate(ePoint3(0.0f, -80.0f, 100.0f)));
     ePoint3 hind = groundPointAt(p + r.rotate(ePoint3(0.0f, 100.0f, 100.0f)));
@@ -293,13 +318,13 @@ void eOde_horse::placeOnCourse(float t) {
     Actor* actor = owner();
     if (!courseSpline || !actor || !_horseChassisBody)
         return;
-    courseParam = t;
-    courseDirection = courseSpline->getLocalTangent(t).normalized();
-    coursePoint = courseSpline->getLocalPoint(t);
-    eQuat facing = eQuat::lookAlong(courseDirection);
+    course.courseParam = t;
+    course.courseDirection = courseSpline->getLocalTangent(t).normalized();
+    course.coursePoint = courseSpline->getLocalPoint(t);
+    eQuat facing = eQuat::lookAlong(course.courseDirection);
     if (eALBox* box = actor->getALBox())
-        box->setCenter(coursePoint);
-    ePoint3 p = coursePoint;
+        box->setCenter(course.coursePoint);
+    ePoint3 p = course.coursePoint;
     p.z = groundHeightAt(p);
     ePoint3 fore = groundPointAt(p + facing.rotate(ePoint3(0.0f, -80.0f, 100.0f)));
     ePoint3 hind = groundPointAt(p + facing.rotate(ePoint3(0.0f, 100.0f, 100.0f)));
@@ -328,4 +353,54 @@ void eOde_horse::checkWater() {
     }
     if (box)
         box->setCenter(actor->getWorldSRP().position);
+}
+
+void eOde_horse::placeFoalGeoms() {
+    const std::vector<Actor*>& foals = theHorseFoals();
+    std::uint32_t flags = _maxVelocityXY < 10.0f * maxVelFactor ? ODE_SWAMP_SLOW : ODE_HURT;
+    for (std::size_t i = 0; i < _foalGeoms.size() && i < foals.size(); ++i) {
+        dxGeom* geom = _foalGeoms[i];
+        Actor* foal = foals[i];
+        bool shown = foal && foal->isEnabled() && foal->isVisible();
+        setOdeGeomEnabled(geom, shown);
+        if (!foal)
+            continue;
+        const eSRP& srp = foal->getWorldSRP();
+        placeOdeGeom(geom, srp.position + ePoint3(0.0f, 0.0f, 100.0f), srp.rotation);
+        odeGeomSetFlags(geom, flags);
+    }
+}
+
+bool eOde_horse::foalNearby(float& speed) const {
+    speed = 0.0f;
+    eNode* root = currentSceneRoot();
+    float step = root && root->isSceneRoot() ? static_cast<eScene*>(root)->step : 0.0f;
+    if (step <= 0.0f)
+        step = 1.0f;
+    if (!owner())
+        return false;
+    ePoint3 at = owner()->getWorldSRP().position;
+    for (Actor* foal : theHorseFoals()) {
+        if (!foal)
+            continue;
+        ePoint3 p = foal->getWorldSRP().position;
+        if (std::hypot(p.x - at.x, p.y - at.y) >= 350.0f)
+            continue;
+        float perFrame = (p - foal->getPrevWorldSRP().position).length() / step;
+        if (perFrame > 7.0f) {
+            speed = perFrame;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool eOde_horse::foalClose() const {
+    if (!owner())
+        return false;
+    ePoint3 at = owner()->getWorldSRP().position;
+    for (Actor* foal : theHorseFoals())
+        if (foal && (foal->getWorldSRP().position - at).length() < 350.0f)
+            return true;
+    return false;
 }

@@ -82,9 +82,9 @@ void eOde_horse::beforeStep(float f, eOdeWorldBase* world) {
     if (history && history->soundEmitter)
         history->soundEmitter->setMaterialType(
             std::uint16_t(geomFlagsToStepSurface(theOdeWorld().touch[geomId(RAY_FORE)])));
-    if (followActor && owner())
+    if (course.followActor && owner())
         isAvatarInFollowZone =
-            (followActor->getWorldSRP().position - owner()->getWorldSRP().position).length() < 300.0f;
+            (course.followActor->getWorldSRP().position - owner()->getWorldSRP().position).length() < 300.0f;
     if (_maxVelocityXY == 0.0f && settled)
         standingHold(f);
     else
@@ -103,8 +103,12 @@ void eOde_horse::standingHold(float f) {
 }
 
 void eOde_horse::drive(float f) {
-    if (checkIfFreeJumping)
-        takeObstacleAhead();
+    eHorseObstacleTable& table = theHorseObstacles();
+    if (course.checkIfFreeJumping) {
+        eHorseCourseContext ctx = courseContext();
+        course.findObstacleAhead(ctx, table);
+        takeCourseContext(ctx);
+    }
     placeFrontProbes();
     if (frontalContact()) {
         handleFence(f);
@@ -115,12 +119,16 @@ void eOde_horse::drive(float f) {
     }
     lastWallTimer = std::min(lastWallTimer + f, 200.0f);
     plotTimer = std::min(plotTimer + f, 600.0f);
-    if (isJumpZone && horseCounter() == 1)
+    if (course.isJumpZone && horseCounter() == 1)
         forceTurnRight = forceTurnLeft = false;
     readSteering(f);
-    switchObstacleGeoms();
+    table.updateGeoms();
     updateTurnAndPose(f);
-    courseProgress(f);
+    if (courseSpline) {
+        eHorseCourseContext ctx = courseContext();
+        course.courseProgress(ctx, table, f);
+        takeCourseContext(ctx);
+    }
     updateSplineProgress();
 
     ePoint3 v = getOdeBodyVelocity(_horseChassisBody);
@@ -130,13 +138,19 @@ void eOde_horse::drive(float f) {
         tangentialAcceleration = direction(v) * (direction(v).dot(direction(a)) * a.length());
         lateral = a - tangentialAcceleration;
     }
-    if (checkIfFreeJumping)
-        freeJumpStep(f);
-    else
-        courseStep(f);
+    {
+        eHorseCourseContext ctx = courseContext();
+        if (course.checkIfFreeJumping)
+            course.freeJumpStep(ctx, table, f);
+        else
+            course.courseStep(ctx, table, f);
+        takeCourseContext(ctx);
+    }
     if (jumpHolding && pureJumpDown) {
         jumpHolding = false;
-        judgeLanding();
+        eHorseCourseContext ctx = courseContext();
+        course.jumpResult(ctx, table);
+        takeCourseContext(ctx);
     }
     if (!jumping)
         jumpHolding = false;
@@ -144,9 +158,8 @@ void eOde_horse::drive(float f) {
     if (isBraking && local.y / 30.0f > -1.6f)
         _maxVelocityXY = 1.1f;
 
-    // Foals come with the obstacle table (course module); none are near until then.
-    const bool foalNear = false;
-    const float foalSpeed = 0.0f;
+    float foalSpeed = 0.0f;
+    const bool foalNear = isHero && foalNearby(foalSpeed);
     float k = std::fabs(terrainFrame().rotate(ePoint3(0.0f, 0.0f, 1.0f)).z);
     if (v.z <= 0.0f && std::fabs(theOdeWorld().nearest[geomId(RAY_FORE)].normal[2]) > 0.8f)
         k = 1.0f;
@@ -318,10 +331,9 @@ void eOde_horse::pureJumpForces(float f, const ePoint3& v, const ePoint3& rootVe
                     q.rotate(ePoint3(accumulated.x, 0.0f, 0.0f)) - getOdeBodyForce(_horseChassisBody));
     ePoint3 target = q.inverse().rotate(rootVelocity);
     target.y = -_maxVelocityXY * 30.0f;
-    // The bar spread of the jump comes with the course module; none until then.
-    const float spread = 0.0f;
+    const float spread = course.barSpread;
     if (headFrame() > 36.0f && !skokGalop)
-        target.y = followActor ? -600.0f : -(spread * 15.0f / 12.0f) - 540.0f;
+        target.y = course.followActor ? -600.0f : -(spread * 15.0f / 12.0f) - 540.0f;
     jumpSpeed = std::fabs(target.y) / 30.0f;
     if (!jumpFirstFrame) {
         jumpStarted = false;
@@ -426,7 +438,7 @@ bool eOde_horse::wallAheadTest() {
     } else {
         wallAhead = false;
     }
-    if (jumping || isJumpZone)
+    if (jumping || course.isJumpZone)
         wallAhead = false;
     if (!wallAhead && !frontHit && !isBraking)
         forceTurnRight = forceTurnLeft = false;
@@ -461,8 +473,7 @@ void eOde_horse::handleFence(float f) {
         return;
     ePoint3 push = out * into;
     push.z = 0.0f;
-    // Foals come with the obstacle table (course module); none is close until then.
-    const bool foalClose = false;
+    const bool nearFoal = isHero && foalClose();
     // Only a wall ahead stops the horse: the push off it points to the horse's back (body +y).
     if (bodyQuat().inverse().rotate(push).y <= 0.0f)
         return;
@@ -470,7 +481,7 @@ void eOde_horse::handleFence(float f) {
         addOdeBodyForce(_horseChassisBody, ePoint3(push.x * f, push.y * f, 0.0f));
         return;
     }
-    if (!(world.touch[geomId(REST)] & ODE_HURT) && !foalClose && owner())
+    if (!(world.touch[geomId(REST)] & ODE_HURT) && !nearFoal && owner())
         sendMsg(owner(), "plot");
     plotTimer = 0.0f;
     setOdeBodyLinearVelocity(_horseChassisBody, ePoint3());

@@ -98,10 +98,9 @@ Actor* eOde_horse::begin(Actor* owner, State* state) {
     findBones();
     for (int i = 0; i < 4; ++i)
         hoofRest[i] = hoofs[i]->getLocalSRP().position;
-    checkIfFreeJumping = courseSpline == nullptr;
     kickTarget = sceneActor("g_ball01");
-    gatesActor = sceneActor("T_messanger01");
-    followActor = isHero ? nullptr : sceneActor("$hero");
+    // The "$hero" horse builds the shared obstacle table and foal list before its geoms are made.
+    course.begin(currentSceneRoot(), owner, courseSpline ? &courseSpline->splines() : nullptr);
     tailGadget = static_cast<eTail*>(findGadget(state, &eTail::typeInfo));
     foreTopGadget = static_cast<eForeTop*>(findGadget(state, &eForeTop::typeInfo));
     eOdeWorld& world = theOdeWorld();
@@ -110,17 +109,15 @@ Actor* eOde_horse::begin(Actor* owner, State* state) {
                  owner->getWorldSRP().rotation);
     if (eALBox* box = owner->getALBox())
         box->setCenter(owner->getWorldSRP().position);
-    if (checkIfFreeJumping && obstacleCount() == 0)
-        checkIfFreeJumping = false;
     ++theHorseCounter;
-    if (!isHero)
-        checkIfFreeJumping = true;
     return result;
 }
 
 void eOde_horse::end(Actor* owner, State* state) {
     ePhysicable::end(owner, state);
     theHorseCounter = 0;
+    eHorseCourse::end();
+    _foalGeoms.clear();
     // The body and its geoms stay in the world's table until the world goes; out of the way.
     if (_horseChassisBody && theOdeWorld().world())
         setOdeBodyEnabled(_horseChassisBody, false);
@@ -138,46 +135,30 @@ void eOde_horse::update(eAnimate*) {
     isWii = theGlobalSettings.isWiiOrSim();
     isExpertMode = isWii && difficulty == 2;
     // The debug key 'b' finishes the course at once.
-    if (isDebugKeyToggled('b') && !finishSent && owner()) {
-        finishSent = true;
+    if (isDebugKeyToggled('b') && !course.finishSent && owner()) {
+        course.finishSent = true;
         sendMsg(owner(), "koniec");
     }
-    recomputeObstacleZones();
+    course.updateZones();
 }
 
 void eOde_horse::restart() {
     ePhysicable::restart();
     jumping = false;
     previousVelocity = ePoint3();
-    clearObstaclePassed();
-    nextObstacle = 0;
-    finishSent = false;
-    penaltyPoints = numRightJump = 0;
-    approachAngle = 180.0f;
-    competitionStarted = false;
-    wrongWayTimer = 0.0f;
-    isWrongWay = false;
-    angleHit = 0.0f;
-    _canJump = opinionJump = isAvatarInFollowZone = false;
-    obstacleAhead = -1;
+    course.restart(theHorseObstacles());
+    isAvatarInFollowZone = false;
     splineParam = 0.0f;
     kindMotionAtSpline = hasHorseSpline = isAtEndSpline = false;
     steppedSinceRestart = false;
-    checkifIsPlane = true;
-    maxVelFactor = fitJump = 1.0f;
+    maxVelFactor = 1.0f;
     isEnableEasyMode = isExpertMode = false;
     clearDebugKeyCount('b');
     if (_kickTransform)
         odeGeomSetFlags(_kickTransform, ODE_NO_RESPONSE);
     settled = false;
-    if (courseSpline && owner()) {
-        courseParam = closestSplineParameter(courseSpline, 0.0f, owner()->getLocalSRP().position);
-        coursePoint = courseSpline->getLocalPoint(courseParam);
-        courseDirection = courseSpline->getLocalTangent(courseParam).normalized();
-    } else {
-        courseParam = 0.0f;
-        coursePoint = courseDirection = ePoint3();
-    }
+    course.placeOnCourse(courseSpline ? &courseSpline->splines() : nullptr,
+                         owner() ? owner()->getLocalSRP().position : ePoint3());
     backContact = isOpponent = false;
     resetToGround();
     handForce = 0.0f;
@@ -197,16 +178,14 @@ void eOde_horse::restartAttributes() {
     steerActive = wiiBrake = tiltRightLatch = tiltLeftLatch = false;
     isBraking = frontHit = forceTurnRight = forceTurnLeft = wallAhead = false;
     speedSetpoint = 0.0f;
-    aimAtObstacle = isObstacle = isMovingBack = isJumpZone = approaching = _canJump = jumpFault = false;
-    angleHit = wrongWayTimer = endTimer = 0.0f;
-    isWrongWay = finishSent = timeStopSent = false;
+    aimAtObstacle = isObstacle = isMovingBack = false;
     canRotateLeft = canRotateRight = setPlot = setRotate = setRotatePlot = rotateRight = false;
     settled = inWater = false;
     lastWallTimer = plotTimer = 100.0f;
     wallDistance = 500.0f;
     vibrationTimer = -100.0f;
-    resultHandled = true;
-    clearObstaclePassed();
+    course.restartAttributes(theHorseObstacles());
+    course.resultHandled = true;
 }
 
 void eOde_horse::restartAfterRespawn() {
@@ -216,7 +195,8 @@ void eOde_horse::restartAfterRespawn() {
     float depth = 0.0f;
     float nextParam = 0.0f;
     // Every obstacle passed: there is no point ahead to respawn at, so the horse stays.
-    if (nextObstacle >= obstacleCount() || !obstacleRecord(nextObstacle, next, depth, nextParam))
+    int nextObstacle = course.nextObstacle;
+    if (!obstacleRecord(nextObstacle, next, depth, nextParam))
         return;
     float t = splineParameterAtDistance(courseSpline, nextParam, next.position, 3000.0f);
     eSRP previous = eSRP::identity();
@@ -231,6 +211,6 @@ void eOde_horse::restartAfterRespawn() {
     }
     placeOnCourse(t);
     restartAttributes();
-    opinionJump = false;
-    obstacleAhead = -1;
+    course.opinionJump = false;
+    course.obstacleAhead = -1;
 }

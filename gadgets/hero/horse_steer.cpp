@@ -72,7 +72,7 @@ void eOde_horse::readSteering(float f) {
     steerInput = -stickVector.x;
     ePoint3 body = getOdeBodyPosition(_horseChassisBody);
 
-    checkTouchGalop = isGalop && (forceTurnRight || forceTurnLeft) && !isJumpZone;
+    checkTouchGalop = isGalop && (forceTurnRight || forceTurnLeft) && !course.isJumpZone;
     if (checkTouchGalop && (world.touch[geomId(RAY_FRONT)] & ODE_WATER) &&
         (vec(world.nearest[geomId(RAY_FRONT)].pos) - body).length() > 400.0f)
         checkTouchGalop = false;
@@ -225,7 +225,7 @@ void eOde_horse::orientationAlignment(float& alignErr, float& weight) {
     eSRP obstacle = eSRP::identity();
     float depth = 0.0f;
     float param = 0.0f;
-    if ((isBraking || setRotate) && obstacleRecord(nextObstacle, obstacle, depth, param)) {
+    if ((isBraking || setRotate) && obstacleRecord(course.nextObstacle, obstacle, depth, param)) {
         eQuat O = obstacle.rotation;
         ePoint3 a = O.rotate(ePoint3(0.0f, 1.0f, 0.0f));
         ePoint3 h = body - obstacle.position;

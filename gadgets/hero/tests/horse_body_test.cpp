@@ -47,6 +47,15 @@ TEST_F(HorseTest, PlacementStandsTheBodyAHundredAboveTheGroundAlsoOnASlope) {
     }
 }
 
+// A restart where the traces meet nothing (no level under or over the horse) must not drop the
+// horse to the far end of the trace.
+TEST_F(HorseTest, ARestartWithNoGroundFoundLeavesTheHorseWhereItStands) {
+    eOde_horse* horse = startHorse("$hero", ePoint3(0.0f, 1500.0f, 20.0f));
+    EXPECT_NEAR(horse->getBodyPosition().z, 120.0f, 0.01f);
+    EXPECT_NEAR(horse->getBodyPosition().y, 1500.0f, 0.01f);
+    EXPECT_NEAR(riders.back().actor->getLocalSRP().position.z, 20.0f, 0.01f);
+}
+
 TEST_F(HorseTest, TwoHorsesCollideWithEachOtherButNeverWithTheirOwnProbes) {
     addGround(0.0f);
     Rider& first = makeHorse("$hero", ePoint3(0, 0, 0));
@@ -89,9 +98,9 @@ TEST_F(HorseTest, OnlyTheHeroHasTheAvatarSensorsAndOnlyABallMakesTheKickCapsule)
     EXPECT_EQ(other->avatarBox(), nullptr);
     EXPECT_EQ(other->avatarRay(), nullptr);
     EXPECT_EQ(hero->kickGeom(), nullptr);
-    EXPECT_TRUE(other->checkIfFreeJumping);
+    EXPECT_TRUE(other->course.checkIfFreeJumping);
     // The hero without a course or obstacles does not jump freely.
-    EXPECT_FALSE(hero->checkIfFreeJumping);
+    EXPECT_FALSE(hero->course.checkIfFreeJumping);
     eOdeWorld& world = theOdeWorld();
     int named = 0;
     for (int i = 0; i < world.geomCount(); ++i)
@@ -153,10 +162,10 @@ TEST_F(HorseTest, TheSceneGivesTheKickCapsuleTheCourseAndTheFollowedHero) {
     EXPECT_EQ(odeGeomGetId(hero->kickGeom()), HEAD);
     EXPECT_EQ(odeGeomGetFlags(hero->kickGeom()), ODE_NO_RESPONSE);
     EXPECT_NE(hero->courseSpline, nullptr);
-    EXPECT_FALSE(hero->checkIfFreeJumping);
-    EXPECT_TRUE(rival->checkIfFreeJumping);
-    EXPECT_EQ(rival->followActor, heroRider.actor.get());
-    EXPECT_EQ(hero->followActor, nullptr);
+    EXPECT_FALSE(hero->course.checkIfFreeJumping);
+    EXPECT_TRUE(rival->course.checkIfFreeJumping);
+    EXPECT_EQ(rival->course.followActor, heroRider.actor.get());
+    EXPECT_EQ(hero->course.followActor, nullptr);
 
     hero->update(nullptr);
     rival->update(nullptr);

@@ -96,18 +96,18 @@ TEST_F(HorseTest, TheDifficultyAndTheRemoteSwitchSetTheModesEveryUpdate) {
 TEST_F(HorseTest, RestartAttributesKeepsTheCourseProgressAndRestsTheSprings) {
     addGround(0.0f);
     eOde_horse* horse = startHorse();
-    horse->nextObstacle = 2;
-    horse->penaltyPoints = 4;
-    horse->numRightJump = 1;
+    horse->course.nextObstacle = 2;
+    horse->course.penaltyPoints = 4;
+    horse->course.numRightJump = 1;
     horse->_maxVelocityXY = 12.0f;
     horse->turnAngle = 0.3f;
     horse->spineAngle = 0.2f;
     horse->isBraking = true;
     horse->settled = true;
     horse->restartAttributes();
-    EXPECT_EQ(horse->nextObstacle, 2);
-    EXPECT_EQ(horse->penaltyPoints, 4);
-    EXPECT_EQ(horse->numRightJump, 1);
+    EXPECT_EQ(horse->course.nextObstacle, 2);
+    EXPECT_EQ(horse->course.penaltyPoints, 4);
+    EXPECT_EQ(horse->course.numRightJump, 1);
     EXPECT_EQ(horse->_maxVelocityXY, 12.0f);
     EXPECT_EQ(horse->turnAngle, 0.0f);
     EXPECT_EQ(horse->spineAngle, 0.0f);
@@ -136,6 +136,53 @@ TEST_F(HorseTest, RespawnWithEveryObstaclePassedLeavesTheHorseWhereItIs) {
     horse->restartAfterRespawn();
     EXPECT_EQ((horse->getBodyPosition() - before).length(), 0.0f);
     EXPECT_EQ(horse->turnAngle, 0.2f);
+}
+
+// Two obstacles on a straight course along -y from (0, 6000) to (0, -6000): the first at y 3000, the
+// second at y. The respawn before the second goes 3000 back from it when they stand more than 3200
+// apart along the course, else 400 past the first's far side.
+TEST_F(HorseTest, RespawnGoesBackBeforeTheNextObstacleOrPastThePreviousOne) {
+    struct Case {
+        float second;
+        bool pastFirst;
+    };
+    const Case cases[] = {{-1000.0f, false}, {1000.0f, true}};
+    addGround(0.0f, 7000.0f);
+    eOde_horse* horse = startHorse("$hero", ePoint3(0, 5000, 0));
+    auto* node = new eBezierSplineNode(eString("spline"), level);
+    eRef<eSpline3D> spline(new eSpline3D);
+    spline->addKnot(ePoint3(0, 6000, 0), ePoint3(0, 6000, 0), ePoint3(0, 2000, 0), eString(""));
+    spline->addKnot(ePoint3(0, -6000, 0), ePoint3(0, -2000, 0), ePoint3(0, -6000, 0), eString(""));
+    spline->computeLength();
+    node->splines().push(spline);
+    horse->courseSpline = node;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        std::vector<eRef<Actor>> obstacles;
+        std::vector<eObstacleSource> sources;
+        for (float y : {3000.0f, c.second}) {
+            eRef<Actor> o(new Actor);
+            o->setName(eString("gpobjects\\obstacle_120_200_30"));
+            o->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, y, 0)));
+            o->setVisible(true);
+            sources.push_back({o.get(), o->getName(), o->getName()});
+            obstacles.push_back(o);
+        }
+        eHorseObstacleTable& table = theHorseObstacles();
+        table.build(sources, &node->splines(), horse->course.zones, false, "course01");
+        ASSERT_EQ(table.count(), 2);
+        horse->course.nextObstacle = 1;
+        horse->turnAngle = 0.2f;
+        horse->restartAfterRespawn();
+        float expected = c.pastFirst ? 3000.0f - table[0].depth - 400.0f : c.second + 3000.0f;
+        EXPECT_NEAR(horse->course.coursePoint.y, expected, 2.0f);
+        EXPECT_NEAR(horse->course.coursePoint.x, 0.0f, 1e-3f);
+        ePoint3 forward = horse->getBodyRotation().rotate(ePoint3(0, -1, 0));
+        EXPECT_GT(forward.dot(ePoint3(0, -1, 0)), 0.99f) << "facing along the course";
+        EXPECT_EQ(horse->turnAngle, 0.0f) << "the attempt's state is back at rest";
+        EXPECT_EQ(horse->course.nextObstacle, 1) << "the progress stays";
+        table.clear();
+    }
 }
 
 TEST_F(HorseTest, PlacingOnTheCourseFacesAlongItWithTheBodyOnTheGround) {

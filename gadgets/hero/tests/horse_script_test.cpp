@@ -17,9 +17,10 @@ class Declarations : public eEnumMsg {
 public:
     void enumEvent(const char* name, const eTypeInfo*) override { add(name, "event"); }
     void enumBoolProp(const char* name, int, bool) override { add(name, "bool"); }
-    void enumFloatProp(const char* name, int, float defaultValue) override {
+    void enumFloatProp(const char* name, int offset, float defaultValue) override {
         add(name, "float");
         floats[name] = defaultValue;
+        offsets[name] = offset;
     }
     void enumFunction(const char* name, NativeMethod, const eTypeInfo*, NativeAdapter, int,
                       ScriptTypeWord result, const ScriptTypeWord*) override {
@@ -41,6 +42,7 @@ public:
     std::vector<std::string> names;
     std::map<std::string, std::string> kinds;
     std::map<std::string, float> floats;
+    std::map<std::string, int> offsets;
     std::map<std::string, ScriptTypeWord> results;
     std::map<std::string, ListenerHandler> listeners;
 
@@ -80,6 +82,28 @@ TEST(HorseScript, DeclarationsKeepTheirOrderAndKinds) {
     EXPECT_EQ(d.floats["accCoeff"], 0.1f);
     EXPECT_EQ(d.results["getIthObstacleTransform"], ST_ACTOR);
     EXPECT_EQ(d.results["getVelocityPercent"], ST_FLOAT);
+    EXPECT_EQ(d.at("setJump"), d.at("getSpeed") + 1);
+    EXPECT_EQ(d.at("enterJump"), d.at("setRotate") + 1);
+    EXPECT_EQ(d.at("leaveObstacle"), d.at("turnOnVibration") + 1);
+    EXPECT_EQ(d.at("checkCorrectGate"), d.at("setStartCompetition") + 1);
+    EXPECT_EQ(d.results["checkCorrectGate"], ST_BOOL);
+}
+
+// The zone and hoof properties are the course's own settings: a script's write lands where the
+// course reads it.
+TEST(HorseScript, CoursePropertiesWriteTheCourseSettings) {
+    Declarations d = declarations();
+    eRef<eOde_horse> horse(new eOde_horse);
+    auto* base = reinterpret_cast<unsigned char*>(static_cast<eObject*>(horse.get()));
+    auto at = [&](const char* name) { return reinterpret_cast<float*>(base + d.offsets.at(name)); };
+    const eHorseZoneSettings& zones = horse->course.zones;
+    EXPECT_EQ(at("z100"), &zones.z100);
+    EXPECT_EQ(at("z120"), &zones.z120);
+    EXPECT_EQ(at("z130"), &zones.z130);
+    EXPECT_EQ(at("z140"), &zones.z140);
+    EXPECT_EQ(at("succesPercentZone"), &zones.succesPercentZone);
+    EXPECT_EQ(at("farHoofDist"), &horse->course.farHoofDist);
+    EXPECT_EQ(at("maxVelocityXY"), &horse->_maxVelocityXY);
 }
 
 TEST_F(HorseTest, SetupMaxVelScalesTheAllowedSpeedOnce) {
@@ -120,8 +144,8 @@ TEST_F(HorseTest, ObstacleQuestionsOutsideTheTableAnswerNothing) {
     addGround(0.0f);
     eOde_horse* horse = startHorse();
     for (int index : {-1, 0, 3}) {
-        horse->nextObstacle = index;
-        horse->currentObstacle = index;
+        horse->course.nextObstacle = index;
+        horse->course.currentObstacle = index;
         EXPECT_EQ(horse->getHeightObstacle(), 0);
         EXPECT_EQ(horse->checkIfIsMulti(), 0);
         EXPECT_EQ(horse->getActiveObstacle(), nullptr);
@@ -155,6 +179,49 @@ TEST_F(HorseTest, ListenersStopTheBodyForCutScenesAndSnapOntoAHorseSpline) {
     eRefMsg clear(eString("setHorseSpline"), nullptr);
     d.listeners["setHorseSpline"](horse, &clear);
     EXPECT_FALSE(horse->hasHorseSpline);
+}
+
+} // namespace
+
+namespace {
+
+// The course natives run on the shared table and hand the drive state back to the horse.
+TEST_F(HorseTest, JumpNativesChangeTheHorseAndTheSharedTable) {
+    addGround(0.0f);
+    eOde_horse* horse = startHorse();
+    std::vector<eRef<Actor>> obstacles;
+    std::vector<eObstacleSource> sources;
+    for (float y : {-600.0f, -2000.0f}) {
+        eRef<Actor> o(new Actor);
+        o->setName(eString("gpobjects\\obstacle_120_200_30"));
+        o->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, y, 0)));
+        o->setVisible(true);
+        sources.push_back({o.get(), o->getName(), o->getName()});
+        obstacles.push_back(o);
+    }
+    eHorseObstacleTable& table = theHorseObstacles();
+    table.build(sources, nullptr, horse->course.zones, false, "course01");
+    ASSERT_EQ(table.count(), 2);
+    horse->course.restart(table);
+
+    horse->enterJump();
+    EXPECT_TRUE(horse->jumping);
+    EXPECT_TRUE(horse->jumpHolding);
+    EXPECT_EQ(horse->course.currentObstacle, 0);
+    EXPECT_EQ(horse->getCurrentObstacle(), obstacles[0].get());
+    EXPECT_GE(horse->_maxVelocityXY, 19.0f) << "the take-off sets the jump speed";
+    horse->setJump(false);
+    EXPECT_FALSE(horse->jumping);
+
+    horse->course.nextObstacle = 0;
+    horse->leaveObstacle();
+    EXPECT_TRUE(table[0].passed);
+    EXPECT_EQ(horse->getNumPassedObstacles(), 1);
+    EXPECT_EQ(horse->getActiveObstacle(), obstacles[1].get());
+    horse->setStartCompetition();
+    EXPECT_TRUE(horse->course.competitionStarted);
+    EXPECT_TRUE(horse->checkCorrectGate()) << "no gates actor: any way is right";
+    table.clear();
 }
 
 } // namespace

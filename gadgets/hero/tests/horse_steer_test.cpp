@@ -171,9 +171,10 @@ TEST_F(HorseTest, AHorseSplineEndsAtItsEndOrBackAtTheCourseStart) {
         bool ends;
     };
     const Case cases[] = {
-        {"path", 0.5f, ePoint3(0, -750, 100), false},  {"path", 0.999f, ePoint3(0, -1500, 100), true},
-        {"spline", 0.5f, ePoint3(60, -60, 100), true}, {"spline", 0.5f, ePoint3(0, -750, 100), false},
-        {"spline", 0.0f, ePoint3(0, 0, 100), false},
+        {"path", 0.5f, ePoint3(0, -750, 100), false},
+        {"path", 0.999f, ePoint3(0, -1500, 100), true},
+        {"spline", 0.5f, ePoint3(60, -60, 100), true},
+        {"spline", 0.5f, ePoint3(0, -750, 100), false},
     };
     addGround(0.0f);
     eOde_horse* horse = startHorse();

@@ -9,9 +9,9 @@
 
 eRef<Actor> instantiateActor(const eString& source) {
     Script* script = runtimeLink().obtainScript(source.c_str());
-    if (script && !script->getMeshPath().isEmpty()) {
-        // A script that names its figure ("misc.mesh") gets the actor the figure's archive holds,
-        // with its parts (the body, the sound emitter its landing sounds play on).
+    if (script && (!script->getMeshPath().isEmpty() || !script->getProperty("models", eString()).isEmpty())) {
+        // A script that names its figure ("misc.mesh") or its models gets the actor they make, with
+        // its parts (the bones, the sound emitter its landing sounds play on).
         script->release();
         eRef<eNode> made;
         createActor(made, source.c_str());

@@ -10,7 +10,9 @@
 
 class Actor;
 
-// A new actor for the script source, not yet attached anywhere.
+// A new actor for the script source, not yet attached anywhere; a script with a "mesh" or "models"
+// key gets its visual part built as every actor's is (a hero's bones are what its gadgets bind at
+// begin).
 eRef<Actor> instantiateActor(const eString& source);
 // A key of the actor's script ("misc" properties); empty when the script has none.
 eString scriptConfigString(const Actor* actor, const char* key);

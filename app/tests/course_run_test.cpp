@@ -1,0 +1,62 @@
+// The course sample level run headless: the rider is linked onto the horse at the start, the horse
+// canters off along the course, glances off the first obstacle without jumping it and the course
+// calls the run off ("avoidanceObstacle", then "koniec"). The horse's, the rider's and the bars'
+// lines come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden) and two runs write the
+// same actor-state digest (QUILL_ACTORSTATE).
+#include "app/tests/run_process.h"
+#include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/course01_console.txt";
+
+struct CourseRun {
+    Outcome outcome;
+    std::string digest;
+};
+
+CourseRun runCourseLevel(const TemporaryFolder& folder, const std::string& tag) {
+    fs::path digest = folder.path() / (tag + ".actorstate");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 900);
+    variables.push_back("QUILL_ACTORSTATE=" + digest.string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "course01", "-fdt=1"}, variables, folder.path(),
+                    tag);
+    CourseRun run;
+    run.outcome = process.wait(std::chrono::seconds(240));
+    run.digest = readFile(digest);
+    return run;
+}
+
+// The course's events and the rider's and bars' lines in order; the position reports are left out.
+std::string eventLines(const Outcome& outcome) {
+    std::string kept;
+    std::istringstream out(outcome.out);
+    for (std::string line; std::getline(out, line);) {
+        bool horse = line.rfind("horse: ", 0) == 0 && line.rfind("horse: at ", 0) != 0;
+        if (horse || line.rfind("bar: ", 0) == 0 || line.rfind("the course rider", 0) == 0)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
+TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {
+    TemporaryFolder folder("quill-course01");
+    CourseRun first = runCourseLevel(folder, "first");
+    ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
+    EXPECT_EQ(first.outcome.err.find("Error["), std::string::npos) << first.outcome.err;
+    EXPECT_TRUE(matchesGolden(GOLDEN, eventLines(first.outcome))) << first.outcome.out;
+
+    CourseRun second = runCourseLevel(folder, "second");
+    ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
+    ASSERT_FALSE(first.digest.empty());
+    EXPECT_EQ(first.digest, second.digest);
+}
+
+} // namespace
