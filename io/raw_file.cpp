@@ -422,12 +422,8 @@ bool ipollFile(eFileHandle) {
 
 namespace {
 
-bool writeInPlace(const char* path, const std::string& host, const void* data, std::uint32_t n) {
-    int handle = ::open(host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) {
-        eWarningf("Can't create file <%s>.", path);
-        return false;
-    }
+// The bytes written before the first failure (all n when none).
+std::uint32_t writeAll(int handle, const void* data, std::uint32_t n) {
     std::uint32_t written = 0;
     while (written < n) {
         ssize_t got = writeSome(handle, static_cast<const char*>(data) + written, n - written);
@@ -437,6 +433,16 @@ bool writeInPlace(const char* path, const std::string& host, const void* data, s
             break;
         written += std::uint32_t(got);
     }
+    return written;
+}
+
+bool writeInPlace(const char* path, const std::string& host, const void* data, std::uint32_t n) {
+    int handle = ::open(host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        eWarningf("Can't create file <%s>.", path);
+        return false;
+    }
+    const std::uint32_t written = writeAll(handle, data, n);
     ::close(handle);
     if (written != n) {
         eWarningf("Can't write %u bytes to output file <%s>.\n(%u written).", n, path, written);
@@ -467,15 +473,7 @@ bool writeFile(const char* path, const void* data, std::uint32_t n) {
     // The old file's mode, but always readable by its owner: a copied write-only mode would make
     // every later run find the file unreadable.
     fchmod(handle, exists ? ((status.st_mode & 07777) | S_IRUSR) : 0644);
-    std::uint32_t written = 0;
-    while (written < n) {
-        ssize_t got = writeSome(handle, static_cast<const char*>(data) + written, n - written);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        written += std::uint32_t(got);
-    }
+    const std::uint32_t written = writeAll(handle, data, n);
     bool complete = written == n && fsync(handle) == 0;
     ::close(handle);
     if (!complete || rename(temporary.c_str(), host.c_str()) != 0) {

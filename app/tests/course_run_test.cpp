@@ -17,21 +17,9 @@ using namespace e2e;
 
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/course01_console.txt";
 
-struct CourseRun {
-    Outcome outcome;
-    std::string digest;
-};
-
-CourseRun runCourseLevel(const TemporaryFolder& folder, const std::string& tag) {
-    fs::path digest = folder.path() / (tag + ".actorstate");
-    std::vector<std::string> variables = levelRunVariables(folder.string(), 900);
-    variables.push_back("QUILL_ACTORSTATE=" + digest.string());
-    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "course01", "-fdt=1"}, variables, folder.path(),
-                    tag);
-    CourseRun run;
-    run.outcome = process.wait(std::chrono::seconds(240));
-    run.digest = readFile(digest);
-    return run;
+DigestedRun runCourseLevel(const TemporaryFolder& folder, const std::string& tag) {
+    return runWithDigest(PROGRAM_PATH, folder.path(), tag, 900,
+                         {"-nopcf", "-automatic", "course01", "-fdt=1"});
 }
 
 // The course's events and the rider's and bars' lines in order; the position reports are left out.
@@ -48,12 +36,12 @@ std::string eventLines(const Outcome& outcome) {
 
 TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {
     TemporaryFolder folder("quill-course01");
-    CourseRun first = runCourseLevel(folder, "first");
+    DigestedRun first = runCourseLevel(folder, "first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
     EXPECT_EQ(first.outcome.err.find("Error["), std::string::npos) << first.outcome.err;
     EXPECT_TRUE(matchesGolden(GOLDEN, eventLines(first.outcome))) << first.outcome.out;
 
-    CourseRun second = runCourseLevel(folder, "second");
+    DigestedRun second = runCourseLevel(folder, "second");
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
     ASSERT_FALSE(first.digest.empty());
     EXPECT_EQ(first.digest, second.digest);

@@ -39,23 +39,10 @@ constexpr float FINAL_X = 306.863f;
 constexpr float FINAL_Y = -1665.0f;
 constexpr float FINAL_Z = 150.0f;
 
-struct HeroRun {
-    Outcome outcome;
-    std::string digest;
-};
-
-HeroRun runHeroLevel(const TemporaryFolder& folder, const std::string& tag) {
-    fs::path digest = folder.path() / (tag + ".actorstate");
-    std::vector<std::string> variables = levelRunVariables(folder.string(), 900);
+DigestedRun runHeroLevel(const TemporaryFolder& folder, const std::string& tag) {
     // The log, where the landing sounds are told, goes to the standard error.
-    variables.insert(variables.end(), {"QUILL_INPUT_SCRIPT=" + SCRIPT.string(),
-                                       "QUILL_ACTORSTATE=" + digest.string(), "QUILL_LOG=stderr"});
-    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "hero01", "-fdt=1"}, variables, folder.path(),
-                    tag);
-    HeroRun run;
-    run.outcome = process.wait(std::chrono::seconds(240));
-    run.digest = readFile(digest);
-    return run;
+    return runWithDigest(PROGRAM_PATH, folder.path(), tag, 900, {"-nopcf", "-automatic", "hero01", "-fdt=1"},
+                         {"QUILL_INPUT_SCRIPT=" + SCRIPT.string(), "QUILL_LOG=stderr"});
 }
 
 // The hero's own lines (its states and surface events) in order, then the landing sounds the log
@@ -94,7 +81,7 @@ bool lastPosition(const std::string& out, int& frame, float& x, float& y, float&
 
 TEST(HeroLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     TemporaryFolder folder("quill-hero01");
-    HeroRun first = runHeroLevel(folder, "first");
+    DigestedRun first = runHeroLevel(folder, "first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
     EXPECT_NE(first.outcome.out.find("startPts: 'zub01' 'zub02'"), std::string::npos) << first.outcome.out;
     EXPECT_TRUE(matchesGolden(GOLDEN, eventLines(first.outcome))) << first.outcome.out;
@@ -107,7 +94,7 @@ TEST(HeroLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     EXPECT_NEAR(y, FINAL_Y, 0.01f);
     EXPECT_NEAR(z, FINAL_Z, 0.01f);
 
-    HeroRun second = runHeroLevel(folder, "second");
+    DigestedRun second = runHeroLevel(folder, "second");
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
     ASSERT_FALSE(first.digest.empty());
     EXPECT_EQ(first.digest.rfind("0 ", 0), 0u) << "the digest counts frames from 0";

@@ -23,23 +23,12 @@ const fs::path CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/
 const fs::path TRACE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/input01_messages.txt";
 constexpr int FRAMES = 200;
 
-struct InputRun {
-    Outcome outcome;
-    std::string digest;
-};
-
-InputRun runInputLevel(const TemporaryFolder& folder, const std::string& tag) {
-    fs::path digest = folder.path() / (tag + ".actorstate");
-    std::vector<std::string> variables = levelRunVariables(folder.string(), FRAMES);
-    variables.insert(variables.end(),
-                     {"QUILL_INPUT_SCRIPT=" + SCRIPT.string(), "QUILL_ACTORSTATE=" + digest.string()});
+DigestedRun runInputLevel(const TemporaryFolder& folder, const std::string& tag) {
     // One frame a step, so the countdown's frames are the run's frames.
-    Process process(PROGRAM_PATH,
-                    {"-nopcf", "-automatic", "levels\\input01", "-fdt=1", "-md=pilot;horse;target;countdown"},
-                    variables, folder.path(), tag);
-    InputRun run;
-    run.outcome = process.wait(std::chrono::seconds(240));
-    run.digest = readFile(digest);
+    DigestedRun run = runWithDigest(
+        PROGRAM_PATH, folder.path(), tag, FRAMES,
+        {"-nopcf", "-automatic", "levels\\input01", "-fdt=1", "-md=pilot;horse;target;countdown"},
+        {"QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
     // The fixed step's screenshots are not looked at.
     std::error_code ignored;
     fs::remove_all(folder.path() / "Pictures", ignored);
@@ -110,7 +99,7 @@ int countOf(const std::string& text, const std::string& what) {
 
 TEST(InputLevel, ScriptedInputIsAsReviewedAndRepeatsExactly) {
     TemporaryFolder folder("quill-input01");
-    InputRun first = runInputLevel(folder, "first");
+    DigestedRun first = runInputLevel(folder, "first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
     EXPECT_TRUE(matchesGolden(CONSOLE_GOLDEN, consoleLines(first.outcome.out))) << first.outcome.out;
     EXPECT_TRUE(matchesGolden(TRACE_GOLDEN, traceLines(first.outcome.out))) << first.outcome.out;
@@ -139,7 +128,7 @@ TEST(InputLevel, ScriptedInputIsAsReviewedAndRepeatsExactly) {
     EXPECT_LT(traced, levelFrames + 10) << "the hero reports every tenth frame";
     EXPECT_EQ(countOf(first.outcome.out, "receiving msg \"horse01\".brake(...)"), 0);
 
-    InputRun second = runInputLevel(folder, "second");
+    DigestedRun second = runInputLevel(folder, "second");
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
     ASSERT_FALSE(first.digest.empty());
     EXPECT_EQ(first.digest, second.digest);

@@ -127,6 +127,27 @@ inline std::vector<std::string> levelRunVariables(const std::string& home, int f
             "ASAN_OPTIONS=detect_leaks=0"};
 }
 
+// A fixed-step level run of a program that keeps its actor-state digest (QUILL_ACTORSTATE) beside
+// its outcome; the extra variables join levelRunVariables'. Every file it writes stays under folder.
+struct DigestedRun {
+    Outcome outcome;
+    std::string digest;
+};
+
+inline DigestedRun runWithDigest(const char* program, const fs::path& folder, const std::string& tag,
+                                 int frames, const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& extra = {}) {
+    const fs::path digest = folder / (tag + ".actorstate");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), frames);
+    variables.push_back("QUILL_ACTORSTATE=" + digest.string());
+    variables.insert(variables.end(), extra.begin(), extra.end());
+    Process process(program, arguments, variables, folder, tag);
+    DigestedRun run;
+    run.outcome = process.wait(std::chrono::seconds(240));
+    run.digest = readFile(digest);
+    return run;
+}
+
 inline bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
