@@ -350,23 +350,12 @@ void eHorseCourse::courseStep(eHorseCourseContext& ctx, const eHorseObstacleTabl
             }
         }
         float limit = o.combinationPosition > 0 && zones.checkifIsPlane ? 0.86f : 0.7f;
-        if (horizontal < APPROACH_RANGE && g.alignment > limit && g.front && between && approaching &&
-            entry->takeOffDistance > 0.1f) {
-            isJumpZone = true;
-            if (ctx.isEnableEasyMode && entry->takeOffDistance < middle)
-                _canJump = true;
-        } else {
-            isJumpZone = false;
-            if (!combinationSet)
-                _canJump = false;
-        }
-        if (!isJumpZone && !_canJump)
-            entry->takeOffDistance = 0.0f;
+        const bool inZone = horizontal < APPROACH_RANGE && g.alignment > limit && g.front && between &&
+                            approaching && entry->takeOffDistance > 0.1f;
+        settleJumpZone(inZone, ctx.isEnableEasyMode && entry->takeOffDistance < middle, combinationSet,
+                       *entry);
     }
-    if (!ctx.jumping)
-        for (int i = 0; i < int(results.size()); ++i)
-            if (i != nextObstacle)
-                results[i].takeOffDistance = 0.0f;
+    forgetOtherTakeOffs(ctx);
 }
 
 void eHorseCourse::findObstacleAhead(eHorseCourseContext& ctx, const eHorseObstacleTable& table) {
@@ -438,22 +427,30 @@ void eHorseCourse::freeJumpStep(eHorseCourseContext& ctx, const eHorseObstacleTa
         float takeOff = sensed ? pointDistance(ctx.bodyPosition, pointOf(rays.nearest->pos)) : 0.0f;
         float reach = std::min(ctx.maxVelocityXY * 40.0f, 1600.0f);
         float limit = o.invisible ? 0.5f : 0.7f;
-        if (!ctx.isBraking && g.alignment > limit && g.front && clear && takeOff > 0.1f && takeOff < reach) {
-            isJumpZone = true;
-            if (takeOff < (o.successEnd * 0.4f + o.successStart) / 2.0f)
-                _canJump = true;
-        } else {
-            isJumpZone = false;
-            if (!combinationSet)
-                _canJump = false;
-        }
-        if (!isJumpZone && !_canJump)
-            entry->takeOffDistance = 0.0f;
+        const bool inZone =
+            !ctx.isBraking && g.alignment > limit && g.front && clear && takeOff > 0.1f && takeOff < reach;
+        settleJumpZone(inZone, takeOff < (o.successEnd * 0.4f + o.successStart) / 2.0f, combinationSet,
+                       *entry);
     }
-    if (!ctx.jumping)
-        for (int i = 0; i < int(results.size()); ++i)
-            if (i != nextObstacle)
-                results[i].takeOffDistance = 0.0f;
+    forgetOtherTakeOffs(ctx);
+}
+
+void eHorseCourse::settleJumpZone(bool inZone, bool earlyJump, bool combinationSet, eHorseJumpResult& entry) {
+    isJumpZone = inZone;
+    if (inZone && earlyJump)
+        _canJump = true;
+    else if (!inZone && !combinationSet)
+        _canJump = false;
+    if (!isJumpZone && !_canJump)
+        entry.takeOffDistance = 0.0f;
+}
+
+void eHorseCourse::forgetOtherTakeOffs(const eHorseCourseContext& ctx) {
+    if (ctx.jumping)
+        return;
+    for (int i = 0; i < int(results.size()); ++i)
+        if (i != nextObstacle)
+            results[i].takeOffDistance = 0.0f;
 }
 
 void eHorseCourse::setJump(eHorseCourseContext& ctx, bool on) {

@@ -145,4 +145,9 @@ private:
     // Sends "avoidanceObstacle" then "koniec", once per run.
     void avoided(eHorseCourseContext& ctx);
     eHorseJumpResult* resultOf(int obstacle);
+    // In the jump zone or not: may it jump (early, or held by a combination), and out of both the
+    // obstacle's take-off distance is forgotten.
+    void settleJumpZone(bool inZone, bool earlyJump, bool combinationSet, eHorseJumpResult& entry);
+    // Outside a jump only the next obstacle keeps its take-off distance.
+    void forgetOtherTakeOffs(const eHorseCourseContext& ctx);
 };
