@@ -82,6 +82,11 @@ protected:
         setListenerFallback(nullptr);
         theListener = nullptr;
         eScene::setCurrent(nullptr);
+        // The emitters and their sounds go before the samples they play.
+        gadgets.clear();
+        actor = nullptr;
+        scene = nullptr;
+        listener = nullptr;
         clearSampleCache();
         soundLoadingEnds();
         setSoundInitialised(false);
