@@ -40,18 +40,6 @@ bool frameFromProbes(const ePoint3& fore, const ePoint3& hind, eQuat& frame) {
     return true;
 }
 
-void setSrpOf(eTransform* transform, const ePoint3& position, const eQuat& rotation) {
-    eSRP local = transform->getLocalSRP();
-    local.position = position;
-    local.rotation = rotation;
-    transform->setSRP(local);
-    eSRP world = transform->getWorldSRP();
-    world.position = position;
-    world.rotation = rotation;
-    transform->setWorldSRP(world);
-    transform->markBoundDirty();
-}
-
 } // namespace
 
 ePoint3 eOde_horse::getBodyVelocity() const {
@@ -228,7 +216,7 @@ void eOde_horse::afterStep(float, eOdeWorldBase* world) {
     if (!isActive || rtcRunning || world != &theOdeWorld() || !actor || !_horseChassisBody)
         return;
     eQuat q = bodyQuat();
-    setSrpOf(actor, getOdeBodyPosition(_horseChassisBody) + q.rotate(ePoint3(0.0f, 0.0f, -bodyHeight)), q);
+    actor->placeAt(getOdeBodyPosition(_horseChassisBody) + q.rotate(ePoint3(0.0f, 0.0f, -bodyHeight)), q);
 }
 
 ePoint3 eOde_horse::groundPointAt(const ePoint3& position) {
@@ -260,7 +248,7 @@ void eOde_horse::setPosP(ePoint3 p) {
     setOdeBodyPosition(_horseChassisBody, ePoint3(p.x, p.y, ground + bodyHeight));
     setOdeBodyLinearVelocity(_horseChassisBody, ePoint3());
     ePoint3 at(p.x, p.y, ground);
-    setSrpOf(actor, at, actor->getLocalSRP().rotation);
+    actor->placeAt(at, actor->getLocalSRP().rotation);
     eSRP previous = actor->getPrevWorldSRP();
     previous.position = at;
     actor->setPrevWorldSRP(previous);
@@ -276,7 +264,7 @@ void eOde_horse::setRotQ(eQuat r) {
         return;
     setOdeBodyRotation(_horseChassisBody, r);
     setOdeBodyAngularVelocity(_horseChassisBody, ePoint3());
-    setSrpOf(actor, actor->getLocalSRP().position, r);
+    actor->placeAt(actor->getLocalSRP().position, r);
     reseatProps();
     placeGroundProbes();
     resetToGround();
@@ -305,7 +293,7 @@ void eOde_horse::resetToGround() {
     // Without both ground points the horse keeps its own heading.
     eQuat frame = r;
     frameFromProbes(fore, hind, frame);
-    setSrpOf(actor, middle, frame);
+    actor->placeAt(middle, frame);
     eSRP previous = actor->getPrevWorldSRP();
     previous.position = middle;
     actor->setPrevWorldSRP(previous);
@@ -331,7 +319,7 @@ void eOde_horse::placeOnCourse(float t) {
     ePoint3 middle = (fore + hind) * 0.5f;
     eQuat frame = facing;
     frameFromProbes(fore, hind, frame);
-    setSrpOf(actor, middle, frame);
+    actor->placeAt(middle, frame);
     // The ground hold lifts the body once the horse has settled.
     placeOdeBody(_horseChassisBody, middle, frame);
 }

@@ -59,17 +59,6 @@ eSRP boneTransform(eNode* bone) {
     return eSRP::identity();
 }
 
-void placeActor(Actor* actor, const ePoint3& position, const eQuat& rotation) {
-    eSRP srp = actor->getLocalSRP();
-    srp.position = position;
-    srp.rotation = rotation;
-    actor->setSRP(srp);
-    eSRP world = actor->getWorldSRP();
-    world.position = position;
-    world.rotation = rotation;
-    actor->setWorldSRP(world);
-}
-
 int rtcStarted(eObject* gadget, eMsg*) {
     static_cast<L*>(gadget)->rtcRunning = true;
     return -1;
@@ -371,7 +360,7 @@ void eParentListener::updateLinked(float step) {
             local.x = local.z = 0.0f;
             v = rotation.rotate(local);
             v.z = 0.0f;
-            placeActor(child, before + v * step, rotation);
+            child->placeAt(before + v * step, rotation);
             jumpPending = true;
             deriveMotion = false;
         } else if (jumpOnBiped) {
@@ -381,14 +370,13 @@ void eParentListener::updateLinked(float step) {
             }
             ePoint3& v = child->motionVector;
             v.z -= JUMP_GRAVITY * step;
-            placeActor(child, before + v * step, child->getWorldSRP().rotation);
+            child->placeAt(before + v * step, child->getWorldSRP().rotation);
             if (progress > 0.25f)
                 leanTowards(bone.rotation, step);
             deriveMotion = false;
         } else {
             const float a = easeInOut(progress, 0.5f, 0.5f);
-            placeActor(child, lerp(linkStartPos, bone.position, a),
-                       quatSlerp(linkStartRot, bone.rotation, a));
+            child->placeAt(lerp(linkStartPos, bone.position, a), quatSlerp(linkStartRot, bone.rotation, a));
         }
     } else {
         moving = placeOnParent(bone, step);
@@ -426,7 +414,7 @@ bool eParentListener::placeOnParent(const eSRP& bone, float step) {
             position = spotPos;
             rotation = spotRot;
         }
-        placeActor(child, position, rotation);
+        child->placeAt(position, rotation);
         if (!preMounting && heroRef)
             sendMsg(heroRef, "isAccess");
         return true;
@@ -439,7 +427,7 @@ bool eParentListener::placeOnParent(const eSRP& bone, float step) {
         if (frame > mountStop)
             mountTime = mountStop - mountStart;
         const float u = mountTime / (mountStop - mountStart);
-        placeActor(child, lerp(spotPos, bone.position, u), quatSlerp(spotRot, bone.rotation, u));
+        child->placeAt(lerp(spotPos, bone.position, u), quatSlerp(spotRot, bone.rotation, u));
         return true;
     }
     if (dismounting) {
@@ -451,11 +439,11 @@ bool eParentListener::placeOnParent(const eSRP& bone, float step) {
             dismountTime = dismountStop - dismountStart;
         const float u = std::clamp(dismountTime / (dismountStop - dismountStart), 0.0f, 1.0f);
         const eQuat reference = heroRef ? heroRef->getLocalSRP().rotation : eQuat::identity();
-        placeActor(child, lerp(bone.position, spotPos, u),
-                   quatSlerp(dismountStartRot, dismountEndRot, u) * reference);
+        child->placeAt(lerp(bone.position, spotPos, u),
+                       quatSlerp(dismountStartRot, dismountEndRot, u) * reference);
         return true;
     }
-    placeActor(child, bone.position, bone.rotation);
+    child->placeAt(bone.position, bone.rotation);
     return false;
 }
 

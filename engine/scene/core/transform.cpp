@@ -196,6 +196,15 @@ void eTransform::setSRP(const eSRP& srp) {
     markBoundDirty();
 }
 
+void eTransform::placeAt(const ePoint3& position, const eQuat& rotation) {
+    eSRP local = _localSRP;
+    local.position = position;
+    local.rotation = rotation;
+    setSRP(local);
+    _worldSRP.position = position;
+    _worldSRP.rotation = rotation;
+}
+
 void eTransform::setSRPCtrl(eCtrl<eSRP>* ctrl) {
     _srpCtrl = ctrl;
 }

@@ -54,6 +54,9 @@ class eTransform : public eGroup {
     const eSRP& getWorldSRP() const noexcept { return _worldSRP; }
     // Placed content takes a world transform before its next update composes one.
     void setWorldSRP(const eSRP& srp) noexcept { _worldSRP = srp; }
+    // Moves and turns the node at once: the local and the world transform take the position and
+    // rotation (for top-level actors, whose local space is the world), scale kept.
+    void placeAt(const ePoint3& position, const eQuat& rotation);
     const eSRP& getPrevWorldSRP() const noexcept { return _prevWorldSRP; }
     void setPrevWorldSRP(const eSRP& srp) noexcept { _prevWorldSRP = srp; }
     eCtrl<eSRP>* getSRPCtrl() const noexcept { return _srpCtrl; }
