@@ -24,14 +24,7 @@ DigestedRun runCourseLevel(const TemporaryFolder& folder, const std::string& tag
 
 // The course's events and the rider's and bars' lines in order; the position reports are left out.
 std::string eventLines(const Outcome& outcome) {
-    std::string kept;
-    std::istringstream out(outcome.out);
-    for (std::string line; std::getline(out, line);) {
-        bool horse = line.rfind("horse: ", 0) == 0 && line.rfind("horse: at ", 0) != 0;
-        if (horse || line.rfind("bar: ", 0) == 0 || line.rfind("the course rider", 0) == 0)
-            kept += line + "\n";
-    }
-    return kept;
+    return linesStartingWith(outcome.out, {"horse: ", "bar: ", "the course rider"}, {"horse: at "});
 }
 
 TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {

@@ -48,17 +48,8 @@ DigestedRun runHeroLevel(const TemporaryFolder& folder, const std::string& tag) 
 // The hero's own lines (its states and surface events) in order, then the landing sounds the log
 // tells, in order; the position reports are checked apart.
 std::string eventLines(const Outcome& outcome) {
-    std::string kept;
-    std::istringstream out(outcome.out);
-    for (std::string line; std::getline(out, line);)
-        if (line.rfind("hero: ", 0) == 0 && line.rfind("hero: frame ", 0) != 0)
-            kept += line + "\n";
-    kept += "-- landing sounds\n";
-    std::istringstream err(outcome.err);
-    for (std::string line; std::getline(err, line);)
-        if (line.rfind("landingSound: ", 0) == 0)
-            kept += line + "\n";
-    return kept;
+    return linesStartingWith(outcome.out, {"hero: "}, {"hero: frame "}) + "-- landing sounds\n" +
+           linesStartingWith(outcome.err, {"landingSound: "});
 }
 
 // The position of the last "hero: frame <n> at (<x>, <y>, <z>)" report; false without one.

@@ -41,17 +41,8 @@ bool startsWith(const std::string& line, const char* start) {
 
 // The lines the level's actors and their gadgets print, in order.
 std::string consoleLines(const std::string& out) {
-    static const char* const STARTS[] = {"hero: ",  "horse: ",  "rhythm: ",    "countdown: ",
-                                         "enemy: ", "target: ", "rsg.start()", "eMouseInteraction::"};
-    std::string kept;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        for (const char* start : STARTS)
-            if (startsWith(line, start)) {
-                kept += line + "\n";
-                break;
-            }
-    return kept;
+    return linesStartingWith(out, {"hero: ", "horse: ", "rhythm: ", "countdown: ", "enemy: ", "target: ",
+                                   "rsg.start()", "eMouseInteraction::"});
 }
 
 // The message trace, a run of equal lines written once with its length ("x200"): the horse's

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -150,6 +151,24 @@ inline DigestedRun runWithDigest(const char* program, const fs::path& folder, co
 
 inline bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The lines of a run's output that begin with one of keep and with none of skip, in order: what a
+// level-run golden compares, free of the lines (positions, timings) that may move.
+inline std::string linesStartingWith(const std::string& text, std::initializer_list<const char*> keep,
+                                     std::initializer_list<const char*> skip = {}) {
+    auto startsWithAny = [](const std::string& line, std::initializer_list<const char*> starts) {
+        for (const char* start : starts)
+            if (line.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (startsWithAny(line, keep) && !startsWithAny(line, skip))
+            kept += line + "\n";
+    return kept;
 }
 
 } // namespace e2e
