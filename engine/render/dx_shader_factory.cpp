@@ -6,9 +6,6 @@
 #include "engine/render/fx_post_process.h"
 #include "lang/text_utils.h"
 
-#include <algorithm>
-#include <vector>
-
 void eDXShaderFactory::load() {
     readShaderList(SHADER_LIST_FILE, *this, _descriptions);
 }
@@ -30,41 +27,16 @@ void eDXShaderFactory::setBlurAmount(float amount) {
         post->blurAmount = amount;
 }
 
-namespace {
-
-// The selection switch and colour reach whatever effect draws the selected actor's meshes: the
-// emulator, the static and skinned mesh effects, the tree, grass and proxy effects and the shader
-// list's effects. Effects sharing one container get the value once.
-template <typename Apply>
-void forEachMeshEffect(Apply apply) {
-    if (!DXRDR)
-        return;
-    std::vector<eFxEffect*> done;
-    auto visit = [&](eEffect* effect) {
-        eFxEffect* fx = effect ? effect->getFx() : nullptr;
-        if (!fx || std::find(done.begin(), done.end(), fx) != done.end())
-            return;
-        done.push_back(fx);
-        apply(*effect);
-    };
-    visit(DXRDR->getFFPEffect());
-    visit(DXRDR->getStaticEffect());
-    visit(DXRDR->getSkinnedEffect());
-    visit(DXRDR->getTreeEffect());
-    visit(DXRDR->getGrassEffect());
-    visit(DXRDR->getProxyEffect());
-    for (eRef<eEffect>& effect : DXRDR->userEffects)
-        visit(effect.get());
-}
-
-} // namespace
-
+// The emulator's container is the one the static, skinned, tree, grass, proxy and shader list
+// effects share, so the switch and the colour set there reach every mesh effect.
 void eDXShaderFactory::setSelected(bool selected) {
-    forEachMeshEffect([selected](eEffect& effect) { effect.setSelected(selected); });
+    if (eFXFFPEmulator* ffp = DXRDR->getFFPEffect(); ffp && ffp->getFx())
+        ffp->setSelected(selected);
 }
 
 void eDXShaderFactory::setSelectionColor(float red, float green, float blue) {
-    forEachMeshEffect([=](eEffect& effect) { effect.setSelectionColor(red, green, blue); });
+    if (eFXFFPEmulator* ffp = DXRDR->getFFPEffect(); ffp && ffp->getFx())
+        ffp->setSelectionColor(red, green, blue);
 }
 
 void eDXShaderFactory::forgetEffects() {
