@@ -6,12 +6,16 @@
 // come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the goldens), and two runs write the
 // same actor-state digest (QUILL_ACTORSTATE).
 #include "app/tests/run_process.h"
+#include "io/image_data.h"
+#include "io/image_file.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -123,6 +127,64 @@ TEST(InputLevel, ScriptedInputIsAsReviewedAndRepeatsExactly) {
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
     ASSERT_FALSE(first.digest.empty());
     EXPECT_EQ(first.digest, second.digest);
+}
+
+// The mean colour of a square of pixels around (x, y) of a screenshot, channels 0-255.
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+Colour meanAround(const fs::path& shot, int x, int y, int half) {
+    ImageData image = tgaLoad(shot.string().c_str());
+    Colour mean;
+    if (x - half < 0 || y - half < 0 || x + half >= image.width || y + half >= image.height) {
+        ADD_FAILURE() << shot << " is " << image.width << " x " << image.height;
+        return mean;
+    }
+    const auto* pixels = static_cast<const std::uint8_t*>(image.pixels.get());
+    int n = 0;
+    for (int v = y - half; v <= y + half; ++v)
+        for (int u = x - half; u <= x + half; ++u) {
+            const std::uint8_t* p = pixels + (std::size_t(v) * std::size_t(image.width) + std::size_t(u)) * 4;
+            mean.r += p[0], mean.g += p[1], mean.b += p[2];
+            ++n;
+        }
+    mean.r /= n, mean.g /= n, mean.b /= n;
+    return mean;
+}
+
+// With the pointer on the near target, the target's mesh (drawn by the mesh effects, not the
+// fixed-function one) comes out half in the highlight colour, pure green, over its own red. Once
+// the pointer leaves, the target is plain again.
+TEST(InputLevel, TheActorUnderThePointerIsDrawnHighlighted) {
+    TemporaryFolder folder("quill-input01-highlight");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 200);
+    variables.push_back("QUILL_INPUT_SCRIPT=" +
+                        (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/input01_highlight.txt").string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\input01"}, variables, folder.path(),
+                    "highlight");
+    Outcome outcome = process.wait(std::chrono::seconds(240));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("eMouseInteraction::setSelection: target_near"), std::string::npos);
+
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 4u) << outcome.out;
+
+    // The pointer's pixel in the 640 x 480 picture, well inside the target's front face.
+    const int x = int(0.378 * 640), y = int(0.446 * 480);
+    Colour selected = meanAround(shots[2], x, y, 4);
+    Colour plain = meanAround(shots[3], x, y, 4);
+    // The target's own colour is red; the sky behind it, and the loading screen, are not.
+    EXPECT_GT(plain.r, plain.g + 60) << "not the target in its own colour: " << plain.r << " " << plain.g
+                                     << " " << plain.b;
+    // Half green over red, through the post-processing (bloom): green leads by far.
+    EXPECT_GT(selected.g, selected.r + 60)
+        << "not highlighted: " << selected.r << " " << selected.g << " " << selected.b;
+    EXPECT_GT(selected.g, plain.g + 60);
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 // and where their heroes stand (QUILL_TEST_HEROES); every server gets a free port of its own, so
 // runs may overlap.
 #include "app/tests/run_process.h"
+#include "game/framework/net/net_server_frame.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -308,6 +311,84 @@ namespace {
 
 const fs::path INPUT_PLAY = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "input" / "input01_play.txt";
 
+std::uint32_t littleEndian32(const std::uint8_t* at) {
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
+           std::uint32_t(at[3]) << 24;
+}
+
+// The pad words a demo carries, read byte by byte: each record ("dfrm", time, frame, size,
+// payload) holds a server frame; its own-player part holds the hero's record, whose fixed part
+// (38 bytes, 86 with an edge) is followed by each client's length byte and record. The pad's record
+// is the 5-byte one: its word, then a flag byte of 0 or 1.
+std::vector<std::uint32_t> padWordsOfDemo(const std::string& demo) {
+    constexpr int HISTORY_SIZE = 38, HISTORY_EDGE_SIZE = 86;
+    std::vector<std::uint32_t> words;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(demo.data());
+    std::size_t at = 0;
+    while (at + 16 <= demo.size() && demo.compare(at, 4, "dfrm") == 0) {
+        int size = int(littleEndian32(bytes + at + 12));
+        at += 16;
+        if (size < 0 || at + std::size_t(size) > demo.size()) {
+            ADD_FAILURE() << "a record runs past the demo's end";
+            return words;
+        }
+        const std::uint8_t* packet = bytes + at;
+        at += std::size_t(size);
+        if (size < NET_MIN_FRAME_PACKET || std::memcmp(packet, "frm!", 4) != 0)
+            continue;
+        // The level's body count from the header itself; the actor count only bounds indices.
+        eNetTables tables{NET_MAX_ACTORS, packet[22] | packet[23] << 8, 0, nullptr};
+        eSvFrame frame;
+        if (const char* why = readServerFrame(packet, size, tables, frame)) {
+            ADD_FAILURE() << "a recorded frame does not read: " << why;
+            continue;
+        }
+        if (!(frame.flags & SV_OWN_PLAYER) || frame.ownData.size == 0)
+            continue;
+        const std::uint8_t* hero = frame.ownData.data;
+        int heroSize = frame.ownData.size;
+        if (heroSize < HISTORY_SIZE) {
+            ADD_FAILURE() << "a hero record of " << heroSize << " bytes";
+            continue;
+        }
+        int client = (hero[36] | hero[37] << 8) == 0xFFFF ? HISTORY_SIZE : HISTORY_EDGE_SIZE;
+        int pads = 0;
+        while (client < heroSize) {
+            int length = hero[client];
+            if (client + 1 + length > heroSize) {
+                ADD_FAILURE() << "a client record runs past the hero record";
+                break;
+            }
+            if (length == 5) {
+                EXPECT_LE(hero[client + 5], 1) << "the pad's flag byte";
+                words.push_back(littleEndian32(hero + client + 1));
+                ++pads;
+            }
+            client += 1 + length;
+        }
+        EXPECT_EQ(pads, 1) << "a hero record holds one pad record";
+    }
+    EXPECT_EQ(demo.substr(at), "end!");
+    return words;
+}
+
+// The client's stick rests, then leans forward in both ranges: the hero records the server sent it
+// carry the pad's word through both, and every word holds the word's own rules.
+void expectPadWordsInHeroRecords(const std::string& demo) {
+    std::vector<std::uint32_t> words = padWordsOfDemo(demo);
+    ASSERT_GT(words.size(), 100u);
+    constexpr std::uint32_t NO_STICK = 0x1, STICK = 0x2, DIRECTIONS = 0x3C;
+    std::set<std::uint32_t> kinds;
+    for (std::uint32_t word : words) {
+        EXPECT_FALSE((word & NO_STICK) && (word & STICK)) << std::hex << word;
+        EXPECT_TRUE(!(word & DIRECTIONS) || (word & STICK)) << std::hex << word;
+        kinds.insert(word & (NO_STICK | STICK | DIRECTIONS));
+    }
+    EXPECT_TRUE(kinds.count(NO_STICK));
+    EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [](std::uint32_t k) { return k & DIRECTIONS; }))
+        << "no word of the leaning stick";
+}
+
 // The input level for two: the client plays its hero with input01's script (buttons, the stick
 // in both ranges, the key rhythm) while the server runs the level's gadgets; the client mirrors the
 // server's actors frame by frame, and its demo, whose hero records carry the pad's word, replays to
@@ -329,6 +410,7 @@ TEST_F(NetRun, TheInputLevelForTwoRecordsADemoThatReplaysTheSame) {
         EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
 
     ASSERT_TRUE(fs::exists(demoFile("cl")));
+    expectPadWordsInHeroRecords(readFile(demoFile("cl")));
     fs::remove(digestFile("cl"));
     Outcome played = replay();
     ASSERT_TRUE(ranCleanly("player", played));

@@ -27,6 +27,8 @@ void eDXShaderFactory::setBlurAmount(float amount) {
         post->blurAmount = amount;
 }
 
+// The emulator's container is the one the static, skinned, tree, grass, proxy and shader list
+// effects share, so the switch and the colour set there reach every mesh effect.
 void eDXShaderFactory::setSelected(bool selected) {
     if (eFXFFPEmulator* ffp = DXRDR->getFFPEffect(); ffp && ffp->getFx())
         ffp->setSelected(selected);

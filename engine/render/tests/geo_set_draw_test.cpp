@@ -4,7 +4,10 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/material_state.h"
+#include "engine/material/shader_data.h"
+#include "engine/material/shader_factory.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/dx_shader_factory.h"
 #include "engine/render/effects/fx_skinned_mesh.h"
 #include "engine/render/effects/fx_static_mesh.h"
 #include "engine/render/geo_set_buffers.h"
@@ -605,6 +608,69 @@ TEST_F(GeoSetPictures, SkinnedSheetDrawsAlikeBlendedOnTheCpuAndOnTheCard) {
     }
     setSoftwareSkinning(false);
     setMeshDrawLink(nullptr);
+}
+
+// The actor under the mouse: whichever effect draws a mesh (the static one, the skinned one on the
+// card, the static one over CPU-skinned vertices, a shader list's own), the selection switch set
+// through the shader factory draws every pixel of it half in the selection colour, and switched
+// off it draws plain again.
+TEST_F(GeoSetPictures, EveryMeshEffectDrawsTheSelectionHalfInItsColour) {
+    eShaderFactory* shaders = eShaderFactory::instance.get();
+    ASSERT_EQ(shaders, DXRDR->getShaderFactory());
+    eShaderDesc* rock = shaders->find("rock");
+    ASSERT_TRUE(rock && rock->staticEffect);
+    eFXSkinnedMesh* skinned = DXRDR->getSkinnedEffect();
+    for (int bone = 0; bone < 3; ++bone)
+        skinned->setTransposedRows(skinned->boneRows[bone], eMatrix4::identity(), 3);
+    eRef<eGeoSet> plain = sheet(12, 8);
+
+    struct Case {
+        const char* name;
+        eMeshModifierKind modifier;
+        eEffect* effect;
+        bool skin;
+    } cases[] = {
+        {"static", eMeshModifierKind::NONE, nullptr, false},
+        {"skinned on the card", eMeshModifierKind::SKINNING, nullptr, true},
+        {"skinned on the CPU", eMeshModifierKind::CPU, nullptr, false},
+        {"shader list", eMeshModifierKind::NONE, static_cast<eEffect*>(rock->staticEffect), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRef<eGeoSet> set = c.skin ? skinnedCopy(*plain, 1) : sharing(*plain);
+        auto draw = [&]() {
+            eEffect* effect = c.effect;
+            prepareGeoSetBuffers(set, effect, c.modifier, skinSourceOf(*set));
+            beginView();
+            DXRDR->setCurrentEffect(effect, false);
+            drawGeoSetPass(*context, set, 0);
+            return endView();
+        };
+        Picture before = draw();
+        shaders->setSelectionColor(0.0f, 1.0f, 0.0f);
+        shaders->setSelected(true);
+        Picture selected = draw();
+        shaders->setSelected(false);
+        Picture after = draw();
+        EXPECT_TRUE(samePicture(after, before));
+
+        const std::uint8_t* background = before.at(0, 0);
+        int covered = 0, wrong = 0;
+        for (std::size_t i = 0; i < before.rgba.size(); i += 4) {
+            const std::uint8_t* p = &before.rgba[i];
+            if (std::memcmp(p, background, 3) == 0)
+                continue;
+            ++covered;
+            const int expected[3] = {p[0] / 2, (p[1] + 255) / 2, p[2] / 2};
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(int(selected.rgba[i + std::size_t(k)]) - expected[k]) > 2) {
+                    ++wrong;
+                    break;
+                }
+        }
+        EXPECT_GT(covered, W * H / 4);
+        EXPECT_EQ(wrong, 0) << "of " << covered << " pixels";
+    }
 }
 
 // The archiver's skinned ribbon (three bones along x, the middle vertices on two) comes back in its
