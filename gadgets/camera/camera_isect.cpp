@@ -85,14 +85,23 @@ float vertexContact(const ePoint3& x0, const ePoint3& u, const ePoint3& v) {
 } // namespace
 
 bool eCameraPolygon::clip(const ePlane& cut, std::uint8_t bit) {
+    float distance[SLOTS];
+    bool outside = false;
+    for (int i = 0; i < count; ++i) {
+        distance[i] = distanceTo(cut, vertex[first + i]);
+        outside = outside || distance[i] < 0.0f;
+    }
+    // Nothing to cut: the polygon stays as it is, in its slots.
+    if (!outside)
+        return count >= 3;
     ePoint3 outVertex[SLOTS];
     std::uint8_t outBits[SLOTS];
     int n = 0;
     for (int i = 0; i < count; ++i) {
         int a = first + i;
         int b = first + (i + 1) % count;
-        float da = distanceTo(cut, vertex[a]);
-        float db = distanceTo(cut, vertex[b]);
+        float da = distance[i];
+        float db = distance[(i + 1) % count];
         if (da >= 0.0f && n < SLOTS) {
             outVertex[n] = vertex[a];
             outBits[n++] = vertexBits[a];
@@ -186,26 +195,45 @@ void eCameraIsectAction::collectPolygons(eALBox* box) {
     iterateColliders(box);
 }
 
+bool eCameraIsectAction::hasRoom() const {
+    if (_polyCount < MAX_POLYGONS)
+        return true;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::printf("eCameraIsectAction::processTri: overflow\n");
+    }
+    return false;
+}
+
 void eCameraIsectAction::processTri(const ePoint3& a, const ePoint3& b, const ePoint3& c) {
     ++_triCount;
-    if (_polyCount >= MAX_POLYGONS) {
-        static bool told = false;
-        if (!told) {
-            told = true;
-            std::printf("eCameraIsectAction::processTri: overflow\n");
-        }
-        return;
+    if (hasRoom())
+        keepTriangle(a, b, c);
+}
+
+void eCameraIsectAction::keepTriangle(const ePoint3& a, const ePoint3& b, const ePoint3& c) {
+    // Most triangles near the wedge lie wholly outside one of its planes, and many wholly inside all:
+    // neither needs the clip's copies. An untouched triangle ends where six clips would leave it.
+    bool allInside = true;
+    for (const ePlane& plane : _planes) {
+        float da = distanceTo(plane, a), db = distanceTo(plane, b), dc = distanceTo(plane, c);
+        if (da < 0.0f && db < 0.0f && dc < 0.0f)
+            return;
+        allInside = allInside && da >= 0.0f && db >= 0.0f && dc >= 0.0f;
     }
     eCameraPolygon& polygon = _polygons[_polyCount];
-    polygon.first = 9;
+    polygon.first = allInside ? 3 : 9;
     polygon.count = 3;
-    polygon.vertex[9] = a;
-    polygon.vertex[10] = b;
-    polygon.vertex[11] = c;
-    polygon.vertexBits[9] = polygon.vertexBits[10] = polygon.vertexBits[11] = 0;
-    for (int i = 0; i < 6; ++i)
-        if (!polygon.clip(_planes[i], std::uint8_t(1u << i)))
-            return;
+    polygon.vertex[polygon.first] = a;
+    polygon.vertex[polygon.first + 1] = b;
+    polygon.vertex[polygon.first + 2] = c;
+    polygon.vertexBits[polygon.first] = polygon.vertexBits[polygon.first + 1] =
+        polygon.vertexBits[polygon.first + 2] = 0;
+    if (!allInside)
+        for (int i = 0; i < 6; ++i)
+            if (!polygon.clip(_planes[i], std::uint8_t(1u << i)))
+                return;
     if (_meshNoCamera && !polygon.clip(_flippedNear, NO_BIT))
         return;
     if (!planeFromPoints(polygon.plane, polygon.at(0), polygon.at(1), polygon.at(2)))
@@ -372,9 +400,39 @@ int eCameraIsectAction::processMesh(eTriMesh* mesh) {
         return 0;
     _meshNoCamera = (mesh->getNoCollideFlags() & NO_CAMERA) != 0;
     updateLocalBounds();
+    // The wedge's planes in the mesh's space: a tree node wholly outside one holds nothing to keep.
+    // The long sides first: they cut the most.
+    constexpr Plane ORDER[6] = {PLANE_R, PLANE_L, PLANE_B, PLANE_T, PLANE_N, PLANE_F};
+    ePlane local[6];
+    const eQuat toLocal = nodeSRP.rotation.inverse();
+    for (int i = 0; i < 6; ++i) {
+        const ePlane& world = _planes[ORDER[i]];
+        local[i] = ePlane(toLocal.rotate(world.normal) * nodeSRP.scale,
+                          world.normal.dot(nodeSRP.position) + world.d);
+    }
+    auto outsideAPlane = [&local](const ePoint3& minimum, const ePoint3& maximum) {
+        for (const ePlane& plane : local) {
+            const ePoint3& n = plane.normal;
+            ePoint3 far(n.x >= 0.0f ? maximum.x : minimum.x, n.y >= 0.0f ? maximum.y : minimum.y,
+                        n.z >= 0.0f ? maximum.z : minimum.z);
+            if (n.dot(far) + plane.d < 0.0f)
+                return true;
+        }
+        return false;
+    };
+    // The mesh's transform as three scaled axes: one rotation per mesh, not per vertex.
+    const ePoint3 axisX = nodeSRP.rotation.rotate(ePoint3(nodeSRP.scale, 0.0f, 0.0f));
+    const ePoint3 axisY = nodeSRP.rotation.rotate(ePoint3(0.0f, nodeSRP.scale, 0.0f));
+    const ePoint3 axisZ = nodeSRP.rotation.rotate(ePoint3(0.0f, 0.0f, nodeSRP.scale));
+    auto toWorld = [&](const ePoint3& p) {
+        return nodeSRP.position + axisX * p.x + axisY * p.y + axisZ * p.z;
+    };
+    const eBox3 box = localBox;
     walkAABBTree(
         getAABBTree(*set),
-        [this](const ePoint3& minimum, const ePoint3& maximum) { return boxOverlap(minimum, maximum); },
+        [&](const ePoint3& minimum, const ePoint3& maximum) {
+            return overlaps(box, minimum, maximum) && !outsideAPlane(minimum, maximum);
+        },
         [&](std::uint32_t reference) {
             int vertices[3];
             ePoint3 corner[3];
@@ -382,9 +440,17 @@ int eCameraIsectAction::processMesh(eTriMesh* mesh) {
                 return true;
             ePoint3 low = minPoint3(minPoint3(corner[0], corner[1]), corner[2]);
             ePoint3 high = maxPoint3(maxPoint3(corner[0], corner[1]), corner[2]);
-            if (overlaps(localBox, low, high))
-                processTri(nodeSRP.transformPoint(corner[0]), nodeSRP.transformPoint(corner[1]),
-                           nodeSRP.transformPoint(corner[2]));
+            if (!overlaps(box, low, high))
+                return true;
+            ++_triCount;
+            if (!hasRoom())
+                return true;
+            // Wholly outside one plane: dropped before it is carried into the world.
+            for (const ePlane& plane : local)
+                if (distanceTo(plane, corner[0]) < 0.0f && distanceTo(plane, corner[1]) < 0.0f &&
+                    distanceTo(plane, corner[2]) < 0.0f)
+                    return true;
+            keepTriangle(toWorld(corner[0]), toWorld(corner[1]), toWorld(corner[2]));
             return true;
         });
     _meshNoCamera = false;

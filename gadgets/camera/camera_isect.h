@@ -21,7 +21,8 @@ constexpr float CAMERA_SPHERE_RADIUS = 29.0f;
 constexpr float CAMERA_NO_CONTACT = 3.37e38f;
 
 // One clipped piece of a triangle: vertices first .. first + count - 1, each with the bits of the
-// planes it lies on. A new triangle takes slots 9..11 and every clip writes one slot lower.
+// planes it lies on. A new triangle takes slots 9..11 and every clip that cuts writes one slot lower;
+// a triangle inside every plane is stored at slot 3, where six clips would have left it.
 struct eCameraPolygon {
     static constexpr int SLOTS = 12;
 
@@ -34,7 +35,8 @@ struct eCameraPolygon {
 
     const ePoint3& at(int i) const noexcept { return vertex[first + i]; }
     // Keeps the part with plane distance >= 0; each new crossing vertex carries bit plus the bits
-    // its edge's two ends share. False when fewer than three vertices are left.
+    // its edge's two ends share. False when fewer than three vertices are left. A polygon wholly
+    // inside is left in place.
     bool clip(const ePlane& plane, std::uint8_t bit);
 };
 
@@ -130,6 +132,9 @@ public:
     };
 
 private:
+    // False, with the overflow line once per run, when the store is full.
+    bool hasRoom() const;
+    void keepTriangle(const ePoint3& a, const ePoint3& b, const ePoint3& c);
     int filterMesh(eTriMesh* mesh) const;
     int processMesh(eTriMesh* mesh);
     void addObstacle(const ePoint3& centre, float radius);
