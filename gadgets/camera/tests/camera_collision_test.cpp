@@ -151,6 +151,17 @@ TEST_F(CameraCollision, TheDebugKeyLSwitchesTheResponseOffAndSaysSoOnce) {
     EXPECT_NE(out, CAMERA);
 }
 
+// The query is one program-wide instance: a resolution started inside another one (from a visitor,
+// say) would overwrite the polygons the outer one is reading.
+TEST_F(CameraCollision, AResolutionInsideAnotherIsStopped) {
+    EXPECT_DEATH(
+        {
+            eCameraIsectAction::Use busy(theCameraIsectAction());
+            resolve(CAMERA, 1.0f);
+        },
+        "assertion failed: !_query._inUse");
+}
+
 TEST(CameraResponseNames, NameEveryCode) {
     EXPECT_STREQ(cameraResponseName(RT_NONE), "RT_NONE");
     EXPECT_STREQ(cameraResponseName(RT_SEP_YRL_RD), "RT_SEP_YRL_RD");
