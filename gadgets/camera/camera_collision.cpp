@@ -81,16 +81,15 @@ ePoint3 Resolver::yawAway(int side, List list, bool sweep, const ePoint3& x) {
         const eCameraPolygon& polygon = q.polygon(q.listEntry(list, i));
         if (polygon.count < 3)
             continue;
-        eCameraPolygon part = polygon;
-        if (part.clip(front, 0)) {
+        eCameraPolygon part;
+        if (part.clipFrom(polygon, front, 0)) {
             for (int k = 0; k < part.count; ++k) {
                 float e = wrapAngle(headingOf(part.at(k) - t) - h0);
                 a = side == SIDE_YRR ? std::fmin(a, e - m) : std::fmax(a, e + m);
                 turnSide = side;
             }
         }
-        part = polygon;
-        if (!sweep || !part.clip(behind, 0))
+        if (!sweep || !part.clipFrom(polygon, behind, 0))
             continue;
         // The sphere swept toward the camera from the side it turns to: a wall there behind the
         // camera makes the turn at least as wide as the free way up to it.
@@ -111,8 +110,9 @@ ePoint3 Resolver::pitchUp(List list, const ePoint3& x) const {
     const ePlane front(q.forward(), -q.forward().dot(x));
     float a = 0.0f;
     for (int i = 0; i < q.listCount(list); ++i) {
-        eCameraPolygon part = q.polygon(q.listEntry(list, i));
-        if (part.count < 3 || !part.clip(front, 0))
+        const eCameraPolygon& polygon = q.polygon(q.listEntry(list, i));
+        eCameraPolygon part;
+        if (polygon.count < 3 || !part.clipFrom(polygon, front, 0))
             continue;
         for (int k = 0; k < part.count; ++k)
             a = std::fmin(a, e0 - elevationOf(part.at(k) - t));
@@ -130,13 +130,12 @@ ePoint3 Resolver::pitchDown(List list, const ePoint3& x) const {
         const eCameraPolygon& polygon = q.polygon(q.listEntry(list, i));
         if (polygon.count < 3)
             continue;
-        eCameraPolygon part = polygon;
-        if (part.clip(front, 0))
+        eCameraPolygon part;
+        if (part.clipFrom(polygon, front, 0))
             for (int k = 0; k < part.count; ++k)
                 a = std::fmax(a, e0 - elevationOf(part.at(k) - t));
         // As the turns do: swept up from below, a ledge behind the camera widens the step down.
-        part = polygon;
-        if (!part.clip(behind, 0))
+        if (!part.clipFrom(polygon, behind, 0))
             continue;
         float j = CAMERA_NO_CONTACT;
         eCameraIsectAction::responseSpherePoly(j, x - q.up() * 100.0f, q.up(), part);

@@ -131,6 +131,35 @@ bool eCameraPolygon::clip(const ePlane& cut, std::uint8_t bit) {
     return true;
 }
 
+bool eCameraPolygon::clipFrom(const eCameraPolygon& source, const ePlane& cut, std::uint8_t bit) {
+    // Written straight into this record: the responses clip copies of single polygons often.
+    plane = source.plane;
+    bits = source.bits;
+    first = source.first > 0 ? source.first - 1 : 0;
+    int n = 0;
+    const int m = source.count;
+    for (int i = 0; i < m && n < SLOTS - first; ++i) {
+        const int a = source.first + i;
+        const int b = source.first + (i + 1) % m;
+        const float da = distanceTo(cut, source.vertex[a]);
+        const float db = distanceTo(cut, source.vertex[b]);
+        if (da >= 0.0f) {
+            vertex[first + n] = source.vertex[a];
+            vertexBits[first + n++] = source.vertexBits[a];
+        }
+        if ((da >= 0.0f) != (db >= 0.0f) && n < SLOTS - first) {
+            const ePoint3& in = da >= 0.0f ? source.vertex[a] : source.vertex[b];
+            const ePoint3& out = da >= 0.0f ? source.vertex[b] : source.vertex[a];
+            const float dIn = da >= 0.0f ? da : db;
+            const float dOut = da >= 0.0f ? db : da;
+            vertex[first + n] = out + (in - out) * (dOut / (dOut - dIn));
+            vertexBits[first + n++] = std::uint8_t(bit | (source.vertexBits[a] & source.vertexBits[b]));
+        }
+    }
+    count = n;
+    return n >= 3;
+}
+
 eCameraIsectAction& theCameraIsectAction() {
     static eCameraIsectAction query;
     return query;

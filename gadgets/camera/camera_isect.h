@@ -38,6 +38,8 @@ struct eCameraPolygon {
     // its edge's two ends share. False when fewer than three vertices are left. A polygon wholly
     // inside is left in place.
     bool clip(const ePlane& plane, std::uint8_t bit);
+    // This record becomes source clipped as clip would cut it.
+    bool clipFrom(const eCameraPolygon& source, const ePlane& plane, std::uint8_t bit);
 };
 
 class eCameraIsectAction : public eIsectAction, public ePostDrawCallback {

@@ -138,6 +138,31 @@ TEST_F(CameraCollision, AWallAcrossTheViewPullsTheCameraInOnlyAsFastAsAllowed) {
     }
 }
 
+TEST_F(CameraCollision, AFloorUnderTheSightLineRaisesTheCameraAndACeilingLowersIt) {
+    struct Case {
+        const char* name;
+        float height;
+        int code;
+        float direction;
+    };
+    // The floor crosses the bottom plane and both sides, the ceiling the top plane and both sides.
+    const Case cases[] = {{"floor", 80.0f, RT_PRU, 1.0f}, {"ceiling", 120.0f, RT_PRD, -1.0f}};
+    for (const Case& c : cases) {
+        SetUp();
+        state = CameraCollisionState();
+        std::vector<Triangle> plane;
+        addQuad(plane, {-300, -300, c.height}, {300, -300, c.height}, {300, 600, c.height},
+                {-300, 600, c.height});
+        addMesh(plane);
+        resolve(CAMERA, 1.0f);
+        EXPECT_EQ(state.responseCode, float(c.code)) << c.name;
+        EXPECT_GT((out.z - CAMERA.z) * c.direction, 1.0f) << c.name;
+        EXPECT_NEAR((out - TARGET).length(), 300.0f, 0.01f) << c.name << ": a pitch keeps the distance";
+        EXPECT_NEAR(out.x, 0.0f, 1e-3f) << c.name << ": and the heading";
+        TearDown();
+    }
+}
+
 TEST_F(CameraCollision, TheDebugKeyLSwitchesTheResponseOffAndSaysSoOnce) {
     addSideWall(-1.0f);
     setDebugKeyCount('l', 1);
