@@ -53,4 +53,18 @@ TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {
     EXPECT_EQ(first.digest, second.digest);
 }
 
+// The same course with a rider on the pad: the jump button in a jump zone starts the jump there.
+TEST(CourseLevel, TheRiderAsksForTheJumpsWithThePadAsReviewed) {
+    TemporaryFolder folder("quill-course01-ride");
+    const fs::path script = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/course01_ride.txt";
+    DigestedRun run = runWithDigest(PROGRAM_PATH, folder.path(), "ride", 900,
+                                    {"-nopcf", "-automatic", "course01", "-fdt=1"},
+                                    {"QUILL_INPUT_SCRIPT=" + script.string()});
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.out << run.outcome.err;
+    EXPECT_EQ(run.outcome.err.find("Error["), std::string::npos) << run.outcome.err;
+    EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/course01_ride_console.txt",
+                              eventLines(run.outcome)))
+        << run.outcome.out;
+}
+
 } // namespace
