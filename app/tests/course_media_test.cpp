@@ -3,6 +3,8 @@
 // the course level holds the course spline and three obstacles, each with one bar under the node
 // whose name gives the bar's length, and no ball.
 #include "app/tests/built_media_test.h"
+#include "engine/anim/animate.h"
+#include "engine/anim/track.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/transform.h"
@@ -69,6 +71,35 @@ TEST_F(CourseMedia, TheHorseModelHoldsTheBonesTheRidingLooksUpAndItsLegsAreSkinn
     eRef<eGroup> rider = load("figures/rider/_build/_output.ar");
     ASSERT_TRUE(rider);
     EXPECT_TRUE(findNode(rider.get(), &Actor::typeInfo));
+}
+
+// The horse's flight forces follow the frame of its "jump" track, and the riding link plays the
+// horse's track on the rider: both carry the same tracks, and the jump moves the horse's body.
+TEST_F(CourseMedia, TheHorseAndItsRiderCarryTheSameCanterAndJumpTracks) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    eRef<eGroup> horseScene = load("figures/horse/_build/_output.ar");
+    eRef<eGroup> riderScene = load("figures/rider/_build/_output.ar");
+    ASSERT_TRUE(horseScene && riderScene);
+    auto* horse = static_cast<Actor*>(findNode(horseScene.get(), &Actor::typeInfo));
+    auto* rider = static_cast<Actor*>(findNode(riderScene.get(), &Actor::typeInfo));
+    ASSERT_TRUE(horse && rider);
+    ASSERT_EQ(horse->animation()->trackCount(), 2);
+    ASSERT_EQ(rider->animation()->trackCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const eTrack* mine = horse->animation()->track(i);
+        const eTrack* theirs = rider->animation()->track(i);
+        EXPECT_EQ(mine->name(), theirs->name());
+        EXPECT_EQ(mine->rangeEnd() - mine->rangeStart(), theirs->rangeEnd() - theirs->rangeStart());
+        EXPECT_EQ(mine->loopMode(), theirs->loopMode());
+    }
+    const int jump = horse->animation()->findTrack(eString("jump"));
+    ASSERT_GE(jump, 0);
+    EXPECT_EQ(horse->animation()->track(jump)->loopMode(), LOOP_SINGLE);
+    EXPECT_GT(horse->animation()->track(jump)->rangeEnd(), 36.0f) << "the flight's late frames";
+    auto* spine = static_cast<eTransform*>(
+        findNodeByNameAndType(horseScene.get(), eString("Spine"), &eTransform::typeInfo));
+    ASSERT_TRUE(spine);
+    EXPECT_TRUE(spine->getSRPCtrl()) << "the jump lifts the body";
 }
 
 TEST_F(CourseMedia, TheCourseHasItsSplineAndThreeObstaclesWithOneBarEach) {

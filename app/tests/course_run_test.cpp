@@ -1,8 +1,10 @@
 // The course sample level run headless: the rider is linked onto the horse at the start, the horse
-// canters off along the course, glances off the first obstacle without jumping it and the course
-// calls the run off ("avoidanceObstacle", then "koniec"). The horse's, the rider's and the bars'
-// lines come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden) and two runs write the
-// same actor-state digest (QUILL_ACTORSTATE).
+// canters off along the course and jumps its three obstacles: the first, set across the course,
+// it meets at an angle, so at the landing its bar is knocked, falls and reports "hitGround" and the
+// run has a penalty point; the double combination it clears; then the clock stops ("timeStop")
+// and the run ends ("koniec"). The horse's, the rider's and the bars' lines come in a reviewed
+// order (QUILL_UPDATE_GOLDEN=1 rewrites the golden) and two runs write the same actor-state digest
+// (QUILL_ACTORSTATE).
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -23,8 +25,19 @@ DigestedRun runCourseLevel(const TemporaryFolder& folder, const std::string& tag
 }
 
 // The course's events and the rider's and bars' lines in order; the position reports are left out.
+// A bar's own report of the ground shares the line its script's line ends.
 std::string eventLines(const Outcome& outcome) {
-    return linesStartingWith(outcome.out, {"horse: ", "bar: ", "the course rider"}, {"horse: at "});
+    std::string kept;
+    std::istringstream out(outcome.out);
+    for (std::string line; std::getline(out, line);) {
+        bool horse = line.rfind("horse: ", 0) == 0 && line.rfind("horse: at ", 0) != 0;
+        std::size_t bar = line.find("bar: ");
+        if (horse || line.rfind("the course rider", 0) == 0)
+            kept += line + "\n";
+        else if (bar != std::string::npos)
+            kept += line.substr(bar) + "\n";
+    }
+    return kept;
 }
 
 TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {
@@ -38,6 +51,20 @@ TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
     ASSERT_FALSE(first.digest.empty());
     EXPECT_EQ(first.digest, second.digest);
+}
+
+// The same course with a rider on the pad: the jump button in a jump zone starts the jump there.
+TEST(CourseLevel, TheRiderAsksForTheJumpsWithThePadAsReviewed) {
+    TemporaryFolder folder("quill-course01-ride");
+    const fs::path script = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/course01_ride.txt";
+    DigestedRun run = runWithDigest(PROGRAM_PATH, folder.path(), "ride", 900,
+                                    {"-nopcf", "-automatic", "course01", "-fdt=1"},
+                                    {"QUILL_INPUT_SCRIPT=" + script.string()});
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.out << run.outcome.err;
+    EXPECT_EQ(run.outcome.err.find("Error["), std::string::npos) << run.outcome.err;
+    EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/course01_ride_console.txt",
+                              eventLines(run.outcome)))
+        << run.outcome.out;
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // forces on the chassis (a setpoint following the allowed speed, two propulsion points that carry
 // the steering, the drag that balances them, the height hold) and the walls stop it.
 #include "engine/anim/animate.h"
+#include "engine/app/vibrate.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "engine/window/pads.h"
 #include "engine/world/ode_chassis.h"
 #include "engine/world/ode_world.h"
 #include "gadgets/hero/history.h"
@@ -55,6 +57,13 @@ void eOde_horse::addHoldForce(float f, const ePoint3& localImpulse) {
 }
 
 void eOde_horse::beforeStep(float f, eOdeWorldBase* world) {
+    // A knock (or the script) shakes the rider's pad for a few frames.
+    if (vibrationTimer > 0.0f) {
+        if (vibrationEnabled() && padGadget)
+            requestPadRumble(this, true);
+    } else if (!rumbleOwners().isEmpty()) {
+        requestPadRumble(this, false);
+    }
     vibrationTimer = std::clamp(vibrationTimer - f, -200.0f, 200.0f);
     if (!_horseChassisBody)
         return;

@@ -3,6 +3,7 @@
 // a known state.
 #include "data/global_settings.h"
 
+#include "engine/app/vibrate.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene_root.h"
 #include "engine/scene/core/transform.h"
@@ -115,6 +116,9 @@ Actor* eOde_horse::begin(Actor* owner, State* state) {
 
 void eOde_horse::end(Actor* owner, State* state) {
     ePhysicable::end(owner, state);
+    // The rumble list keeps plain pointers: a horse that goes must not stay in it.
+    if (rumbleOwners().find(this) >= 0)
+        requestPadRumble(this, false);
     theHorseCounter = 0;
     eHorseCourse::end();
     _foalGeoms.clear();

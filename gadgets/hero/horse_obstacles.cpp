@@ -365,11 +365,19 @@ std::vector<eObstacleSource> collectObstacleSources(eNode* sceneRoot) {
         return sources;
     eArray<eNode*> found;
     collectNodesByNameStartsWith(found, sceneRoot, eString(OBSTACLE_PREFIX.data()), &Actor::typeInfo);
-    // An actor named otherwise still counts when its script lies in an obstacle's folder.
+    // An actor named otherwise still counts when its script lies in an obstacle's folder, unless
+    // it is a part of an obstacle (its bars run scripts from the same folder).
     eArray<eNode*> byScript;
     collectNodesByScriptStartsWith(byScript, sceneRoot, eString(OBSTACLE_PREFIX.data()));
+    auto insideOneOf = [](eNode* node, const eArray<eNode*>& obstacles) {
+        for (eNode* above = node->getParent(); above; above = above->getParent())
+            if (std::find(obstacles.begin(), obstacles.end(), above) != obstacles.end())
+                return true;
+        return false;
+    };
     for (eNode* node : byScript)
-        if (std::find(found.begin(), found.end(), node) == found.end())
+        if (std::find(found.begin(), found.end(), node) == found.end() && !insideOneOf(node, found) &&
+            !insideOneOf(node, byScript))
             found.push(node);
     for (eNode* node : found) {
         eObstacleSource source;

@@ -4,6 +4,7 @@
 #include "engine/scene/core/scene.h"
 #include "lang/math/srp.h"
 #include "script/runtime/actor/actor.h"
+#include "tools/archiver/anim_elements.h"
 #include "tools/archiver/element_values.h"
 #include "xml/xml_document.h"
 
@@ -41,8 +42,8 @@ eRef<eNode> makeActorElement(const eXmlNode* element, const std::string& file) {
     for (const eXmlNode* child = element->firstChild; child; child = child->next) {
         if (child->type != eXmlNode::ELEMENT)
             continue;
-        // The actor's own nodes, attached below it with the rest of the scene.
-        if (child->name == "parts")
+        // The actor's own nodes, attached below it with the rest of the scene, and its tracks.
+        if (child->name == "parts" || isAnimationElement(child))
             continue;
         eString node;
         if (child->name != "ref" || !child->getAttribute("node", node))

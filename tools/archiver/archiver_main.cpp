@@ -117,10 +117,14 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         if (child->name == "transform" || child->name == "pivot" || child->name == "camera")
             readAnimationElements(static_cast<eTransform*>(node.get()), child, file);
         if (child->name == "actor") {
-            // Its other children are its references, read with it.
+            // Its tracks before its parts, whose keys name them; its other children are its
+            // references, read with it.
+            readAnimationElements(static_cast<eTransform*>(node.get()), child, file);
             for (const eXmlNode* parts = child->firstChild; parts; parts = parts->next)
                 if (parts->type == eXmlNode::ELEMENT && parts->name == "parts")
                     addChildren(static_cast<eGroup*>(node.get()), parts, file);
+            if (static_cast<ePivot*>(node.get())->animation()->trackCount() > 0)
+                fillTrackGaps(node);
             continue;
         }
         if (node->isKindOf(&eGroup::typeInfo))

@@ -356,6 +356,10 @@ TEST_F(HorseCourseTest, TheHeroBuildsTheSharedTableAndAnyEndEmptiesIt) {
     eRef<eTransform> scene(new eTransform(eString("course01"), nullptr));
     for (float y : {0.0f, -2000.0f})
         scene->attachChild(addObstacle(y), -1);
+    // Bars run scripts from their obstacle's folder: parts of it, not obstacles of their own.
+    for (int i = 0; i < actors[0]->childCount(); ++i)
+        static_cast<Actor*>(actors[0]->child(i))
+            ->setDefName(eString("gpobjects\\obstacle_120_200_30\\_scripts\\Bar.def"));
     // Named for the level, found by its script.
     Actor* third = addObstacle(-4000);
     third->setName(eString("jump03"));

@@ -1,5 +1,8 @@
+#include "engine/app/vibrate.h"
+#include "engine/window/pads.h"
 #include "engine/world/ode_chassis.h"
 #include "engine/world/surface_material.h"
+#include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/tests/horse_fixture.h"
 #include "sound/snd_emiter.h"
 
@@ -289,6 +292,44 @@ TEST_F(HorseTest, TheHoofSoundsFollowTheGroundUnderTheForeProbe) {
     frame(horse, 2);
     EXPECT_EQ(emitter->stepSurface(), eSurfaceMaterial::WOOD);
     riders.back().history->soundEmitter = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A knock sets the vibration timer: the horse holds the pad's rumble while it runs, lets go once it
+// has run out, never asks without a pad or with vibration switched off, and lets go when it ends.
+TEST_F(HorseTest, TheVibrationTimerHoldsThePadRumbleWhileItRuns) {
+    addGround(0.0f);
+    eOde_horse* horse = startHorse();
+    eRef<ePadGadget> pad(new ePadGadget);
+    auto holding = [&] { return rumbleOwners().find(horse) >= 0; };
+
+    horse->turnOnVibration(3.0f);
+    frame(horse);
+    EXPECT_FALSE(holding()) << "no pad, no rumble";
+
+    horse->padGadget = pad.get();
+    setVibrationEnabled(false);
+    horse->turnOnVibration(3.0f);
+    frame(horse);
+    EXPECT_FALSE(holding()) << "vibration switched off";
+    setVibrationEnabled(true);
+
+    horse->turnOnVibration(3.0f);
+    for (int i = 0; i < 3; ++i) {
+        frame(horse);
+        EXPECT_TRUE(holding()) << "frame " << i;
+    }
+    frame(horse);
+    EXPECT_FALSE(holding()) << "the timer has run out";
+
+    horse->turnOnVibration(10.0f);
+    frame(horse);
+    ASSERT_TRUE(holding());
+    endRiders();
+    EXPECT_TRUE(rumbleOwners().isEmpty()) << "an ended horse stays in no list";
 }
 
 } // namespace
