@@ -19,12 +19,16 @@ class eGameCamera : public eCamera {
 
     // Jumps to its view at once instead of blending there.
     void cutTo();
+    // Turns the view along the unit direction; the stand-in keeps the roll without applying it.
+    void lookAlong(const ePoint3& direction, float roll = 0.0f);
+    float getRoll() const noexcept { return _roll; }
 
     int getPlayerIndex() const noexcept { return _playerIndex; }
     void setPlayerIndex(int index) noexcept { _playerIndex = index; }
 
 private:
     int _playerIndex = 0;
+    float _roll = 0.0f;
 };
 
 std::span<const eClassRegistration> cameraClassRegistrations();
