@@ -3,6 +3,7 @@
 #include "engine/app/net_link.h"
 #include "engine/scene/core/scene.h"
 #include "engine/world/al_box.h"
+#include "gadgets/camera/follow_camera.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/extra_albox.h"
 #include "lang/boxes.h"
@@ -71,7 +72,8 @@ eCameraTargetLink* findTargetOf(Actor* actor, State*) {
     return found ? static_cast<eCameraTarget*>(found) : nullptr;
 }
 
-constexpr eClassRegistration TARGET_CLASSES[] = {eRegistrationOf<eCameraTarget>()};
+constexpr eClassRegistration TARGET_CLASSES[] = {eRegistrationOf<eCameraTarget>(),
+                                                 eRegistrationOf<eFollowCameraCtrl>()};
 
 } // namespace
 

@@ -29,3 +29,7 @@ void eGameCamera::lookAlong(const ePoint3& direction, float roll) {
     setViewDir(direction);
     _roll = roll;
 }
+
+void eGameCamera::requestController(eCameraCtrl2* controller, bool, bool) {
+    _requested = controller;
+}
