@@ -185,6 +185,41 @@ protected:
     void applyDeflectors(ePoint3& p, const ePoint3& s, float dt);
     // Turns the offset's heading toward heading by at most maxTurn; the turn joins the turn sum.
     void turnToward(ePoint3& offset, float heading, float maxTurn);
+    // What one update works with, handed between its stages.
+    struct FollowStep {
+        float dt = 1.0f;
+        // The previous computed position, the target point, the actor, the target's motion and the
+        // previous offset.
+        ePoint3 k{0.0f, 0.0f, 0.0f};
+        ePoint3 q{0.0f, 0.0f, 0.0f};
+        ePoint3 actor{0.0f, 0.0f, 0.0f};
+        ePoint3 motion{0.0f, 0.0f, 0.0f};
+        ePoint3 fromPrevious{0.0f, 0.0f, 0.0f};
+        // The target's back: its rotation applied to +y.
+        ePoint3 front{0.0f, 0.0f, 0.0f};
+        float lower = 0.0f;
+        float upper = 0.0f;
+        float headingRate = 0.0f;
+        float elevationRate = 0.0f;
+        float frontYaw = 0.0f;
+        float yawRate = 0.0f;
+        bool steered = false;
+        bool hintWithPoint = false;
+        bool levelLimit = false;
+        bool collisionOn = false;
+        bool pitchSteering = true;
+        bool strafing = false;
+    };
+    // The stick's rates and the pitch limits; elevation and distance steering.
+    void readSteering(FollowStep& s);
+    // The offset carried with the target, its turn limited, pulled to R and H.
+    ePoint3 carryOffset(FollowStep& s);
+    // The turn behind, the stick's heading and the automatic turns.
+    void turnOffset(FollowStep& s, ePoint3& w);
+    // A hint's point, the strafe centre or the front yaw.
+    void controlHeading(FollowStep& s, ePoint3& w);
+    // The close view, deflectors and collision; the camera's place.
+    ePoint3 resolvePosition(FollowStep& s, const ePoint3& w);
     // The game camera node's box becomes the cube around the actor reaching the computed position.
     void updateCameraBox();
     // True when the segment meets nothing among the colliders of "+throwR"'s box (no node: true).

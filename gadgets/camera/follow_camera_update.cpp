@@ -77,11 +77,10 @@ void eFollowCameraCtrl::turnToward(ePoint3& w, float heading, float maxTurn) {
 
 void eFollowCameraCtrl::updateFollow(float dt) {
     const ePoint3 k = _computed;
-    // 1.
     _turnSum = 0.0f;
     _updatedThisFrame = true;
 
-    // 2. Above a precipice the camera stays until the target comes back.
+    // Above a precipice the camera stays until the target comes back.
     const ePoint3 actor = _interpolatedActor;
     if (allowZLocking && k.z - actor.z > precipiceZLimit &&
         (_floorKind == -1 || std::fabs(_floorNormal.z) < SIN_20)) {
@@ -92,12 +91,11 @@ void eFollowCameraCtrl::updateFollow(float dt) {
     }
     _precipiceLock = false;
 
-    // 3.
     _step = dt;
     stepHintFade(dt);
     updateCameraBox();
 
-    // 4. R and H blend toward their optimal values.
+    // R and H blend toward their optimal values.
     bool autoTurnRunning = _autoElapsed < _autoDuration;
     if (_rhBlend || autoTurnRunning) {
         float r = optimalR();
@@ -108,123 +106,136 @@ void eFollowCameraCtrl::updateFollow(float dt) {
             _rhBlend = false;
     }
 
-    // 5. (Second targets that snap the heading are the game camera's; none lock it here.)
-    bool collisionOn = isCollisionActive();
-    bool pitchSteering = true;
+    FollowStep s;
+    s.dt = dt;
+    s.k = k;
+    readSteering(s);
+    ePoint3 w = carryOffset(s);
+    turnOffset(s, w);
+    controlHeading(s, w);
+    ePoint3 p = resolvePosition(s, w);
 
-    // 6. The stick, as the game camera hands it on.
+    _previousTarget = s.q;
+    _computed = p;
+    _currentFov = fov.get();
+}
+
+void eFollowCameraCtrl::readSteering(FollowStep& s) {
+    // (Second targets that snap the heading are the game camera's; none lock it here.)
+    s.collisionOn = isCollisionActive();
+    s.pitchSteering = true;
+
+    // The stick, as the game camera hands it on.
     float yawInput = _gameCamera ? _gameCamera->getYawInput() : 0.0f;
     float pitchInput = _gameCamera ? _gameCamera->getPitchInput() : 0.0f;
     float zoomInput = _gameCamera ? _gameCamera->getZoomInput() : 0.0f;
-    bool steered = false;
-    float headingRate = rsXDegsPerFrame * yawInput;
-    float elevationRate = rsYDegsPerFrame * pitchInput;
-    float lower = rsYMinPitch * DEGREES;
-    float upper = rsYMaxPitch * DEGREES;
-    bool hintWithPoint = _hint && _hint->pointMode != 0;
-    bool levelLimit = rsYMaxPitch == 20.0f;
-    if (levelLimit) {
-        upper = 0.0f;
-        if (hintWithPoint) {
+    s.headingRate = rsXDegsPerFrame * yawInput;
+    s.elevationRate = rsYDegsPerFrame * pitchInput;
+    s.lower = rsYMinPitch * DEGREES;
+    s.upper = rsYMaxPitch * DEGREES;
+    s.hintWithPoint = _hint && _hint->pointMode != 0;
+    s.levelLimit = rsYMaxPitch == 20.0f;
+    if (s.levelLimit) {
+        s.upper = 0.0f;
+        if (s.hintWithPoint) {
             float hintPitch = std::atan2(_hint->optimalHeight - lookAtH, _hint->optimalDistance);
-            lower = std::min(lower, hintPitch);
+            s.lower = std::min(s.lower, hintPitch);
             if (hintPitch > 0.0f)
-                upper = hintPitch;
+                s.upper = hintPitch;
         }
     }
 
-    // 7. Stick steering of elevation and distance.
+    // Stick steering of elevation and distance.
     if (rsActive && !_rhBlend && !isSubjectiveView()) {
         float h = _currentH - lookAtH;
         float pitch = std::atan2(h, _currentR);
         float distance = std::sqrt(_currentR * _currentR + h * h);
-        if (rsYActive && pitchSteering && elevationRate != 0.0f) {
-            float delta = dt * elevationRate * DEGREES;
+        if (rsYActive && s.pitchSteering && s.elevationRate != 0.0f) {
+            float delta = s.dt * s.elevationRate * DEGREES;
             float next = pitch;
-            if (pitch > lower && elevationRate < 0.0f)
-                next = std::max(pitch + delta, lower);
-            else if (pitch < upper && elevationRate > 0.0f)
-                next = std::min(pitch + delta, upper);
+            if (pitch > s.lower && s.elevationRate < 0.0f)
+                next = std::max(pitch + delta, s.lower);
+            else if (pitch < s.upper && s.elevationRate > 0.0f)
+                next = std::min(pitch + delta, s.upper);
             float before = _currentH;
             _currentR = std::cos(next) * distance;
             _currentH = std::sin(next) * distance + lookAtH;
             pitch = next;
             if (_currentH != before)
-                steered = true;
+                s.steered = true;
         }
         if (zoomInput != 0.0f) {
-            distance = std::max(distance + dt * 4.0f * zoomInput, 20.0f);
+            distance = std::max(distance + s.dt * 4.0f * zoomInput, 20.0f);
             _currentR = std::cos(pitch) * distance;
             _currentH = std::sin(pitch) * distance + lookAtH;
         }
     }
+}
 
-    // 9. A camera close above a rising actor rises with it.
-    ePoint3 q;
-    getTargetPoint(q);
-    ePoint3 kk = k;
-    ePoint3 actorNow = actorPosition();
-    ePoint3 head = actorNow + ePoint3(0.0f, 0.0f, lookAtH);
+ePoint3 eFollowCameraCtrl::carryOffset(FollowStep& s) {
+    // A camera close above a rising actor rises with it.
+    getTargetPoint(s.q);
+    ePoint3 kk = s.k;
+    s.actor = actorPosition();
+    ePoint3 head = s.actor + ePoint3(0.0f, 0.0f, lookAtH);
     float near2d = horizontalLength(kk - head);
     float near3d = (kk - head).length();
     if (near2d > 0.0f && near2d < 60.0f && near3d > 0.0f && near3d < 60.0f &&
-        actorNow.z > _lastActorPosition.z) {
-        float rise = actorNow.z - _lastActorPosition.z;
+        s.actor.z > _lastActorPosition.z) {
+        float rise = s.actor.z - _lastActorPosition.z;
         kk.z += rise;
         _currentH += rise;
     }
-    _lastActorPosition = actorNow;
+    _lastActorPosition = s.actor;
 
-    // 10.
-    ePoint3 w = kk - q;
-    ePoint3 motion = q - _previousTarget;
-    ePoint3 fromPrevious = kk - _previousTarget;
+    ePoint3 w = kk - s.q;
+    s.motion = s.q - _previousTarget;
+    s.fromPrevious = kk - _previousTarget;
 
-    // 11.
-    bool strafing = _strafe && _strafe->active;
-    float frontYaw = strafing ? 0.0f : forceViewYaw;
-    float yawRate = strafing ? 15.0f : yawStep.get();
-    if (!strafing && frontYaw < 0.0f && (frontYaw != -1.0f || yawRate != 0.0f))
+    s.strafing = _strafe && _strafe->active;
+    s.frontYaw = s.strafing ? 0.0f : forceViewYaw;
+    s.yawRate = s.strafing ? 15.0f : yawStep.get();
+    if (!s.strafing && s.frontYaw < 0.0f && (s.frontYaw != -1.0f || s.yawRate != 0.0f))
         std::printf("WARNING: please specify non-negative frontViewYaw(%.1f) for nonzero yawStep(%.1f)\n",
-                    double(frontYaw), double(yawRate));
+                    double(s.frontYaw), double(s.yawRate));
 
-    // 12. Keep the direction the camera had.
-    if ((keepDirection || strafing) && !_secondTargetLock) {
+    // Keep the direction the camera had.
+    if ((keepDirection || s.strafing) && !_secondTargetLock) {
         float wanted = horizontalLength(w);
-        float had = horizontalLength(fromPrevious);
+        float had = horizontalLength(s.fromPrevious);
         float scale = had > 0.0f && had < wanted ? wanted / had : 1.0f;
-        w.x = fromPrevious.x * scale;
-        w.y = fromPrevious.y * scale;
+        w.x = s.fromPrevious.x * scale;
+        w.y = s.fromPrevious.y * scale;
     }
 
-    // 13. Direction: W's heading at the previous elevation, unless W leaves the pitch limits.
+    // Direction: W's heading at the previous elevation, unless W leaves the pitch limits.
     float length = w.length();
-    ePoint3 previousDirection = normalized(fromPrevious);
+    ePoint3 previousDirection = normalized(s.fromPrevious);
     ePoint3 direction;
     float wFlat = horizontalLength(w);
-    bool above = w.z > 0.0f && w.z > std::tan(upper) * wFlat;
-    bool below = w.z <= 0.0f && w.z < std::tan(lower) * wFlat;
+    bool above = w.z > 0.0f && w.z > std::tan(s.upper) * wFlat;
+    bool below = w.z <= 0.0f && w.z < std::tan(s.lower) * wFlat;
     if (above || below || wFlat == 0.0f) {
         direction = normalized(w);
-        length = fromPrevious.length();
+        length = s.fromPrevious.length();
     } else {
         float elevation = std::atan2(previousDirection.z, horizontalLength(previousDirection));
         direction = ePoint3(w.x / wFlat * std::cos(elevation), w.y / wFlat * std::cos(elevation),
                             std::sin(elevation));
     }
 
-    // 14. The heading turns at most 5 degrees per time unit.
+    // The heading turns at most 5 degrees per time unit.
     if (horizontalLength(previousDirection) > 0.0f && horizontalLength(direction) > 0.0f) {
         float angle = std::fabs(wrapAngle(headingOf(direction) - headingOf(previousDirection)));
-        float limit = dt * TURN_LIMIT;
+        float limit = s.dt * TURN_LIMIT;
         if (angle > limit)
             direction = normalized(previousDirection + (direction - previousDirection) * (limit / angle));
     }
     w = direction * length;
 
-    // 15. Back propagation: walking away lets R grow toward R°, walking closer lets it shrink.
-    if (backPropagation && !_rhBlend && (elevationRate == 0.0f || !rsActive) && motion.length() != 0.0f) {
-        float a = horizontalLength(fromPrevious);
+    // Back propagation: walking away lets R grow toward R°, walking closer lets it shrink.
+    if (backPropagation && !_rhBlend && (s.elevationRate == 0.0f || !rsActive) && s.motion.length() != 0.0f) {
+        float a = horizontalLength(s.fromPrevious);
         float b = horizontalLength(w);
         float e = b - a;
         float r = optimalR();
@@ -238,24 +249,26 @@ void eFollowCameraCtrl::updateFollow(float dt) {
         }
     }
 
-    // 16.
     if (std::fabs(w.z - _currentH) >= 0.0001f || std::fabs(horizontalLength(w) - _currentR) >= 0.0001f) {
         float flat = horizontalLength(w);
         float fx = flat > 0.0f ? w.x / flat : 0.0f;
         float fy = flat > 0.0f ? w.y / flat : 0.0f;
         w = ePoint3(fx * _currentR, fy * _currentR, _currentH);
     }
+    return w;
+}
 
-    // 17. The turn behind the target.
+void eFollowCameraCtrl::turnOffset(FollowStep& s, ePoint3& w) {
+    // The turn behind the target.
     eQuat rotation;
     getTargetRotation(rotation);
-    ePoint3 front = rotation.rotate(ePoint3(0.0f, 1.0f, 0.0f));
+    s.front = rotation.rotate(ePoint3(0.0f, 1.0f, 0.0f));
     if (_turnBehindRequest) {
         _turnBehindRequest = false;
         if (!_rhBlend && _turnDuration < 0.0f && rsActive && rsXActive) {
-            float angle = std::fabs(wrapAngle(headingOf(front) - headingOf(w)));
+            float angle = std::fabs(wrapAngle(headingOf(s.front) - headingOf(w)));
             if (angle > 0.001f) {
-                float cross = front.x * w.y - front.y * w.x;
+                float cross = s.front.x * w.y - s.front.y * w.x;
                 _turnSign = std::fabs(cross) <= 0.001f ? 0.0f : (cross > 0.0f ? 1.0f : -1.0f);
                 _turnAngle = angle;
                 _turnDuration = (angle + PI / 16.0f) * 5.0f / PI;
@@ -264,15 +277,15 @@ void eFollowCameraCtrl::updateFollow(float dt) {
             }
             _overrideR = _overrideH = UNSET;
             _rhBlend = true;
-            steered = true;
+            s.steered = true;
         }
     }
 
-    // 18. A running turn, linear in time.
+    // A running turn, linear in time.
     _turning = false;
     if (_turnDuration >= 0.0f) {
-        steered = true;
-        _turnProgress += dt;
+        s.steered = true;
+        _turnProgress += s.dt;
         float fraction = 1.0f;
         if (_turnProgress >= _turnDuration)
             _turnDuration = -1.0f;
@@ -281,20 +294,20 @@ void eFollowCameraCtrl::updateFollow(float dt) {
         float soFar = _turnAngle * fraction;
         float delta = soFar - _turnApplied;
         _turnApplied = soFar;
-        if (!hintWithPoint) {
+        if (!s.hintWithPoint) {
             rotateHeading(w, delta * _turnSign);
             _turning = true;
             _turnSum += delta * _turnSign;
         }
     }
 
-    // 19. The stick turns the heading.
-    if (headingRate != 0.0f && rsActive && rsXActive && !hintWithPoint) {
-        rotateHeading(w, headingRate * dt * DEGREES);
-        steered = true;
+    // The stick turns the heading.
+    if (s.headingRate != 0.0f && rsActive && rsXActive && !s.hintWithPoint) {
+        rotateHeading(w, s.headingRate * s.dt * DEGREES);
+        s.steered = true;
     }
 
-    // 20, 21. Automatic turns: a quarter when steeply above the target, an eighth when stuck.
+    // Automatic turns: a quarter when steeply above the target, an eighth when stuck.
     if (!(_autoElapsed < _autoDuration)) {
         float angle = 0.0f;
         float duration = 0.0f;
@@ -311,12 +324,12 @@ void eFollowCameraCtrl::updateFollow(float dt) {
                 ePoint3 candidate = w;
                 rotateHeading(candidate, side == 0 ? -angle : angle);
                 float flat = horizontalLength(candidate);
-                ePoint3 probe = q;
+                ePoint3 probe = s.q;
                 if (flat > 0.0f)
                     probe +=
                         ePoint3(candidate.x / flat * optimalR(), candidate.y / flat * optimalR(), optimalH());
-                ePoint3 from = q + ePoint3(0.0f, 0.0f, cdrOffset);
-                probeCollision(probe, q);
+                ePoint3 from = s.q + ePoint3(0.0f, 0.0f, cdrOffset);
+                probeCollision(probe, s.q);
                 free[side] = (probe - from).length();
             }
             _autoAngle = free[1] < free[0] ? -angle : angle;
@@ -326,13 +339,15 @@ void eFollowCameraCtrl::updateFollow(float dt) {
         }
     }
     if (_autoElapsed < _autoDuration) {
-        float turn = dt * _autoAngle / _autoDuration;
+        float turn = s.dt * _autoAngle / _autoDuration;
         rotateHeading(w, turn);
-        _autoElapsed += dt;
+        _autoElapsed += s.dt;
         _turnSum += turn;
     }
+}
 
-    // 22. Heading control.
+void eFollowCameraCtrl::controlHeading(FollowStep& s, ePoint3& w) {
+    // Heading control.
     eCameraZonePacket* steering = _previousHint ? _previousHint.get() : _hint.get();
     eTransform* steeringZone = _previousHint ? _previousZone.get() : _hintZone.get();
     if (steering && steering->pointMode != 0) {
@@ -341,53 +356,55 @@ void eFollowCameraCtrl::updateFollow(float dt) {
         ePoint3 point = zoneSRP.transformPoint(steering->point);
         float heading = headingOf(w);
         if (steering->pointMode == 1)
-            heading = headingOf(point - q);
+            heading = headingOf(point - s.q);
         else if (steering->pointMode == 2)
-            heading = headingOf(q - point);
+            heading = headingOf(s.q - point);
         else if (steering->pointMode == 3)
             heading = headingOf(point - zoneSRP.position);
-        turnToward(w, heading, dt * HINT_TURN * weight);
-    } else if (strafing) {
-        ePoint3 away = actorNow - worldPositionOf(_strafe->centre);
-        turnToward(w, headingOf(away), dt * 15.0f * DEGREES);
+        turnToward(w, heading, s.dt * HINT_TURN * weight);
+    } else if (s.strafing) {
+        ePoint3 away = s.actor - worldPositionOf(_strafe->centre);
+        turnToward(w, headingOf(away), s.dt * 15.0f * DEGREES);
     } else {
         _secondTargetLock = false;
-        if (yawRate > 0.0f)
-            turnToward(w, wrapAngle(headingOf(front) + frontYaw * DEGREES), dt * yawRate * DEGREES);
+        if (s.yawRate > 0.0f)
+            turnToward(w, wrapAngle(headingOf(s.front) + s.frontYaw * DEGREES), s.dt * s.yawRate * DEGREES);
     }
+}
 
-    // 23.
+ePoint3 eFollowCameraCtrl::resolvePosition(FollowStep& s, const ePoint3& offset) {
+    ePoint3 w = offset;
     adjustOffset(w);
     _eighthTurnRequest = false;
-    ePoint3 p = q + w;
+    ePoint3 p = s.q + w;
     ePoint3 response;
-    getResponsePoint(response, q);
+    getResponsePoint(response, s.q);
 
-    // 24, 25. Collision.
-    if (collisionOn) {
+    // Collision.
+    if (s.collisionOn) {
         ePoint3 lookAt = getLookAtPoint();
-        lookAt.z = std::max(lookAt.z, actorNow.z + lookAtH);
+        lookAt.z = std::max(lookAt.z, s.actor.z + lookAtH);
         ePoint3 view = _gameCamera ? _gameCamera->getForward() : ePoint3(0.0f, 0.0f, 0.0f);
         float closeFlat = horizontalLength(lookAt - p);
-        if (view.dot(motion) <= 0.0f && closeFlat > 0.0f && closeFlat < 60.0f) {
-            float t = levelLimit ? 0.0f : std::min(_timeClose, 42.426407f);
+        if (view.dot(s.motion) <= 0.0f && closeFlat > 0.0f && closeFlat < 60.0f) {
+            float t = s.levelLimit ? 0.0f : std::min(_timeClose, 42.426407f);
             if (lookAt.z > p.z)
                 p.z = lookAt.z + t;
             if ((lookAt - p).length() < 60.0f)
                 p = lookAt + normalized(p - lookAt) * 60.0f;
-            _currentR = horizontalLength(p - q);
-            _currentH = p.z - q.z;
-            _timeClose += dt;
+            _currentR = horizontalLength(p - s.q);
+            _currentH = p.z - s.q.z;
+            _timeClose += s.dt;
         } else if (closeFlat >= 60.0f) {
             _timeClose = 0.0f;
         }
-        applyDeflectors(p, response, dt);
-        bool reduced = resolveCollision(p, response, steered, optimalDistance(), dt);
+        applyDeflectors(p, response, s.dt);
+        bool reduced = resolveCollision(p, response, s.steered, optimalDistance(), s.dt);
         if (!isSubjectiveView()) {
             float h0 = _currentH - lookAtH;
             float before = std::sqrt(_currentR * _currentR + h0 * h0);
-            _currentR = horizontalLength(p - q);
-            _currentH = p.z - q.z;
+            _currentR = horizontalLength(p - s.q);
+            _currentH = p.z - s.q.z;
             float h1 = _currentH - lookAtH;
             float after = std::sqrt(_currentR * _currentR + h1 * h1);
             if (after > before && after > 0.0f) {
@@ -397,15 +414,11 @@ void eFollowCameraCtrl::updateFollow(float dt) {
                 after = before;
             }
             _stuckCount = reduced ? _stuckCount + 1 : 0;
-            if (_stuckCount > 5 && after < before && !steered && after < 0.40677965f * optimalDistance())
+            if (_stuckCount > 5 && after < before && !s.steered && after < 0.40677965f * optimalDistance())
                 _eighthTurnRequest = true;
         }
     } else {
         _stuckCount = 0;
     }
-
-    // 26, 27.
-    _previousTarget = q;
-    _computed = p;
-    _currentFov = fov.get();
+    return p;
 }
