@@ -338,6 +338,53 @@ TEST_F(FollowCameraTest, SteeringAskedOfAPadThatDisabledIt) {
     }
 }
 
+// A hint's point pulls the heading round; when another hint with a point replaces it after it had
+// fully faded in, the old point keeps the control with the weight 1 - w and the new point does not
+// steer while the old hint stays remembered.
+TEST_F(FollowCameraTest, RememberedHintPointKeepsTheHeadingControl) {
+    eFollowCameraCtrl& c = startCamera();
+    eRef<eTransform> zone(new eTransform(eString("zone")));
+    zone->setWorldSRP(eSRP::identity());
+    eRef<eCameraZonePacket> east = packet(280.0f, 180.0f, 1, ePoint3(1000, 0, 0));
+    eRef<eCameraZonePacket> west = packet(280.0f, 180.0f, 1, ePoint3(-1000, 0, 0));
+    auto heading = [&] { return headingOf(c.computedPosition() - c.rawTargetPoint()); };
+
+    c.setZoneHint(east.get(), zone.get());
+    float before = heading();
+    step();
+    // Weight 1/30 eased: a turn far below 4 degrees.
+    EXPECT_GT(heading(), before);
+    EXPECT_LT(heading() - before, 4.0f * PI / 180.0f);
+    for (int i = 0; i < 80; ++i)
+        step();
+    ASSERT_NEAR(heading(), PI / 2.0f, 1e-3f);
+
+    c.setZoneHint(west.get(), zone.get());
+    ASSERT_EQ(c.previousHint(), east.get());
+    for (int i = 0; i < 60; ++i) {
+        step();
+        EXPECT_NEAR(heading(), PI / 2.0f, 1e-3f) << i;
+    }
+}
+
+// Over a cliff with no floor, a camera more than "precipiceZLimit" above the actor stays where it
+// is until the actor comes back within the limit.
+TEST_F(FollowCameraTest, PrecipiceLockHoldsTheCameraAboveACliff) {
+    addFloor(0.0f, -5000.0f, 500.0f);
+    int slot = declare<eFollowCameraCtrl>("camera");
+    start(ePoint3(0, 0, 0), {slot});
+    camera = static_cast<eFollowCameraCtrl*>(actor->gadget(slot));
+    camera->cutIn();
+    ePoint3 held = camera->computedPosition();
+    for (float z : {-900.0f, -1000.0f, -700.0f, -500.0f}) {
+        moveActor(ePoint3(1000.0f, 0.0f, z));
+        step();
+        bool locked = held.z - z > 800.0f;
+        EXPECT_EQ(camera->isPrecipiceLocked(), locked) << z;
+        EXPECT_EQ((camera->computedPosition() - held).length() == 0.0f, locked) << z;
+    }
+}
+
 // A frozen controller keeps its output while it is asked to update.
 TEST_F(FollowCameraTest, FrozenControllerKeepsItsPosition) {
     eFollowCameraCtrl& c = startCamera();
