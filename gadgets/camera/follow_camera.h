@@ -7,6 +7,7 @@
 // are frames of 1/30 s. Main thread only.
 #pragma once
 
+#include "gadgets/camera/camera_collision.h"
 #include "gadgets/camera/camera_ctrl2.h"
 #include "gadgets/camera/camera_target.h"
 #include "lang/ref.h"
@@ -173,7 +174,8 @@ class eFollowCameraCtrl : public eCameraTarget, public eCameraCtrl2 {
     FloatValue yawStep;
 
 protected:
-    // The camera collision and the viewer filter (see follow_camera_collision.cpp).
+    // The camera collision and the viewer filter. Collision runs over the colliders of the game
+    // camera node's box, or of the target's own box before the controller has a game camera.
     void initCollision();
     // Moves p out of the level as seen from s; true when a distance reduction moved it.
     bool resolveCollision(ePoint3& p, const ePoint3& s, bool tuning, float range, float dt);
@@ -276,8 +278,6 @@ protected:
     bool _secondTargetLock = false;
     float _timeClose = 0.0f;
     bool _turning = false;
-    // The heading turns of the present update.
-    float _turnSum = 0.0f;
     bool _updatedThisFrame = false;
 
     bool _precipiceLock = false;
@@ -291,6 +291,9 @@ protected:
     eQuat _testTargetRotation = eQuat::identity();
     float _testSpringDistance = 350.0f;
     float _testSpringSpeed = 0.0f;
+
+    CameraCollisionState _collisionState;
+    eViewerFilter _viewFilter;
 
     eNode* _throwNode = nullptr;
     ePadGadget* _pad = nullptr;

@@ -72,12 +72,12 @@ void eFollowCameraCtrl::trackActor() {
 void eFollowCameraCtrl::turnToward(ePoint3& w, float heading, float maxTurn) {
     float difference = std::clamp(wrapAngle(heading - headingOf(w)), -maxTurn, maxTurn);
     rotateHeading(w, difference);
-    _turnSum += difference;
+    _collisionState.turnSum += difference;
 }
 
 void eFollowCameraCtrl::updateFollow(float dt) {
     const ePoint3 k = _computed;
-    _turnSum = 0.0f;
+    clearTurnSum(_collisionState);
     _updatedThisFrame = true;
 
     // Above a precipice the camera stays until the target comes back.
@@ -297,7 +297,7 @@ void eFollowCameraCtrl::turnOffset(FollowStep& s, ePoint3& w) {
         if (!s.hintWithPoint) {
             rotateHeading(w, delta * _turnSign);
             _turning = true;
-            _turnSum += delta * _turnSign;
+            _collisionState.turnSum += delta * _turnSign;
         }
     }
 
@@ -342,7 +342,7 @@ void eFollowCameraCtrl::turnOffset(FollowStep& s, ePoint3& w) {
         float turn = s.dt * _autoAngle / _autoDuration;
         rotateHeading(w, turn);
         _autoElapsed += s.dt;
-        _turnSum += turn;
+        _collisionState.turnSum += turn;
     }
 }
 
