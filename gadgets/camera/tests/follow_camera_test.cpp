@@ -316,6 +316,31 @@ TEST_F(FollowCameraTest, BlendInFromNearAcceptedFromFarCut) {
     c.setGameCamera(nullptr);
 }
 
+// A wall between the actor and the camera's optimal place: the cut resolves it in front of the
+// wall, and a blend-in that would start behind the wall is not safe and cuts instead.
+TEST_F(FollowCameraTest, WallBehindTheActorShortensTheCutAndRefusesTheBlend) {
+    // A wall across y = 200 facing the actor, and a ceiling far up.
+    ePoint3 a(-3000, 200, -100), b(3000, 200, -100), c2(3000, 200, 3000), d(-3000, 200, 3000);
+    addTriangles({a, b, c2, a, c2, d});
+    eFollowCameraCtrl& c = startCamera();
+    ePoint3 at;
+    c.getPosition(at);
+    EXPECT_LT(at.y, 200.0f);
+    EXPECT_LT(c.currentR(), 200.0f);
+
+    eRef<eGameCamera> view(new eGameCamera);
+    c.setGameCamera(view.get());
+    view->setPosition(ePoint3(0, 150, 200));
+    view->setViewDir(ePoint3(0, -1, -0.3f));
+    testing::internal::CaptureStdout();
+    bool accepted = c.beginBlendIn();
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(accepted);
+    EXPECT_NE(said.find("using makeCut(): NOT isSafe, response dist = "), std::string::npos) << said;
+    EXPECT_LT(c.computedPosition().y, 200.0f);
+    c.setGameCamera(nullptr);
+}
+
 TEST_F(FollowCameraTest, SteeringAskedOfAPadThatDisabledIt) {
     int padSlot = declare<ePadGadget>("pad");
     addFloor(0.0f, -5000.0f, 5000.0f);
