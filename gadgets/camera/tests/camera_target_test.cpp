@@ -4,6 +4,7 @@
 #include "gadgets/hero/camera_target_link.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
+#include "testing/fatal_capture.h"
 
 #include <cmath>
 
@@ -161,6 +162,21 @@ TEST_F(CameraTargetTest, FixedPivotKeepsThePinnedHeight) {
     EXPECT_FLOAT_EQ(target.floorPoint().z, 0.0f);
     EXPECT_FLOAT_EQ(target.rawTargetPoint().z, 0.0f);
     setCameraTargetFinder(nullptr);
+}
+
+TEST_F(CameraTargetTest, ActorWithoutCollisionBoxIsFatalAtRestart) {
+    int slot = declare<eCameraTarget>("target");
+    actor = new CameraActor;
+    actor->setName(eString("hero"));
+    actor->setScript(script);
+    auto* target = static_cast<eCameraTarget*>(actor->gadget(slot));
+    target->begin(actor, script);
+    begun.push_back(target);
+    QuietFatalReports quiet;
+    EXPECT_NE(fatalMessage([&] {
+                  target->restart();
+              }).find("no ALBox. use /prop misc.sphere.radius = 1/ to create it..."),
+              std::string::npos);
 }
 
 TEST_F(CameraTargetTest, ReplicatedCommandsShiftPinAndUnpin) {

@@ -8,7 +8,9 @@
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
+#include "script/runtime/actor/node_refs.h"
 #include "script/vocabulary/boxes.h"
+#include "testing/fatal_capture.h"
 
 #include <cmath>
 
@@ -408,6 +410,69 @@ TEST_F(FollowCameraTest, PrecipiceLockHoldsTheCameraAboveACliff) {
         EXPECT_EQ(camera->isPrecipiceLocked(), locked) << z;
         EXPECT_EQ((camera->computedPosition() - held).length() == 0.0f, locked) << z;
     }
+}
+
+// The players' table as the game framework keeps it: observers by player, and this machine's
+// player in a net game.
+class Players : public eMPGameLink {
+public:
+    int playerCount() const override { return 2; }
+    int netIndex() const override { return net; }
+    eObserver* observer(int player) const override { return player < 2 ? views[player] : nullptr; }
+    eObserver* views[2] = {};
+    int net = -1;
+};
+
+// "makeCurrent" finds the game camera of the actor's player from the actor name; without one it is
+// fatal unless the node-reference linker only reports on the console or stays silent; in a net
+// game only the local client's own actor switches.
+TEST_F(FollowCameraTest, MakeCurrentFindsThePlayersGameCamera) {
+    eFollowCameraCtrl& c = startCamera();
+    eRef<eGameCamera> first(new eGameCamera);
+    eRef<eGameCamera> second(new eGameCamera);
+    eRef<eObserver> plain(new eObserver);
+    Players players;
+    setMPGameLink(&players);
+    NodeRefLinker::Mode mode = NodeRefLinker::mode();
+    QuietFatalReports quiet;
+    struct Case {
+        const char* name;
+        eObserver* view0;
+        eObserver* view1;
+        int net;
+        NodeRefLinker::Mode linker;
+        eGameCamera* expected;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"$hero", first.get(), second.get(), -1, NodeRefLinker::MODE_WARNING_BOX, first.get(), false},
+        {"$hero-2", first.get(), second.get(), -1, NodeRefLinker::MODE_WARNING_BOX, second.get(), false},
+        {"$hero-3", first.get(), second.get(), -1, NodeRefLinker::MODE_WARNING_BOX, nullptr, true},
+        {"hero", first.get(), second.get(), -1, NodeRefLinker::MODE_WARNING_BOX, nullptr, true},
+        {"$hero", plain.get(), nullptr, -1, NodeRefLinker::MODE_WARNING_BOX, nullptr, true},
+        {"$hero", nullptr, nullptr, -1, NodeRefLinker::MODE_CONSOLE, nullptr, false},
+        {"$hero", nullptr, nullptr, -1, NodeRefLinker::MODE_SILENT, nullptr, false},
+        {"$hero-2", first.get(), second.get(), 1, NodeRefLinker::MODE_WARNING_BOX, second.get(), false},
+        {"$hero", first.get(), second.get(), 1, NodeRefLinker::MODE_WARNING_BOX, nullptr, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " net " + std::to_string(k.net));
+        actor->setName(eString(k.name));
+        players.views[0] = k.view0;
+        players.views[1] = k.view1;
+        players.net = k.net;
+        NodeRefLinker::setMode(k.linker);
+        c.setGameCamera(nullptr);
+        if (k.fatal)
+            EXPECT_NE(fatalMessage([&] { send("makeCurrent"); }).find("eGameCamera not found."),
+                      std::string::npos);
+        else
+            send("scheduleCurrent");
+        EXPECT_EQ(c.gameCamera(), k.expected);
+    }
+    c.setGameCamera(nullptr);
+    NodeRefLinker::setMode(mode);
+    setMPGameLink(nullptr);
 }
 
 // A frozen controller keeps its output while it is asked to update.
