@@ -118,7 +118,7 @@ void eFollowCameraCtrl::restart() {
     _noCollideZone = false;
     _forcedYaw = UNSET;
     _frozenByMessage = false;
-    _normalFov = _currentFov;
+    _currentFov = _normalFov;
     _testSpringDistance = 350.0f;
     _testSpringSpeed = 0.0f;
     leaveSubjectiveView(false);

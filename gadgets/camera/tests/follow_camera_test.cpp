@@ -64,13 +64,25 @@ TEST_F(FollowCameraTest, CutPlacesTheCameraAtTheOptimalDistances) {
     EXPECT_NEAR(at.y, 280.0f, 1e-2f);
     EXPECT_NEAR(at.z, 180.0f, 1e-2f);
 
+    // Turned, the actor takes the camera round to its own back.
+    for (float yaw : {PI / 2.0f, -2.5f}) {
+        actor->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), yaw), ePoint3(0, 0, 0)));
+        actor->updateWorldSRP();
+        send("cut");
+        eQuat rotation;
+        ePoint3 back = c.getTargetRotation(rotation).rotate(ePoint3(0, 1, 0));
+        EXPECT_NEAR(std::remainder(headingOf(c.computedPosition()) - headingOf(back), 2.0f * PI), 0.0f,
+                    1e-4f);
+        EXPECT_NEAR(c.computedPosition().z, 180.0f, 1e-2f);
+    }
+
     eRef<eTransform> zone(new eTransform(eString("zone")));
     eRef<eCameraZonePacket> hint = packet(400.0f, 300.0f);
     c.setZoneHint(hint.get(), zone.get());
     send("cut");
     EXPECT_FLOAT_EQ(c.currentR(), 400.0f);
     EXPECT_FLOAT_EQ(c.currentH(), 300.0f);
-    EXPECT_NEAR(c.computedPosition().y, 400.0f, 1e-2f);
+    EXPECT_NEAR(std::hypot(c.computedPosition().x, c.computedPosition().y), 400.0f, 1e-2f);
     EXPECT_NEAR(c.computedPosition().z, 300.0f, 1e-2f);
 }
 
