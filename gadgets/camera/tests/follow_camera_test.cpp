@@ -406,6 +406,31 @@ TEST_F(FollowCameraTest, RememberedHintPointKeepsTheHeadingControl) {
     }
 }
 
+// The three point modes: the camera goes toward the point, away from it, or along the zone's
+// direction to it.
+TEST_F(FollowCameraTest, HintPointModesSteerTheHeading) {
+    struct Case {
+        int mode;
+        float heading;
+    };
+    for (const Case& k : {Case{1, 3.0f * PI / 4.0f}, Case{2, -PI / 4.0f}, Case{3, PI / 2.0f}}) {
+        SCOPED_TRACE(k.mode);
+        eFollowCameraCtrl& c = startCamera();
+        eRef<eTransform> zone(new eTransform(eString("zone")));
+        zone->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, -1000, 0)));
+        eRef<eCameraZonePacket> hint = packet(280.0f, 180.0f, k.mode, ePoint3(1000, 0, 0));
+        c.setZoneHint(hint.get(), zone.get());
+        for (int i = 0; i < 120; ++i)
+            step();
+        float heading = headingOf(c.computedPosition() - c.rawTargetPoint());
+        EXPECT_NEAR(std::remainder(heading - k.heading, 2.0f * PI), 0.0f, 1e-3f);
+        TearDown();
+        begun.clear();
+        meshes.clear();
+        SetUp();
+    }
+}
+
 // Over a cliff with no floor, a camera more than "precipiceZLimit" above the actor stays where it
 // is until the actor comes back within the limit.
 TEST_F(FollowCameraTest, PrecipiceLockHoldsTheCameraAboveACliff) {
