@@ -113,13 +113,15 @@ void eCameraTarget::restart() {
     _sphereBound = true;
     _pendingShift = 0.0f;
     _fallSpeed = 0.0f;
-    _traceBox = nullptr;
-    if (Actor* actor = owner()) {
-        auto* extra = static_cast<eExtraAlbox*>(actor->findGadget(&eExtraAlbox::typeInfo));
-        _traceBox = extra && extra->box() ? extra->box() : actor->getALBox();
-    }
-    if (!_traceBox)
+    _extraBox = owner() ? static_cast<eExtraAlbox*>(owner()->findGadget(&eExtraAlbox::typeInfo)) : nullptr;
+    if (!traceBox())
         errorf("no ALBox. use /prop misc.sphere.radius = 1/ to create it...");
+}
+
+eALBox* eCameraTarget::traceBox() const {
+    if (_extraBox && _extraBox->box())
+        return _extraBox->box();
+    return owner() ? owner()->getALBox() : nullptr;
 }
 
 ePoint3 eCameraTarget::actorPosition() const {
@@ -175,8 +177,9 @@ void eCameraTarget::refreshActorTransform() {
         return;
     actor->updateWorldSRP();
     // The actor's own box follows its transform; an extra box is kept centred on the actor.
-    if (_traceBox && _traceBox != actor->getALBox())
-        _traceBox->setCenter(actor->getWorldSRP().position);
+    eALBox* box = traceBox();
+    if (box && box != actor->getALBox())
+        box->setCenter(actor->getWorldSRP().position);
 }
 
 void eCameraTarget::trackActor() {
@@ -195,7 +198,7 @@ void eCameraTarget::trackActor() {
 bool eCameraTarget::traceFloorCeil() {
     ePoint3 actor = actorPosition();
     eCameraVerticalTrace trace;
-    trace.traceAround(_traceBox, actor);
+    trace.traceAround(traceBox(), actor);
     bool floorHit = trace.lowerKind != -1;
     bool ceilingHit = trace.upperKind != -1;
     bool ceilingIsWater = ceilingHit && (std::uint32_t(trace.upperKind) & WATER_BIT) != 0;

@@ -20,6 +20,7 @@
 #include <span>
 
 class eALBox;
+class eExtraAlbox;
 class eGameCamera;
 struct eClassRegistration;
 
@@ -126,7 +127,9 @@ class eCameraTarget : public Gadget, public eILookAtTarget, public eCameraTarget
     float fallSpeed() const noexcept { return _fallSpeed; }
     int filterCount() const noexcept { return _filterCount; }
     const FilterRecord& filterRecord(int i) const noexcept { return _filter[i]; }
-    eALBox* traceBox() const noexcept { return _traceBox; }
+    // The extra box's when the actor has one, else the actor's own; looked up at each use, as the
+    // scene's collision manager replaces boxes when it enters them.
+    eALBox* traceBox() const;
     bool isSphereBound() const noexcept { return _sphereBound; }
     float pendingShift() const noexcept { return _pendingShift; }
 
@@ -183,7 +186,7 @@ protected:
     FilterRecord _filter[FILTER_RECORDS];
     int _filterCount = 0;
     int _gadgetIndex = -1;
-    eALBox* _traceBox = nullptr;
+    eExtraAlbox* _extraBox = nullptr;
 };
 
 // The class records of the camera target and the controllers built on it.

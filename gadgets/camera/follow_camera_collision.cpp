@@ -19,7 +19,7 @@ void eFollowCameraCtrl::initCollision() {
 
 bool eFollowCameraCtrl::resolveCollision(ePoint3& p, const ePoint3& s, bool tuning, float range, float dt) {
     ePoint3 out = p;
-    bool reduced = cameraCDR(out, _collisionState, p, p, s, s, collisionBoxOf(_gameCamera, _traceBox),
+    bool reduced = cameraCDR(out, _collisionState, p, p, s, s, collisionBoxOf(_gameCamera, traceBox()),
                              cdrOffset, tuning, skipWater, range, isSubjectiveView(), dt);
     p = out;
     return reduced;
@@ -29,7 +29,7 @@ void eFollowCameraCtrl::probeCollision(ePoint3& p, const ePoint3& q) {
     CameraCollisionState fresh;
     initCollisionState(fresh);
     ePoint3 out = p;
-    cameraCDR(out, fresh, p, p, q, q, collisionBoxOf(_gameCamera, _traceBox), cdrOffset, true, skipWater,
+    cameraCDR(out, fresh, p, p, q, q, collisionBoxOf(_gameCamera, traceBox()), cdrOffset, true, skipWater,
               1000.0f, false, 0.0f);
     p = out;
 }

@@ -1,7 +1,10 @@
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/scene.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/camera/tests/camera_fixture.h"
 #include "gadgets/hero/camera_target_link.h"
+#include "gadgets/hero/extra_albox.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "testing/fatal_capture.h"
@@ -177,6 +180,39 @@ TEST_F(CameraTargetTest, ActorWithoutCollisionBoxIsFatalAtRestart) {
                   target->restart();
               }).find("no ALBox. use /prop misc.sphere.radius = 1/ to create it..."),
               std::string::npos);
+}
+
+// An actor with an extra collision box traces through that box, which follows the actor and leaves
+// the actor's tree when its gadget ends.
+TEST_F(CameraTargetTest, ExtraBoxIsTheTraceBox) {
+    eTriMesh* floor = addFloor(-40.0f, -5000.0f, 5000.0f);
+    // The scene whose collision manager enters the extra box.
+    eRef<eScene> scene(new eScene);
+    int extraSlot = declare<eExtraAlbox>("extra");
+    int slot = declare<eCameraTarget>("target");
+    start(ePoint3(0, 0, 0), {extraSlot, slot});
+    auto* extra = static_cast<eExtraAlbox*>(actor->gadget(extraSlot));
+    auto* target = static_cast<eCameraTarget*>(actor->gadget(slot));
+    scene->collisionMgr().processRequests();
+    ASSERT_NE(extra->box(), nullptr);
+    EXPECT_EQ(target->traceBox(), extra->box());
+    EXPECT_EQ(extra->group()->getParent(), actor.get());
+    eBox3 box = extra->box()->getBox();
+    EXPECT_FLOAT_EQ(box.maximum.x - box.minimum.x, 700.0f);
+    EXPECT_FLOAT_EQ(box.maximum.z - box.minimum.z, 40000.0f);
+
+    extra->box()->addCollider(floor->getALBox());
+    moveActor(ePoint3(1000, 0, 0));
+    extra->update(nullptr);
+    box = extra->box()->getBox();
+    EXPECT_FLOAT_EQ((box.minimum.x + box.maximum.x) / 2.0f, 1000.0f);
+    target->resetTarget();
+    EXPECT_FLOAT_EQ(target->floorPoint().z, -40.0f);
+
+    eRef<eGroup> group(extra->group());
+    extra->end(actor, script);
+    begun.erase(begun.begin());
+    EXPECT_EQ(group->getParent(), nullptr);
 }
 
 TEST_F(CameraTargetTest, ReplicatedCommandsShiftPinAndUnpin) {
