@@ -431,6 +431,39 @@ TEST_F(FollowCameraTest, HintPointModesSteerTheHeading) {
     }
 }
 
+// "forceViewYaw" with a "yawStep" turns the camera to that heading from the actor's back at the
+// step per time unit; a negative front yaw other than -1, or -1 with a step, is warned about.
+TEST_F(FollowCameraTest, FrontViewYawTurnsAtYawStep) {
+    eFollowCameraCtrl& c = startCamera();
+    c.forceViewYaw = 90.0f;
+    c.yawStep.set(3.0f);
+    auto heading = [&] { return headingOf(c.computedPosition() - c.rawTargetPoint()); };
+    float previous = heading();
+    for (int i = 0; i < 40; ++i) {
+        step();
+        float now = heading();
+        EXPECT_LE(std::fabs(std::remainder(now - previous, 2.0f * PI)), 3.0f * PI / 180.0f + 1e-4f) << i;
+        previous = now;
+    }
+    EXPECT_NEAR(std::remainder(heading() - PI / 2.0f, 2.0f * PI), 0.0f, 1e-3f);
+
+    struct Case {
+        float yaw;
+        float step;
+        bool warned;
+    };
+    for (const Case& k : {Case{-1.0f, 0.0f, false}, Case{-1.0f, 2.0f, true}, Case{-5.0f, 0.0f, true}}) {
+        c.forceViewYaw = k.yaw;
+        c.yawStep.set(k.step);
+        testing::internal::CaptureStdout();
+        step();
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.find("WARNING: please specify non-negative frontViewYaw(") != std::string::npos,
+                  k.warned)
+            << k.yaw << " " << k.step << ": " << said;
+    }
+}
+
 // Over a cliff with no floor, a camera more than "precipiceZLimit" above the actor stays where it
 // is until the actor comes back within the limit.
 TEST_F(FollowCameraTest, PrecipiceLockHoldsTheCameraAboveACliff) {
