@@ -13,6 +13,7 @@
 #include "engine/world/world_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/camera/camera_deflector.h"
+#include "gadgets/camera/camera_target.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/hero_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
@@ -45,6 +46,7 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
+    ClassTable::bind(cameraTargetClassRegistrations());
     ClassTable::bind(cameraDeflectorClassRegistrations());
     ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());

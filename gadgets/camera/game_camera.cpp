@@ -24,3 +24,12 @@ eGameCamera::eGameCamera(const eGameCamera& source, eCloner& cloner)
 eGameCamera::~eGameCamera() = default;
 
 void eGameCamera::cutTo() {}
+
+void eGameCamera::lookAlong(const ePoint3& direction, float roll) {
+    setViewDir(direction);
+    _roll = roll;
+}
+
+void eGameCamera::requestController(eCameraCtrl2* controller, bool, bool) {
+    _requested = controller;
+}
