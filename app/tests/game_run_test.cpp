@@ -441,6 +441,31 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'emitter': soundtrack: a key has no sample"},
         {"<emitter><soundtrack range=\"0,30\"/></emitter>",
          "scene.xml: element 'emitter': soundtrack: no key"},
+        {"<zone name=\"z\" min=\"0,0,0\"/>", "scene.xml: zone 'z': min and max must both be given"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,0,1\"/>",
+         "scene.xml: zone 'z': min is not below max on every axis"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\" actorClass=\"\"/>",
+         "scene.xml: zone 'z': an empty actorClass"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><group/></zone>",
+         "scene.xml: zone 'z': element 'group' is not an action (enter or leave)"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter message=\"open\"/></zone>",
+         "scene.xml: zone 'z': element 'enter': no target"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><leave target=\"$hero\"/></zone>",
+         "scene.xml: zone 'z': element 'leave': no message"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$hero\" message=\"m\" delay=\"-1\"/>"
+         "</zone>",
+         "scene.xml: zone 'z': element 'enter': a negative delay"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"gate\" message=\"open\"/></zone>",
+         "scene.xml: zone 'z': no node 'gate' to send 'open' to"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
+         "<hint mode=\"4\"/></enter></zone>",
+         "scene.xml: zone 'z': element 'enter': element 'hint': mode must be 0, 1, 2 or 3"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
+         "<hint mode=\"1\"/></enter></zone>",
+         "scene.xml: zone 'z': element 'enter': element 'hint': a point mode without a point"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
+         "<hint/><hint/></enter></zone>",
+         "scene.xml: zone 'z': element 'enter': element 'hint' is not its one parameter (hint)"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {
