@@ -24,11 +24,9 @@ namespace {
 
 class CameraMedia : public BuiltMediaTest {};
 
-TEST_F(CameraMedia, TheShakeIsATwentyFrameJitterFromRestToRest) {
-    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
-    eRef<eGroup> shake = load("fx/shaking_camera_offset/_build/_output.ar");
-    ASSERT_TRUE(shake);
-    eNode* dummy = findNode(shake.get(), eString("+Dummy01"));
+// "+Dummy01" holds a combined controller whose position jitters from rest back to rest in 20 frames.
+void expectJitter(eGroup* shake) {
+    eNode* dummy = findNode(shake, eString("+Dummy01"));
     ASSERT_TRUE(dummy && dummy->isKindOf(&eTransform::typeInfo));
     auto* combined = dynamic_cast<eSRPCombineCtrl*>(static_cast<eTransform*>(dummy)->getSRPCtrl());
     ASSERT_TRUE(combined && combined->position());
@@ -40,6 +38,17 @@ TEST_F(CameraMedia, TheShakeIsATwentyFrameJitterFromRestToRest) {
         largest = std::max(largest, position->evaluate(float(frame)).length());
     EXPECT_GT(largest, 2.0f);
     EXPECT_LT(largest, 10.0f) << "a jitter, not a move";
+}
+
+TEST_F(CameraMedia, TheShakeIsATwentyFrameJitterFromRestToRest) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    // Read by its own name, and where the effect-proxy loader looks for it.
+    for (const char* file : {"fx/shaking_camera_offset.ar", "fx/shaking_camera_offset/_build/_output.ar"}) {
+        SCOPED_TRACE(file);
+        eRef<eGroup> shake = load(file);
+        ASSERT_TRUE(shake);
+        expectJitter(shake.get());
+    }
 }
 
 TEST_F(CameraMedia, TheCornerZoneHintsTheGameCameraAndTheEastZoneBlendsToThePathCamera) {
