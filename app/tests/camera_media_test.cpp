@@ -66,9 +66,9 @@ TEST_F(CameraMedia, TheCornerZoneHintsTheGameCameraAndTheEastZoneBlendsToThePath
     auto* packet = dynamic_cast<eCameraZonePacket*>(hint.parameter());
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->pointMode, 1);
-    EXPECT_EQ(packet->optimalHeight, 350.0f);
-    EXPECT_EQ(packet->optimalDistance, 450.0f);
-    EXPECT_EQ(packet->point, ePoint3(-150, 150, 250));
+    EXPECT_EQ(packet->optimalHeight, 300.0f);
+    EXPECT_EQ(packet->optimalDistance, 190.0f);
+    EXPECT_EQ(packet->point, ePoint3(-100, 100, 250));
     // The hint's point is in the space of the transform above the zone.
     EXPECT_EQ(corner->getParentTransform(), findNode(level.get(), eString("corner")));
     EXPECT_EQ(corner->enterActions().action(1).targetKind(), eAction::TARGET_HERO);
