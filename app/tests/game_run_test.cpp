@@ -156,8 +156,10 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                 levels/input01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   6 to gamelet.\n\n",
                                       "TIMEINFO:                levels/course01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   7 to gamelet.\n\n",
+                                      "TIMEINFO:                levels/camera01:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 5) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 6) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -187,8 +189,9 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
         EXPECT_GE(update + 1.0, animation + callbacks) << line;
         EXPECT_GE(animation + 1.0, physics) << line;
     }
-    EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
-                                                "levels/hero01", "levels/input01", "levels/course01"}))
+    EXPECT_EQ(levels,
+              (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01", "levels/hero01",
+                                        "levels/input01", "levels/course01", "levels/camera01"}))
         << outcome.err;
 }
 
@@ -208,9 +211,9 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                          "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
     EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
-    // Only test02, contest01, hero01, input01 and course01, which name their hero scripts, load a hero
-    // the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 5) << outcome.err;
+    // Only test02, contest01, hero01, input01, course01 and camera01, which name their hero scripts,
+    // load a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 6) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -222,11 +225,12 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
         if (group == "levels\\test01" && levelItems.empty())
             levelItems = items;
     }
-    EXPECT_EQ(groups, (std::vector<std::string>{
-                          "static", "levels\\test01", "Brenmoor", "levels\\test01pB", "levels\\test01",
-                          "Dorvak", "levels\\test01pB", "levels\\test01", "Ysel", "levels\\test01pB",
-                          "levels\\test01", "Pallamore", "levels\\test01pB", "levels\\test02",
-                          "levels\\contest01", "levels\\hero01", "levels\\input01", "levels\\course01"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"static", "levels\\test01", "Brenmoor", "levels\\test01pB",
+                                                "levels\\test01", "Dorvak", "levels\\test01pB",
+                                                "levels\\test01", "Ysel", "levels\\test01pB",
+                                                "levels\\test01", "Pallamore", "levels\\test01pB",
+                                                "levels\\test02", "levels\\contest01", "levels\\hero01",
+                                                "levels\\input01", "levels\\course01", "levels\\camera01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
@@ -437,6 +441,31 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: element 'emitter': soundtrack: a key has no sample"},
         {"<emitter><soundtrack range=\"0,30\"/></emitter>",
          "scene.xml: element 'emitter': soundtrack: no key"},
+        {"<zone name=\"z\" min=\"0,0,0\"/>", "scene.xml: zone 'z': min and max must both be given"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,0,1\"/>",
+         "scene.xml: zone 'z': min is not below max on every axis"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\" actorClass=\"\"/>",
+         "scene.xml: zone 'z': an empty actorClass"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><group/></zone>",
+         "scene.xml: zone 'z': element 'group' is not an action (enter or leave)"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter message=\"open\"/></zone>",
+         "scene.xml: zone 'z': element 'enter': no target"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><leave target=\"$hero\"/></zone>",
+         "scene.xml: zone 'z': element 'leave': no message"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$hero\" message=\"m\" delay=\"-1\"/>"
+         "</zone>",
+         "scene.xml: zone 'z': element 'enter': a negative delay"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"gate\" message=\"open\"/></zone>",
+         "scene.xml: zone 'z': no node 'gate' to send 'open' to"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
+         "<hint mode=\"4\"/></enter></zone>",
+         "scene.xml: zone 'z': element 'enter': element 'hint': mode must be 0, 1, 2 or 3"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
+         "<hint mode=\"1\"/></enter></zone>",
+         "scene.xml: zone 'z': element 'enter': element 'hint': a point mode without a point"},
+        {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
+         "<hint/><hint/></enter></zone>",
+         "scene.xml: zone 'z': element 'enter': element 'hint' is not its one parameter (hint)"},
     };
     fs::path scene = _folder / "scene.xml";
     for (const Case& c : cases) {

@@ -11,8 +11,8 @@
 // fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
-// special_elements.h, ledges and sound emitters in hero_elements.h. Anything else is an error naming the file
-// and the element; the exit code is then 1 and nothing is written.
+// special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in zone_element.h. Anything
+// else is an error naming the file and the element; the exit code is then 1 and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
 // children's nodes in their rest pose (a base skin, "zero_pos.eskin"), and
@@ -45,6 +45,7 @@
 #include "tools/archiver/skin_element.h"
 #include "tools/archiver/special_elements.h"
 #include "tools/archiver/xref_elements.h"
+#include "tools/archiver/zone_element.h"
 #include "xml/xml_document.h"
 
 #include <cstdio>
@@ -97,6 +98,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeSharedSceneNode(element, file, buildScene))) {
     } else if ((node = makeSpecialNode(element, file))) {
     } else if ((node = makeHeroNode(element, file))) {
+    } else if ((node = makeZoneElement(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -129,7 +131,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         }
         if (node->isKindOf(&eGroup::typeInfo))
             addChildren(static_cast<eGroup*>(node.get()), child, file);
-        else if (child->firstChild)
+        else if (child->firstChild && child->name != "zone")
             throw std::runtime_error(file + ": element '" + child->name.c_str() + "' cannot have children");
         if (child->name == "pivot")
             fillTrackGaps(node);
@@ -229,6 +231,7 @@ int main(int argc, char** argv) {
             resolveActorReferences(scene, argv[1]);
             resolveSkinBones(scene, argv[1]);
             resolveAnimationLinks(scene, argv[1]);
+            resolveZoneTargets(scene, argv[1]);
             if (wsGroups)
                 createWSGroups(scene);
             root = scene.get();

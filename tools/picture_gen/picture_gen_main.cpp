@@ -1,7 +1,7 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
-// screens, and the plates and the arrow of the UI's cursor, tooltip and test menu under the folder,
-// each drawn from a few shapes so that every build writes the same bytes.
+// screens, the plates and the arrow of the UI's cursor, tooltip and test menu, and the camera's
+// steering icon under the folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -152,6 +152,23 @@ Rgba cursorArrow(int x, int y, int, int) {
     return {0, 0, 0, 0};
 }
 
+// The camera's steering-impossible icon: a white camera with a dark outline, crossed out in red, on
+// clear ground; the game camera tints and fades it.
+Rgba cameraIcon(int x, int y, int w, int h) {
+    float u = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f;
+    float v = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+    if (std::fabs(u + v) < 0.14f && std::fabs(u) < 0.85f)
+        return {210, 30, 30, 255};
+    float lensU = u - 0.02f, lensV = v - 0.08f;
+    float lens = std::sqrt(lensU * lensU + lensV * lensV);
+    bool body = std::fabs(u) < 0.75f && v > -0.4f && v < 0.6f;
+    bool hump = std::fabs(u + 0.3f) < 0.2f && v > -0.6f && v <= -0.4f;
+    if (!body && !hump)
+        return {0, 0, 0, 0};
+    bool rim = std::fabs(u) > 0.65f || v < -0.3f || v > 0.5f || hump || (lens > 0.24f && lens < 0.34f);
+    return rim ? Rgba{25, 25, 25, 255} : Rgba{245, 245, 245, 255};
+}
+
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -207,5 +224,6 @@ int main(int argc, char** argv) {
     for (const auto& icon : icons)
         ok = ok && write(media, ("ui/backpack/" + std::string(icon.name) + ".tga").c_str(), 16, 16,
                          categoryIcon(icon.colour));
+    ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
     return ok ? 0 : 1;
 }

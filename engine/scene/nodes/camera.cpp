@@ -134,7 +134,10 @@ int eCamera::meta(eObject* object, eMsg* msg) {
         if (answer != -1)
             return answer;
     }
-    if (eObserver* observer = currentObserver()) {
+    // A camera that is itself the observer (a game camera) takes its cuts and blends itself: passing
+    // them on would send them back to it without end.
+    eObserver* observer = currentObserver();
+    if (observer && observer != camera) {
         if (isCutOrBlend(msg->name())) {
             eRefMsg forwarded(msg->name(), camera);
             return camera->send(observer, &forwarded);

@@ -369,6 +369,25 @@ TEST_F(CameraTest, CutsGoToTheApplicationsObserverWhichTakesTheCamerasView) {
     theAppObserver = nullptr;
 }
 
+// A camera that is the observer itself (as a game camera is) keeps the cuts and blends a zone sends
+// it: the cut takes the named camera's view, and nothing comes back to it again.
+TEST_F(CameraTest, ACameraThatIsTheObserverTakesItsCutsAndBlendsItself) {
+    eRef<eCamera> placed(new eCamera(eString("placed")));
+    eSRP srp = eSRP::identity();
+    srp.position = ePoint3(0, -40, 5);
+    placed->setSRP(srp);
+    theAppObserver = new eCamera(eString("view"));
+    setObserverLookup([] { return theAppObserver.get(); });
+    eObserver* view = theAppObserver.get();
+    for (const char* name : {"blend_to_camera", "blend_to_camera_bidir_search", "cut_to_camera_fwd_search",
+                             "blend_to_game_camera", "cut_to_game_camera"})
+        EXPECT_EQ(view->sendMsg(view, name, placed), -1) << name;
+    EXPECT_EQ(view->refCount(), 1);
+    view->sendMsg(view, "cut_to_camera", placed);
+    EXPECT_EQ(view->getPosition(), ePoint3(0, -40, 5));
+    theAppObserver = nullptr;
+}
+
 TEST_F(CameraTest, ArchiveBefore145ResetsTheValueControllerAndTheFieldOfView) {
     eRef<eCamera> source(new eCamera());
     source->setFovX(0.5f);

@@ -1,0 +1,55 @@
+// The program with a fixed clock around its own application, for the camera test level: every frame
+// steps 1/30 s whatever the clock says, so the walker and the cameras stand where they stood when
+// the pictures were reviewed; at the end of the level's frames 60 (following the walker), 200 (in
+// the corner) and 360 (the path camera) it asks for a screenshot, which the next frame draws. Every
+// tenth frame it prints where the view stands and looks:
+//   camera: frame 60 eye (0.0, -280.5, 180.0) forward (0.000, 0.940, -0.342)
+#include "app/tests/probe_host.h"
+#include "engine/scene/core/observer.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int PICTURE_FRAMES[] = {60, 200, 360};
+
+class ScreenshotsAtFrames : public ePreRestartCallback, public ePostTickCallback {
+public:
+    explicit ScreenshotsAtFrames(eApplication* application) : _application(application) {}
+
+    void onPreRestart() override { _frames = 0; }
+
+    void onPostTick() override {
+        ++_frames;
+        if (_frames % 10 == 0 && _application->observer) {
+            const eObserver* view = _application->observer.get();
+            const ePoint3& eye = view->getPosition();
+            const ePoint3& forward = view->getForward();
+            std::printf("camera: frame %d eye (%.1f, %.1f, %.1f) forward (%.3f, %.3f, %.3f)\n", _frames,
+                        double(eye.x), double(eye.y), double(eye.z), double(forward.x), double(forward.y),
+                        double(forward.z));
+        }
+        for (int frame : PICTURE_FRAMES)
+            if (_frames == frame)
+                _application->requestScreenshot();
+        probe::holdFixedStep(_application);
+    }
+
+private:
+    eApplication* _application;
+    int _frames = 0;
+};
+
+eApplication* createProbedApplication() {
+    eApplication* application = probe::createFixedStepApplication();
+    static ScreenshotsAtFrames probe(application);
+    application->addPreRestartCallback(&probe);
+    application->addPostTickCallback(&probe);
+    return application;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    probe::runProgram(argc, argv, createProbedApplication);
+}

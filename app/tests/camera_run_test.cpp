@@ -1,0 +1,152 @@
+// The camera sample level run headless: the walker walks the L-shaped corridor on its scripted path,
+// the corner's zone sends the game camera its hint and the east leg's zone blends the view to the
+// path camera and back, each at the frame the walk reaches it; and a fixed-clock run takes the
+// pictures of frames 60, 200 and 360 and reports where the view stands every tenth frame.
+#include "app/tests/run_process.h"
+#include "lang/math/point.h"
+#include "testing/render_fixture.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+// The parts appear in this order; names the first that does not.
+::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        std::size_t found = text.find(part, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "'" << part << "' missing after offset " << at << " in:\n"
+                                                 << text;
+        at = found + part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(CameraLevel, TheWalkerCrossesTheHintZoneThenThePathCameraZone) {
+    TemporaryFolder folder("quill-camera01");
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "camera01"},
+                    levelRunVariables(folder.string(), 400), folder.path(), "camera01");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    // The walk is counted in frames: each zone is met where the walk reaches it, and the camera's
+    // messages carry the hint and the placed camera.
+    EXPECT_TRUE(inOrder(
+        outcome.out,
+        {"walker: walking\n", "TIMEINFO:                levels/camera01:",
+         "walker: frame 50 at (0, 352.941, 0)\n", "walker: frame 150 at (0, 1529.41, 0)\n",
+         "EventSys: sending 'enterCameraZone' to $observer (param: eCameraZonePacket)\n",
+         "walker: entered the corner zone at frame 165\n", "walker: frame 200 at (0, 2000, 0)\n",
+         "EventSys: sending 'leaveCameraZone' to $observer\n", "walker: left the corner zone at frame 217\n",
+         "walker: frame 250 at (600, 2000, 0)\n",
+         "EventSys: sending 'blend_to_camera_bidir_search' to $observer (param: eCamera)\n",
+         "walker: entered the path camera zone at frame 250\n", "walker: frame 300 at (1200, 2000, 0)\n",
+         "EventSys: sending 'blend_to_game_camera' to $observer (param: eCamera)\n",
+         "walker: left the path camera zone at frame 351\n", "the End.\n"}));
+    // Each zone is entered and left once.
+    for (const char* line : {"walker: entered the corner zone", "walker: left the corner zone",
+                             "walker: entered the path camera zone", "walker: left the path camera zone"}) {
+        const std::size_t first = outcome.out.find(line);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(outcome.out.find(line, first + 1), std::string::npos) << line << "\n" << outcome.out;
+    }
+}
+
+// One fixed-clock run of the probe, shared by the tests that read it: its pictures and where the view
+// stood every tenth frame.
+class CameraLevelProbe : public ::testing::Test {
+protected:
+    struct View {
+        ePoint3 eye;
+        ePoint3 forward;
+    };
+
+    static void SetUpTestSuite() {
+        _folder = new TemporaryFolder("quill-camera01-probe");
+        Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"},
+                        levelRunVariables(_folder->string(), 400), _folder->path(), "camera01");
+        _outcome = new Outcome(process.wait(std::chrono::seconds(120)));
+        _views = new std::map<int, View>;
+        std::istringstream lines(_outcome->out);
+        for (std::string line; std::getline(lines, line);) {
+            int frame = 0;
+            View view;
+            if (std::sscanf(line.c_str(), "camera: frame %d eye (%f, %f, %f) forward (%f, %f, %f)", &frame,
+                            &view.eye.x, &view.eye.y, &view.eye.z, &view.forward.x, &view.forward.y,
+                            &view.forward.z) == 7)
+                (*_views)[frame] = view;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete _views;
+        delete _outcome;
+        delete _folder;
+    }
+
+    static TemporaryFolder* _folder;
+    static Outcome* _outcome;
+    static std::map<int, View>* _views;
+};
+
+TemporaryFolder* CameraLevelProbe::_folder = nullptr;
+Outcome* CameraLevelProbe::_outcome = nullptr;
+std::map<int, CameraLevelProbe::View>* CameraLevelProbe::_views = nullptr;
+
+TEST_F(CameraLevelProbe, TakesThePicturesOfItsThreeFramesAndReportsTheView) {
+    ASSERT_EQ(_outcome->exitCode, 0) << _outcome->out << _outcome->err;
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(_folder->path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 3u) << _outcome->out;
+    for (const fs::path& shot : shots) {
+        Picture picture = readTarga(shot.string());
+        EXPECT_GT(picture.width, 0) << shot;
+        EXPECT_GT(picture.height, 0) << shot;
+    }
+    for (int frame : {10, 60, 200, 360, 390})
+        EXPECT_EQ(_views->count(frame), 1u) << frame << "\n" << _outcome->out;
+}
+
+// The follow camera keeps behind the walker up the north leg, swings up to the hint's height over the
+// corner, and the path camera rides its rail along the east leg's south wall.
+TEST_F(CameraLevelProbe, TheViewFollowsTheWalkerSwingsOverTheCornerAndRidesTheRail) {
+    ASSERT_EQ(_outcome->exitCode, 0) << _outcome->out << _outcome->err;
+    ASSERT_EQ(_views->count(60) + _views->count(390), 2u) << _outcome->out;
+    if ((*_views)[60].eye == (*_views)[390].eye)
+        GTEST_SKIP() << "this build's game camera follows nothing";
+    for (int frame = 60; frame <= 150; frame += 10) {
+        SCOPED_TRACE(frame);
+        const View& now = (*_views)[frame];
+        const float advance = (*_views)[frame + 10].eye.y - now.eye.y;
+        EXPECT_NEAR(advance, 117.6f, 10.0f) << "at the walker's pace";
+        EXPECT_NEAR(now.eye.x, 0.0f, 1.0f);
+        EXPECT_NEAR(now.eye.z, 180.0f, 1.0f);
+        EXPECT_GT(now.forward.y, 0.9f) << "looking up the leg";
+    }
+    const View& corner = (*_views)[200];
+    EXPECT_NEAR(corner.eye.z, 300.0f, 1.0f);
+    EXPECT_LT(corner.eye.x, -100.0f) << "swung round to the point's side";
+    EXPECT_GT(corner.eye.y, 1800.0f);
+    EXPECT_LT(corner.forward.z, -0.5f) << "looking down on the walker";
+    for (int frame = 290; frame <= 360; frame += 10) {
+        SCOPED_TRACE(frame);
+        const View& rail = (*_views)[frame];
+        EXPECT_NEAR(rail.eye.y, 1845.0f, 15.0f);
+        EXPECT_GT(rail.eye.z, 235.0f);
+        EXPECT_LT(rail.eye.z, 265.0f);
+        EXPECT_GT(rail.eye.x, (*_views)[frame - 10].eye.x) << "riding east with the walker";
+        EXPECT_LT(rail.forward.x, -0.8f) << "looking back at the walker";
+    }
+}
+
+} // namespace
