@@ -1,10 +1,11 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
-// screens, and the plates and the arrow of the UI's cursor, tooltip and test menu under the folder,
-// each drawn from a few shapes so that every build writes the same bytes.
+// screens, the plates and the arrow of the UI's cursor, tooltip and test menu, and the binoculars'
+// overlay mask under the folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -152,6 +153,19 @@ Rgba cursorArrow(int x, int y, int, int) {
     return {0, 0, 0, 0};
 }
 
+// The binoculars' mask: black over the whole screen but for two overlapping round lenses, whose
+// rims fade over a few pixels.
+Rgba binocularsMask(int x, int y, int w, int h) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float radius = float(h) * 0.42f;
+    float nearest = 1e9f;
+    for (float cx : {float(w) * 0.34f, float(w) * 0.66f})
+        nearest =
+            std::min(nearest, std::sqrt((px - cx) * (px - cx) + (py - float(h) / 2) * (py - float(h) / 2)));
+    float edge = std::clamp((nearest - radius) / 3.0f, 0.0f, 1.0f);
+    return {0, 0, 0, std::uint8_t(edge * 255.0f + 0.5f)};
+}
+
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -190,7 +204,8 @@ int main(int argc, char** argv) {
               write(media, "ui/legal/velkLogo.bmp", 256, 128, legalLogo(false)) &&
               write(media, "ui/gadgets/white.tga", 8, 8, whitePlate(false)) &&
               write(media, "ui/test/button.tga", 64, 16, whitePlate(true)) &&
-              write(media, "ui/cursor.tga", 16, 16, cursorArrow);
+              write(media, "ui/cursor.tga", 16, 16, cursorArrow) &&
+              write(media, "objects/binoculars/binoculars.tga", 128, 96, binocularsMask);
     for (int frame = 0; frame < 4 && ok; ++frame)
         ok = write(media, ("levels/draw01/flame" + std::to_string(frame) + ".tga").c_str(), 32, 32,
                    flame(frame));

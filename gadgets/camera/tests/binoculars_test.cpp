@@ -215,3 +215,38 @@ TEST(PassToPass2, OnlyPassOneMoves) {
 }
 
 } // namespace
+
+#if defined(SAMPLE_MEDIA_FOLDER)
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "io/file_system.h"
+#include "testing/media_folder.h"
+
+namespace {
+
+TEST_F(Binoculars, TheSampleOverlaySlidesItsMaskDownWhileOpening) {
+    ScopedCommonPaths media(SAMPLE_MEDIA_FOLDER, SAMPLE_MEDIA_FOLDER);
+    installArchiveFileAccess();
+    eRef<eBinoculars> gadget = make("b", "binoculars");
+    gadget->begin(rider, nullptr);
+    ePivot* overlay = gadget->overlay();
+    eAnimate* animation = overlay->animation();
+    ASSERT_EQ(animation->trackCount(), 1);
+    EXPECT_EQ(animation->track(0)->name(), "open");
+    auto* slide = dynamic_cast<eTransform*>(findNode(overlay, eString("slide")));
+    ASSERT_NE(slide, nullptr);
+    ASSERT_NE(slide->getSRPCtrl(), nullptr);
+    EXPECT_NE(dynamic_cast<eTriMesh*>(findNode(overlay, eString("mask"))), nullptr);
+
+    gadget->restart();
+    gadget->openOverlay();
+    EXPECT_FLOAT_EQ(slide->getSRPCtrl()->evaluate(*animation).position.y, -448.0f);
+    run(*gadget, 12.0f);
+    EXPECT_TRUE(animation->isFrozen());
+    EXPECT_FLOAT_EQ(slide->getSRPCtrl()->evaluate(*animation).position.y, 0.0f);
+    gadget->end(rider, nullptr);
+}
+
+} // namespace
+#endif

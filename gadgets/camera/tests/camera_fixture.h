@@ -7,6 +7,7 @@
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/loading/scene_classes.h"
+#include "engine/world/world_classes.h"
 #include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/pad_gadget_link.h"
@@ -68,7 +69,8 @@ protected:
         if (!ClassTable::isRegistered()) {
             bindScriptVocabularyClasses();
             bindScriptRuntimeClasses();
-            bindSceneClasses();
+            bindSceneArchiveClasses();
+            bindWorldClasses();
             ClassTable::bind(cameraClassRegistrations());
             ClassTable::bind(cameraGadgetClassRegistrations());
             ClassTable::registerAll();
