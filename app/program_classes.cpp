@@ -45,9 +45,9 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
-    ClassTable::bind(cameraGadgetClassRegistrations());
     ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
+    ClassTable::bind(cameraGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());

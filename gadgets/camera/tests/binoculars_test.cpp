@@ -5,13 +5,13 @@
 #include "engine/scene/nodes/static_switch.h"
 #include "gadgets/camera/binoculars.h"
 #include "gadgets/camera/invisibility_switch.h"
-#include "gadgets/camera/tests/camera_fixture.h"
+#include "gadgets/camera/tests/camera_gadget_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace camera_test;
+using namespace camera_gadget_test;
 
 // The user interface's 2-D layer as this library knows it: a group of its class id.
 class Ortho : public eGroup {

@@ -2,14 +2,14 @@
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/loading/scene_passes.h"
-#include "gadgets/camera/tests/camera_fixture.h"
+#include "gadgets/camera/tests/camera_gadget_fixture.h"
 #include "lang/boxes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace camera_test;
+using namespace camera_gadget_test;
 
 int sendTo(Gadget* gadget, const char* name, eRefCounter* argument = nullptr) {
     eRef<eMsg> msg(argument ? static_cast<eMsg*>(new eRefMsg(eString(name), argument)) : new eMsg(name));

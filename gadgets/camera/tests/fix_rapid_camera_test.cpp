@@ -1,6 +1,6 @@
 #include "engine/scene/nodes/camera.h"
 #include "gadgets/camera/fix_rapid_camera.h"
-#include "gadgets/camera/tests/camera_fixture.h"
+#include "gadgets/camera/tests/camera_gadget_fixture.h"
 #include "lang/math/quat.h"
 #include "testing/output_capture.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace camera_test;
+using namespace camera_gadget_test;
 
 constexpr float DEGREES = 3.14159265f / 180.0f;
 

@@ -1,13 +1,13 @@
 #include "engine/scene/core/player_views.h"
 #include "engine/scene/nodes/environment.h"
 #include "gadgets/camera/invisibility_switch.h"
-#include "gadgets/camera/tests/camera_fixture.h"
+#include "gadgets/camera/tests/camera_gadget_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace camera_test;
+using namespace camera_gadget_test;
 
 using InvisibilitySwitch = CameraGadgetTest;
 

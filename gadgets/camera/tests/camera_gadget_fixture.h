@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace camera_test {
+namespace camera_gadget_test {
 
 // The player table of a game: its views' observers and whether a network game runs.
 class Views : public eMPGameLink {
@@ -103,4 +103,4 @@ protected:
     Slots slots;
 };
 
-} // namespace camera_test
+} // namespace camera_gadget_test
