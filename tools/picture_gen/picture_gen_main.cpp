@@ -1,7 +1,7 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
-// screens, the plates and the arrow of the UI's cursor, tooltip and test menu, and the binoculars'
-// overlay mask under the folder, each drawn from a few shapes so that every build writes the same bytes.
+// screens, and the plates and the arrow of the UI's cursor, tooltip and test menu under the folder,
+// each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -133,6 +133,19 @@ Shader categoryIcon(Rgba colour) {
     };
 }
 
+// The binoculars' mask: black over the whole screen but for two overlapping round lenses, whose
+// rims fade over a few pixels.
+Rgba binocularsMask(int x, int y, int w, int h) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float radius = float(h) * 0.42f;
+    float nearest = 1e9f;
+    for (float cx : {float(w) * 0.34f, float(w) * 0.66f})
+        nearest =
+            std::min(nearest, std::sqrt((px - cx) * (px - cx) + (py - float(h) / 2) * (py - float(h) / 2)));
+    float edge = std::clamp((nearest - radius) / 3.0f, 0.0f, 1.0f);
+    return {0, 0, 0, std::uint8_t(edge * 255.0f + 0.5f)};
+}
+
 // White, to be tinted by the node that shows it: a flat fill, or a plate with a darker rim.
 Shader whitePlate(bool rim) {
     return [rim](int x, int y, int w, int h) -> Rgba {
@@ -151,19 +164,6 @@ Rgba cursorArrow(int x, int y, int, int) {
                    ? Rgba{255, 255, 255, 255}
                    : Rgba{20, 20, 20, 255};
     return {0, 0, 0, 0};
-}
-
-// The binoculars' mask: black over the whole screen but for two overlapping round lenses, whose
-// rims fade over a few pixels.
-Rgba binocularsMask(int x, int y, int w, int h) {
-    float px = float(x) + 0.5f, py = float(y) + 0.5f;
-    float radius = float(h) * 0.42f;
-    float nearest = 1e9f;
-    for (float cx : {float(w) * 0.34f, float(w) * 0.66f})
-        nearest =
-            std::min(nearest, std::sqrt((px - cx) * (px - cx) + (py - float(h) / 2) * (py - float(h) / 2)));
-    float edge = std::clamp((nearest - radius) / 3.0f, 0.0f, 1.0f);
-    return {0, 0, 0, std::uint8_t(edge * 255.0f + 0.5f)};
 }
 
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
@@ -204,14 +204,15 @@ int main(int argc, char** argv) {
               write(media, "ui/legal/velkLogo.bmp", 256, 128, legalLogo(false)) &&
               write(media, "ui/gadgets/white.tga", 8, 8, whitePlate(false)) &&
               write(media, "ui/test/button.tga", 64, 16, whitePlate(true)) &&
-              write(media, "ui/cursor.tga", 16, 16, cursorArrow) &&
-              write(media, "objects/binoculars/binoculars.tga", 128, 96, binocularsMask);
+              write(media, "ui/cursor.tga", 16, 16, cursorArrow);
     for (int frame = 0; frame < 4 && ok; ++frame)
         ok = write(media, ("levels/draw01/flame" + std::to_string(frame) + ".tga").c_str(), 32, 32,
                    flame(frame));
     for (int mission = 0; mission < 16 && ok; ++mission)
         ok = write(media, ("ui/missionSelect/pictures/" + std::to_string(mission) + ".tga").c_str(), 32, 16,
                    missionPicture(mission));
+    // The binoculars' overlay mask.
+    ok = ok && write(media, "objects/binoculars/binoculars.tga", 128, 96, binocularsMask);
     const struct {
         const char* name;
         Rgba colour;
