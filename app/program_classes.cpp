@@ -13,6 +13,7 @@
 #include "engine/world/world_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/camera/camera_deflector.h"
+#include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/hero_classes.h"
@@ -50,6 +51,7 @@ void registerProgramClasses() {
     ClassTable::bind(cameraDeflectorClassRegistrations());
     ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
+    ClassTable::bind(cameraGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());

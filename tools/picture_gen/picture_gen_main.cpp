@@ -5,6 +5,7 @@
 #include "io/image_data.h"
 #include "io/image_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,19 @@ Shader categoryIcon(Rgba colour) {
     };
 }
 
+// The binoculars' mask: black over the whole screen but for two overlapping round lenses, whose
+// rims fade over a few pixels.
+Rgba binocularsMask(int x, int y, int w, int h) {
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float radius = float(h) * 0.42f;
+    float nearest = 1e9f;
+    for (float cx : {float(w) * 0.34f, float(w) * 0.66f})
+        nearest =
+            std::min(nearest, std::sqrt((px - cx) * (px - cx) + (py - float(h) / 2) * (py - float(h) / 2)));
+    float edge = std::clamp((nearest - radius) / 3.0f, 0.0f, 1.0f);
+    return {0, 0, 0, std::uint8_t(edge * 255.0f + 0.5f)};
+}
+
 // White, to be tinted by the node that shows it: a flat fill, or a plate with a darker rim.
 Shader whitePlate(bool rim) {
     return [rim](int x, int y, int w, int h) -> Rgba {
@@ -214,6 +228,8 @@ int main(int argc, char** argv) {
     for (int mission = 0; mission < 16 && ok; ++mission)
         ok = write(media, ("ui/missionSelect/pictures/" + std::to_string(mission) + ".tga").c_str(), 32, 16,
                    missionPicture(mission));
+    // The binoculars' overlay mask.
+    ok = ok && write(media, "objects/binoculars/binoculars.tga", 128, 96, binocularsMask);
     const struct {
         const char* name;
         Rgba colour;
