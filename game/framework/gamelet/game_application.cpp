@@ -183,8 +183,10 @@ void eGameApplication::createObserver() {
     }
     if (observer)
         observer->detach();
-    observer = new eGameCamera(eString("Observer"));
-    observer->setName("$observer");
+    eRef<eGameCamera> camera(new eGameCamera(eString("Observer")));
+    camera->setName("$observer");
+    camera->resetCamera();
+    observer = camera.get();
     if (scene)
         scene->attachChild(observer, -1);
     const float bounds[6] = {-50.0f, -50.0f, -50.0f, 50.0f, 50.0f, 50.0f};
