@@ -17,6 +17,7 @@
 #include "engine/navi/navi_world.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
+#include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/gamelet/pad_player_link.h"
@@ -124,6 +125,7 @@ void installProgramHooks() {
     installPadPlayerLink();
     installGameNetWorld();
     installGameHeroLink();
+    installCameraTargetFinder();
     installActorStateWalk();
     installProgressLinks();
     installGameSingletons();

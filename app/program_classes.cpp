@@ -12,6 +12,7 @@
 #include "engine/scene/nodes/mesh_classes.h"
 #include "engine/world/world_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
+#include "gadgets/camera/camera_target.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/hero_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
@@ -44,6 +45,7 @@ void registerProgramClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(cameraClassRegistrations());
+    ClassTable::bind(cameraTargetClassRegistrations());
     ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
     bindRenderClasses();

@@ -6,6 +6,7 @@
 #include "gadgets/hero/belka.h"
 #include "gadgets/hero/ear_walk_physics.h"
 #include "gadgets/hero/edge_physics.h"
+#include "gadgets/hero/extra_albox.h"
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/hero_shape.h"
 #include "gadgets/hero/history.h"
@@ -56,6 +57,7 @@ constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<eBelka>(),
     eRegistrationOf<eParentListener>(),
     eRegistrationOf<eHeroParent>(),
+    eRegistrationOf<eExtraAlbox>(),
 };
 
 } // namespace
