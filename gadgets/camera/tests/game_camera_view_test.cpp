@@ -216,6 +216,47 @@ TEST_F(GameCameraView, SteeringSwitchedOffClearsTheInput) {
     EXPECT_GT(camera->iconAlpha(), 0.0f);
 }
 
+TEST_F(GameCameraView, ScriptMessagesTheCameraDoesNotKnowGoToTheGameTarget) {
+    EXPECT_TRUE(hero->isSphereBound());
+    EXPECT_EQ(send("disableSphBound"), 1);
+    EXPECT_FALSE(hero->isSphereBound()) << "the follow camera's own message";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(send("look_at_nothing"), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("eGameCamera::setLookAtTarget(): deprecated."),
+              std::string::npos);
+}
+
+TEST_F(GameCameraView, CutBackToTheGameCameraOnlyFromASceneCameraOrABlend) {
+    send("cut_to_game_camera");
+    EXPECT_EQ(hero->cutIns, 1) << "already on the game camera: only the first cut-in";
+    eRef<eCamera> placed(new eCamera(eString("placed")));
+    placed->setCameraCtrl(new PlaceAt(ePoint3(10.0f, 0.0f, 0.0f)));
+    placed->setLookAtHero(false);
+    eRefMsg blend(eString("blend_to_camera"), placed.get());
+    camera->handleMsg(&blend);
+    EXPECT_EQ(camera->getSlaveCamera(), placed.get());
+    send("cut_to_game_camera");
+    EXPECT_EQ(hero->cutIns, 2);
+    ASSERT_EQ(camera->ringCount(), 1);
+    EXPECT_EQ(camera->getSlaveCamera(), nullptr);
+}
+
+TEST_F(GameCameraView, InCameraDebugModeTheVisibleCameraIsLeftToTheDebugControls) {
+    hero->pos = ePoint3(10.0f, 20.0f, 30.0f);
+    frame();
+    EXPECT_EQ(camera->getPosition(), hero->pos);
+    ASSERT_NE(camera->getCameraCtrl(), nullptr);
+    eGameCamera::cameraDebugOn();
+    EXPECT_EQ(camera->getCameraCtrl(), nullptr) << "the free-fly controls may move it";
+    camera->setPosition(ePoint3(-5.0f, 0.0f, 0.0f));
+    hero->pos = ePoint3(40.0f, 0.0f, 0.0f);
+    frame();
+    EXPECT_EQ(camera->getPosition(), ePoint3(-5.0f, 0.0f, 0.0f)) << "the free camera stays";
+    eGameCamera::cameraDebugOff();
+    frame();
+    EXPECT_EQ(camera->getPosition(), hero->pos);
+}
+
 const char* theNearText = "16";
 
 eString miscValue(const char* key, const char* fallback) {
