@@ -257,6 +257,39 @@ TEST_F(GameCameraView, InCameraDebugModeTheVisibleCameraIsLeftToTheDebugControls
     EXPECT_EQ(camera->getPosition(), hero->pos);
 }
 
+TEST(GameCameraStart, AHintPresentOnTheFirstUpdateCutsTheControllerIn) {
+    eRef<eGameCamera> camera(new eGameCamera);
+    eRef<FakeController> hero(new FakeController);
+    camera->resetCamera();
+    eRef<eCameraZonePacket> packet(new eCameraZonePacket);
+    eRef<eTransform> zone(new eTransform(eString("zone")));
+    eRefMsg enter(eString("enterCameraZone"), packet.get());
+    zone->send(camera.get(), &enter);
+    camera->requestController(hero.get(), true, false);
+    camera->updateCtrl(1.0f, 0.0f);
+    ASSERT_FALSE(hero->hints.empty());
+    EXPECT_EQ(hero->hints.front(), packet.get()) << "told the hint as it became current";
+    EXPECT_EQ(hero->cutIns, 2) << "once for the hint on the first update, once for taking over";
+    zone->send(camera.get(), &enter);
+    EXPECT_EQ(hero->cutIns, 2) << "after the first update a hint no longer cuts";
+}
+
+TEST(GameCameraStart, RestoringTheSceneSwitchesInAndEvaluatesWithoutTime) {
+    eRef<eGameCamera> camera(new eGameCamera);
+    eRef<FakeController> hero(new FakeController(ePoint3(5.0f, 0.0f, 0.0f)));
+    camera->resetCamera();
+    camera->requestController(hero.get(), true, false);
+    camera->restoreInitialState(nullptr);
+    EXPECT_EQ(camera->gameController(), hero.get());
+    ASSERT_EQ(camera->ringCount(), 1);
+    EXPECT_EQ(camera->clock(), 0.0f);
+    EXPECT_EQ(camera->getPosition(), hero->pos);
+    EXPECT_EQ(hero->tracks, 1);
+    EXPECT_EQ(hero->ends, 1);
+    ASSERT_EQ(hero->steps.size(), 1u);
+    EXPECT_EQ(hero->steps[0], 0.0f);
+}
+
 const char* theNearText = "16";
 
 eString miscValue(const char* key, const char* fallback) {
