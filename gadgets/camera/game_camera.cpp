@@ -1,6 +1,7 @@
 #include "gadgets/camera/game_camera.h"
 
 #include "engine/app/net_link.h"
+#include "engine/material/bitmap.h"
 #include "engine/scene/core/camera_ctrl.h"
 #include "engine/scene/nodes/camera_zone_packet.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
@@ -369,6 +370,8 @@ void eGameCamera::lookAlong(const ePoint3& d, float roll) {
 
 bool eGameCamera::updateCtrl(float step, float) {
     beginCameraDebug();
+    if (!_iconLayerFound)
+        buildIcon();
     switchToPendingController();
     if (_ringCount == 0) {
         endCameraDebug();

@@ -23,6 +23,7 @@ class eCameraTarget;
 class eCameraZonePacket;
 class ePathCamCtrl;
 class Actor;
+class eBitmap;
 class Gadget;
 
 struct CameraBlendEntry {
@@ -168,6 +169,7 @@ private:
     void releaseIcon();
     void applyNearFar();
     void setNear(float value);
+    void loadMedia();
     eCtrl<ePoint3>* loadedShake();
     void beginCameraDebug();
     void endCameraDebug();
@@ -206,10 +208,13 @@ private:
     float _pitchSamples[4] = {};
     float _zoomSamples[4] = {};
     eRef<eNode> _steeringIcon;
+    eRef<eBitmap> _iconBitmap;
     float _iconFade = 0.0f;
     float _iconTimer = 0.0f;
     float _iconAlpha = 0.0f;
     bool _iconEnabled = true;
+    // Set once the 2-D layer was found, whether or not the icon could be made.
+    bool _iconLayerFound = false;
 };
 
 std::span<const eClassRegistration> cameraClassRegistrations();

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -95,6 +96,17 @@ eRefCounter* senderOf(eMsg* msg) {
     return sender && sender->isKindOf(&eRefCounter::typeInfo) ? static_cast<eRefCounter*>(sender) : nullptr;
 }
 
+// A direct child by name, without allocating: the icon looks for its layer every frame until
+// the UI is there.
+eNode* childNamed(eGroup* group, const char* name) {
+    if (!group)
+        return nullptr;
+    for (int i = 0; i < group->childCount(); ++i)
+        if (eNode* child = group->child(i); child && std::strcmp(child->getName().c_str(), name) == 0)
+            return child;
+    return nullptr;
+}
+
 eRefCounter* parameterOf(eMsg* msg) {
     return msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
 }
@@ -151,13 +163,29 @@ void eGameCamera::disableHintZone() {
 
 // Shakes.
 
+// Files are read only while a level loads: the registration loads what the camera may need later.
+void eGameCamera::loadMedia() {
+    if (!eFS::isLoadingPhase())
+        return;
+    if (!_iconBitmap) {
+        static bool told = false;
+        if (fileExists(ICON_BITMAP))
+            _iconBitmap = loadSharedBitmap(ICON_BITMAP);
+        else if (!std::exchange(told, true))
+            std::printf("eGameCamera: '%s' not found; no steering icon.\n", ICON_BITMAP);
+    }
+    loadedShake();
+}
+
 eCtrl<ePoint3>* eGameCamera::loadedShake() {
-    if (_shakeLoadTried)
+    if (_shakeLoadTried || !eFS::isLoadingPhase())
         return _loadedShakeController;
     _shakeLoadTried = true;
-    // The shake is optional sample media: a level plays on without it.
+    // The shake is optional sample media: a level plays on without it, with one console notice.
     if (!fileExists(SHAKE_ARCHIVE)) {
-        eWarningf("eGameCamera: shake archive '%s' not found; the camera will not shake.", SHAKE_ARCHIVE);
+        static bool told = false;
+        if (!std::exchange(told, true))
+            std::printf("eGameCamera: '%s' not found; the camera will not shake.\n", SHAKE_ARCHIVE);
         return nullptr;
     }
     eRef<eRefCounter> loaded = theFactory.getUnique(SHAKE_ARCHIVE, loadGroupFromFile);
@@ -294,20 +322,21 @@ void eGameCamera::fadeIcon(float dt) {
 }
 
 void eGameCamera::buildIcon() {
-    eScene* scene = eScene::current();
-    eNode* ortho = scene ? scene->findNode(eString("OrthoNode")) : nullptr;
-    // The 2-D layer comes with the UI; a scene without it (a test, a tool) has no icon.
-    if (!ortho || !ortho->isKindOf(&eGroup::typeInfo))
-        return;
-    eNode* environment = static_cast<eGroup*>(ortho)->findNode(eString("UI Enviroment"));
+    eGroup* root = getParent();
+    while (root && root->getParent())
+        root = root->getParent();
+    eNode* ortho = childNamed(root, "OrthoNode");
+    eNode* environment = ortho && ortho->isKindOf(&eGroup::typeInfo)
+                             ? childNamed(static_cast<eGroup*>(ortho), "UI Enviroment")
+                             : nullptr;
+    // The 2-D layer comes with the UI, which may join the scene after the camera; a scene without
+    // it (a test, a tool) has no icon.
     if (!environment || !environment->isKindOf(&eGroup::typeInfo))
         return;
-    if (!fileExists(ICON_BITMAP)) {
-        std::printf("eGameCamera: '%s' not found; no steering icon.\n", ICON_BITMAP);
+    _iconLayerFound = true;
+    if (!_iconBitmap)
         return;
-    }
-    eRef<eBitmap> bitmap = loadSharedBitmap(ICON_BITMAP);
-    eRef<eMaterial> material(new eMaterial(bitmap.get()));
+    eRef<eMaterial> material(new eMaterial(_iconBitmap.get()));
     material->flags = (material->flags | 0x1 | 0x2) & ~std::uint32_t(0x4);
     eRef<egeo::Plane> plane(new egeo::Plane(eString("$CameraSteeringImpossibleIcon"), nullptr, material.get(),
                                             32.0f, 32.0f, true, 1, 2));
@@ -333,6 +362,7 @@ void eGameCamera::releaseIcon() {
     if (_steeringIcon)
         _steeringIcon->detach();
     _steeringIcon = nullptr;
+    _iconLayerFound = false;
 }
 
 // Near and far planes.
@@ -410,7 +440,8 @@ void eGameCamera::removeDeflector(eCameraDeflector* deflector) {
 
 void eGameCamera::registerObject() {
     eCamera::registerObject();
-    if (!_steeringIcon)
+    loadMedia();
+    if (!_iconLayerFound)
         buildIcon();
     eScene* scene = eScene::current();
     if (scene && getALBox()) {
