@@ -148,6 +148,8 @@ void eGameApplication::loadPlayerActors(const eString& script, bool makeObserver
     scene->attachChild(hero, -1);
     if (makeObserver && !shareObserver) {
         createObserver();
+        if (observer && observer->isKindOf(&eGameCamera::typeInfo))
+            static_cast<eGameCamera*>(observer.get())->setPlayerIndex(previous);
         if (number > 1)
             observer->setName(eString::format("$observer-%i", number));
     }
@@ -183,8 +185,10 @@ void eGameApplication::createObserver() {
     }
     if (observer)
         observer->detach();
-    observer = new eGameCamera(eString("Observer"));
-    observer->setName("$observer");
+    eRef<eGameCamera> camera(new eGameCamera(eString("Observer")));
+    camera->setName("$observer");
+    camera->resetCamera();
+    observer = camera.get();
     if (scene)
         scene->attachChild(observer, -1);
     const float bounds[6] = {-50.0f, -50.0f, -50.0f, 50.0f, 50.0f, 50.0f};
@@ -366,6 +370,12 @@ void eGameApplication::launch() {
         placeAt(getHero(), _checkpoint);
     else
         moveToStartPoint();
+    // Every view's game camera forgets its controllers, hints and shakes before the scene
+    // restarts; the controllers register again as their gadgets begin.
+    for (int i = 0; i < theMPGame.numPlayers; ++i)
+        if (eObserver* view = theMPGame.player(i).observer.get();
+            view && view->isKindOf(&eGameCamera::typeInfo))
+            static_cast<eGameCamera*>(view)->resetCamera();
     eApplication::launch();
     theGame.copySaveGameToFields();
     // The scripts' launch function; a copy, since a script may change the actor list.
