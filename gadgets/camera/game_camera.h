@@ -11,6 +11,7 @@
 
 #include "engine/anim/ctrl.h"
 #include "engine/scene/nodes/camera.h"
+#include "gadgets/camera/camera_deflector.h"
 #include "lang/math/point.h"
 #include "lang/ref.h"
 
@@ -59,7 +60,7 @@ struct CameraZoneHint {
     eRef<eRefCounter> zone;
 };
 
-class eGameCamera : public eCamera {
+class eGameCamera : public eCamera, public eDeflectorHost {
     E_CLASS(eGameCamera)
 
     static constexpr int RING_SIZE = 32;
@@ -111,15 +112,14 @@ class eGameCamera : public eCamera {
     void startShake(float amplitude, eCtrl<ePoint3>* controller);
     // A shake gadget lends its own controller; null goes back to the loaded one.
     void setShakeController(eCtrl<ePoint3>* controller);
-    void addDeflector(eCameraDeflector* deflector);
-    void removeDeflector(eCameraDeflector* deflector);
+    // The deflectors join and leave this list themselves, as their gadgets begin and end.
+    eCameraDeflectorList& deflectorList() override { return _deflectors; }
 
     // Read by the follow camera.
     float getYawInput() const noexcept { return _yawInput; }
     float getPitchInput() const noexcept { return _pitchInput; }
     float getZoomInput() const noexcept { return _zoomInput; }
     const std::vector<Gadget*>& getSecondTargets() const noexcept { return _secondTargets; }
-    const std::vector<eCameraDeflector*>& getDeflectors() const noexcept { return _deflectors; }
 
     // What tests and the debug display read.
     int ringCount() const noexcept { return _ringCount; }
@@ -135,6 +135,9 @@ class eGameCamera : public eCamera {
     float iconAlpha() const noexcept { return _iconAlpha; }
 
     // The near and far values every game camera shares, the "-fp=" far plane (0 when not given).
+    // Reads the steering icon and the shake for every camera of the program; the game's static
+    // load calls it, since files are read only while loading.
+    static void loadSharedMedia();
     static float levelNearPlane() noexcept;
     static float levelFarPlane() noexcept;
     static float optionFarPlane() noexcept;
@@ -169,6 +172,7 @@ private:
     void releaseIcon();
     void applyNearFar();
     void setNear(float value);
+    // Takes the program's shared icon and shake, once loadSharedMedia has read them.
     void loadMedia();
     eCtrl<ePoint3>* loadedShake();
     void beginCameraDebug();
@@ -187,11 +191,10 @@ private:
     int _playerIndex = 0;
 
     std::vector<Gadget*> _secondTargets;
-    std::vector<eCameraDeflector*> _deflectors;
+    eCameraDeflectorList _deflectors;
     eCtrl<ePoint3>* _shakeController = nullptr;
     eRef<eCtrl<ePoint3>> _loadedShakeController;
     // The shake archive is read when the first shake starts; a missing one is warned about once.
-    bool _shakeLoadTried = false;
     float _shakeDuration = 20.0f;
     float _shakeTimes[SHAKE_SLOTS] = {40.0f, 40.0f, 40.0f};
     float _shakeAmplitudes[SHAKE_SLOTS] = {1.0f, 1.0f, 1.0f};

@@ -163,32 +163,32 @@ void eGameCamera::disableHintZone() {
 
 // Shakes.
 
-// Files are read only while a level loads: the registration loads what the camera may need later.
-void eGameCamera::loadMedia() {
-    if (!eFS::isLoadingPhase())
-        return;
-    if (!_iconBitmap) {
-        static bool told = false;
-        if (fileExists(ICON_BITMAP))
-            _iconBitmap = loadSharedBitmap(ICON_BITMAP);
-        else if (!std::exchange(told, true))
-            std::printf("eGameCamera: '%s' not found; no steering icon.\n", ICON_BITMAP);
-    }
-    loadedShake();
+namespace {
+
+// The steering icon and the shake, read once for the program in its static load: every view's
+// camera shares them, and no level's stream has to carry them.
+struct SharedCameraMedia {
+    eRef<eBitmap> icon;
+    eRef<eCtrl<ePoint3>> shake;
+};
+
+SharedCameraMedia& sharedMedia() {
+    static SharedCameraMedia media;
+    return media;
 }
 
-eCtrl<ePoint3>* eGameCamera::loadedShake() {
-    if (_shakeLoadTried || !eFS::isLoadingPhase())
-        return _loadedShakeController;
-    _shakeLoadTried = true;
+eRef<eCtrl<ePoint3>> loadShakeArchive() {
     // The shake is optional sample media: a level plays on without it, with one console notice.
     if (!fileExists(SHAKE_ARCHIVE)) {
-        static bool told = false;
-        if (!std::exchange(told, true))
-            std::printf("eGameCamera: '%s' not found; the camera will not shake.\n", SHAKE_ARCHIVE);
+        std::printf("eGameCamera: '%s' not found; the camera will not shake.\n", SHAKE_ARCHIVE);
         return nullptr;
     }
+    // The archive's root is a scene, which makes itself current as it loads: whatever scene was
+    // current (and the collision lists its zones watch) must stay so.
+    eScene* current = eScene::current();
     eRef<eRefCounter> loaded = theFactory.getUnique(SHAKE_ARCHIVE, loadGroupFromFile);
+    if (current)
+        eScene::setCurrent(current);
     eNode* root = loaded && loaded->isKindOf(&eNode::typeInfo) ? static_cast<eNode*>(loaded.get()) : nullptr;
     eNode* dummy = root ? ::findNode(root, eString(SHAKE_DUMMY)) : nullptr;
     if (!dummy)
@@ -198,9 +198,35 @@ eCtrl<ePoint3>* eGameCamera::loadedShake() {
     eCtrl<eSRP>* ctrl = static_cast<eTransform*>(dummy)->getSRPCtrl();
     if (!ctrl || !ctrl->isKindOf(&eSRPCombineCtrl::typeInfo))
         eErrorf("%s: xform of dummy '%s' hasn't eSRPCombineCtrl.", SHAKE_ARCHIVE, SHAKE_DUMMY);
-    _loadedShakeController = static_cast<eSRPCombineCtrl*>(ctrl)->position();
-    if (!_shakeController)
-        _shakeController = _loadedShakeController;
+    return eRef<eCtrl<ePoint3>>(static_cast<eSRPCombineCtrl*>(ctrl)->position());
+}
+
+} // namespace
+
+void eGameCamera::loadSharedMedia() {
+    SharedCameraMedia& media = sharedMedia();
+    if (!media.icon) {
+        if (fileExists(ICON_BITMAP))
+            media.icon = loadSharedBitmap(ICON_BITMAP);
+        else
+            std::printf("eGameCamera: '%s' not found; no steering icon.\n", ICON_BITMAP);
+    }
+    if (!media.shake)
+        media.shake = loadShakeArchive();
+}
+
+void eGameCamera::loadMedia() {
+    if (!_iconBitmap)
+        _iconBitmap = sharedMedia().icon;
+    loadedShake();
+}
+
+eCtrl<ePoint3>* eGameCamera::loadedShake() {
+    if (!_loadedShakeController && sharedMedia().shake) {
+        _loadedShakeController = sharedMedia().shake;
+        if (!_shakeController)
+            _shakeController = _loadedShakeController;
+    }
     return _loadedShakeController;
 }
 
@@ -429,14 +455,6 @@ eCameraCtrl* eGameCamera::getCameraCtrl() {
 }
 
 // Life cycle.
-
-void eGameCamera::addDeflector(eCameraDeflector* deflector) {
-    _deflectors.push_back(deflector);
-}
-
-void eGameCamera::removeDeflector(eCameraDeflector* deflector) {
-    std::erase(_deflectors, deflector);
-}
 
 void eGameCamera::registerObject() {
     eCamera::registerObject();

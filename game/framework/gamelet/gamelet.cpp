@@ -17,6 +17,7 @@
 #include "engine/scene/nodes/anim_billboard.h"
 #include "engine/window/pads.h"
 #include "engine/window/timer.h"
+#include "gadgets/camera/game_camera.h"
 #include "game/framework/gamelet/internal/tracker_scope.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -362,6 +363,7 @@ void eZub2Gamelet::regenerateMaps(bool, const eString&) {}
 void eZub2Gamelet::loadStaticResources() {
     { TRACKER_SCOPE("theCustomisationManager.loadBanks"); }
     { TRACKER_SCOPE("theUICustomizatorMedia.load()"); }
+    eGameCamera::loadSharedMedia();
 }
 
 void eZub2Gamelet::freeStaticResources() {}
