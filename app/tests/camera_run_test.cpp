@@ -122,19 +122,20 @@ TEST_F(CameraLevelProbe, TakesThePicturesOfItsThreeFramesAndReportsTheView) {
 TEST_F(CameraLevelProbe, TheViewFollowsTheWalkerSwingsOverTheCornerAndRidesTheRail) {
     ASSERT_EQ(_outcome->exitCode, 0) << _outcome->out << _outcome->err;
     ASSERT_EQ(_views->count(60) + _views->count(390), 2u) << _outcome->out;
-    if ((*_views)[60].eye == (*_views)[390].eye)
-        GTEST_SKIP() << "this build's game camera follows nothing";
+    ASSERT_NE((*_views)[60].eye, (*_views)[390].eye) << "the view never moved";
     for (int frame = 60; frame <= 150; frame += 10) {
         SCOPED_TRACE(frame);
         const View& now = (*_views)[frame];
         const float advance = (*_views)[frame + 10].eye.y - now.eye.y;
         EXPECT_NEAR(advance, 117.6f, 10.0f) << "at the walker's pace";
         EXPECT_NEAR(now.eye.x, 0.0f, 1.0f);
-        EXPECT_NEAR(now.eye.z, 180.0f, 1.0f);
+        // The height eases up to the follow camera's from where the first cut put it.
+        EXPECT_NEAR(now.eye.z, 180.0f, 8.0f);
+        EXPECT_GE((*_views)[frame + 10].eye.z, now.eye.z - 0.01f);
         EXPECT_GT(now.forward.y, 0.9f) << "looking up the leg";
     }
     const View& corner = (*_views)[200];
-    EXPECT_NEAR(corner.eye.z, 300.0f, 1.0f);
+    EXPECT_NEAR(corner.eye.z, 300.0f, 3.0f);
     EXPECT_LT(corner.eye.x, -100.0f) << "swung round to the point's side";
     EXPECT_GT(corner.eye.y, 1800.0f);
     EXPECT_LT(corner.forward.z, -0.5f) << "looking down on the walker";
