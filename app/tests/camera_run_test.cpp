@@ -17,19 +17,6 @@ namespace {
 
 using namespace e2e;
 
-// The parts appear in this order; names the first that does not.
-::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& parts) {
-    std::size_t at = 0;
-    for (const std::string& part : parts) {
-        std::size_t found = text.find(part, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "'" << part << "' missing after offset " << at << " in:\n"
-                                                 << text;
-        at = found + part.size();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(CameraLevel, TheWalkerCrossesTheHintZoneThenThePathCameraZone) {
     TemporaryFolder folder("quill-camera01");
     Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "camera01"},

@@ -23,19 +23,6 @@ int countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-// The parts appear in this order; names the first that does not.
-::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& parts) {
-    std::size_t at = 0;
-    for (const std::string& part : parts) {
-        std::size_t found = text.find(part, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "'" << part << "' missing after offset " << at << " in:\n"
-                                                 << text;
-        at = found + part.size();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The "group" sections of a list file or trace, comments dropped: each opening of a group gives
 // one section, in the order they come.
 std::vector<std::pair<std::string, std::vector<std::string>>> sectionsOf(const std::string& text) {

@@ -153,6 +153,19 @@ inline bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The parts appear in this order; names the first that does not.
+inline ::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        std::size_t found = text.find(part, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "'" << part << "' missing after offset " << at << " in:\n"
+                                                 << text;
+        at = found + part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The lines of a run's output that begin with one of keep and with none of skip, in order: what a
 // level-run golden compares, free of the lines (positions, timings) that may move.
 inline std::string linesStartingWith(const std::string& text, std::initializer_list<const char*> keep,
