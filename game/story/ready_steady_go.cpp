@@ -120,7 +120,7 @@ void eReadySteadyGo::update(eAnimate*) {
 }
 
 void eReadySteadyGo::advance(float frames) {
-    if (!_running)
+    if (!_running || theNetMgr.isResimulating())
         return;
     _timer += frames;
     bool visible = isVisible();

@@ -106,6 +106,10 @@ public:
     // The actor the local player controls, -1 when none.
     int localHero() const noexcept { return _localHero; }
     const eNetInputRing& inputRing() const noexcept { return _inputs; }
+    // True while the client replays its hero's inputs after a server frame: what counts the game's
+    // own time (a countdown) must not count those frames again.
+    bool isResimulating() const noexcept { return _resimulating; }
+    void setResimulating(bool on) noexcept { _resimulating = on; }
     const eNetSmoothing& smoothing() const noexcept { return _smoothing; }
 
     const eJoinPkt& joinPacket() const noexcept { return _join; }
@@ -202,6 +206,7 @@ private:
     eNetSmoothing _smoothing;
     std::vector<std::uint8_t> _received; // per actor: its state arrived this frame
     int _localHero = -1;
+    bool _resimulating = false;
     float _stepFrames = 1.0f;
     std::uint64_t _lastStamp = 0;
     bool _stampFresh = false;

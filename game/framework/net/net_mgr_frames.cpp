@@ -507,10 +507,13 @@ void eNetMgr::applyOwnPlayer(const eSvFrame& f) {
             std::cout << colorRed << "WARNING: cl: player data refused by its serializer, " << _dropped
                       << " so far." << colorDefault << std::endl;
     }
-    if (hero)
+    if (hero) {
+        _resimulating = true;
         _inputs.replayAfter(f.sceneTime, [&](const eNetInputRing::Entry& e) {
             world().predictHero(_localHero, e.input, e.step);
         });
+        _resimulating = false;
+    }
 }
 
 void eNetMgr::writeClientDigest(int frameID, const eSvFrame& f) {

@@ -1,5 +1,6 @@
 #include "engine/scene/core/scene.h"
 #include "game/framework/multiplayer/mp_game.h"
+#include "game/framework/net/net_mgr.h"
 #include "game/story/ready_steady_go.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
@@ -105,6 +106,20 @@ TEST_F(CountdownTest, GoComesOnTheSixtyFirstUpdateAndTheWordsStopAfterEighty) {
     for (int update = 0; update < 61; ++update)
         countdown->advance(1.0f);
     EXPECT_EQ(goCount(), 2);
+}
+
+TEST_F(CountdownTest, FramesTheNetGameReplaysDoNotCount) {
+    eReadySteadyGo* countdown = begun();
+    stdoutOf([&] { countdown->start(); });
+    theNetMgr.setResimulating(true);
+    for (int update = 0; update < 100; ++update)
+        countdown->advance(1.0f);
+    theNetMgr.setResimulating(false);
+    EXPECT_EQ(goCount(), 0);
+    EXPECT_TRUE(countdown->isRunning());
+    for (int update = 0; update < 61; ++update)
+        countdown->advance(1.0f);
+    EXPECT_EQ(goCount(), 1);
 }
 
 TEST_F(CountdownTest, AWordGrowsWithoutLimitAndFadesOverItsPhase) {
