@@ -4,10 +4,10 @@
 // Ours walks the mesh's tree with eVerticalTrace (floor and ceiling in one pass); the peer collides a
 // 4,000-unit ray (first contact off, closest hit on) with the library's mesh. The figure is the time
 // ratio, goal at most 1.5x. QUILL_BENCH_SMOKE=1 takes two samples.
+#include "bench/support/grid_mesh.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/scene/core/transform.h"
-#include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
 
@@ -29,51 +29,24 @@ float heightAt(int i, int j) {
 }
 
 struct Ground {
-    Ground() {
-        const int side = CELLS + 1;
-        set = new eGeoSet;
-        set->numVertices = side * side;
-        set->points[0] = new e3fXArray(side * side);
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i)
-                (*set->points[0])[j * side + i] =
-                    ePoint4(float(i) * CELL - 1600.0f, float(j) * CELL - 1600.0f, heightAt(i, j), 0.0f);
-        for (int j = 0; j < CELLS; ++j)
-            for (int i = 0; i < CELLS; ++i) {
-                int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
-                for (int v : {a, b, d, a, d, c})
-                    indices.push_back(v);
-            }
-        set->indices = new eGeoArray<ushort>(int(indices.size()));
-        for (std::size_t k = 0; k < indices.size(); ++k)
-            (*set->indices)[int(k)] = ushort(indices[k]);
-        set->buildAABBTree();
+    Ground()
+        : grid(CELLS, [](int i, int j) {
+              return ePoint4(float(i) * CELL - 1600.0f, float(j) * CELL - 1600.0f, heightAt(i, j), 0.0f);
+          }) {
         holder = new eTransform(eString("holder"), nullptr);
         mesh = new eTriMesh();
-        mesh->setGeoSet(set);
+        mesh->setGeoSet(grid.set);
         mesh->setNoCollideFlags(0);
         holder->attachChild(mesh);
         holder->setNoCollideFlags(0);
-
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(data, set->points[0]->data, sizeof(ePoint4), side * side, indices.data(),
-                                    int(indices.size()), 3 * sizeof(int));
-        odeMesh = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
         ray = dCreateRay(nullptr, 4000.0);
         dGeomRaySetFirstContact(ray, 0);
         dGeomRaySetClosestHit(ray, 1);
     }
-    ~Ground() {
-        dGeomDestroy(ray);
-        dGeomDestroy(odeMesh);
-        dGeomTriMeshDataDestroy(data);
-    }
-    eRef<eGeoSet> set;
-    std::vector<int> indices;
+    ~Ground() { dGeomDestroy(ray); }
+    bench::GridMesh grid;
     eRef<eTransform> holder;
     eRef<eTriMesh> mesh;
-    dTriMeshDataID data;
-    dGeomID odeMesh;
     dGeomID ray;
 };
 
@@ -116,7 +89,7 @@ void VerticalTrace(benchmark::State& state) {
                         for (const ePoint3& p : points) {
                             dGeomRaySet(ground.ray, p.x, p.y, p.z + 100.0, 0.0, 0.0, -1.0);
                             dContactGeom contact;
-                            hits += dCollide(ground.ray, ground.odeMesh, 1, &contact, sizeof(contact));
+                            hits += dCollide(ground.ray, ground.grid.odeMesh, 1, &contact, sizeof(contact));
                         }
                         thePeerHits = hits;
                     });

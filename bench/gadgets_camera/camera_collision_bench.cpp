@@ -6,11 +6,11 @@
 // radius 29; the peer collides a sphere geom of radius 29 at the same camera positions with the
 // library's mesh (up to 16 contacts). The figure is the time ratio, goal at most 3x.
 // QUILL_BENCH_SMOKE=1 takes two samples.
+#include "bench/support/grid_mesh.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/transform.h"
-#include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "gadgets/camera/camera_collision.h"
@@ -34,57 +34,32 @@ float heightAt(float x, float y) {
 }
 
 struct Level {
-    Level() {
-        const int side = CELLS + 1;
-        set = new eGeoSet;
-        set->numVertices = side * side;
-        set->points[0] = new e3fXArray(side * side);
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i) {
-                float x = ORIGIN + float(i) * CELL, y = ORIGIN + float(j) * CELL;
-                (*set->points[0])[j * side + i] = ePoint4(x, y, heightAt(x, y), 0.0f);
-            }
-        for (int j = 0; j < CELLS; ++j)
-            for (int i = 0; i < CELLS; ++i) {
-                int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
-                for (int v : {a, b, d, a, d, c})
-                    indices.push_back(v);
-            }
-        set->indices = new eGeoArray<ushort>(int(indices.size()));
-        for (std::size_t k = 0; k < indices.size(); ++k)
-            (*set->indices)[int(k)] = ushort(indices[k]);
-        set->buildAABBTree();
+    Level()
+        : ground(CELLS, [](int i, int j) {
+              float x = ORIGIN + float(i) * CELL, y = ORIGIN + float(j) * CELL;
+              return ePoint4(x, y, heightAt(x, y), 0.0f);
+          }) {
         holder = new eTransform(eString("holder"), nullptr);
         holder->setWorldSRP(eSRP::identity());
         holder->setNoCollideFlags(0);
         const float extent = -ORIGIN;
         mesh = new eTriMesh(eString("level"), holder, nullptr, -extent, -extent, -300, extent, extent, 300);
-        mesh->setGeoSet(set);
+        mesh->setGeoSet(ground.set);
         mesh->setNoCollideFlags(0);
         const float bounds[6] = {-1, -1, -1, 1, 1, 1};
         camera = new eObserver(eString("camera"));
         new eALBox(camera, bounds);
         camera->getALBox()->addCollider(mesh->getALBox());
-
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(data, set->points[0]->data, sizeof(ePoint4), side * side, indices.data(),
-                                    int(indices.size()), 3 * sizeof(int));
-        odeMesh = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
         sphere = dCreateSphere(nullptr, 29.0);
     }
     ~Level() {
         camera->setALBox(nullptr);
         dGeomDestroy(sphere);
-        dGeomDestroy(odeMesh);
-        dGeomTriMeshDataDestroy(data);
     }
-    eRef<eGeoSet> set;
-    std::vector<int> indices;
+    bench::GridMesh ground;
     eRef<eTransform> holder;
     eRef<eTriMesh> mesh;
     eRef<eObserver> camera;
-    dTriMeshDataID data;
-    dGeomID odeMesh;
     dGeomID sphere;
 };
 
@@ -140,8 +115,8 @@ void CameraCollision(benchmark::State& state) {
                         dContactGeom contact[16];
                         for (const ePoint3& p : cameras) {
                             dGeomSetPosition(level.sphere, p.x, p.y, p.z);
-                            contacts +=
-                                dCollide(level.sphere, level.odeMesh, 16, contact, sizeof(dContactGeom));
+                            contacts += dCollide(level.sphere, level.ground.odeMesh, 16, contact,
+                                                 sizeof(dContactGeom));
                         }
                         thePeerContacts = contacts;
                     });
