@@ -3,18 +3,14 @@
 // checked to be a pivot with a track, hung under the 2-D layer and opened, run and closed; or a
 // fatal report names what is wrong. The cache forgets the overlay and the current scene is set
 // back after each input.
+#include "fuzz/gadgets_camera/camera_fuzz_setup.h"
+
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "engine/world/world_classes.h"
 #include "gadgets/camera/binoculars.h"
 #include "gadgets/camera/camera_gadgets.h"
-#include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
 
 #include <cstddef>
@@ -31,13 +27,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    startFileFuzzing(argc, argv);
-    bindSceneArchiveClasses();
-    bindWorldClasses();
-    bindScriptRuntimeClasses();
-    ClassTable::bind(cameraGadgetClassRegistrations());
-    ClassTable::registerAll();
-    installArchiveFileAccess();
+    startCameraArchiveFuzzing(argc, argv);
     return 0;
 }
 

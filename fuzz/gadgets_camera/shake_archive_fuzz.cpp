@@ -3,29 +3,19 @@
 // the position controller of its combined controller, which is then played over a shake's 20
 // frames; or the fatal text names the archive and what is wrong. The cache forgets the archive and
 // the current scene is set back after each input.
+#include "fuzz/gadgets_camera/camera_fuzz_setup.h"
+
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "engine/world/world_classes.h"
 #include "gadgets/camera/camera_gadgets.h"
-#include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    startFileFuzzing(argc, argv);
-    bindSceneArchiveClasses();
-    bindWorldClasses();
-    bindScriptRuntimeClasses();
-    ClassTable::bind(cameraGadgetClassRegistrations());
-    ClassTable::registerAll();
-    installArchiveFileAccess();
+    startCameraArchiveFuzzing(argc, argv);
     return 0;
 }
 
