@@ -11,40 +11,27 @@
 
 namespace {
 
-constexpr int PICTURE_FRAMES[] = {60, 200, 360};
-
-class ScreenshotsAtFrames : public ePreRestartCallback, public ePostTickCallback {
+class CameraProbe : public probe::ScreenshotsAtFrames {
 public:
-    explicit ScreenshotsAtFrames(eApplication* application) : _application(application) {}
+    explicit CameraProbe(eApplication* application)
+        : ScreenshotsAtFrames(application, {60, 200, 360}, true) {}
 
-    void onPreRestart() override { _frames = 0; }
-
-    void onPostTick() override {
-        ++_frames;
-        if (_frames % 10 == 0 && _application->observer) {
-            const eObserver* view = _application->observer.get();
-            const ePoint3& eye = view->getPosition();
-            const ePoint3& forward = view->getForward();
-            std::printf("camera: frame %d eye (%.1f, %.1f, %.1f) forward (%.3f, %.3f, %.3f)\n", _frames,
-                        double(eye.x), double(eye.y), double(eye.z), double(forward.x), double(forward.y),
-                        double(forward.z));
-        }
-        for (int frame : PICTURE_FRAMES)
-            if (_frames == frame)
-                _application->requestScreenshot();
-        probe::holdFixedStep(_application);
+protected:
+    void onFrame(int frame) override {
+        if (frame % 10 != 0 || !_application->observer)
+            return;
+        const eObserver* view = _application->observer.get();
+        const ePoint3& eye = view->getPosition();
+        const ePoint3& forward = view->getForward();
+        std::printf("camera: frame %d eye (%.1f, %.1f, %.1f) forward (%.3f, %.3f, %.3f)\n", frame,
+                    double(eye.x), double(eye.y), double(eye.z), double(forward.x), double(forward.y),
+                    double(forward.z));
     }
-
-private:
-    eApplication* _application;
-    int _frames = 0;
 };
 
 eApplication* createProbedApplication() {
     eApplication* application = probe::createFixedStepApplication();
-    static ScreenshotsAtFrames probe(application);
-    application->addPreRestartCallback(&probe);
-    application->addPostTickCallback(&probe);
+    static CameraProbe probe(application);
     return application;
 }
 

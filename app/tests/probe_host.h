@@ -9,6 +9,8 @@
 #include "lang/math/srp.h"
 
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 namespace probe {
 
@@ -34,6 +36,41 @@ inline void printSRP(const char* name, const eSRP& srp) {
                 double(srp.rotation.w), double(srp.position.x), double(srp.position.y),
                 double(srp.position.z));
 }
+
+// Counts the level's frames from its launch and asks for a screenshot at the end of each listed
+// frame, which the next frame draws. onFrame sees every frame first.
+class ScreenshotsAtFrames : public ePreRestartCallback, public ePostTickCallback {
+public:
+    // holdStep keeps the fixed step after the launch too (see holdFixedStep).
+    ScreenshotsAtFrames(eApplication* application, std::initializer_list<int> frames, bool holdStep)
+        : _application(application), _pictures(frames), _holdStep(holdStep) {
+        application->addPreRestartCallback(this);
+        application->addPostTickCallback(this);
+    }
+
+    virtual ~ScreenshotsAtFrames() = default;
+
+    void onPreRestart() override { _frames = 0; }
+
+    void onPostTick() override {
+        onFrame(++_frames);
+        for (int frame : _pictures)
+            if (_frames == frame)
+                _application->requestScreenshot();
+        if (_holdStep)
+            holdFixedStep(_application);
+    }
+
+protected:
+    virtual void onFrame(int) {}
+
+    eApplication* _application;
+
+private:
+    std::vector<int> _pictures;
+    bool _holdStep;
+    int _frames = 0;
+};
 
 [[noreturn]] inline void runProgram(int argc, char** argv, eApplicationFactory factory) {
     installCoreHooks();

@@ -6,29 +6,9 @@
 
 namespace {
 
-constexpr int PICTURE_FRAME = 240;
-
-class ScreenshotAtFrame : public ePreRestartCallback, public ePostTickCallback {
-public:
-    explicit ScreenshotAtFrame(eApplication* application) : _application(application) {}
-
-    void onPreRestart() override { _frames = 0; }
-
-    void onPostTick() override {
-        if (++_frames == PICTURE_FRAME)
-            _application->requestScreenshot();
-    }
-
-private:
-    eApplication* _application;
-    int _frames = 0;
-};
-
 eApplication* createProbedApplication() {
     eApplication* application = probe::createFixedStepApplication();
-    static ScreenshotAtFrame probe(application);
-    application->addPreRestartCallback(&probe);
-    application->addPostTickCallback(&probe);
+    static probe::ScreenshotsAtFrames probe(application, {240}, false);
     return application;
 }
 
