@@ -54,6 +54,12 @@ eSample* loadSample(const char* name, bool computeEnvelope, bool withoutBuffer) 
     return sample;
 }
 
+eSample* findCachedSample(const char* name) {
+    eString key = normaliseSampleName(name);
+    auto at = std::lower_bound(theCache.begin(), theCache.end(), key.c_str(), nameLess);
+    return at != theCache.end() && std::strcmp((*at)->name().c_str(), key.c_str()) == 0 ? at->get() : nullptr;
+}
+
 void clearSampleCache() {
     theCache.clear();
     theCache.shrink_to_fit();

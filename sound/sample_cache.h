@@ -10,6 +10,8 @@ class eSample;
 // The cached sample for a file name, loaded on first use (with its footstep variants); null
 // while sound is not initialised. A new name outside a level load is fatal.
 eSample* loadSample(const char* name, bool computeEnvelope = false, bool withoutBuffer = false);
+// The cached sample for a file name, or null when it was never loaded; never reads a file.
+eSample* findCachedSample(const char* name);
 // Releases every cached sample and frees the cache.
 void clearSampleCache();
 // Prints the cache, largest first, and returns the total size in bytes.

@@ -2,12 +2,18 @@
 
 #include "engine/anim/animate.h"
 #include "engine/material/reachable_bitmaps.h"
+#include "engine/scene/core/scene.h"
 #include "engine/window/pads.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
+#include "sound/sample.h"
+#include "sound/sample_cache.h"
+#include "sound/scene_sound.h"
+#include "sound/snd_emiter.h"
+#include "sound/sound_device.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
@@ -43,6 +49,7 @@ eUIAsset* eUIRoot::rootAsset() const {
 
 Actor* eUIRoot::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
+    loadInterfaceSounds();
     // What an earlier run left playing belongs to an effect table that is gone.
     _playing.clear();
     _queue.clear();
@@ -61,6 +68,28 @@ Actor* eUIRoot::begin(Actor* owner, State* state) {
         collectNodes();
     }
     return result;
+}
+
+void eUIRoot::loadInterfaceSounds() {
+    _soundEmitter = nullptr;
+    _selectSound = _acceptSound = nullptr;
+    eScene* scene = eScene::current();
+    if (!scene)
+        return;
+    _soundEmitter = getSceneAmbientSoundEmitter(scene);
+    // Samples are read only while a level loads; a screen begun later plays the ones already read,
+    // and goes without a sound no screen read before.
+    auto sample = [](const char* name) {
+        return isSoundLoadingPhase() ? loadSample(name) : findCachedSample(name);
+    };
+    _selectSound = sample("ui\\_sound\\menu\\select2.wav");
+    _acceptSound = sample("ui\\_sound\\menu\\accept2.wav");
+}
+
+void eUIRoot::playInterfaceSound(const eRef<eRefCounter>& sample) {
+    if (_soundEmitter && sample)
+        static_cast<eSndEmiter*>(_soundEmitter.get())
+            ->play(static_cast<eSample*>(sample.get()), 1.0f, 1.0f, 0.0f, nullptr, nullptr);
 }
 
 void eUIRoot::end(Actor* owner, State* state) {
@@ -152,8 +181,10 @@ void eUIRoot::processInput(float dt) {
                 n = 0;
             const int node = _navigationOrder[n];
             if (node >= 0 && node < _actionNodes.count() && _actionNodes[node]->isEnabledInTree() &&
-                _actionNodes[node]->getGlobalBlend() != 0.0f)
+                _actionNodes[node]->getGlobalBlend() != 0.0f) {
+                playInterfaceSound(_selectSound);
                 _selection = n;
+            }
         }
         _navigationLatch = d != 0;
     }
@@ -193,15 +224,19 @@ void eUIRoot::processInput(float dt) {
                 selectedNow.push(node);
                 theUIDrawer.setTooltipSource(this, node, true);
             }
-            if (!node->_pressedAction.isEmpty())
+            if (!node->_pressedAction.isEmpty()) {
+                playInterfaceSound(_selectSound);
                 theUIDrawer.renewPointerRequest();
+            }
         }
         node->selectedLatch = selected;
         if (selected && acceptDown) {
             if (!_acceptLatch) {
                 node->pressedLatch = true;
-                if (!node->_pressedAction.isEmpty())
+                if (!node->_pressedAction.isEmpty()) {
+                    playInterfaceSound(_acceptSound);
                     runAction(node->_pressedAction);
+                }
             }
         } else if (node->pressedLatch) {
             node->pressedLatch = false;
@@ -225,8 +260,10 @@ void eUIRoot::processInput(float dt) {
                 down = down || getPadLeftX() > 0.5f;
             else if (binding.button == 15)
                 down = down || getPadLeftY() < -0.5f;
-            if (down && !binding.latch)
+            if (down && !binding.latch) {
+                playInterfaceSound(_acceptSound);
                 runAction(binding.action);
+            }
             binding.latch = down;
         }
     }

@@ -162,6 +162,8 @@ private:
     void breakAssetEffect(const eString& asset, const eString& effect);
     bool isAssetPlayingEffect(const eString& asset, const eString& effect);
     void restartFromScript() { restart(); }
+    void loadInterfaceSounds();
+    void playInterfaceSound(const eRef<eRefCounter>& sample);
 
     eArray<eUIRootEffect> _effects;
     eArray<eUIRootPlaying> _playing;
@@ -178,6 +180,11 @@ private:
     bool _cursorWanted = false;
     bool _pointerOverNode = false;
     eRef<eRefCounter> _rootAsset;
+    // The scene's ambient emitter and the select and accept sounds it plays (none without a scene
+    // or a sound device).
+    eRef<eRefCounter> _soundEmitter;
+    eRef<eRefCounter> _selectSound;
+    eRef<eRefCounter> _acceptSound;
     eArray<eUIAsset*> _assets;
     eArray<eUINode*> _namedNodes;
     eArray<eUINode*> _actionNodes;

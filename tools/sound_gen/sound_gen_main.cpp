@@ -1,6 +1,7 @@
 // sound_gen MEDIA: writes the sample media's sounds under the media folder: test tones in
 // "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own),
-// the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/"
+// the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/",
+// the screens' select and accept sounds in "ui/_sound/menu/"
 // and, in "sound/tests/broken/", files the WAVE reader must refuse.
 #include <cmath>
 #include <cstdint>
@@ -176,5 +177,9 @@ int main(int argc, char** argv) {
     ok &= write(level / "birdsR.wav", wave(mono22, right, smplPayload(1, 0, 44099, 22050)));
     // The trotter's hoof beat, which its emitter's sound track names under the media's "_sound/".
     ok &= write(media / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 180.0, 1100)));
+    // The screens' select and accept sounds: two short blips, the accept one higher.
+    std::filesystem::path menu = media / "ui" / "_sound" / "menu";
+    ok &= write(menu / "select2.wav", wave(mono22, tone(mono22, 520.0, 1500)));
+    ok &= write(menu / "accept2.wav", wave(mono22, tone(mono22, 780.0, 2200)));
     return ok ? 0 : 1;
 }

@@ -3,12 +3,20 @@
 // takes no action, the pointer selects action nodes inside their select area, and a deselect runs
 // before the next select; pad control without navigation selects nothing.
 #include "engine/material/material_classes.h"
+#include "engine/scene/core/scene.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/window/pads.h"
 #include "engine/window/window.h"
 #include "lang/registration.h"
+#include "script/runtime/actor/actor.h"
 #include "script/runtime/interpreter/runtime_classes.h"
+#include "sound/sample.h"
+#include "sound/sample_cache.h"
+#include "sound/snd_emiter.h"
+#include "sound/sound_device.h"
+#include "sound/tests/wave_bytes.h"
 #include "testing/fatal_capture.h"
+#include "testing/media_folder.h"
 #include "ui/fs_op.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
@@ -209,6 +217,66 @@ TEST_F(UIInput, PadControlWithoutNavigationSelectsNothing) {
     EXPECT_FALSE(play->selectedLatch);
     EXPECT_EQ(screen.actions, std::vector<std::string>{"accept"}) << "no node action, only the global one";
     EXPECT_EQ(screen.getSelectedAction(), eString());
+}
+
+// The scene's ambient emitter, remembering what it was asked to play.
+class ListeningEmitter : public eSndEmiterAmb {
+public:
+    eSound* play(eSample* sample, float volume, float pitch, float pan, eNode*, eSoundCallback*) override {
+        played.push_back(sample ? sample->name().c_str() : "(none)");
+        EXPECT_EQ(volume, 1.0f);
+        EXPECT_EQ(pitch, 1.0f);
+        EXPECT_EQ(pan, 0.0f);
+        return nullptr;
+    }
+    std::vector<std::string> played;
+};
+
+// The screen reads its select and accept sounds as it begins in a loading level and plays them on
+// the scene's ambient emitter: selecting a node with a press action sounds select, pressing it
+// sounds accept. Begun after the load, it plays only what was read before and reads no file.
+TEST_F(UIInput, SelectingAndPressingAnActionNodePlayTheInterfaceSounds) {
+    MediaFolder media;
+    media.put("ui/_sound/menu/select2.wav", makeWave({.data = toneData16(200, 22050, 520)}));
+    media.put("ui/_sound/menu/accept2.wav", makeWave({.data = toneData16(200, 22050, 780)}));
+    setSoundInitialised(true);
+    soundLoadingBegins();
+    eRef<eScene> scene(new eScene);
+    eScene::setCurrent(scene.get());
+    eRef<ListeningEmitter> emitter(new ListeningEmitter);
+    emitter->setName(eString("&SceneAmbSndEmtr"));
+    scene->attachChild(emitter.get());
+    eRef<Actor> owner(new Actor);
+
+    eUIImage* play = button("play", 0.0f, 0.0f);
+    collect();
+    screen.begin(owner.get(), nullptr);
+    soundLoadingEnds();
+    start(0);
+    pointAt(50.0f, 25.0f);
+    frame();
+    key(SDL_SCANCODE_SPACE, true);
+    frame();
+    EXPECT_TRUE(play->selectedLatch);
+    EXPECT_EQ(emitter->played,
+              (std::vector<std::string>{"ui\\_sound\\menu\\select2.wav", "ui\\_sound\\menu\\accept2.wav"}));
+    screen.end(owner.get(), nullptr);
+
+    clearSampleCache();
+    emitter->played.clear();
+    screen.begin(owner.get(), nullptr);
+    key(SDL_SCANCODE_SPACE, false);
+    pointAt(300.0f, 300.0f);
+    frame();
+    pointAt(50.0f, 25.0f);
+    frame();
+    key(SDL_SCANCODE_SPACE, true);
+    frame();
+    EXPECT_TRUE(emitter->played.empty()) << "nothing read outside a load";
+    EXPECT_EQ(cachedSampleCount(), 0);
+    screen.end(owner.get(), nullptr);
+    eScene::setCurrent(nullptr);
+    setSoundInitialised(false);
 }
 
 } // namespace
