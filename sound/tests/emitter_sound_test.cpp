@@ -1,6 +1,8 @@
+#include "engine/scene/core/group.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/recording_draw.h"
+#include "engine/scene/nodes/sound_emitter_link.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "platform/perf_graph_probe.h"
@@ -275,6 +277,26 @@ TEST_F(EmitterSound, ASingleLoopedKeyBecomesALoopOfThirty) {
     EXPECT_EQ(alone->end, 34.0f);
     EXPECT_EQ(set->beforeMode, OORT_PINGPONG) << "both modes set: left as it is";
     EXPECT_EQ(set->end, 8.0f);
+}
+
+// A figure loaded for an actor gives every emitter in it, however deep, the figure's folder, whose
+// "_sound" holds the samples its tracks name.
+TEST_F(EmitterSound, AFiguresEmittersTakeItsFolderForTheirTrackSamples) {
+    eRef<eGroup> figure(new eGroup(eString("horse")));
+    eRef<eTransform> leg(new eTransform(eString("leg")));
+    eRef<eSndEmiterOmni> hoofs(new eSndEmiterOmni);
+    eRef<eSndEmiterAmb> breath(new eSndEmiterAmb);
+    figure->attachChild(leg);
+    leg->attachChild(hoofs);
+    figure->attachChild(breath);
+    eRef<eSoundCtrl> track(new eSoundCtrl);
+    track->keys.push(key(0, "loop.wav"));
+    hoofs->tracks().push(track);
+    setSoundEmitterFolders(figure, "horse");
+    EXPECT_EQ(hoofs->folder(), "horse");
+    EXPECT_EQ(breath->folder(), "horse");
+    hoofs->uploadSamples();
+    EXPECT_TRUE(track->keys[0].looped) << "the key's sample was found in horse/_sound";
 }
 
 TEST_F(EmitterSound, TheNodeUpdatePlaysTheClipsTrackUnlessFrozen) {

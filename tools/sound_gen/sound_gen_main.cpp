@@ -1,7 +1,8 @@
 // sound_gen MEDIA: writes the sample media's sounds under the media folder: test tones in
 // "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own),
-// the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/"
-// and, in "sound/tests/broken/", files the WAVE reader must refuse.
+// the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/",
+// the horse figure's hoof beat in "figures/horse/_sound/", the contest's ambient loop in
+// "scripts/contest/_sound/" and, in "sound/tests/broken/", files the WAVE reader must refuse.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -176,5 +177,9 @@ int main(int argc, char** argv) {
     ok &= write(level / "birdsR.wav", wave(mono22, right, smplPayload(1, 0, 44099, 22050)));
     // The trotter's hoof beat, which its emitter's sound track names under the media's "_sound/".
     ok &= write(media / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 180.0, 1100)));
+    // The horse figure's canter beats, in the figure's own "_sound/".
+    ok &= write(media / "figures" / "horse" / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 140.0, 1650)));
+    // The contest's ambient loop: a low murmur of the crowd.
+    ok &= write(media / "scripts" / "contest" / "_sound" / "crowd.wav", looping(98.0, 44100));
     return ok ? 0 : 1;
 }
