@@ -9,6 +9,7 @@
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
+#include "platform/perf_graph_probe.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 #include "sound/footstep_table.h"
@@ -277,6 +278,9 @@ bool eSndEmiterOmni::computeVolumePan(eVolumePan& out, float, const eNode* posit
     }
     out.gain = std::clamp(out.gain, 0.0f, 1.0f);
     out.pan = std::clamp(out.pan, -1.0f, 1.0f);
+    // The graph has one curve to spare: the pan, around its middle line at 50.
+    if (isStereoOn() && getDebugKeyCount('\\') % 13 == 7)
+        perfGraphProbe = {"p->pan * 50.0f + 50.0f", out.pan * 50.0f + 50.0f};
     return true;
 }
 

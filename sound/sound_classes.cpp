@@ -25,12 +25,16 @@ const eClassRegistration SOUND_CLASSES[] = {
 };
 // clang-format on
 
-// The proxy pass loads the samples of the emitters it reaches.
+// The proxy pass loads the samples of the emitters it reaches, from the folders the actor loader gives.
 class SampleUpload final : public eSoundEmitterLink {
 public:
     void uploadSamples(eNode* node) override {
         if (auto* emitter = dynamic_cast<eSndEmiter*>(node))
             emitter->uploadSamples();
+    }
+    void setFolder(eNode* node, const char* folder) override {
+        if (auto* emitter = dynamic_cast<eSndEmiter*>(node))
+            emitter->setFolder(eString(folder));
     }
 };
 

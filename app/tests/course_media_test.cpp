@@ -15,6 +15,8 @@
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "script/runtime/actor/actor.h"
+#include "sound/snd_emiter.h"
+#include "sound/sound_ctrl.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
 
@@ -22,6 +24,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -126,6 +130,38 @@ TEST_F(CourseMedia, TheCourseHasItsSplineAndThreeObstaclesWithOneBarEach) {
             EXPECT_EQ(length, 200.0f);
         }
     }
+}
+
+// The horse's canter beats its three hoof falls from the figure's own "_sound" folder: walked frame
+// by frame over two turns of the 20-frame clip, each key plays once in each turn, in order.
+TEST_F(CourseMedia, TheHorsesCanterTrackBeatsEachHoofOncePerTurn) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    eRef<eGroup> horse = load("figures/horse/_build/_output.ar");
+    ASSERT_TRUE(horse);
+    auto* actor = static_cast<Actor*>(findNode(horse.get(), &Actor::typeInfo));
+    ASSERT_TRUE(actor);
+    ASSERT_GT(actor->animation()->trackCount(), 0);
+    EXPECT_EQ(actor->animation()->track(0)->name(), "canter");
+    auto* emitter =
+        static_cast<eSndEmiter*>(findNodeByNameAndType(horse.get(), eString("hoofs"), &eSndEmiter::typeInfo));
+    ASSERT_TRUE(emitter);
+    ASSERT_GE(emitter->tracks().count(), 1);
+    eSoundCtrl* canter = emitter->tracks()[0];
+    ASSERT_TRUE(canter);
+    EXPECT_EQ(canter->afterMode, OORT_LOOP);
+    EXPECT_EQ(canter->end - canter->start, 20.0f);
+    for (const eSoundKey& key : canter->keys)
+        EXPECT_TRUE(fs::is_regular_file(fs::path(QUILL_BUILD_MEDIA) / "figures/horse/_sound" /
+                                        key.sampleName.c_str()))
+            << key.sampleName.c_str();
+
+    std::vector<std::pair<float, long long>> played;
+    for (int frame = 0; frame < 40; ++frame)
+        canter->walk(float(frame), float(frame + 1),
+                     [&](const eSoundKey& key, long long cycle) { played.emplace_back(key.time, cycle); });
+    const std::vector<std::pair<float, long long>> expected = {{0, 0}, {5, 0}, {10, 0},
+                                                               {0, 1}, {5, 1}, {10, 1}};
+    EXPECT_EQ(played, expected);
 }
 
 } // namespace

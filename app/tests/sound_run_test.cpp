@@ -1,7 +1,8 @@
 // The sound sample level run headless with its mix captured to a file instead of a device: two
-// runs mix the same samples (the capture's CRC-32, pinned), the script hears its bell finish, the
-// bird pair sounds only on the left in its first second and only on the right in its second, and
-// the trotter's hoof beats, keyed to its looping track, come from the listener's right.
+// runs mix the same samples (the capture's CRC-32, pinned) while the listener walks its path, the
+// script hears its bell finish, the bird pair sounds only on the left in its first second and only
+// on the right in its second, and the trotter's hoof beats, keyed to its looping track, come from
+// the listener's right, which the path never takes the listener past.
 #include "app/tests/run_process.h"
 #include "testing/temporary_folder.h"
 
@@ -17,9 +18,9 @@ namespace {
 
 using namespace e2e;
 
-// The capture of the reviewed run; a change in the mixer, the emitters, the sound gadgets or the
-// level's samples moves it.
-constexpr const char* GOLDEN_CRC = "CRC-32 1F9755D2";
+// The capture of the reviewed run; a change in the mixer, the emitters, the sound gadgets, the
+// level's samples or the listener's path moves it.
+constexpr const char* GOLDEN_CRC = "CRC-32 80C13F51";
 
 struct SoundRun {
     Outcome outcome;

@@ -1,8 +1,11 @@
+#include "engine/scene/core/group.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/recording_draw.h"
+#include "engine/scene/nodes/sound_emitter_link.h"
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
+#include "platform/perf_graph_probe.h"
 #include "sound/listener.h"
 #include "sound/sample_cache.h"
 #include "sound/snd_emiter.h"
@@ -276,6 +279,26 @@ TEST_F(EmitterSound, ASingleLoopedKeyBecomesALoopOfThirty) {
     EXPECT_EQ(set->end, 8.0f);
 }
 
+// A figure loaded for an actor gives every emitter in it, however deep, the figure's folder, whose
+// "_sound" holds the samples its tracks name.
+TEST_F(EmitterSound, AFiguresEmittersTakeItsFolderForTheirTrackSamples) {
+    eRef<eGroup> figure(new eGroup(eString("horse")));
+    eRef<eTransform> leg(new eTransform(eString("leg")));
+    eRef<eSndEmiterOmni> hoofs(new eSndEmiterOmni);
+    eRef<eSndEmiterAmb> breath(new eSndEmiterAmb);
+    figure->attachChild(leg);
+    leg->attachChild(hoofs);
+    figure->attachChild(breath);
+    eRef<eSoundCtrl> track(new eSoundCtrl);
+    track->keys.push(key(0, "loop.wav"));
+    hoofs->tracks().push(track);
+    setSoundEmitterFolders(figure, "horse");
+    EXPECT_EQ(hoofs->folder(), "horse");
+    EXPECT_EQ(breath->folder(), "horse");
+    hoofs->uploadSamples();
+    EXPECT_TRUE(track->keys[0].looped) << "the key's sample was found in horse/_sound";
+}
+
 TEST_F(EmitterSound, TheNodeUpdatePlaysTheClipsTrackUnlessFrozen) {
     eRef<eSndEmiterAmb> emitter(new eSndEmiterAmb);
     emitter->setFolder(eString("horse"));
@@ -328,7 +351,7 @@ TEST_F(EmitterSound, PlayStartsAtTheEmitterAndOneShotsEndOnTheirOwn) {
     EXPECT_TRUE(emitter->sounds().empty()) << "without a device nothing starts";
 }
 
-TEST_F(EmitterSound, TheDebugKeyShowsAnOmniEmittersRanges) {
+TEST_F(EmitterSound, TheDebugKeysShowAnOmniEmittersRangesAndPan) {
     eRef<eSndEmiterOmni> omni = omniAtOrigin(512, 2048);
     omni->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(1, 2, 3)));
     eRecordingDraw draw;
@@ -343,6 +366,23 @@ TEST_F(EmitterSound, TheDebugKeyShowsAnOmniEmittersRanges) {
     EXPECT_NE(drawn.find("solid sphere (1,2,3) r=2048 (1,0,1)"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("solid sphere (1,2,3) r=512 (1,1,1)"), std::string::npos) << drawn;
     EXPECT_EQ(draw.fade(), 1.0f) << "the faint opacity is put back";
+
+    // The backslash key's count chooses what the performance graph shows: at 7 modulo 13, the pan.
+    hearFrom(ePoint3(1000, 2, 3));
+    for (int count : {6, 7, 20, 8}) {
+        perfGraphProbe = {};
+        setDebugKeyCount('\\', count);
+        eVolumePan out;
+        EXPECT_TRUE(omni->computeVolumePan(out, 0.0f, nullptr));
+        const bool shown = count % 13 == 7;
+        EXPECT_EQ(perfGraphProbe.label != nullptr, shown) << count;
+        if (shown) {
+            EXPECT_STREQ(perfGraphProbe.label, "p->pan * 50.0f + 50.0f");
+            EXPECT_NEAR(perfGraphProbe.value, 65.0f, 1e-3f) << "pan 0.3 on the listener's x axis";
+        }
+    }
+    clearDebugKeyCounts();
+    perfGraphProbe = {};
 }
 
 TEST_F(EmitterSound, ARestartStopsEverySoundAndResetsAttenuationAndScale) {

@@ -1,8 +1,9 @@
 // sound_gen MEDIA: writes the sample media's sounds under the media folder: test tones in
 // "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own),
 // the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/",
-// the screens' select and accept sounds in "ui/_sound/menu/"
-// and, in "sound/tests/broken/", files the WAVE reader must refuse.
+// the horse figure's hoof beat in "figures/horse/_sound/", the contest's ambient loop in
+// "scripts/contest/_sound/", the screens' select and accept sounds in "ui/_sound/menu/" and, in
+// "sound/tests/broken/", files the WAVE reader must refuse.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -181,5 +182,9 @@ int main(int argc, char** argv) {
     std::filesystem::path menu = media / "ui" / "_sound" / "menu";
     ok &= write(menu / "select2.wav", wave(mono22, tone(mono22, 520.0, 1500)));
     ok &= write(menu / "accept2.wav", wave(mono22, tone(mono22, 780.0, 2200)));
+    // The horse figure's canter beats, in the figure's own "_sound/".
+    ok &= write(media / "figures" / "horse" / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 140.0, 1650)));
+    // The contest's ambient loop: a low murmur of the crowd.
+    ok &= write(media / "scripts" / "contest" / "_sound" / "crowd.wav", looping(98.0, 44100));
     return ok ? 0 : 1;
 }

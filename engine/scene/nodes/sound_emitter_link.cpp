@@ -23,6 +23,16 @@ eNode* findSoundEmitter(eNode* node) {
     return nullptr;
 }
 
+void setSoundEmitterFolders(eNode* node, const char* folder) {
+    if (isSoundEmitter(node))
+        soundEmitterLink().setFolder(node, folder);
+    if (!node->isKindOf(&eGroup::typeInfo))
+        return;
+    auto* group = static_cast<eGroup*>(node);
+    for (int i = 0; i < group->childCount(); ++i)
+        setSoundEmitterFolders(group->child(i), folder);
+}
+
 namespace {
 
 eSoundEmitterLink theNullSoundEmitterLink;
@@ -33,6 +43,8 @@ eSoundEmitterLink* theInstalledSoundEmitterLink = nullptr;
 eSoundEmitterLink::~eSoundEmitterLink() = default;
 
 void eSoundEmitterLink::uploadSamples(eNode*) {}
+
+void eSoundEmitterLink::setFolder(eNode*, const char*) {}
 
 eSoundEmitterLink& soundEmitterLink() {
     return theInstalledSoundEmitterLink ? *theInstalledSoundEmitterLink : theNullSoundEmitterLink;

@@ -13,6 +13,8 @@ public:
 
     // Loads the emitter's samples; nothing here.
     virtual void uploadSamples(eNode* emitter);
+    // The folder whose "_sound" holds the samples its sound tracks name; nothing here.
+    virtual void setFolder(eNode* emitter, const char* folder);
 };
 
 // The installed link, or the one that loads nothing.
@@ -21,5 +23,7 @@ eSoundEmitterLink& soundEmitterLink();
 void setSoundEmitterLink(eSoundEmitterLink* link);
 
 bool isSoundEmitter(const eNode* node);
+// Gives every emitter of a subtree (the root included) the folder of its track samples.
+void setSoundEmitterFolders(eNode* root, const char* folder);
 // The first emitter of a subtree in pre-order (the root included), or null.
 eNode* findSoundEmitter(eNode* root);

@@ -4,6 +4,7 @@
 #include "engine/scene/core/traversal.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/light.h"
+#include "engine/scene/nodes/sound_emitter_link.h"
 #include "engine/world/al_box.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
@@ -95,6 +96,9 @@ eRef<eNode> loadMesh(const char* name, Script* script, const eString& mesh, eStr
     } else {
         mapped = mapPath(mesh);
         loaded = theFactory.getUnique(mapped.c_str(), loadXrefObject);
+        // A figure's sound tracks name samples in its own "_sound" folder.
+        if (loaded && loaded->isKindOf(&eNode::typeInfo))
+            setSoundEmitterFolders(static_cast<eNode*>(loaded.get()), mesh.c_str());
     }
     if (!loaded || !loaded->isKindOf(&Actor::typeInfo))
         eErrorf("%s / %s: actor not found", name, mapped.c_str());
