@@ -78,8 +78,10 @@ TEST_F(CourseMedia, TheHorseModelHoldsTheBonesTheRidingLooksUpAndItsLegsAreSkinn
 }
 
 // The horse's flight forces follow the frame of its "jump" track, and the riding link plays the
-// horse's track on the rider: both carry the same tracks, and the jump moves the horse's body.
-TEST_F(CourseMedia, TheHorseAndItsRiderCarryTheSameCanterAndJumpTracks) {
+// horse's track on the rider: the rider carries each of the horse's tracks with the same length and
+// loop type, the mount outlasts the frames in which the link lifts the rider (30 to 45), and the jump
+// moves the horse's body.
+TEST_F(CourseMedia, TheRiderCarriesEveryTrackOfItsHorse) {
     ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
     eRef<eGroup> horseScene = load("figures/horse/_build/_output.ar");
     eRef<eGroup> riderScene = load("figures/rider/_build/_output.ar");
@@ -87,15 +89,21 @@ TEST_F(CourseMedia, TheHorseAndItsRiderCarryTheSameCanterAndJumpTracks) {
     auto* horse = static_cast<Actor*>(findNode(horseScene.get(), &Actor::typeInfo));
     auto* rider = static_cast<Actor*>(findNode(riderScene.get(), &Actor::typeInfo));
     ASSERT_TRUE(horse && rider);
-    ASSERT_EQ(horse->animation()->trackCount(), 2);
-    ASSERT_EQ(rider->animation()->trackCount(), 2);
-    for (int i = 0; i < 2; ++i) {
+    for (const char* name : {"canter", "jump", "mount"})
+        EXPECT_GE(horse->animation()->findTrack(eString(name)), 0) << name;
+    for (int i = 0; i < horse->animation()->trackCount(); ++i) {
         const eTrack* mine = horse->animation()->track(i);
-        const eTrack* theirs = rider->animation()->track(i);
-        EXPECT_EQ(mine->name(), theirs->name());
+        SCOPED_TRACE(mine->name().c_str());
+        const int found = rider->animation()->findTrack(mine->name());
+        ASSERT_GE(found, 0);
+        const eTrack* theirs = rider->animation()->track(found);
         EXPECT_EQ(mine->rangeEnd() - mine->rangeStart(), theirs->rangeEnd() - theirs->rangeStart());
         EXPECT_EQ(mine->loopMode(), theirs->loopMode());
     }
+    const eTrack* mount = horse->animation()->track(horse->animation()->findTrack(eString("mount")));
+    EXPECT_EQ(mount->loopMode(), LOOP_SINGLE);
+    EXPECT_GT(mount->rangeEnd() - mount->rangeStart(), 45.0f) << "the mount ends after the rider is on";
+    EXPECT_GE(rider->animation()->findTrack(eString("walk")), 0) << "the walk to the horse";
     const int jump = horse->animation()->findTrack(eString("jump"));
     ASSERT_GE(jump, 0);
     EXPECT_EQ(horse->animation()->track(jump)->loopMode(), LOOP_SINGLE);

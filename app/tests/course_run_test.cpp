@@ -1,10 +1,10 @@
-// The course sample level run headless: the rider is linked onto the horse at the start, the horse
-// canters off along the course and jumps its three obstacles: the first, set across the course,
-// it meets at an angle, so at the landing its bar is knocked, falls and reports "hitGround" and the
-// run has a penalty point; the double combination it clears; then the clock stops ("timeStop")
-// and the run ends ("koniec"). The horse's, the rider's and the bars' lines come in a reviewed
-// order (QUILL_UPDATE_GOLDEN=1 rewrites the golden) and two runs write the same actor-state digest
-// (QUILL_ACTORSTATE).
+// The course sample level run headless: the rider, standing beside the horse, walks to it and
+// mounts (it reports whether it ended on the saddle), then the horse canters off along the course
+// and jumps its three obstacles: the first, set across the course, it meets at an angle, so at the
+// landing its bar is knocked, falls and reports "hitGround" and the run has a penalty point; the
+// double combination it clears; then the clock stops ("timeStop") and the run ends ("koniec"). The
+// horse's, the rider's and the bars' lines come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites
+// the golden) and two runs write the same actor-state digest (QUILL_ACTORSTATE).
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"

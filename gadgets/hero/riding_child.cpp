@@ -426,7 +426,9 @@ bool eParentListener::placeOnParent(const eSRP& bone, float step) {
             mountTime = 0.0f;
         if (frame > mountStop)
             mountTime = mountStop - mountStart;
-        const float u = mountTime / (mountStop - mountStart);
+        // The count runs a step ahead of the frame: on mountStop itself it would carry the child
+        // past the bone.
+        const float u = std::clamp(mountTime / (mountStop - mountStart), 0.0f, 1.0f);
         child->placeAt(lerp(spotPos, bone.position, u), quatSlerp(spotRot, bone.rotation, u));
         return true;
     }

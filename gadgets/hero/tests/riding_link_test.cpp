@@ -244,6 +244,7 @@ TEST_F(RidingLink, TheMountMovesTheRiderOnlyBetweenItsFrames) {
         {20.0f, 10.0f, 0.0f}, // before mountStart: kept at the spot
         {37.5f, 6.5f, 0.5f},  // 7.5 of 15 frames: halfway
         {50.0f, 0.0f, 1.0f},  // after mountStop: held on the bone
+        {45.0f, 15.0f, 1.0f}, // on mountStop with a frame more accumulated: on the bone, not past it
     };
     for (const MountCase& c : cases) {
         listener->findDismountSpot();
