@@ -218,8 +218,8 @@ bool eHorseCameraCtrl::headPoint(const ePoint3& local, ePoint3& out) {
     if (!_head || !_childActor || !_childActor->isKindOf(&ePivot::typeInfo))
         return false;
     auto* child = static_cast<ePivot*>(_childActor.get());
-    eSRP toActor = getAnimatedSRPToActor(_head, child->animation());
-    out = child->getWorldSRP().transformPoint(toActor.transformPoint(local));
+    // The composition ends with the actor's own transform: the point lands in the level's space.
+    out = getAnimatedSRPToActor(_head, child->animation()).transformPoint(local);
     return true;
 }
 

@@ -292,6 +292,105 @@ TEST_F(HorseCameraTest, BeginFindsThePaddockAndObstacles) {
     EXPECT_NEAR(eye.z, 100.0f + 200.0f * 550.0f / 800.0f, 1e-2f);
 }
 
+// Without a heading offset the look-at point is pulled ahead of the horse and lowered; with one
+// above 1° the camera orbits the plain look-at point at ("targetDist" + extra) / "zoom", turned by the
+// offset from the horse's heading, and never drops below the look-at height.
+TEST_F(HorseCameraTest, OrbitPlacementAndTheChaseLookAt) {
+    eHorseCameraCtrl& c = startCamera();
+    ePoint3 plain = c.eCameraTarget::getLookAtPoint();
+    ePoint3 chaseLook = c.getLookAtPoint();
+    EXPECT_NEAR(chaseLook.y, plain.y - 200.0f, 1e-3f) << "ahead of a horse facing -y";
+    EXPECT_NEAR(chaseLook.z, plain.z - 100.0f, 1e-3f);
+
+    struct Case {
+        float yawOffset;
+        float horseTurn;
+        float pitch;
+        float zoom;
+    };
+    for (Case k : {Case{90.0f, 0.0f, 20.0f, 2.0f}, Case{-45.0f, 1.0f, 0.0f, 1.0f},
+                   Case{180.0f, -0.5f, -30.0f, 1.0f}}) {
+        SCOPED_TRACE(k.yawOffset);
+        c.yawOffsetDegress = k.yawOffset;
+        c.zoom = k.zoom;
+        c.pitch.set(k.pitch);
+        turnHorse(k.horseTurn);
+        ePoint3 look = c.getLookAtPoint();
+        EXPECT_NEAR((look - c.eCameraTarget::getLookAtPoint()).length(), 0.0f, 1e-3f) << "plain look-at";
+        c.update(1.0f);
+        ePoint3 offset = c.computedPosition() - look;
+        float distance = 1600.0f / k.zoom;
+        float horizontal = distance * std::cos(k.pitch * PI / 180.0f);
+        EXPECT_NEAR(std::hypot(offset.x, offset.y), horizontal, 0.5f);
+        EXPECT_NEAR(offset.z, std::max(0.0f, distance * std::sin(k.pitch * PI / 180.0f)), 0.5f);
+        float heading = quatYaw(turnedBy(k.horseTurn)) + k.yawOffset * PI / 180.0f;
+        EXPECT_NEAR(std::remainder(std::atan2(offset.x, offset.y) - heading, 2.0f * PI), 0.0f, 1e-3f);
+        EXPECT_NEAR((c.chasePosition() - c.computedPosition()).length(), 0.0f, 1e-3f);
+    }
+}
+
+// The roll is the horse's bank about its long axis times "rollFactor"; its heading never leaks in.
+TEST_F(HorseCameraTest, RollFollowsTheBankOnly) {
+    eHorseCameraCtrl& c = startCamera();
+    EXPECT_FLOAT_EQ(c.getRoll(), 0.0f);
+    c.rollFactor = 0.5f;
+    turnHorse(1.2f);
+    EXPECT_NEAR(c.getRoll(), 0.0f, 1e-5f);
+    actor->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 1, 0), 0.3f), ePoint3(0, 0, 0)));
+    actor->updateWorldSRP();
+    EXPECT_NEAR(std::fabs(c.getRoll()), 0.15f, 1e-4f);
+}
+
+// A cut whose goal lies behind a wall starts the camera at the wall, pushed 30 off it, with the free
+// distance reaching the wall; the blend-in is accepted even from a view too far away to blend from.
+TEST_F(HorseCameraTest, CutBehindAWallAndAlwaysBlendable) {
+    startCamera();
+    EXPECT_FLOAT_EQ(camera->freeDistance(), 1000.0f);
+    addWallActor("fence", 250.0f);
+    camera->cutIn();
+    const ePoint3 from(0, 0, 200);
+    const ePoint3 goal(0, 360, 250);
+    const ePoint3 hit = from + (goal - from) * (250.0f / 360.0f);
+    EXPECT_NEAR(camera->freeDistance(), (hit - from).length(), 0.05f);
+    EXPECT_NEAR(std::fabs(camera->chasePosition().y - 250.0f), 30.0f, 0.5f);
+    EXPECT_NEAR(camera->chasePosition().z, hit.z, 0.5f);
+
+    eRef<eGameCamera> view(new eGameCamera(eString("$observer")));
+    view->setPosition(ePoint3(5000, 5000, 100));
+    camera->setGameCamera(view.get());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(camera->beginBlendIn());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("NOT isDistLT"), std::string::npos);
+    camera->setGameCamera(nullptr);
+}
+
+// The rider's head: a "$child-1" actor without "E_B_head" is a configuration error; with it the
+// first-person placement sits at the head.
+TEST_F(HorseCameraTest, FirstPersonPlacementAtTheRidersHead) {
+    eRef<eScene> scene(new eScene);
+    eRef<Actor> child(new Actor);
+    child->setName(eString("$child-1"));
+    scene->attachChild(child, -1);
+    child->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(10, 20, 150)));
+    child->updateWorldSRP();
+    {
+        QuietFatalReports quiet;
+        int slot = declare<eHorseCameraCtrl>("camera");
+        std::string message = fatalMessage([&] { start(ePoint3(0, 0, 0), {slot}); });
+        EXPECT_NE(message.find("xform 'E_B_head' not found."), std::string::npos) << message;
+    }
+    freshFixture();
+    eRef<eTransform> head(new eTransform(eString("E_B_head"), child));
+    head->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 60)));
+    eHorseCameraCtrl& c = startCamera();
+    c.isFPPCam = true;
+    c.update(1.0f);
+    EXPECT_NEAR(c.computedPosition().x, 30.0f, 1e-3f);
+    EXPECT_NEAR(c.computedPosition().y, 0.0f, 1e-3f);
+    EXPECT_NEAR(c.computedPosition().z, 210.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(c.chaseVelocity().length(), 0.0f);
+}
+
 // Against the real horse: a cut puts the camera at the chase goal behind the horse's body, and the
 // goal turns with the horse.
 class HorseCameraOnHorse : public HorseTest {};

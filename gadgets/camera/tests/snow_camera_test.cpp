@@ -141,6 +141,20 @@ TEST_F(SnowCameraTest, TargetLiesBetweenSnowPointAndActor) {
     EXPECT_FALSE(c.allowsSubSteps());
 }
 
+// Under water the surface lowered by the look-at height is the floor, unless the ground lies higher.
+TEST_F(SnowCameraTest, UnderWaterTheLoweredSurfaceIsTheFloor) {
+    addFloor(0.0f, -5000.0f, 5000.0f);
+    addFloor(300.0f, -5000.0f, 0.0f, -5000.0f, 5000.0f, 0x10000003);
+    addFloor(100.0f, 0.0f, 5000.0f, -5000.0f, 5000.0f, 0x10000003);
+    eSnowCameraCtrl& c = startCamera(ePoint3(-100, 0, 0));
+    EXPECT_TRUE(c.traceFloorCeil());
+    EXPECT_FLOAT_EQ(c.floorPoint().z, 300.0f - 120.0f);
+    moveActor(ePoint3(100, 0, 0));
+    EXPECT_TRUE(c.traceFloorCeil());
+    EXPECT_FLOAT_EQ(c.floorPoint().z, 0.0f);
+    EXPECT_FLOAT_EQ(c.floorPoint().x, 100.0f);
+}
+
 // A floor mesh with normals bulging outward lifts the floor onto the curved triangle; flat normals
 // keep the flat hit; without normals the flat hit is used after one warning per mesh.
 TEST_F(SnowCameraTest, FloorFollowsTheCurvedSurface) {
