@@ -5,6 +5,8 @@
 #include "engine/world/al_box.h"
 #include "gadgets/camera/follow_camera.h"
 #include "gadgets/camera/game_camera.h"
+#include "gadgets/camera/horse_camera.h"
+#include "gadgets/camera/snow_camera.h"
 #include "gadgets/hero/extra_albox.h"
 #include "lang/boxes.h"
 #include "lang/math/geometry.h"
@@ -72,8 +74,9 @@ eCameraTargetLink* findTargetOf(Actor* actor, State*) {
     return found ? static_cast<eCameraTarget*>(found) : nullptr;
 }
 
-constexpr eClassRegistration TARGET_CLASSES[] = {eRegistrationOf<eCameraTarget>(),
-                                                 eRegistrationOf<eFollowCameraCtrl>()};
+constexpr eClassRegistration TARGET_CLASSES[] = {
+    eRegistrationOf<eCameraTarget>(), eRegistrationOf<eFollowCameraCtrl>(),
+    eRegistrationOf<eHorseCameraCtrl>(), eRegistrationOf<eSnowCameraCtrl>()};
 
 } // namespace
 

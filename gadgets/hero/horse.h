@@ -51,6 +51,10 @@ class eOde_horse : public ePhysicable {
     ePoint3 getBodyPosition() const;
     // The chassis body's rotation as an engine quaternion; the identity before begin.
     eQuat getBodyRotation() const;
+    // How far the chassis body sits above the actor's origin along its up axis.
+    float getBodyHeight() const noexcept { return bodyHeight; }
+    // The normalised tangent of the horse's path spline at its place.
+    const ePoint3& getSplineDirection() const noexcept { return splineTangent; }
 
     // Companions begin uses instead of looking them up in the actor's states (for actors built
     // without a script).
