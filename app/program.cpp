@@ -17,6 +17,7 @@
 #include "engine/navi/navi_world.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
+#include "gadgets/actor/accelerometer.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
 #include "game/framework/gamelet/loading_screen.h"
@@ -126,6 +127,7 @@ void installProgramHooks() {
     installGameNetWorld();
     installGameHeroLink();
     installCameraTargetFinder();
+    installHorseTiltFinder();
     installActorStateWalk();
     installProgressLinks();
     installGameSingletons();

@@ -21,6 +21,7 @@ class eBezierSplineNode;
 class eForeTop;
 class eHistory;
 class eHorseAccessControl;
+class eHorseTiltLink;
 class ePadGadget;
 class eTail;
 class eTransform;
@@ -266,6 +267,8 @@ class eOde_horse : public ePhysicable {
     eHistory* history = nullptr;
     ePadGadget* padGadget = nullptr;
     eHorseAccessControl* accessControl = nullptr;
+    // The actor's gesture gadget, for the motion-remote steering; null without one.
+    eHorseTiltLink* accelerometer = nullptr;
     eTail* tailGadget = nullptr;
     eForeTop* foreTopGadget = nullptr;
     Actor* kickTarget = nullptr;
@@ -297,6 +300,8 @@ private:
     float nextObstacleZoneEnd() const;
     // The next obstacle's pose, depth and course parameter; false outside the table.
     bool obstacleRecord(int index, eSRP& srp, float& depth, float& param) const;
+    // The expert motion-remote steering: the controllers' tilt as a steering value.
+    float tiltSteering(float f);
     // The foal cylinders follow their foals ("$hero" only).
     void placeFoalGeoms();
     // A foal within 350 horizontally moving faster than 7 per frame, and its speed.

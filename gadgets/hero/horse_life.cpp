@@ -16,6 +16,7 @@
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/horse.h"
+#include "gadgets/hero/horse_tilt_link.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/tail.h"
 #include "platform/debug_keys.h"
@@ -52,6 +53,8 @@ void eOde_horse::findLinks(State* state) {
         padGadget = static_cast<ePadGadget*>(findGadget(state, &ePadGadget::typeInfo));
     if (!accessControl)
         accessControl = static_cast<eHorseAccessControl*>(findGadget(state, &eHorseAccessControl::typeInfo));
+    if (!accelerometer)
+        accelerometer = findHorseTilt(actor, state);
     eNode* root = currentSceneRoot();
     courseSpline = root ? static_cast<eBezierSplineNode*>(
                               findNodeByNameAndType(root, eString("spline"), &eBezierSplineNode::typeInfo))
