@@ -348,4 +348,6 @@ private:
     ePoint3 _lastAnimated{};
     std::vector<dxGeom*> _foalGeoms;
     eQuat _terrain = eQuat::identity();
+    // The drive asks for the terrain frame three times a step; the first answer holds for the step.
+    bool _terrainHeld = false;
 };

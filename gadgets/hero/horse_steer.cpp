@@ -235,11 +235,16 @@ void eOde_horse::poseBones() {
         Bone& bone = _bones[i];
         if (!bone.pivot)
             continue;
-        eTransform* parent = bone.pivot->getParentTransform();
-        eQuat parentRotation = parent ? parent->getWorldSRP().rotation : eQuat::identity();
-        ePoint3 axis = (parentRotation.inverse() * actorRotation).rotate(poses[i].axis);
         eSRP srp = bone.pivot->getLocalSRP();
-        srp.rotation = eQuat::fromAxisAngle(axis, poses[i].angle) * bone.rest;
+        // No bend leaves the rest rotation, whatever the axis (the shoulders are never bent).
+        if (poses[i].angle == 0.0f) {
+            srp.rotation = bone.rest;
+        } else {
+            eTransform* parent = bone.pivot->getParentTransform();
+            eQuat parentRotation = parent ? parent->getWorldSRP().rotation : eQuat::identity();
+            ePoint3 axis = (parentRotation.inverse() * actorRotation).rotate(poses[i].axis);
+            srp.rotation = eQuat::fromAxisAngle(axis, poses[i].angle) * bone.rest;
+        }
         bone.pivot->setSRP(srp);
         bone.pivot->markBoundDirty();
     }
@@ -259,6 +264,11 @@ void eOde_horse::restBones() {
 void eOde_horse::orientationAlignment(float& alignErr, float& weight) {
     alignErr = 0.0f;
     weight = 1.0f;
+    // Neither the obstacle nor the fence is aligned to (the usual case).
+    if (!isBraking && !setRotate && !setPlot) {
+        canRotateLeft = canRotateRight = false;
+        return;
+    }
     eQuat q = bodyQuat();
     ePoint3 body = getOdeBodyPosition(_horseChassisBody);
     ePoint3 back = q.rotate(ePoint3(0.0f, 1.0f, 0.0f));
@@ -323,7 +333,6 @@ void eOde_horse::orientationAlignment(float& alignErr, float& weight) {
 void eOde_horse::updateOrientation(float gain) {
     eQuat q = bodyQuat();
     eQuat terrain = terrainFrame();
-    eEuler body = eulerOf(q);
     eEuler rel = eulerOf(terrain * q.inverse());
     float yawErr = 0.0f;
     if (horseSpline) {
@@ -351,7 +360,7 @@ void eOde_horse::updateOrientation(float gain) {
     float p = rel.a1;
     const eOdeNearestContact& fore = theOdeWorld().nearest[geomId(RAY_FORE)];
     if (std::fabs(fore.normal[2]) < 0.3f)
-        p = getOdeBodyPosition(_horseChassisBody).z > fore.pos[2] ? 0.0f : -body.a1;
+        p = getOdeBodyPosition(_horseChassisBody).z > fore.pos[2] ? 0.0f : -eulerOf(q).a1;
     float yaw = horseSpline ? yawErr * 1e9f : weight * 0.05f * 1e9f * alignErr;
     addOdeBodyRelativeTorque(_horseChassisBody, ePoint3(p * 1e9f, rollGain * rel.a0, yaw));
 }
