@@ -48,6 +48,10 @@ void eOde_horse::findLinks(State* state) {
         history = static_cast<eHistory*>(findGadget(state, &eHistory::typeInfo));
     if (!history)
         errorf("Need eHistory...");
+    // The world's contact tables have rows for five horses; a sixth would read past them.
+    if (theHorseCounter >= MAX_HORSES)
+        errorf("Too many horses: %d begun, the physics world has contact rows for %d.", theHorseCounter + 1,
+               MAX_HORSES);
     horseIndex = theHorseCounter;
     if (!padGadget)
         padGadget = static_cast<ePadGadget*>(findGadget(state, &ePadGadget::typeInfo));
