@@ -1,8 +1,8 @@
 // The horse's physics sub-step against the rigid-body library stepping the same body alone.
 // The mesh is built here: a floor of 60 x 60 cells with a gentle wave, a ramp up to a plateau,
-// walls around it and two fences across it (7,244 triangles). A ridden horse ("$hero", so it has
-// its side sensor box and avatar ray too) runs a fixed stick route of 600 sub-steps of 1/60 s over
-// it at a canter: straight runs, turns both ways, over the ramp and along a fence.
+// walls around it and two fences across it (7,230 triangles). A ridden horse ("$hero", so it has
+// its side sensor box too) runs a fixed stick route of 600 sub-steps of 1/60 s over it at a gallop
+// of 10 units a frame: straight runs and turns both ways, up the ramp, over the plateau and down.
 // - Figure 1: the global world's sub-steps with the horse registered (the contact rules and their
 //   summaries, the drive with its probes, the library step, the pose copy onto the actor) beside
 //   the library's demo-style loop on a world of the same body, shapes and rays over the same mesh
@@ -46,7 +46,7 @@ constexpr int HORSES = 8;
 constexpr int CELLS = 60;
 constexpr float CELL = 100.0f;
 constexpr float HALF = CELLS * CELL / 2.0f;
-constexpr float CANTER = 10.0f;
+constexpr float GALLOP = 10.0f;
 
 const char* const HORSE_NODES[] = {"Neck",          "Neck1",        "Neck2",          "Spine2",
                                    "Spine",         "Spine1",       "LeftHip",        "RightHip",
@@ -175,13 +175,13 @@ public:
         _horse->end(_actor, nullptr);
         _history->end(_actor, nullptr);
     }
-    // Back to the start, on the ground, settled and at a canter.
+    // Back to the start, on the ground, settled and at a gallop.
     void reset() {
         placeActor();
         _history->restart();
         _horse->restartAttributes();
         _horse->restart();
-        _horse->_maxVelocityXY = CANTER;
+        _horse->_maxVelocityXY = GALLOP;
         _horse->isGalop = true;
         _access->stick = ePoint3(0.0f, 0.0f, 0.0f);
         _horse->update(nullptr);
