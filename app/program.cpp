@@ -17,6 +17,7 @@
 #include "engine/navi/navi_world.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
+#include "gadgets/actor/accelerometer.h"
 #include "gadgets/camera/camera_listener.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
@@ -128,6 +129,7 @@ void installProgramHooks() {
     installGameHeroLink();
     installCameraTargetFinder();
     installCameraListener();
+    installHorseTiltFinder();
     installActorStateWalk();
     installProgressLinks();
     installGameSingletons();

@@ -51,6 +51,8 @@ void findSplineParameter(float& t, const eSplineList& splines, const eSplineResi
     float t0 = t;
     float f0 = residual(t0, data, spline);
 
+    // The start's own residual is not held against the tolerance: a start exactly on the answer
+    // ends one march step (1 / length) along rather than where it was.
     float h;
     if (length < 100.0f)
         h = 0.1f;

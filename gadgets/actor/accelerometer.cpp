@@ -283,3 +283,16 @@ int eAccelerometer::meta(eObject* object, eMsg* msg) {
     }
     return Gadget::typeInfo.handler()(object, msg);
 }
+
+namespace {
+
+eHorseTiltLink* findAccelerometerOf(Actor* actor, State*) {
+    Gadget* found = actor->findGadget(&eAccelerometer::typeInfo);
+    return found ? static_cast<eAccelerometer*>(found) : nullptr;
+}
+
+} // namespace
+
+void installHorseTiltFinder() {
+    setHorseTiltFinder(&findAccelerometerOf);
+}

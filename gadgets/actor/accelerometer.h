@@ -4,16 +4,18 @@
 // "nunchuckShake" and "doubleShake", the nunchuk's tilt "knifeHit" and "sideHandMove", and the
 // products of velocity and position "power" readings that scripts poll. Without a remote the
 // power comes from the rhythm of two alternately pressed keys (or pad buttons). The horse's
-// physics drives the channels itself through processWiimote and processNunchuk. The owner's
+// physics drives the channels itself through processWiimote and processNunchuk, reached through
+// the horse's tilt link (installHorseTiltFinder at start-up). The owner's
 // pad gadget must be declared before it (fatal otherwise). Main thread only.
 #pragma once
 
+#include "gadgets/hero/horse_tilt_link.h"
 #include "lang/math/point.h"
 #include "script/runtime/actor/gadget.h"
 
 class ePadGadget;
 
-class eAccelerometer : public Gadget {
+class eAccelerometer : public Gadget, public eHorseTiltLink {
     E_CLASS(eAccelerometer)
 
     static constexpr int TRAIL_POINTS = 32;
@@ -52,6 +54,8 @@ class eAccelerometer : public Gadget {
     // One channel step each with the given acceleration; the channel's position.
     ePoint3 processWiimote(const ePoint3& acceleration);
     ePoint3 processNunchuk(const ePoint3& acceleration);
+    ePoint3 trackWiimote(const ePoint3& motion) override { return processWiimote(motion); }
+    ePoint3 trackNunchuck(const ePoint3& motion) override { return processNunchuk(motion); }
     // Sub-steps of a frame step: 1 at 60 frames a second or more, 2 from 30, 3 from 20, else 4.
     static int subStepsFor(float s);
 
@@ -109,3 +113,6 @@ private:
     float _rhythmTime = 0.0f;
     float _rhythmPower = 0.0f;
 };
+
+// Lets the horse find its actor's gesture gadget.
+void installHorseTiltFinder();

@@ -21,6 +21,7 @@ class eBezierSplineNode;
 class eForeTop;
 class eHistory;
 class eHorseAccessControl;
+class eHorseTiltLink;
 class ePadGadget;
 class eTail;
 class eTransform;
@@ -270,6 +271,8 @@ class eOde_horse : public ePhysicable {
     eHistory* history = nullptr;
     ePadGadget* padGadget = nullptr;
     eHorseAccessControl* accessControl = nullptr;
+    // The actor's gesture gadget, for the motion-remote steering; null without one.
+    eHorseTiltLink* accelerometer = nullptr;
     eTail* tailGadget = nullptr;
     eForeTop* foreTopGadget = nullptr;
     Actor* kickTarget = nullptr;
@@ -301,6 +304,8 @@ private:
     float nextObstacleZoneEnd() const;
     // The next obstacle's pose, depth and course parameter; false outside the table.
     bool obstacleRecord(int index, eSRP& srp, float& depth, float& param) const;
+    // The expert motion-remote steering: the controllers' tilt as a steering value.
+    float tiltSteering(float f);
     // The foal cylinders follow their foals ("$hero" only).
     void placeFoalGeoms();
     // A foal within 350 horizontally moving faster than 7 per frame, and its speed.
@@ -347,4 +352,6 @@ private:
     ePoint3 _lastAnimated{};
     std::vector<dxGeom*> _foalGeoms;
     eQuat _terrain = eQuat::identity();
+    // The drive asks for the terrain frame three times a step; the first answer holds for the step.
+    bool _terrainHeld = false;
 };

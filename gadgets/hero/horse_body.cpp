@@ -167,6 +167,9 @@ void eOde_horse::placeGroundProbes() {
 }
 
 eQuat eOde_horse::terrainFrame() {
+    // Within one drive step the body stands still and the contacts are those of one pass.
+    if (_terrainHeld)
+        return _terrain;
     placeGroundProbes();
     eOdeWorld& world = theOdeWorld();
     const eOdeNearestContact& fore = world.nearest[geomId(RAY_FORE)];

@@ -112,6 +112,7 @@ void eOde_horse::standingHold(float f) {
 }
 
 void eOde_horse::drive(float f) {
+    _terrainHeld = false;
     eHorseObstacleTable& table = theHorseObstacles();
     if (course.checkIfFreeJumping) {
         eHorseCourseContext ctx = courseContext();
@@ -170,6 +171,7 @@ void eOde_horse::drive(float f) {
     float foalSpeed = 0.0f;
     const bool foalNear = isHero && foalNearby(foalSpeed);
     float k = std::fabs(terrainFrame().rotate(ePoint3(0.0f, 0.0f, 1.0f)).z);
+    _terrainHeld = true;
     if (v.z <= 0.0f && std::fabs(theOdeWorld().nearest[geomId(RAY_FORE)].normal[2]) > 0.8f)
         k = 1.0f;
 
@@ -236,6 +238,7 @@ void eOde_horse::drive(float f) {
         setOdeBodyPosition(_horseChassisBody, ePoint3(splinePoint.x, splinePoint.y, p.z));
     }
     previousVelocity = v;
+    _terrainHeld = false;
 }
 
 void eOde_horse::propel(float f, const ePoint3& v, const ePoint3& lateral) {

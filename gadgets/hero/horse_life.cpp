@@ -16,6 +16,7 @@
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/horse.h"
+#include "gadgets/hero/horse_tilt_link.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/tail.h"
 #include "platform/debug_keys.h"
@@ -47,11 +48,17 @@ void eOde_horse::findLinks(State* state) {
         history = static_cast<eHistory*>(findGadget(state, &eHistory::typeInfo));
     if (!history)
         errorf("Need eHistory...");
+    // The world's contact tables have rows for five horses; a sixth would read past them.
+    if (theHorseCounter >= MAX_HORSES)
+        errorf("Too many horses: %d begun, the physics world has contact rows for %d.", theHorseCounter + 1,
+               MAX_HORSES);
     horseIndex = theHorseCounter;
     if (!padGadget)
         padGadget = static_cast<ePadGadget*>(findGadget(state, &ePadGadget::typeInfo));
     if (!accessControl)
         accessControl = static_cast<eHorseAccessControl*>(findGadget(state, &eHorseAccessControl::typeInfo));
+    if (!accelerometer)
+        accelerometer = findHorseTilt(actor, state);
     eNode* root = currentSceneRoot();
     courseSpline = root ? static_cast<eBezierSplineNode*>(
                               findNodeByNameAndType(root, eString("spline"), &eBezierSplineNode::typeInfo))

@@ -8,6 +8,7 @@
 #include "gadgets/hero/access_control.h"
 #include "gadgets/hero/fore_top.h"
 #include "gadgets/hero/horse.h"
+#include "gadgets/hero/horse_tilt_link.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/tail.h"
 #include "lang/math/euler.h"
@@ -76,7 +77,10 @@ void eOde_horse::readSteering(float f) {
     if (checkTouchGalop && (world.touch[geomId(RAY_FRONT)] & ODE_WATER) &&
         (vec(world.nearest[geomId(RAY_FRONT)].pos) - body).length() > 400.0f)
         checkTouchGalop = false;
-    // The tilt steering of the motion remote has no accelerometer gadget in this layer.
+    if (isHero && isWii && isExpertMode && padGadget && accelerometer) {
+        steerInput = tiltSteering(f);
+        handForce = steerInput;
+    }
     if (std::fabs(steerInput) < 0.00001f)
         steerInput = 0.0f;
     rawSteering = steerInput;
@@ -102,12 +106,48 @@ void eOde_horse::readSteering(float f) {
 
     float brakeInput = 0.0f;
     if (isWii && padGadget) {
-        wiiBrake = padGadget->isButtonDown(4);
+        // Both controllers tipped back brake as the button does.
+        const ePoint3& remote = padGadget->acceleration;
+        const ePoint3& nunchuk = padGadget->nunchukAcceleration;
+        wiiBrake = padGadget->isButtonDown(4) ||
+                   (remote.y < 0.0f && remote.z < 0.0f && nunchuk.y < 0.0f && nunchuk.z < 0.0f);
         if (wiiBrake)
             brakeInput = 1.0f;
     }
     brakeSterRate += f * (brakeInput * 0.3f - brakeSter * 0.25f - 0.925f * brakeSterRate);
     brakeSter = std::clamp(brakeSter + f * brakeSterRate, -1.0f, 1.0f);
+}
+
+float eOde_horse::tiltSteering(float f) {
+    // The remote in the right hand steers right, the nunchuk in the left steers left; a hand tipped
+    // forward past the latch keeps its full turn.
+    const ePoint3 remote = padGadget->acceleration;
+    const ePoint3 nunchuk = padGadget->nunchukAcceleration;
+    float right = accelerometer->trackWiimote(remote).x * f + remote.x;
+    float left = accelerometer->trackNunchuck(nunchuk).x * f + nunchuk.x;
+    if (right > 0.0f)
+        tiltRightLatch = true;
+    else if (right < 0.0f && remote.z > 0.0f)
+        tiltRightLatch = false;
+    if (left < 0.0f)
+        tiltLeftLatch = true;
+    else if (left > 0.0f && nunchuk.z > 0.0f)
+        tiltLeftLatch = false;
+    float a = 0.0f;
+    if (right < 0.0f)
+        a = remote.z < -0.1f && tiltRightLatch ? 1.0f : 0.0f;
+    else
+        a = remote.z < 0.0f ? 1.0f : right;
+    float b = 0.0f;
+    if (left > 0.0f)
+        b = nunchuk.z < -0.1f && tiltLeftLatch ? -1.0f : 0.0f;
+    else
+        b = nunchuk.z < 0.0f ? -1.0f : left;
+    float v = std::fabs(a) > std::fabs(b) ? a : (std::fabs(b) > std::fabs(a) ? b : 0.0f);
+    if (std::fabs(v) < 0.2f)
+        v = 0.0f;
+    float v2 = v * v;
+    return -sign(v, 0.001f) * v2 * v2;
 }
 
 void eOde_horse::updateTurnAndPose(float f) {
@@ -195,11 +235,16 @@ void eOde_horse::poseBones() {
         Bone& bone = _bones[i];
         if (!bone.pivot)
             continue;
-        eTransform* parent = bone.pivot->getParentTransform();
-        eQuat parentRotation = parent ? parent->getWorldSRP().rotation : eQuat::identity();
-        ePoint3 axis = (parentRotation.inverse() * actorRotation).rotate(poses[i].axis);
         eSRP srp = bone.pivot->getLocalSRP();
-        srp.rotation = eQuat::fromAxisAngle(axis, poses[i].angle) * bone.rest;
+        // No bend leaves the rest rotation, whatever the axis (the shoulders are never bent).
+        if (poses[i].angle == 0.0f) {
+            srp.rotation = bone.rest;
+        } else {
+            eTransform* parent = bone.pivot->getParentTransform();
+            eQuat parentRotation = parent ? parent->getWorldSRP().rotation : eQuat::identity();
+            ePoint3 axis = (parentRotation.inverse() * actorRotation).rotate(poses[i].axis);
+            srp.rotation = eQuat::fromAxisAngle(axis, poses[i].angle) * bone.rest;
+        }
         bone.pivot->setSRP(srp);
         bone.pivot->markBoundDirty();
     }
@@ -219,6 +264,11 @@ void eOde_horse::restBones() {
 void eOde_horse::orientationAlignment(float& alignErr, float& weight) {
     alignErr = 0.0f;
     weight = 1.0f;
+    // Neither the obstacle nor the fence is aligned to (the usual case).
+    if (!isBraking && !setRotate && !setPlot) {
+        canRotateLeft = canRotateRight = false;
+        return;
+    }
     eQuat q = bodyQuat();
     ePoint3 body = getOdeBodyPosition(_horseChassisBody);
     ePoint3 back = q.rotate(ePoint3(0.0f, 1.0f, 0.0f));
@@ -283,7 +333,6 @@ void eOde_horse::orientationAlignment(float& alignErr, float& weight) {
 void eOde_horse::updateOrientation(float gain) {
     eQuat q = bodyQuat();
     eQuat terrain = terrainFrame();
-    eEuler body = eulerOf(q);
     eEuler rel = eulerOf(terrain * q.inverse());
     float yawErr = 0.0f;
     if (horseSpline) {
@@ -311,7 +360,7 @@ void eOde_horse::updateOrientation(float gain) {
     float p = rel.a1;
     const eOdeNearestContact& fore = theOdeWorld().nearest[geomId(RAY_FORE)];
     if (std::fabs(fore.normal[2]) < 0.3f)
-        p = getOdeBodyPosition(_horseChassisBody).z > fore.pos[2] ? 0.0f : -body.a1;
+        p = getOdeBodyPosition(_horseChassisBody).z > fore.pos[2] ? 0.0f : -eulerOf(q).a1;
     float yaw = horseSpline ? yawErr * 1e9f : weight * 0.05f * 1e9f * alignErr;
     addOdeBodyRelativeTorque(_horseChassisBody, ePoint3(p * 1e9f, rollGain * rel.a0, yaw));
 }
@@ -353,7 +402,10 @@ void eOde_horse::updateSplineProgress() {
         splineParam = closestSplineParameter(horseSpline, splineParam, body);
     bool finished = splineParam > 0.998f;
     float at = splineParam;
-    // The course spline as horse spline leads back round to its start.
+    // The course spline as horse spline leads the horse back to the course start: it heads for the
+    // start point and has arrived within 100 of it. The parameter test only waits for the first
+    // refinement after the spline was given (which wrote 0): a horse that stands at the start keeps
+    // waiting, one that moves there has arrived, the search having stepped off the exact answer.
     if (horseSpline == courseSpline || horseSpline->getName() == "spline") {
         at = 0.0f;
         ePoint3 start = horseSpline->getLocalPoint(0.0f);

@@ -4,6 +4,7 @@
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,44 @@ TEST(AccelerometerBegin, WithoutAPadGadgetIsFatal) {
     eRef<eAccelerometer> gestures(new eAccelerometer);
     std::string message = fatalMessage([&] { gestures->begin(owner.get(), nullptr); });
     EXPECT_NE(message.find("Need ePadGadget..."), std::string::npos) << message;
+}
+
+} // namespace
+
+namespace {
+
+// The horse reaches the gesture gadget of its own actor through the tilt link; its trackers are
+// the gadget's channel steps.
+TEST(AccelerometerTiltLink, TheHorseFindsItsActorsGadgetAndTracksThroughIt) {
+    installHorseTiltFinder();
+    eRef<Script> script(new Script(eString("horse")));
+    script->declareGadget(script.get(), eString("gestures"), &eAccelerometer::typeInfo);
+    eRef<RecordingActor> bare(new RecordingActor);
+    eRef<RecordingActor> ridden(new RecordingActor);
+    ridden->setScript(script);
+    auto* gestures = static_cast<eAccelerometer*>(ridden->findGadget(&eAccelerometer::typeInfo));
+    ASSERT_NE(gestures, nullptr);
+    eRef<ePadGadget> pad(new ePadGadget);
+    gestures->setPad(pad.get());
+    gestures->begin(ridden.get(), nullptr);
+    gestures->restart();
+
+    EXPECT_EQ(findHorseTilt(bare.get(), nullptr), nullptr);
+    eHorseTiltLink* link = findHorseTilt(ridden.get(), nullptr);
+    ASSERT_EQ(link, static_cast<eHorseTiltLink*>(gestures));
+    // The same readings fed to a twin through its own channel steps give the same positions.
+    eRef<eAccelerometer> twin(new eAccelerometer);
+    twin->setPad(pad.get());
+    twin->begin(ridden.get(), nullptr);
+    twin->restart();
+    for (int i = 0; i < 4; ++i) {
+        ePoint3 remote(0.4f * float(i), -0.2f, 0.1f);
+        ePoint3 nunchuk(-0.3f, 0.1f * float(i), 0.2f);
+        EXPECT_EQ(link->trackWiimote(remote), twin->processWiimote(remote));
+        EXPECT_EQ(link->trackNunchuck(nunchuk), twin->processNunchuk(nunchuk));
+    }
+    EXPECT_NE(gestures->wiimote().position, ePoint3(0.0f, 0.0f, 0.0f));
+    setHorseTiltFinder(nullptr);
 }
 
 } // namespace

@@ -53,6 +53,19 @@ TEST_F(HorseTest, HorsesAreNumberedFromZeroAgainAfterAnEnd) {
     EXPECT_EQ(begin(c)->getHorseIndex(), 0);
 }
 
+// The contact tables hold five horses: a sixth is refused before it takes an index past them.
+TEST_F(HorseTest, ASixthHorseIsRefused) {
+    addGround(0.0f);
+    for (int i = 0; i < eOde_horse::MAX_HORSES; ++i)
+        EXPECT_EQ(begin(makeHorse("rival", ePoint3(600.0f * float(i), 0, 0)))->getHorseIndex(), i);
+    Rider& sixth = makeHorse("rival", ePoint3(-600, 0, 0));
+    sixth.begun = true;
+    std::string message = fatalMessage([&] { sixth.horse->begin(sixth.actor, nullptr); });
+    EXPECT_EQ(message.substr(0, message.find('\n')),
+              "Too many horses: 6 begun, the physics world has contact rows for 5.");
+    EXPECT_EQ(eOde_horse::horseCounter(), eOde_horse::MAX_HORSES);
+}
+
 TEST_F(HorseTest, RestartPutsTheHorseOnTheGroundUnderItsActor) {
     addGround(40.0f);
     eOde_horse* horse = startHorse("$hero", ePoint3(300, 200, 900));

@@ -1,9 +1,12 @@
 #include "engine/anim/spline3d.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/world/ode_chassis.h"
+#include "gadgets/hero/horse_tilt_link.h"
+#include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/tests/horse_fixture.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -161,29 +164,34 @@ eBezierSplineNode* straightSpline(eGroup* parent, const char* name) {
     return node;
 }
 
-// A horse spline ends past 0.998; the course spline used as one ends when the horse is back
-// within 100 of the course start.
+// A horse spline ends past 0.998; the course spline used as one leads the horse to the course
+// start and ends when it is within 100 of it, once the search has moved its parameter off the 0 it
+// was given: a horse standing at the start waits there, and arrives as soon as it moves (the search
+// steps off an exact answer by one unit of length).
 TEST_F(HorseTest, AHorseSplineEndsAtItsEndOrBackAtTheCourseStart) {
     struct Case {
         const char* name;
         float param;
         ePoint3 body;
+        float speed;
         bool ends;
     };
     const Case cases[] = {
-        {"path", 0.5f, ePoint3(0, -750, 100), false},
-        {"path", 0.999f, ePoint3(0, -1500, 100), true},
-        {"spline", 0.5f, ePoint3(60, -60, 100), true},
-        {"spline", 0.5f, ePoint3(0, -750, 100), false},
+        {"path", 0.5f, ePoint3(0, -750, 100), 5.0f, false},
+        {"path", 0.999f, ePoint3(0, -1500, 100), 5.0f, true},
+        {"spline", 0.5f, ePoint3(60, -60, 100), 5.0f, true},
+        {"spline", 0.5f, ePoint3(0, -750, 100), 5.0f, false},
+        {"spline", 0.0f, ePoint3(0, 0, 100), 0.0f, false},
+        {"spline", 0.0f, ePoint3(0, 0, 100), 5.0f, true},
     };
     addGround(0.0f);
     eOde_horse* horse = startHorse();
     frame(horse, 2);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " " << c.param);
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.param << " " << c.speed);
         horse->setHorseSpline(straightSpline(level, c.name));
         horse->splineParam = c.param;
-        horse->_maxVelocityXY = 5.0f;
+        horse->_maxVelocityXY = c.speed;
         setOdeBodyPosition(horse->chassisBody(), c.body);
         horse->drive(1.0f);
         EXPECT_EQ(horse->isAtEndSpline, c.ends);
@@ -205,6 +213,227 @@ TEST_F(HorseTest, MotionAtTheSplineHoldsTheBodyOnIt) {
     EXPECT_NEAR(on.x, 0.0f, 1e-3f);
     // Snapped before the step: the body moves on from the spline point by one step's motion.
     EXPECT_LT(std::fabs(horse->getBodyPosition().x - on.x), 5.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Stands in for the actor's gesture gadget: answers set tilts and keeps what it was fed.
+class TiltDouble : public eHorseTiltLink {
+public:
+    ePoint3 trackWiimote(const ePoint3& motion) override {
+        remoteFed.push_back(motion);
+        return ePoint3(remoteTilt, 7.0f, 7.0f);
+    }
+    ePoint3 trackNunchuck(const ePoint3& motion) override {
+        nunchukFed.push_back(motion);
+        return ePoint3(nunchukTilt, 7.0f, 7.0f);
+    }
+    float remoteTilt = 0.0f;
+    float nunchukTilt = 0.0f;
+    std::vector<ePoint3> remoteFed;
+    std::vector<ePoint3> nunchukFed;
+};
+
+TiltDouble* theTilt = nullptr;
+
+// A "$hero" horse ridden with motion remotes on the hardest level, its gesture gadget the double.
+class HorseTiltTest : public HorseTest {
+protected:
+    void SetUp() override {
+        HorseTest::SetUp();
+        theTilt = &tilt;
+        setHorseTiltFinder([](Actor*, State*) -> eHorseTiltLink* { return theTilt; });
+        addGround(0.0f);
+        horse = startHorse();
+        horse->padGadget = pad.get();
+        horse->isWii = horse->isExpertMode = true;
+    }
+    void TearDown() override {
+        setHorseTiltFinder(nullptr);
+        theTilt = nullptr;
+        HorseTest::TearDown();
+    }
+
+    TiltDouble tilt;
+    eRef<ePadGadget> pad{new ePadGadget};
+    eOde_horse* horse = nullptr;
+};
+
+// Each hand's tilt is its tracker's x times the step plus the controller's own x; the stronger hand
+// steers, to the fourth power, the remote (right hand) to the right.
+TEST_F(HorseTiltTest, TheStrongerHandsTiltSteersToTheFourthPower) {
+    struct Case {
+        const char* what;
+        ePoint3 remote, nunchuk;
+        float remoteTilt, nunchukTilt, f;
+        bool rightLatch, leftLatch;
+        float steering;
+        bool rightLatchAfter, leftLatchAfter;
+    };
+    const float P = 0.8f * 0.8f * 0.8f * 0.8f;
+    const Case cases[] = {
+        {"remote tilted right",
+         {0.5f, 0, 0.3f},
+         {0, 0, 0.2f},
+         0.3f,
+         0.0f,
+         1.0f,
+         false,
+         false,
+         -P,
+         true,
+         false},
+        {"nunchuk tilted left, two frames",
+         {0, 0, 0.5f},
+         {-0.6f, 0, 0.5f},
+         0.0f,
+         -0.1f,
+         2.0f,
+         false,
+         false,
+         P,
+         false,
+         true},
+        {"below the dead zone",
+         {0.15f, 0, 0.5f},
+         {0, 0, 0.5f},
+         0.0f,
+         0.0f,
+         1.0f,
+         false,
+         false,
+         0.0f,
+         true,
+         false},
+        {"remote tipped forward",
+         {0.1f, 0, -0.5f},
+         {0, 0, 0.5f},
+         0.0f,
+         0.0f,
+         1.0f,
+         false,
+         false,
+         -1.0f,
+         true,
+         false},
+        {"tipped forward past the latch",
+         {-0.3f, 0, -0.5f},
+         {0, 0, 0.5f},
+         0.0f,
+         0.0f,
+         1.0f,
+         true,
+         false,
+         -1.0f,
+         true,
+         false},
+        {"tipped back without the latch",
+         {-0.3f, 0, -0.5f},
+         {0, 0, 0.5f},
+         0.0f,
+         0.0f,
+         1.0f,
+         false,
+         false,
+         0.0f,
+         false,
+         false},
+        {"nunchuk tipped forward",
+         {0, 0, 0.5f},
+         {0.3f, 0, -0.5f},
+         0.0f,
+         0.0f,
+         1.0f,
+         false,
+         true,
+         1.0f,
+         false,
+         true},
+        {"level again clears the latch",
+         {-0.3f, 0, 0.4f},
+         {0.3f, 0, 0.4f},
+         0.0f,
+         0.0f,
+         1.0f,
+         true,
+         true,
+         0.0f,
+         false,
+         false},
+        {"both hands alike cancel",
+         {0.5f, 0, 0.3f},
+         {-0.5f, 0, 0.3f},
+         0.0f,
+         0.0f,
+         1.0f,
+         false,
+         false,
+         0.0f,
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pad->acceleration = c.remote;
+        pad->nunchukAcceleration = c.nunchuk;
+        tilt.remoteTilt = c.remoteTilt;
+        tilt.nunchukTilt = c.nunchukTilt;
+        tilt.remoteFed.clear();
+        tilt.nunchukFed.clear();
+        horse->tiltRightLatch = c.rightLatch;
+        horse->tiltLeftLatch = c.leftLatch;
+        horse->readSteering(c.f);
+        EXPECT_NEAR(horse->handForce, c.steering, 1e-5f);
+        EXPECT_NEAR(horse->_sterX, c.steering, 1e-5f);
+        EXPECT_EQ(horse->tiltRightLatch, c.rightLatchAfter);
+        EXPECT_EQ(horse->tiltLeftLatch, c.leftLatchAfter);
+        // Each tracker is fed its controller's motion once a step.
+        ASSERT_EQ(tilt.remoteFed.size(), 1u);
+        ASSERT_EQ(tilt.nunchukFed.size(), 1u);
+        EXPECT_EQ(tilt.remoteFed[0], c.remote);
+        EXPECT_EQ(tilt.nunchukFed[0], c.nunchuk);
+    }
+}
+
+// Outside the expert mode, or for a horse that is not the hero's, the stick steers and the trackers
+// are left alone.
+TEST_F(HorseTiltTest, OnlyTheExpertHeroSteersByTilt) {
+    pad->acceleration = ePoint3(0.9f, 0, 0.3f);
+    // The hero's stick is normalised first: (0.3, -0.4) steers by 0.6.
+    riders.front().access->stick = ePoint3(0.3f, -0.4f, 0.0f);
+    horse->isExpertMode = false;
+    horse->readSteering(1.0f);
+    EXPECT_FLOAT_EQ(horse->_sterX, -0.6f);
+    horse->isExpertMode = true;
+    horse->isHero = false;
+    horse->readSteering(1.0f);
+    EXPECT_FLOAT_EQ(horse->_sterX, -0.3f);
+    EXPECT_TRUE(tilt.remoteFed.empty());
+    EXPECT_EQ(horse->handForce, 0.0f);
+    horse->isHero = true;
+    horse->readSteering(1.0f);
+    EXPECT_NEAR(horse->_sterX, -0.9f * 0.9f * 0.9f * 0.9f, 1e-5f);
+}
+
+// Both controllers tipped back (y and z below zero on each) brake as the brake button does.
+TEST_F(HorseTiltTest, BothControllersTippedBackBrake) {
+    struct Case {
+        ePoint3 remote, nunchuk;
+        bool brake;
+    };
+    const Case cases[] = {
+        {{0, -0.2f, -0.3f}, {0, -0.1f, -0.4f}, true},
+        {{0, -0.2f, -0.3f}, {0, -0.1f, 0.4f}, false},
+        {{0, 0.2f, -0.3f}, {0, -0.1f, -0.4f}, false},
+    };
+    for (const Case& c : cases) {
+        pad->acceleration = c.remote;
+        pad->nunchukAcceleration = c.nunchuk;
+        horse->readSteering(1.0f);
+        EXPECT_EQ(horse->wiiBrake, c.brake) << c.remote.y << " " << c.nunchuk.z;
+    }
 }
 
 } // namespace
