@@ -28,7 +28,7 @@ struct Sample {
 TEST(CourseCamera, TheRidingCameraKeepsBehindTheHorseAndLooksAlongTheCourse) {
     TemporaryFolder folder("quill-course01-camera");
     Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "course01", "-fdt=1"},
-                    levelRunVariables(folder.string(), 400), folder.path(), "course01");
+                    levelRunVariables(folder.string(), 460), folder.path(), "course01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
@@ -60,7 +60,8 @@ TEST(CourseCamera, TheRidingCameraKeepsBehindTheHorseAndLooksAlongTheCourse) {
         EXPECT_NEAR(s.eye.x, 0.0f, 5.0f);
         EXPECT_NEAR(s.eye.z, 250.0f, 15.0f) << "the chase height";
         EXPECT_LT(s.forward.y, -0.9f) << "looking along the course";
-        if (i > 0 && s.frame > 60) {
+        // The horse stands while its rider walks up and mounts, and canters off at frame 84.
+        if (i > 0 && s.frame > 100) {
             EXPECT_LT(s.eye.y, samples[i - 1].eye.y) << "following the ride";
         }
         if (s.hasHorse) {
