@@ -69,7 +69,20 @@ eFollowCameraCtrl::eFollowCameraCtrl() {
     yawStep.set(0.0f);
 }
 
-eFollowCameraCtrl::~eFollowCameraCtrl() = default;
+eFollowCameraCtrl::~eFollowCameraCtrl() {
+    leaveGameCamera();
+}
+
+void eFollowCameraCtrl::setGameCamera(eGameCamera* camera) {
+    _gameCamera = camera;
+}
+
+void eFollowCameraCtrl::leaveGameCamera() {
+    // The game camera keeps plain pointers to its controllers: it must not step a gone one.
+    if (_gameCamera)
+        _gameCamera->releaseController(this, this);
+    _gameCamera = nullptr;
+}
 
 Actor* eFollowCameraCtrl::begin(Actor* owner, State* state) {
     Actor* result = eCameraTarget::begin(owner, state);
@@ -87,7 +100,7 @@ Actor* eFollowCameraCtrl::begin(Actor* owner, State* state) {
 }
 
 void eFollowCameraCtrl::end(Actor* owner, State* state) {
-    _gameCamera = nullptr;
+    leaveGameCamera();
     eCameraTarget::end(owner, state);
 }
 
@@ -501,6 +514,8 @@ void eFollowCameraCtrl::makeCurrent(bool takeOver) {
             return;
         errorf("eGameCamera not found.");
     }
+    if (_gameCamera && _gameCamera.get() != observer)
+        leaveGameCamera();
     _gameCamera = static_cast<eGameCamera*>(observer);
     _gameCamera->requestController(this, takeOver, allowRedundantChanges);
 }

@@ -87,9 +87,9 @@ class eFollowCameraCtrl : public eCameraTarget, public eCameraCtrl2 {
     void leaveSubjectiveView(bool notify);
 
     // The game camera this controller belongs to, set by "makeCurrent"/"scheduleCurrent" (tests
-    // set it directly).
-    eGameCamera* gameCamera() const noexcept { return _gameCamera; }
-    void setGameCamera(eGameCamera* camera) noexcept { _gameCamera = camera; }
+    // set it directly). It is held so that the controller can still leave it when its gadget ends.
+    eGameCamera* gameCamera() const noexcept { return _gameCamera.get(); }
+    void setGameCamera(eGameCamera* camera);
     // The actor's companions found at begin (tests set them directly).
     void setCompanions(ePadGadget* pad, eStrafeTarget* strafe) noexcept {
         _pad = pad;
@@ -174,6 +174,8 @@ class eFollowCameraCtrl : public eCameraTarget, public eCameraCtrl2 {
     FloatValue yawStep;
 
 protected:
+    // Out of the game camera's ring and controller slots, and the link dropped.
+    void leaveGameCamera();
     // The camera collision and the viewer filter. Collision runs over the colliders of the game
     // camera node's box, or of the target's own box before the controller has a game camera.
     void initCollision();
@@ -228,7 +230,7 @@ protected:
     bool canTrace(const ePoint3& from, const ePoint3& to);
     ePoint3 gameCameraPosition() const;
 
-    eGameCamera* _gameCamera = nullptr;
+    eRef<eGameCamera> _gameCamera;
     float _step = 1.0f;
     eQuat _viewRotation = eQuat::identity();
     float _currentR = 280.0f;

@@ -35,7 +35,7 @@ void eFollowCameraCtrl::probeCollision(ePoint3& p, const ePoint3& q) {
 }
 
 void eFollowCameraCtrl::applyDeflectors(ePoint3& p, const ePoint3& s, float dt) {
-    auto* host = dynamic_cast<eDeflectorHost*>(_gameCamera);
+    auto* host = dynamic_cast<eDeflectorHost*>(_gameCamera.get());
     if (host)
         p = applyCameraDeflectors(host->deflectorList(), s, cdrOffset, p, dt);
 }
