@@ -22,6 +22,14 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 
+float headingOf(const ePoint3& v) {
+    return std::atan2(v.x, v.y);
+}
+
+float angleBetween(float a, float b) {
+    return std::fabs(std::remainder(a - b, 2.0f * PI));
+}
+
 // The user interface's 2-D layer as this library knows it: a group of its class id.
 class Ortho : public eGroup {
 public:
@@ -113,6 +121,214 @@ protected:
     eFollowCameraCtrl* camera = nullptr;
     eRef<eBinoculars> glasses;
 };
+
+// Entering: "beginSubjectiveView" at once, the rider hidden and the binoculars opened only past the
+// toggle time. Leaving: the binoculars close below 20, the rider reappears below 3 facing where the
+// view looked (unless it looked straight down), "endSubjectiveView" and the normal view at 0.
+TEST_F(FollowView, SubjectiveViewOpensTheBinocularsAndLeavesAtTwentyThreeAndZero) {
+    eFollowCameraCtrl& c = startCamera(true);
+    ASSERT_TRUE(actor->isVisible());
+    wantSubjective(true);
+    steps(15);
+    EXPECT_FLOAT_EQ(c.subjectiveProgress(), 15.0f);
+    EXPECT_EQ(heard("beginSubjectiveView"), 1);
+    EXPECT_FALSE(c.isOwnerHidden());
+    EXPECT_FALSE(glasses->overlay()->isEnabled());
+    step();
+    EXPECT_TRUE(c.isOwnerHidden());
+    EXPECT_FALSE(actor->isVisible());
+    EXPECT_TRUE(glasses->overlay()->isEnabled());
+    EXPECT_GT(glasses->overlay()->animation()->getRate(), 0.0f);
+    steps(30);
+    EXPECT_FLOAT_EQ(c.subjectiveProgress(), 30.0f);
+    EXPECT_FLOAT_EQ(c.thirdPersonFactor(), 0.0f);
+    EXPECT_TRUE(c.isSubjectiveView());
+
+    c.forceSubjectiveView = false;
+    float closedAt = -1.0f;
+    float shownAt = -1.0f;
+    while (c.subjectiveProgress() > 0.0f) {
+        step();
+        if (closedAt < 0.0f && !c.isOverlayOpen()) {
+            closedAt = c.subjectiveProgress();
+            EXPECT_LT(glasses->overlay()->animation()->getRate(), 0.0f) << "closing plays backwards";
+        }
+        if (shownAt < 0.0f && !c.isOwnerHidden())
+            shownAt = c.subjectiveProgress();
+        if (c.subjectiveProgress() > 0.0f) {
+            EXPECT_EQ(heard("endSubjectiveView"), 0);
+        }
+    }
+    EXPECT_FLOAT_EQ(closedAt, 19.0f);
+    EXPECT_FLOAT_EQ(shownAt, 2.0f);
+    EXPECT_EQ(heard("endSubjectiveView"), 1);
+    EXPECT_TRUE(actor->isVisible());
+    EXPECT_FALSE(glasses->overlay()->isEnabled()) << "removed at 0";
+    EXPECT_FALSE(c.isSubjectiveView());
+    EXPECT_FLOAT_EQ(c.currentFov(), 75.0f);
+}
+
+// Back out of the view the rider faces along the last view, unless that looked straight down.
+TEST_F(FollowView, TheRiderFacesWhereTheSubjectiveViewLooked) {
+    eFollowCameraCtrl& c = startCamera();
+    struct Case {
+        ePoint3 view;
+        float backHeading;
+    };
+    for (const Case& k : {Case{ePoint3(1, 0, 0), -PI / 2.0f}, Case{ePoint3(0, 0, -1), PI}}) {
+        actor->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), PI), ePoint3(0, 0, 0)));
+        actor->updateWorldSRP();
+        wantSubjective(true);
+        frame(30);
+        ASSERT_TRUE(c.isOwnerHidden());
+        c.forceSubjectiveView = false;
+        for (int i = 0; i < 28; ++i) {
+            c.stepSubjectiveView(1.0f, false);
+            view->lookAlong(k.view);
+        }
+        ASSERT_FALSE(c.isOwnerHidden());
+        eQuat rotation;
+        ePoint3 back = c.getTargetRotation(rotation).rotate(ePoint3(0, 1, 0));
+        EXPECT_LT(angleBetween(headingOf(back), k.backHeading), 1e-3f) << k.view.x;
+        frame(3);
+    }
+}
+
+// A request shorter than the toggle time neither hides the rider nor opens the binoculars; one the
+// camera no longer updates (a scene camera took over the view) still leaves through the fit.
+TEST_F(FollowView, ShortRequestsAndAnUnupdatedCameraLeaveCleanly) {
+    eFollowCameraCtrl& c = startCamera(true);
+    wantSubjective(true);
+    frame(10);
+    c.forceSubjectiveView = false;
+    frame(12);
+    EXPECT_EQ(c.subjectiveProgress(), 0.0f);
+    EXPECT_EQ(heard("beginSubjectiveView"), 1);
+    EXPECT_EQ(heard("endSubjectiveView"), 1);
+    EXPECT_TRUE(actor->isVisible());
+    EXPECT_FALSE(glasses->overlay()->isEnabled());
+
+    c.forceSubjectiveView = true;
+    frame(30);
+    ASSERT_TRUE(c.isOwnerHidden());
+    eRef<eCamera> placed(new eCamera(eString("placed")));
+    placed->setCameraCtrl(new PlaceAt(ePoint3(600, 600, 300)));
+    placed->setLookAtHero(true);
+    view->cutTo(placed.get(), 0);
+    // The cut's reset leaves the view at once.
+    EXPECT_EQ(c.subjectiveProgress(), 0.0f);
+    EXPECT_EQ(heard("endSubjectiveView"), 2);
+    EXPECT_FALSE(c.isOwnerHidden());
+
+    // Frozen, the camera is no longer updated: the fit alone takes it back out.
+    view->cutTo(nullptr, 0);
+    frame(30);
+    ASSERT_TRUE(c.isOwnerHidden());
+    c.isFrozen = true;
+    frame(31);
+    EXPECT_EQ(c.subjectiveProgress(), 0.0f);
+    EXPECT_FALSE(c.isOwnerHidden());
+    EXPECT_EQ(heard("endSubjectiveView"), 3);
+}
+
+// Fully subjective, the right stick zooms half a degree per update, never beyond 5..75.
+TEST_F(FollowView, SubjectiveZoomStaysWithinFiveAndSeventyFive) {
+    eFollowCameraCtrl& c = startCamera();
+    c.initialSubjectiveViewFov = 40.0f;
+    wantSubjective(true);
+    frame(30);
+    ASSERT_EQ(c.thirdPersonFactor(), 0.0f);
+    EXPECT_FLOAT_EQ(c.subjectiveFov(), 40.0f);
+    struct Case {
+        float rightY;
+        int frames;
+        float fov;
+    };
+    for (const Case& k : {Case{-1.0f, 200, 5.0f}, Case{1.0f, 300, 75.0f}}) {
+        getPad(0)->current.rightY = k.rightY;
+        frame(k.frames);
+        EXPECT_NEAR(c.subjectiveFov(), k.fov, 1e-3f) << k.rightY << " " << k.frames;
+        EXPECT_NEAR(c.currentFov(), k.fov, 1e-3f);
+        EXPECT_NEAR(view->getFov(), k.fov, 1e-2f);
+    }
+    getPad(0)->current.rightY = 0.0f;
+    // On the way out the view eases from the zoomed one back to the normal field.
+    c.forceSubjectiveView = false;
+    frame(15);
+    EXPECT_GT(c.currentFov(), 75.0f - 1e-3f);
+}
+
+// A second target in range turns the camera to look past the rider at it: at once with a yaw step
+// of 1, by at most pi x step a frame otherwise; one inactive, too near or too far does nothing.
+TEST_F(FollowView, SecondTargetsFrameTheRiderAndTheTarget) {
+    eFollowCameraCtrl& c = startCamera();
+    c.useCollision = false;
+    eRef<Actor> other(new Actor);
+    other->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(800, 0, 0)));
+    other->updateWorldSRP();
+    eRef<eSecondCameraTarget> target(new eSecondCameraTarget);
+    target->begin(other, nullptr);
+    eRefMsg announce(eString("set2ndTarget"), target.get());
+    announce.addRef();
+    eGameCamera::meta(view.get(), &announce);
+    ASSERT_EQ(view->getSecondTargets().size(), 1u);
+
+    struct Case {
+        bool active;
+        float yawStep;
+        float maxRange;
+        float turned; // toward the target's side, after one frame
+    };
+    const Case cases[] = {
+        {true, 1.0f, 1024.0f, PI / 2.0f},
+        {true, 0.01f, 1024.0f, 0.01f * PI},
+        {false, 1.0f, 1024.0f, 0.0f},
+        {true, 1.0f, 700.0f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        target->active = false;
+        view->cutTo(nullptr, 0);
+        frame();
+        float before = headingOf(offset());
+        ASSERT_LT(angleBetween(before, 0.0f), 1e-3f);
+        target->active = k.active;
+        target->yawStep.set(k.yawStep);
+        target->maxRange = k.maxRange;
+        frame();
+        EXPECT_NEAR(angleBetween(headingOf(offset()), before), k.turned, 1e-3f)
+            << k.active << " " << k.yawStep << " " << k.maxRange;
+        EXPECT_EQ(c.isSecondTargetLocked(), k.turned > 0.0f);
+        if (k.turned > 0.0f) {
+            EXPECT_LT(headingOf(offset()), 0.0f) << "the camera swings to the side away from the target";
+        }
+    }
+
+    // While a second target holds the heading the subjective view is not entered.
+    target->active = true;
+    target->maxRange = 1024.0f;
+    wantSubjective(true);
+    frame(5);
+    EXPECT_EQ(c.subjectiveProgress(), 0.0f);
+}
+
+// The test camera's heading filter brings the camera round behind a turned rider, and its spring
+// settles at the distance of the free place.
+TEST_F(FollowView, TestCameraFollowsTheRidersTurnAndSettlesItsDistance) {
+    eFollowCameraCtrl& c = startCamera();
+    c.testCamera = true;
+    c.useCollision = false;
+    view->cutTo(nullptr, 0);
+    EXPECT_FLOAT_EQ(c.testSpringDistance(), 350.0f);
+    actor->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), PI / 2.0f), ePoint3(0, 0, 0)));
+    actor->updateWorldSRP();
+    frame(400);
+    EXPECT_LT(angleBetween(headingOf(offset()), PI / 2.0f), 0.05f);
+    // The free place lies at R 280 and H 180 from the target point, seen from 170 above the rider.
+    float expected = std::hypot(280.0f, 180.0f - 170.0f);
+    EXPECT_NEAR(c.testSpringDistance(), expected, 1.0f);
+    // It looks at the rider's head from there.
+    EXPECT_GT(view->getForward().z, -0.2f);
+}
 
 // A follow camera whose gadget ends while the view blends away from it, or that is destroyed, is
 // released from the game camera: the view goes on from the entries left.
