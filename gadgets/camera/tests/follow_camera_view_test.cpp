@@ -1,5 +1,6 @@
 // The follow camera run by a game camera: the move into the rider's eyes with the binoculars and
 // their zoom, second targets, the test camera, and a follow camera whose gadget goes mid-blend.
+#include "engine/app/net_link.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "engine/window/pads.h"
@@ -309,6 +310,41 @@ TEST_F(FollowView, SecondTargetsFrameTheRiderAndTheTarget) {
     wantSubjective(true);
     frame(5);
     EXPECT_EQ(c.subjectiveProgress(), 0.0f);
+}
+
+// A net player's own view, the only game drawn on this machine.
+class NetPlayer : public eMPGameLink {
+public:
+    int netIndex() const override { return 0; }
+    int observerCount() const override { return 1; }
+    eObserver* observer(int player) const override { return player == 0 ? view : nullptr; }
+    eObserver* view = nullptr;
+};
+
+// In a net game with "forceSubjectiveView" the rider's own update turns it to face where its
+// player's view looks; outside a net game, or without the setting, it is left alone.
+TEST_F(FollowView, InANetGameTheRiderFacesAlongItsPlayersView) {
+    eFollowCameraCtrl& c = startCamera();
+    actor->setName(eString("$rider"));
+    NetPlayer net;
+    net.view = view.get();
+    view->lookAlong(ePoint3(1, 0, 0));
+    struct Case {
+        bool netGame;
+        bool force;
+        float backHeading;
+    };
+    for (const Case& k : {Case{false, true, 0.0f}, Case{true, false, 0.0f}, Case{true, true, -PI / 2.0f}}) {
+        actor->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 0)));
+        actor->updateWorldSRP();
+        setMPGameLink(k.netGame ? &net : nullptr);
+        c.forceSubjectiveView = k.force;
+        c.update(actor->animation());
+        eQuat rotation;
+        ePoint3 back = c.getTargetRotation(rotation).rotate(ePoint3(0, 1, 0));
+        EXPECT_LT(angleBetween(headingOf(back), k.backHeading), 1e-3f) << k.netGame << k.force;
+    }
+    setMPGameLink(nullptr);
 }
 
 // The test camera's heading filter brings the camera round behind a turned rider, and its spring
