@@ -259,6 +259,32 @@ TEST_F(FollowView, SubjectiveZoomStaysWithinFiveAndSeventyFive) {
     EXPECT_GT(c.currentFov(), 75.0f - 1e-3f);
 }
 
+// In the subjective view the stick turns the heading slower as the view narrows: by
+// sin(fov / 2) / sin(37.5 degrees), so the same push over a 20-degree view turns 0.285 as far.
+TEST_F(FollowView, SubjectiveSteeringScalesWithTheFieldOfView) {
+    eFollowCameraCtrl& c = startCamera();
+    c.useCollision = false;
+    float turned[2] = {};
+    const float fovs[2] = {75.0f, 20.0f};
+    for (int run = 0; run < 2; ++run) {
+        c.initialSubjectiveViewFov = fovs[run];
+        wantSubjective(true);
+        frame(40);
+        ASSERT_EQ(c.thirdPersonFactor(), 0.0f);
+        float before = headingOf(offset());
+        getPad(0)->current.leftX = 1.0f;
+        frame(10);
+        turned[run] = std::fabs(std::remainder(headingOf(offset()) - before, 2.0f * PI));
+        getPad(0)->current.leftX = 0.0f;
+        frame(300);
+        c.forceSubjectiveView = false;
+        frame(40);
+        ASSERT_FALSE(c.isSubjectiveView());
+    }
+    ASSERT_GT(turned[0], 0.05f);
+    EXPECT_NEAR(turned[1] / turned[0], std::sin(10.0f * PI / 180.0f) / std::sin(37.5f * PI / 180.0f), 1e-3f);
+}
+
 // A second target in range turns the camera to look past the rider at it: at once with a yaw step
 // of 1, by at most pi x step a frame otherwise; one inactive, too near or too far does nothing.
 TEST_F(FollowView, SecondTargetsFrameTheRiderAndTheTarget) {
