@@ -6,7 +6,8 @@
 // are dropped. It also keeps the camera-zone hint stack, the shake slots, the stick steering input
 // the follow camera reads, the steering-impossible icon, the near and far planes and the camera
 // debug mode. Controllers, targets and scene cameras are not owned: the scene and the script
-// gadgets keep them alive and take them out (resetCamera) before they go. Main thread only.
+// gadgets keep them alive; a controller whose gadget ends or dies leaves through
+// releaseController, and resetCamera empties everything at a level start. Main thread only.
 #pragma once
 
 #include "engine/anim/ctrl.h"
