@@ -69,7 +69,20 @@ eFollowCameraCtrl::eFollowCameraCtrl() {
     yawStep.set(0.0f);
 }
 
-eFollowCameraCtrl::~eFollowCameraCtrl() = default;
+eFollowCameraCtrl::~eFollowCameraCtrl() {
+    leaveGameCamera();
+}
+
+void eFollowCameraCtrl::setGameCamera(eGameCamera* camera) {
+    _gameCamera = camera;
+}
+
+void eFollowCameraCtrl::leaveGameCamera() {
+    // The game camera keeps plain pointers to its controllers: it must not step a gone one.
+    if (_gameCamera)
+        _gameCamera->releaseController(this, this);
+    _gameCamera = nullptr;
+}
 
 Actor* eFollowCameraCtrl::begin(Actor* owner, State* state) {
     Actor* result = eCameraTarget::begin(owner, state);
@@ -87,7 +100,7 @@ Actor* eFollowCameraCtrl::begin(Actor* owner, State* state) {
 }
 
 void eFollowCameraCtrl::end(Actor* owner, State* state) {
-    _gameCamera = nullptr;
+    leaveGameCamera();
     eCameraTarget::end(owner, state);
 }
 
@@ -119,8 +132,7 @@ void eFollowCameraCtrl::restart() {
     _forcedYaw = UNSET;
     _frozenByMessage = false;
     _currentFov = _normalFov;
-    _testSpringDistance = 350.0f;
-    _testSpringSpeed = 0.0f;
+    resetTestCamera();
     leaveSubjectiveView(false);
 }
 
@@ -263,11 +275,15 @@ void eFollowCameraCtrl::placeFromAngles() {
     float d = std::max(optimalDistance(), 28.0f);
     if (useTargetPitch)
         d = std::min(d, 400.0f);
-    else if (!_subjectiveActive)
+    else if (_svProgress <= 0.0f)
         d = std::min(d, _subjectiveDistanceLimit);
     _distance = d * _thirdPersonFactor;
     ePoint3 offset(0.0f, std::cos(_pitch) * d, std::sin(_pitch) * d + lookAtH);
-    eQuat rotation = useTargetPitch ? _viewRotation : headingOnly(_viewRotation);
+    eQuat rotation = _viewRotation;
+    if (_svProgress > 0.0f && svInterpTotal > 0.0f)
+        rotation = quatSlerp(_viewRotation, actorRotation(), std::min(_svProgress / svInterpTotal, 1.0f));
+    if (!useTargetPitch)
+        rotation = headingOnly(rotation);
     ePoint3 target;
     getTargetPoint(target);
     _computed = target + rotation.rotate(offset);
@@ -390,8 +406,7 @@ void eFollowCameraCtrl::cutIn() {
     _precipiceLock = false;
     _timeClose = 0.0f;
     getTargetRotation(_testTargetRotation);
-    _testSpringDistance = 350.0f;
-    _testSpringSpeed = 0.0f;
+    resetTestCamera();
 }
 
 void eFollowCameraCtrl::resetTarget() {
@@ -501,8 +516,23 @@ void eFollowCameraCtrl::makeCurrent(bool takeOver) {
             return;
         errorf("eGameCamera not found.");
     }
+    if (_gameCamera && _gameCamera.get() != observer)
+        leaveGameCamera();
     _gameCamera = static_cast<eGameCamera*>(observer);
     _gameCamera->requestController(this, takeOver, allowRedundantChanges);
+}
+
+void eFollowCameraCtrl::update(eAnimate* animation) {
+    eCameraTarget::update(animation);
+    // In a net game the actor seen from its own eyes faces where its player's view looks.
+    int net = mpGame().netIndex();
+    Actor* actor = owner();
+    if (!forceSubjectiveView || net < 0 || !actor)
+        return;
+    int index = playerIndexOfName(actor->getName().c_str(), mpGame().playerCount());
+    eObserver* observer = index >= 0 ? mpGame().observer(index) : nullptr;
+    if (observer)
+        faceAwayFromView(observer->getForward());
 }
 
 void eFollowCameraCtrl::positioningCut(eTransform* node, float forcedYaw) {
@@ -513,12 +543,4 @@ void eFollowCameraCtrl::positioningCut(eTransform* node, float forcedYaw) {
     _forcedYaw = forcedYaw;
     cutIn();
     _forcedYaw = UNSET;
-}
-
-void eFollowCameraCtrl::leaveSubjectiveView(bool notify) {
-    bool wasActive = _subjectiveActive;
-    _subjectiveActive = false;
-    _thirdPersonFactor = 1.0f;
-    if (wasActive && notify && owner())
-        sendMsg(owner(), "endSubjectiveView");
 }

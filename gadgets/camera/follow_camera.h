@@ -12,6 +12,7 @@
 #include "gadgets/camera/camera_target.h"
 #include "lang/ref.h"
 
+class eBinoculars;
 class eCameraZonePacket;
 class eNode;
 class ePadGadget;
@@ -59,6 +60,11 @@ class eFollowCameraCtrl : public eCameraTarget, public eCameraCtrl2 {
     bool isSubjectiveView() override;
     bool canSteer(bool own) override;
     bool getUseR2ToFB() override;
+    // Eases the eye into the actor's head in the subjective view; the test camera looks at the
+    // actor from where its spring put it.
+    void fitTargetInView(eGameCamera* camera, const ePoint3& lookAt, float roll) override;
+    // In a net game with "forceSubjectiveView" the actor faces where its player's view looks.
+    void update(eAnimate* animation) override;
 
     // Added after the camera target's slots.
     virtual void updateFollow(float dt);
@@ -83,13 +89,24 @@ class eFollowCameraCtrl : public eCameraTarget, public eCameraCtrl2 {
     void makeCurrent(bool takeOver);
     // A positioning cut to the node, with the forced yaw in degrees.
     void positioningCut(eTransform* node, float forcedYaw);
-    // Without notify no event is sent.
+    // Without notify no event is sent and nothing is shown or closed.
     void leaveSubjectiveView(bool notify);
+    // One step of the move into or out of the actor's eyes; request is off when the camera was
+    // not updated this frame.
+    void stepSubjectiveView(float step, bool request);
+    float subjectiveProgress() const noexcept { return _svProgress; }
+    float thirdPersonFactor() const noexcept { return _thirdPersonFactor; }
+    float subjectiveFov() const noexcept { return _subjectiveFov; }
+    bool isOwnerHidden() const noexcept { return !_ownerShown; }
+    bool isOverlayOpen() const noexcept { return _overlayOpen; }
+    float subjectivePitchSum() const noexcept { return _svPitchSum; }
+    bool isSecondTargetLocked() const noexcept { return _secondTargetLock; }
+    float testSpringDistance() const noexcept { return _testSpringDistance; }
 
     // The game camera this controller belongs to, set by "makeCurrent"/"scheduleCurrent" (tests
-    // set it directly).
-    eGameCamera* gameCamera() const noexcept { return _gameCamera; }
-    void setGameCamera(eGameCamera* camera) noexcept { _gameCamera = camera; }
+    // set it directly). It is held so that the controller can still leave it when its gadget ends.
+    eGameCamera* gameCamera() const noexcept { return _gameCamera.get(); }
+    void setGameCamera(eGameCamera* camera);
     // The actor's companions found at begin (tests set them directly).
     void setCompanions(ePadGadget* pad, eStrafeTarget* strafe) noexcept {
         _pad = pad;
@@ -174,6 +191,8 @@ class eFollowCameraCtrl : public eCameraTarget, public eCameraCtrl2 {
     FloatValue yawStep;
 
 protected:
+    // Out of the game camera's ring and controller slots, and the link dropped.
+    void leaveGameCamera();
     // The camera collision and the viewer filter. Collision runs over the colliders of the game
     // camera node's box, or of the target's own box before the controller has a game camera.
     void initCollision();
@@ -211,7 +230,15 @@ protected:
         bool collisionOn = false;
         bool pitchSteering = true;
         bool strafing = false;
+        // A second target snapped the heading to lockedHeading.
+        bool locked = false;
+        float lockedHeading = 0.0f;
     };
+    // The first active second target with a yaw step of 1 in range locks the heading.
+    void snapToSecondTarget(FollowStep& s);
+    // Each second target in range turns the offset toward looking past the actor at it; true
+    // when one was in range.
+    bool turnTowardSecondTargets(FollowStep& s, ePoint3& w);
     // The stick's rates and the pitch limits; elevation and distance steering.
     void readSteering(FollowStep& s);
     // The offset carried with the target, its turn limited, pulled to R and H.
@@ -226,9 +253,21 @@ protected:
     void updateCameraBox();
     // True when the segment meets nothing among the colliders of "+throwR"'s box (no node: true).
     bool canTrace(const ePoint3& from, const ePoint3& to);
+    // The svBinoculars gadget when it is binoculars.
+    eBinoculars* binoculars() const;
+    void setOwnerShown(bool shown);
+    // The actor turned to face along the negated horizontal of the game camera's view.
+    void faceAwayFromView(const ePoint3& view);
+    // The test camera: a damped yaw filter the offset follows, a spring on the distance, and a
+    // look at the actor.
+    bool isMounting() const;
+    void testCameraHeading(FollowStep& s, ePoint3& w);
+    ePoint3 testCameraDistance(const ePoint3& candidate);
+    void fitTestCamera(eGameCamera* camera, float roll);
+    void resetTestCamera();
     ePoint3 gameCameraPosition() const;
 
-    eGameCamera* _gameCamera = nullptr;
+    eRef<eGameCamera> _gameCamera;
     float _step = 1.0f;
     eQuat _viewRotation = eQuat::identity();
     float _currentR = 280.0f;
@@ -260,7 +299,10 @@ protected:
     // Subjective view: 1 is the third-person view.
     float _thirdPersonFactor = 1.0f;
     bool _subjectiveEnabled = false;
-    bool _subjectiveActive = false;
+    float _svProgress = 0.0f;
+    bool _ownerShown = true;
+    bool _overlayOpen = false;
+    float _svPitchSum = 0.0f;
     float _subjectiveDistanceLimit = 0.0f;
     float _subjectiveFov = 0.0f;
 
@@ -291,6 +333,14 @@ protected:
     eQuat _testTargetRotation = eQuat::identity();
     float _testSpringDistance = 350.0f;
     float _testSpringSpeed = 0.0f;
+    eQuat _testActorRotation = eQuat::identity();
+    ePoint3 _testMountPosition{0.0f, 0.0f, 0.0f};
+    float _testYawRate = 0.0f;
+    float _testSmooth = 0.0f;
+    float _testSpring = 0.0f;
+    float _testSpringVelocity = 0.0f;
+    const void* _testState = nullptr;
+    float _testStateTime = 0.0f;
 
     CameraCollisionState _collisionState;
     eViewerFilter _viewFilter;

@@ -35,9 +35,8 @@ void eFollowCameraCtrl::probeCollision(ePoint3& p, const ePoint3& q) {
 }
 
 void eFollowCameraCtrl::applyDeflectors(ePoint3& p, const ePoint3& s, float dt) {
-    auto* host = dynamic_cast<eDeflectorHost*>(_gameCamera);
-    if (host)
-        p = applyCameraDeflectors(host->deflectorList(), s, cdrOffset, p, dt);
+    if (_gameCamera)
+        p = applyCameraDeflectors(_gameCamera->deflectorList(), s, cdrOffset, p, dt);
 }
 
 void eFollowCameraCtrl::resetViewFilter() {

@@ -4,6 +4,7 @@
 // the level.
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/camera_zone_packet.h"
+#include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/follow_camera.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/strafe_physics.h"
@@ -21,6 +22,9 @@ constexpr float SIN_20 = 0.34202014f;
 constexpr float TURN_LIMIT = 0.08726646f;
 // A hint's point turns the heading at most this much per time unit (4 degrees).
 constexpr float HINT_TURN = 0.06981317f;
+// The subjective zoom keeps the field of view within these degrees.
+constexpr float MIN_ZOOM_FOV = 5.0f;
+constexpr float MAX_ZOOM_FOV = 75.0f;
 
 float headingOf(const ePoint3& v) {
     return std::atan2(v.x, v.y);
@@ -94,6 +98,7 @@ void eFollowCameraCtrl::updateFollow(float dt) {
     _step = dt;
     stepHintFade(dt);
     updateCameraBox();
+    stepSubjectiveView(dt, true);
 
     // R and H blend toward their optimal values.
     bool autoTurnRunning = _autoElapsed < _autoDuration;
@@ -117,20 +122,81 @@ void eFollowCameraCtrl::updateFollow(float dt) {
 
     _previousTarget = s.q;
     _computed = p;
-    _currentFov = fov.get();
+    if (isSubjectiveView()) {
+        // Fully in the actor's eyes the zoom input narrows or widens the view.
+        if (_thirdPersonFactor == 0.0f) {
+            float zoom = _gameCamera ? _gameCamera->getZoomInput() : 0.0f;
+            _subjectiveFov = std::clamp(_subjectiveFov - zoom * 0.5f, MIN_ZOOM_FOV, MAX_ZOOM_FOV);
+        }
+        _currentFov = _subjectiveFov + (_normalFov - _subjectiveFov) * _thirdPersonFactor;
+    } else {
+        _currentFov = fov.get();
+    }
+}
+
+void eFollowCameraCtrl::snapToSecondTarget(FollowStep& s) {
+    if (!_gameCamera)
+        return;
+    for (Gadget* gadget : _gameCamera->getSecondTargets()) {
+        if (!gadget || !gadget->isKindOf(&eSecondCameraTarget::typeInfo))
+            continue;
+        auto* target = static_cast<eSecondCameraTarget*>(gadget);
+        if (!target->active || target->yawStep.get() != 1.0f)
+            continue;
+        ePoint3 away = _interpolatedActor - target->getTargetPoint();
+        float d = away.length();
+        if (!(target->deadZone < d && d < target->maxRange))
+            continue;
+        s.locked = true;
+        s.lockedHeading = headingOf(away);
+        if (!target->useCollision) {
+            s.pitchSteering = false;
+            s.collisionOn = false;
+        }
+        return;
+    }
+}
+
+bool eFollowCameraCtrl::turnTowardSecondTargets(FollowStep& s, ePoint3& w) {
+    if (!_gameCamera)
+        return false;
+    bool inRange = false;
+    for (Gadget* gadget : _gameCamera->getSecondTargets()) {
+        if (!gadget || !gadget->isKindOf(&eSecondCameraTarget::typeInfo))
+            continue;
+        auto* target = static_cast<eSecondCameraTarget*>(gadget);
+        if (!target->active)
+            continue;
+        ePoint3 away = _interpolatedActor - target->getTargetPoint();
+        float d = away.length();
+        if (!(target->deadZone < d && d < target->maxRange))
+            continue;
+        inRange = true;
+        float value = target->yawStep.get();
+        float influence = secondTargetInfluence.get();
+        float maxTurn = value == 1.0f ? influence * 2.0f * PI : influence * s.dt * value * PI;
+        turnToward(w, headingOf(away), maxTurn);
+    }
+    return inRange;
 }
 
 void eFollowCameraCtrl::readSteering(FollowStep& s) {
-    // (Second targets that snap the heading are the game camera's; none lock it here.)
     s.collisionOn = isCollisionActive();
     s.pitchSteering = true;
+    snapToSecondTarget(s);
 
     // The stick, as the game camera hands it on.
     float yawInput = _gameCamera ? _gameCamera->getYawInput() : 0.0f;
     float pitchInput = _gameCamera ? _gameCamera->getPitchInput() : 0.0f;
     float zoomInput = _gameCamera ? _gameCamera->getZoomInput() : 0.0f;
-    s.headingRate = rsXDegsPerFrame * yawInput;
-    s.elevationRate = rsYDegsPerFrame * pitchInput;
+    float scale = 1.0f;
+    if (isSubjectiveView()) {
+        // A narrower subjective view turns slower, so that the picture moves alike.
+        s.steered = true;
+        scale = std::sin(_subjectiveFov * DEGREES / 2.0f) / std::sin(37.5f * DEGREES);
+    }
+    s.headingRate = rsXDegsPerFrame * yawInput * scale;
+    s.elevationRate = rsYDegsPerFrame * pitchInput * scale;
     s.lower = rsYMinPitch * DEGREES;
     s.upper = rsYMaxPitch * DEGREES;
     s.hintWithPoint = _hint && _hint->pointMode != 0;
@@ -170,6 +236,7 @@ void eFollowCameraCtrl::readSteering(FollowStep& s) {
             _currentH = std::sin(pitch) * distance + lookAtH;
         }
     }
+    _svPitchSum += s.dt * s.elevationRate;
 }
 
 ePoint3 eFollowCameraCtrl::carryOffset(FollowStep& s) {
@@ -361,13 +428,21 @@ void eFollowCameraCtrl::controlHeading(FollowStep& s, ePoint3& w) {
             heading = headingOf(s.q - point);
         else if (steering->pointMode == 3)
             heading = headingOf(point - zoneSRP.position);
-        turnToward(w, heading, s.dt * HINT_TURN * weight);
+        if (s.locked) {
+            // The second target keeps the heading; the hint only leans it by its weight.
+            heading = s.lockedHeading + wrapAngle(heading - s.lockedHeading) * weight;
+            turnToward(w, heading, 2.0f * PI);
+        } else {
+            turnToward(w, heading, s.dt * HINT_TURN * weight);
+        }
     } else if (s.strafing) {
         ePoint3 away = s.actor - worldPositionOf(_strafe->centre);
         turnToward(w, headingOf(away), s.dt * 15.0f * DEGREES);
     } else {
-        _secondTargetLock = false;
-        if (s.yawRate > 0.0f)
+        _secondTargetLock = turnTowardSecondTargets(s, w);
+        if (testCamera)
+            testCameraHeading(s, w);
+        else if (!_secondTargetLock && s.yawRate > 0.0f)
             turnToward(w, wrapAngle(headingOf(s.front) + s.frontYaw * DEGREES), s.dt * s.yawRate * DEGREES);
     }
 }
@@ -419,6 +494,8 @@ ePoint3 eFollowCameraCtrl::resolvePosition(FollowStep& s, const ePoint3& offset)
         }
     } else {
         _stuckCount = 0;
+        if (testCamera)
+            p = testCameraDistance(p);
     }
     return p;
 }

@@ -162,6 +162,39 @@ void eGameCamera::requestController(eCameraCtrl2* controller, bool takeOver, boo
     _pendingTakeOver = takeOver;
 }
 
+void eGameCamera::releaseController(eCameraCtrl2* controller, eCameraTarget* target) {
+    if (!controller)
+        return;
+    if (_pendingController == controller)
+        _pendingController = nullptr;
+    if (_gameController == controller)
+        _gameController = nullptr;
+    if (target && _gameTarget == target)
+        _gameTarget = nullptr;
+    CameraBlendEntry kept[RING_SIZE];
+    int count = 0;
+    for (int i = 0; i < _ringCount; ++i) {
+        CameraBlendEntry e = entry(i);
+        if (e.controller == controller)
+            continue;
+        if (target && e.target == target)
+            e.target = nullptr;
+        if (target && e.camera) {
+            eCameraCtrl* ctrl = e.camera->getCameraCtrl();
+            if (ctrl && ctrl->isKindOf(&ePathCamCtrl::typeInfo) &&
+                static_cast<ePathCamCtrl*>(ctrl)->master() == static_cast<eILookAtTarget*>(target))
+                static_cast<ePathCamCtrl*>(ctrl)->setMaster(nullptr);
+        }
+        kept[count++] = e;
+    }
+    for (int i = 0; i < RING_SIZE; ++i)
+        _blendRing[i] = i < count ? kept[i] : CameraBlendEntry{};
+    _ringHead = 0;
+    _ringCount = count;
+    if (_ringCount == 0 && _gameController)
+        cutTo(nullptr, 0);
+}
+
 void eGameCamera::attachPathCamera(eCamera* camera, int searchMode) {
     eCameraCtrl* ctrl = camera->getCameraCtrl();
     if (!ctrl || !ctrl->isKindOf(&ePathCamCtrl::typeInfo))

@@ -6,7 +6,8 @@
 // are dropped. It also keeps the camera-zone hint stack, the shake slots, the stick steering input
 // the follow camera reads, the steering-impossible icon, the near and far planes and the camera
 // debug mode. Controllers, targets and scene cameras are not owned: the scene and the script
-// gadgets keep them alive and take them out (resetCamera) before they go. Main thread only.
+// gadgets keep them alive; a controller whose gadget ends or dies leaves through
+// releaseController, and resetCamera empties everything at a level start. Main thread only.
 #pragma once
 
 #include "engine/anim/ctrl.h"
@@ -95,6 +96,11 @@ class eGameCamera : public eCamera, public eDeflectorHost {
     void requestController(eCameraCtrl2* controller, bool takeOver, bool force);
     void pushBlend(eCameraCtrl2* controller, eCameraCtrl* cameraCtrl, eCameraTarget* target, eCamera* camera,
                    float start, float duration);
+    // A controller whose gadget ends or dies leaves the camera: its ring entries go, it stops being
+    // the game or pending controller, and entries and path cameras looking at its target look
+    // where their own camera looks. The view goes on from the entries left, or cuts to the game
+    // controller when none is left.
+    void releaseController(eCameraCtrl2* controller, eCameraTarget* target);
     // Level start or restart, before the scene restarts: empties the ring, hints and shakes.
     void resetCamera();
 
@@ -119,7 +125,8 @@ class eGameCamera : public eCamera, public eDeflectorHost {
     float getYawInput() const noexcept { return _yawInput; }
     float getPitchInput() const noexcept { return _pitchInput; }
     float getZoomInput() const noexcept { return _zoomInput; }
-    const std::vector<Gadget*>& getSecondTargets() const noexcept { return _secondTargets; }
+    // Held, so that a second target whose actor goes mid-level is never read after it is freed.
+    const std::vector<eRef<Gadget>>& getSecondTargets() const noexcept { return _secondTargets; }
 
     // What tests and the debug display read.
     int ringCount() const noexcept { return _ringCount; }
@@ -190,7 +197,7 @@ private:
     bool _skipRequests = false;
     int _playerIndex = 0;
 
-    std::vector<Gadget*> _secondTargets;
+    std::vector<eRef<Gadget>> _secondTargets;
     eCameraDeflectorList _deflectors;
     eCtrl<ePoint3>* _shakeController = nullptr;
     eRef<eCtrl<ePoint3>> _loadedShakeController;

@@ -41,6 +41,7 @@ class ePathCamCtrl : public eCameraCtrl {
     // Search mode 0 puts the view at the spline's start; 1 nearest, 2 lower, 3 higher parameter.
     void reset(eObserver* observer, int searchMode);
     void setMaster(eILookAtTarget* master) noexcept { _master = master; }
+    eILookAtTarget* master() const noexcept { return _master; }
     bool isAtEnd() const;
 
     float binarySearch(float x, bool flag);

@@ -210,6 +210,58 @@ TEST_F(GameCameraRing, ABlendableTargetBlendsInOnlyWhenItAccepts) {
     EXPECT_EQ(refusing->cutIns, 0) << "no second cutIn";
 }
 
+// A controller that goes leaves every slot: the view goes on from what is left of the ring, or cuts
+// to the game controller when nothing is left; a scene camera that looked at its target looks along
+// its own view.
+TEST_F(GameCameraRing, AReleasedControllerLeavesTheRingAndItsSlots) {
+    takeOver(hero.get());
+    eRef<FakeController> other(new FakeController(ePoint3(50.0f, 0.0f, 0.0f)));
+    other->canBlendOnChange = true;
+    camera->requestController(other.get(), true, false);
+    frame();
+    auto looking = sceneCamera("looking", ePoint3(100.0f, 0.0f, 0.0f), true);
+    camera->blendTo(looking.get(), 0);
+    ASSERT_EQ(camera->ringCount(), 3);
+    ASSERT_EQ(camera->entry(2).target, other.get());
+
+    // The blended-from controller goes: the newer entries stay.
+    camera->releaseController(hero.get(), hero.get());
+    ASSERT_EQ(camera->ringCount(), 2);
+    EXPECT_EQ(camera->entry(0).controller, other.get());
+    EXPECT_EQ(camera->gameController(), other.get());
+
+    // The game controller goes: its target is no longer looked at or asked to fit the view.
+    camera->releaseController(other.get(), other.get());
+    ASSERT_EQ(camera->ringCount(), 1);
+    EXPECT_EQ(camera->entry(0).camera, looking.get());
+    EXPECT_EQ(camera->entry(0).target, nullptr);
+    EXPECT_EQ(camera->gameController(), nullptr);
+    EXPECT_EQ(camera->gameTarget(), nullptr);
+    const int fits = int(other->fractions.size());
+    frames(3);
+    EXPECT_EQ(camera->getPosition(), ePoint3(100.0f, 0.0f, 0.0f));
+    EXPECT_EQ(int(other->fractions.size()), fits);
+    camera->blendTo(nullptr, 0);
+    EXPECT_EQ(camera->ringCount(), 1) << "nothing to go back to";
+
+    // A pending controller is forgotten; with nothing left in the ring the view cuts back to the
+    // game controller.
+    takeOver(hero.get());
+    camera->requestController(other.get(), true, false);
+    camera->releaseController(other.get(), other.get());
+    frame();
+    EXPECT_EQ(camera->gameController(), hero.get());
+    camera->requestController(other.get(), false, false);
+    frame();
+    ASSERT_EQ(camera->gameController(), other.get());
+    ASSERT_EQ(camera->entry(0).controller, hero.get());
+    const int cuts = other->cutIns;
+    camera->releaseController(hero.get(), hero.get());
+    ASSERT_EQ(camera->ringCount(), 1);
+    EXPECT_EQ(camera->entry(0).controller, other.get());
+    EXPECT_EQ(other->cutIns, cuts + 1);
+}
+
 class LocalPlayer : public eMPGameLink {
 public:
     int netIndex() const override { return index; }
