@@ -116,7 +116,8 @@ TEST_F(CourseMedia, TheRiderCarriesEveryTrackOfItsHorse) {
 
 TEST_F(CourseMedia, TheCourseHasItsSplineAndThreeObstaclesWithOneBarEach) {
     ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
-    for (const char* level : {"levels/course01/_build/_output.ar", "levels/mpcourse01/_build/_output.ar"}) {
+    for (const char* level : {"levels/course01/_build/_output.ar", "levels/mpcourse01/_build/_output.ar",
+                              "levels/contest01/_build/_output.ar"}) {
         SCOPED_TRACE(level);
         eRef<eGroup> scene = load(level);
         ASSERT_TRUE(scene);

@@ -4,13 +4,15 @@
 // landing its bar is knocked, falls and reports "hitGround" and the run has a penalty point; the
 // double combination it clears; then the clock stops ("timeStop") and the run ends ("koniec"). The
 // horse's, the rider's and the bars' lines come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites
-// the golden) and two runs write the same actor-state digest (QUILL_ACTORSTATE).
+// the golden) and two runs write the same actor-state and physics-state digests (QUILL_ACTORSTATE,
+// QUILL_PHYSTATE).
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -19,9 +21,14 @@ using namespace e2e;
 
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/course01_console.txt";
 
+fs::path physicsDigest(const TemporaryFolder& folder, const std::string& tag) {
+    return folder.path() / (tag + ".phystate");
+}
+
 DigestedRun runCourseLevel(const TemporaryFolder& folder, const std::string& tag) {
     return runWithDigest(PROGRAM_PATH, folder.path(), tag, 900,
-                         {"-nopcf", "-automatic", "course01", "-fdt=1"});
+                         {"-nopcf", "-automatic", "course01", "-fdt=1"},
+                         {"QUILL_PHYSTATE=" + physicsDigest(folder, tag).string()});
 }
 
 // The course's events and the rider's and bars' lines in order; the position reports are left out.
@@ -51,6 +58,10 @@ TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {
     ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
     ASSERT_FALSE(first.digest.empty());
     EXPECT_EQ(first.digest, second.digest);
+    // Every physics step of the ride, the horse's body and the falling bar among them.
+    const std::string firstSteps = readFile(physicsDigest(folder, "first"));
+    EXPECT_GT(std::count(firstSteps.begin(), firstSteps.end(), '\n'), 800);
+    EXPECT_EQ(firstSteps, readFile(physicsDigest(folder, "second")));
 }
 
 // The same course with a rider on the pad: the jump button in a jump zone starts the jump there.

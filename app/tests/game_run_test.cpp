@@ -2,6 +2,7 @@
 // streams, the quit countdown, the load test, saves that a second run loads back, damaged
 // slots and streams, and the stream lists against the order the loader really opens files.
 #include "app/tests/run_process.h"
+#include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -247,32 +248,48 @@ TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {
     EXPECT_TRUE(inOrder(second.out, {"SAVEGAME: game loaded successfully...", "keeper: visit 2\n"}));
 }
 
-// The contest of the main road: after the start countdown's "go", a round recorded by the results
-// (a medal place) and the hall of fame (its own file), then saved; a second run restores the result
-// and loads the record. The countdown counts game frames: at one frame a step its "go" comes well
-// inside the quit countdown's frames.
-TEST_F(GameRun, TheContestKeepsItsResultInTheSaveAndItsRecordInTheHallOfFame) {
-    Outcome first = run({"-nopcf", "-automatic", "contest01", "-quit", "-fdt=1"});
+// The contest's lines and the ride's, in order: the horse's events but not its position reports,
+// the rider's, the bars' (a bar's report of the ground shares the line its script's line ends), the
+// results' and the hall of fame's.
+std::string contestLines(const std::string& out) {
+    std::string kept;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t bar = line.find("bar: ");
+        if (bar != std::string::npos)
+            kept += line.substr(bar) + "\n";
+        else if (!line.starts_with("horse: at "))
+            kept += linesStartingWith(line, {"contest01: ", "horse: ", "the course rider",
+                                             "theHOF: ", "successTimeSeconds", "SAVEGAME: "});
+    }
+    return kept;
+}
+
+// The contest of the main road on the jumping course: after the start countdown's "go" the
+// contestant's horse, its rider seated, rides the course (knocking the bar of the first obstacle,
+// set across the course, which falls to the ground); at the course's "koniec" the round, timed from
+// "go" to "timeStop" with the penalty points as faults, is recorded by the results (a medal place)
+// and the hall of fame (its own file), then saved; a second run restores the result and loads the
+// record. The countdown counts game frames, at one frame a step. Both runs' lines come in a
+// reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden).
+TEST_F(GameRun, TheContestRidesTheCourseAndKeepsItsResultInTheSaveAndItsRecordInTheHallOfFame) {
+    const std::vector<std::string> arguments = {"-nopcf", "-automatic", "contest01", "-fdt=1"};
+    const std::vector<std::string> frames = {"QUILL_QUIT_AFTER_FRAMES=900"};
+    Outcome first = run(arguments, frames);
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
-    EXPECT_TRUE(inOrder(first.out, {"SAVEGAME: failed to load previous game...",
-                                    "contest01: stored time -1, points -1\n", "rsg.start()\n",
-                                    "contest01: go\n", "successTimeSeconds = 45.000000\n",
-                                    "contest01: round of 41.5 s with 0 faults, medal place 0, kept: true\n",
-                                    "theHOF: new level #2 record 1: 41.50 seconds by 'PL'\n",
+    EXPECT_TRUE(inOrder(first.out, {"contest01: go\n", "horse: koniec", "contest01: round of ",
                                     "theMC->saveFile(Hall Of Fame.HorseHighScores): 819200 bytes",
                                     "contest01: saved\n", "the End.\n"}));
     EXPECT_EQ(first.out.find("theHOF: loaded"), std::string::npos) << first.out;
     fs::path hallOfFame = slotFile().parent_path() / "Hall Of Fame.HorseHighScores";
     ASSERT_EQ(fs::file_size(hallOfFame), 819200u);
 
-    Outcome second = run({"-nopcf", "-automatic", "contest01", "-quit", "-fdt=1"});
+    Outcome second = run(arguments, frames);
     EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
-    EXPECT_TRUE(
-        inOrder(second.out, {"theHOF: loaded 'Hall Of Fame.HorseHighScores'\n",
-                             "theHOF: loaded level #2 record 1: 41.50 seconds by 'PL'\n",
-                             "SAVEGAME: game loaded successfully...", "unlocking level #1\n",
-                             "contest01: stored time 41.5, points 0\n",
-                             "theHOF: new level #2 record 2: 41.50 seconds by 'PL'\n", "the End.\n"}));
+    EXPECT_TRUE(inOrder(second.out, {"unlocking level #1\n", "contest01: saved\n", "the End.\n"}));
+    EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/contest01_console.txt",
+                              contestLines(first.out) + "-- the second run\n" + contestLines(second.out)))
+        << first.out << second.out;
 }
 
 TEST_F(GameRun, ASlotOfTheWrongSizeFailsToLoadAndTheRunGoesOn) {

@@ -156,6 +156,18 @@ protected:
         return player.wait(std::chrono::seconds(120));
     }
 
+    // The level's two-player stream lists what the server loaded, in order.
+    void expectTheStreamListsWhatTheServerLoaded() {
+        std::string trace = readFile(_folder / "trace.list");
+        std::string list = readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / (_level + "_mp.list"));
+        std::string group = "group levels\\" + _level + "_mp\n";
+        std::size_t traced = trace.rfind(group);
+        ASSERT_NE(traced, std::string::npos) << trace;
+        ASSERT_NE(list.find(group), std::string::npos) << list;
+        EXPECT_EQ(trace.substr(traced, trace.find("end_of_stream", traced) - traced),
+                  list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
+    }
+
     // The level the server asks for, and the client's input script (none: it plays nothing).
     std::string _level = "mptest01";
     fs::path _inputScript;
@@ -194,14 +206,7 @@ TEST_F(NetRun, ServerAndRecordingClientAgreeFrameByFrameAndTheDemoReplaysTheSame
     ASSERT_TRUE(ranCleanly("player", played));
     EXPECT_EQ(readFile(digestFile("cl")), recorded);
 
-    // The stream of the level lists what the server loaded, in order.
-    std::string trace = readFile(_folder / "trace.list");
-    std::string list = readFile(fs::path(QUILL_SOURCE_DIR) / "media" / "streams" / "mptest01_mp.list");
-    std::string group = "group levels\\mptest01_mp\n";
-    std::size_t traced = trace.rfind(group);
-    ASSERT_NE(traced, std::string::npos) << trace;
-    EXPECT_EQ(trace.substr(traced, trace.find("end_of_stream", traced) - traced),
-              list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
+    expectTheStreamListsWhatTheServerLoaded();
 }
 
 // The golden demo: its replay digests each frame as when it was recorded. With QUILL_UPDATE_GOLDEN
@@ -411,6 +416,47 @@ TEST_F(NetRun, TheInputLevelForTwoRecordsADemoThatReplaysTheSame) {
 
     ASSERT_TRUE(fs::exists(demoFile("cl")));
     expectPadWordsInHeroRecords(readFile(demoFile("cl")));
+    fs::remove(digestFile("cl"));
+    Outcome played = replay();
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_EQ(readFile(digestFile("cl")), recorded);
+}
+
+// The course for two: the dedicated server rides both players' horses along the course, each
+// from its own start point ("zub01", "zub02"), and the client, playing the first, records 300
+// server frames; it mirrors the server's actors frame by frame, and its demo, horses and bodies in
+// flight, replays to the same digests.
+TEST_F(NetRun, TheCourseForTwoRecordsADemoThatReplaysTheSame) {
+    _level = "mpcourse01";
+    playSession(300);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpcourse01"), std::string::npos) << _client.out;
+
+    // Where each player's horse starts and how far down the course (along -y) the server rode it.
+    std::map<int, HeroAt> start, last;
+    for (const HeroAt& at : heroesOf(readFile(heroFile("sv")))) {
+        start.try_emplace(at.player, at);
+        last[at.player] = at;
+    }
+    ASSERT_EQ(start.size(), 2u);
+    EXPECT_EQ(std::make_tuple(start[0].x, start[0].y, start[0].z), std::make_tuple(0.0f, 1500.0f, 0.0f));
+    EXPECT_EQ(std::make_tuple(start[1].x, start[1].y, start[1].z), std::make_tuple(250.0f, 1500.0f, 0.0f));
+    for (int player : {0, 1})
+        EXPECT_LT(last[player].y, 0.0f) << "player " << player << "'s horse did not ride the course";
+
+    std::string recorded = readFile(digestFile("cl"));
+    std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
+    std::map<int, DigestLine> client = digestsOf(recorded, "cl");
+    EXPECT_GT(client.size(), 250u);
+    for (const auto& [frame, line] : client) {
+        ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
+        EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
+    }
+    expectTheStreamListsWhatTheServerLoaded();
+
+    ASSERT_TRUE(fs::exists(demoFile("cl")));
+    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
     fs::remove(digestFile("cl"));
     Outcome played = replay();
     ASSERT_TRUE(ranCleanly("player", played));
