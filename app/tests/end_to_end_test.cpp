@@ -90,6 +90,9 @@ TEST_F(EndToEnd, StartUpRegistersTheAssetTypesOnce) {
                            "asset type eUIAsset \"Interface Desiger File\" *.exui\n"
                            "asset type eParticleEmiter \"Particle Asset File\" *.ar\n"
                            "asset type eNgInteraction \"Visual Flow Diagram\" *.vfd\n"
+                           "pool eUIManager\n"
+                           "pool eHOF\n"
+                           "pool eUIDrawer\n"
                            "WARNING: option \"-fluffy\" not recognized by any class.\n"
                            "the End.\n");
 }
