@@ -5,7 +5,8 @@
 // once QUILL_TEST_FRAMES frames, 5 by default, have ended; the keys of QUILL_TEST_KEYS, letters
 // only, are injected just before it), "engine-frames" (the same with the engine's own
 // application and its developer keys), "asset-types" (lists the asset
-// types that the start-up registered, then declines to run), or "pad-buttons" (the engine's own
+// types that the start-up registered and three static-pool entries from the UI manager on, then
+// declines to run), or "pad-buttons" (the engine's own
 // application printing the logical buttons of the merged pad record whenever they change, and
 // ending a few frames after the first buttons were seen), or "save-game" (theGame reads the
 // media's level list and a new game is saved into slot 0 through the autosaver, then the
@@ -30,6 +31,8 @@
 #include "game/framework/save/memory_card.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/static_pool.h"
+#include "ui/ui_manager.h"
 #include "xml/asset_type_registry.h"
 
 #include <SDL.h>
@@ -245,11 +248,18 @@ eApplication* createNetGame() {
 }
 
 eApplication* listAssetTypes() {
+    // As the program's factory does; a second time registers nothing more.
+    initEngineModules();
+    initEngineModules();
     for (int i = 0; i < theAssetTypeRegistry.count(); ++i) {
         const eAssetType& type = theAssetTypeRegistry.type(i);
         std::printf("asset type %s \"%s\" %s\n", type.typeInfo->name(), type.description.c_str(),
                     type.filePattern.c_str());
     }
+    // The UI manager and the two singletons after it, in the order the pool begins them.
+    const int manager = theStaticPool.indexOfGadget(&theUIManager);
+    for (int i = manager; i >= 0 && i < manager + 3 && i < theStaticPool.gadgetCount(); ++i)
+        std::printf("pool %s\n", theStaticPool.gadget(i)->getTypeInfo()->name());
     return new DecliningApplication;
 }
 
