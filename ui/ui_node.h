@@ -55,6 +55,7 @@ class eUINode : public eRefCounter {
     void setLeftTop(const ePoint2& leftTop) noexcept { _leftTop = leftTop; }
     void setScale(const ePoint2& scale) noexcept { _scale = scale; }
     void setRuntimeScale(const ePoint2& scale) noexcept { _runtimeScale = scale; }
+    const ePoint2& getRuntimeScale() const noexcept { return _runtimeScale; }
     void setOffset(const ePoint2& offset) noexcept { _offset = offset; }
     const ePoint2& getOffset() const noexcept { return _offset; }
     void setContentOffset(const ePoint2& offset) noexcept { _contentOffset = offset; }
