@@ -35,6 +35,7 @@
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
+#include "particle/particle_emiter.h"
 #include "script/runtime/actor/actor_state_walk.h"
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/gadgets/math_helpers.h"
@@ -43,6 +44,7 @@
 #include "ui/ui_drawer.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_manager.h"
+#include "ui/ui_module.h"
 
 #include <cstdlib>
 
@@ -75,9 +77,8 @@ public:
 
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
-// actions, the hall of fame (which reads its file now that the memory card exists), the UI
-// drawer, the localisation, the memory card, the autosaver, the level list, the math helpers, the
-// navigation world.
+// actions, the localisation, the memory card, the autosaver, the level list, the math helpers, the
+// navigation world. The UI's singletons follow with the UI module, once the image types exist.
 // Then the asset types of the core.
 class ProgramCoreModules : public eCoreModulesLink {
 public:
@@ -89,10 +90,6 @@ void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&theMeshInstanceMgr);
     theStaticPool.addGadget(&theGlobalSettings);
     theStaticPool.addGadget(&theNodeActions);
-    // The UI module's start-up is to add the hall of fame between the UI manager and the drawer.
-    theStaticPool.addGadget(&theUIManager);
-    startHallOfFame();
-    theStaticPool.addGadget(&theUIDrawer);
     theStaticPool.addGadget(&theLang);
     if (theMC)
         theStaticPool.addGadget(theMC);
@@ -101,7 +98,6 @@ void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&mathHelpers());
     initNaviWorldModule();
     registerBitmapAssetType();
-    registerUIAssetType();
     registerRuntimeModule();
     // The archive files with "-f", else the built-in font; released before the statics go.
     loadFonts(theApplication && theApplication->isFontArchive() ? 0 : 1);
@@ -125,6 +121,9 @@ void installProgramHooks() {
     installPadPlayerLink();
     installGameNetWorld();
     installGameHeroLink();
+    installParticleLinks();
+    setUIHallOfFameHook(startHallOfFame);
+    setUIModuleInit(initUIModule);
     installCameraTargetFinder();
     installActorStateWalk();
     installProgressLinks();

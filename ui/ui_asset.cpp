@@ -1,6 +1,7 @@
 #include "ui/ui_asset.h"
 
 #include "engine/render/draw_context.h"
+#include "io/resource_cache.h"
 #include "platform/fatal_error.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
@@ -169,18 +170,33 @@ void eUIAsset::draw(eDrawContext* context, const eUIRect& area, float blend) {
             node->draw(context, area, blend);
 }
 
-eRef<eUIAsset> loadUIAsset(const char* path) {
+namespace {
+
+// The resource cache's loader: the file as read by the object reader.
+void readUIAsset(eRef<eRefCounter>& result, const char* path) {
     eRef<eRefCounter> object = loadObjectFromXml(path, &eUIAsset::typeInfo);
+    if (object && object->isKindOf(&eUIAsset::typeInfo))
+        result = object;
+}
+
+} // namespace
+
+eRef<eUIAsset> loadUIAsset(const char* path) {
+    // The cache lends its copy to one holder at a time and deep-copies it for the others, so
+    // screens of one asset read it once but play their effects apart.
+    eRef<eRefCounter> object = theFactory.getUnique(path, readUIAsset);
     if (!object || !object->isKindOf(&eUIAsset::typeInfo))
         return nullptr;
     eRef<eUIAsset> asset(static_cast<eUIAsset*>(object.get()));
     asset->setFileName(eString(path));
+    // A copy lent before comes back with its last holder's effects stopped and rewound.
+    asset->restart();
     return asset;
 }
 
 void registerUIAssetType() {
     theAssetTypeRegistry.registerType(
-        &eUIAsset::typeInfo, "UI Files", "*.exui",
+        &eUIAsset::typeInfo, "Interface Desiger File", "*.exui",
         [](const eString& fileName, const eTypeInfo*) -> eRef<eRefCounter> {
             return loadUIAsset(fileName.c_str()).get();
         },

@@ -1,8 +1,9 @@
 // eUIAsset: a ".exui" file in memory, read as an XML object file, holding root nodes and named
 // effects. Effects play forward or backward and run as the asset is updated; queued ones start
-// when nothing plays any more. Playing an effect the asset lacks only warns. loadUIAsset reads one
-// asset afresh (each caller owns its own copy, with its own effect state); a file that is missing
-// or is not an asset gives null after the XML reader's report. Main thread only.
+// when nothing plays any more. Playing an effect the asset lacks only warns. loadUIAsset reads a
+// file once through the resource cache; every caller still gets an asset of its own (the cached
+// one while nobody else holds it, else a deep copy), restarted, with its own effect state. A file
+// that is missing or is not an asset gives null after the XML reader's report. Main thread only.
 #pragma once
 
 #include "lang/array.h"

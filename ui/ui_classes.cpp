@@ -10,8 +10,10 @@
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
+#include "ui/ui_effect_spell.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_node.h"
+#include "ui/ui_particles.h"
 #include "ui/ui_scroll.h"
 #include "ui/ui_text_area.h"
 
@@ -39,6 +41,19 @@ E_TABLE_CLASS_RECORD(eUIEffectWithDuration, eUIEffect, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUISimpleEffect, eUIEffectWithDuration, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIEmptyEffect, eUIEffectWithDuration, eCreate<eUIEmptyEffect>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIBlendEffect, eUISimpleEffect, eCreate<eUIBlendEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIRotateEffect, eUISimpleEffect, eCreate<eUIRotateEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIMoveEffect, eUISimpleEffect, eCreate<eUIMoveEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIResizeEffect, eUISimpleEffect, eCreate<eUIResizeEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIFontSizeEffect, eUISimpleEffect, eCreate<eUIFontSizeEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUICropEffect, eUISimpleEffect, eCreate<eUICropEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIColorEffect, eUISimpleEffect, eCreate<eUIColorEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUISpellEffect, eUIEffect, eCreate<eUISpellEffect>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIParticleEmiter, eUINode, eCreate<eUIParticleEmiter>, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIParticleAction, eUIEffect, nullptr, noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIParticleStartAction, eUIParticleAction, eCreate<eUIParticleStartAction>,
+                     noMsgHandler);
+E_TABLE_CLASS_RECORD(eUIParticleFinishAction, eUIParticleAction, eCreate<eUIParticleFinishAction>,
+                     noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIMultiEffect, eUIEffect, nullptr, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUISerialEffect, eUIMultiEffect, eCreate<eUISerialEffect>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eUIParallelEffect, eUIMultiEffect, eCreate<eUIParallelEffect>, noMsgHandler);
@@ -51,20 +66,45 @@ E_TABLE_CLASS_RECORD(eUIManager, Gadget, eCreate<eUIManager>, eUIManager::meta);
 namespace {
 
 constexpr eClassRegistration UI_CLASSES[] = {
-    eRegistrationOf<eFont>(),           eRegistrationOf<eTextField>(),
-    eRegistrationOf<eTextureStorage>(), eRegistrationOf<eUIAsset>(),
-    eRegistrationOf<eUINode>(),         eRegistrationOf<eUIArrayArea>(),
-    eRegistrationOf<eUIImage>(),        eRegistrationOf<eUITextArea>(),
-    eRegistrationOf<eUIScroll>(),       eRegistrationOf<eUIXrefNode>(),
-    eRegistrationOf<eUIEffect>(),       eRegistrationOf<eUIEffectWithDuration>(),
-    eRegistrationOf<eUISimpleEffect>(), eRegistrationOf<eUIEmptyEffect>(),
-    eRegistrationOf<eUIBlendEffect>(),  eRegistrationOf<eUIMultiEffect>(),
-    eRegistrationOf<eUISerialEffect>(), eRegistrationOf<eUIParallelEffect>(),
-    eRegistrationOf<eUILoopEffect>(),   eRegistrationOf<eDrawProxy>(),
-    eRegistrationOf<eOrtho2D>(),        eRegistrationOf<eUIDrawer>(),
-    eRegistrationOf<eUIManager>(),      eRegistrationOf<eUIManager>(),
-    eRegistrationOf<eFSMeshFX>(),       eRegistrationOf<eUIRoot>(),
-    eRegistrationOf<eFSOp>(),           eRegistrationOf<eFSGlowFX>(),
+    eRegistrationOf<eFont>(),
+    eRegistrationOf<eTextField>(),
+    eRegistrationOf<eTextureStorage>(),
+    eRegistrationOf<eUIAsset>(),
+    eRegistrationOf<eUINode>(),
+    eRegistrationOf<eUIArrayArea>(),
+    eRegistrationOf<eUIImage>(),
+    eRegistrationOf<eUITextArea>(),
+    eRegistrationOf<eUIScroll>(),
+    eRegistrationOf<eUIXrefNode>(),
+    eRegistrationOf<eUIEffect>(),
+    eRegistrationOf<eUIEffectWithDuration>(),
+    eRegistrationOf<eUISimpleEffect>(),
+    eRegistrationOf<eUIEmptyEffect>(),
+    eRegistrationOf<eUIBlendEffect>(),
+    eRegistrationOf<eUIMultiEffect>(),
+    eRegistrationOf<eUISerialEffect>(),
+    eRegistrationOf<eUIParallelEffect>(),
+    eRegistrationOf<eUILoopEffect>(),
+    eRegistrationOf<eDrawProxy>(),
+    eRegistrationOf<eOrtho2D>(),
+    eRegistrationOf<eUIDrawer>(),
+    eRegistrationOf<eUIManager>(),
+    eRegistrationOf<eUIManager>(),
+    eRegistrationOf<eFSMeshFX>(),
+    eRegistrationOf<eUIRoot>(),
+    eRegistrationOf<eFSOp>(),
+    eRegistrationOf<eFSGlowFX>(),
+    eRegistrationOf<eUIRotateEffect>(),
+    eRegistrationOf<eUIMoveEffect>(),
+    eRegistrationOf<eUIResizeEffect>(),
+    eRegistrationOf<eUIFontSizeEffect>(),
+    eRegistrationOf<eUICropEffect>(),
+    eRegistrationOf<eUIColorEffect>(),
+    eRegistrationOf<eUISpellEffect>(),
+    eRegistrationOf<eUIParticleEmiter>(),
+    eRegistrationOf<eUIParticleAction>(),
+    eRegistrationOf<eUIParticleStartAction>(),
+    eRegistrationOf<eUIParticleFinishAction>(),
 };
 
 const ePropertyPlacement ASSET_FIELDS[] = {
@@ -139,6 +179,42 @@ const ePropertyPlacement BLEND_EFFECT_FIELDS[] = {
     E_PLACE_FIELD(eUIBlendEffect, _start),
     E_PLACE_FIELD(eUIBlendEffect, _end),
 };
+const ePropertyPlacement ROTATE_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIRotateEffect, _startDegrees),
+    E_PLACE_FIELD(eUIRotateEffect, _endDegrees),
+};
+const ePropertyPlacement MOVE_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIMoveEffect, _start),
+    E_PLACE_FIELD(eUIMoveEffect, _end),
+};
+const ePropertyPlacement RESIZE_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIResizeEffect, _start),
+    E_PLACE_FIELD(eUIResizeEffect, _end),
+};
+const ePropertyPlacement FONT_SIZE_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIFontSizeEffect, _start),
+    E_PLACE_FIELD(eUIFontSizeEffect, _end),
+};
+const ePropertyPlacement CROP_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUICropEffect, _start),
+    E_PLACE_FIELD(eUICropEffect, _end),
+};
+const ePropertyPlacement COLOR_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUIColorEffect, _start),
+    E_PLACE_FIELD(eUIColorEffect, _end),
+};
+const ePropertyPlacement SPELL_EFFECT_FIELDS[] = {
+    E_PLACE_FIELD(eUISpellEffect, _node),
+    E_PLACE_FIELD(eUISpellEffect, _timePerLetter),
+    E_PLACE_FIELD(eUISpellEffect, _workOnTag),
+};
+const ePropertyPlacement PARTICLE_EMITER_FIELDS[] = {
+    E_PLACE_FIELD(eUIParticleEmiter, _particleAsset),
+};
+const ePropertyPlacement PARTICLE_ACTION_FIELDS[] = {
+    E_PLACE_FIELD(eUIParticleAction, _node),
+    E_PLACE_FIELD(eUIParticleAction, _activationDirection),
+};
 const ePropertyPlacement MULTI_EFFECT_FIELDS[] = {
     E_PLACE_FIELD(eUIMultiEffect, _effects),
 };
@@ -173,6 +249,17 @@ const eClassBinding UI_BINDINGS[] = {
     {eRegistrationOf<eUIRoot>()},
     {eRegistrationOf<eFSOp>()},
     {eRegistrationOf<eFSGlowFX>()},
+    {eRegistrationOf<eUIRotateEffect>(), ROTATE_EFFECT_FIELDS},
+    {eRegistrationOf<eUIMoveEffect>(), MOVE_EFFECT_FIELDS},
+    {eRegistrationOf<eUIResizeEffect>(), RESIZE_EFFECT_FIELDS},
+    {eRegistrationOf<eUIFontSizeEffect>(), FONT_SIZE_EFFECT_FIELDS},
+    {eRegistrationOf<eUICropEffect>(), CROP_EFFECT_FIELDS},
+    {eRegistrationOf<eUIColorEffect>(), COLOR_EFFECT_FIELDS},
+    {eRegistrationOf<eUISpellEffect>(), SPELL_EFFECT_FIELDS},
+    {eRegistrationOf<eUIParticleEmiter>(), PARTICLE_EMITER_FIELDS},
+    {eRegistrationOf<eUIParticleAction>(), PARTICLE_ACTION_FIELDS},
+    {eRegistrationOf<eUIParticleStartAction>()},
+    {eRegistrationOf<eUIParticleFinishAction>()},
 };
 
 } // namespace

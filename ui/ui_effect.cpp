@@ -1,10 +1,14 @@
 #include "ui/ui_effect.h"
 
 #include "lang/math/geometry.h"
+#include "platform/fatal_error.h"
 #include "ui/ui_node.h"
+#include "ui/ui_particles.h"
+#include "ui/ui_text_area.h"
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 eUIEffect::eUIEffect(eUIMultiEffect* parent) {
     if (parent)
@@ -80,9 +84,127 @@ float eUISimpleEffect::advance(float dt) {
     return result;
 }
 
+namespace {
+
+// The missing-node report may reach code that reports again; it never nests.
+bool theReportingMissingNode = false;
+
+float lerp(float start, float end, float v) {
+    return (end - start) * v + start;
+}
+
+ePoint2 lerp(const ePoint2& start, const ePoint2& end, float v) {
+    return ePoint2(lerp(start.x, end.x, v), lerp(start.y, end.y, v));
+}
+
+// Warns about a set node of none of the accepted kinds.
+void checkKind(const eUISimpleEffect& effect, const char* kinds,
+               std::initializer_list<const eTypeInfo*> accepted) {
+    eUINode* target = effect.node();
+    if (!target)
+        return;
+    for (const eTypeInfo* type : accepted)
+        if (target->isKindOf(type))
+            return;
+    eWarningf("%s '%s' can be used only with %s.\nGot [%s] '%s'", effect.getTypeInfo()->name(),
+              effect._name.c_str(), kinds, target->getTypeInfo()->name(), target->_name.c_str());
+}
+
+} // namespace
+
+bool eUISimpleEffect::postEdit() {
+    if (!node() && !theReportingMissingNode) {
+        theReportingMissingNode = true;
+        eWarningf("[%s] '%s': Affected node is not set.", getTypeInfo()->name(), _name.c_str());
+        theReportingMissingNode = false;
+    }
+    return false;
+}
+
+void eUIRotateEffect::apply(float fraction) {
+    if (eUINode* target = node())
+        target->setRuntimeRotation(lerp(_startDegrees, _endDegrees, fraction));
+}
+
+eUIMoveEffect::eUIMoveEffect(eUIMultiEffect* parent, eUINode* node, float seconds, const ePoint2& start,
+                             const ePoint2& end)
+    : eUISimpleEffect(parent, node, seconds), _start(start), _end(end) {}
+
+void eUIMoveEffect::apply(float fraction) {
+    if (eUINode* target = node())
+        target->setOffset(lerp(_start, _end, fraction));
+}
+
+eUIBlendEffect::eUIBlendEffect(eUIMultiEffect* parent, eUINode* node, float seconds, float start, float end)
+    : eUISimpleEffect(parent, node, seconds), _start(start), _end(end) {}
+
 void eUIBlendEffect::apply(float fraction) {
     if (eUINode* target = node())
-        target->setCurrentBlend(_start + (_end - _start) * fraction);
+        target->setCurrentBlend(lerp(_start, _end, fraction));
+}
+
+eUIResizeEffect::eUIResizeEffect(eUIMultiEffect* parent, eUINode* node, float seconds, const ePoint2& start,
+                                 const ePoint2& end)
+    : eUISimpleEffect(parent, node, seconds), _start(start), _end(end) {}
+
+void eUIResizeEffect::apply(float fraction) {
+    if (eUINode* target = node())
+        target->setRuntimeScale(lerp(_start, _end, fraction));
+}
+
+eUIFontSizeEffect::eUIFontSizeEffect(eUIMultiEffect* parent, eUINode* node, float seconds, float start,
+                                     float end)
+    : eUISimpleEffect(parent, node, seconds), _start(start), _end(end) {}
+
+void eUIFontSizeEffect::apply(float fraction) {
+    eUINode* target = node();
+    if (!target || !target->isKindOf(&eUITextArea::typeInfo))
+        return;
+    auto* text = static_cast<eUITextArea*>(target);
+    text->setSizeFactor(lerp(_start, _end, fraction));
+    // A copy: setText replaces the text it is given.
+    eWString current = text->getText();
+    text->setText(current);
+}
+
+bool eUIFontSizeEffect::postEdit() {
+    checkKind(*this, "[eUITextArea]", {&eUITextArea::typeInfo});
+    return eUISimpleEffect::postEdit();
+}
+
+void eUICropEffect::apply(float fraction) {
+    eUINode* target = node();
+    if (!target || !target->isKindOf(&eUIImage::typeInfo))
+        return;
+    static_cast<eUIImage*>(target)->setRuntimeCrop(
+        lerp(_start.x, _end.x, fraction), lerp(_start.y, _end.y, fraction), lerp(_start.z, _end.z, fraction),
+        lerp(_start.w, _end.w, fraction));
+}
+
+bool eUICropEffect::postEdit() {
+    checkKind(*this, "[eUIImage]", {&eUIImage::typeInfo});
+    return eUISimpleEffect::postEdit();
+}
+
+void eUIColorEffect::apply(float fraction) {
+    eUINode* target = node();
+    if (!target)
+        return;
+    float r = lerp(_start.x, _end.x, fraction);
+    float g = lerp(_start.y, _end.y, fraction);
+    float b = lerp(_start.z, _end.z, fraction);
+    if (target->isKindOf(&eUIImage::typeInfo))
+        static_cast<eUIImage*>(target)->setColor(r, g, b);
+    else if (target->isKindOf(&eUIParticleEmiter::typeInfo))
+        static_cast<eUIParticleEmiter*>(target)->setColor(r, g, b);
+    else if (target->isKindOf(&eUITextArea::typeInfo))
+        static_cast<eUITextArea*>(target)->setColor(r, g, b, 1.0f);
+}
+
+bool eUIColorEffect::postEdit() {
+    checkKind(*this, "[eUIImage] or [eUIParticleEmiter] or [eUITextArea]",
+              {&eUIImage::typeInfo, &eUIParticleEmiter::typeInfo, &eUITextArea::typeInfo});
+    return eUISimpleEffect::postEdit();
 }
 
 void eUIMultiEffect::addEffect(eUIEffect* effect) {

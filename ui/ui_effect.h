@@ -2,10 +2,13 @@
 // that report the part of the step they did not use (0 while running, positive past the end,
 // negative back past the start). Composites run their children one after another (serial), all
 // at once (parallel) or over and over (loop); a loop played backwards lets its children finish.
-// The empty effect is a pause; the blend effect moves its node's opacity. Main thread only.
+// The empty effect is a pause; the simple effects drive one property of one node (offset, rotation,
+// opacity, scale, font size, crop or colour) from _start to _end through the interpolation curve.
+// Main thread only.
 #pragma once
 
 #include "lang/array.h"
+#include "lang/math/point.h"
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
@@ -64,6 +67,8 @@ class eUISimpleEffect : public eUIEffectWithDuration {
     float advance(float dt) override;
     // Sets the node to the state at that interpolated fraction.
     virtual void apply(float) {}
+    // Warns when no node is set.
+    bool postEdit() override;
 
     // The driven node, or null.
     eUINode* node() const;
@@ -81,13 +86,88 @@ class eUIEmptyEffect : public eUIEffectWithDuration {
     eUIEmptyEffect(eUIMultiEffect* parent, float seconds) : eUIEffectWithDuration(parent, seconds) {}
 };
 
+// The simple effects: value = (end - start) * v + start, then the node's setter. The
+// kind-restricted ones also warn, after loading, about a node of another kind, and leave it alone.
+class eUIRotateEffect : public eUISimpleEffect {
+    E_CLASS(eUIRotateEffect)
+
+    eUIRotateEffect() = default;
+    void apply(float fraction) override;
+
+    float _startDegrees = 0.0f;
+    float _endDegrees = 0.0f;
+};
+
+class eUIMoveEffect : public eUISimpleEffect {
+    E_CLASS(eUIMoveEffect)
+
+    eUIMoveEffect() = default;
+    eUIMoveEffect(eUIMultiEffect* parent, eUINode* node, float seconds, const ePoint2& start,
+                  const ePoint2& end);
+    void apply(float fraction) override;
+
+    ePoint2 _start{0.0f, 0.0f};
+    ePoint2 _end{0.0f, 0.0f};
+};
+
 class eUIBlendEffect : public eUISimpleEffect {
     E_CLASS(eUIBlendEffect)
 
+    eUIBlendEffect() = default;
+    eUIBlendEffect(eUIMultiEffect* parent, eUINode* node, float seconds, float start, float end);
     void apply(float fraction) override;
 
-    float _start = 0.0f;
+    float _start = 1.0f;
     float _end = 1.0f;
+};
+
+class eUIResizeEffect : public eUISimpleEffect {
+    E_CLASS(eUIResizeEffect)
+
+    eUIResizeEffect() = default;
+    eUIResizeEffect(eUIMultiEffect* parent, eUINode* node, float seconds, const ePoint2& start,
+                    const ePoint2& end);
+    void apply(float fraction) override;
+
+    ePoint2 _start{1.0f, 1.0f};
+    ePoint2 _end{1.0f, 1.0f};
+};
+
+// Text areas only: the size factor, then the text laid out again at it.
+class eUIFontSizeEffect : public eUISimpleEffect {
+    E_CLASS(eUIFontSizeEffect)
+
+    eUIFontSizeEffect() = default;
+    eUIFontSizeEffect(eUIMultiEffect* parent, eUINode* node, float seconds, float start, float end);
+    void apply(float fraction) override;
+    bool postEdit() override;
+
+    float _start = 1.0f;
+    float _end = 1.0f;
+};
+
+// Images only: left, right, top, bottom of the runtime crop.
+class eUICropEffect : public eUISimpleEffect {
+    E_CLASS(eUICropEffect)
+
+    eUICropEffect() = default;
+    void apply(float fraction) override;
+    bool postEdit() override;
+
+    ePoint4 _start{0.0f, 0.0f, 0.0f, 0.0f};
+    ePoint4 _end{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// Images, particle nodes and text areas (always opaque): the first kind that matches.
+class eUIColorEffect : public eUISimpleEffect {
+    E_CLASS(eUIColorEffect)
+
+    eUIColorEffect() = default;
+    void apply(float fraction) override;
+    bool postEdit() override;
+
+    ePoint3 _start{0.0f, 0.0f, 0.0f};
+    ePoint3 _end{0.0f, 0.0f, 0.0f};
 };
 
 class eUIMultiEffect : public eUIEffect {

@@ -63,6 +63,7 @@ class eUINode : public eRefCounter {
     void setLayoutOffset(const ePoint2& offset) noexcept { _layoutOffset = offset; }
     void setRotation(float degrees) noexcept { _rotationDegrees = degrees; }
     void setRuntimeRotation(float degrees) noexcept { _runtimeRotation = degrees; }
+    float getRuntimeRotation() const noexcept { return _runtimeRotation; }
     void setBlend(float blend) noexcept { _blend = blend; }
     void setCurrentBlend(float blend) noexcept { _currentBlend = blend; }
     // The animated opacity.
@@ -215,6 +216,7 @@ class eUIImage : public eUINode {
     void setBitmap(eBitmap* bitmap);
     eBitmap* getBitmap() const;
     void setRuntimeCrop(float left, float right, float top, float bottom) noexcept;
+    const ePoint4& getRuntimeCrop() const noexcept { return _runtimeCrop; }
     // The drawn material; _bitmap becomes its first layer's bitmap.
     void setMaterial(eMaterial* material);
     eMaterial* getMaterial() const noexcept { return _material.get(); }

@@ -57,6 +57,7 @@ class eUITextArea : public eUINode {
         _alpha = a;
     }
     void setFont(eFont* font);
+    float alpha() const noexcept { return _alpha; }
 
     const eArray<eUITextLine>& lines() const noexcept { return _lines; }
     const eArray<eUITextLine>& partialLines() const noexcept { return _partialLines; }

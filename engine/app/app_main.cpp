@@ -28,6 +28,8 @@ namespace {
 constexpr eErrorSite NO_APPLICATION{"glutAppMain", 525};
 constexpr eErrorSite ENGINE_EXCEPTION{"glutAppMain", 550};
 
+void (*theUIModuleInit)() = nullptr;
+
 eGameAssetTypesLink theNoGameAssetTypes;
 eGameAssetTypesLink* theGameAssetTypes = nullptr;
 
@@ -47,6 +49,10 @@ eGameAssetTypesLink& gameAssetTypesLink() {
 
 void setGameAssetTypesLink(eGameAssetTypesLink* link) {
     theGameAssetTypes = link;
+}
+
+void setUIModuleInit(void (*init)()) {
+    theUIModuleInit = init;
 }
 
 void printArgumentSummary(int argc, char** argv) {
@@ -80,6 +86,8 @@ int initEngineModules() {
         return 0;
     done = true;
     initCoreModules();
+    if (theUIModuleInit)
+        theUIModuleInit();
     initOdeLibrary();
     gameAssetTypesLink().registerGameAssetTypes();
     return 0;

@@ -31,5 +31,9 @@ public:
 
 // The installed link, or the one that does nothing.
 eGameAssetTypesLink& gameAssetTypesLink();
+
+// The UI module sits above this layer too: the program installs its start-up, which
+// initEngineModules runs once after the core modules. Null runs nothing.
+void setUIModuleInit(void (*init)());
 // Not owned; null goes back to the one that does nothing.
 void setGameAssetTypesLink(eGameAssetTypesLink* link);
