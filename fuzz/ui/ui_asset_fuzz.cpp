@@ -5,6 +5,7 @@
 // selected, pressed and planned for drawing). Leaks after a fatal report are not looked for.
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
+#include "io/resource_cache.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
@@ -63,6 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     [[maybe_unused]] LeaksIgnored leaksIgnored;
+    // Every input is a new file under the same name: nothing may come from the cache.
+    theFactory.clear();
     fuzzFolder().put("ui/self.exui", data, size);
     try {
         eRef<eUIAsset> asset = loadUIAsset("ui\\self.exui");

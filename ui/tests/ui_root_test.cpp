@@ -36,7 +36,8 @@ std::string screen(const char* name, const char* button) {
 
 std::string blend(const char* name, const char* node, const char* duration) {
     return "<item value=\"eUIBlendEffect\">" + prop("_name", "string", name) +
-           prop("_duration", "float", duration) + prop("_node", "weakPtr", node) + "</item>";
+           prop("_duration", "float", duration) + prop("_node", "weakPtr", node) +
+           prop("_start", "float", "0") + prop("_end", "float", "1") + "</item>";
 }
 
 // Two screens that fade in over 10 and 20 frames.

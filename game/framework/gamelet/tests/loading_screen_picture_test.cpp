@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 namespace {
@@ -120,6 +122,20 @@ TEST_F(LoadingScreenAsset, DrawsItsFrame) {
     beginFrame(1.0f, 1.0f, 1.0f);
     screen->drawFrame(context.get());
     EXPECT_TRUE(matchesReference("loading_screen", readPicture()));
+}
+
+// Half way through "show" the level's picture is half faded in and still dropping into place.
+TEST_F(LoadingScreenAsset, DrawsItsFrameMidShow) {
+    eRef<eLoadingScreen> screen = new eLoadingScreen;
+    screen->beginLoading("levels\\test01");
+    screen->mainAsset()->update(15.0f);
+    eUINode* picture = screen->mainAsset()->root(0)->child(1);
+    EXPECT_FLOAT_EQ(picture->getBlend(), 0.5f);
+    EXPECT_NEAR(picture->getOffset().y, -40.0f + 40.0f * std::sin(3.14159265f / 4.0f), 1e-3f);
+    beginFrame(1.0f, 1.0f, 1.0f);
+    screen->drawFrame(context.get());
+    EXPECT_TRUE(matchesReference("loading_screen_mid_show", readPicture()));
+    screen->endLoading();
 }
 
 // Each player's overlay fills its view with the player's colour and a white square in the middle
