@@ -209,6 +209,32 @@ TEST_F(UIFactory, ALabelEndsAtItsCorner) {
     EXPECT_NEAR(placed->_leftTop.x + placed->getContentSize().x, 0.5f * box.x, 0.01f);
 }
 
+TEST_F(UIFactory, AHighlightFadesAPictureInUnderTheTextsParentAndGrowsTheText) {
+    eRef<eUIArrayArea> entry(new eUIArrayArea);
+    entry->_maxSpace = ePoint2(200.0f, 40.0f);
+    eRef<eUITextArea> text(new eUITextArea);
+    entry->addChildAt(text.get(), ePoint2(0.0f, 0.0f), ePoint2(1.0f, 1.0f));
+    text->setText(eWString("Options"));
+    const float width = text->lines()[0].width;
+    eRef<eUIParallelEffect> reset(new eUIParallelEffect);
+    eRef<eUIParallelEffect> highlight =
+        eUIFactory::createHighlightEffect(text.get(), reset.get(), eString("ui\\gadgets\\white.tga"));
+    ASSERT_EQ(highlight->effectCount(), 2);
+    auto* fade = static_cast<eUISimpleEffect*>(highlight->effect(0));
+    auto* image = static_cast<eUIImage*>(fade->node());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getParent(), entry.get()) << "the underlay lies under the text's parent";
+    EXPECT_FLOAT_EQ(image->getBlend(), 0.0f);
+    EXPECT_FLOAT_EQ(image->getMaxSpace().x, 200.0f) << "with the parent's box";
+    EXPECT_TRUE(image->_ignoreDrawingArea);
+
+    EXPECT_NEAR(runToEnd(highlight.get(), 0.5f), 9.0f, EPS) << "0.3 s";
+    EXPECT_NEAR(image->getBlend(), 0.5f, EPS);
+    EXPECT_NEAR(text->lines()[0].width, width * 1.035f, EPS);
+    reset->advance(1.0f);
+    EXPECT_FLOAT_EQ(image->getBlend(), 0.0f) << "the reset parent hides it again";
+}
+
 TEST_F(UIFactory, APulseSwellsThenShrinksByItsFactor) {
     eRef<eUIImage> node(new eUIImage);
     eRef<eUISerialEffect> pulse = eUIFactory::createPulseEffect(node.get(), 1.0f, 1.2f);
