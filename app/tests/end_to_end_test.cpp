@@ -87,7 +87,9 @@ TEST_F(EndToEnd, StartUpRegistersTheAssetTypesOnce) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "starting velk:tembrall\n"
                            "asset type eBitmap \"Bitmap Files\" *.bmp;*.tga;*.dds;*.ifl\n"
-                           "asset type eUIAsset \"UI Files\" *.exui\n"
+                           "asset type eUIAsset \"Interface Desiger File\" *.exui\n"
+                           "asset type eParticleEmiter \"Particle Asset File\" *.ar\n"
+                           "asset type eNgInteraction \"Visual Flow Diagram\" *.vfd\n"
                            "WARNING: option \"-fluffy\" not recognized by any class.\n"
                            "the End.\n");
 }

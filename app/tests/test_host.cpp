@@ -245,6 +245,9 @@ eApplication* createNetGame() {
 }
 
 eApplication* listAssetTypes() {
+    // As the program's factory does; a second time registers nothing more.
+    initEngineModules();
+    initEngineModules();
     for (int i = 0; i < theAssetTypeRegistry.count(); ++i) {
         const eAssetType& type = theAssetTypeRegistry.type(i);
         std::printf("asset type %s \"%s\" %s\n", type.typeInfo->name(), type.description.c_str(),
