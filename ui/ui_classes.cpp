@@ -270,4 +270,5 @@ std::span<const eClassRegistration> uiClassRegistrations() {
 
 void bindUIClasses() {
     ClassTable::bind(std::span<const eClassBinding>(UI_BINDINGS));
+    bindUIWidgetClasses();
 }

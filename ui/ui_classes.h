@@ -9,3 +9,5 @@
 std::span<const eClassRegistration> uiClassRegistrations();
 // Binds the rows; before ClassTable::registerAll.
 void bindUIClasses();
+// The widgets' rows: buttons, mesh gauges and the map manager; bindUIClasses runs it.
+void bindUIWidgetClasses();

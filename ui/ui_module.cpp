@@ -1,6 +1,7 @@
 #include "ui/ui_module.h"
 
 #include "script/runtime/actor/static_pool.h"
+#include "ui/map_manager.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_manager.h"
@@ -28,5 +29,5 @@ void initUIModule() {
     if (theAddHallOfFame)
         theAddHallOfFame();
     theStaticPool.addGadget(&theUIDrawer);
-    // theMapManager joins here, last, once the map manager exists.
+    theStaticPool.addGadget(&theMapManager);
 }

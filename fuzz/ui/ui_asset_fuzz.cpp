@@ -1,8 +1,8 @@
 // Arbitrary bytes as a UI asset file "ui/self.exui" read with the user interface's classes (an
 // embedded asset may name a file, this one included), the way a menu loads its asset: then every effect it
 // names is played both ways, queued and broken, the asset run for a while and restarted. Every input ends in
-// an asset or none, with messages only (a fatal report names the file), and its nodes are laid out. Leaks
-// after a fatal report are not looked for.
+// an asset or none, with messages only (a fatal report names the file), and its nodes are laid out (buttons
+// selected, pressed and planned for drawing). Leaks after a fatal report are not looked for.
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "io/resource_cache.h"
@@ -12,6 +12,7 @@
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
 #include "ui/ui_asset.h"
+#include "ui/ui_button.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_fonts.h"
@@ -30,6 +31,13 @@ void layOut(eUINode* node, int depth) {
     node->getMaxSpace();
     node->getContentSize();
     node->getGlobalBlend();
+    if (node->isKindOf(&eUIButton::typeInfo)) {
+        auto* button = static_cast<eUIButton*>(node);
+        button->selectedLatch = true;
+        button->pressedLatch = true;
+        button->update(1.0f);
+        button->planDraw(eUIRect{2.0f, 3.0f, 40.0f, 20.0f}, 1.0f);
+    }
     for (int i = 0; i < node->childCount(); ++i)
         layOut(node->child(i), depth + 1);
 }
@@ -46,6 +54,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ClassTable::registerAll();
     registerUIAssetType();
     loadFonts(1);
+    // A 2 x 2 picture the seeds' buttons use as their faces.
+    static const std::uint8_t FACE[] = {0, 0,   2, 0, 0,   0,    0,   0,   0,   0,   0, 0,
+                                        2, 0,   2, 0, 32,  0x28, 255, 0,   0,   255, 0, 255,
+                                        0, 255, 0, 0, 255, 255,  255, 255, 255, 128};
+    fuzzFolder().put("ui/face.tga", FACE, sizeof(FACE));
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/media_folder.h"
+#include "ui/map_manager.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
@@ -72,6 +73,7 @@ TEST_F(UIStartUp, RunsOnceAndAddsTheSingletonsInOrder) {
     ASSERT_GE(manager, 0);
     EXPECT_EQ(theStaticPool.indexOfGadget(theHallOfFame), manager + 1);
     EXPECT_EQ(theStaticPool.indexOfGadget(&theUIDrawer), manager + 2);
+    EXPECT_EQ(theStaticPool.indexOfGadget(&theMapManager), manager + 3);
 
     const eAssetType* ui = theAssetTypeRegistry.findType(&eUIAsset::typeInfo);
     ASSERT_NE(ui, nullptr);

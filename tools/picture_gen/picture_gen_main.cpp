@@ -1,7 +1,8 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
-// screens, the plates and the arrow of the UI's cursor, tooltip and test menu, and the camera's
-// steering icon under the folder, each drawn from a few shapes so that every build writes the same bytes.
+// screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
+// frames, button faces and gauge bar of the UI widgets, and the camera's steering icon under the
+// folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -183,6 +184,67 @@ Rgba cameraIcon(int x, int y, int w, int h) {
     return rim ? Rgba{25, 25, 25, 255} : Rgba{245, 245, 245, 255};
 }
 
+// One slice of a nine-slice frame, row r and column k (0 top or left, 2 bottom or right): a fill
+// inside a rounded rim; the corners round the rim about the inner corner, the edges run it along
+// their outer side and the centre is fill alone.
+struct FrameStyle {
+    Rgba fill, rim;
+    // The rim fades inwards (a glow) instead of ending sharply.
+    bool glow;
+};
+
+Shader frameSlice(int r, int k, FrameStyle style) {
+    return [r, k, style](int x, int y, int w, int h) -> Rgba {
+        const float ox = k == 0 ? float(w - 1 - x) : k == 2 ? float(x) : -1.0f;
+        const float oy = r == 0 ? float(h - 1 - y) : r == 2 ? float(y) : -1.0f;
+        const float d = ox >= 0.0f && oy >= 0.0f ? std::sqrt(ox * ox + oy * oy) : std::max({ox, oy, 0.0f});
+        const float outer = float(w) - 1.5f;
+        if (d > outer)
+            return {0, 0, 0, 0};
+        if (style.glow) {
+            const float t = std::clamp((d - outer * 0.5f) / (outer * 0.5f), 0.0f, 1.0f);
+            return {style.rim.r, style.rim.g, style.rim.b, std::uint8_t(float(style.rim.a) * t)};
+        }
+        return d > outer - 3.0f ? style.rim : style.fill;
+    };
+}
+
+// The frame's inner overlays: a white colour mask and a soft woven pattern that tiles.
+Rgba frameColorMask(int, int, int, int) {
+    return {255, 255, 255, 96};
+}
+
+Rgba framePattern(int x, int y, int w, int h) {
+    const bool warp = ((x * 4 / w) + (y * 4 / h)) % 2 == 0;
+    const int shade = warp ? 70 + (y % 8) * 4 : 50 + (x % 8) * 4;
+    return {std::uint8_t(shade + 30), std::uint8_t(shade + 15), std::uint8_t(shade), 160};
+}
+
+// A button face with rounded ends (its ends are the texture-cut slices): a vertical gradient
+// between two colours inside a one-pixel rim.
+Shader buttonFace(Rgba top, Rgba bottom, Rgba rim) {
+    return [top, bottom, rim](int x, int y, int w, int h) -> Rgba {
+        const float radius = float(h) / 2.0f;
+        const float cx = std::clamp(float(x) + 0.5f, radius, float(w) - radius);
+        const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - radius;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d > radius)
+            return {0, 0, 0, 0};
+        if (d > radius - 1.5f)
+            return rim;
+        return {mix(top.r, bottom.r, y, h), mix(top.g, bottom.g, y, h), mix(top.b, bottom.b, y, h), 255};
+    };
+}
+
+// A gauge's fill: green to yellow to red from left to right, lighter along its top.
+Rgba gaugeBar(int x, int y, int w, int h) {
+    const int half = w / 2;
+    const std::uint8_t red = x < half ? mix(40, 230, x, half) : 230;
+    const std::uint8_t green = x < half ? 200 : mix(200, 40, x - half, w - half);
+    const std::uint8_t light = y < h / 3 ? 40 : 0;
+    return {std::uint8_t(std::min(255, red + light)), std::uint8_t(std::min(255, green + light)), light, 255};
+}
+
 bool write(const std::filesystem::path& folder, const char* name, int w, int h, const Shader& shader) {
     std::filesystem::path path = folder / name;
     std::error_code error;
@@ -241,5 +303,29 @@ int main(int argc, char** argv) {
         ok = ok && write(media, ("ui/backpack/" + std::string(icon.name) + ".tga").c_str(), 16, 16,
                          categoryIcon(icon.colour));
     ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
+    // The code-built frames: "frame" (with its pattern), "frame2" and the flash laid over both.
+    const struct {
+        const char* folder;
+        FrameStyle style;
+    } frames[] = {{"ui/frame/", {{40, 30, 20, 200}, {200, 160, 60, 255}, false}},
+                  {"ui/frame2/", {{30, 40, 60, 220}, {220, 220, 230, 255}, false}},
+                  {"ui/frame_flash/", {{0, 0, 0, 0}, {255, 255, 240, 255}, true}}};
+    for (const auto& frame : frames) {
+        for (int r = 0; r < 3 && ok; ++r)
+            for (int k = 0; k < 3 && ok; ++k)
+                ok = write(
+                    media,
+                    (std::string(frame.folder) + std::to_string(r) + std::to_string(k) + ".tga").c_str(), 16,
+                    16, frameSlice(r, k, frame.style));
+        ok = ok && write(media, (std::string(frame.folder) + "colorMask.tga").c_str(), 8, 8, frameColorMask);
+    }
+    ok = ok && write(media, "ui/frame/pattern.tga", 32, 32, framePattern) &&
+         write(media, "ui/button/normal.tga", 128, 32,
+               buttonFace({90, 120, 180, 255}, {40, 60, 110, 255}, {20, 30, 60, 255})) &&
+         write(media, "ui/button/pressed.tga", 128, 32,
+               buttonFace({40, 60, 110, 255}, {90, 120, 180, 255}, {20, 30, 60, 255})) &&
+         write(media, "ui/button/selected.tga", 128, 32,
+               buttonFace({240, 200, 90, 255}, {180, 120, 40, 255}, {90, 60, 20, 255})) &&
+         write(media, "ui/gauge/bar.tga", 64, 16, gaugeBar);
     return ok ? 0 : 1;
 }
