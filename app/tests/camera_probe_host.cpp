@@ -4,6 +4,7 @@
 // the corner) and 360 (the path camera) it asks for a screenshot, which the next frame draws. Every
 // tenth frame it prints where the view stands and looks:
 //   camera: frame 60 eye (0.0, -280.5, 180.0) forward (0.000, 0.940, -0.342)
+// Until the last picture each frame takes 1/30 s of real time too, so the loading screen is gone.
 #include "app/tests/probe_host.h"
 #include "engine/scene/core/observer.h"
 
@@ -14,7 +15,7 @@ namespace {
 class CameraProbe : public probe::ScreenshotsAtFrames {
 public:
     explicit CameraProbe(eApplication* application)
-        : ScreenshotsAtFrames(application, {60, 200, 360}, true) {}
+        : ScreenshotsAtFrames(application, {60, 200, 360}, true, true) {}
 
 protected:
     void onFrame(int frame) override {

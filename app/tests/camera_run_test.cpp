@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -59,8 +60,11 @@ protected:
 
     static void SetUpTestSuite() {
         _folder = new TemporaryFolder("quill-camera01-probe");
-        Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"},
-                        levelRunVariables(_folder->string(), 400), _folder->path(), "camera01");
+        // Every frame drawn, as in a window: the loading screen's fade advances only as it is drawn.
+        std::vector<std::string> variables = levelRunVariables(_folder->string(), 400);
+        variables.push_back("QUILL_FREE_FRAMES=1");
+        Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"}, variables, _folder->path(),
+                        "camera01");
         _outcome = new Outcome(process.wait(std::chrono::seconds(120)));
         _views = new std::map<int, View>;
         std::istringstream lines(_outcome->out);
@@ -95,11 +99,12 @@ TEST_F(CameraLevelProbe, TakesThePicturesOfItsThreeFramesAndReportsTheView) {
         if (entry.path().extension() == ".tga")
             shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 3u) << _outcome->out;
-    for (const fs::path& shot : shots) {
-        Picture picture = readTarga(shot.string());
-        EXPECT_GT(picture.width, 0) << shot;
-        EXPECT_GT(picture.height, 0) << shot;
-    }
+    // The screenshots are numbered in the order they were taken.
+    std::sort(shots.begin(), shots.end());
+    // Frame 200, over the corner, is taken but not compared: there the view stands outside the
+    // corridor, above the west wall's top.
+    EXPECT_TRUE(matchesReference("camera01_frame60", readTarga(shots[0].string()))) << shots[0];
+    EXPECT_TRUE(matchesReference("camera01_frame360", readTarga(shots[2].string()))) << shots[2];
     for (int frame : {10, 60, 200, 360, 390})
         EXPECT_EQ(_views->count(frame), 1u) << frame << "\n" << _outcome->out;
 }

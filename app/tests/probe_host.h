@@ -8,8 +8,10 @@
 #include "engine/app/application.h"
 #include "lang/math/srp.h"
 
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 namespace probe {
@@ -38,12 +40,15 @@ inline void printSRP(const char* name, const eSRP& srp) {
 }
 
 // Counts the level's frames from its launch and asks for a screenshot at the end of each listed
-// frame, which the next frame draws. onFrame sees every frame first.
+// frame, which the next frame draws. onFrame sees every frame first. The loading screen fades out
+// on the wall clock, so a paced probe makes every frame until its last picture take at least the
+// fixed step of real time: the fade is over by the pictures however fast the machine runs.
 class ScreenshotsAtFrames : public ePreRestartCallback, public ePostTickCallback {
 public:
     // holdStep keeps the fixed step after the launch too (see holdFixedStep).
-    ScreenshotsAtFrames(eApplication* application, std::initializer_list<int> frames, bool holdStep)
-        : _application(application), _pictures(frames), _holdStep(holdStep) {
+    ScreenshotsAtFrames(eApplication* application, std::initializer_list<int> frames, bool holdStep,
+                        bool paced = false)
+        : _application(application), _pictures(frames), _holdStep(holdStep), _paced(paced) {
         application->addPreRestartCallback(this);
         application->addPostTickCallback(this);
     }
@@ -54,9 +59,18 @@ public:
 
     void onPostTick() override {
         onFrame(++_frames);
-        for (int frame : _pictures)
+        bool picturesAhead = false;
+        for (int frame : _pictures) {
             if (_frames == frame)
                 _application->requestScreenshot();
+            picturesAhead = picturesAhead || _frames < frame;
+        }
+        if (_paced && picturesAhead) {
+            std::this_thread::sleep_until(_lastTick +
+                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<float>(FIXED_STEP)));
+            _lastTick = std::chrono::steady_clock::now();
+        }
         if (_holdStep)
             holdFixedStep(_application);
     }
@@ -69,7 +83,9 @@ protected:
 private:
     std::vector<int> _pictures;
     bool _holdStep;
+    bool _paced;
     int _frames = 0;
+    std::chrono::steady_clock::time_point _lastTick = std::chrono::steady_clock::now();
 };
 
 [[noreturn]] inline void runProgram(int argc, char** argv, eApplicationFactory factory) {
