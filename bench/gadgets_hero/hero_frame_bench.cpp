@@ -12,6 +12,7 @@
 // - Figure 2: eight such heroes on the mesh, one frame each, as a share of a 1/30 s frame. Goal: at
 //   most 2%.
 // QUILL_BENCH_SMOKE=1 takes two samples per figure.
+#include "bench/support/level_triangles.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/material/material.h"
@@ -45,9 +46,9 @@ constexpr float SPHERE_RADIUS = 30.0f;
 constexpr float SPHERE_LIFT = 15.0f + SPHERE_RADIUS;
 
 // The level's triangles, as one vertex and index list both sides read.
-struct LevelMesh {
+struct LevelMesh : bench::LevelTriangles {
     LevelMesh() {
-        floor();
+        floor(CELLS, CELL, 6.0f);
         // Ten steps of 18 up along -y, 60 deep and 600 wide, ending in a landing.
         for (int s = 0; s < 10; ++s) {
             float y0 = -300.0f - 60.0f * float(s), y1 = y0 - 60.0f, z0 = 18.0f * float(s), z1 = z0 + 18.0f;
@@ -65,36 +66,6 @@ struct LevelMesh {
         wall(-1400, 600, 600, 600);
         wall(-1200, -200, -1200, -1400);
     }
-    float wave(int i, int j) const { return 6.0f * std::sin(float(i) * 0.7f) * std::cos(float(j) * 0.5f); }
-    void floor() {
-        const int side = CELLS + 1;
-        int first = int(points.size());
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i)
-                points.push_back(
-                    ePoint4(float(i) * CELL - HALF, float(j) * CELL - HALF, wave(i, j) - 8.0f, 0.0f));
-        for (int j = 0; j < CELLS; ++j)
-            for (int i = 0; i < CELLS; ++i) {
-                int a = first + j * side + i, b = a + 1, c = a + side, d = c + 1;
-                for (int v : {a, b, d, a, d, c})
-                    indices.push_back(v);
-            }
-    }
-    void quad(const ePoint3& a, const ePoint3& b, const ePoint3& c, const ePoint3& d) {
-        int first = int(points.size());
-        for (const ePoint3& p : {a, b, c, d})
-            points.push_back(ePoint4(p.x, p.y, p.z, 0.0f));
-        for (int v : {0, 1, 2, 0, 2, 3})
-            indices.push_back(first + v);
-    }
-    // Both faces: the sphere response answers the front face only.
-    void wall(float x0, float y0, float x1, float y1) {
-        quad({x0, y0, -50}, {x1, y1, -50}, {x1, y1, 400}, {x0, y0, 400});
-        quad({x0, y0, -50}, {x0, y0, 400}, {x1, y1, 400}, {x1, y1, -50});
-    }
-
-    std::vector<ePoint4> points;
-    std::vector<int> indices;
 };
 
 // Messages from the history go nowhere.

@@ -15,6 +15,7 @@
 //   five horses, so the eight run as a full world of five and then a world of three over the same
 //   frames; a frame's cost is the sum. Goal: at most 3%.
 // QUILL_BENCH_SMOKE=1 takes two samples per figure.
+#include "bench/support/level_triangles.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/material/material.h"
@@ -54,9 +55,9 @@ const char* const HORSE_NODES[] = {"Neck",          "Neck1",        "Neck2",    
                                    "LeftToe_end",   "RightToe_end", "tail01"};
 
 // The level's triangles, as one vertex and index list both sides read.
-struct LevelMesh {
+struct LevelMesh : bench::LevelTriangles {
     LevelMesh() {
-        floor();
+        floor(CELLS, CELL, 5.0f);
         // A ramp up along -y to a plateau 150 high, then down again.
         quad({-600, -200, 0}, {600, -200, 0}, {600, -800, 150}, {-600, -800, 150});
         quad({-600, -800, 150}, {600, -800, 150}, {600, -1400, 150}, {-600, -1400, 150});
@@ -68,35 +69,6 @@ struct LevelMesh {
         wall(-2500, 1000, -900, 1000);
         wall(1200, -2600, 1200, -900);
     }
-    float wave(int i, int j) const { return 5.0f * std::sin(float(i) * 0.7f) * std::cos(float(j) * 0.5f); }
-    void floor() {
-        const int side = CELLS + 1;
-        int first = int(points.size());
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i)
-                points.push_back(
-                    ePoint4(float(i) * CELL - HALF, float(j) * CELL - HALF, wave(i, j) - 8.0f, 0.0f));
-        for (int j = 0; j < CELLS; ++j)
-            for (int i = 0; i < CELLS; ++i) {
-                int a = first + j * side + i, b = a + 1, c = a + side, d = c + 1;
-                for (int v : {a, b, d, a, d, c})
-                    indices.push_back(v);
-            }
-    }
-    void quad(const ePoint3& a, const ePoint3& b, const ePoint3& c, const ePoint3& d) {
-        int first = int(points.size());
-        for (const ePoint3& p : {a, b, c, d})
-            points.push_back(ePoint4(p.x, p.y, p.z, 0.0f));
-        for (int v : {0, 1, 2, 0, 2, 3})
-            indices.push_back(first + v);
-    }
-    void wall(float x0, float y0, float x1, float y1) {
-        quad({x0, y0, -50}, {x1, y1, -50}, {x1, y1, 400}, {x0, y0, 400});
-        quad({x0, y0, -50}, {x0, y0, 400}, {x1, y1, 400}, {x1, y1, -50});
-    }
-
-    std::vector<ePoint4> points;
-    std::vector<int> indices;
 };
 
 // The same triangles as a mesh node the motion history's traces see.
