@@ -3,60 +3,21 @@
 // bottom right. QUILL_UPDATE_REFERENCES=1 rewrites the pictures.
 #include "data/lang.h"
 
-#include "engine/app/render_link.h"
-#include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
-#include "engine/render/draw_context.h"
-#include "engine/render/dx_render_link.h"
-#include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "testing/media_folder.h"
-#include "testing/render_fixture.h"
+#include "ui/tests/ui_picture_fixture.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
-#include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "ui/ui_root.h"
 #include "ui/ui_text_area.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
-constexpr int PICTURE_W = 320;
-constexpr int PICTURE_H = 240;
-// The virtual screen of a 4:3 picture.
-constexpr float SCREEN_W = 448.0f * 4.0f / 3.0f;
-constexpr float SCREEN_H = 448.0f;
-
-class UIPicture : public RenderFixture {
+class UIPicture : public UIPictureFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-        registerBitmapAssetType();
-    }
     void SetUp() override {
-        installDXRenderer();
-        startRenderer(PICTURE_W, PICTURE_H, false);
-        releaseFonts();
-        loadFonts(1);
-        scene->step = 1.0f;
-        eScene::setCurrent(scene.get());
-        // The built media: the sample assets with the plates the picture generator makes.
-        paths = std::make_unique<ScopedCommonPaths>(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+        UIPictureFixture::SetUp();
         const struct {
             const char* tag;
             const char* text;
@@ -66,25 +27,6 @@ protected:
         for (const auto& tag : tags)
             theLang.addTag(tag.tag, eWString(tag.text), 0);
     }
-    void TearDown() override {
-        paths.reset();
-        eScene::setCurrent(nullptr);
-        releaseFonts();
-        RenderFixture::TearDown();
-        setRenderLink(nullptr);
-    }
-
-    Picture draw(const std::function<void()>& content) {
-        beginFrame(0.2f, 0.25f, 0.3f);
-        context->begin2D(0.0f, SCREEN_W, SCREEN_H, 0.0f);
-        glDisable(GL_CULL_FACE);
-        content();
-        context->end2D();
-        return readPicture();
-    }
-
-    eRef<eScene> scene{new eScene};
-    std::unique_ptr<ScopedCommonPaths> paths;
 };
 
 TEST_F(UIPicture, TheTestMenuOpensWithItsFirstButtonSelected) {

@@ -4,23 +4,10 @@
 // strip. QUILL_UPDATE_REFERENCES=1 rewrites the picture.
 #include "data/lang.h"
 
-#include "engine/app/render_link.h"
-#include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
-#include "engine/render/draw_context.h"
-#include "engine/render/dx_render_link.h"
-#include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "testing/media_folder.h"
-#include "testing/render_fixture.h"
+#include "ui/tests/ui_picture_fixture.h"
 #include "ui/ui_button.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_factory.h"
-#include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 
 #include <gtest/gtest.h>
@@ -29,41 +16,13 @@
 
 namespace {
 
-constexpr int PICTURE_W = 320;
-constexpr int PICTURE_H = 240;
-constexpr float SCREEN_W = 448.0f * 4.0f / 3.0f;
-constexpr float SCREEN_H = 448.0f;
-
-class UIWidgetPicture : public RenderFixture {
+class UIWidgetPicture : public UIPictureFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-        registerBitmapAssetType();
-    }
     void SetUp() override {
-        installDXRenderer();
-        startRenderer(PICTURE_W, PICTURE_H, false);
-        releaseFonts();
-        loadFonts(1);
-        scene->step = 1.0f;
-        eScene::setCurrent(scene.get());
-        paths = std::make_unique<ScopedCommonPaths>(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+        UIPictureFixture::SetUp();
         theLang.addTag("widget_play", eWString("Ride"), 0);
         theLang.addTag("widget_stable", eWString("Stable"), 0);
         theLang.addTag("widget_quit", eWString("Quit"), 0);
-    }
-    void TearDown() override {
-        paths.reset();
-        eScene::setCurrent(nullptr);
-        releaseFonts();
-        RenderFixture::TearDown();
-        setRenderLink(nullptr);
     }
 
     eRef<eUIButton> button(eUIArrayArea* parent, const char* tag, float y) {
@@ -80,9 +39,6 @@ protected:
         b->restart();
         return b;
     }
-
-    eRef<eScene> scene{new eScene};
-    std::unique_ptr<ScopedCommonPaths> paths;
 };
 
 TEST_F(UIWidgetPicture, FramesMessageBoxLabelAndButtons) {
@@ -108,12 +64,8 @@ TEST_F(UIWidgetPicture, FramesMessageBoxLabelAndButtons) {
     eRef<eUIButton> pressed = button(strip.get(), "widget_quit", -6.0f);
     pressed->pressedLatch = true;
 
-    beginFrame(0.2f, 0.25f, 0.3f);
-    context->begin2D(0.0f, SCREEN_W, SCREEN_H, 0.0f);
-    glDisable(GL_CULL_FACE);
-    root->draw(context.get(), eUIRect{0.0f, 0.0f, SCREEN_W, SCREEN_H}, 1.0f);
-    context->end2D();
-    EXPECT_TRUE(matchesReference("ui_widgets", readPicture()));
+    Picture picture = draw([&] { root->draw(context.get(), eUIRect{0.0f, 0.0f, SCREEN_W, SCREEN_H}, 1.0f); });
+    EXPECT_TRUE(matchesReference("ui_widgets", picture));
 }
 
 } // namespace
