@@ -1,4 +1,4 @@
-// The class-table rows of the user interface's stand-ins: assets, nodes, effects, the draw proxy
+// The class-table rows of the user interface: assets, nodes, effects, widgets, the draw proxy
 // and the orthographic group, with the places of their published fields.
 #pragma once
 
