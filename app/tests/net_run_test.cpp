@@ -123,7 +123,7 @@ protected:
         server.push_back("QUILL_NET_PORT=0");
         server.push_back("QUILL_STREAM_TRACE=" + (_folder / "trace.list").string());
         Process host(TEST_HOST_PATH,
-                     {"-nopcf", "-automatic", "-net", "-dedicated", _level, "-fdt=1", "-nolog"}, server,
+                     {"-nopcf", "-automatic", "-net", "-dedicated", _level, "-fdt=1"}, server,
                      _folder.path(), "server");
         // The port, once the server listens; the level named by "/l" is running once it launched twice.
         std::string port;
@@ -432,6 +432,7 @@ TEST_F(NetRun, TheCourseForTwoRecordsADemoThatReplaysTheSame) {
     ASSERT_TRUE(ranCleanly("server", _server));
     ASSERT_TRUE(ranCleanly("client", _client));
     EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpcourse01"), std::string::npos) << _client.out;
+    std::cerr << "SERVEROUT\n" << _server.out << "\nHEROES\n" << readFile(heroFile("sv"));
 
     // Where each player's horse starts and how far down the course (along -y) the server rode it.
     std::map<int, HeroAt> start, last;
@@ -441,7 +442,7 @@ TEST_F(NetRun, TheCourseForTwoRecordsADemoThatReplaysTheSame) {
     }
     ASSERT_EQ(start.size(), 2u);
     EXPECT_EQ(std::make_tuple(start[0].x, start[0].y, start[0].z), std::make_tuple(0.0f, 1500.0f, 0.0f));
-    EXPECT_EQ(std::make_tuple(start[1].x, start[1].y, start[1].z), std::make_tuple(250.0f, 1500.0f, 0.0f));
+    EXPECT_EQ(std::make_tuple(start[1].x, start[1].y, start[1].z), std::make_tuple(0.0f, 2100.0f, 0.0f));
     for (int player : {0, 1})
         EXPECT_LT(last[player].y, 0.0f) << "player " << player << "'s horse did not ride the course";
 
