@@ -20,8 +20,8 @@
 #include "script/vocabulary/message_float.h"
 
 #include <algorithm>
-#include <string_view>
 #include <cmath>
+#include <string_view>
 
 E_TABLE_CLASS_RECORD(eParentListener, Gadget, eCreate<eParentListener>, eParentListener::meta);
 
