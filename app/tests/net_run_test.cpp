@@ -60,6 +60,13 @@ std::map<int, DigestLine> digestsOf(const std::string& text, const std::string& 
     return ::testing::AssertionSuccess();
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
 struct HeroAt {
     int serverFrame = 0;
     int ownFrame = 0;
@@ -122,9 +129,11 @@ protected:
         std::vector<std::string> server = variables("sv", MAX_FRAMES);
         server.push_back("QUILL_NET_PORT=0");
         server.push_back("QUILL_STREAM_TRACE=" + (_folder / "trace.list").string());
-        Process host(TEST_HOST_PATH,
-                     {"-nopcf", "-automatic", "-net", "-dedicated", _level, "-fdt=1", "-nolog"}, server,
-                     _folder.path(), "server");
+        std::vector<std::string> arguments = {"-nopcf", "-automatic", "-net", "-dedicated", _level, "-fdt=1"};
+        // Scripts print only with the log on.
+        if (!_serverScriptsPrint)
+            arguments.push_back("-nolog");
+        Process host(TEST_HOST_PATH, arguments, server, _folder.path(), "server");
         // The port, once the server listens; the level named by "/l" is running once it launched twice.
         std::string port;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -171,6 +180,7 @@ protected:
     // The level the server asks for, and the client's input script (none: it plays nothing).
     std::string _level = "mptest01";
     fs::path _inputScript;
+    bool _serverScriptsPrint = false;
     TemporaryFolder _folder{"quill-net"};
     Outcome _server;
     Outcome _client;
@@ -423,15 +433,22 @@ TEST_F(NetRun, TheInputLevelForTwoRecordsADemoThatReplaysTheSame) {
 }
 
 // The course for two: the dedicated server rides both players' horses along the course, each
-// from its own start point ("zub01", "zub02"), and the client, playing the first, records 300
-// server frames; it mirrors the server's actors frame by frame, and its demo, horses and bodies in
-// flight, replays to the same digests.
+// from its own start point ("zub01", then "zub02" behind it on the course line), and both jump the
+// first obstacle; the client, playing the first, records 330 server frames; it mirrors the server's actors
+// frame by frame, and its demo, horses and bodies in flight, replays to the same digests.
 TEST_F(NetRun, TheCourseForTwoRecordsADemoThatReplaysTheSame) {
     _level = "mpcourse01";
-    playSession(300);
+    _serverScriptsPrint = true;
+    playSession(330);
     ASSERT_TRUE(ranCleanly("server", _server));
     ASSERT_TRUE(ranCleanly("client", _client));
     EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpcourse01"), std::string::npos) << _client.out;
+
+    // Both horses jump the first obstacle cleanly: each reads its own approach zones, whichever horse
+    // updated the shared obstacle table last, and each rider mounts its own horse.
+    EXPECT_EQ(occurrences(_server.out, "horse: takes off at obstacle 0\n"), 2u) << _server.out;
+    EXPECT_EQ(occurrences(_server.out, "horse: lands, clean jumps 1 penalty points 0\n"), 2u) << _server.out;
+    EXPECT_EQ(_server.out.find("avoidanceObstacle"), std::string::npos) << _server.out;
 
     // Where each player's horse starts and how far down the course (along -y) the server rode it.
     std::map<int, HeroAt> start, last;
@@ -441,7 +458,7 @@ TEST_F(NetRun, TheCourseForTwoRecordsADemoThatReplaysTheSame) {
     }
     ASSERT_EQ(start.size(), 2u);
     EXPECT_EQ(std::make_tuple(start[0].x, start[0].y, start[0].z), std::make_tuple(0.0f, 1500.0f, 0.0f));
-    EXPECT_EQ(std::make_tuple(start[1].x, start[1].y, start[1].z), std::make_tuple(250.0f, 1500.0f, 0.0f));
+    EXPECT_EQ(std::make_tuple(start[1].x, start[1].y, start[1].z), std::make_tuple(0.0f, 2100.0f, 0.0f));
     for (int player : {0, 1})
         EXPECT_LT(last[player].y, 0.0f) << "player " << player << "'s horse did not ride the course";
 

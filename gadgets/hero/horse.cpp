@@ -207,6 +207,7 @@ void eOde_horse::setJump(bool on) {
 }
 
 void eOde_horse::enterJump() {
+    course.takeOwnZones();
     eHorseCourseContext ctx = courseContext();
     course.enterJump(ctx, theHorseObstacles());
     takeCourseContext(ctx);

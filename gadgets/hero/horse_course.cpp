@@ -114,6 +114,14 @@ void eHorseCourse::begin(eNode* sceneRoot, Actor* actor, const eSplineList* cour
         checkIfFreeJumping = false;
 }
 
+void eHorseCourse::updateZones() {
+    eHorseObstacleTable& table = theHorseObstacles();
+    // A horse that did not build the table still gets the zone constants once there is one.
+    if (zones.zoneStartBase == 0.0f && !table.isEmpty())
+        eHorseObstacleTable::setZoneBases(zones, checkIfFreeJumping);
+    table.updateZones(zones, followActor != nullptr, this);
+}
+
 void eHorseCourse::end() {
     theHorseObstacles().clear();
     theHorseFoals().clear();

@@ -106,8 +106,14 @@ struct eHorseCourse {
     void begin(eNode* sceneRoot, Actor* actor, const eSplineList* course);
     // The end of any horse empties the shared table and foal list.
     static void end();
-    // The horse's update: every zone of the shared table again.
-    void updateZones() { theHorseObstacles().updateZones(zones, followActor != nullptr); }
+    // The horse's update: every zone of the shared table again, from this horse's settings.
+    void updateZones();
+    // The shared records hold one horse's zones at a time: before this horse reads them (its drive
+    // step, its take-off), they are made its own again when another horse's update left its own.
+    void takeOwnZones() {
+        if (theHorseObstacles().zonesOwner() != this)
+            updateZones();
+    }
     // The restart's course point: the closest parameter from 0 for the position; zeros without a course.
     void placeOnCourse(const eSplineList* course, const ePoint3& position);
 

@@ -113,6 +113,7 @@ void eOde_horse::standingHold(float f) {
 
 void eOde_horse::drive(float f) {
     _terrainHeld = false;
+    course.takeOwnZones();
     eHorseObstacleTable& table = theHorseObstacles();
     if (course.checkIfFreeJumping) {
         eHorseCourseContext ctx = courseContext();

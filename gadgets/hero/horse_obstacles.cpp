@@ -65,9 +65,9 @@ float zoneFactor(int heightClass, const eHorseZoneSettings& zones) {
 
 // The zone and its success part. Only the update applies the fit and widens the success part to the
 // whole zone off a flat course.
-void computeZones(eHorseObstacle& o, eHorseZoneSettings& zones, bool update) {
+void computeZones(eHorseObstacle& o, eHorseZoneSettings& zones, bool update, int heightClass) {
     float fit = update ? zones.fitJump : 1.0f;
-    float factor = zoneFactor(o.heightClass, zones);
+    float factor = zoneFactor(heightClass, zones);
     o.zoneStart = zones.zoneStartBase * factor;
     o.zoneEnd = factor * zones.zoneEndBase;
     float mid = (o.zoneStart + o.zoneEnd) / 2.0f;
@@ -148,13 +148,12 @@ int heightClassOfGizmo(float height) {
 void eHorseObstacleTable::build(const std::vector<eObstacleSource>& sources, const eSplineList* course,
                                 eHorseZoneSettings& zones, bool freeJumping, const char* levelName) {
     _obstacles.clear();
+    _zonesOwner = nullptr;
     if (int(sources.size()) > MAX_OBSTACLES)
         eErrorf("Level '%s' has %d obstacles; a course holds at most %d.", levelName ? levelName : "",
                 int(sources.size()), MAX_OBSTACLES);
-    if (!sources.empty()) {
-        zones.zoneStartBase = ZONE_START;
-        zones.zoneEndBase = freeJumping ? ZONE_END_FREE : ZONE_END;
-    }
+    if (!sources.empty())
+        setZoneBases(zones, freeJumping);
     bool hasCourse = course && !course->isEmpty();
     for (const eObstacleSource& source : sources) {
         eHorseObstacle o;
@@ -194,7 +193,7 @@ void eHorseObstacleTable::build(const std::vector<eObstacleSource>& sources, con
                 if (bar != o.actor)
                     o.bars.push_back(static_cast<Actor*>(bar));
         }
-        computeZones(o, zones, false);
+        computeZones(o, zones, false, o.heightClass);
         if (hasCourse) {
             float t = 0.0f;
             closestSplineParameterFromKnots(t, *course, worldOf(o.actor).position, 0.001f, false, 0);
@@ -210,12 +209,16 @@ void eHorseObstacleTable::build(const std::vector<eObstacleSource>& sources, con
         computeOutline(o);
 }
 
-void eHorseObstacleTable::updateZones(eHorseZoneSettings& zones, bool hasFollowActor) {
-    for (eHorseObstacle& o : _obstacles) {
-        if (hasFollowActor)
-            o.heightClass = 120;
-        computeZones(o, zones, true);
-    }
+void eHorseObstacleTable::setZoneBases(eHorseZoneSettings& zones, bool freeJumping) {
+    zones.zoneStartBase = ZONE_START;
+    zones.zoneEndBase = freeJumping ? ZONE_END_FREE : ZONE_END;
+}
+
+void eHorseObstacleTable::updateZones(eHorseZoneSettings& zones, bool hasFollowActor, const void* owner) {
+    // The records' class stays the level's: "getHeightObstacle" and the "$hero" horse read it.
+    for (eHorseObstacle& o : _obstacles)
+        computeZones(o, zones, true, hasFollowActor ? 120 : o.heightClass);
+    _zonesOwner = owner;
 }
 
 void eHorseObstacleTable::findCombinations() {

@@ -37,8 +37,8 @@ int heightClassOfGizmo(float height);
 
 // The horse's settings that shape the zones (its script properties and natives).
 struct eHorseZoneSettings {
-    // 265 and 670 (1670 in free jumping), set by the begin of a "$hero" horse that finds obstacles;
-    // 0 for any other horse, whose update empties every zone until the "$hero" horse's next one.
+    // 265 and 670 (1670 in free jumping): set by the "$hero" horse's begin when it finds obstacles,
+    // and by any other horse's first update that finds a table (with 0 its zones would all be empty).
     float zoneStartBase = 0.0f;
     float zoneEndBase = 0.0f;
     float z100 = 1.0f;
@@ -95,14 +95,23 @@ public:
     bool isEmpty() const noexcept { return _obstacles.empty(); }
     eHorseObstacle& operator[](int index) { return _obstacles[index]; }
     const eHorseObstacle& operator[](int index) const { return _obstacles[index]; }
-    void clear() { _obstacles.clear(); }
+    void clear() {
+        _obstacles.clear();
+        _zonesOwner = nullptr;
+    }
 
     // The records of the sources in the order found, then ordered along the course (a spline list
     // with a spline, or none), with their zones, combinations and outlines.
     void build(const std::vector<eObstacleSource>& sources, const eSplineList* course,
                eHorseZoneSettings& zones, bool freeJumping, const char* levelName);
-    // Every zone again, as each horse's update does (hasFollowActor: the horse is not "$hero").
-    void updateZones(eHorseZoneSettings& zones, bool hasFollowActor);
+    // Every zone again from one horse's settings, as each horse's update does (hasFollowActor: the
+    // horse is not "$hero" and takes every obstacle as 120 high, leaving the records' own class).
+    // owner names the horse whose zones the records now hold.
+    void updateZones(eHorseZoneSettings& zones, bool hasFollowActor, const void* owner = nullptr);
+    // The horse whose settings last gave the zones; none after a build or a clear.
+    const void* zonesOwner() const noexcept { return _zonesOwner; }
+    // The zone constants for a horse that jumps freely or along the course.
+    static void setZoneBases(eHorseZoneSettings& zones, bool freeJumping);
     // Marks pairs and triples standing 1000 apart in line (recomputed from scratch).
     void findCombinations();
     // Restart: the passed flags and the spare words back to 0.
@@ -127,6 +136,7 @@ public:
 
 private:
     std::vector<eHorseObstacle> _obstacles;
+    const void* _zonesOwner = nullptr;
 };
 
 // The level's one table.

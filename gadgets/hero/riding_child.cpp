@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 E_TABLE_CLASS_RECORD(eParentListener, Gadget, eCreate<eParentListener>, eParentListener::meta);
 
@@ -185,6 +186,19 @@ bool eParentListener::status(const eString& name, eObject* argument) {
     return Gadget::status(name, argument);
 }
 
+Actor* eParentListener::mountReference(Actor* parent) {
+    // A player's own hero carries its child: in a game for two, "$hero-2"'s rider must mount
+    // "$hero-2", not the first player's horse (which would also get its "isAccess").
+    if (parent) {
+        const eString& name = parent->getName();
+        if (name == "$hero" || std::string_view(name.c_str()).starts_with("$hero-"))
+            return parent;
+    }
+    eScene* scene = eScene::current();
+    return scene ? static_cast<Actor*>(findNodeByNameAndType(scene, eString("$hero"), &Actor::typeInfo))
+                 : nullptr;
+}
+
 void eParentListener::linkToParent() {
     Actor* child = owner();
     if (!child)
@@ -193,9 +207,7 @@ void eParentListener::linkToParent() {
     linkStartRot = child->getWorldSRP().rotation;
     linkTime = mountTime = dismountTime = 0.0f;
     preMounting = false;
-    eScene* scene = eScene::current();
-    eNode* hero = scene ? findNodeByNameAndType(scene, eString("$hero"), &Actor::typeInfo) : nullptr;
-    heroRef = static_cast<Actor*>(hero);
+    heroRef = mountReference(parentActor);
     if (!heroRef)
         return;
     const eSRP& reference = heroRef->getWorldSRP();

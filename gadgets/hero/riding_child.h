@@ -66,6 +66,10 @@ class eParentListener : public Gadget {
     void forcedJump() { sendEvent("forcedJump"); }
     void setHeroImmortal(float time);
 
+    // The actor the mounting and dismounting spots are taken from: the parent when it is a player's
+    // hero ("$hero", "$hero-<n>"), else the scene's "$hero".
+    static Actor* mountReference(Actor* parent);
+
     // Sweep placements made by the last linked frame (0 when none ran).
     int sweepsLastFrame() const noexcept { return _sweepsLastFrame; }
 

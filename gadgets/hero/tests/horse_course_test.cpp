@@ -390,10 +390,20 @@ TEST_F(HorseCourseTest, TheHeroBuildsTheSharedTableAndAnyEndEmptiesIt) {
     second.begin(scene.get(), other.get(), &course);
     EXPECT_TRUE(second.checkIfFreeJumping) << "only \"$hero\" rides the course";
     EXPECT_EQ(second.followActor, horse.get());
-    second.updateZones();
-    EXPECT_EQ(theHorseObstacles()[0].zoneEnd, 0.0f) << "its zone constants are 0 until the hero's update";
+    // The records hold the zones of the horse that updated last; each horse takes its own back
+    // before it reads them, whatever order the two update in.
     state.updateZones();
+    second.updateZones();
+    EXPECT_NEAR(theHorseObstacles()[0].zoneEnd, 1503.0f, 1e-3f) << "the follower jumps freely, zones to 1670";
+    EXPECT_EQ(theHorseObstacles()[2].heightClass, 130) << "the follower leaves the level's class";
+    state.takeOwnZones();
     EXPECT_NEAR(theHorseObstacles()[0].zoneEnd, 603.0f, 1e-3f);
+    EXPECT_NEAR(theHorseObstacles()[0].zoneStart, 238.5f, 1e-3f);
+    second.takeOwnZones();
+    EXPECT_NEAR(theHorseObstacles()[0].zoneEnd, 1503.0f, 1e-3f);
+    state.updateZones();
+    second.takeOwnZones();
+    EXPECT_NEAR(theHorseObstacles()[0].zoneEnd, 1503.0f, 1e-3f);
 
     state.placeOnCourse(&course, ePoint3(0, 2500, 0));
     EXPECT_NEAR(state.courseParam, 0.25f, 1e-3f);

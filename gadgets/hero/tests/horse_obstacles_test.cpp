@@ -98,13 +98,17 @@ TEST_F(ObstacleTableTest, ZonesFollowTheHeightClassAndTheHorseSettings) {
     EXPECT_NEAR(table[0].successStart, 238.5f, 1e-3f);
     EXPECT_NEAR(table[0].successEnd, 603.0f, 1e-3f);
 
-    // Another horse keeps its zone constants at 0: its update empties the shared zones.
+    // A horse that follows "$hero" takes every obstacle as 120 high for its own zones, but the
+    // record keeps the level's class for the hero and the script accessors.
     eHorseZoneSettings other;
+    eHorseObstacleTable::setZoneBases(other, true);
     table[0].heightClass = 140;
-    table.updateZones(other, true);
-    EXPECT_EQ(table[0].heightClass, 120) << "every class is 120 for a horse that follows \"$hero\"";
-    EXPECT_EQ(table[0].zoneStart, 0.0f);
-    EXPECT_EQ(table[0].zoneEnd, 0.0f);
+    int follower = 0;
+    table.updateZones(other, true, &follower);
+    EXPECT_EQ(table[0].heightClass, 140);
+    EXPECT_EQ(table.zonesOwner(), &follower);
+    EXPECT_NEAR(table[0].zoneStart, 238.5f, 1e-3f);
+    EXPECT_NEAR(table[0].zoneEnd, 1503.0f, 1e-3f);
 }
 
 TEST_F(ObstacleTableTest, FreeJumpingStretchesTheZoneAndOutOfRangeSettingsAreClamped) {

@@ -319,6 +319,43 @@ TEST_F(RidingLink, ThePreMountingWalkEndsAtTheSpotAndTellsTheHorse) {
     EXPECT_EQ(horse->heard, Heard{"isAccess"});
 }
 
+// In a game for two the first player's horse "$hero" stands elsewhere in the scene: a rider linked
+// to another player's hero walks to the spot beside that hero and tells it, not "$hero"; a carrier
+// that is no player's hero still takes its spots from "$hero".
+TEST_F(RidingLink, ThePreMountingWalkGoesToThePlayersOwnHero) {
+    const ePoint3 firstAt(500.0f, 0.0f, 0.0f);
+    struct Case {
+        const char* carrier;
+        bool ownSpot;
+    } cases[] = {{"$hero-2", true}, {"$hero-3", true}, {"cart", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrier);
+        eRef<RidingActor> first(new RidingActor);
+        first->setName(eString("$hero"));
+        first->setSRP(eSRP(1.0f, eQuat::identity(), firstAt));
+        first->setWorldSRP(eSRP(1.0f, eQuat::identity(), firstAt));
+        scene->attachChild(first, -1);
+        makeHorse({"idle"}, {});
+        horse->setName(eString(c.carrier));
+        makeRider(true);
+        stage();
+        linkFrom(BONE);
+        frames(1);
+        parent->enterPreMounting();
+        frames(int(listener->preMountDuration) + 1);
+        const ePoint3 spot = c.ownSpot ? LEFT_SPOT : firstAt + LEFT_SPOT;
+        expectNear(riderAt(), spot, "at the spot");
+        EXPECT_EQ(horse->heard, c.ownSpot ? Heard{"isAccess"} : Heard{});
+        EXPECT_EQ(first->heard, c.ownSpot ? Heard{} : Heard{"isAccess"});
+        TearDown();
+        scene = new eScene;
+        scene->step = 1.0f;
+        parent = nullptr;
+        history = nullptr;
+        horse = rider = nullptr;
+    }
+}
+
 TEST_F(RidingLink, TheSweepIsSplitByDistance) {
     struct Case {
         float distance;
