@@ -6,6 +6,8 @@
 // is shown, how far its animation has played:
 //   camera: frame 60 eye (0.0, -280.5, 180.0) forward (0.000, 0.940, -0.342)
 //   binoculars: frame 60 shown at 10.0
+// At its tenth frame it also counts the UI's 2-D layers ("OrthoNode") at the top of the scene:
+//   ui layers: 1
 #include "app/tests/probe_host.h"
 #include "engine/anim/animate.h"
 #include "engine/scene/core/node_search.h"
@@ -24,6 +26,8 @@ public:
 
 protected:
     void onFrame(int frame) override {
+        if (frame == 10)
+            countLayers();
         if (frame % 10 != 0 || !_application->observer)
             return;
         const eObserver* view = _application->observer.get();
@@ -33,6 +37,14 @@ protected:
                     double(eye.x), double(eye.y), double(eye.z), double(forward.x), double(forward.y),
                     double(forward.z));
         reportOverlay(frame);
+    }
+
+    void countLayers() {
+        int layers = 0;
+        if (eScene* scene = _application->scene.get())
+            for (int i = 0; i < scene->childCount(); ++i)
+                layers += scene->child(i)->getName() == "OrthoNode" ? 1 : 0;
+        std::printf("ui layers: %d\n", layers);
     }
 
     void reportOverlay(int frame) {

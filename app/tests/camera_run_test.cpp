@@ -200,4 +200,19 @@ TEST(CameraLevel, TheTriangleRaisesAndLowersTheWalkersBinoculars) {
     }
 }
 
+// Every load of the level has its one 2-D layer, the UI's of that load: a reload does not bring the
+// previous level's along, and the walker's binoculars begin in it each time.
+TEST(CameraLevel, AReloadedLevelHasOneUILayer) {
+    TemporaryFolder folder("quill-camera01-reload");
+    Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01", "-quit=2"},
+                    levelRunVariables(folder.string(), 260), folder.path(), "camera01-reload");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {"TIMEINFO:                levels/camera01:", "ui layers: 1\n",
+                                      "TIMEINFO:                levels/camera01:", "ui layers: 1\n"}))
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("ui layers: 2"), std::string::npos) << outcome.out;
+}
+
 } // namespace
