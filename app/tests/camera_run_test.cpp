@@ -142,4 +142,82 @@ TEST_F(CameraLevelProbe, TheViewFollowsTheWalkerSwingsOverTheCornerAndRidesTheRa
     }
 }
 
+// The pad's triangle (the left Ctrl key) pressed on the north leg raises the walker's binoculars:
+// the view moves into the walker's eyes and the overlay, hung in the UI's 2-D layer when the walker
+// began, slides down; the next press lowers them and the view goes back behind the walker.
+TEST(CameraLevel, TheTriangleRaisesAndLowersTheWalkersBinoculars) {
+    TemporaryFolder folder("quill-camera01-binoculars");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 200);
+    variables.push_back("QUILL_INPUT_SCRIPT=" +
+                        (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/camera01_binoculars.txt").string());
+    Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"}, variables, folder.path(),
+                    "camera01-binoculars");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    // Up a frame after the press at 30; down once the view has eased back out, 30 frames after the
+    // press at 120.
+    EXPECT_TRUE(inOrder(outcome.out, {"walker: binoculars up at frame 31\n", "walker: frame 50 at",
+                                      "walker: binoculars down at frame 150\n"}))
+        << outcome.out;
+
+    std::map<int, ePoint3> eyes;
+    std::map<int, float> overlay;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        ePoint3 eye;
+        float played = 0.0f;
+        if (std::sscanf(line.c_str(), "camera: frame %d eye (%f, %f, %f)", &frame, &eye.x, &eye.y, &eye.z) ==
+            4)
+            eyes[frame] = eye;
+        if (std::sscanf(line.c_str(), "binoculars: frame %d shown at %f", &frame, &played) == 2)
+            overlay[frame] = played;
+    }
+    // The walker stands at y = (frame - 20) * 2000 / 170 on the north leg.
+    auto walkerY = [](int frame) { return float(frame - 20) * 2000.0f / 170.0f; };
+    // How far the eye stands behind the walker: the follow camera's distance, on the way in, or none.
+    struct Case {
+        int frame;
+        float nearest;
+        float farthest;
+        bool shown;
+        float played;
+    };
+    const Case cases[] = {
+        {20, 150.0f, 400.0f, false, 0.0f}, // before the press: behind the walker, no overlay
+        {50, 10.0f, 150.0f, true, 5.0f},   // easing in; the overlay opened halfway and slides down
+        {60, -1.0f, 1.0f, true, 10.0f},    // in the eyes, the overlay down
+        {110, -1.0f, 1.0f, true, 10.0f},   // and held there while the walker walks on
+        {160, 150.0f, 400.0f, false, 0.0f} // lowered: behind the walker again, the overlay gone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ASSERT_EQ(eyes.count(c.frame), 1u) << outcome.out;
+        const float behind = walkerY(c.frame) - eyes[c.frame].y;
+        EXPECT_GE(behind, c.nearest);
+        EXPECT_LE(behind, c.farthest);
+        EXPECT_EQ(overlay.count(c.frame), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_FLOAT_EQ(overlay[c.frame], c.played);
+        }
+    }
+}
+
+// Every load of the level has its one 2-D layer, the UI's of that load: a reload does not bring the
+// previous level's along, and the walker's binoculars begin in it each time.
+TEST(CameraLevel, AReloadedLevelHasOneUILayer) {
+    TemporaryFolder folder("quill-camera01-reload");
+    Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01", "-quit=2"},
+                    levelRunVariables(folder.string(), 260), folder.path(), "camera01-reload");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {"TIMEINFO:                levels/camera01:", "ui layers: 1\n",
+                                      "TIMEINFO:                levels/camera01:", "ui layers: 1\n"}))
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("ui layers: 2"), std::string::npos) << outcome.out;
+}
+
 } // namespace

@@ -540,8 +540,8 @@ TEST_F(GameRun, TheTextureDumpLandsInThePerUserFolder) {
     for (const auto& entry : fs::recursive_directory_iterator(user / "tmp"))
         written.insert(fs::relative(entry.path(), user / "tmp").string());
     // test01's six coloured surfaces (a 2 x 2 colour texture each), then the plane, whose board has
-    // no name either.
-    std::set<std::string> expected = {"tex"};
+    // no name either; and the game camera's steering icon, which it hangs in the UI's 2-D layer.
+    std::set<std::string> expected = {"tex", "tex/misc_camera.tga.tga"};
     for (int i = 0; i < 7; ++i)
         expected.insert("tex/noname_" + std::to_string(i) + ".tga");
     EXPECT_EQ(written, expected) << outcome.err;

@@ -135,14 +135,18 @@ Shader categoryIcon(Rgba colour) {
 }
 
 // The binoculars' mask: black over the whole screen but for two overlapping round lenses, whose
-// rims fade over a few pixels.
+// rims fade over a few pixels. The picture's sides are powers of two, as every texture's must be,
+// and it is stretched over a 4:3 screen: the lenses are measured in screen proportions so that
+// they show round.
 Rgba binocularsMask(int x, int y, int w, int h) {
+    const float stretch = float(h) * 4.0f / 3.0f / float(w);
     float px = float(x) + 0.5f, py = float(y) + 0.5f;
     float radius = float(h) * 0.42f;
     float nearest = 1e9f;
-    for (float cx : {float(w) * 0.34f, float(w) * 0.66f})
-        nearest =
-            std::min(nearest, std::sqrt((px - cx) * (px - cx) + (py - float(h) / 2) * (py - float(h) / 2)));
+    for (float cx : {float(w) * 0.34f, float(w) * 0.66f}) {
+        const float dx = (px - cx) * stretch, dy = py - float(h) / 2;
+        nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy));
+    }
     float edge = std::clamp((nearest - radius) / 3.0f, 0.0f, 1.0f);
     return {0, 0, 0, std::uint8_t(edge * 255.0f + 0.5f)};
 }
@@ -291,7 +295,7 @@ int main(int argc, char** argv) {
         ok = write(media, ("ui/missionSelect/pictures/" + std::to_string(mission) + ".tga").c_str(), 32, 16,
                    missionPicture(mission));
     // The binoculars' overlay mask.
-    ok = ok && write(media, "objects/binoculars/binoculars.tga", 128, 96, binocularsMask);
+    ok = ok && write(media, "objects/binoculars/binoculars.tga", 128, 128, binocularsMask);
     const struct {
         const char* name;
         Rgba colour;

@@ -208,6 +208,8 @@ protected:
     void applyHostRequest();
     LevelLoad openLevel(int n, const eLevelName& path);
     void loadLevelContent(const LevelLoad& level);
+    // hudGroup becomes the UI's 2-D layer.
+    void takeHudGroup();
     void compileLevel(const LevelLoad& level);
     void beginLevel();
     void verifyLevel();

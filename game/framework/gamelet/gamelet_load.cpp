@@ -49,6 +49,8 @@
 #include "script/runtime/interpreter/dump_mgr.h"
 #include "sound/gadgets/snd_gadget.h"
 #include "sound/sound_device.h"
+#include "ui/ortho_2d.h"
+#include "ui/ui_manager.h"
 
 #include <cmath>
 #include <cstdint>
@@ -588,6 +590,7 @@ void eZub2Gamelet::loadLevelContent(const LevelLoad& level) {
         theNaviWorld.genNaviMeshes(navimesh.text().c_str());
     }
     eLogf("=============================================================\n\n\n");
+    takeHudGroup();
     if (hudGroup)
         scene->attachChild(hudGroup, -1);
     if (loadOneOfFourCharacters && theMiscINI.getString("heroScript", "").isEmpty() && !viewerMode)
@@ -604,6 +607,18 @@ void eZub2Gamelet::loadLevelContent(const LevelLoad& level) {
     ensureXRefManagerForBillboards();
     updatePads();
     createExtraActors();
+}
+
+void eZub2Gamelet::takeHudGroup() {
+    // The UI's 2-D layer joins the scene before the level's actors begin, so that their gadgets
+    // find it then; the UI manager built a new one when the static pool began, and the previous
+    // level's must not stay behind in this scene.
+    eGroup* layer = theUIManager.orthoNode();
+    if (hudGroup.get() == layer)
+        return;
+    if (hudGroup)
+        hudGroup->detach();
+    hudGroup = layer;
 }
 
 void eZub2Gamelet::compileLevel(const LevelLoad& level) {
