@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace probe {
@@ -43,7 +44,10 @@ class ScreenshotsAtFrames : public ePreRestartCallback, public ePostTickCallback
 public:
     // holdStep keeps the fixed step after the launch too (see holdFixedStep).
     ScreenshotsAtFrames(eApplication* application, std::initializer_list<int> frames, bool holdStep)
-        : _application(application), _pictures(frames), _holdStep(holdStep) {
+        : ScreenshotsAtFrames(application, std::vector<int>(frames), holdStep) {}
+
+    ScreenshotsAtFrames(eApplication* application, std::vector<int> frames, bool holdStep)
+        : _application(application), _pictures(std::move(frames)), _holdStep(holdStep) {
         application->addPreRestartCallback(this);
         application->addPostTickCallback(this);
     }
