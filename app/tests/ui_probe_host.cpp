@@ -2,8 +2,8 @@
 // steps 1/30 s whatever the clock says, so the menu's effects stand where they stood when the
 // reference was reviewed; at the end of the level's 240th frame (or of each frame listed in
 // QUILL_PROBE_FRAMES, separated by commas) it asks for a screenshot, which the next frame draws.
-// With a list the fixed step holds after the launch too, so that the drawer's screen fades move
-// a tenth a frame as in a window.
+// The fixed step holds after the launch too, so that the drawer's screen fades move a tenth a frame
+// however fast the machine draws.
 #include "app/tests/probe_host.h"
 
 #include <cstdlib>
