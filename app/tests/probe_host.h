@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace probe {
@@ -48,7 +49,10 @@ public:
     // holdStep keeps the fixed step after the launch too (see holdFixedStep).
     ScreenshotsAtFrames(eApplication* application, std::initializer_list<int> frames, bool holdStep,
                         bool paced = false)
-        : _application(application), _pictures(frames), _holdStep(holdStep), _paced(paced) {
+        : ScreenshotsAtFrames(application, std::vector<int>(frames), holdStep, paced) {}
+
+    ScreenshotsAtFrames(eApplication* application, std::vector<int> frames, bool holdStep, bool paced = false)
+        : _application(application), _pictures(std::move(frames)), _holdStep(holdStep), _paced(paced) {
         application->addPreRestartCallback(this);
         application->addPostTickCallback(this);
     }

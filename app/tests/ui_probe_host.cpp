@@ -1,14 +1,32 @@
 // The program with a fixed clock around its own application, for the UI test level: every frame
 // steps 1/30 s whatever the clock says, so the menu's effects stand where they stood when the
-// reference was reviewed; at the end of the level's 240th frame it asks for a screenshot, which
-// the next frame draws.
+// reference was reviewed; at the end of the level's 240th frame (or of each frame listed in
+// QUILL_PROBE_FRAMES, separated by commas) it asks for a screenshot, which the next frame draws.
+// The fixed step holds after the launch too, so that the drawer's screen fades move a tenth a frame
+// however fast the machine draws.
 #include "app/tests/probe_host.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
 
 namespace {
 
+std::vector<int> probedFrames() {
+    const char* listed = std::getenv("QUILL_PROBE_FRAMES");
+    if (!listed || !*listed)
+        return {240};
+    std::vector<int> frames;
+    std::istringstream in(listed);
+    for (std::string frame; std::getline(in, frame, ',');)
+        frames.push_back(std::atoi(frame.c_str()));
+    return frames;
+}
+
 eApplication* createProbedApplication() {
     eApplication* application = probe::createFixedStepApplication();
-    static probe::ScreenshotsAtFrames probe(application, {240}, false);
+    static probe::ScreenshotsAtFrames probe(application, probedFrames(),
+                                            std::getenv("QUILL_PROBE_FRAMES") != nullptr);
     return application;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -59,6 +60,33 @@ TEST(UILevel, TheMenuFrameIsAsReviewed) {
             shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 1u) << outcome.out;
     EXPECT_TRUE(matchesReference("ui01_frame240", readTarga(shots[0])));
+}
+
+// The widget screen the actor swaps in after the menu's run, as it opens (the fade starting, the
+// title not yet typed), 20 frames later (typed, the pointer's button grown with the sparkle moved
+// to it) and 60 frames later (settled).
+TEST(UILevel, TheWidgetScreenFramesAreAsReviewed) {
+    TemporaryFolder folder("quill-ui01-widgets");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 480);
+    variables.insert(
+        variables.end(),
+        {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=401,421,461",
+         "QUILL_INPUT_SCRIPT=" + (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/ui01_widgets.txt").string()});
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\ui01"}, variables, folder.path(),
+                    "widgets");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("widgets action select_trot"), std::string::npos) << outcome.out;
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 3u) << outcome.out;
+    // The screenshots are numbered in the order they were taken.
+    std::sort(shots.begin(), shots.end());
+    const char* names[] = {"ui01_widgets_open", "ui01_widgets_open20", "ui01_widgets_open60"};
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        EXPECT_TRUE(matchesReference(names[i], readTarga(shots[i]))) << names[i];
 }
 
 // A bad line of the input script stops the run before the level, naming the file and the line.
