@@ -19,6 +19,7 @@
 #include "gadgets/hero/hero_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/rules/rules_classes.h"
+#include "game/screens/screen_classes.h"
 #include "game/story/story_classes.h"
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
@@ -57,6 +58,7 @@ void registerProgramClasses() {
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(storyClassRegistrations());
     bindGameRulesClasses();
+    ClassTable::bind(gameScreenClassRegistrations());
     bindParticleClasses();
     ClassTable::registerAll();
 }
