@@ -20,6 +20,11 @@ bool nameLess(const eRef<eSample>& sample, const char* name) {
     return std::strcmp(sample->name().c_str(), name) < 0;
 }
 
+eSample* findByKey(const eString& key) {
+    auto at = std::lower_bound(theCache.begin(), theCache.end(), key.c_str(), nameLess);
+    return at != theCache.end() && std::strcmp((*at)->name().c_str(), key.c_str()) == 0 ? at->get() : nullptr;
+}
+
 } // namespace
 
 eString normaliseSampleName(const char* name) {
@@ -35,17 +40,16 @@ eSample* loadSample(const char* name, bool computeEnvelope, bool withoutBuffer) 
     if (!isSoundInitialised())
         return nullptr;
     eString key = normaliseSampleName(name);
-    auto at = std::lower_bound(theCache.begin(), theCache.end(), key.c_str(), nameLess);
-    if (at != theCache.end() && std::strcmp((*at)->name().c_str(), key.c_str()) == 0)
-        return *at;
+    if (eSample* cached = findByKey(key))
+        return cached;
     if (!isSoundLoadingPhase())
         eErrorf(" Loading wave %s in runtime !", key.c_str());
     eWave wave;
     readWave(wave, key.c_str(), true);
     eRef<eSample> sample(new eSample(wave, computeEnvelope, withoutBuffer));
     sample->setName(key);
-    // The variants' loads may have grown the cache: the place is found again.
-    at = std::upper_bound(
+    // The variants' loads may have grown the cache: the place is found now.
+    auto at = std::upper_bound(
         theCache.begin(), theCache.end(), key.c_str(),
         [](const char* name, const eRef<eSample>& s) { return std::strcmp(name, s->name().c_str()) < 0; });
     theCache.insert(at, sample);
@@ -55,9 +59,7 @@ eSample* loadSample(const char* name, bool computeEnvelope, bool withoutBuffer) 
 }
 
 eSample* findCachedSample(const char* name) {
-    eString key = normaliseSampleName(name);
-    auto at = std::lower_bound(theCache.begin(), theCache.end(), key.c_str(), nameLess);
-    return at != theCache.end() && std::strcmp((*at)->name().c_str(), key.c_str()) == 0 ? at->get() : nullptr;
+    return findByKey(normaliseSampleName(name));
 }
 
 void clearSampleCache() {
