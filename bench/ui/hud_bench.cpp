@@ -11,20 +11,13 @@
 #include "bench/support/paired_runs.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
 #include "engine/render/draw_context.h"
-#include "engine/render/dx_render_link.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
 #include "engine/scene/geometry/geo_set.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "ui/font.h"
 #include "ui/ui_button.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
-#include "ui/ui_fonts.h"
 #include "ui/ui_mesh_mod.h"
 #include "ui/ui_node.h"
 
@@ -51,7 +44,7 @@ float gaugePercentage(int k, int frame) {
 
 // After the draw layer's names: OpenGL's own headers would take them over. The names this file
 // calls on the layer are taken back from libepoxy's macros.
-#include "bench/support/headless_renderer.h"
+#include "bench/support/ui_bench_setup.h"
 #undef glBegin
 #undef glEnd
 #undef glColor4f
@@ -135,18 +128,7 @@ struct ButtonPlan {
 
 struct Hud {
     Hud() {
-        installErrorfThrower();
-        bindScriptRuntimeClasses();
-        bindSceneClasses();
-        ClassTable::bind(materialClassRegistrations());
-        bindUIClasses();
-        ClassTable::registerAll();
-        installDXRenderer();
-        bench::startHeadlessRenderer(640, 480);
-        context = new eDrawContext();
-        setLetterboxEnabled(false);
-        reshapeCallback(640, 480);
-        loadFonts(1);
+        context = bench::startUIBench();
 
         face = new eBitmap(32, 16, eBitmap::RGBA8);
         std::fill(face->getPixels(), face->getPixels() + 32 * 16 * 4, std::uint8_t(0xA0));
@@ -304,13 +286,7 @@ int main(int argc, char** argv) {
     hud.planPeer();
     hud.peer();
     // Like with like: both sides send the device the same number of draws a frame.
-    eGfxDevice* device = DXRDR->getDevice();
-    device->resetCounters();
-    hud.ours();
-    const long long ourDraws = device->getCounters().draws;
-    device->resetCounters();
-    hud.peer();
-    const long long peerDraws = device->getCounters().draws;
+    const auto [ourDraws, peerDraws] = bench::countDeviceDraws([&] { hud.ours(); }, [&] { hud.peer(); });
     bench::registerSampled("HUD", bench::isSmokeRun() ? 2 : 100, HUD);
     int result = bench::runAndPrint(argc, argv, {&figure()});
     std::size_t lines = 0;

@@ -10,17 +10,10 @@
 #include "bench/support/paired_runs.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
 #include "engine/render/draw_context.h"
-#include "engine/render/dx_render_link.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "ui/font.h"
-#include "ui/ui_classes.h"
-#include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_area.h"
 
@@ -41,7 +34,7 @@ constexpr int GLYPHS_PER_LINE = 32;
 
 // After the draw layer's names: OpenGL's own headers would take them over. The names this file
 // calls on the layer are taken back from libepoxy's macros.
-#include "bench/support/headless_renderer.h"
+#include "bench/support/ui_bench_setup.h"
 #undef glBegin
 #undef glEnd
 #undef glColor4f
@@ -70,18 +63,7 @@ struct TextBlock {
 
 struct Screen {
     Screen() {
-        installErrorfThrower();
-        bindScriptRuntimeClasses();
-        bindSceneClasses();
-        ClassTable::bind(materialClassRegistrations());
-        bindUIClasses();
-        ClassTable::registerAll();
-        installDXRenderer();
-        bench::startHeadlessRenderer(640, 480);
-        context = new eDrawContext();
-        setLetterboxEnabled(false);
-        reshapeCallback(640, 480);
-        loadFonts(1);
+        context = bench::startUIBench();
 
         for (int k = 0; k < 2; ++k) {
             auto* bitmap = new eBitmap(16, 16, eBitmap::RGBA8);
@@ -229,13 +211,8 @@ int main(int argc, char** argv) {
     screen.ours();
     screen.peer();
     // Like with like: both sides send the device the same number of draws a frame.
-    eGfxDevice* device = DXRDR->getDevice();
-    device->resetCounters();
-    screen.ours();
-    const long long ourDraws = device->getCounters().draws;
-    device->resetCounters();
-    screen.peer();
-    const long long peerDraws = device->getCounters().draws;
+    const auto [ourDraws, peerDraws] =
+        bench::countDeviceDraws([&] { screen.ours(); }, [&] { screen.peer(); });
     bench::registerSampled("UIScreen", bench::isSmokeRun() ? 2 : 100, UIScreen);
     int result = bench::runAndPrint(argc, argv, {&figure()});
     std::size_t glyphs = 0;

@@ -1,0 +1,52 @@
+// For the user-interface drawing benchmarks: the UI's classes registered and the renderer started
+// headless on a 640 x 480 back buffer with the UI's fonts, and the device draws one frame of each
+// side sends, so a benchmark can show it compares like with like. Include after anything that must
+// see the draw layer's names (see headless_renderer.h). Main thread only.
+#pragma once
+
+#include "bench/support/headless_renderer.h"
+
+#include "engine/app/main_loop.h"
+#include "engine/material/material_classes.h"
+#include "engine/render/draw_context.h"
+#include "engine/render/dx_render_link.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "lang/registration.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "ui/ui_classes.h"
+#include "ui/ui_fonts.h"
+
+#include <utility>
+
+namespace bench {
+
+// The draw context is the caller's to keep.
+inline eDrawContext* startUIBench() {
+    installErrorfThrower();
+    bindScriptRuntimeClasses();
+    bindSceneClasses();
+    ClassTable::bind(materialClassRegistrations());
+    bindUIClasses();
+    ClassTable::registerAll();
+    installDXRenderer();
+    startHeadlessRenderer(640, 480);
+    auto* context = new eDrawContext();
+    setLetterboxEnabled(false);
+    reshapeCallback(640, 480);
+    loadFonts(1);
+    return context;
+}
+
+// The device draws of one frame of ours and one of the peer, in that order.
+template <class Ours, class Peer>
+std::pair<long long, long long> countDeviceDraws(Ours&& ours, Peer&& peer) {
+    eGfxDevice* device = DXRDR->getDevice();
+    device->resetCounters();
+    ours();
+    const long long ourDraws = device->getCounters().draws;
+    device->resetCounters();
+    peer();
+    return {ourDraws, device->getCounters().draws};
+}
+
+} // namespace bench
