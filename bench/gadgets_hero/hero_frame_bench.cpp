@@ -12,7 +12,7 @@
 // - Figure 2: eight such heroes on the mesh, one frame each, as a share of a 1/30 s frame. Goal: at
 //   most 2%.
 // QUILL_BENCH_SMOKE=1 takes two samples per figure.
-#include "bench/support/level_triangles.h"
+#include "bench/support/level_meshes.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/material/material.h"
@@ -75,25 +75,8 @@ public:
 };
 
 // Our side: the mesh as a triangle mesh node with its tree.
-struct OurLevel {
-    explicit OurLevel(const LevelMesh& source) {
-        holder = new eTransform(eString("level"), nullptr);
-        holder->setWorldSRP(eSRP::identity());
-        eRef<eMaterial> material(new eMaterial());
-        mesh = new eTriMesh(eString("mesh"), holder, material, -HALF, -HALF, -100, HALF, HALF, 500);
-        eRef<eGeoSet> set(new eGeoSet);
-        set->numVertices = int(source.points.size());
-        set->points[0] = new e3fXArray(set->numVertices);
-        for (int i = 0; i < set->numVertices; ++i)
-            (*set->points[0])[i] = source.points[std::size_t(i)];
-        set->indices = new eGeoArray<ushort>(int(source.indices.size()));
-        for (std::size_t k = 0; k < source.indices.size(); ++k)
-            (*set->indices)[int(k)] = ushort(source.indices[k]);
-        set->buildAABBTree();
-        mesh->setGeoSet(set);
-    }
-    eRef<eTransform> holder;
-    eRef<eTriMesh> mesh;
+struct OurLevel : bench::LevelMeshNode {
+    explicit OurLevel(const LevelMesh& source) : bench::LevelMeshNode(source, HALF) {}
 };
 
 // The route: run ahead, turn now and then, ease off, run again.
@@ -192,9 +175,7 @@ private:
 // The peer: the library's mesh and one sphere.
 struct PeerLevel {
     explicit PeerLevel(const LevelMesh& source) {
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(data, source.points.data(), sizeof(ePoint4), int(source.points.size()),
-                                    source.indices.data(), int(source.indices.size()), 3 * sizeof(int));
+        data = bench::buildTriMeshData(source);
         mesh = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
         sphere = dCreateSphere(nullptr, SPHERE_RADIUS);
         ray = dCreateRay(nullptr, 1.0);

@@ -15,7 +15,7 @@
 //   five horses, so the eight run as a full world of five and then a world of three over the same
 //   frames; a frame's cost is the sum. Goal: at most 3%.
 // QUILL_BENCH_SMOKE=1 takes two samples per figure.
-#include "bench/support/level_triangles.h"
+#include "bench/support/level_meshes.h"
 #include "bench/support/paired_runs.h"
 
 #include "engine/material/material.h"
@@ -72,31 +72,14 @@ struct LevelMesh : bench::LevelTriangles {
 };
 
 // The same triangles as a mesh node the motion history's traces see.
-struct OurLevel {
-    explicit OurLevel(const LevelMesh& source) : source(source) {
-        holder = new eTransform(eString("level"), nullptr);
-        holder->setWorldSRP(eSRP::identity());
-        eRef<eMaterial> material(new eMaterial());
-        mesh = new eTriMesh(eString("mesh"), holder, material, -HALF, -HALF, -100, HALF, HALF, 500);
-        eRef<eGeoSet> set(new eGeoSet);
-        set->numVertices = int(source.points.size());
-        set->points[0] = new e3fXArray(set->numVertices);
-        for (int i = 0; i < set->numVertices; ++i)
-            (*set->points[0])[i] = source.points[std::size_t(i)];
-        set->indices = new eGeoArray<ushort>(int(source.indices.size()));
-        for (std::size_t k = 0; k < source.indices.size(); ++k)
-            (*set->indices)[int(k)] = ushort(source.indices[k]);
-        set->buildAABBTree();
-        mesh->setGeoSet(set);
-    }
+struct OurLevel : bench::LevelMeshNode {
+    explicit OurLevel(const LevelMesh& source) : bench::LevelMeshNode(source, HALF), source(source) {}
     // Into the physics world, once it exists (the first horse's begin makes it).
     void addToWorld() const {
         theOdeWorld().addLevelMesh(source.points.data(), int(source.points.size()), source.indices, ODE_SOLID,
                                    nullptr, nullptr, "level");
     }
     const LevelMesh& source;
-    eRef<eTransform> holder;
-    eRef<eTriMesh> mesh;
 };
 
 // Messages ("plot" at a fence) go nowhere.
@@ -215,9 +198,7 @@ struct PeerWorld {
         space = dSimpleSpaceCreate(nullptr);
         horseSpace = dSimpleSpaceCreate(space);
         contacts = dJointGroupCreate(0);
-        data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(data, source.points.data(), sizeof(ePoint4), int(source.points.size()),
-                                    source.indices.data(), int(source.indices.size()), 3 * sizeof(int));
+        data = bench::buildTriMeshData(source);
         mesh = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
         body = dBodyCreate(world);
         dBodySetGravityMode(body, 0);
