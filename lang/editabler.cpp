@@ -16,8 +16,9 @@ namespace {
 using PropertyValue::ObjectRef;
 using PropertyValue::WeakPtr;
 
-// The type table's name, with "[]" for an array type.
-eString typeName(std::int32_t type) {
+} // namespace
+
+eString editableTypeName(std::int32_t type) {
     std::int32_t element = type & ~PROPERTY_ARRAY;
     if (element < 0 || element >= PROPERTY_TYPE_COUNT || (type & ~(PROPERTY_ARRAY | 0x1F)) != 0)
         return eString::format("%d", int(type));
@@ -26,6 +27,8 @@ eString typeName(std::int32_t type) {
         name += "[]";
     return name;
 }
+
+namespace {
 
 // An array editable keeps an eArray of its element type in the slot's value bytes.
 void constructArrayValue(eMasterField& slot, std::int32_t type) {
@@ -176,7 +179,7 @@ eMasterField* eNgTypeEditabler::findEditableParam(const eString& name, std::int3
     }
     if (slot->descriptor->type != type) {
         eWarningf("Editable param '%s' found, but is not of type '%s' (got '%s').", name.c_str(),
-                  typeName(type).c_str(), typeName(slot->descriptor->type).c_str());
+                  editableTypeName(type).c_str(), editableTypeName(slot->descriptor->type).c_str());
         return nullptr;
     }
     return slot;

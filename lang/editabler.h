@@ -24,6 +24,10 @@ class eCloner;
 
 inline constexpr int MAX_MASTER_FIELDS = 16;
 
+// The type table's name of a property type code, with "[]" for an array type; the number for a
+// code outside the table.
+eString editableTypeName(std::int32_t type);
+
 // One field that receives an editable's value.
 struct eEditableBinding {
     eObject* object;

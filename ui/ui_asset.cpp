@@ -16,13 +16,28 @@ constexpr eErrorSite EFFECT_NOT_FOUND{"UIAsset", 157};
 
 } // namespace
 
-eUIAsset::eUIAsset() = default;
+eUIAsset::eUIAsset() {
+    _editables.derive(&typeInfo, editablesOffset());
+}
+
+// The cloner copies the nodes, effects and editable values as fields; the set's bindings are
+// redirected to the copied objects.
+eUIAsset::eUIAsset(const eUIAsset& source, eCloner& cloner)
+    : eRefCounter(source, cloner), _fileName(source._fileName),
+      _editables(&typeInfo, source.editablesOffset(), source, cloner) {}
+
 eUIAsset::~eUIAsset() = default;
+
+std::int32_t eUIAsset::editablesOffset() const noexcept {
+    return std::int32_t(reinterpret_cast<const char*>(&_editables) -
+                        reinterpret_cast<const char*>(static_cast<const eObject*>(this)));
+}
 
 bool eUIAsset::postEdit() {
     setOwner(_owner);
+    bool changed = _editables.pushAll();
     restart();
-    return eRefCounter::postEdit();
+    return eRefCounter::postEdit() | changed;
 }
 
 eUINode* eUIAsset::root(int index) const {
@@ -200,5 +215,6 @@ void registerUIAssetType() {
         [](const eString& fileName, const eTypeInfo*) -> eRef<eRefCounter> {
             return loadUIAsset(fileName.c_str()).get();
         },
-        [](eRefCounter* asset) { return static_cast<eUIAsset*>(asset)->fileName(); });
+        [](eRefCounter* asset) { return static_cast<eUIAsset*>(asset)->fileName(); },
+        [](eRefCounter* asset) { return &static_cast<eUIAsset*>(asset)->editables(); });
 }

@@ -3,10 +3,13 @@
 // when nothing plays any more. Playing an effect the asset lacks only warns. loadUIAsset reads a
 // file once through the resource cache; every caller still gets an asset of its own (the cached
 // one while nobody else holds it, else a deep copy), restarted, with its own effect state. A file
-// that is missing or is not an asset gives null after the XML reader's report. Main thread only.
+// that is missing or is not an asset gives null after the XML reader's report. The file may
+// publish up to 16 named, typed editables bound to fields of its objects; setting one pushes the
+// value into every bound field (a copy's editables drive the copy's objects). Main thread only.
 #pragma once
 
 #include "lang/array.h"
+#include "lang/editabler.h"
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
@@ -34,13 +37,23 @@ template <>
 struct eRelocatable<eUIQueuedEffect> : std::true_type {};
 
 class eUIAsset : public eRefCounter {
-    E_CLASS(eUIAsset)
+public:
+    static eTypeInfo typeInfo;
+    [[maybe_unused]] static std::uint32_t classId;
 
     eUIAsset();
+    eUIAsset(const eUIAsset& source, eCloner& cloner);
     ~eUIAsset() override;
 
-    // Links the root nodes to the owner and restarts the freshly read asset.
+    // The class record with the published editables as fields of their own.
+    const eTypeInfo* getTypeInfo() const override { return _editables.typeInfo(); }
+    int handleMsg(eMsg* msg) override { return typeInfo.handler()(this, msg); }
+    eObject* clone(eCloner& cloner) override { return new eUIAsset(*this, cloner); }
+    // Links the root nodes to the owner, pushes the editables into their bound fields and
+    // restarts the freshly read asset.
     bool postEdit() override;
+
+    eNgTypeEditabler& editables() noexcept { return _editables; }
 
     int rootCount() const noexcept { return _nodes.count(); }
     // Null for an entry that is not a node.
@@ -90,8 +103,11 @@ private:
 
     eArray<eUIPlayingEffect> _playing;
     eArray<eUIQueuedEffect> _queue;
+    std::int32_t editablesOffset() const noexcept;
+
     eUINode* _owner = nullptr;
     eString _fileName;
+    eNgTypeEditabler _editables;
 };
 
 eRef<eUIAsset> loadUIAsset(const char* path);

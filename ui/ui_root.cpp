@@ -4,6 +4,7 @@
 #include "engine/material/reachable_bitmaps.h"
 #include "engine/scene/core/scene.h"
 #include "engine/window/pads.h"
+#include "lang/editabler.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
@@ -527,6 +528,39 @@ bool eUIRoot::isAssetPlayingEffect(const eString& asset, const eString& effect) 
     return false;
 }
 
+eMasterField* eUIRoot::findRootEditable(const eString& name, std::int32_t type) {
+    eUIAsset* asset = rootAsset();
+    if (!asset)
+        return nullptr;
+    eNgTypeEditabler& editables = asset->editables();
+    eMasterField* slot = editables.findEditable(name);
+    if (!slot) {
+        warningf("Editable param '%s' not found.", name.c_str());
+        return nullptr;
+    }
+    if (slot->descriptor->type != type) {
+        warningf("Editable param '%s' found, but is not of type '%s' (got '%s').", name.c_str(),
+                 editableTypeName(type).c_str(), editableTypeName(slot->descriptor->type).c_str());
+        return nullptr;
+    }
+    return slot;
+}
+
+float eUIRoot::getRootEditableFloat(const eString& name) {
+    return eNgTypeEditabler::getFloat(findRootEditable(name, PROPERTY_FLOAT));
+}
+
+// Checked here first so that a miss warns with the screen's context; the set then finds it.
+void eUIRoot::setRootEditableFloat(const eString& name, float value) {
+    if (findRootEditable(name, PROPERTY_FLOAT))
+        rootAsset()->editables().setFloat(name, value);
+}
+
+void eUIRoot::setRootEditablePoint2(const eString& name, const ePoint2& value) {
+    if (findRootEditable(name, PROPERTY_FLOAT2))
+        rootAsset()->editables().setFloat2(name, value.x, value.y);
+}
+
 int eUIRoot::meta(eObject* object, eMsg* msg) {
     if (msg->name() == "enum") {
         using R = eUIRoot;
@@ -550,6 +584,10 @@ int eUIRoot::meta(eObject* object, eMsg* msg) {
         enumNativeMethod<R>(v, "setVisible", &R::setVisible, ST_VOID, {ST_BOOL});
         enumNativeMethod<R>(v, "getActionID", &R::getActionID, ST_STR, {});
         v->enumEvent("action", nullptr);
+        enumNativeMethod<R>(v, "getRootEditableFloat", &R::getRootEditableFloat, ST_FLOAT, {ST_STR});
+        enumNativeMethod<R>(v, "setRootEditableFloat", &R::setRootEditableFloat, ST_VOID, {ST_STR, ST_FLOAT});
+        enumNativeMethod<R>(v, "setRootEditablePoint2", &R::setRootEditablePoint2, ST_VOID,
+                            {ST_STR, ST_PT2F});
     }
     return Gadget::typeInfo.handler()(object, msg);
 }

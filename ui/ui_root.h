@@ -16,6 +16,7 @@ class eUIAsset;
 class eUIEffect;
 class eUINode;
 class eUIParallelEffect;
+struct eMasterField;
 
 // An effect of the screen's table.
 struct eUIRootEffect {
@@ -139,6 +140,12 @@ class eUIRoot : public Gadget {
     const eString& effectName(int index) const { return _effects[index].name; }
     bool isPlaying(const eString& name) const;
     int queuedCount() const noexcept { return _queue.count(); }
+    // The root asset's published editables by name: a float read (0 without a root asset or when
+    // it has no float editable of that name, after a warning) and float or float2 writes pushed
+    // to every bound field (nothing without a root asset).
+    float getRootEditableFloat(const eString& name);
+    void setRootEditableFloat(const eString& name, float value);
+    void setRootEditablePoint2(const eString& name, const ePoint2& value);
 
     static int meta(eObject* object, eMsg* msg);
 
@@ -162,6 +169,9 @@ private:
     void breakAssetEffect(const eString& asset, const eString& effect);
     bool isAssetPlayingEffect(const eString& asset, const eString& effect);
     void restartFromScript() { restart(); }
+    // The editable of that name and type, after a warning with the screen's context when there is
+    // none; null too without a root asset.
+    eMasterField* findRootEditable(const eString& name, std::int32_t type);
     void loadInterfaceSounds();
     void playInterfaceSound(const eRef<eRefCounter>& sample);
 

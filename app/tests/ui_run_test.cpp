@@ -64,7 +64,7 @@ TEST(UILevel, TheMenuFrameIsAsReviewed) {
 
 // The widget screen the actor swaps in after the menu's run, as it opens (the fade starting, the
 // title not yet typed), 20 frames later (typed, the pointer's button grown with the sparkle moved
-// to it) and 60 frames later (settled).
+// to it) and 60 frames later (settled); its gauges show 25, 50 and 100 %.
 TEST(UILevel, TheWidgetScreenFramesAreAsReviewed) {
     TemporaryFolder folder("quill-ui01-widgets");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 480);
@@ -77,6 +77,12 @@ TEST(UILevel, TheWidgetScreenFramesAreAsReviewed) {
     Outcome outcome = process.wait(std::chrono::seconds(120));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("widgets action select_trot"), std::string::npos) << outcome.out;
+    // The script reads back the dial's angle it has just set: 25, 50 and 100 % of the gauges.
+    std::size_t at = 0;
+    for (const char* line : {"widgets gauge -45\n", "widgets gauge 0\n", "widgets gauge 90\n"}) {
+        at = outcome.out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << outcome.out;
+    }
     std::vector<fs::path> shots;
     for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
         if (entry.path().extension() == ".tga")

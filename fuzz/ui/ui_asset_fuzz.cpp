@@ -2,7 +2,8 @@
 // embedded asset may name a file, this one included), the way a menu loads its asset: then every effect it
 // names is played both ways, queued and broken, the asset run for a while and restarted. Every input ends in
 // an asset or none, with messages only (a fatal report names the file), and its nodes are laid out (buttons
-// selected, pressed and planned for drawing). Leaks after a fatal report are not looked for.
+// selected, pressed and planned for drawing). Its float and float2 editables are set as a script would.
+// Leaks after a fatal report are not looked for.
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "io/resource_cache.h"
@@ -73,6 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         for (int i = 0; i < asset->rootCount(); ++i)
             asset->root(i);
+        // Scripts set float and float2 editables, pushed into whatever fields the file bound.
+        eNgTypeEditabler& editables = asset->editables();
+        for (int i = 0; i < editables.count(); ++i) {
+            const eTypeProperty* entry = editables.entry(i);
+            if (entry->kind != PROPERTY_DATA)
+                continue;
+            if (entry->type == PROPERTY_FLOAT)
+                editables.setFloat(entry->name, 0.5f);
+            else if (entry->type == PROPERTY_FLOAT2)
+                editables.setFloat2(entry->name, 3.0f, 4.0f);
+        }
         for (const eRef<eRefCounter>& entry : asset->_effects) {
             if (!entry || !entry->isKindOf(&eUIEffect::typeInfo))
                 continue;
