@@ -205,7 +205,18 @@ void eUIScoreboard::build() {
         case LABEL:
         case HEADING:
         case GRADE:
-            right += right < ROWS ? showRight(entry, right) : 1;
+            if (right >= ROWS) {
+                ++right;
+                break;
+            }
+            if (showRight(entry, right) == 2) {
+                // The heading's second line stands where the next row would: that row shows
+                // nothing of an earlier build.
+                if (right + 1 < ROWS)
+                    clearRight(right + 1);
+                ++right;
+            }
+            ++right;
             break;
         default:
             break;
@@ -221,14 +232,17 @@ void eUIScoreboard::build() {
         row.text->setLeftTop(ePoint2(0.0f, 30.0f * float(i)));
         row.text->setTag(eString());
     }
-    for (int i = right; i < ROWS; ++i) {
-        RightRow row = rightRow(i);
-        for (eUITextArea* text : {row.grade, row.label, row.value}) {
-            text->setTag(eString());
-            paint(text, WHITE);
-        }
-    }
+    for (int i = right; i < ROWS; ++i)
+        clearRight(i);
     showPicture();
+}
+
+void eUIScoreboard::clearRight(int index) {
+    RightRow row = rightRow(index);
+    for (eUITextArea* text : {row.grade, row.label, row.value}) {
+        text->setTag(eString());
+        paint(text, WHITE);
+    }
 }
 
 int eUIScoreboard::showRight(const eScoreEntry& entry, int index) {

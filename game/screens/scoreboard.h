@@ -82,6 +82,7 @@ private:
     void build();
     // Returns the right rows the entry takes.
     int showRight(const eScoreEntry& entry, int row);
+    void clearRight(int index);
     void showBottom(const eScoreEntry& entry, int row);
     void showPicture();
 

@@ -11,6 +11,7 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "testing/media_folder.h"
+#include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
 #include "xml/xml_classes.h"
@@ -29,6 +30,8 @@ inline void registerScreenTestClasses() {
     bindUIClasses();
     ClassTable::bind(gameScreenClassRegistrations());
     ClassTable::registerAll();
+    // Embedded assets are files of their own.
+    registerUIAssetType();
 }
 
 namespace exui {

@@ -40,12 +40,17 @@ void addTags() {
             theLang.addTag(tag[0], eWString(tag[1]), 0);
 }
 
-std::string scoreRow(int index) {
-    std::string name = "row" + std::to_string(index);
-    return "<item value=\"eUIXrefNode\">" + prop("_name", "string", name) +
-           "<property name=\"_asset\" type=\"objectRef\" value=\"eUIAsset\">" +
-           nodes(area("cells", text("label") + text("value") + image("gap") + text("grade"))) +
-           "</property></item>";
+// Rows embed "ui/row.exui" (label, value, a rule and the grade) or, when short, the same
+// without the grade.
+std::string scoreRow(int index, bool shortRow = false) {
+    return "<item value=\"eUIXrefNode\">" + prop("_name", "string", "row" + std::to_string(index)) +
+           prop("_asset", "objectRef", shortRow ? "ui\\short_row.exui" : "ui\\row.exui") + "</item>";
+}
+
+void putRows(const MediaFolder& media) {
+    media.put("ui/row.exui",
+              asset(area("cells", text("label") + text("value") + image("gap") + text("grade")), ""));
+    media.put("ui/short_row.exui", asset(area("cells", text("label") + text("value") + image("gap")), ""));
 }
 
 std::string iconArea(int index, int children) {
@@ -77,6 +82,7 @@ protected:
     void SetUp() override {
         addTags();
         setRoleColourLink(&roleColour);
+        putRows(host.media);
         board = host.begin();
         auto* right = static_cast<eUIArrayArea*>(board->getNode("scores.content"));
         auto* bottom = static_cast<eUIArrayArea*>(board->getNode("bottomPane.content"));
@@ -246,11 +252,30 @@ TEST_F(Scoreboard, EntriesStayThroughClearAndRestartUntilBack) {
     EXPECT_EQ(board->getActionID(), "back") << "the action goes on to the script";
 }
 
+TEST_F(Scoreboard, APictureIsShownByTheBuildAfterItWasSetOnly) {
+    // A 2 x 2 picture.
+    static const std::uint8_t FACE[] = {0, 0,   2, 0, 0,   0,    0,   0,   0,   0,   0, 0,
+                                        2, 0,   2, 0, 32,  0x28, 255, 0,   0,   255, 0, 255,
+                                        0, 255, 0, 0, 255, 255,  255, 255, 255, 128};
+    host.media.put("ui/picture.tga", FACE, sizeof(FACE));
+    auto* img = static_cast<eUIImage*>(board->getNode("img"));
+    board->setBitmap(eString("ui\\picture.tga"));
+    board->show(true);
+    EXPECT_NE(img->getBitmap(), nullptr);
+    board->show(true);
+    EXPECT_EQ(img->getBitmap(), nullptr) << "the name is used up by the first build";
+}
+
 TEST(ScoreboardHeading, AHeadingThatWrapsTakesTwoRows) {
     registerScreenTestClasses();
     loadFonts(1);
     ScreenHost<eUIScoreboard> host{boardAsset()};
+    putRows(host.media);
     eUIScoreboard* board = host.begin();
+    board->addScore(eWString("old"), eUIScoreboard::LABEL, 0.0f);
+    board->addScore(eWString("old"), eUIScoreboard::LABEL, 0.0f);
+    board->show(true);
+    board->processAction("back");
     board->addScore(eWString("A heading long enough to need a second line in a row that is only a hundred "
                              "and twenty units wide"),
                     eUIScoreboard::HEADING, 0.0f);
@@ -262,15 +287,13 @@ TEST(ScoreboardHeading, AHeadingThatWrapsTakesTwoRows) {
             static_cast<eUIXrefNode*>(rows->child(row))->asset()->root(0)->child(0));
     };
     ASSERT_GT(cell(0)->lines().count(), 1);
+    EXPECT_EQ(narrow(cell(1)->getText()), "") << "the row under the heading keeps nothing of the last board";
     EXPECT_EQ(narrow(cell(2)->getText()), "next");
     releaseFonts();
 }
 
 TEST(ScoreboardAsset, BeginStopsNamingTheRowOrChildThatIsMissing) {
-    const std::string noGrade = "<item value=\"eUIXrefNode\">" + prop("_name", "string", "row1") +
-                                "<property name=\"_asset\" type=\"objectRef\" value=\"eUIAsset\">" +
-                                nodes(area("cells", text("label") + text("value") + image("gap"))) +
-                                "</property></item>";
+    const std::string noGrade = scoreRow(1, true);
     struct Case {
         std::string asset;
         const char* message;
@@ -285,6 +308,7 @@ TEST(ScoreboardAsset, BeginStopsNamingTheRowOrChildThatIsMissing) {
     QuietFatalReports quiet;
     for (const Case& c : cases) {
         ScreenHost<eUIScoreboard> host{c.asset};
+        putRows(host.media);
         std::string message = fatalMessage([&] { host.begin(); });
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
