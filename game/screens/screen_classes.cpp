@@ -1,6 +1,21 @@
 #include "game/screens/screen_classes.h"
 
+#include "game/screens/counter.h"
+#include "game/screens/position.h"
+#include "game/screens/scoreboard.h"
+#include "game/screens/timer.h"
+
+namespace {
+
+constexpr eClassRegistration SCREEN_CLASSES[] = {
+    eRegistrationOf<eUITimer>(),
+    eRegistrationOf<eUICounter>(),
+    eRegistrationOf<eUIScoreboard>(),
+    eRegistrationOf<eUIPosition>(),
+};
+
+} // namespace
+
 std::span<const eClassRegistration> gameScreenClassRegistrations() {
-    // Each screen adds its row here as it is built.
-    return {};
+    return SCREEN_CLASSES;
 }

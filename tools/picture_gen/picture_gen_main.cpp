@@ -270,6 +270,33 @@ bool write(const std::filesystem::path& folder, const char* name, int w, int h, 
     return true;
 }
 
+// A medal: a disc of the metal with a lighter rim and a ribbon above it; no medal is a grey ring.
+Shader medal(Rgba metal, bool won) {
+    return [metal, won](int x, int y, int w, int h) -> Rgba {
+        float dx = (float(x) + 0.5f - float(w) / 2) / (float(w) / 2);
+        float dy = (float(y) + 0.5f - float(h) * 0.6f) / (float(h) * 0.4f);
+        float r = std::sqrt(dx * dx + dy * dy);
+        if (won && y < h / 4 && std::fabs(dx) < 0.3f)
+            return {200, 40, 40, 255};
+        if (r > 1.0f || (!won && r < 0.75f))
+            return {0, 0, 0, 0};
+        if (!won)
+            return {120, 120, 120, 255};
+        auto light = [](std::uint8_t c) { return std::uint8_t(std::min(255, c + 50)); };
+        if (r > 0.8f)
+            return {light(metal.r), light(metal.g), light(metal.b), 255};
+        return metal;
+    };
+}
+
+// The medals of the contest screens and the result board.
+bool writeContestPictures(const std::filesystem::path& media) {
+    return write(media, "ui/hud/medals/gold.tga", 32, 32, medal({234, 200, 40, 255}, true)) &&
+           write(media, "ui/hud/medals/silver.tga", 32, 32, medal({190, 195, 210, 255}, true)) &&
+           write(media, "ui/hud/medals/bronze.tga", 32, 32, medal({166, 110, 60, 255}, true)) &&
+           write(media, "ui/loadgame/no_medal.tga", 32, 32, medal({0, 0, 0, 255}, false));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -331,5 +358,6 @@ int main(int argc, char** argv) {
          write(media, "ui/button/selected.tga", 128, 32,
                buttonFace({240, 200, 90, 255}, {180, 120, 40, 255}, {90, 60, 20, 255})) &&
          write(media, "ui/gauge/bar.tga", 64, 16, gaugeBar);
+    ok = ok && writeContestPictures(media);
     return ok ? 0 : 1;
 }
