@@ -1,6 +1,17 @@
 #include "game/screens/screen_classes.h"
 
+#include "game/screens/customizator_media.h"
+#include "game/screens/player_statistic_gadget.h"
+
+namespace {
+
+constexpr eClassRegistration SCREEN_CLASSES[] = {
+    eRegistrationOf<eUICustomizatorMedia>(),
+    eRegistrationOf<ePlayerStatisticGadget>(),
+};
+
+} // namespace
+
 std::span<const eClassRegistration> gameScreenClassRegistrations() {
-    // Each screen adds its row here as it is built.
-    return {};
+    return SCREEN_CLASSES;
 }
