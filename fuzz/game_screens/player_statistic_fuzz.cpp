@@ -47,7 +47,7 @@ struct Model {
     }
 };
 
-Actor* theActors[3];
+Actor* theOwners[3];
 
 class Input {
 public:
@@ -91,13 +91,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ClassTable::bind(gameScreenClassRegistrations());
     ClassTable::registerAll();
     theLang.tolerateMissingTags = true;
-    for (Actor*& actor : theActors) {
+    for (Actor*& actor : theOwners) {
         actor = new Actor;
         actor->addRef();
     }
     theMPGame.clearPlayers();
-    theMPGame.addPlayer(theActors[0], nullptr);
-    theMPGame.addPlayer(theActors[1], nullptr);
+    theMPGame.addPlayer(theOwners[0], nullptr);
+    theMPGame.addPlayer(theOwners[1], nullptr);
     return 0;
 }
 
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (gadgets.empty() || op % 9 == 0) {
             int owner = arg % OWNERS;
             eRef<ePlayerStatisticGadget> gadget = new ePlayerStatisticGadget;
-            gadget->begin(owner < 3 ? theActors[owner] : nullptr, nullptr);
+            gadget->begin(owner < 3 ? theOwners[owner] : nullptr, nullptr);
             gadget->force2ndPlayer = (arg & 0x80) != 0;
             for (int i = 0; i < theMetaGame.getNumPlayers(); ++i)
                 model.items[i].clear();
