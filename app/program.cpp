@@ -34,6 +34,7 @@
 #include "game/rules/game_singletons.h"
 #include "game/rules/hall_of_fame.h"
 #include "game/rules/ng_object.h"
+#include "game/screens/customizator_media.h"
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
@@ -132,6 +133,7 @@ void installProgramHooks() {
     installActorStateWalk();
     installProgressLinks();
     installGameSingletons();
+    installCustomizatorMedia();
     setLoadingScreenPresenter(&theLoadingScreenPresenter);
     static PcMemoryCard memoryCard;
     setMemoryCardLink(&memoryCard);

@@ -1,15 +1,16 @@
 // The statistic of one player of the metagame: tagged values (horses caught, faults, time taken,
 // a share of success) that the statistics gadget of the game screens registers and fills, and
-// that screens read back. The metagame holds one per player slot and only hands them out and
-// clears their values when a minigame is cancelled. Main thread only.
+// that screens read back. Items keep the order in which their tags were registered; a tag is
+// found by exact, case-sensitive comparison. Reading or writing a tag that was never registered
+// is fatal. The metagame holds one per player slot. Main thread only.
 #pragma once
 
+#include "lang/array.h"
 #include "lang/object.h"
 #include "lang/ref.h"
 #include "lang/string.h"
 
 #include <cstdint>
-#include <vector>
 
 class eOneStatItem : public eRefCounter {
 public:
@@ -21,16 +22,28 @@ public:
 
     eString tag;
     float value = 0.0f;
+    // Kept for the readers of the statistics; the store treats every value as a float.
     std::int32_t type;
 };
 
 class ePlayerStatistic : public eRefCounter {
 public:
+    // Index of the item with that tag, -1 when none.
+    int find(const eString& tag) const;
+    // The index of the tag's item, appended with value 0 when new; an existing tag keeps its
+    // first type.
+    int add(const eString& tag, std::int32_t type);
+    // Fatal for a tag that was not added.
+    float getValue(const eString& tag) const;
+    void setValue(const eString& tag, float value);
     // Every item's value back to 0; the tags stay.
-    void resetValues() {
-        for (const eRef<eOneStatItem>& item : items)
-            item->value = 0.0f;
-    }
+    void resetValues();
+    // Releases every item: all tags are unregistered.
+    void clear() { _items.clear(); }
 
-    std::vector<eRef<eOneStatItem>> items;
+    int count() const noexcept { return _items.count(); }
+    const eOneStatItem& item(int index) const { return *_items[index]; }
+
+private:
+    eArray<eRef<eOneStatItem>> _items;
 };

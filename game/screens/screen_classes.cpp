@@ -1,6 +1,8 @@
 #include "game/screens/screen_classes.h"
 
 #include "game/screens/counter.h"
+#include "game/screens/customizator_media.h"
+#include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
 #include "game/screens/scoreboard.h"
 #include "game/screens/timer.h"
@@ -12,6 +14,8 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUICounter>(),
     eRegistrationOf<eUIScoreboard>(),
     eRegistrationOf<eUIPosition>(),
+    eRegistrationOf<eUICustomizatorMedia>(),
+    eRegistrationOf<ePlayerStatisticGadget>(),
 };
 
 } // namespace

@@ -78,7 +78,8 @@ TEST_F(MeshEffects, EveryNamedTechniqueExists) {
     for (const char* name : {"StaticMultiMesh", "StaticMeshInstanced", "tqWaterEffect"})
         EXPECT_NE(fx->getTechniqueByName(name), nullptr) << name;
     ASSERT_NE(DXRDR->getShaderFactory(), nullptr);
-    EXPECT_EQ(DXRDR->getShaderFactory()->descriptions().count(), 3);
+    EXPECT_EQ(DXRDR->getShaderFactory()->descriptions().count(), 4)
+        << "default, rock, glow, SeparateOpacity1";
 }
 
 TEST_F(MeshEffects, SelectionCodesChooseTechniques) {

@@ -20,6 +20,7 @@
 #include "gadgets/camera/game_camera.h"
 #include "game/framework/gamelet/internal/tracker_scope.h"
 #include "game/framework/gamelet/loading_screen.h"
+#include "game/framework/gamelet/static_resources.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_mgr.h"
 #include "game/framework/progress/level_list.h"
@@ -359,14 +360,17 @@ eLoadingScreen* eZub2Gamelet::createLoadingScreen() {
 
 void eZub2Gamelet::regenerateMaps(bool, const eString&) {}
 
-// The customisation banks are not built yet; their scopes bracket nothing.
+// The customisation banks are not built yet; their scope brackets nothing. The layers above add
+// their own steps (the customisation's media list).
 void eZub2Gamelet::loadStaticResources() {
     { TRACKER_SCOPE("theCustomisationManager.loadBanks"); }
-    { TRACKER_SCOPE("theUICustomizatorMedia.load()"); }
+    loadStaticResourceSteps();
     eGameCamera::loadSharedMedia();
 }
 
-void eZub2Gamelet::freeStaticResources() {}
+void eZub2Gamelet::freeStaticResources() {
+    unloadStaticResourceSteps();
+}
 
 void eZub2Gamelet::firstFrameReset() {}
 

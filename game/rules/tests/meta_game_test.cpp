@@ -243,12 +243,12 @@ TEST_F(MetaGame, AHeroStandsForItsPlayerAndAnotherActorIsRefused) {
               "eMetaGame::getPlayerStatistic(): works only with heros.\nGot 'stranger'.");
     theMPGame.clearPlayers();
 
-    eOneStatItem* item = new eOneStatItem(eString("faults"), eOneStatItem::TAG_TYPE_INT);
-    item->value = 4.0f;
-    theMetaGame.getStatistic(0)->items.push_back(item);
+    ePlayerStatistic* statistic = theMetaGame.getStatistic(0);
+    statistic->add(eString("faults"), eOneStatItem::TAG_TYPE_INT);
+    statistic->setValue(eString("faults"), 4.0f);
     stdoutOf([] { theMetaGame.cancelMinigame(); });
-    EXPECT_EQ(theMetaGame.getStatistic(0)->items.size(), 1u) << "the tags stay";
-    EXPECT_EQ(item->value, 0.0f);
+    EXPECT_EQ(statistic->count(), 1) << "the tags stay";
+    EXPECT_EQ(statistic->getValue(eString("faults")), 0.0f);
 }
 
 } // namespace

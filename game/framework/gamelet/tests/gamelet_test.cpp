@@ -6,6 +6,7 @@
 #include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/gamelet/level_changer.h"
+#include "game/framework/gamelet/static_resources.h"
 #include "game/framework/gamelet/vodur_uverero.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_mgr.h"
@@ -126,6 +127,24 @@ TEST_F(Gamelet, CommandsLoadTheLevelsTheyName) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadsOf(c.code, c.loaded), c.loads) << c.what;
+}
+
+std::vector<std::string> theStaticSteps;
+
+TEST_F(Gamelet, StaticResourcesOfTheLayersAboveLoadInOrderAndFreeInReverse) {
+    removeAllStaticResourceSteps();
+    theStaticSteps.clear();
+    addStaticResourceStep({"banks", [] { theStaticSteps.push_back("load banks"); },
+                           [] { theStaticSteps.push_back("free banks"); }});
+    addStaticResourceStep({"media", [] { theStaticSteps.push_back("load media"); },
+                           [] { theStaticSteps.push_back("free media"); }});
+    RecordingGamelet& g = gamelet();
+    stdoutOf([&] { g.loadStaticResources(); });
+    EXPECT_EQ(theStaticSteps, (std::vector<std::string>{"load banks", "load media"}));
+    theStaticSteps.clear();
+    g.freeStaticResources();
+    EXPECT_EQ(theStaticSteps, (std::vector<std::string>{"free media", "free banks"}));
+    removeAllStaticResourceSteps();
 }
 
 TEST_F(Gamelet, ContinueStartsAtTheLevelAfterTheLastVisited) {
