@@ -99,10 +99,9 @@ bool eCameraPolygon::clip(const ePlane& cut, std::uint8_t bit) {
     int n = 0;
     for (int i = 0; i < count; ++i) {
         int a = first + i;
-        const int next = i + 1 == count ? 0 : i + 1;
-        int b = first + next;
+        int b = first + (i + 1) % count;
         float da = distance[i];
-        float db = distance[next];
+        float db = distance[(i + 1) % count];
         if (da >= 0.0f && n < SLOTS) {
             outVertex[n] = vertex[a];
             outBits[n++] = vertexBits[a];
@@ -141,7 +140,7 @@ bool eCameraPolygon::clipFrom(const eCameraPolygon& source, const ePlane& cut, s
     const int m = source.count;
     for (int i = 0; i < m && n < SLOTS - first; ++i) {
         const int a = source.first + i;
-        const int b = source.first + (i + 1 == m ? 0 : i + 1);
+        const int b = source.first + (i + 1) % m;
         const float da = distanceTo(cut, source.vertex[a]);
         const float db = distanceTo(cut, source.vertex[b]);
         if (da >= 0.0f) {
@@ -345,7 +344,7 @@ void eCameraIsectAction::responseSpherePoly(float& t, const ePoint3& x0, const e
             bool inside = true;
             for (int i = 0; i < n && inside; ++i) {
                 const ePoint3& a = polygon.at(i);
-                const ePoint3& b = polygon.at(i + 1 == n ? 0 : i + 1);
+                const ePoint3& b = polygon.at((i + 1) % n);
                 // Inward for counter-clockwise polygons about their own normal.
                 ePoint3 inward = normal.cross(b - a);
                 inside = inward.dot(centre - a) >= 0.0f;
@@ -356,7 +355,7 @@ void eCameraIsectAction::responseSpherePoly(float& t, const ePoint3& x0, const e
     }
     for (int i = 0; i < n; ++i) {
         const ePoint3& a = polygon.at(i);
-        const ePoint3& b = polygon.at(i + 1 == n ? 0 : i + 1);
+        const ePoint3& b = polygon.at((i + 1) % n);
         ePoint3 edgeNormal = u.cross(b - a);
         if (edgeNormal.dot(edgeNormal) < 1e-12f) {
             static bool told = false;
@@ -434,17 +433,11 @@ int eCameraIsectAction::processMesh(eTriMesh* mesh) {
     // The long sides first: they cut the most.
     constexpr Plane ORDER[6] = {PLANE_R, PLANE_L, PLANE_B, PLANE_T, PLANE_N, PLANE_F};
     ePlane local[6];
-    // The rotation's columns, taken once: turning a vector by them is the rotation's own sum.
     const eQuat toLocal = nodeSRP.rotation.inverse();
-    const ePoint3 c0 = toLocal.rotate(ePoint3(1.0f, 0.0f, 0.0f));
-    const ePoint3 c1 = toLocal.rotate(ePoint3(0.0f, 1.0f, 0.0f));
-    const ePoint3 c2 = toLocal.rotate(ePoint3(0.0f, 0.0f, 1.0f));
     for (int i = 0; i < 6; ++i) {
         const ePlane& world = _planes[ORDER[i]];
-        const ePoint3& n = world.normal;
-        const ePoint3 turned(c0.x * n.x + c1.x * n.y + c2.x * n.z, c0.y * n.x + c1.y * n.y + c2.y * n.z,
-                             c0.z * n.x + c1.z * n.y + c2.z * n.z);
-        local[i] = ePlane(turned * nodeSRP.scale, world.normal.dot(nodeSRP.position) + world.d);
+        local[i] = ePlane(toLocal.rotate(world.normal) * nodeSRP.scale,
+                          world.normal.dot(nodeSRP.position) + world.d);
     }
     auto outsideAPlane = [&local](const ePoint3& minimum, const ePoint3& maximum) {
         for (const ePlane& plane : local) {
