@@ -66,7 +66,7 @@ TEST_F(CameraMedia, TheCornerZoneHintsTheGameCameraAndTheEastZoneBlendsToThePath
     auto* packet = dynamic_cast<eCameraZonePacket*>(hint.parameter());
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->pointMode, 1);
-    EXPECT_EQ(packet->optimalHeight, 300.0f);
+    EXPECT_EQ(packet->optimalHeight, 250.0f);
     EXPECT_EQ(packet->optimalDistance, 190.0f);
     EXPECT_EQ(packet->point, ePoint3(-100, 100, 250));
     // The hint's point is in the space of the transform above the zone.

@@ -101,16 +101,16 @@ TEST_F(CameraLevelProbe, TakesThePicturesOfItsThreeFramesAndReportsTheView) {
     ASSERT_EQ(shots.size(), 3u) << _outcome->out;
     // The screenshots are numbered in the order they were taken.
     std::sort(shots.begin(), shots.end());
-    // Frame 200, over the corner, is taken but not compared: there the view stands outside the
-    // corridor, above the west wall's top.
     EXPECT_TRUE(matchesReference("camera01_frame60", readTarga(shots[0].string()))) << shots[0];
+    EXPECT_TRUE(matchesReference("camera01_frame200", readTarga(shots[1].string()))) << shots[1];
     EXPECT_TRUE(matchesReference("camera01_frame360", readTarga(shots[2].string()))) << shots[2];
     for (int frame : {10, 60, 200, 360, 390})
         EXPECT_EQ(_views->count(frame), 1u) << frame << "\n" << _outcome->out;
 }
 
 // The follow camera keeps behind the walker up the north leg, swings up to the hint's height over the
-// corner, and the path camera rides its rail along the east leg's south wall.
+// corner while staying inside the corridor, and the path camera rides its rail along the east leg's
+// south wall.
 TEST_F(CameraLevelProbe, TheViewFollowsTheWalkerSwingsOverTheCornerAndRidesTheRail) {
     ASSERT_EQ(_outcome->exitCode, 0) << _outcome->out << _outcome->err;
     ASSERT_EQ(_views->count(60) + _views->count(390), 2u) << _outcome->out;
@@ -127,10 +127,19 @@ TEST_F(CameraLevelProbe, TheViewFollowsTheWalkerSwingsOverTheCornerAndRidesTheRa
         EXPECT_GT(now.forward.y, 0.9f) << "looking up the leg";
     }
     const View& corner = (*_views)[200];
-    EXPECT_NEAR(corner.eye.z, 300.0f, 3.0f);
+    EXPECT_NEAR(corner.eye.z, 250.0f, 3.0f);
     EXPECT_LT(corner.eye.x, -100.0f) << "swung round to the point's side";
     EXPECT_GT(corner.eye.y, 1800.0f);
     EXPECT_LT(corner.forward.z, -0.5f) << "looking down on the walker";
+    // Through the swing over the corner the eye stays inside the corridor, below the walls' tops
+    // and farther from the west and north walls than the level's near plane (10).
+    for (int frame = 170; frame <= 220; frame += 10) {
+        SCOPED_TRACE(frame);
+        const ePoint3& eye = (*_views)[frame].eye;
+        EXPECT_GT(eye.x, -200.0f + 10.0f);
+        EXPECT_LT(eye.y, 2200.0f - 10.0f);
+        EXPECT_LT(eye.z, 300.0f);
+    }
     for (int frame = 290; frame <= 360; frame += 10) {
         SCOPED_TRACE(frame);
         const View& rail = (*_views)[frame];

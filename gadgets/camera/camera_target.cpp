@@ -350,7 +350,7 @@ void eCameraTarget::fitTargetInView(eGameCamera* camera, const ePoint3& lookAt, 
         return;
     ePoint3 eye = camera->getPosition();
     ePoint3 toLookAt = lookAt - eye;
-    float distance = toLookAt.length();
+    float distance = std::hypot(toLookAt.x, toLookAt.y);
     float pitch = elevationOf(toLookAt);
 
     float radius = getSphBoundRadius();

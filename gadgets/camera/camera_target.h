@@ -36,7 +36,10 @@ public:
 class eCameraTarget : public Gadget, public eILookAtTarget, public eCameraTargetLink {
     E_CLASS(eCameraTarget)
 
-    // One record of the view filter: look-at point, pitch, distance and camera position.
+    // One record of the view filter: look-at point, pitch, horizontal distance and camera position.
+    // The distance is the horizontal one because the eye is placed back along the horizontal
+    // direction at the averaged camera height: a 3-D distance would push a camera that looks down
+    // out beyond where the collision left it, into or through the walls.
     struct FilterRecord {
         ePoint3 lookAt{0.0f, 0.0f, 0.0f};
         float pitch = 0.0f;

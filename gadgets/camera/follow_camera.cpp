@@ -2,6 +2,7 @@
 
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
+#include "engine/render/screen_text.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
@@ -11,8 +12,10 @@
 #include "gadgets/hero/strafe_physics.h"
 #include "lang/math/geometry.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/node_refs.h"
+#include "script/runtime/actor/script.h"
 
 #include <algorithm>
 #include <cmath>
@@ -422,6 +425,14 @@ void eFollowCameraCtrl::update(float step) {
         filterOutput(step);
     if (_gameCamera)
         _gameCamera->setPosition(_output);
+    if (isDebugKeyToggled(')')) {
+        Actor* actor = owner();
+        Script* script = actor ? actor->script() : nullptr;
+        const eString actorName = actor ? actor->getName() : eString("");
+        const eString scriptName = script ? eString(script->name()) : eString("");
+        drawScreenTextf(200, 300, "[%s] %s [%s]", getTypeInfo()->name(), actorName.c_str(),
+                        scriptName.c_str());
+    }
 }
 
 ePoint3& eFollowCameraCtrl::getPosition(ePoint3& out) {

@@ -251,6 +251,8 @@ protected:
     ePoint3 resolvePosition(FollowStep& s, const ePoint3& w);
     // The game camera node's box becomes the cube around the actor reaching the computed position.
     void updateCameraBox();
+    // The distances and the eye as screen texts, while the debug key ')' is on.
+    void drawDebugTexts();
     // True when the segment meets nothing among the colliders of "+throwR"'s box (no node: true).
     bool canTrace(const ePoint3& from, const ePoint3& to);
     // The svBinoculars gadget when it is binoculars.

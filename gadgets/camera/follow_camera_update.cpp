@@ -2,12 +2,14 @@
 // the target, limited in how fast its heading turns, pulled toward the optimal R and H, steered by
 // the stick, turned behind the target or toward a zone hint's point, and finally resolved against
 // the level.
+#include "engine/render/screen_text.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/camera_zone_packet.h"
 #include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/follow_camera.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/strafe_physics.h"
+#include "platform/debug_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,18 @@ void eFollowCameraCtrl::updateFollow(float dt) {
     } else {
         _currentFov = fov.get();
     }
+    if (isDebugKeyToggled(')'))
+        drawDebugTexts();
+}
+
+void eFollowCameraCtrl::drawDebugTexts() {
+    // Left edge, counted up from the viewport's bottom.
+    float h = _currentH - lookAtH;
+    drawScreenTextf(0, 50, "cR: %.2f, cH: %.2f, targetDist: %.2f", double(_currentR), double(_currentH),
+                    double(std::sqrt(_currentR * _currentR + h * h)));
+    drawScreenTextf(0, 70, "oR: %.2f, oH: %.2f", double(optimalR()), double(optimalH()));
+    drawScreenTextf(0, 90, "eye at (%7.2f, %7.2f, %7.2f)", double(_computed.x), double(_computed.y),
+                    double(_computed.z));
 }
 
 void eFollowCameraCtrl::snapToSecondTarget(FollowStep& s) {
@@ -229,6 +243,9 @@ void eFollowCameraCtrl::readSteering(FollowStep& s) {
             pitch = next;
             if (_currentH != before)
                 s.steered = true;
+            if (isDebugKeyToggled(')'))
+                drawScreenTextf(300, 700, "cPitch = %.2f, cDist = %.2f, _cH = %.2f, _cR = %.2f",
+                                double(pitch), double(distance), double(_currentH), double(_currentR));
         }
         if (zoomInput != 0.0f) {
             distance = std::max(distance + s.dt * 4.0f * zoomInput, 20.0f);

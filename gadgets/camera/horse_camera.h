@@ -60,6 +60,9 @@ class eHorseCameraCtrl : public eFollowCameraCtrl {
     // Follow-camera slots.
     void updateFollow(float dt) override;
     void resetDistances() override;
+    // The one virtual operation the riding camera adds after the follow camera's; nothing gives it a
+    // meaning yet and it answers false, here and in any class that derives from this one unchanged.
+    virtual bool extraOperation() { return false; }
 
     // The steps of an update, each usable alone.
     void followHeading(float dt);

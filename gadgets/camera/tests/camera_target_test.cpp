@@ -300,12 +300,19 @@ TEST_F(ViewFitTest, FilterAveragesDirectionsOnlyWhenUsed) {
     }
 }
 
+// A camera that stands still stays where it stands, level with the look-at point or looking down
+// on it from high above: the filter keeps its horizontal distance, not the slant one.
 TEST_F(ViewFitTest, RecordsStayAtMostEightAndTheCameraKeepsTheAverageDistance) {
-    for (int i = 0; i < 12; ++i)
-        fit(ePoint3(0, -200, 0), ePoint3(0, 0, 0));
-    EXPECT_EQ(target.filterCount(), 8);
-    EXPECT_NEAR(camera->getPosition().y, -200.0f, 1e-3f);
-    EXPECT_NEAR(camera->getPosition().z, 0.0f, 1e-3f);
+    for (const ePoint3& eye : {ePoint3(0, -200, 0), ePoint3(0, -200, 200), ePoint3(-150, -80, 300)}) {
+        SCOPED_TRACE(eye.z);
+        target.clearViewFilter();
+        for (int i = 0; i < 12; ++i)
+            fit(eye, ePoint3(0, 0, 0));
+        EXPECT_EQ(target.filterCount(), 8);
+        EXPECT_NEAR(camera->getPosition().x, eye.x, 1e-3f);
+        EXPECT_NEAR(camera->getPosition().y, eye.y, 1e-3f);
+        EXPECT_NEAR(camera->getPosition().z, eye.z, 1e-3f);
+    }
 }
 
 // The bounding sphere (radius 80 at 70 above the actor) that would leave the 60-degree field below

@@ -1,8 +1,11 @@
 // The follow camera run by a game camera: the move into the rider's eyes with the binoculars and
-// their zoom, second targets, the test camera, and a follow camera whose gadget goes mid-blend.
+// their zoom, second targets, the test camera, a follow camera whose gadget goes mid-blend, and a
+// zone hint that swings the view round a corridor's corner.
 #include "engine/app/net_link.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/action_table.h"
+#include "engine/scene/nodes/camera_zone_packet.h"
 #include "engine/window/pads.h"
 #include "engine/world/world_classes.h"
 #include "gadgets/camera/binoculars.h"
@@ -420,6 +423,72 @@ TEST_F(FollowView, AFollowCameraThatGoesMidBlendIsReleased) {
         frame(60);
         EXPECT_EQ(view->getPosition(), ePoint3(500, 0, 300));
         // Fresh rider and camera for the next round.
+        actor = nullptr;
+        meshes.clear();
+        script = new Script(eString("rider"));
+        view->resetCamera();
+    }
+}
+
+// A corridor 400 wide with walls 300 high: its north leg runs up to a corner at y 2000, its east leg
+// goes off east. A zone at the corner hints the view round to the side of a point near the outer
+// corner, 190 from the rider and as high as asked, while the rider walks up to the corner and
+// stands. Wherever the hint swings the view, the eye the game camera shows stays where the
+// collision left the follow camera's eye, give or take the view filter: between the walls, farther
+// from them than the near plane, even when it looks down steeply from the walls' height.
+TEST_F(FollowView, AZoneHintSwingingTheViewRoundACornerKeepsTheEyeInTheCorridor) {
+    auto wall = [&](float x0, float y0, float x1, float y1) {
+        // Both faces, so that the collision meets a wall from either side.
+        addTriangles({{x0, y0, 0}, {x1, y1, 0}, {x1, y1, 300}, {x0, y0, 0}, {x1, y1, 300}, {x0, y0, 300}});
+    };
+    const float nearPlane = 10.0f;
+    for (float height : {300.0f, 250.0f}) {
+        SCOPED_TRACE(height);
+        addFloor(0.0f, -200.0f, 2600.0f, -200.0f, 2200.0f);
+        wall(-200, -200, -200, 2200);
+        wall(-200, 2200, 2600, 2200);
+        wall(200, -200, 200, 1800);
+        wall(200, 1800, 2600, 1800);
+        wall(-200, -200, 200, -200);
+        int slot = declare<eFollowCameraCtrl>("camera");
+        // The rider faces -y at heading 0: turned round it walks north with the camera behind.
+        start(ePoint3(0, 1400, 0), {slot});
+        actor->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), PI), ePoint3(0, 1400, 0)));
+        actor->updateWorldSRP();
+        camera = static_cast<eFollowCameraCtrl*>(actor->gadget(slot));
+        camera->setGameCamera(view.get());
+        view->requestController(camera, true, false);
+        frame();
+
+        eRef<eTransform> corner(new eTransform(eString("corner")));
+        corner->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 2000, 0)));
+        eRef<eTransform> zone(new eTransform(eString("cornerZone")));
+        corner->attachChild(zone.get(), -1);
+        eRef<eCameraZonePacket> hint(new eCameraZonePacket);
+        hint->pointMode = 1;
+        hint->optimalDistance = 190.0f;
+        hint->optimalHeight = height;
+        hint->point = ePoint3(-100, 100, 250);
+        eAction enter(view.get(), eString("enterCameraZone"), hint.get(), 0.0f, false);
+        enter.execute(zone.get(), zone.get());
+
+        float westmost = 0.0f;
+        for (int i = 0; i < 60; ++i) {
+            moveActor(ePoint3(0, std::fmin(1400.0f + 12.0f * float(i), 2000.0f), 0));
+            frame();
+            const ePoint3 eye = view->getPosition();
+            SCOPED_TRACE(i);
+            EXPECT_GT(eye.x, -200.0f + nearPlane);
+            EXPECT_LT(eye.y, 2200.0f - nearPlane);
+            EXPECT_LT(eye.x, 200.0f - nearPlane);
+            westmost = std::fmin(westmost, eye.x);
+        }
+        EXPECT_LT(westmost, -120.0f) << "the hint never swung the view round to the west";
+
+        // Fresh rider, camera and level for the next height.
+        for (auto it = begun.rbegin(); it != begun.rend(); ++it)
+            (*it)->end(actor, script);
+        begun.clear();
         actor = nullptr;
         meshes.clear();
         script = new Script(eString("rider"));

@@ -4,6 +4,7 @@
 #include "gadgets/camera/horse_camera.h"
 #include "gadgets/camera/tests/camera_fixture.h"
 #include "gadgets/hero/tests/horse_fixture.h"
+#include "script/runtime/actor/state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,6 +340,42 @@ TEST_F(HorseCameraTest, RollFollowsTheBankOnly) {
     actor->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 1, 0), 0.3f), ePoint3(0, 0, 0)));
     actor->updateWorldSRP();
     EXPECT_NEAR(std::fabs(c.getRoll()), 0.15f, 1e-4f);
+}
+
+// "canBlendTo" puts the chase goal to the horse's side instead of ahead of it, on the other side while
+// the rider dismounts to the right, and halves the spring; the camera swings toward that side.
+TEST_F(HorseCameraTest, ABlendableCameraChasesTheSideTheRiderGetsOffAt) {
+    struct Case {
+        bool canBlendTo;
+        const char* state;
+        float turn;
+        ePoint3 goal;
+        float divisor;
+    };
+    // The horse faces -y: its +x is the goal's side, 0.45 × 800 off its body, 250 above the ground.
+    for (const Case& k : {Case{false, "dismountRight", 0.0f, {0, 360, 250}, 1.0f},
+                          Case{true, "ride", 0.0f, {360, 0, 250}, 2.0f},
+                          Case{true, "dismountRight", 0.0f, {-360, 0, 250}, 2.0f},
+                          Case{true, "dismountRight", PI, {360, 0, 250}, 2.0f}}) {
+        SCOPED_TRACE(std::string(k.state) + (k.canBlendTo ? " blendable" : ""));
+        freshFixture();
+        startCamera();
+        camera->canBlendTo = k.canBlendTo;
+        eRef<State> state(new State(eString(k.state)));
+        actor->setActiveState(0, state.get());
+        actor->setActiveDepth(1);
+        turnHorse(k.turn);
+        const ePoint3 before = camera->computedPosition();
+        camera->chase(1.0f);
+        EXPECT_NEAR((camera->chaseGoal() - k.goal).length(), 0.0f, 0.05f);
+        EXPECT_FLOAT_EQ(camera->chaseDivisor(), k.divisor);
+        // Cut in behind the horse, the camera is pulled round toward a goal at the side.
+        const ePoint3 toGoal = k.goal - before;
+        if (k.canBlendTo) {
+            EXPECT_GT(camera->chaseVelocity().dot(ePoint3(toGoal.x, toGoal.y, 0.0f)), 0.0f);
+        }
+        actor->setActiveDepth(0);
+    }
 }
 
 // A cut whose goal lies behind a wall starts the camera at the wall, pushed 30 off it, with the free
