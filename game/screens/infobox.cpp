@@ -63,7 +63,7 @@ Actor* eUIInfobox::begin(Actor* owner, State* state) {
     setRootAsset(new eUIAsset);
     makeScreenArea();
     eRef<eUIFactory::eUIBigFrame> first(new eUIFactory::eUIBigFrame(
-        nullptr, _screenArea.get(), false, ePoint2(0.0f, 0.0f), ePoint2(1.0f, 1.0f)));
+        nullptr, _screenArea.get(), false, ePoint2(0.0f, 0.0f), ePoint2(uiScreenWidth(), uiScreenHeight())));
     _frame = first.get();
     // A closed box shows nothing until its first layout.
     _frame->setCurrentBlend(0.0f);

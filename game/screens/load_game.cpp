@@ -15,6 +15,7 @@
 #include "ui/ui_effect.h"
 #include "ui/ui_factory.h"
 #include "ui/ui_node.h"
+#include "ui/ui_screen.h"
 #include "ui/ui_text_area.h"
 
 #include <cstdio>
@@ -77,8 +78,10 @@ Actor* eUILoadGame::begin(Actor* owner, State* state) {
 
     eRef<eUIArrayArea> root(new eUIArrayArea);
     eUIFactory::addToScreen(this, root.get());
+    // The frame sizes its slices in units: its place and box are given as such.
+    const float W = uiScreenWidth(), H = uiScreenHeight();
     eRef<eUIFactory::eUIBigFrame> bigFrame(new eUIFactory::eUIBigFrame(
-        _restartEffect.get(), root.get(), false, ePoint2(0.1f, 0.1f), ePoint2(0.8f, 0.75f)));
+        _restartEffect.get(), root.get(), false, ePoint2(0.1f * W, 0.1f * H), ePoint2(0.8f * W, 0.75f * H)));
 
     eRef<eUIArrayArea> titleArea(new eUIArrayArea);
     root->addChildAt(titleArea.get(), ePoint2(0.0f, 0.05f), ePoint2(1.0f, 0.1f));
@@ -109,7 +112,11 @@ Actor* eUILoadGame::begin(Actor* owner, State* state) {
         _difficultyNames[i] = theLang.convert(DIFFICULTY_TAGS[i]);
     _emptyText = theLang.convert("savegame_empty_slot");
     _corruptedText = theGlobalSettings.isXboxOrSim() ? theLang.convert("xbox_snamecorrupted") : eWString();
+    // Every entry is collected once, active: an entry is later switched by its action alone, since
+    // collecting again while the input runs over the entries would visit one twice.
     collectNodes();
+    setEntryActive(_okButton.get(), eString("ok"), false);
+    setBackEnabled(theGame.getCurrentLevelDiskName() == eString("sp_start"));
     // Closed and empty until the script opens it.
     restart();
     return result;
@@ -183,8 +190,8 @@ void eUILoadGame::buildButtons(eUIArrayArea* bigFrame, eUIParallelEffect* step) 
         eUIFactory::createPulseEffect(_okButton.get(), PULSE_SECONDS, PULSE_SCALE);
     _pulses[0] = okPulse.get();
     _okButton->_onSelect = okPulse.get();
-    // Offered disabled: "setInfoName" activates it.
-    setEntryActive(_okButton.get(), eString("ok"), false);
+    // Collected with its action; begin then disables it until "setInfoName".
+    setEntryActive(_okButton.get(), eString("ok"), true);
     hideAtRestart(_okButton.get());
     blendIn(step, _okButton.get());
 
@@ -196,7 +203,7 @@ void eUILoadGame::buildButtons(eUIArrayArea* bigFrame, eUIParallelEffect* step) 
         eUIFactory::createPulseEffect(_backButton.get(), PULSE_SECONDS, PULSE_SCALE);
     _pulses[1] = backPulse.get();
     _backButton->_onSelect = backPulse.get();
-    setBackEnabled(theGame.getCurrentLevelDiskName() == eString("sp_start"));
+    setEntryActive(_backButton.get(), eString("back"), true);
     hideAtRestart(_backButton.get());
     blendIn(step, _backButton.get());
 }
@@ -207,7 +214,6 @@ void eUILoadGame::setEntryActive(eUINode* node, const eString& action, bool acti
     node->_pressedAction = active ? action : eString();
     if (node == _backButton.get())
         node->_selectAction = active ? eString("backSelected") : eString();
-    collectNodes();
 }
 
 void eUILoadGame::restart() {

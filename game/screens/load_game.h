@@ -58,7 +58,7 @@ private:
     void buildSlots(eUIArrayArea* bigFrame, eUIParallelEffect* rowsStep, eUIParallelEffect* textsStep);
     void buildInfoPanel(eUIArrayArea* bigFrame);
     void buildButtons(eUIArrayArea* bigFrame, eUIParallelEffect* step);
-    // Makes an entry pressable (its action) or not (none), and collects the nodes again.
+    // Makes an entry pressable (its action) or not (none); the entry stays a collected node.
     void setEntryActive(eUINode* node, const eString& action, bool active);
     // The slot number behind the prefix, or -1 (with a warning naming the action) when it is not
     // one of the six.
