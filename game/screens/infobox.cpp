@@ -289,11 +289,9 @@ eUIInfobox::Measure eUIInfobox::measure() const {
 }
 
 void eUIInfobox::layout() {
-    // The measuring pass starts from a restarted screen on a new whole-screen area, which is what
-    // drops an earlier "setOnScreenPosition".
+    // The measuring pass works on a whole-screen area and the building pass makes a new one, which
+    // is what drops an earlier "setOnScreenPosition".
     eUIRoot::restart();
-    setRootAsset(new eUIAsset);
-    makeScreenArea();
     build(measure());
 }
 
