@@ -77,6 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         fuzzFolder().put(name, picture);
     theBox = new eUIInfobox;
     theBox->begin(nullptr, nullptr);
+    // The box leaves the drawer's list before the drawer itself goes at exit.
+    std::atexit([] { theBox = nullptr; });
     thePicture = loadClampedMaterial("ui\\infobox\\enlightenment.tga", 1, false);
     return 0;
 }
