@@ -71,13 +71,14 @@ int eAskCallbackHandler::getAnswer() {
 }
 
 int eAskCallbackHandler::meta(eObject*, eMsg* msg) {
+    // Only "enum" is answered; nothing is passed on to Gadget's handler.
     if (msg->name() != "enum")
-        return 0;
+        return -1;
     using H = eAskCallbackHandler;
     auto* v = static_cast<eEnumMsg*>(msg);
     v->enumGadgetProp("infobox", propertyOffset(&H::infobox), &eUIInfobox::typeInfo);
     // Scripts may put a question themselves, as the memory card does.
     enumNativeMethod<H>(v, "ask", &H::ask, ST_VOID, {ST_STR, ST_STR, ST_STR, ST_STR});
     enumNativeMethod<H>(v, "getAnswer", &H::getAnswer, ST_INT, {});
-    return 1;
+    return -1;
 }
