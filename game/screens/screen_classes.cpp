@@ -1,7 +1,10 @@
 #include "game/screens/screen_classes.h"
 
+#include "game/screens/ask_callback_handler.h"
 #include "game/screens/counter.h"
 #include "game/screens/customizator_media.h"
+#include "game/screens/infobox.h"
+#include "game/screens/load_game.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
 #include "game/screens/scoreboard.h"
@@ -10,6 +13,9 @@
 namespace {
 
 constexpr eClassRegistration SCREEN_CLASSES[] = {
+    eRegistrationOf<eUIInfobox>(),
+    eRegistrationOf<eAskCallbackHandler>(),
+    eRegistrationOf<eUILoadGame>(),
     eRegistrationOf<eUITimer>(),
     eRegistrationOf<eUICounter>(),
     eRegistrationOf<eUIScoreboard>(),

@@ -1,8 +1,9 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
 // screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
-// frames, button faces and gauge bar of the UI widgets, and the camera's steering icon under the
-// folder, each drawn from a few shapes so that every build writes the same bytes.
+// frames, button faces and gauge bar of the UI widgets, the camera's steering icon and the
+// pictures of the infobox and the load-game screen under the folder, each drawn from a few
+// shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -297,6 +298,86 @@ bool writeContestPictures(const std::filesystem::path& media) {
            write(media, "ui/loadgame/no_medal.tga", 32, 32, medal({0, 0, 0, 255}, false));
 }
 
+// The infobox's and the load-game screen's pictures: option plates and the highlight glow, the
+// slot rows, separator lines, the selection marker, medals and the two buttons.
+Shader disc(Rgba colour, Rgba rim) {
+    return [colour, rim](int x, int y, int w, int h) -> Rgba {
+        float dx = (float(x) + 0.5f - float(w) / 2) / (float(w) / 2);
+        float dy = (float(y) + 0.5f - float(h) / 2) / (float(h) / 2);
+        float r = std::sqrt(dx * dx + dy * dy);
+        if (r > 0.95f)
+            return {0, 0, 0, 0};
+        return r > 0.75f ? rim : colour;
+    };
+}
+
+Rgba glow(int x, int y, int w, int h) {
+    float dx = (float(x) + 0.5f - float(w) / 2) / (float(w) / 2);
+    float dy = (float(y) + 0.5f - float(h) / 2) / (float(h) / 2);
+    float r = std::min(1.0f, std::sqrt(dx * dx * 0.6f + dy * dy));
+    return {255, 240, 170, std::uint8_t(200.0f * (1.0f - r))};
+}
+
+Shader plate(Rgba top, Rgba bottom) {
+    return [top, bottom](int, int y, int, int h) -> Rgba {
+        return {mix(top.r, bottom.r, y, h), mix(top.g, bottom.g, y, h), mix(top.b, bottom.b, y, h),
+                mix(top.a, bottom.a, y, h)};
+    };
+}
+
+Rgba okButton(int x, int y, int w, int h) {
+    Rgba base = disc({70, 150, 70, 255}, {30, 80, 30, 255})(x, y, w, h);
+    // A tick across the middle.
+    int u = x * 16 / w, v = y * 16 / h;
+    bool tick = (u >= 3 && u <= 6 && v == u + 4) || (u >= 6 && u <= 12 && v == 16 - u);
+    return base.a != 0 && tick ? Rgba{255, 255, 255, 255} : base;
+}
+
+Rgba backButton(int x, int y, int w, int h) {
+    Rgba base = disc({150, 70, 60, 255}, {80, 30, 30, 255})(x, y, w, h);
+    // An arrow pointing left.
+    int u = x * 16 / w, v = y * 16 / h;
+    bool arrow =
+        (v == 8 && u >= 4 && u <= 12) || (u >= 4 && u <= 8 && (v == 8 - (u - 4) || v == 8 + (u - 4)));
+    return base.a != 0 && arrow ? Rgba{255, 255, 255, 255} : base;
+}
+
+bool writeScreenPictures(const std::filesystem::path& media) {
+    const Rgba white{255, 255, 255, 255};
+    const struct {
+        const char* name;
+        int w, h;
+        Shader shader;
+    } pictures[] = {
+        {"ui/menu/option.tga", 64, 16, plate({90, 80, 60, 200}, {60, 50, 40, 200})},
+        {"ui/menu/option_gora.tga", 64, 8, plate({110, 100, 80, 200}, {90, 80, 60, 200})},
+        {"ui/menu/option_dol.tga", 64, 8, plate({60, 50, 40, 200}, {40, 30, 20, 200})},
+        {"ui/menu/option_kwadrat.tga", 16, 16, plate({90, 80, 60, 200}, {60, 50, 40, 200})},
+        {"ui/menu/option_selected.tga", 64, 16, plate({220, 180, 90, 230}, {180, 130, 50, 230})},
+        {"ui/menu/option_selected_gora.tga", 64, 8, plate({240, 210, 120, 230}, {220, 180, 90, 230})},
+        {"ui/menu/option_selected_dol.tga", 64, 8, plate({180, 130, 50, 230}, {140, 100, 30, 230})},
+        {"ui/menu/selection.tga", 64, 16, glow},
+        {"ui/menu/shadow_option_selected.tga", 64, 16, plate({0, 0, 0, 90}, {0, 0, 0, 90})},
+        {"ui/menu/shadow_option_selected_gora.tga", 64, 8, plate({0, 0, 0, 40}, {0, 0, 0, 90})},
+        {"ui/menu/shadow_option_selected_dol.tga", 64, 8, plate({0, 0, 0, 90}, {0, 0, 0, 40})},
+        {"ui/infobox/enlightenment.tga", 64, 32, glow},
+        {"ui/loadgame/white_line_v.tga", 64, 4, plate(white, white)},
+        {"ui/loadgame/white_line.tga", 4, 64, plate(white, white)},
+        {"ui/loadgame/selekcja.tga", 64, 16, glow},
+        {"ui/loadgame/kropka.tga", 16, 16, disc({250, 220, 90, 255}, {180, 130, 40, 255})},
+        {"ui/loadgame/tlo1_slot.tga", 64, 16, plate({70, 60, 90, 180}, {50, 40, 70, 180})},
+        {"ui/loadgame/tlo2_slot.tga", 64, 16, plate({90, 80, 110, 180}, {70, 60, 90, 180})},
+        {"ui/loadgame/ok_button.tga", 32, 32, okButton},
+        {"ui/loadgame/back.tga", 32, 32, backButton},
+        {"ui/loadgame/medal_gold.tga", 16, 16, disc({240, 200, 60, 255}, {170, 130, 20, 255})},
+        {"ui/loadgame/medal_silver.tga", 16, 16, disc({210, 210, 220, 255}, {140, 140, 150, 255})},
+        {"ui/loadgame/medal_brown.tga", 16, 16, disc({190, 120, 60, 255}, {120, 70, 30, 255})},
+    };
+    for (const auto& p : pictures)
+        if (!write(media, p.name, p.w, p.h, p.shader))
+            return false;
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,5 +440,7 @@ int main(int argc, char** argv) {
                buttonFace({240, 200, 90, 255}, {180, 120, 40, 255}, {90, 60, 20, 255})) &&
          write(media, "ui/gauge/bar.tga", 64, 16, gaugeBar);
     ok = ok && writeContestPictures(media);
+
+    ok = ok && writeScreenPictures(media);
     return ok ? 0 : 1;
 }

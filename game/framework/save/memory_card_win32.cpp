@@ -3,6 +3,7 @@
 #include "data/global_settings.h"
 
 #include "game/framework/save/ask_callback.h"
+#include "game/framework/save/autosaver.h"
 #include "io/memory_card_pc.h"
 #include "io/save_game.h"
 #include "platform/console_color.h"
@@ -121,6 +122,11 @@ int eMemoryCardWin32::getActiveProfile() {
 }
 
 void eMemoryCardWin32::ask(int code, eAskCallback* callback) {
+    // A caller without a callback of its own asks through the screens' current one.
+    if (!callback)
+        callback = theAutosaver.askCallback();
+    if (!callback)
+        return;
     if (code == 5)
         callback->ask("gcn_load_failed", "retry", "skip_saving", "");
     else if (code == 6)
@@ -131,6 +137,13 @@ bool eMemoryCardWin32::getAnswer(int operation, eAskCallback* callback, bool* re
     *retry = false;
     if (operation == 2)
         return false;
+    if (!callback)
+        callback = theAutosaver.askCallback();
+    if (!callback) {
+        // Nobody can answer: waiting would never end, so the question is skipped.
+        std::cout << colorGreen << "No ask callback: the answer is SKIP" << colorEndl;
+        return false;
+    }
     int answer = callback->getAnswer();
     switch (answer) {
     case 0:

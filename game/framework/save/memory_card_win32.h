@@ -34,10 +34,11 @@ public:
     void setActiveProfile(int slot) override;
     int getActiveProfile() override;
     // Code 5 asks "gcn_load_failed", code 6 "wii_sysmem_corrupted", each with "retry" and
-    // "skip_saving"; other codes ask nothing.
+    // "skip_saving"; other codes ask nothing. Without a callback the autosaver's current one asks.
     void ask(int code, eAskCallback* callback) override;
     // Operation 2 gives up at once. Otherwise no answer yet keeps waiting (true), "retry" sets
-    // retry (true), "skip" gives up (false); another answer is fatal.
+    // retry (true), "skip" gives up (false); another answer is fatal. Without a callback the
+    // autosaver's current one answers; with none at all the question is skipped (false).
     bool getAnswer(int operation, eAskCallback* callback, bool* retry) override;
     int testDeviceStatus(bool status) override;
     void init() override;

@@ -1,5 +1,6 @@
 #include "engine/material/bitmap.h"
 #include "game/framework/save/ask_callback.h"
+#include "game/framework/save/autosaver.h"
 #include "game/framework/save/memory_card_win32.h"
 #include "io/memory_card_pc.h"
 #include "io/save_game.h"
@@ -177,6 +178,28 @@ TEST_F(MemoryCard, QuestionsAndAnswers) {
     bool retry;
     EXPECT_EQ(fatalMessage([&] { card->getAnswer(0, &callback, &retry); }),
               "askCallback->getAnswer returned unsupported answer. eAnswer = 3");
+}
+
+// A caller without a callback asks through the autosaver's current one; with none at all the
+// question is skipped rather than waited on for ever.
+TEST_F(MemoryCard, AQuestionWithoutACallbackGoesToTheCurrentOne) {
+    RecordingAsk current;
+    theAutosaver.setAskCallback(&current);
+    card->ask(5, nullptr);
+    EXPECT_EQ(current.questions, std::vector<std::string>{"gcn_load_failed|retry|skip_saving|"});
+    current.answer = 1;
+    bool retry = false;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(card->getAnswer(0, nullptr, &retry));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(retry);
+
+    theAutosaver.setAskCallback(nullptr);
+    card->ask(5, nullptr);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(card->getAnswer(0, nullptr, &retry));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "No ask callback: the answer is SKIP\n");
+    EXPECT_FALSE(retry);
 }
 
 TEST_F(MemoryCard, PhotosTravelInTheSaveImage) {

@@ -1,0 +1,61 @@
+// The game screens' level run headless with a scripted player and a fixed step: the infobox
+// question asked through the ask handler is answered with its second option (the handler answers
+// 2), the load-game screen opened with two filled slots selects slot 1 and confirms it, and the
+// frames with the question's second option selected and with the load-game panel shown match
+// reviewed pictures (QUILL_UPDATE_REFERENCES=1 rewrites them).
+#include "app/tests/run_process.h"
+#include "io/image_data.h"
+#include "io/image_file.h"
+#include "testing/render_fixture.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+// The lines the infobox's and the load-game screen's actors print.
+std::string screenLines(const std::string& out) {
+    std::istringstream lines(out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("infobox: ", 0) == 0 || line.rfind("loadgame: ", 0) == 0)
+            kept += line + "\n";
+    return kept;
+}
+
+TEST(ScreensLevel, TheQuestionAndTheLoadGameScreenAnswerTheScriptedPlayer) {
+    TemporaryFolder folder("quill-screens01");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
+    // Frame 75: the question's second option under the pointer; frame 200: the load-game panel.
+    variables.insert(
+        variables.end(),
+        {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=75,200",
+         "QUILL_INPUT_SCRIPT=" +
+             (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/screens01_infobox_loadgame.txt").string()});
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\screens01"}, variables, folder.path(),
+                    "screens01");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(screenLines(outcome.out), "infobox: optionSelected 1\n"
+                                        "infobox: closed\n"
+                                        "infobox: answer 2\n"
+                                        "loadgame: slotSelected 1\n"
+                                        "loadgame: selectionConfirmed\n"
+                                        "loadgame: getSelectedSlot 1\n")
+        << outcome.out;
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 2u) << outcome.out;
+    std::sort(shots.begin(), shots.end());
+    EXPECT_TRUE(matchesReference("screens01_infobox_second_option", readTarga(shots[0])));
+    EXPECT_TRUE(matchesReference("screens01_loadgame_panel", readTarga(shots[1])));
+}
+
+} // namespace
