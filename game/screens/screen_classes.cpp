@@ -1,6 +1,15 @@
 #include "game/screens/screen_classes.h"
 
+#include "game/screens/radar.h"
+
+namespace {
+
+constexpr eClassRegistration SCREEN_CLASSES[] = {
+    eRegistrationOf<eUIRadar>(),
+};
+
+} // namespace
+
 std::span<const eClassRegistration> gameScreenClassRegistrations() {
-    // Each screen adds its row here as it is built.
-    return {};
+    return SCREEN_CLASSES;
 }
