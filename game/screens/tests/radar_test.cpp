@@ -435,4 +435,17 @@ TEST_F(Radar, RestartForgetsTargetsAndTheAvatar) {
     EXPECT_EQ(radar.getNode("dots")->childCount(), 0);
 }
 
+// With the debug switch the radar names what it is asked; redirected output carries no colour codes.
+TEST_F(Radar, DebugLinesArePlainTextWhenRedirected) {
+    begin();
+    theGlobalSettings.debugUI = true;
+    eTransform* listed = target(0.0f, 0.0f);
+    const std::string out = stdoutOf([&] {
+        radar.addTarget(listed, "kropka", true);
+        radar.playTargetEffect(listed, "flash", true, true);
+    });
+    theGlobalSettings.debugUI = false;
+    EXPECT_EQ(out, "addTarget: t, dotName=kropka, isAlwaysVisible=true\nplayTargetEffect: flash\n");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The ticker screen's drift and text placement, and the signatures sheet's ticks, range warning,
 // closing and "finished" answers.
+#include "engine/material/bitmap.h"
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "game/screens/flowing_text.h"
@@ -169,6 +170,30 @@ TEST_F(TextScreens, SignaturesTickOneByOneAndEveryActionFinishes) {
     sheet.showSignature(1);
     sheet.restart();
     EXPECT_TRUE(sheet.isClosed());
+    sheet.end(nullptr, nullptr);
+}
+
+// The sample assets of both screens, from the built media, bind and run.
+TEST_F(TextScreens, TheSampleAssetsBind) {
+    registerBitmapAssetType();
+    ScopedCommonPaths paths(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    eFlowingText ticker;
+    ticker._rootAssetFilename = "ui\\test\\flowing.exui";
+    ticker.begin(nullptr, nullptr);
+    ticker.setText(wide("Runde 2"));
+    ticker.start();
+    ticker.advance(12.0f);
+    EXPECT_FLOAT_EQ(ticker.getNode("ticker")->getBlend(), 1.0f);
+    EXPECT_FLOAT_EQ(ticker.getNode("leftText")->getOffset().x, 6.0f);
+    ticker.end(nullptr, nullptr);
+
+    eSignaturesSheet sheet;
+    sheet._rootAssetFilename = "ui\\test\\signatures.exui";
+    sheet.begin(nullptr, nullptr);
+    sheet.showSignature(2);
+    sheet.updateFrames(10.0f);
+    EXPECT_FLOAT_EQ(sheet.findAsset("sig2")->root(1)->getBlend(), 1.0f) << "the tick shows";
+    EXPECT_FLOAT_EQ(sheet.findAsset("sig3")->root(1)->getBlend(), 0.0f);
     sheet.end(nullptr, nullptr);
 }
 
