@@ -164,16 +164,18 @@ void eUIRadar::loadMaps() {
     }
     _mapMin = theMiscINI.getPoint2("mapMin", NO_CORNER);
     _mapMax = theMiscINI.getPoint2("mapMax", NO_CORNER);
+    // Pictures come through the shared cache: a level's stream holds each file once, and the asset
+    // may have read the placeholder already.
     if (cache.level) {
         _mapMin = cache.levelMin;
         _mapMax = cache.levelMax;
     } else {
-        cache.level = eBitmap::load(levelPath.c_str());
+        cache.level = loadSharedBitmap(levelPath.c_str());
         cache.levelMin = _mapMin;
         cache.levelMax = _mapMax;
     }
     if (!cache.hub) {
-        cache.hub = eBitmap::load(hubPath.c_str());
+        cache.hub = loadSharedBitmap(hubPath.c_str());
         cache.hubMin = theMiscINI.getPoint2("hubMapMin", NO_CORNER);
         cache.hubMax = theMiscINI.getPoint2("hubMapMax", NO_CORNER);
     }

@@ -35,6 +35,8 @@ protected:
             ClassTable::registerAll();
         }
         registerBitmapAssetType();
+        // As in the game: a cross-reference node names its asset's file.
+        registerUIAssetType();
     }
     void TearDown() override {
         radar.end(nullptr, nullptr);

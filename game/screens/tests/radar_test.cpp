@@ -36,25 +36,27 @@ std::string prop(const char* name, const char* type, const std::string& value) {
     return std::string("<property name=\"") + name + "\" type=\"" + type + "\" value=\"" + value + "\"/>";
 }
 
+std::string blend(const char* effect, const char* duration) {
+    return "<item value=\"eUIBlendEffect\">" + prop("_name", "string", effect) +
+           prop("_duration", "float", duration) + prop("_node", "weakPtr", "$._nodes[0]") +
+           prop("_start", "float", "0") + prop("_end", "float", "1") + "</item>";
+}
+
 std::string image(const char* name, const char* size) {
     return "<item value=\"eUIImage\">" + prop("_name", "string", name) + prop("_size", "float2", size) +
            prop("_maxSpace", "float2", size) + "</item>";
 }
 
-// A base dot: an embedded asset whose "appear" fades its spot in over 10 frames and whose "flash"
-// fades it over 4; path is the dot's own path in the file.
-std::string baseDot(const char* name, const std::string& path) {
-    auto blend = [&](const char* effect, const char* duration) {
-        return "<item value=\"eUIBlendEffect\">" + prop("_name", "string", effect) +
-               prop("_duration", "float", duration) + prop("_node", "weakPtr", path + "._asset._nodes[0]") +
-               prop("_start", "float", "0") + prop("_end", "float", "1") + "</item>";
-    };
+// A dot's own asset: "appear" fades its spot in over 10 frames and "flash" fades it over 4.
+const std::string DOT = "<object type=\"eUIAsset\"><property name=\"_nodes\" type=\"objectRef[]\">" +
+                        image("spot", "8,8") +
+                        "</property><property name=\"_effects\" type=\"objectRef[]\">" +
+                        blend("appear", "10") + blend("flash", "4") + "</property></object>";
+
+// A base dot embedding the dot asset.
+std::string baseDot(const char* name) {
     return "<item value=\"eUIXrefNode\">" + prop("_name", "string", name) +
-           prop("_maxSpace", "float2", "8,8") +
-           "<property name=\"_asset\" type=\"objectRef\" value=\"eUIAsset\">"
-           "<property name=\"_nodes\" type=\"objectRef[]\">" +
-           image("spot", "8,8") + "</property><property name=\"_effects\" type=\"objectRef[]\">" +
-           blend("appear", "10") + blend("flash", "4") + "</property></property></item>";
+           prop("_maxSpace", "float2", "8,8") + prop("_asset", "objectRef", "ui\\dot.exui") + "</item>";
 }
 
 const std::string RADAR = "<object type=\"eUIAsset\"><property name=\"_nodes\" type=\"objectRef[]\">"
@@ -63,10 +65,9 @@ const std::string RADAR = "<object type=\"eUIAsset\"><property name=\"_nodes\" t
                           "<property name=\"_nodes\" type=\"objectRef[]\">" + image("background", "100,100") +
                           image("map", "100,100") + "<item value=\"eUIArrayArea\">" +
                           prop("_name", "string", "dots") + prop("_maxSpace", "float2", "100,100") +
-                          "<property name=\"_nodes\" type=\"objectRef[]\">" +
-                          baseDot("kropka", "$._nodes[0]._nodes[2]._nodes[0]") +
-                          baseDot("meta", "$._nodes[0]._nodes[2]._nodes[1]") + "</property></item>" +
-                          image("point", "8,8") + "</property></item></property></object>";
+                          "<property name=\"_nodes\" type=\"objectRef[]\">" + baseDot("kropka") +
+                          baseDot("meta") + "</property></item>" + image("point", "8,8") +
+                          "</property></item></property></object>";
 
 void putPicture(const MediaFolder& media, const std::string& name) {
     std::vector<std::uint8_t> pixels(4 * 4 * 4, 200);
@@ -96,10 +97,13 @@ protected:
             ClassTable::bind(gameScreenClassRegistrations());
             ClassTable::registerAll();
         }
+        // A cross-reference node names its asset's file, as in the game.
+        registerUIAssetType();
     }
     void SetUp() override {
         eUIRadar::clearMapCache();
         media.put("ui/radar.exui", RADAR);
+        media.put("ui/dot.exui", DOT);
         putPicture(media, "ui/radar/placeholder.tga");
         putPicture(media, "ui/radar/radar_alpha.tga");
         // Corners 1500 by 2000 apart: a diagonal of 2500, so a step of 100 and a range of 400.

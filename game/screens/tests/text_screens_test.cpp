@@ -46,14 +46,16 @@ const std::string TICKER = "<object type=\"eUIAsset\"><property name=\"_nodes\" 
                            "</property><property name=\"_effects\" type=\"objectRef[]\">" +
                            blend("show", "$._nodes[0]") + "</property></object>";
 
+// A signature place: a plate whose "checked" fades it in.
+const std::string PLACE = "<object type=\"eUIAsset\"><property name=\"_nodes\" type=\"objectRef[]\">"
+                          "<item value=\"eUIImage\">" +
+                          prop("_size", "float2", "40,20") +
+                          "</item></property><property name=\"_effects\" type=\"objectRef[]\">" +
+                          blend("checked", "$._nodes[0]") + "</property></object>";
+
 std::string place(int i) {
-    const std::string self = "$._nodes[" + std::to_string(i) + "]";
     return "<item value=\"eUIXrefNode\">" + prop("_name", "string", "sig" + std::to_string(i + 1)) +
-           "<property name=\"_asset\" type=\"objectRef\" value=\"eUIAsset\">"
-           "<property name=\"_nodes\" type=\"objectRef[]\"><item value=\"eUIImage\">" +
-           prop("_size", "float2", "40,20") +
-           "</item></property><property name=\"_effects\" type=\"objectRef[]\">" +
-           blend("checked", self + "._asset._nodes[0]") + "</property></property></item>";
+           prop("_asset", "objectRef", "ui\\place.exui") + "</item>";
 }
 
 const std::string SHEET = "<object type=\"eUIAsset\"><property name=\"_nodes\" type=\"objectRef[]\">" +
@@ -89,10 +91,13 @@ protected:
             ClassTable::bind(gameScreenClassRegistrations());
             ClassTable::registerAll();
         }
+        registerUIAssetType();
+        registerBitmapAssetType();
     }
     void SetUp() override {
         media.put("ui/ticker.exui", TICKER);
         media.put("ui/sheet.exui", SHEET);
+        media.put("ui/place.exui", PLACE);
     }
     void TearDown() override { theUIDrawer.end(nullptr, nullptr); }
 
@@ -175,7 +180,6 @@ TEST_F(TextScreens, SignaturesTickOneByOneAndEveryActionFinishes) {
 
 // The sample assets of both screens, from the built media, bind and run.
 TEST_F(TextScreens, TheSampleAssetsBind) {
-    registerBitmapAssetType();
     ScopedCommonPaths paths(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
     eFlowingText ticker;
     ticker._rootAssetFilename = "ui\\test\\flowing.exui";
