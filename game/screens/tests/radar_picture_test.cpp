@@ -1,7 +1,7 @@
 // The radar of contest01 drawn headless from the built sample media (enlarged) against a reviewed
-// picture: the
-// contestant turned 30 degrees on the road with an obstacle ahead, one inside the disc and one
-// held to the rim on the far side, and a dot half faded 5 units inside the rim.
+// picture: the map turned by the contestant's heading of 30 degrees, two obstacles inside the disc,
+// the finish held to the rim (always visible) and an obstacle dot half faded 5 units inside the rim.
+// The map is drawn square: the disc mask needs the "SeparateOpacity1" technique.
 // QUILL_UPDATE_REFERENCES=1 rewrites the picture.
 #include "data/global_settings.h"
 #include "data/misc_ini.h"
