@@ -452,4 +452,27 @@ TEST_F(Radar, DebugLinesArePlainTextWhenRedirected) {
     EXPECT_EQ(out, "addTarget: t, dotName=kropka, isAlwaysVisible=true\nplayTargetEffect: flash\n");
 }
 
+TEST_F(Radar, AHubMapIsShownFirstAndEitherMapCanBeChosen) {
+    putPicture(media, "levels/r1/hub_map.tga");
+    media.put("levels/r1/misc.ini", "mapMin = \"[0,0]\"\nmapMax = \"[1500,2000]\"\nhubMapMin = \"[0,0]\"\n"
+                                    "hubMapMax = \"[3000,4000]\"\n");
+    theMiscINI.load("levels/r1");
+    begin();
+    EXPECT_FLOAT_EQ(radar.mapMax().x, 3000.0f) << "the hub map while the level has one";
+    radar._maxRadarRange = 50.0f;
+    radar.loadHubMap(false);
+    EXPECT_FLOAT_EQ(radar.mapMax().x, 1500.0f);
+    EXPECT_FLOAT_EQ(radar._maxRadarRange, 400.0f);
+    EXPECT_FLOAT_EQ(radar.targetRange(), 400.0f);
+    auto* map = static_cast<eUIImage*>(radar.getNode("map"));
+    EXPECT_EQ(map->getMaterial()->layers.count(), 2);
+    radar.loadHubMap(true);
+    EXPECT_FLOAT_EQ(radar._maxRadarRange, 800.0f);
+
+    radar.end(nullptr, nullptr);
+    radar._justMap = true;
+    begin();
+    EXPECT_FLOAT_EQ(radar.mapMax().x, 1500.0f) << "the level map with justMap";
+}
+
 } // namespace
