@@ -3,11 +3,15 @@
 #include "game/screens/ask_callback_handler.h"
 #include "game/screens/counter.h"
 #include "game/screens/customizator_media.h"
+#include "game/screens/flowing_text.h"
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
+#include "game/screens/radar.h"
 #include "game/screens/scoreboard.h"
+#include "game/screens/screen_message.h"
+#include "game/screens/signatures.h"
 #include "game/screens/timer.h"
 
 namespace {
@@ -22,6 +26,10 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIPosition>(),
     eRegistrationOf<eUICustomizatorMedia>(),
     eRegistrationOf<ePlayerStatisticGadget>(),
+    eRegistrationOf<eUIRadar>(),
+    eRegistrationOf<eScreenMessage>(),
+    eRegistrationOf<eFlowingText>(),
+    eRegistrationOf<eSignaturesSheet>(),
 };
 
 } // namespace

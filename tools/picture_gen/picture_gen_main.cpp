@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -378,6 +379,54 @@ bool writeScreenPictures(const std::filesystem::path& media) {
             return false;
     return true;
 }
+
+// The radar's pictures: the contest maps of the hub (2:1), their black backdrop, the stand-in for
+// a level without a map, the disc mask, the player's arrow, and contest01's top-down map. contest01 spans x
+// -2000 to 2000 and y -5000 to 3000 (its misc.ini corners); the picture's top row is the largest y.
+bool writeRadarPictures(const std::filesystem::path& media) {
+    bool ok = true;
+    for (int i = 0; i < 8 && ok; ++i)
+        ok = write(media, ("ui/hub/maps/map" + std::to_string(i) + ".tga").c_str(), 64, 32,
+                   [i](int x, int y, int w, int h) -> Rgba {
+                       // A meadow with a sand ring whose place moves from map to map.
+                       const int cx = w * (2 + i % 4) / 7, cy = h * (1 + i / 4) / 3;
+                       const int d2 = (x - cx) * (x - cx) + 4 * (y - cy) * (y - cy);
+                       if (d2 > 20 && d2 < 48)
+                           return {210, 180, 120, 255};
+                       return {std::uint8_t(60 + 12 * i), std::uint8_t(140 - 6 * i), 70, 255};
+                   });
+    ok = ok && write(media, "ui/hub/maps/black_background.tga", 8, 8, [](int, int, int, int) -> Rgba {
+             return {0, 0, 0, 255};
+         });
+    ok = ok && write(media, "ui/radar/placeholder.tga", 64, 64, [](int x, int y, int, int) -> Rgba {
+             return ((x / 8 + y / 8) % 2) != 0 ? Rgba{90, 90, 90, 255} : Rgba{120, 120, 120, 255};
+         });
+    ok = ok && write(media, "ui/radar/radar_alpha.tga", 64, 64, [](int x, int y, int w, int h) -> Rgba {
+             // Opaque inside the disc, a two-pixel soft rim, clear outside.
+             const float dx = float(x) + 0.5f - float(w) / 2.0f, dy = float(y) + 0.5f - float(h) / 2.0f;
+             const float edge = float(w) / 2.0f - std::sqrt(dx * dx + dy * dy);
+             const float a = std::clamp(edge / 2.0f, 0.0f, 1.0f);
+             return {255, 255, 255, std::uint8_t(a * 255.0f)};
+         });
+    ok = ok && write(media, "ui/radar/point.tga", 16, 16, [](int x, int y, int w, int h) -> Rgba {
+             // The player's arrow, pointing up.
+             const int half = (y + 1) * w / (2 * h);
+             const bool inside = std::abs(2 * x + 1 - w) <= 2 * half;
+             return inside ? Rgba{255, 255, 255, 255} : Rgba{255, 255, 255, 0};
+         });
+    ok = ok && write(media, "levels/contest01/map.tga", 64, 128, [](int x, int y, int w, int h) -> Rgba {
+             const float wx = -2000.0f + (float(x) + 0.5f) * 4000.0f / float(w);
+             const float wy = 3000.0f - (float(y) + 0.5f) * 8000.0f / float(h);
+             for (float obstacle : {0.0f, -2000.0f, -3000.0f})
+                 if (std::fabs(wy - obstacle) < 70.0f && std::fabs(wx) < 160.0f)
+                     return {230, 230, 220, 255};
+             if (std::fabs(wx) < 400.0f && wy > -4200.0f && wy < 1800.0f)
+                 return {205, 180, 130, 255};
+             return {100, 155, 75, 255};
+         });
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -442,5 +491,7 @@ int main(int argc, char** argv) {
     ok = ok && writeContestPictures(media);
 
     ok = ok && writeScreenPictures(media);
+
+    ok = ok && writeRadarPictures(media);
     return ok ? 0 : 1;
 }
