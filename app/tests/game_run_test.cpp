@@ -461,6 +461,11 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
          "scene.xml: zone 'z': element 'enter': a negative delay"},
         {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"gate\" message=\"open\"/></zone>",
          "scene.xml: zone 'z': no node 'gate' to send 'open' to"},
+        {"<touchsensor name=\"t\"><enter target=\"$hero\" message=\"m\"/></touchsensor>",
+         "scene.xml: touch sensor 't': element 'enter' is not an action (touch, untouch, merek_stepped_onto "
+         "or merek_stepped_out)"},
+        {"<touchsensor name=\"t\"><merek_stepped_out target=\"gate\" message=\"shut\"/></touchsensor>",
+         "scene.xml: touch sensor 't': no node 'gate' to send 'shut' to"},
         {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
          "<hint mode=\"4\"/></enter></zone>",
          "scene.xml: zone 'z': element 'enter': element 'hint': mode must be 0, 1, 2 or 3"},

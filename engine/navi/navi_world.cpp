@@ -123,6 +123,11 @@ void eNaviWorld::setGenWaypointBitsBC(int bits) {
     _genWaypointBits = bits;
 }
 
+bool eNaviWorld::scriptGenWaypoint(ePoint3 start, ePoint3 goal, int bits) {
+    _scriptWaypoint = NaviWaypoint{};
+    return genWaypoint(_scriptWaypoint, start, goal, bits);
+}
+
 int eNaviWorld::meta(eObject* object, eMsg* msg) {
     if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
         auto* visitor = static_cast<eEnumMsg*>(msg);
@@ -132,6 +137,14 @@ int eNaviWorld::meta(eObject* object, eMsg* msg) {
                                      ST_VOID, {ST_INT});
         enumNativeMethod<eNaviWorld>(visitor, "setGenWaypointBitsBC", &eNaviWorld::setGenWaypointBitsBC,
                                      ST_VOID, {ST_INT});
+        enumNativeMethod<eNaviWorld>(visitor, "genWaypoint", &eNaviWorld::scriptGenWaypoint, ST_BOOL,
+                                     {ST_VEC3F, ST_VEC3F, ST_INT});
+        enumNativeMethod<eNaviWorld>(visitor, "getWaypointPoint", &eNaviWorld::scriptGetWaypointPoint,
+                                     ST_VEC3F, {});
+        enumNativeMethod<eNaviWorld>(visitor, "getWaypointLinkKind", &eNaviWorld::scriptGetWaypointLinkKind,
+                                     ST_INT, {});
+        enumNativeMethod<eNaviWorld>(visitor, "getWaypointLinkTarget",
+                                     &eNaviWorld::scriptGetWaypointLinkTarget, ST_VEC3F, {});
     } else if (msg->name() == "parseOption") {
         eString option;
         if (optionText(msg, option) && option == "-n2c") {

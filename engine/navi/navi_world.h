@@ -100,6 +100,11 @@ class eNaviWorld : public Gadget, public ePostUpdateCallback {
     void setPassage(int idx, bool open);
     void setMoveToBoundaryBitsBC(int bits);
     void setGenWaypointBitsBC(int bits);
+    // genWaypoint for scripts, which read its answer through the three getters after it.
+    bool scriptGenWaypoint(ePoint3 start, ePoint3 goal, int bits);
+    ePoint3 scriptGetWaypointPoint() { return _scriptWaypoint.point; }
+    int scriptGetWaypointLinkKind() { return _scriptWaypoint.linkKind; }
+    ePoint3 scriptGetWaypointLinkTarget() { return _scriptWaypoint.linkTarget; }
 
     bool isPassageOpen(int bit) const noexcept {
         return _currentNaviTable >= 0 && (_currentNaviTable & (1 << (bit & 31))) != 0;
@@ -153,6 +158,8 @@ private:
     int _currentNaviTable = -1;
     int _genWaypointBits = 0;
     int _moveToBoundaryBits = 6;
+    // The last answer of scriptGenWaypoint.
+    NaviWaypoint _scriptWaypoint;
     // Cleared by the per-frame callback.
     int _frameScratch = 0;
 };

@@ -99,6 +99,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeSpecialNode(element, file))) {
     } else if ((node = makeHeroNode(element, file))) {
     } else if ((node = makeZoneElement(element, file))) {
+    } else if ((node = makeTouchSensorElement(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -129,9 +130,12 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
                 fillTrackGaps(node);
             continue;
         }
+        // Zones and touch sensors read their actions themselves.
+        if (child->name == "zone" || child->name == "touchsensor")
+            continue;
         if (node->isKindOf(&eGroup::typeInfo))
             addChildren(static_cast<eGroup*>(node.get()), child, file);
-        else if (child->firstChild && child->name != "zone")
+        else if (child->firstChild)
             throw std::runtime_error(file + ": element '" + child->name.c_str() + "' cannot have children");
         if (child->name == "pivot")
             fillTrackGaps(node);

@@ -4,6 +4,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/action_table.h"
 #include "engine/scene/nodes/camera_zone_packet.h"
+#include "engine/scene/nodes/touch_sensor.h"
 #include "engine/scene/nodes/zone.h"
 #include "tools/archiver/element_values.h"
 
@@ -12,8 +13,14 @@
 
 namespace {
 
-// Zones whose actions name nodes, until the scene they name is complete.
-std::vector<eRef<eBoxZone>> thePending;
+// The action tables of zones and touch sensors, whose actions may name nodes, until the scene they
+// name is complete; the owner keeps the table alive.
+struct PendingTable {
+    eRef<eNode> owner;
+    eActionTable* table;
+    std::string subject;
+};
+std::vector<PendingTable> thePending;
 
 std::string zoneText(const eXmlNode* element) {
     return std::string("zone '") + element->getAttribute("name", eString("")).c_str() + "'";
@@ -91,24 +98,48 @@ eRef<eNode> makeZoneElement(const eXmlNode* element, const std::string& file) {
             throw std::runtime_error(file + ": " + subject + ": element '" + child->name.c_str() +
                                      "' is not an action (enter or leave)");
     }
-    thePending.push_back(zone);
+    thePending.push_back({zone.get(), &zone->enterActions(), subject});
+    thePending.push_back({zone.get(), &zone->leaveActions(), subject});
     return eRef<eNode>(zone.get());
 }
 
+eRef<eNode> makeTouchSensorElement(const eXmlNode* element, const std::string& file) {
+    if (element->name != "touchsensor")
+        return eRef<eNode>();
+    const std::string subject =
+        std::string("touch sensor '") + element->getAttribute("name", eString("")).c_str() + "'";
+    eRef<eTouchSensor> sensor(new eTouchSensor);
+    for (const eXmlNode* child = element->firstChild; child; child = child->next) {
+        if (child->type != eXmlNode::ELEMENT)
+            continue;
+        int table = -1;
+        for (int i = 0; i < eTouchSensor::TABLE_COUNT; ++i)
+            if (child->name == eTouchSensor::MESSAGES[std::size_t(i)])
+                table = i;
+        if (table < 0)
+            throw std::runtime_error(file + ": " + subject + ": element '" + child->name.c_str() +
+                                     "' is not an action (touch, untouch, merek_stepped_onto or "
+                                     "merek_stepped_out)");
+        sensor->actions(table).add(readAction(child, file, subject));
+    }
+    for (int i = 0; i < eTouchSensor::TABLE_COUNT; ++i)
+        thePending.push_back({sensor.get(), &sensor->actions(i), subject});
+    return eRef<eNode>(sensor.get());
+}
+
 void resolveZoneTargets(eScene* scene, const std::string& file) {
-    for (eRef<eBoxZone>& zone : thePending) {
-        for (eActionTable* table : {&zone->enterActions(), &zone->leaveActions()}) {
-            for (int i = 0; i < table->count(); ++i) {
-                eAction& action = table->action(i);
-                if (action.targetKind() != eAction::TARGET_OBJECT || action.target())
-                    continue;
-                eNode* node = findNode(scene, action.targetName());
-                if (!node)
-                    throw std::runtime_error(file + ": zone '" + zone->getName().c_str() + "': no node '" +
-                                             action.targetName().c_str() + "' to send '" +
-                                             action.message().c_str() + "' to");
-                action.setTarget(node);
-            }
+    for (PendingTable& pending : thePending) {
+        eActionTable* table = pending.table;
+        for (int i = 0; i < table->count(); ++i) {
+            eAction& action = table->action(i);
+            if (action.targetKind() != eAction::TARGET_OBJECT || action.target())
+                continue;
+            eNode* node = findNode(scene, action.targetName());
+            if (!node)
+                throw std::runtime_error(file + ": " + pending.subject + ": no node '" +
+                                         action.targetName().c_str() + "' to send '" +
+                                         action.message().c_str() + "' to");
+            action.setTarget(node);
         }
     }
     thePending.clear();

@@ -7,9 +7,11 @@
 //     </enter>
 //     <leave target="pathCam" message="blend_to_game_camera"/>
 //   </zone>
-// A target beginning with '$' ("$observer", "$hero") is found when the action runs; any other names
-// a node of the scene, found once the whole scene is read. Errors name the file, the element and
-// what is wrong.
+// "touchsensor" is a touch sensor (a group) with the actions of its four messages, each element named
+// by its message: <touch>, <untouch>, <merek_stepped_onto>, <merek_stepped_out>, with the attributes
+// of <enter>. A target beginning with '$' ("$observer", "$hero") is found when the action runs; any other
+// names a node of the scene, found once the whole scene is read. Errors name the file, the element and what
+// is wrong.
 #pragma once
 
 #include "lang/ref.h"
@@ -22,5 +24,7 @@ class eScene;
 
 // The node of a "zone" element (which reads its own children); null for an element of another kind.
 eRef<eNode> makeZoneElement(const eXmlNode* element, const std::string& file);
-// Gives every zone action that names a node of the scene that node as its target.
+// The node of a "touchsensor" element (which reads its own children); null for another kind.
+eRef<eNode> makeTouchSensorElement(const eXmlNode* element, const std::string& file);
+// Gives every zone and touch sensor action that names a node of the scene that node as its target.
 void resolveZoneTargets(eScene* scene, const std::string& file);

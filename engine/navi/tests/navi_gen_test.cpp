@@ -423,4 +423,10 @@ TEST(NaviGeneration, SampleLevelWorldHoldsItsLinks) {
     // E lies behind the passage: reachable only with the passage open.
     EXPECT_FALSE(world.canReach(ePoint3(1600, 1000, 300), ePoint3(1600, 2000, 300), 0));
     EXPECT_TRUE(world.canReach(ePoint3(1600, 1000, 300), ePoint3(1600, 2000, 300), 1));
+    // The generated tables route through edges only: D is no goal from A, whose waypoint stays the
+    // located start; the level's walker takes the jump link itself.
+    EXPECT_FALSE(world.canReach(ePoint3(600, 400, 0), ePoint3(-800, 400, 0), 0));
+    EXPECT_FALSE(world.genWaypoint(next, ePoint3(600, 400, 0), ePoint3(-800, 400, 0), 0));
+    EXPECT_EQ(next.linkKind, 0);
+    EXPECT_FLOAT_EQ(next.point.x, 600.0f);
 }

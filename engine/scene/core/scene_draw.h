@@ -37,6 +37,8 @@ constexpr std::uint32_t DRAW_SWITCH_BILLBOARDS = 0x20;
 constexpr std::uint32_t DRAW_SWITCH_WS_GROUPS = 0x100;
 constexpr std::uint32_t DRAW_SWITCH_FOG = 0x800;
 constexpr std::uint32_t DRAW_SWITCH_BLOOM = 0x1000;
+// Box zones draw their boxes, axes and names.
+constexpr std::uint32_t DRAW_SWITCH_BOX_ZONES = 0x2000;
 // Lights draw where they stand: omni lights a sphere and their reach, directional ones their
 // direction.
 constexpr std::uint32_t DRAW_SWITCH_LIGHTS = 0x10000;

@@ -2,6 +2,7 @@
 
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/pivot.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
 #include "lang/archive.h"
 #include "lang/msg.h"
@@ -201,18 +202,25 @@ void eZone::restoreInitialState(eAnimate* animation) {
 }
 
 void eZone::changeActorClass(const eString& name) {
-    if (eALZoneSensor* zoneSensor = sensor())
-        zoneSensor->setActorClass(name);
+    eALZoneSensor* zoneSensor = sensor();
     eGroup* parent = getParent();
-    if (!parent)
+    int index = -1;
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i) == this)
+            index = i;
+    if (index < 0) {
+        if (zoneSensor)
+            zoneSensor->setActorClass(name);
         return;
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i) == this) {
-            eRef<eNode> keep(this);
-            parent->detachChild(this);
-            parent->attachChild(this, i);
-            return;
-        }
+    }
+    // The box leaves the lists under the old filter, so that the actors it recorded are dropped
+    // (under the new one they would stay, each leaving a "collider not found" line), and enters
+    // them again under the new one.
+    eRef<eNode> keep(this);
+    parent->detachChild(this);
+    if (zoneSensor)
+        zoneSensor->setActorClass(name);
+    parent->attachChild(this, index);
 }
 
 void eZone::scriptAddEnterAction(eRefCounter* target, eString message) {
@@ -287,6 +295,34 @@ void eBoxZone::updateBox(const eSRP& world) {
 bool eBoxZone::contains(const ePoint3& p) {
     return p.x >= box.minimum.x && p.x <= box.maximum.x && p.y >= box.minimum.y && p.y <= box.maximum.y &&
            p.z >= box.minimum.z && p.z <= box.maximum.z;
+}
+
+void eBoxZone::debugDraw(eSceneDraw& context) {
+    eZone::debugDraw(context);
+    if (!(drawSwitches() & DRAW_SWITCH_BOX_ZONES))
+        return;
+    const std::uint32_t mask = std::uint32_t(getLayerMask()) & 0xFFFFFFu;
+    ePoint4 colour(0.0f, 1.0f, 0.0f, 1.0f);
+    if (mask != 0xFFFFFFu)
+        colour = ePoint4(float((mask >> 16) & 0xFF) / 255.0f, float((mask >> 8) & 0xFF) / 255.0f,
+                         float(mask & 0xFF) / 255.0f, 1.0f);
+    // The twelve edges: from each corner along each axis its index bit does not yet have.
+    ePoint3 lines[24];
+    int n = 0;
+    for (int a = 0; a < 8; ++a)
+        for (int bit = 1; bit < 8; bit <<= 1)
+            if (!(a & bit)) {
+                lines[n++] = box.corner(a);
+                lines[n++] = box.corner(a | bit);
+            }
+    // The box is in the frame of the transform above the zone, the context's top matrix.
+    context.syncWorldMatrix();
+    context.setMaterial(nullptr, 0);
+    context.drawPrimitives(eSceneDraw::LINES, lines, n, colour);
+    context.drawAxes(60.0f, 1.0f);
+    const ePoint3 centre = (box.minimum + box.maximum) * 0.5f;
+    context.drawText(centre, getName().c_str(), ePoint3(1.0f, 1.0f, 1.0f));
+    context.resetStateCache();
 }
 
 eZoneActorLink::~eZoneActorLink() = default;

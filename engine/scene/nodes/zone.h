@@ -97,6 +97,9 @@ class eBoxZone : public eZone {
     eObject* clone(eCloner& cloner) override { return new eBoxZone(*this, cloner); }
     void updateBox(const eSRP& world) override;
     bool contains(const ePoint3& local) override;
+    // With the box-zone draw switch: the box as a wireframe (green, or the colour 0xRRGGBB of the
+    // layer mask's low bits when they are not all set), axes and the name at the box's centre.
+    void debugDraw(eSceneDraw& context) override;
 
     static int meta(eObject* object, eMsg* msg) { return eZone::meta(object, msg); }
 

@@ -5,6 +5,7 @@
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/action_table.h"
 #include "engine/scene/nodes/camera_zone_packet.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/zone.h"
 #include "lang/msg.h"
 #include "script/vocabulary/boxes.h"
@@ -54,14 +55,15 @@ protected:
         SceneTest::TearDown();
     }
 
-    // An actor standing at p whose box overlaps the zone's.
-    eRef<eTransform> actorAt(const char* name, const ePoint3& p) {
+    // An actor standing at p whose box overlaps the zone's; told to the sensor unless the lists do.
+    eRef<eTransform> actorAt(const char* name, const ePoint3& p, bool tell = true) {
         eRef<eTransform> actor(new eTransform(eString(name)));
         actor->setSRP(eSRP(1.0f, eQuat::identity(), p));
         actor->updateFrame(nullptr, 0.0f, 0.0f, nullptr, false);
         const float bounds[6] = {p.x - 1, p.y - 1, p.z, p.x + 1, p.y + 1, p.z + 2};
         boxes.push_back(new eALBox(actor, bounds));
-        zone->sensor()->addCollider(boxes.back());
+        if (tell)
+            zone->sensor()->addCollider(boxes.back());
         actors.push_back(actor);
         return actor;
     }
@@ -91,22 +93,41 @@ protected:
     std::vector<eRef<eTransform>> actors;
 };
 
+// In a live scene the boxes meet through the axis lists: re-attaching the zone must drop the actors
+// of the old class and record those of the new one, without complaining about either.
 TEST_F(ZoneTest, SetActorClassReattachesAtTheSameIndexAndTakesTheNewClass) {
+    eRef<eScene> scene(new eScene());
     eRef<eGroup> parent(new eGroup);
+    scene->attachChild(parent);
     parent->attachChild(new eTransform(eString("before")));
     parent->attachChild(zone);
     parent->attachChild(new eTransform(eString("after")));
+    zone->updateBox(eSRP::identity());
+    eRef<eTransform> hero = actorAt("hero", ePoint3(0, 0, 0), false);
+    eRef<eTransform> npc = actorAt("npc", ePoint3(1, 0, 0), false);
+    EXPECT_EQ(zone->sensor()->actors(), std::vector<eNode*>{hero.get()});
+    update();
+    EXPECT_EQ(zone->lastActionInvoker(), hero.get());
+
     eRefMsg message(eString("setActorClass"), new eString2(eString("Npc")));
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(eZone::meta(zone.get(), &message), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(zone->sensor()->actorClass(), "Npc");
     ASSERT_EQ(parent->childCount(), 3);
     EXPECT_EQ(parent->child(1), zone.get());
-    actorAt("hero", ePoint3(0, 0, 0));
-    actorAt("npc", ePoint3(1, 0, 0));
-    EXPECT_EQ(zone->sensor()->actors().size(), 1u);
+    EXPECT_EQ(zone->sensor()->actors(), std::vector<eNode*>{npc.get()});
     update();
-    EXPECT_EQ(gate->received, (std::vector<std::string>{"open"}));
-    EXPECT_EQ(zone->lastActionInvoker()->getName(), "npc");
+    EXPECT_EQ(gate->received, (std::vector<std::string>{"open", "open", "close"}))
+        << "the npc enters, the hero is no longer seen";
+    EXPECT_EQ(zone->lastActionInvoker(), hero.get());
+    ASSERT_EQ(zone->insideInfo().size(), 1u);
+    EXPECT_EQ(zone->insideInfo()[0].actor, npc.get());
+
+    // Without a parent only the filter changes.
+    parent->detachChild(zone);
+    zone->changeActorClass(eString("Hero"));
+    EXPECT_EQ(zone->sensor()->actorClass(), "Hero");
 }
 
 TEST_F(ZoneTest, NativesAddActionsAndAnswerThePivotInvoker) {
@@ -257,6 +278,40 @@ TEST_F(ZoneTest, CameraZoneHintsTravelWithTheirActions) {
         EXPECT_EQ(packet->optimalDistance, 450.0f);
         EXPECT_EQ(packet->point.z, c.readPointZ) << c.version;
     }
+}
+
+// The box zone draws itself only under its switch, green unless its layer mask's low bits name a
+// colour.
+TEST_F(ZoneTest, TheDebugDrawShowsTheBoxInItsMaskColourUnderTheSwitch) {
+    struct Case {
+        bool on;
+        std::int32_t mask;
+        const char* colour;
+    };
+    const Case cases[] = {{false, -1, nullptr},
+                          {true, -1, "(0,1,0,1)"},
+                          {true, 0x00FFFFFF, "(0,1,0,1)"},
+                          {true, 0x7FFF0000, "(1,0,0,1)"},
+                          {true, 0x000000FF, "(0,0,1,1)"}};
+    const std::uint32_t saved = drawSwitches();
+    zone->setName(eString("gateZone"));
+    for (const Case& c : cases) {
+        setDrawSwitch(DRAW_SWITCH_BOX_ZONES, c.on);
+        zone->setLayerMask(c.mask);
+        eRecordingDraw context;
+        zone->debugDraw(context);
+        const std::string text = context.text();
+        if (!c.colour) {
+            EXPECT_EQ(text.find("lines"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_NE(text.find(std::string("lines of 24 vertices ") + c.colour), std::string::npos)
+            << c.mask << "\n"
+            << text;
+        EXPECT_NE(text.find("axes 60"), std::string::npos) << text;
+        EXPECT_NE(text.find("text \"gateZone\" at (0,0,50)"), std::string::npos) << text;
+    }
+    setDrawSwitches(saved);
 }
 
 TEST_F(ZoneTest, ASensorStoredWithCollidersIsFatal) {
