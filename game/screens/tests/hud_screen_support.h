@@ -7,6 +7,7 @@
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
@@ -21,15 +22,7 @@
 inline void registerScreenTestClasses() {
     if (ClassTable::isRegistered())
         return;
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindXmlClasses();
-    bindDataClasses();
-    bindSceneClasses();
-    ClassTable::bind(materialClassRegistrations());
-    bindUIClasses();
-    ClassTable::bind(gameScreenClassRegistrations());
-    ClassTable::registerAll();
+    registerScreenClassTable();
     // Embedded assets are files of their own.
     registerUIAssetType();
 }

@@ -12,6 +12,7 @@
 #include "game/rules/rules_classes.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/interpreter/runtime_classes.h"
@@ -29,17 +30,7 @@
 namespace {
 
 void registerClasses() {
-    if (ClassTable::isRegistered())
-        return;
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindXmlClasses();
-    bindDataClasses();
-    bindSceneClasses();
-    ClassTable::bind(frameworkClassRegistrations());
-    bindGameRulesClasses();
-    ClassTable::bind(gameScreenClassRegistrations());
-    ClassTable::registerAll();
+    registerScreenClassTable();
 }
 
 const eString FAULTS("faults");

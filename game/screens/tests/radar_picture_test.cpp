@@ -9,6 +9,7 @@
 #include "engine/scene/core/transform.h"
 #include "game/screens/radar.h"
 #include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "ui/tests/ui_picture_fixture.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
@@ -25,15 +26,7 @@ namespace {
 class RadarPicture : public UIPictureFixture {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::bind(gameScreenClassRegistrations());
-            ClassTable::registerAll();
-        }
+        registerScreenClassTable();
         registerBitmapAssetType();
         // As in the game: a cross-reference node names its asset's file.
         registerUIAssetType();

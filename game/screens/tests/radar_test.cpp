@@ -10,6 +10,7 @@
 #include "engine/scene/loading/scene_classes.h"
 #include "game/screens/radar.h"
 #include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "io/image_data.h"
 #include "io/image_file.h"
 #include "lang/math/quat.h"
@@ -88,15 +89,7 @@ eQuat turnedBy(float degrees) {
 class Radar : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::bind(gameScreenClassRegistrations());
-            ClassTable::registerAll();
-        }
+        registerScreenClassTable();
         // A cross-reference node names its asset's file, as in the game.
         registerUIAssetType();
     }

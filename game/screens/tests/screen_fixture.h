@@ -5,6 +5,7 @@
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
@@ -41,16 +42,7 @@ std::string consoleOf(Code&& code) {
 
 class ScreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::bind(gameScreenClassRegistrations());
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerScreenClassTable(); }
     void SetUp() override {
         releaseFonts();
         loadFonts(1);

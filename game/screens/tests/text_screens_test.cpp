@@ -6,6 +6,7 @@
 #include "game/screens/flowing_text.h"
 #include "game/screens/screen_classes.h"
 #include "game/screens/signatures.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
@@ -82,15 +83,7 @@ public:
 class TextScreens : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::bind(gameScreenClassRegistrations());
-            ClassTable::registerAll();
-        }
+        registerScreenClassTable();
         registerUIAssetType();
         registerBitmapAssetType();
     }
