@@ -1,7 +1,8 @@
 // The contest of the main road with its heads-up display, run headless at a fixed step: mid-ride
 // the clock, the faults counter and the place stand over the course, and at the round's end the
 // result board shows the time, the place, the grade, the skill increase and the unlock. Both
-// frames match reviewed pictures (QUILL_UPDATE_REFERENCES=1 rewrites them).
+// frames match reviewed pictures (QUILL_UPDATE_REFERENCES=1 rewrites them). The frames are paced to
+// real time, since the loading screen fades out on the wall clock.
 #include "app/tests/run_process.h"
 #include "io/image_data.h"
 #include "io/image_file.h"
@@ -19,7 +20,8 @@ using namespace e2e;
 TEST(ContestHud, TheRideAndTheResultBoardAreAsReviewed) {
     TemporaryFolder folder("quill-contest-hud");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 500);
-    variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=200,480"});
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=200,480", "QUILL_PROBE_PACED=1"});
     Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "contest01"}, variables, folder.path(),
                     "contest01");
     Outcome outcome = process.wait(std::chrono::seconds(180));

@@ -3,7 +3,8 @@
 // reference was reviewed; at the end of the level's 240th frame (or of each frame listed in
 // QUILL_PROBE_FRAMES, separated by commas) it asks for a screenshot, which the next frame draws.
 // The fixed step holds after the launch too, so that the drawer's screen fades move a tenth a frame
-// however fast the machine draws.
+// however fast the machine draws. With QUILL_PROBE_PACED set, every frame up to the last picture
+// also takes the step of real time, for a level whose loading screen is still fading out otherwise.
 #include "app/tests/probe_host.h"
 
 #include <cstdlib>
@@ -26,7 +27,8 @@ std::vector<int> probedFrames() {
 eApplication* createProbedApplication() {
     eApplication* application = probe::createFixedStepApplication();
     static probe::ScreenshotsAtFrames probe(application, probedFrames(),
-                                            std::getenv("QUILL_PROBE_FRAMES") != nullptr);
+                                            std::getenv("QUILL_PROBE_FRAMES") != nullptr,
+                                            std::getenv("QUILL_PROBE_PACED") != nullptr);
     return application;
 }
 
