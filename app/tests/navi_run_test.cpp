@@ -59,12 +59,13 @@ TEST(NaviLevel, TheWalkerFollowsWaypointsOverTheJumpAndTheGateRunsItsActionsOnce
     EXPECT_EQ(occurrences(outcome.out, "EventSys: sending 'gateEntered'"), 1) << outcome.out;
     EXPECT_EQ(occurrences(outcome.out, "EventSys: sending 'touch' to plate"), 1) << outcome.out;
     EXPECT_EQ(occurrences(outcome.out, "walker: entered the class zone"), 1) << outcome.out;
-    // The delayed action runs in the first update after its 5 frames have passed.
+    // The delayed action runs in the first update after its 5 frames have passed. Both times are the
+    // walker's, read in its update, and the entry was posted a little earlier in that frame.
     const float entered = timeOn(outcome.out, "walker: entered the gate zone");
     const float touched = timeOn(outcome.out, "walker: the plate was touched");
     ASSERT_GE(entered, 0.0f) << outcome.out;
     ASSERT_GE(touched, 0.0f) << outcome.out;
-    EXPECT_GT(touched - entered, 5.0f);
+    EXPECT_GT(touched - entered, 4.95f);
 }
 
 } // namespace
