@@ -47,6 +47,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_module.h"
+#include "ui/ui_text_dump.h"
 
 #include <cstdlib>
 
@@ -149,5 +150,6 @@ eApplication* createApplication() {
     auto* application = new eVodurUverero;
     installInputScript(*application);
     installActorStateDigest(*application);
+    installScreenTextDump();
     return application;
 }

@@ -1,8 +1,8 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
 // screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
-// frames, button faces and gauge bar of the UI widgets, and the camera's steering icon under the
-// folder, each drawn from a few shapes so that every build writes the same bytes.
+// frames, button faces and gauge bar of the UI widgets, the start menu's pictures, and the camera's
+// steering icon under the folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -270,6 +270,30 @@ bool write(const std::filesystem::path& folder, const char* name, int w, int h, 
     return true;
 }
 
+// The start menu's pictures: a tall evening picture behind the column, two banner logos, the
+// entries' highlight glow, and the infobox's glow that the menu reads ahead.
+bool writeStartMenuPictures(const std::filesystem::path& media) {
+    const Shader banner = [](int x, int y, int w, int h) -> Rgba {
+        const bool rim = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+        const bool stripe = (x / 8 + y / 8) % 2 == 0;
+        if (rim)
+            return {90, 50, 20, 255};
+        return stripe ? Rgba{230, 190, 90, 255} : Rgba{200, 140, 60, 255};
+    };
+    const Shader glow = [](int x, int y, int w, int h) -> Rgba {
+        const float dx = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f;
+        const float dy = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+        const float v = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+        const auto c = std::uint8_t(255.0f * v);
+        return {c, c, std::uint8_t(c * 3 / 4), c};
+    };
+    return write(media, "ui/startmenu/tlo_menu.tga", 64, 128, levelPicture) &&
+           write(media, "ui/startmenu/quv_logo.tga", 128, 64, banner) &&
+           write(media, "ui/startmenu/sel_vrin_logo.tga", 128, 64, logo) &&
+           write(media, "ui/menu/selection.tga", 64, 16, glow) &&
+           write(media, "ui/infobox/enlightenment.tga", 32, 32, glow);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -331,5 +355,6 @@ int main(int argc, char** argv) {
          write(media, "ui/button/selected.tga", 128, 32,
                buttonFace({240, 200, 90, 255}, {180, 120, 40, 255}, {90, 60, 20, 255})) &&
          write(media, "ui/gauge/bar.tga", 64, 16, gaugeBar);
+    ok = ok && writeStartMenuPictures(media);
     return ok ? 0 : 1;
 }
