@@ -15,6 +15,8 @@
 #include "ui/ui_screen.h"
 #include "ui/ui_text_area.h"
 
+#include <algorithm>
+
 E_TABLE_CLASS_RECORD(eUIStartMenu, eUIRoot, eCreate<eUIStartMenu>, eUIStartMenu::meta);
 
 namespace {
@@ -72,8 +74,8 @@ Actor* eUIStartMenu::begin(Actor* owner, State* state) {
         if (width > widest)
             widest = width;
     }
-    // Without a font (a test without media) the column keeps a frame of no inner width.
-    widest = widest < 37.0f ? 37.0f : widest;
+    // Without a font (a test without media) the column still has a width of its own.
+    widest = std::max(widest, 37.0f);
     const bool wide = W > 600.0f;
     // The infobox's glow is read now so that the first infobox opens without a load.
     eRef<eMaterial> preload = loadClampedMaterial("ui//infobox//enlightenment.tga", BLEND_MODE, false);
@@ -85,9 +87,12 @@ Actor* eUIStartMenu::begin(Actor* owner, State* state) {
     eRef<eUIArrayArea> menu(new eUIArrayArea);
     root->addChildAt(menu.get(), ePoint2(0.06f, 0.17f), ePoint2((widest - 3.0f) / W, 0.7f));
     blend(hide, menu.get(), 0.0f, 0.0f, 0.0f);
-    eRef<eUIFactory::eFrame> frame(
-        new eUIFactory::eFrame(menu.get(), eString("ui\\frame\\"), ePoint2(0.0f, 0.0f), ePoint2(16.0f, 16.0f),
-                               ePoint2(widest - 37.0f - 32.0f, 237.0f - 32.0f), false));
+    // The frame is (widest - 37) x 237 units around corners of 16; texts narrower than its corners
+    // leave it no middle rather than a negative one.
+    const float middleWidth = std::max(widest - 37.0f - 32.0f, 0.0f);
+    eRef<eUIFactory::eFrame> frame(new eUIFactory::eFrame(menu.get(), eString("ui\\frame\\"),
+                                                          ePoint2(0.0f, 0.0f), ePoint2(16.0f, 16.0f),
+                                                          ePoint2(middleWidth, 237.0f - 32.0f), false));
 
     eRef<eUIImage> logo = picture("ui/startmenu/quv_logo.tga", ePoint2(144.0f, 72.0f));
     root->addChildAt(logo.get(), ePoint2(wide ? 0.043f : 0.06f, 0.025f), ePoint2(0.3f, 0.175f));
