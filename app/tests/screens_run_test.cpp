@@ -39,7 +39,7 @@ MenuRun runMenu(const TemporaryFolder& folder, const std::vector<std::string>& s
                                        "QUILL_UITEXT=" + texts.string()});
     std::vector<std::string> arguments = {"-nopcf", "-automatic"};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
-    arguments.push_back("screens01");
+    arguments.push_back("levels\\screens01");
     // The probe host's fixed step: the menu has opened by the frame of the press however fast frames go.
     Process process(UI_PROBE_PATH, arguments, variables, folder.path(), "screens01");
     MenuRun run;
@@ -78,7 +78,7 @@ TEST(ScreensLevel, TheOpenedStartMenuIsAsReviewed) {
         TemporaryFolder folder("quill-screens01-picture");
         std::vector<std::string> variables = levelRunVariables(folder.string(), 160);
         variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=150"});
-        Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", c.aspect, "screens01"}, variables,
+        Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", c.aspect, "levels\\screens01"}, variables,
                         folder.path(), "screens01");
         Outcome outcome = process.wait(std::chrono::seconds(120));
         ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
