@@ -48,6 +48,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/ui_manager.h"
 #include "ui/ui_module.h"
+#include "ui/ui_text_dump.h"
 
 #include <cstdlib>
 
@@ -151,5 +152,6 @@ eApplication* createApplication() {
     auto* application = new eVodurUverero;
     installInputScript(*application);
     installActorStateDigest(*application);
+    installScreenTextDump();
     return application;
 }

@@ -20,6 +20,7 @@
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
 #include "ui/ui_screen.h"
+#include "ui/ui_text_area.h"
 
 #include <cstdio>
 
@@ -493,6 +494,15 @@ void eUIRoot::setVisible(bool visible) {
         _blend = visible ? 1.0f : 0.0f;
 }
 
+void eUIRoot::setTextField(const eString& node, const eWString& text) {
+    for (eUINode* named : _namedNodes)
+        if (named->_name == node) {
+            if (named->isKindOf(&eUITextArea::typeInfo))
+                static_cast<eUITextArea*>(named)->setText(text);
+            return;
+        }
+}
+
 void eUIRoot::playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart) {
     if (eUIAsset* found = findAsset(asset))
         found->playEffect(effect, forward, restart);
@@ -578,6 +588,8 @@ int eUIRoot::meta(eObject* object, eMsg* msg) {
         v->enumEvent("endPlayEffect", nullptr);
         enumNativeMethod<R>(v, "getLastEffect", &R::getLastEffect, ST_STR, {});
         enumNativeMethod<R>(v, "getLastDirection", &R::getLastDirection, ST_INT, {});
+        enumNativeMethod<R>(v, "setObservedActive", &R::setObservedActive, ST_VOID, {ST_STR, ST_BOOL});
+        enumNativeMethod<R>(v, "setTextField", &R::setTextField, ST_VOID, {ST_STR, ST_WSTR});
         enumNativeMethod<R>(v, "restart", &R::restartFromScript, ST_VOID, {});
         enumNativeMethod<R>(v, "setEnabled", &R::setEnabled, ST_VOID, {ST_BOOL});
         enumNativeMethod<R>(v, "setSteeringEnabled", &R::setSteeringEnabled, ST_VOID, {ST_BOOL});

@@ -97,6 +97,10 @@ class eUIRoot : public Gadget {
     }
     void setObservedNeighbour(const eString&, int, const eString&, bool) {}
     void setObservedAction(const eString&) {}
+    // Menu entries are not observed: the script method takes its arguments and does nothing.
+    void setObservedActive(const eString&, bool) {}
+    // The text goes to the first collected text area of that name; another node or none: nothing.
+    void setTextField(const eString& node, const eWString& text);
     int selection() const noexcept { return _selection; }
     const eArray<eUINode*>& actionNodes() const noexcept { return _actionNodes; }
 
@@ -137,6 +141,8 @@ class eUIRoot : public Gadget {
     int getLastDirection() const noexcept { return _lastDirection; }
     const eString& getActionID() const noexcept { return _lastAction; }
     int effectTableSize() const noexcept { return _effects.count(); }
+    // The own "restart" effect, to which code-built screens add what hides their nodes.
+    eUIParallelEffect* restartEffect() const noexcept { return _ownEffect.get(); }
     const eString& effectName(int index) const { return _effects[index].name; }
     bool isPlaying(const eString& name) const;
     int queuedCount() const noexcept { return _queue.count(); }

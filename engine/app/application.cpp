@@ -38,8 +38,10 @@
 #include "sound/sound_device.h"
 #include "sound/voices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 eApplication* theApplication = nullptr;
 float frameStep = 0.0f;
@@ -323,7 +325,28 @@ public:
 
 } // namespace
 
+namespace {
+
+std::vector<eRunEndHook>& runEndHooks() {
+    static std::vector<eRunEndHook> hooks;
+    return hooks;
+}
+
+} // namespace
+
+void addRunEndHook(eRunEndHook hook) {
+    auto& hooks = runEndHooks();
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+        hooks.push_back(hook);
+}
+
+void runRunEndHooks() {
+    for (eRunEndHook hook : runEndHooks())
+        hook();
+}
+
 void eApplication::afterLoop() {
+    runRunEndHooks();
     if (scene) {
         ReleaseGeometry release;
         scene->traverse(release);

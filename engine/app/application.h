@@ -106,6 +106,12 @@ constexpr std::uint32_t PAUSE_BIT4 = 4;
 // Key codes of special keys: 4096 + the window layer's key id.
 constexpr int SPECIAL_KEY = 4096;
 
+// Test aids that write when the main loop ends, while the level still stands (afterLoop runs
+// them in the order added; the same hook added twice runs once).
+using eRunEndHook = void (*)();
+void addRunEndHook(eRunEndHook hook);
+void runRunEndHooks();
+
 class eApplication : public eObject {
 public:
     static constexpr float MIN_STEP = 0.0005f;

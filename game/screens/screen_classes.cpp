@@ -12,11 +12,17 @@
 #include "game/screens/scoreboard.h"
 #include "game/screens/screen_message.h"
 #include "game/screens/signatures.h"
+#include "game/screens/start_menu.h"
 #include "game/screens/timer.h"
+#include "game/screens/title_logo.h"
+#include "game/screens/tutorial.h"
 
 namespace {
 
 constexpr eClassRegistration SCREEN_CLASSES[] = {
+    eRegistrationOf<eUIStartMenu>(),
+    eRegistrationOf<eUITutorial>(),
+    eRegistrationOf<eUITitleScreenLogo>(),
     eRegistrationOf<eUIInfobox>(),
     eRegistrationOf<eAskCallbackHandler>(),
     eRegistrationOf<eUILoadGame>(),

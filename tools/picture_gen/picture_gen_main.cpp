@@ -1,9 +1,9 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
 // screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
-// frames, button faces and gauge bar of the UI widgets, the camera's steering icon and the
-// pictures of the infobox and the load-game screen under the folder, each drawn from a few
-// shapes so that every build writes the same bytes.
+// frames, button faces and gauge bar of the UI widgets, the camera's steering icon, and the
+// pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps)
+// under the folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -427,6 +427,21 @@ bool writeRadarPictures(const std::filesystem::path& media) {
     return ok;
 }
 
+// The start menu's pictures: a tall evening picture behind the column and two banner logos; the
+// entries' highlight glow is the screens' "ui/menu/selection.tga".
+bool writeStartMenuPictures(const std::filesystem::path& media) {
+    const Shader banner = [](int x, int y, int w, int h) -> Rgba {
+        const bool rim = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+        const bool stripe = (x / 8 + y / 8) % 2 == 0;
+        if (rim)
+            return {90, 50, 20, 255};
+        return stripe ? Rgba{230, 190, 90, 255} : Rgba{200, 140, 60, 255};
+    };
+    return write(media, "ui/startmenu/tlo_menu.tga", 64, 128, levelPicture) &&
+           write(media, "ui/startmenu/quv_logo.tga", 128, 64, banner) &&
+           write(media, "ui/startmenu/sel_vrin_logo.tga", 128, 64, logo);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -493,5 +508,7 @@ int main(int argc, char** argv) {
     ok = ok && writeScreenPictures(media);
 
     ok = ok && writeRadarPictures(media);
+
+    ok = ok && writeStartMenuPictures(media);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,106 @@
+// Arbitrary bytes as the ".exui" asset of every game screen class: the bytes up to the last zero
+// byte are the file "ui/screen.exui" (all of them when there is none), and each byte after it
+// picks an action from the screens' vocabulary or an effect to play. Each screen begins on the
+// file (a missing node, a bad file or an unknown root effect ends in a fatal report, which throws
+// here), runs 10 updates with the picked actions, restarts and ends. Leaks after a fatal report are
+// not looked for.
+#include "engine/material/bitmap.h"
+#include "engine/material/material_classes.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "game/screens/screen_classes.h"
+#include "io/resource_cache.h"
+#include "lang/exception.h"
+#include "lang/registration.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "testing/fuzz_setup.h"
+#include "testing/leaks_ignored.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_classes.h"
+#include "ui/ui_drawer.h"
+#include "ui/ui_fonts.h"
+#include "ui/ui_root.h"
+#include "xml/xml_classes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const ACTIONS[] = {"accept",  "cancel",  "newGame",      "loadGame", "multiplayer",
+                               "options", "credits", "exit",         "close",    "shown",
+                               "closed",  "",        "pressedSlot9", "option-1"};
+const char* const EFFECTS[] = {"show", "restart", "nowhere"};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    startFileFuzzing(argc, argv);
+    bindScriptRuntimeClasses();
+    bindXmlClasses();
+    bindSceneClasses();
+    ClassTable::bind(materialClassRegistrations());
+    bindUIClasses();
+    ClassTable::bind(gameScreenClassRegistrations());
+    ClassTable::registerAll();
+    registerUIAssetType();
+    registerBitmapAssetType();
+    loadFonts(1);
+    // A 2 x 2 picture standing for every picture the screens and the seeds load.
+    static const std::uint8_t FACE[] = {0, 0,   2, 0, 0,   0,    0,   0,   0,   0,   0, 0,
+                                        2, 0,   2, 0, 32,  0x28, 255, 0,   0,   255, 0, 255,
+                                        0, 255, 0, 0, 255, 255,  255, 255, 255, 128};
+    std::string pictures[] = {
+        "ui/startmenu/tlo_menu.tga", "ui/startmenu/quv_logo.tga",    "ui/startmenu/sel_vrin_logo.tga",
+        "ui/menu/selection.tga",     "ui/infobox/enlightenment.tga", "ui/frame/colorMask.tga",
+        "ui/gadgets/white.tga",      "ui/test/button.tga",           "ui/loading/loc/en/logo.tga"};
+    for (const std::string& picture : pictures)
+        fuzzFolder().put(picture, FACE, sizeof(FACE));
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            fuzzFolder().put("ui/frame/" + std::to_string(r) + std::to_string(k) + ".tga", FACE,
+                             sizeof(FACE));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
+    std::size_t fileSize = size;
+    while (fileSize > 0 && data[fileSize - 1] != 0)
+        --fileSize;
+    if (fileSize == 0)
+        fileSize = size;
+    const std::uint8_t* picks = data + fileSize;
+    const std::size_t pickCount = size - fileSize;
+    // Every input is a new file under the same name: nothing may come from the cache.
+    theFactory.clear();
+    fuzzFolder().put("ui/screen.exui", data, fileSize == size ? size : fileSize - 1);
+    for (const eClassRegistration& registration : gameScreenClassRegistrations()) {
+        eRef<eUIRoot> screen(static_cast<eUIRoot*>(registration.record->create()));
+        screen->_rootAssetFilename = "ui\\screen.exui";
+        try {
+            screen->begin(nullptr, nullptr);
+            for (int frame = 0; frame < 10; ++frame) {
+                if (std::size_t(frame) < pickCount) {
+                    const std::uint8_t pick = picks[frame];
+                    if (pick & 0x80)
+                        screen->playEffect(eString(EFFECTS[(pick & 0x7F) % std::size(EFFECTS)]), pick & 1,
+                                           (pick & 2) != 0);
+                    else
+                        screen->processAction(eString(ACTIONS[pick % std::size(ACTIONS)]));
+                }
+                screen->updateFrames(1.0f + float(frame % 3));
+            }
+            screen->restart();
+            screen->updateFrames(1.0f);
+        } catch (const eException&) {
+        }
+        try {
+            screen->end(nullptr, nullptr);
+        } catch (const eException&) {
+        }
+    }
+    theUIDrawer.end(nullptr, nullptr);
+    return 0;
+}

@@ -1,0 +1,105 @@
+#include "ui/ui_text_dump.h"
+
+#include "engine/app/application.h"
+#include "platform/fatal_error.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_drawer.h"
+#include "ui/ui_node.h"
+#include "ui/ui_root.h"
+#include "ui/ui_text_area.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void appendUtf8(std::string& out, const eWString& text) {
+    const char16_t* p = text.c_str();
+    const int n = text.length();
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t c = p[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(p[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+void walkAsset(std::string& out, const std::string& prefix, const eUIAsset* asset, int depth);
+
+void walkNode(std::string& out, const std::string& prefix, const eUINode* node, int index, int depth) {
+    const std::string path =
+        prefix + "/" + (node->_name.isEmpty() ? std::to_string(index) : std::string(node->_name.c_str()));
+    if (node->isKindOf(&eUITextArea::typeInfo)) {
+        out += path;
+        out += '=';
+        appendUtf8(out, static_cast<const eUITextArea*>(node)->getText());
+        out += '\n';
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        if (const eUINode* child = node->child(i))
+            walkNode(out, path, child, i, depth);
+    if (node->isKindOf(&eUIXrefNode::typeInfo))
+        walkAsset(out, path, static_cast<const eUIXrefNode*>(node)->asset(), depth + 1);
+}
+
+void walkAsset(std::string& out, const std::string& prefix, const eUIAsset* asset, int depth) {
+    // An asset that embeds itself would never end.
+    if (!asset || depth > 16)
+        return;
+    for (int i = 0; i < asset->rootCount(); ++i)
+        if (const eUINode* node = asset->root(i))
+            walkNode(out, prefix, node, i, depth);
+}
+
+} // namespace
+
+std::string screenTextLines(const eUIRoot& screen) {
+    std::string out;
+    walkAsset(out, screen.getTypeInfo()->name(), screen.rootAsset(), 0);
+    return out;
+}
+
+void writeScreenTexts(std::FILE* out) {
+    for (const eUIScreenEntry& entry : theUIDrawer.screens())
+        if (entry.screen) {
+            const std::string lines = screenTextLines(*entry.screen);
+            std::fwrite(lines.data(), 1, lines.size(), out);
+        }
+}
+
+bool writeScreenTextFile() {
+    const char* path = std::getenv("QUILL_UITEXT");
+    if (!path || !*path)
+        return true;
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        eWarningf("QUILL_UITEXT: cannot write '%s'", path);
+        return false;
+    }
+    writeScreenTexts(out);
+    return std::fclose(out) == 0;
+}
+
+void installScreenTextDump() {
+    addRunEndHook([] { writeScreenTextFile(); });
+}
