@@ -28,9 +28,14 @@
 
 namespace {
 
-const char* const ACTIONS[] = {"accept",  "cancel",  "newGame",      "loadGame", "multiplayer",
-                               "options", "credits", "exit",         "close",    "shown",
-                               "closed",  "",        "pressedSlot9", "option-1"};
+const char* const ACTIONS[] = {"accept",   "cancel",       "newGame",
+                               "loadGame", "multiplayer",  "options",
+                               "credits",  "exit",         "close",
+                               "shown",    "closed",       "",
+                               "plus",     "minus",        "ok",
+                               "back",     "pressedSlot9", "pressedSlot2",
+                               "option-1", "option1",      "selectionChangedTo3",
+                               "open"};
 const char* const EFFECTS[] = {"show", "restart", "nowhere"};
 
 } // namespace
@@ -77,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     theFactory.clear();
     fuzzFolder().put("ui/screen.exui", data, fileSize == size ? size : fileSize - 1);
     for (const eClassRegistration& registration : gameScreenClassRegistrations()) {
+        // Only the screens show an asset; the other gadgets of the library have none to bind.
+        if (!registration.record->isDerivedFrom(&eUIRoot::typeInfo))
+            continue;
         eRef<eUIRoot> screen(static_cast<eUIRoot*>(registration.record->create()));
         screen->_rootAssetFilename = "ui\\screen.exui";
         try {

@@ -19,14 +19,6 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The root's editable points arrive with the widgets' editable support; until the root offers
-// them the sizes have nowhere to go.
-template <class Root>
-void setRootPoint(Root& root, const char* name, const ePoint2& point) {
-    if constexpr (requires { root.setRootEditablePoint2(eString(name), point); })
-        root.setRootEditablePoint2(eString(name), point);
-}
-
 } // namespace
 
 eUITutorial::eUITutorial() = default;
@@ -51,9 +43,9 @@ eUITutorial::BackgroundSizes eUITutorial::backgroundSizesFor(const eString& name
 
 void eUITutorial::setBackgroundSize(const eString& name) {
     const BackgroundSizes sizes = backgroundSizesFor(name);
-    setRootPoint(*this, "maxSpaceBg", sizes.background);
-    setRootPoint(*this, "maxSpaceSideFrames", sizes.sideFrames);
-    setRootPoint(*this, "maxSpaceCenterBg", sizes.centerBackground);
+    setRootEditablePoint2(eString("maxSpaceBg"), sizes.background);
+    setRootEditablePoint2(eString("maxSpaceSideFrames"), sizes.sideFrames);
+    setRootEditablePoint2(eString("maxSpaceCenterBg"), sizes.centerBackground);
 }
 
 int eUITutorial::meta(eObject* object, eMsg* msg) {

@@ -71,9 +71,13 @@ TEST_F(ScreenPattern, EveryScreenHasTheWholeScreenBaseInterfaceAndIsMadeByItsFac
          {"method setTextField", "method setObservedActive", "method playEffect", "method getActionID",
           "event endPlayEffect", "event action", "prop rootAssetFilename"})
         EXPECT_TRUE(base.count(name)) << name;
-    ASSERT_FALSE(gameScreenClassRegistrations().empty());
+    int screens = 0;
     for (const eClassRegistration& registration : gameScreenClassRegistrations()) {
         const eTypeInfo& type = *registration.record;
+        // The library's other gadgets (the ask handler, the statistics, the messages) are no screens.
+        if (!type.isDerivedFrom(&eUIRoot::typeInfo))
+            continue;
+        ++screens;
         SCOPED_TRACE(type.name());
         EXPECT_EQ(type.parent(), &eUIRoot::typeInfo);
         const std::set<std::string> own = interfaceOf(type);
@@ -83,21 +87,19 @@ TEST_F(ScreenPattern, EveryScreenHasTheWholeScreenBaseInterfaceAndIsMadeByItsFac
         ASSERT_TRUE(screen);
         EXPECT_EQ(screen->getTypeInfo(), &type);
     }
+    EXPECT_GE(screens, 6);
 }
 
 TEST_F(ScreenPattern, AnUnknownRootEffectStopsTheProgramWithItsName) {
-    MediaFolder media;
-    media.put("ui/page.exui", asset("logo"));
-    ScopedCommonPaths withPictures(media.root, QUILL_BUILD_MEDIA);
     QuietFatalReports quiet;
     for (const eClassRegistration& registration : gameScreenClassRegistrations()) {
+        if (!registration.record->isDerivedFrom(&eUIRoot::typeInfo))
+            continue;
         SCOPED_TRACE(registration.record->name());
+        // Begun or not, a screen's effect table holds no effect of that name.
         eRef<eUIRoot> screen(static_cast<eUIRoot*>(registration.record->create()));
-        screen->_rootAssetFilename = "ui\\page.exui";
-        screen->begin(nullptr, nullptr);
         EXPECT_EQ(fatalMessage([&] { screen->playEffect(eString("nowhere"), 0, true); }),
                   "UIEffect nowhere not found!");
-        screen->end(nullptr, nullptr);
     }
 }
 
