@@ -77,7 +77,7 @@ TEST(StartMenuLevel, TheOpenedStartMenuIsAsReviewed) {
         SCOPED_TRACE(c.aspect);
         TemporaryFolder folder("quill-screens01-picture");
         std::vector<std::string> variables = levelRunVariables(folder.string(), 160);
-        variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=150"});
+        variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=110"});
         Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", c.aspect, "levels\\screens01"}, variables,
                         folder.path(), "screens01");
         Outcome outcome = process.wait(std::chrono::seconds(120));
