@@ -41,6 +41,12 @@ eUIRoot::~eUIRoot() {
 }
 
 void eUIRoot::setRootAsset(eUIAsset* asset) {
+    // What was collected points into the asset being let go.
+    if (asset != _rootAsset.get()) {
+        _assets.clear();
+        _namedNodes.clear();
+        _actionNodes.clear();
+    }
     _rootAsset = asset;
 }
 

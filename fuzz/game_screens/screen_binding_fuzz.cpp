@@ -21,6 +21,7 @@
 #include "ui/ui_root.h"
 #include "xml/xml_classes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,16 +57,51 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static const std::uint8_t FACE[] = {0, 0,   2, 0, 0,   0,    0,   0,   0,   0,   0, 0,
                                         2, 0,   2, 0, 32,  0x28, 255, 0,   0,   255, 0, 255,
                                         0, 255, 0, 0, 255, 255,  255, 255, 255, 128};
-    std::string pictures[] = {
-        "ui/startmenu/tlo_menu.tga", "ui/startmenu/quv_logo.tga",    "ui/startmenu/sel_vrin_logo.tga",
-        "ui/menu/selection.tga",     "ui/infobox/enlightenment.tga", "ui/frame/colorMask.tga",
-        "ui/gadgets/white.tga",      "ui/test/button.tga",           "ui/loading/loc/en/logo.tga"};
+    // A screen that stops half-built leaves its frames hanging in their parents, so every picture that
+    // the code-built screens read is here: only the fuzzed asset may fail.
+    std::string pictures[] = {"ui/startmenu/tlo_menu.tga",
+                              "ui/startmenu/quv_logo.tga",
+                              "ui/startmenu/sel_vrin_logo.tga",
+                              "ui/infobox/enlightenment.tga",
+                              "ui/gadgets/white.tga",
+                              "ui/test/button.tga",
+                              "ui/loading/loc/en/logo.tga",
+                              "ui/loadgame/kropka.tga",
+                              "ui/loadgame/tlo1_slot.tga",
+                              "ui/loadgame/tlo2_slot.tga",
+                              "ui/loadgame/back.tga",
+                              "ui/loadgame/medal_brown.tga",
+                              "ui/loadgame/medal_gold.tga",
+                              "ui/loadgame/medal_silver.tga",
+                              "ui/loadgame/ok_button.tga",
+                              "ui/loadgame/selekcja.tga",
+                              "ui/loadgame/white_line.tga",
+                              "ui/loadgame/white_line_v.tga",
+                              "ui/loadgame/no_medal.tga",
+                              "ui/menu/option.tga",
+                              "ui/menu/option_dol.tga",
+                              "ui/menu/option_gora.tga",
+                              "ui/menu/option_kwadrat.tga",
+                              "ui/menu/option_selected.tga",
+                              "ui/menu/option_selected_dol.tga",
+                              "ui/menu/option_selected_gora.tga",
+                              "ui/menu/selection.tga",
+                              "ui/menu/shadow_option_selected.tga",
+                              "ui/menu/shadow_option_selected_dol.tga",
+                              "ui/menu/shadow_option_selected_gora.tga",
+                              "ui/radar/placeholder.tga",
+                              "ui/radar/radar_alpha.tga",
+                              "ui/radar/point.tga",
+                              "ui/backpack/jumping.tga"};
     for (const std::string& picture : pictures)
         fuzzFolder().put(picture, FACE, sizeof(FACE));
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k)
-            fuzzFolder().put("ui/frame/" + std::to_string(r) + std::to_string(k) + ".tga", FACE,
-                             sizeof(FACE));
+    for (const char* frame : {"ui/frame/", "ui/frame2/", "ui/frame_flash/"}) {
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                fuzzFolder().put(frame + std::to_string(r) + std::to_string(k) + ".tga", FACE, sizeof(FACE));
+        fuzzFolder().put(std::string(frame) + "colorMask.tga", FACE, sizeof(FACE));
+        fuzzFolder().put(std::string(frame) + "pattern.tga", FACE, sizeof(FACE));
+    }
     return 0;
 }
 
@@ -80,13 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pickCount = size - fileSize;
     // Every input is a new file under the same name: nothing may come from the cache.
     theFactory.clear();
-    fuzzFolder().put("ui/screen.exui", data, fileSize == size ? size : fileSize - 1);
+    const std::size_t assetSize = fileSize == size ? size : fileSize - 1;
+    int index = 0;
     for (const eClassRegistration& registration : gameScreenClassRegistrations()) {
         // Only the screens show an asset; the other gadgets of the library have none to bind.
         if (!registration.record->isDerivedFrom(&eUIRoot::typeInfo))
             continue;
+        // Each screen reads the file under a name of its own: the cache lends one asset to one holder
+        // at a time, and a screen that builds into its asset would hand the next one its nodes.
+        const std::string name = "ui/screen" + std::to_string(index++) + ".exui";
+        fuzzFolder().put(name, data, assetSize);
         eRef<eUIRoot> screen(static_cast<eUIRoot*>(registration.record->create()));
-        screen->_rootAssetFilename = "ui\\screen.exui";
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        screen->_rootAssetFilename = path.c_str();
         try {
             screen->begin(nullptr, nullptr);
             for (int frame = 0; frame < 10; ++frame) {

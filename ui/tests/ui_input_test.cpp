@@ -204,6 +204,20 @@ TEST_F(UIInput, ThePointerSelectsInsideTheSelectAreaAndPressesRunTheAction) {
               (std::vector<std::string>{"overPlay", "accept", "play", "offPlay", "overQuit"}));
 }
 
+// A screen that swaps its asset for one it builds keeps no node of the old one to select or press.
+TEST_F(UIInput, ANewRootAssetDropsTheNodesCollectedFromTheOldOne) {
+    eUIImage* play = button("play", 0.0f, 0.0f);
+    play->_selectAction = "overPlay";
+    collect();
+    start(0);
+    ASSERT_EQ(screen.actionNodes().count(), 1);
+    screen.setRootAsset(new eUIAsset);
+    EXPECT_EQ(screen.actionNodes().count(), 0);
+    pointAt(5.0f, 5.0f);
+    frame();
+    EXPECT_TRUE(screen.actions.empty());
+}
+
 TEST_F(UIInput, PadControlWithoutNavigationSelectsNothing) {
     eUIImage* play = button("play", 0.0f, 0.0f);
     collect();
