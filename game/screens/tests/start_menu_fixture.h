@@ -1,5 +1,5 @@
-// What the start menu's and the pattern's tests share: the class table with the screens bound, the built-in font, the
-// built media's pictures as the common path, known texts for the start menu's tags, and the
+// What the start menu's and the pattern's tests share: the class table with the screens bound, the built-in
+// font, the built media's pictures as the common path, known texts for the start menu's tags, and the
 // platform and demo switches put back after each test.
 #pragma once
 
