@@ -2,7 +2,7 @@
 
 #include "data/global_settings.h"
 #include "data/ini_file.h"
-#include "data/internal/wide_text.h"
+#include "data/wide_text.h"
 
 #include "io/file_system.h"
 #include "lang/file_retry.h"

@@ -1,7 +1,7 @@
 // Reading one tag file of the localisation: UTF-16LE lines of the form tag, audioFlag, "text".
 
-#include "data/internal/wide_text.h"
 #include "data/lang.h"
+#include "data/wide_text.h"
 
 #include "io/file_system.h"
 #include "platform/fatal_error.h"

@@ -1,7 +1,7 @@
 #include "data/property_store.h"
 
 #include "data/global_settings.h"
-#include "data/internal/wide_text.h"
+#include "data/wide_text.h"
 
 #include "io/file_system.h"
 #include "io/path.h"

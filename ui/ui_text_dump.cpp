@@ -1,5 +1,7 @@
 #include "ui/ui_text_dump.h"
 
+#include "data/wide_text.h"
+
 #include "engine/app/application.h"
 #include "platform/fatal_error.h"
 #include "ui/ui_asset.h"
@@ -13,34 +15,13 @@
 
 namespace {
 
-void appendUtf8(std::string& out, const eWString& text) {
-    const char16_t* p = text.c_str();
-    const int n = text.length();
-    for (int i = 0; i < n; ++i) {
-        std::uint32_t c = p[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(p[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c == '\n') {
+// One line a text: a line break is written as a backslash and "n".
+void appendText(std::string& out, const eWString& text) {
+    for (char c : utf8Of(text)) {
+        if (c == '\n')
             out += "\\n";
-        } else if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        else
+            out += c;
     }
 }
 
@@ -52,7 +33,7 @@ void walkNode(std::string& out, const std::string& prefix, const eUINode* node, 
     if (node->isKindOf(&eUITextArea::typeInfo)) {
         out += path;
         out += '=';
-        appendUtf8(out, static_cast<const eUITextArea*>(node)->getText());
+        appendText(out, static_cast<const eUITextArea*>(node)->getText());
         out += '\n';
     }
     for (int i = 0; i < node->childCount(); ++i)

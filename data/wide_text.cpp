@@ -1,4 +1,4 @@
-#include "data/internal/wide_text.h"
+#include "data/wide_text.h"
 
 namespace {
 
