@@ -7,6 +7,7 @@
 #include "data/data_classes.h"
 #include "data/lang.h"
 
+#include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -21,6 +22,7 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
+#include "ui/ui_classes.h"
 #include "xml/xml_classes.h"
 
 #include <cstddef>
@@ -86,6 +88,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     bindXmlClasses();
     bindDataClasses();
     bindSceneClasses();
+    // The library's screens derive from the UI's screen base, whose records must be bound before them.
+    ClassTable::bind(materialClassRegistrations());
+    bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     bindGameRulesClasses();
     ClassTable::bind(gameScreenClassRegistrations());
