@@ -9,15 +9,11 @@
 #include "bench/support/paired_runs.h"
 
 #include "engine/material/material.h"
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "game/screens/infobox.h"
-#include "game/screens/screen_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
+#include "game/screens/tests/screen_pictures.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "testing/media_folder.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_factory.h"
 #include "ui/ui_fonts.h"
@@ -36,18 +32,6 @@ int boxesPerSample() {
     return bench::isSmokeRun() ? 20 : 1000;
 }
 
-std::vector<std::uint8_t> plate() {
-    std::vector<std::uint8_t> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = 4;
-    bytes[14] = 4;
-    bytes[16] = 32;
-    bytes[17] = 0x28;
-    for (int i = 0; i < 16; ++i)
-        bytes.insert(bytes.end(), {0x80, 0x80, 0x80, 0x80});
-    return bytes;
-}
-
 bench::PairedFigure& figure() {
     static bench::PairedFigure made("A 20-element infobox laid out and opened, 1,000 times", "infobox layout",
                                     "the same tree built through addChild", bench::RatioKind::TIME, 1.5);
@@ -56,28 +40,9 @@ bench::PairedFigure& figure() {
 
 struct Setup {
     Setup() {
-        bindScriptRuntimeClasses();
-        bindSceneClasses();
-        ClassTable::bind(materialClassRegistrations());
-        bindUIClasses();
-        ClassTable::bind(gameScreenClassRegistrations());
-        ClassTable::registerAll();
+        registerScreenClassTable();
         loadFonts(1);
-        const std::vector<std::uint8_t> picture = plate();
-        for (const char* folder : {"ui/frame/", "ui/frame_flash/"}) {
-            for (int r = 0; r < 3; ++r)
-                for (int k = 0; k < 3; ++k)
-                    media.put(std::string(folder) + char('0' + r) + char('0' + k) + ".tga", picture);
-            media.put(std::string(folder) + "colorMask.tga", picture);
-        }
-        for (const char* name :
-             {"ui/frame/pattern.tga", "ui/loadgame/white_line_v.tga", "ui/infobox/enlightenment.tga",
-              "ui/menu/option_dol.tga", "ui/menu/option.tga", "ui/menu/option_gora.tga",
-              "ui/menu/option_kwadrat.tga", "ui/menu/option_selected_dol.tga", "ui/menu/option_selected.tga",
-              "ui/menu/option_selected_gora.tga", "ui/menu/selection.tga",
-              "ui/menu/shadow_option_selected_dol.tga", "ui/menu/shadow_option_selected.tga",
-              "ui/menu/shadow_option_selected_gora.tga"})
-            media.put(name, picture);
+        putScreenPictures(media);
         picture_ = loadClampedMaterial("ui\\infobox\\enlightenment.tga", 1, false);
         line = loadClampedMaterial("ui\\loadgame\\white_line_v.tga", 1, false);
         box = new eUIInfobox;

@@ -6,16 +6,12 @@
 // and its option count the list's. The frame and highlight pictures are small plates written into
 // the run's media folder.
 #include "engine/material/material.h"
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "game/screens/infobox.h"
-#include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_pictures.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_fonts.h"
 
 #include <cstddef>
@@ -28,18 +24,6 @@
 namespace {
 
 // A 4 x 4 uncompressed 32-bit picture, half-transparent grey.
-std::vector<std::uint8_t> plate() {
-    std::vector<std::uint8_t> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = 4;
-    bytes[14] = 4;
-    bytes[16] = 32;
-    bytes[17] = 0x28;
-    for (int i = 0; i < 16; ++i)
-        bytes.insert(bytes.end(), {0x80, 0x80, 0x80, 0x80});
-    return bytes;
-}
-
 eRef<eUIInfobox> theBox;
 eRef<eMaterial> thePicture;
 
@@ -53,28 +37,9 @@ float floatAt(const std::uint8_t* data) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFileFuzzing(argc, argv);
-    bindScriptRuntimeClasses();
-    bindSceneClasses();
-    ClassTable::bind(materialClassRegistrations());
-    bindUIClasses();
-    ClassTable::bind(gameScreenClassRegistrations());
-    ClassTable::registerAll();
+    registerScreenClassTable();
     loadFonts(1);
-    const std::vector<std::uint8_t> picture = plate();
-    for (const char* folder : {"ui/frame/", "ui/frame_flash/"}) {
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-                fuzzFolder().put(std::string(folder) + char('0' + r) + char('0' + k) + ".tga", picture);
-        fuzzFolder().put(std::string(folder) + "colorMask.tga", picture);
-    }
-    for (const char* name :
-         {"ui/frame/pattern.tga", "ui/loadgame/white_line_v.tga", "ui/infobox/enlightenment.tga",
-          "ui/menu/option_dol.tga", "ui/menu/option.tga", "ui/menu/option_gora.tga",
-          "ui/menu/option_kwadrat.tga", "ui/menu/option_selected_dol.tga", "ui/menu/option_selected.tga",
-          "ui/menu/option_selected_gora.tga", "ui/menu/selection.tga",
-          "ui/menu/shadow_option_selected_dol.tga", "ui/menu/shadow_option_selected.tga",
-          "ui/menu/shadow_option_selected_gora.tga"})
-        fuzzFolder().put(name, picture);
+    putScreenPictures(fuzzFolder());
     theBox = new eUIInfobox;
     theBox->begin(nullptr, nullptr);
     // The box leaves the drawer's list before the drawer itself goes at exit.

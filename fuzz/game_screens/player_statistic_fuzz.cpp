@@ -4,26 +4,16 @@
 // whose active player may run past the last slot. Every call must either do what the model says
 // or end in a fatal report exactly when the model expects one (reports throw here); the values
 // read back must be the model's.
-#include "data/data_classes.h"
 #include "data/lang.h"
 
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "game/framework/gamelet/framework_classes.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/rules/meta_game.h"
 #include "game/rules/player_statistic.h"
-#include "game/rules/rules_classes.h"
 #include "game/screens/player_statistic_gadget.h"
-#include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
-#include "ui/ui_classes.h"
-#include "xml/xml_classes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,18 +73,7 @@ bool fatal(Call&& call) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindXmlClasses();
-    bindDataClasses();
-    bindSceneClasses();
-    // The library's screens derive from the UI's screen base, whose records must be bound before them.
-    ClassTable::bind(materialClassRegistrations());
-    bindUIClasses();
-    ClassTable::bind(frameworkClassRegistrations());
-    bindGameRulesClasses();
-    ClassTable::bind(gameScreenClassRegistrations());
-    ClassTable::registerAll();
+    registerScreenClassTable();
     theLang.tolerateMissingTags = true;
     for (Actor*& actor : theOwners) {
         actor = new Actor;

@@ -5,21 +5,17 @@
 // here), runs 10 updates with the picked actions, restarts and ends. Leaks after a fatal report are
 // not looked for.
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "game/screens/screen_classes.h"
+#include "game/screens/tests/screen_pictures.h"
+#include "game/screens/tests/screen_test_classes.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
 #include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_root.h"
-#include "xml/xml_classes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -43,65 +39,13 @@ const char* const EFFECTS[] = {"show", "restart", "nowhere"};
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFileFuzzing(argc, argv);
-    bindScriptRuntimeClasses();
-    bindXmlClasses();
-    bindSceneClasses();
-    ClassTable::bind(materialClassRegistrations());
-    bindUIClasses();
-    ClassTable::bind(gameScreenClassRegistrations());
-    ClassTable::registerAll();
+    registerScreenClassTable();
     registerUIAssetType();
     registerBitmapAssetType();
     loadFonts(1);
-    // A 2 x 2 picture standing for every picture the screens and the seeds load.
-    static const std::uint8_t FACE[] = {0, 0,   2, 0, 0,   0,    0,   0,   0,   0,   0, 0,
-                                        2, 0,   2, 0, 32,  0x28, 255, 0,   0,   255, 0, 255,
-                                        0, 255, 0, 0, 255, 255,  255, 255, 255, 128};
-    // A screen that stops half-built leaves its frames hanging in their parents, so every picture that
-    // the code-built screens read is here: only the fuzzed asset may fail.
-    std::string pictures[] = {"ui/startmenu/tlo_menu.tga",
-                              "ui/startmenu/quv_logo.tga",
-                              "ui/startmenu/sel_vrin_logo.tga",
-                              "ui/infobox/enlightenment.tga",
-                              "ui/gadgets/white.tga",
-                              "ui/test/button.tga",
-                              "ui/loading/loc/en/logo.tga",
-                              "ui/loadgame/kropka.tga",
-                              "ui/loadgame/tlo1_slot.tga",
-                              "ui/loadgame/tlo2_slot.tga",
-                              "ui/loadgame/back.tga",
-                              "ui/loadgame/medal_brown.tga",
-                              "ui/loadgame/medal_gold.tga",
-                              "ui/loadgame/medal_silver.tga",
-                              "ui/loadgame/ok_button.tga",
-                              "ui/loadgame/selekcja.tga",
-                              "ui/loadgame/white_line.tga",
-                              "ui/loadgame/white_line_v.tga",
-                              "ui/loadgame/no_medal.tga",
-                              "ui/menu/option.tga",
-                              "ui/menu/option_dol.tga",
-                              "ui/menu/option_gora.tga",
-                              "ui/menu/option_kwadrat.tga",
-                              "ui/menu/option_selected.tga",
-                              "ui/menu/option_selected_dol.tga",
-                              "ui/menu/option_selected_gora.tga",
-                              "ui/menu/selection.tga",
-                              "ui/menu/shadow_option_selected.tga",
-                              "ui/menu/shadow_option_selected_dol.tga",
-                              "ui/menu/shadow_option_selected_gora.tga",
-                              "ui/radar/placeholder.tga",
-                              "ui/radar/radar_alpha.tga",
-                              "ui/radar/point.tga",
-                              "ui/backpack/jumping.tga"};
-    for (const std::string& picture : pictures)
-        fuzzFolder().put(picture, FACE, sizeof(FACE));
-    for (const char* frame : {"ui/frame/", "ui/frame2/", "ui/frame_flash/"}) {
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-                fuzzFolder().put(frame + std::to_string(r) + std::to_string(k) + ".tga", FACE, sizeof(FACE));
-        fuzzFolder().put(std::string(frame) + "colorMask.tga", FACE, sizeof(FACE));
-        fuzzFolder().put(std::string(frame) + "pattern.tga", FACE, sizeof(FACE));
-    }
+    // A screen that stops half-built leaves its frames hanging in their parents, so every picture
+    // that the code-built screens read is there: only the fuzzed asset may fail.
+    putScreenPictures(fuzzFolder());
     return 0;
 }
 
