@@ -152,17 +152,16 @@ void eUIInfobox::addLine() {
 }
 
 void eUIInfobox::addImage(eTextureStorage* texture, float width, float height) {
-    Element e;
-    e.kind = IMAGE;
-    e.storage = texture;
-    e.width = width;
-    e.height = height;
-    push(std::move(e));
+    addStoredPicture(IMAGE, texture, width, height);
 }
 
 void eUIInfobox::addIcon(eTextureStorage* texture, float width, float height) {
+    addStoredPicture(ICON, texture, width, height);
+}
+
+void eUIInfobox::addStoredPicture(std::int32_t kind, eTextureStorage* texture, float width, float height) {
     Element e;
-    e.kind = ICON;
+    e.kind = kind;
     e.storage = texture;
     e.width = width;
     e.height = height;

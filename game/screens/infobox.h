@@ -120,6 +120,7 @@ class eUIInfobox : public eUIRoot {
 private:
     void openIfFilled();
     void push(Element element);
+    void addStoredPicture(std::int32_t kind, eTextureStorage* texture, float width, float height);
     eMaterial* pictureOf(const Element& element) const;
     void makeScreenArea();
     void build(const Measure& m);
