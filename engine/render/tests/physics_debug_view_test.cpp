@@ -1,17 +1,12 @@
 // The physics debug view on the renderer: key 'U' draws the global world's geoms (a ball on its
 // body, a disabled body's ball in black, a capsule without a body) and, pressed three times, the
 // level meshes too, all in world space under the observer's view.
-#include "engine/render/scene_view_draw.h"
-#include "engine/scene/core/observer.h"
-#include "engine/scene/core/scene.h"
+#include "engine/render/tests/scene_view_fixture.h"
 #include "engine/world/ode_body.h"
 #include "engine/world/ode_world.h"
-#include "platform/debug_keys.h"
-#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -21,17 +16,12 @@ public:
     bool needsStaticTriMeshes() override { return false; }
 };
 
-class PhysicsDebugViewTest : public RenderFixture {
+class PhysicsDebugViewTest : public SceneViewFixture {
 protected:
     void SetUp() override {
-        RenderFixture::SetUp();
-        clearDebugKeyCounts();
-        scene = new eScene();
+        SceneViewFixture::SetUp();
         eScene::setCurrent(scene);
-        observer = new eObserver(eString("eye"));
-        observer->setNearFar(10.0f, 5000.0f);
-        observer->setPosition(ePoint3(0.0f, -900.0f, 300.0f));
-        observer->setViewDir(ePoint3(0.0f, 900.0f, -250.0f));
+        look(ePoint3(0.0f, -900.0f, 300.0f), ePoint3(0.0f, 900.0f, -250.0f), 10.0f, 5000.0f);
         registerPhysicsStepClient(&user);
         eOdeWorld& world = theOdeWorld();
         const float half = 600.0f;
@@ -50,36 +40,12 @@ protected:
     }
     void TearDown() override {
         unregisterPhysicsStepClient(&user);
-        eScene::setCurrent(nullptr);
-        scene = nullptr;
-        observer = nullptr;
-        clearDebugKeyCounts();
-        RenderFixture::TearDown();
-    }
-
-    Picture drawView() {
-        beginFrame(0.1f, 0.2f, 0.4f);
-        drawSceneView(scene, context, observer);
-        return readPicture();
+        SceneViewFixture::TearDown();
     }
 
     WorldUser user;
     ePoint4 ground[4];
-    eRef<eScene> scene;
-    eRef<eObserver> observer;
 };
-
-// Pixels that are not the clear colour.
-int drawnPixels(const Picture& picture) {
-    int count = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint8_t* p = picture.at(x, y);
-            if (std::abs(p[0] - 26) > 2 || std::abs(p[1] - 51) > 2 || std::abs(p[2] - 102) > 2)
-                ++count;
-        }
-    return count;
-}
 
 TEST_F(PhysicsDebugViewTest, KeyUDrawsTheGeomsAndThreePressesAddTheLevelMeshes) {
     EXPECT_EQ(drawnPixels(drawView()), 0) << "nothing without the key";

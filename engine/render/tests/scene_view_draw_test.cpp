@@ -7,6 +7,7 @@
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/scene_view_draw.h"
+#include "engine/render/tests/scene_view_fixture.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
@@ -150,21 +151,16 @@ TEST_F(ScenePassesTest, TheDumpStreamGetsThePassLinesWhileCaretIsToggled) {
 }
 
 // The view drawn by the renderer: 96 x 72 pixels, looking along +y from the origin.
-class SceneViewTest : public RenderFixture {
+class SceneViewTest : public SceneViewFixture {
 protected:
     void SetUp() override {
-        RenderFixture::SetUp();
-        clearDebugKeyCounts();
-        scene = new eScene();
+        SceneViewFixture::SetUp();
         scene->ambientColor = ePoint4(0.2f, 0.2f, 0.2f, 1.0f);
-        observer = new eObserver(eString("eye"));
         observer->setNearFar(1.0f, 100.0f);
     }
     void TearDown() override {
-        scene = nullptr;
-        observer = nullptr;
         setGlobalLayerMask(0xFFFFFFFF);
-        RenderFixture::TearDown();
+        SceneViewFixture::TearDown();
     }
 
     // An unlit, untextured square of the colour in the plane y = 10, centred at (x, z).
@@ -188,16 +184,6 @@ protected:
         m->flags = flags | eMaterial::TWO_SIDED;
         return m;
     }
-
-    // The view with the clear colour (0.1, 0.2, 0.4).
-    Picture drawView() {
-        beginFrame(0.1f, 0.2f, 0.4f);
-        drawSceneView(scene, context, observer);
-        return readPicture();
-    }
-
-    eRef<eScene> scene;
-    eRef<eObserver> observer;
 };
 
 void expectColor(const Picture& picture, int x, int y, int r, int g, int b, const char* what) {
