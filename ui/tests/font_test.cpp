@@ -1,16 +1,12 @@
 // Bitmap fonts: glyph lookup with the apostrophe and the replacement, inline codes, measuring,
 // the line breaking rules, batched glyph quads, the archive record and its glyph-count check.
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
 #include "testing/leaks_ignored.h"
 #include "testing/output_capture.h"
 #include "ui/font.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_screen.h"
 #include "xml/input_desc.h"
 
@@ -45,15 +41,7 @@ public:
 
 class Font : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void TearDown() override { setInputDescLink(nullptr); }
 
     // Breaks the first line off text for a line of the given width, as callers do.

@@ -1,26 +1,16 @@
 // The full-screen glow operation registers its intensity as the glow filter control while it runs.
-#include "engine/material/material_classes.h"
 #include "engine/render/full_screen_buffer.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "lang/ref.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/output_capture.h"
 #include "ui/fs_glow_fx.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(FSGlowFX, MadeByTheClassTableItHoldsTheGlowControlFromBeginToEnd) {
-    if (!ClassTable::isRegistered()) {
-        bindScriptRuntimeClasses();
-        bindSceneClasses();
-        ClassTable::bind(materialClassRegistrations());
-        bindUIClasses();
-        ClassTable::registerAll();
-    }
+    registerUIClassTable();
     const eTypeInfo* type = TypeInfo::getTypeInfoByName("eFSGlowFX");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->classId(), 0x7010313u);

@@ -4,24 +4,20 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
-#include "engine/material/material_classes.h"
 #include "engine/material/texture.h"
 #include "engine/render/full_screen_buffer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/loading/scene_passes.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "io/resource_cache.h"
 #include "lang/msg.h"
-#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 #include "ui/fs_mesh_fx.h"
 #include "ui/ortho_2d.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +28,7 @@ namespace {
 
 class FSMeshFXTest : public ::testing::Test, private QuietFatalReports {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override { owner->setName(eString("hud")); }
     void TearDown() override {
         gleSetCurrentFSMeshFX(nullptr);

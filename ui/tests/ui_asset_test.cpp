@@ -1,17 +1,12 @@
 // The user interface's asset: read from its XML file with nodes, effects and weak pointers;
 // effects played forwards and backwards, in series and in parallel, turned, queued and broken;
 // missing effects; searches; restart.
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
-#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -53,17 +48,7 @@ const std::string ASSET =
 
 class UIAsset : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            // The interface's gadgets stand on the runtime's Gadget.
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override {
         media.put("ui/test.exui", ASSET);
         asset = loadUIAsset("ui\\test.exui");

@@ -3,14 +3,10 @@
 #include "data/lang.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/output_capture.h"
 #include "ui/font.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_button.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_fonts.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +18,7 @@ namespace {
 class UIButton : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
+        registerUIClassTable();
         releaseFonts();
         loadFonts(1);
     }

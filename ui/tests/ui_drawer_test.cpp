@@ -2,20 +2,16 @@
 // the tooltip's timer, layout and quadrants, the pad-pointer pulses and the command-line switches.
 #include "data/lang.h"
 
-#include "engine/material/material_classes.h"
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/window/pads.h"
 #include "lang/msg.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "script/vocabulary/boxes.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
 #include "ui/font.h"
 #include "ui/fs_op.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
@@ -32,15 +28,7 @@ namespace {
 
 class UIDrawer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override {
         scene->step = 1.0f;
         eScene::setCurrent(scene.get());

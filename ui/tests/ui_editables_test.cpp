@@ -1,20 +1,15 @@
 // The published editables of a UI asset as a screen's script reaches them: declared in the file,
 // pushed into every bound field when the asset loads and when a script sets them, warnings for a
 // missing or mistyped name, nothing without a root asset, and two screens of one file apart.
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "io/resource_cache.h"
-#include "lang/registration.h"
 #include "platform/unattended.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/media_folder.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_node.h"
 #include "ui/ui_root.h"
 #include "xml/asset_type_registry.h"
-#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +39,7 @@ const std::string GAUGES = "<object type=\"eUIAsset\">"
 class UIEditables : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
+        registerUIClassTable();
         // The reader finds the asset's editables through its file type, as after start-up.
         if (!theAssetTypeRegistry.findType(&eUIAsset::typeInfo))
             registerUIAssetType();

@@ -3,22 +3,17 @@
 // the peak blend, and the typed-out text.
 #include "data/lang.h"
 
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "io/resource_cache.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
 #include "ui/font.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_effect_spell.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_area.h"
-#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +65,7 @@ std::string narrow(const eWString& text) {
 class UIEffectKinds : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
+        registerUIClassTable();
         releaseFonts();
         loadFonts(1);
     }

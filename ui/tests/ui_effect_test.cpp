@@ -1,13 +1,8 @@
 // The effect clock: duration leftovers, interpolation, serial and parallel leftovers forwards and
 // backwards, the loop's ping-pong and stop, empty entries and the searches.
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
-#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +22,7 @@ public:
 
 class UIEffect : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     // A child of `frames` under parent; the parent holds it.
     Probe* child(eUIMultiEffect* parent, float frames) { return new Probe(parent, node.get(), frames); }
 

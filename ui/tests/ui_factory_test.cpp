@@ -4,12 +4,8 @@
 #include "data/lang.h"
 
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/media_folder.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_factory.h"
 #include "ui/ui_fonts.h"
@@ -27,13 +23,7 @@ constexpr float EPS = 1e-3f;
 class UIFactory : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
+        registerUIClassTable();
         registerBitmapAssetType();
     }
     void SetUp() override {

@@ -2,14 +2,10 @@
 // fire once a press, an effect ending in the frame swallows the press, a locked or blocked screen
 // takes no action, the pointer selects action nodes inside their select area, and a deselect runs
 // before the next select; pad control without navigation selects nothing.
-#include "engine/material/material_classes.h"
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/window/pads.h"
 #include "engine/window/window.h"
-#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "sound/sample.h"
 #include "sound/sample_cache.h"
 #include "sound/snd_emiter.h"
@@ -18,8 +14,8 @@
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
 #include "ui/fs_op.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
 #include "ui/ui_root.h"
@@ -48,15 +44,7 @@ public:
 
 class UIInput : public FatalReportTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override {
         FatalReportTest::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);

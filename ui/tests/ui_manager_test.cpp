@@ -1,22 +1,18 @@
 // The UI manager: the overlay branch in the one- and two-player layouts, the group of an actor,
 // the fade towards the visibility, the screen size and aspect, and "setSender"; the global fonts.
-#include "engine/material/material_classes.h"
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
-#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
 #include "ui/built_in_font.h"
 #include "ui/font.h"
 #include "ui/ortho_2d.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/text_field.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_manager.h"
 
@@ -55,15 +51,7 @@ std::string shape(eNode* node) {
 
 class UIManager : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void TearDown() override {
         manager.end(nullptr, nullptr);
         setUIManagerLink(nullptr);

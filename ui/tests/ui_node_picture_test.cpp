@@ -2,15 +2,11 @@
 // unturned; an image cut by its parent's area shows only the part inside.
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/immediate/gl_draw_layer.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/render_fixture.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_node.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +20,7 @@ constexpr int HEIGHT = 224;
 
 class UINodePicture : public RenderFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override {
         installDXRenderer();
         startRenderer(WIDTH, HEIGHT, false);

@@ -2,14 +2,9 @@
 // passes them, forwards and backwards for each activation direction; the node places its system
 // at its world place and scale, fades it by its global blend, colours it, and draws nothing
 // without an installed particle link.
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_particles.h"
-#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +46,7 @@ const eUIParticleLink LINK{
 
 class UIParticles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override {
         theSparkles = sparkles.get();
         setUIParticleLink(&LINK);

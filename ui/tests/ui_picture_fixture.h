@@ -5,17 +5,13 @@
 
 #include "engine/app/render_link.h"
 #include "engine/material/bitmap.h"
-#include "engine/material/material_classes.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/media_folder.h"
 #include "testing/render_fixture.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_fonts.h"
 
 #include <functional>
@@ -30,13 +26,7 @@ protected:
     static constexpr float SCREEN_H = 448.0f;
 
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
+        registerUIClassTable();
         registerBitmapAssetType();
     }
     void SetUp() override {

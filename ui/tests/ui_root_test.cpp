@@ -1,19 +1,14 @@
 // The screen gadget on a two-screen asset: loading and collecting, the effect table's numbered
 // names, playing, turning, queueing and ending effects with their end actions, restart, draw
 // blocking, visibility, a disabled screen and the end of the screen.
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_asset.h"
-#include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
 #include "ui/ui_root.h"
-#include "xml/xml_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +53,7 @@ public:
 
 class UIRoot : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override {
         media.put("ui/menu.exui", MENU);
         ui._rootAssetFilename = "ui\\menu.exui";

@@ -1,13 +1,9 @@
 // Text areas: tags and their warning, lines and their widths, fitting, partial text.
 #include "data/lang.h"
 
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/output_capture.h"
 #include "ui/font.h"
-#include "ui/ui_classes.h"
+#include "ui/tests/ui_test_classes.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_text_area.h"
 
@@ -24,13 +20,7 @@ std::string narrow(const eWString& text) {
 class UITextArea : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            ClassTable::registerAll();
-        }
+        registerUIClassTable();
         releaseFonts();
         loadFonts(1);
     }
