@@ -29,15 +29,17 @@
 
 namespace {
 
-const char* const ACTIONS[] = {"accept",   "cancel",       "newGame",
-                               "loadGame", "multiplayer",  "options",
-                               "credits",  "exit",         "close",
-                               "shown",    "closed",       "",
-                               "plus",     "minus",        "ok",
-                               "back",     "pressedSlot9", "pressedSlot2",
-                               "option-1", "option1",      "selectionChangedTo3",
-                               "open"};
-const char* const EFFECTS[] = {"show", "restart", "nowhere"};
+const char* const ACTIONS[] = {"accept",        "cancel",        "newGame",
+                               "loadGame",      "multiplayer",   "options",
+                               "credits",       "exit",          "close",
+                               "shown",         "closed",        "",
+                               "plus",          "minus",         "ok",
+                               "back",          "pressedSlot9",  "pressedSlot2",
+                               "option-1",      "option1",       "selectionChangedTo3",
+                               "open",          "left",          "right",
+                               "choseJumping",  "choseDressage", "choseCrossCountry",
+                               "showCurrentBG", "contestChosen"};
+const char* const EFFECTS[] = {"show", "restart", "nowhere", "show3", "contestChosen"};
 
 } // namespace
 
@@ -92,7 +94,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                               "ui/radar/placeholder.tga",
                               "ui/radar/radar_alpha.tga",
                               "ui/radar/point.tga",
-                              "ui/backpack/jumping.tga"};
+                              "ui/backpack/jumping.tga",
+                              "ui/startmenu/left.tga",
+                              "ui/startmenu/right.tga",
+                              "ui/hud/medals/gold.tga",
+                              "ui/hud/medals/silver.tga",
+                              "ui/hud/medals/bronze.tga",
+                              "ui/hub/maps/black_background.tga",
+                              "ui/hub/maps/map0.tga",
+                              "ui/hub/maps/map1.tga",
+                              "ui/hub/maps/map2.tga",
+                              "ui/hub/maps/map3.tga",
+                              "ui/hub/maps/map4.tga",
+                              "ui/hub/maps/map5.tga",
+                              "ui/hub/maps/map6.tga",
+                              "ui/hub/maps/map7.tga"};
     for (const std::string& picture : pictures)
         fuzzFolder().put(picture, FACE, sizeof(FACE));
     for (const char* frame : {"ui/frame/", "ui/frame2/", "ui/frame_flash/"}) {
