@@ -223,13 +223,8 @@ void eContestChoice::showOnlyCurrentMap() {
 }
 
 void eContestChoice::showInfo(const eWString& text) {
-    if (_infobox) {
+    if (_infobox)
         _infobox->showText(text);
-        return;
-    }
-    if (!_infoboxWarned)
-        warningf("eContestChoice: no infobox is set; closed contests are not explained");
-    _infoboxWarned = true;
 }
 
 void eContestChoice::updateAvailability() {
@@ -335,6 +330,12 @@ void eContestChoice::browse(int step) {
 void eContestChoice::processAction(const eString& action) {
     eUIRoot::processAction(action);
     std::cout << "  eContestChoice::processAction " << action.c_str() << std::endl;
+    // A level's restart runs before the state sets the script's properties, so only an action
+    // shows that the script gave no infobox.
+    if (!_infobox && !_infoboxWarned) {
+        _infoboxWarned = true;
+        warningf("eContestChoice: no infobox is set; closed contests are not explained");
+    }
     if (action == "showCurrentBG") {
         playEffect(eString::format("show%d", _contestIndex), 0, true);
         if (_contestName)

@@ -3,8 +3,8 @@
 // offers jumping, dressage and cross-country, open or closed by the saved results (or all open in
 // "multiplayer" mode), with the medal of each in single player. The whole layout is built in code;
 // the arrows, entries and back button are action nodes. A closed contest is explained through the
-// "infobox" gadget; without one the screen warns once and shows no reason. The owner hears
-// "contestChosen", "contestChosenMultiplayer", "backPressed" and "closed". Main thread only.
+// "infobox" gadget; without one the screen warns once, at its first action, and shows no reason. The owner
+// hears "contestChosen", "contestChosenMultiplayer", "backPressed" and "closed". Main thread only.
 #pragma once
 
 #include "engine/material/material.h"
@@ -85,7 +85,7 @@ private:
     void showOnlyCurrentMap();
     void choose(int discipline);
     void browse(int step);
-    // The infobox's text, or a single warning when the script gave no infobox.
+    // The infobox's text; nothing without an infobox.
     void showInfo(const eWString& text);
 
     int _contestIndex = 0;
