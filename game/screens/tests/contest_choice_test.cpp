@@ -2,7 +2,8 @@
 // for the saved results (the first group without "gp_t3", the final without the third group,
 // persistent float 13 at 11, multiplayer), the carousel's wrap-around and the demo, the level
 // names "J1" to "C8", medals from places, the infobox's reasons, the choice's events in single
-// player, in a multiplayer sequence and after "back", the restart, and a script without infobox.
+// player, in a multiplayer sequence and after "back", the restart, the entries as action nodes, and
+// a script without infobox.
 #include "data/global_settings.h"
 #include "data/lang.h"
 
@@ -417,6 +418,18 @@ TEST_F(ContestChoice, ARestartKeepsTheContestClearsTheChoiceAndShowsOnlyThatMap)
     EXPECT_EQ(text(choice->contestNameText()), "Harvest cup");
     act("left");
     EXPECT_EQ(choice->contestIndex(), 2) << "browsing again";
+}
+
+TEST_F(ContestChoice, TheArrowsEntriesAndBackButtonAreActionNodesForPadAndPointer) {
+    open();
+    std::vector<std::string> actions;
+    for (eUINode* node : choice->actionNodes())
+        actions.push_back(node->_pressedAction.c_str());
+    std::sort(actions.begin(), actions.end());
+    EXPECT_EQ(actions, (std::vector<std::string>{"back", "choseCrossCountry", "choseDressage", "choseJumping",
+                                                 "left", "right"}));
+    for (int d = 0; d < 3; ++d)
+        EXPECT_NE(choice->entry(d)->_onSelect, nullptr) << "the entry's highlight, " << d;
 }
 
 TEST_F(ContestChoice, WithoutAnInfoboxTheScreenWarnsOnceAndGoesOn) {
