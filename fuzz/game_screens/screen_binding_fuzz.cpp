@@ -25,15 +25,17 @@
 
 namespace {
 
-const char* const ACTIONS[] = {"accept",   "cancel",       "newGame",
-                               "loadGame", "multiplayer",  "options",
-                               "credits",  "exit",         "close",
-                               "shown",    "closed",       "",
-                               "plus",     "minus",        "ok",
-                               "back",     "pressedSlot9", "pressedSlot2",
-                               "option-1", "option1",      "selectionChangedTo3",
-                               "open"};
-const char* const EFFECTS[] = {"show", "restart", "nowhere"};
+const char* const ACTIONS[] = {"accept",        "cancel",        "newGame",
+                               "loadGame",      "multiplayer",   "options",
+                               "credits",       "exit",          "close",
+                               "shown",         "closed",        "",
+                               "plus",          "minus",         "ok",
+                               "back",          "pressedSlot9",  "pressedSlot2",
+                               "option-1",      "option1",       "selectionChangedTo3",
+                               "open",          "left",          "right",
+                               "choseJumping",  "choseDressage", "choseCrossCountry",
+                               "showCurrentBG", "contestChosen"};
+const char* const EFFECTS[] = {"show", "restart", "nowhere", "show3", "contestChosen"};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "game/screens/screen_classes.h"
 
 #include "game/screens/ask_callback_handler.h"
+#include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
 #include "game/screens/customizator_media.h"
 #include "game/screens/flowing_text.h"
@@ -36,6 +37,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eScreenMessage>(),
     eRegistrationOf<eFlowingText>(),
     eRegistrationOf<eSignaturesSheet>(),
+    eRegistrationOf<eContestChoice>(),
 };
 
 } // namespace

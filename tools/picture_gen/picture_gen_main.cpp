@@ -442,6 +442,22 @@ bool writeStartMenuPictures(const std::filesystem::path& media) {
            write(media, "ui/startmenu/sel_vrin_logo.tga", 128, 64, logo);
 }
 
+// The contest choice's carousel arrows: a light triangle pointing left or right on a clear ground.
+bool writeContestChoicePictures(const std::filesystem::path& media) {
+    auto arrow = [](bool right) {
+        return [right](int x, int y, int w, int h) -> Rgba {
+            const int across = right ? x : w - 1 - x;
+            const int half = std::abs(2 * y - (h - 1));
+            if (across >= w / 8 && across < w - w / 8 &&
+                half * (w - w / 4) <= (w - w / 8 - across) * (h - h / 4))
+                return {240, 230, 200, 255};
+            return {0, 0, 0, 0};
+        };
+    };
+    return write(media, "ui/startmenu/left.tga", 32, 32, arrow(false)) &&
+           write(media, "ui/startmenu/right.tga", 32, 32, arrow(true));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -510,5 +526,7 @@ int main(int argc, char** argv) {
     ok = ok && writeRadarPictures(media);
 
     ok = ok && writeStartMenuPictures(media);
+
+    ok = ok && writeContestChoicePictures(media);
     return ok ? 0 : 1;
 }

@@ -56,7 +56,21 @@ inline void putScreenPictures(const MediaFolder& media) {
                              "ui/radar/placeholder.tga",
                              "ui/radar/radar_alpha.tga",
                              "ui/radar/point.tga",
-                             "ui/backpack/jumping.tga"})
+                             "ui/backpack/jumping.tga",
+                             "ui/startmenu/left.tga",
+                             "ui/startmenu/right.tga",
+                             "ui/hud/medals/gold.tga",
+                             "ui/hud/medals/silver.tga",
+                             "ui/hud/medals/bronze.tga",
+                             "ui/hub/maps/black_background.tga",
+                             "ui/hub/maps/map0.tga",
+                             "ui/hub/maps/map1.tga",
+                             "ui/hub/maps/map2.tga",
+                             "ui/hub/maps/map3.tga",
+                             "ui/hub/maps/map4.tga",
+                             "ui/hub/maps/map5.tga",
+                             "ui/hub/maps/map6.tga",
+                             "ui/hub/maps/map7.tga"})
         media.put(name, plate);
     for (const std::string frame : {"ui/frame/", "ui/frame2/", "ui/frame_flash/"}) {
         for (int r = 0; r < 3; ++r)
