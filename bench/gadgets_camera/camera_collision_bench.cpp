@@ -21,7 +21,9 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -102,6 +104,16 @@ int theCapsuleFrames = 0;
 int theSphereFrames = 0;
 long theTriangles = 0;
 long thePolygons = 0;
+// FNV-1a over the bits of every answer (position and response code): an optimisation of the query
+// must leave it unchanged.
+std::uint64_t theAnswerDigest = 0;
+
+void digest(std::uint64_t& hash, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i)
+        hash = (hash ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+}
 
 // The walk: feet on the ground, the camera behind and above them, the look-at point over the feet.
 struct Walk {
@@ -126,6 +138,7 @@ double runOurs(Level& level, const Walk& walk) {
         CameraCollisionState collision;
         theTriangles = thePolygons = 0;
         int responses = 0;
+        std::uint64_t hash = 0xCBF29CE484222325ull;
         ePoint3 out;
         for (int i = 0; i < FRAMES; ++i) {
             const ePoint3& camera = walk.cameras[std::size_t(i)];
@@ -133,10 +146,13 @@ double runOurs(Level& level, const Walk& walk) {
             cameraCDR(out, collision, camera, camera, feet, feet, level.camera->getALBox(), LOOK_AT_HEIGHT,
                       false, false, 360.0f, false, 1.0f);
             responses += collision.responseCode != 0.0f;
+            for (float v : {out.x, out.y, out.z, collision.responseCode})
+                digest(hash, v);
             theTriangles += theCameraIsectAction().triangleCount();
             thePolygons += theCameraIsectAction().polygonCount();
         }
         theOurResponses = responses;
+        theAnswerDigest = hash;
     });
 }
 
@@ -202,8 +218,8 @@ int main(int argc, char** argv) {
     int result = bench::runAndPrint(argc, argv, {&sightLineFigure(), &eyeSphereFigure()});
     std::printf("last sample: %d of %d frames answered with a response (%.1f triangles offered and %.1f "
                 "polygons kept a frame); the library's capsule touched the level in %d frames, its sphere "
-                "in %d\n",
+                "in %d; answers digest %016llx\n",
                 theOurResponses, FRAMES, double(theTriangles) / FRAMES, double(thePolygons) / FRAMES,
-                theCapsuleFrames, theSphereFrames);
+                theCapsuleFrames, theSphereFrames, static_cast<unsigned long long>(theAnswerDigest));
     return result;
 }
