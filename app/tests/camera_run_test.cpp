@@ -11,12 +11,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace e2e;
+
+// levelRunVariables, on the display and sound of displayVariables: in a window under
+// scripts/test-windowed, headless otherwise.
+std::vector<std::string> cameraRunVariables(const std::string& home, int frames) {
+    std::vector<std::string> variables = levelRunVariables(home, frames);
+    if (std::getenv("QUILL_E2E_WINDOWED"))
+        std::erase_if(variables, [](const std::string& v) { return v.rfind("SDL_", 0) == 0; });
+    return variables;
+}
 
 TEST(CameraLevel, TheWalkerCrossesTheHintZoneThenThePathCameraZone) {
     TemporaryFolder folder("quill-camera01");
@@ -156,7 +168,7 @@ TEST_F(CameraLevelProbe, TheViewFollowsTheWalkerSwingsOverTheCornerAndRidesTheRa
 // began, slides down; the next press lowers them and the view goes back behind the walker.
 TEST(CameraLevel, TheTriangleRaisesAndLowersTheWalkersBinoculars) {
     TemporaryFolder folder("quill-camera01-binoculars");
-    std::vector<std::string> variables = levelRunVariables(folder.string(), 200);
+    std::vector<std::string> variables = cameraRunVariables(folder.string(), 200);
     variables.push_back("QUILL_INPUT_SCRIPT=" +
                         (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/camera01_binoculars.txt").string());
     Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"}, variables, folder.path(),
@@ -211,6 +223,51 @@ TEST(CameraLevel, TheTriangleRaisesAndLowersTheWalkersBinoculars) {
         if (c.shown) {
             EXPECT_FLOAT_EQ(overlay[c.frame], c.played);
         }
+    }
+}
+
+// The right stick swings the follow camera round the walker: held right, the eye leaves the
+// corridor's middle line for its east side and looks back across it at the walker; let go, it eases
+// back behind the walker.
+TEST(CameraLevel, TheRightStickSwingsTheViewRoundTheWalker) {
+    TemporaryFolder folder("quill-camera01-steering");
+    std::vector<std::string> variables = cameraRunVariables(folder.string(), 140);
+    variables.push_back("QUILL_INPUT_SCRIPT=" +
+                        (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/camera01_steering.txt").string());
+    Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"}, variables, folder.path(),
+                    "camera01-steering");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+
+    std::map<int, std::pair<ePoint3, ePoint3>> views;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        ePoint3 eye, forward;
+        if (std::sscanf(line.c_str(), "camera: frame %d eye (%f, %f, %f) forward (%f, %f, %f)", &frame,
+                        &eye.x, &eye.y, &eye.z, &forward.x, &forward.y, &forward.z) == 7)
+            views[frame] = {eye, forward};
+    }
+    // The walker walks up the middle line x = 0 of the north leg.
+    struct Case {
+        int frame;
+        float eyeXFrom, eyeXTo;
+        float forwardXFrom, forwardXTo;
+    };
+    const Case cases[] = {
+        {40, -5.0f, 5.0f, -0.05f, 0.05f},   // before the stick: straight behind
+        {70, 100.0f, 250.0f, -1.0f, -0.4f}, // held: out to the east side, looking back west
+        {120, -5.0f, 80.0f, -0.3f, 0.0f},   // let go: easing back behind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ASSERT_EQ(views.count(c.frame), 1u) << outcome.out;
+        const auto& [eye, forward] = views[c.frame];
+        EXPECT_GE(eye.x, c.eyeXFrom);
+        EXPECT_LE(eye.x, c.eyeXTo);
+        EXPECT_GE(forward.x, c.forwardXFrom);
+        EXPECT_LE(forward.x, c.forwardXTo);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "gadgets/camera/camera_target.h"
 
 #include "engine/app/net_link.h"
+#include "engine/render/draw_context.h"
+#include "engine/render/screen_text.h"
 #include "engine/scene/core/scene.h"
 #include "engine/world/al_box.h"
 #include "gadgets/camera/follow_camera.h"
@@ -12,12 +14,15 @@
 #include "lang/math/geometry.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
+#include "platform/perf_graph_probe.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/replicator.h"
 #include "script/vocabulary/enum_msg.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 E_TABLE_CLASS_RECORD(eCameraTarget, Gadget, eCreate<eCameraTarget>, eCameraTarget::meta);
@@ -185,7 +190,58 @@ void eCameraTarget::refreshActorTransform() {
         box->setCenter(actor->getWorldSRP().position);
 }
 
+void eCameraTarget::debugText(DebugLine line, const char* format, ...) {
+    if (!isDebugKeyToggled(')'))
+        return;
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    _debugTexts.resize(DEBUG_LINES);
+    _debugTexts[line] = buffer;
+    // Right of the follow camera's lines, from the bottom up in slot order; nothing to draw on
+    // without a renderer.
+    if (eDrawContext::getCurrent())
+        drawScreenText(420, 110 + 20 * int(line), buffer);
+}
+
+void eCameraTarget::debugTargetTexts() {
+    ePoint3 target;
+    getTargetPoint(target);
+    const ePoint3 diff = _floorPoint - _targetPoint;
+    debugText(DEBUG_FLOOR, "tracePoint/floor: %6.2f, %6.2f, %10.6f", double(_floorPoint.x),
+              double(_floorPoint.y), double(_floorPoint.z));
+    debugText(DEBUG_FLOOR_TO_TARGET, "tracePoint/floor to target diff: %6.2f, %6.2f, %10.6f", double(diff.x),
+              double(diff.y), double(diff.z));
+    debugText(DEBUG_TRACE_POSITION, " tracePos: %6.2f, %6.2f, %16.12f", double(_targetPoint.x),
+              double(_targetPoint.y), double(_targetPoint.z));
+    debugText(DEBUG_TARGET_POSITION, "    targetPos: %6.2f, %6.2f, %16.12f", double(target.x),
+              double(target.y), double(target.z));
+    debugText(DEBUG_OFFSETS, "_offsetValue = %6.2f, offsetH = %6.1f, offsetZ = %6.1f, lookAtH = %6.1f",
+              double(_offsetValue), double(offsetH.get()), double(offsetZ.get()), double(lookAtH));
+    debugText(DEBUG_FIXED_PIVOT, "isFixedPivotPt = %i", int(_fixedPivot));
+}
+
+void eCameraTarget::debugFitTexts(float pitch, float spherePitch, float halfAngle, float halfField,
+                                  float inView) {
+    constexpr double DEGREES_PER_RADIAN = 180.0 / 3.14159265358979323846;
+    const std::uint32_t flags =
+        (_sphereBound ? 1u : 0u) | (usesViewFilter() ? 2u : 0u) | (allowsSubSteps() ? 4u : 0u);
+    debugText(DEBUG_CAMERA_PITCH, "cma pitch = %6.2f", pitch * DEGREES_PER_RADIAN);
+    debugText(DEBUG_SPHERE_PITCH, "sph pitch = %6.2f", spherePitch * DEGREES_PER_RADIAN);
+    debugText(DEBUG_SPHERE_FIELD, "sphFOV_2 = %6.2f / %6.2f / %08X", halfAngle * DEGREES_PER_RADIAN,
+              halfField * DEGREES_PER_RADIAN, unsigned(flags));
+    debugText(DEBUG_VIEW_FIELD, "perspFOV_2 = %6.2f", halfField * DEGREES_PER_RADIAN);
+    debugText(DEBUG_SPHERE_IN_VIEW, "sphPitchInCameraSpace = %6.2f", inView * DEGREES_PER_RADIAN);
+    debugText(DEBUG_TOP, "TOP: %s", inView + halfAngle > halfField ? "OUTSIDE" : "INSIDE");
+    debugText(DEBUG_BOTTOM, "BTM: %s", halfAngle - inView > halfField ? "OUTSIDE" : "INSIDE");
+}
+
 void eCameraTarget::trackActor() {
+    _debugTexts.clear();
+    if (isDebugKeyToggled(')'))
+        _debugTexts.resize(DEBUG_LINES);
     _pendingShift = 0.0f;
     _appliedShift = 0.0f;
     if (Actor* actor = owner())
@@ -210,7 +266,11 @@ bool eCameraTarget::traceFloorCeil() {
     _hasCeiling = true;
     _ceilingPoint =
         ceilingHit && !ceilingIsWater ? trace.upperPoint : ePoint3(actor.x, actor.y, actor.z + 600.0f);
+    debugText(DEBUG_CEILING, "isCeil:    %i, cpt.z: %6.2f", int(_hasCeiling), double(_ceilingPoint.z));
+    debugText(DEBUG_GROUND, "isGround: %i, fpt.z: %6.2f", int(floorHit),
+              double(floorHit ? trace.lowerPoint.z : _floorPoint.z));
     if (ceilingIsWater) {
+        debugText(DEBUG_UNDERWATER, "UNDERWATER: isGround: %i", int(floorHit));
         // Under water the surface above is the floor.
         _floorPoint = trace.upperPoint;
         _floorNormal = ePoint3(0.0f, 0.0f, 1.0f);
@@ -260,6 +320,29 @@ void eCameraTarget::updateTarget(float dt, float fraction) {
         else
             disableTracePoint();
     }
+    const ePoint3 previousTarget = _targetPoint;
+    updateTracePoint(dt);
+    debugTargetTexts();
+    // The performance graph's spare curve, chosen by the backslash counter.
+    switch (getDebugKeyCount('\\') % 13) {
+    case 1:
+        perfGraphProbe = {"float(_lookAtH) / 5.f + 15.f", lookAtH / 5.0f + 15.0f};
+        perfGraphProbe = {"_offsetValue / 5.f + 50.f", _offsetValue / 5.0f + 50.0f};
+        break;
+    case 4:
+        perfGraphProbe = {"50.0f + _offsetValue * 0.1f", 50.0f + _offsetValue * 0.1f};
+        break;
+    case 7:
+        perfGraphProbe = {"fabsf(prevTargetPos.z - tracePoint.z)",
+                          std::fabs(previousTarget.z - _targetPoint.z)};
+        perfGraphProbe = {"10.0f * dt", 10.0f * dt};
+        break;
+    default:
+        break;
+    }
+}
+
+void eCameraTarget::updateTracePoint(float dt) {
     if (!_tracePoint) {
         _targetPoint = _interpolatedActor;
         return;
@@ -361,6 +444,8 @@ void eCameraTarget::fitTargetInView(eGameCamera* camera, const ePoint3& lookAt, 
         float halfAngle = std::atan2(radius, toCentre.length());
         float halfField = camera->getFov() * PI / 180.0f / 2.0f;
         float inView = elevationOf(toCentre) - pitch;
+        if (isDebugKeyToggled(')'))
+            debugFitTexts(pitch, elevationOf(toCentre), halfAngle, halfField, inView);
         if (inView <= 0.0f && halfAngle - inView > halfField)
             pitch -= halfAngle - inView - halfField;
         else if (inView > 0.0f && inView + halfAngle > halfField)

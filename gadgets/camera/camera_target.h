@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 class eALBox;
 class eExtraAlbox;
@@ -136,6 +138,29 @@ class eCameraTarget : public Gadget, public eILookAtTarget, public eCameraTarget
     bool isSphereBound() const noexcept { return _sphereBound; }
     float pendingShift() const noexcept { return _pendingShift; }
 
+    // The lines of the debug display (key ')'), one slot each, drawn as screen texts as they are
+    // made and kept until the next frame's trackActor; empty while the key is off.
+    enum DebugLine {
+        DEBUG_CEILING,
+        DEBUG_GROUND,
+        DEBUG_UNDERWATER,
+        DEBUG_FLOOR,
+        DEBUG_FLOOR_TO_TARGET,
+        DEBUG_TRACE_POSITION,
+        DEBUG_TARGET_POSITION,
+        DEBUG_OFFSETS,
+        DEBUG_FIXED_PIVOT,
+        DEBUG_CAMERA_PITCH,
+        DEBUG_SPHERE_PITCH,
+        DEBUG_SPHERE_FIELD,
+        DEBUG_VIEW_FIELD,
+        DEBUG_SPHERE_IN_VIEW,
+        DEBUG_TOP,
+        DEBUG_BOTTOM,
+        DEBUG_LINES
+    };
+    const std::vector<std::string>& debugTexts() const noexcept { return _debugTexts; }
+
     // Script properties, in their declared order.
     bool useTracePoint = true;
     float sphBoundOffset = 70.0f;
@@ -163,6 +188,12 @@ protected:
     eQuat actorRotation() const;
     // Records a replicated command in a net game; false outside one.
     bool recordCommand(int code, eRefCounter* value);
+    // One line of the debug display, while ')' is on.
+    void debugText(DebugLine line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void debugTargetTexts();
+    void debugFitTexts(float pitch, float spherePitch, float halfAngle, float halfField, float inView);
+    // The trace-point part of updateTarget, from the trace-point switch on.
+    void updateTracePoint(float dt);
 
     bool _tracePoint = true;
     std::int32_t _floorKind = -1;
@@ -190,6 +221,7 @@ protected:
     int _filterCount = 0;
     int _gadgetIndex = -1;
     eExtraAlbox* _extraBox = nullptr;
+    std::vector<std::string> _debugTexts;
 };
 
 // The class records of the camera target and the controllers built on it.

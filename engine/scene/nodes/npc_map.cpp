@@ -1,10 +1,12 @@
 #include "engine/scene/nodes/npc_map.h"
 
 #include "engine/scene/core/isect_action.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/navi_point.h"
 #include "lang/archive.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 E_TABLE_CLASS_RECORD(eNPCMapGroupManager, eRefCounter, eCreate<eNPCMapGroupManager>, noMsgHandler);
 E_TABLE_CLASS_RECORD(eNPCMap, eGroup, eCreate<eNPCMap>, eGroup::meta);
@@ -308,6 +312,56 @@ void eNPCMap::detachChild(eNode* node) {
     if (node->isKindOf(&eNaviPoint::typeInfo))
         --_naviPointCount;
     eGroup::detachChild(node);
+}
+
+std::vector<eNPCMap::DebugQuad> eNPCMap::debugQuads() const {
+    constexpr int HIDDEN_CLASS = 5;
+    const ePoint3 back(-0.5f * _cellSize, -0.5f * _cellSize, 8.0f);
+    std::vector<DebugQuad> quads;
+    for (int r = 0; r + 1 < _rows; ++r)
+        for (int c = 0; c + 1 < _cols; ++c) {
+            if (cellClass(c, r) == HIDDEN_CLASS && cellClass(c + 1, r) == HIDDEN_CLASS &&
+                cellClass(c, r + 1) == HIDDEN_CLASS && cellClass(c + 1, r + 1) == HIDDEN_CLASS)
+                continue;
+            DebugQuad quad;
+            quad.corners[0] = cellCentre(c, r) + back;
+            quad.corners[1] = cellCentre(c + 1, r) + back;
+            quad.corners[2] = cellCentre(c + 1, r + 1) + back;
+            quad.corners[3] = cellCentre(c, r + 1) + back;
+            float grey = 0.5f - float(cellValue(c, r)) / 30.0f;
+            // A checkerboard, so that cells of one value still read as a grid.
+            if ((c + r) & 1)
+                grey *= 0.95f;
+            quad.colour = ePoint4(grey, grey, grey, 1.0f);
+            const int kind = cellClass(c, r);
+            if (kind == 3)
+                quad.colour.x += 0.35f;
+            else if (kind == 4)
+                quad.colour.z += 0.35f;
+            quads.push_back(quad);
+        }
+    return quads;
+}
+
+void eNPCMap::debugDraw(eSceneDraw& context) {
+    eGroup::debugDraw(context);
+    if (!isDebugKeyToggled('?'))
+        return;
+    // One triangle list per colour: a map has a few dozen colours but thousands of cells.
+    std::map<std::tuple<float, float, float>, std::vector<ePoint3>> lists;
+    for (const DebugQuad& quad : debugQuads()) {
+        std::vector<ePoint3>& list = lists[{quad.colour.x, quad.colour.y, quad.colour.z}];
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int i : order)
+            list.push_back(quad.corners[i]);
+    }
+    // The grid is in the frame of the transform above the map, the context's top matrix.
+    context.syncWorldMatrix();
+    context.setMaterial(nullptr, 0);
+    for (const auto& [colour, list] : lists)
+        context.drawPrimitives(eSceneDraw::TRIANGLES, list.data(), int(list.size()),
+                               ePoint4(std::get<0>(colour), std::get<1>(colour), std::get<2>(colour), 1.0f));
+    context.resetStateCache();
 }
 
 int eNPCMap::accept(eIsectAction& visitor) {

@@ -49,6 +49,19 @@ class eNPCMap : public eGroup {
     void detachChild(eNode* node) override;
     // A reserved operation that does nothing.
     virtual void reserved() {}
+    // While the debug key '?' is toggled, the grid drawn as the quads of debugQuads.
+    void debugDraw(eSceneDraw& context) override;
+
+    // A debug quad: four corners (counter-clockwise seen from above) and a colour.
+    struct DebugQuad {
+        ePoint3 corners[4];
+        ePoint4 colour;
+    };
+    // One quad per cell but those of the last column and row: the centres of the cell and of its
+    // right, lower and lower-right neighbours, moved back by half a cell so that the quad covers
+    // the cell, raised by 8. Grey 0.5 - value / 30, 5 % darker on alternate cells, reddened for
+    // class 3 and blued for class 4. Cells whose four corners all have class 5 are left out.
+    std::vector<DebugQuad> debugQuads() const;
 
     // cols x rows cells of cellSize over box, all free at height 0.
     void setGrid(int cols, int rows, float cellSize, const eBox3& box);
@@ -58,6 +71,8 @@ class eNPCMap : public eGroup {
     }
     void setCellState(int col, int row, std::uint8_t state) noexcept { cell(col, row)[0] = state; }
     void setCellHeight(int col, int row, std::int16_t height) noexcept;
+    // Bits 4-6 of the state: the class the debug drawing shows.
+    int cellClass(int col, int row) const noexcept { return (cell(col, row)[0] >> 4) & 7; }
     // 15 when blocked, else the weight.
     int cellValue(int col, int row) const noexcept;
     ePoint3 cellCentre(int col, int row) const;

@@ -7,9 +7,12 @@
 #include "gadgets/hero/extra_albox.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
+#include "platform/debug_keys.h"
+#include "platform/perf_graph_probe.h"
 #include "testing/fatal_capture.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -137,6 +140,75 @@ TEST_F(CameraTargetTest, UnderWaterTheSurfaceIsTheFloor) {
     EXPECT_FLOAT_EQ(target.floorPoint().z, 200.0f);
     // The ceiling is the open default above the actor, not the water.
     EXPECT_FLOAT_EQ(target.ceilingPoint().z, 600.0f);
+}
+
+// The debug key ')' fills the target's debug lines each frame (floor and ceiling traces, trace
+// and target points, offsets) and the view fit's (pitches, fields, where the sphere lies); off,
+// there are none. The backslash counter picks the performance graph's value.
+TEST_F(CameraTargetTest, DebugKeyShowsTheTraceAndFitValues) {
+    addFloor(-300.0f, -5000.0f, 5000.0f);
+    addFloor(200.0f, -5000.0f, 5000.0f, -5000.0f, 5000.0f, KILL_WATER);
+    eCameraTarget& target = startTarget(ePoint3(0, 0, 0));
+    clearDebugKeyCounts();
+    frame(target);
+    EXPECT_TRUE(target.debugTexts().empty());
+
+    countDebugKey(')');
+    frame(target);
+    eRef<eGameCamera> camera(new eGameCamera);
+    camera->setFov(60.0f);
+    camera->setPosition(ePoint3(0, -300, 0));
+    target.fitTargetInView(camera.get(), ePoint3(0, 0, 1000), 0.0f);
+    const std::vector<std::string>& texts = target.debugTexts();
+    ASSERT_EQ(texts.size(), std::size_t(eCameraTarget::DEBUG_LINES));
+    const std::pair<eCameraTarget::DebugLine, const char*> expected[] = {
+        {eCameraTarget::DEBUG_CEILING, "isCeil:    1, cpt.z: 600.00"},
+        {eCameraTarget::DEBUG_GROUND, "isGround: 1, fpt.z: -300.00"},
+        {eCameraTarget::DEBUG_UNDERWATER, "UNDERWATER: isGround: 1"},
+        {eCameraTarget::DEBUG_FLOOR, "tracePoint/floor:   0.00,   0.00, 200.000000"},
+        {eCameraTarget::DEBUG_FLOOR_TO_TARGET, "tracePoint/floor to target diff:   0.00,   0.00,   0.000000"},
+        {eCameraTarget::DEBUG_TRACE_POSITION, " tracePos:   0.00,   0.00, 200.000000000000"},
+        {eCameraTarget::DEBUG_FIXED_PIVOT, "isFixedPivotPt = 0"},
+        {eCameraTarget::DEBUG_CAMERA_PITCH, "cma pitch =  73.30"},
+        {eCameraTarget::DEBUG_SPHERE_PITCH, "sph pitch =  13.13"},
+        {eCameraTarget::DEBUG_SPHERE_FIELD, "sphFOV_2 =  14.56 /  30.00 / 00000005"},
+        {eCameraTarget::DEBUG_VIEW_FIELD, "perspFOV_2 =  30.00"},
+        {eCameraTarget::DEBUG_SPHERE_IN_VIEW, "sphPitchInCameraSpace = -60.17"},
+        {eCameraTarget::DEBUG_TOP, "TOP: INSIDE"},
+        {eCameraTarget::DEBUG_BOTTOM, "BTM: OUTSIDE"},
+    };
+    for (const auto& [line, text] : expected)
+        EXPECT_EQ(texts[line], text) << line;
+    EXPECT_EQ(texts[eCameraTarget::DEBUG_OFFSETS].rfind("_offsetValue = ", 0), 0u);
+    EXPECT_NE(
+        texts[eCameraTarget::DEBUG_OFFSETS].find("offsetH =    0.0, offsetZ =    0.0, lookAtH =  120.0"),
+        std::string::npos)
+        << texts[eCameraTarget::DEBUG_OFFSETS];
+
+    // The value is base + offsetValue x perOffset.
+    struct Graph {
+        int count;
+        const char* label;
+        float base, perOffset;
+    };
+    const Graph graphs[] = {{4, "50.0f + _offsetValue * 0.1f", 50.0f, 0.1f},
+                            {7, "10.0f * dt", 10.0f, 0.0f},
+                            {14, "_offsetValue / 5.f + 50.f", 50.0f, 0.2f},
+                            {5, nullptr, 0.0f, 0.0f}};
+    for (const Graph& g : graphs) {
+        setDebugKeyCount('\\', g.count);
+        perfGraphProbe = {};
+        frame(target);
+        if (!g.label) {
+            EXPECT_EQ(perfGraphProbe.label, nullptr) << g.count;
+            continue;
+        }
+        EXPECT_STREQ(perfGraphProbe.label, g.label);
+        EXPECT_NEAR(perfGraphProbe.value, g.base + target.offsetValue() * g.perOffset, 1e-4f) << g.count;
+    }
+    clearDebugKeyCounts();
+    frame(target);
+    EXPECT_TRUE(target.debugTexts().empty());
 }
 
 // Hero physics pins the height: floor traces keep it and the point does not fall while pinned;

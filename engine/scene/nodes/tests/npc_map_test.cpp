@@ -1,6 +1,8 @@
 #include "engine/scene/geometry/tests/geometry_test_support.h"
 #include "engine/scene/nodes/navi_point.h"
 #include "engine/scene/nodes/npc_map.h"
+#include "engine/scene/nodes/recording_draw.h"
+#include "platform/debug_keys.h"
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
 #include "testing/golden_file.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -156,6 +159,79 @@ TEST_F(NpcMapTest, ArchiveRoundTripKeepsGridAndGroupManager) {
     EXPECT_EQ(map->groupManager().getSemaphore(eString("door")), 1);
     EXPECT_EQ(fatalMessage([&] { map->groupManager().getSemaphore(eString("window")); }),
               "Try to get semaphore window state, but semaphore is not defined !");
+}
+
+// The grid's debug quads: each covers its cell, with the four corners at the heights of the cell
+// and of its right, lower and lower-right neighbours, raised by 8; the colour follows the cell's
+// value, the checkerboard and the class; a block of class-5 corners is left out.
+TEST_F(NpcMapTest, DebugQuadsShadeEachCellAndSkipClassFiveBlocks) {
+    map->setCellHeight(1, 0, 10);
+    map->setCellHeight(1, 1, -5);
+    map->setCellState(1, 0, 6);
+    map->setCellState(2, 1, eNPCMap::BLOCKED);
+    map->setCellState(0, 1, 3 << 4);
+    map->setCellState(1, 1, 4 << 4 | 15);
+    for (int c = 2; c <= 3; ++c)
+        for (int r = 2; r <= 3; ++r)
+            map->setCellState(c, r, 5 << 4);
+    const std::vector<eNPCMap::DebugQuad> quads = map->debugQuads();
+    // 4 x 3 cells have all four corners; the class-5 block at (2, 2) is left out.
+    ASSERT_EQ(quads.size(), 11u);
+    auto quadAt = [&](float x, float y) -> const eNPCMap::DebugQuad* {
+        for (const eNPCMap::DebugQuad& q : quads)
+            if (q.corners[0].x == x && q.corners[0].y == y)
+                return &q;
+        return nullptr;
+    };
+    EXPECT_EQ(quadAt(200, 200), nullptr) << "class-5 block";
+    ASSERT_NE(quadAt(100, 200), nullptr) << "only its right corners have class 5";
+    ASSERT_NE(quadAt(300, 200), nullptr) << "its right corners are free";
+
+    struct Case {
+        int col, row;
+        ePoint4 colour;
+    };
+    const float dark = 0.95f;
+    const Case cases[] = {
+        {0, 0, ePoint4(0.5f, 0.5f, 0.5f, 1)},                              // free, light square
+        {1, 0, ePoint4(0.3f * dark, 0.3f * dark, 0.3f * dark, 1)},         // weight 6, dark square
+        {2, 1, ePoint4(0, 0, 0, 1)},                                       // blocked
+        {0, 1, ePoint4(0.5f * dark + 0.35f, 0.5f * dark, 0.5f * dark, 1)}, // class 3, red
+        {1, 1, ePoint4(0, 0, 0.35f, 1)},                                   // class 4, weight 15
+        {1, 2, ePoint4(0.5f * dark, 0.5f * dark, 0.5f * dark, 1)},         // beside the class-5 block
+    };
+    for (const Case& c : cases) {
+        const eNPCMap::DebugQuad* q = quadAt(100.0f * float(c.col), 100.0f * float(c.row));
+        ASSERT_NE(q, nullptr) << c.col << "," << c.row;
+        EXPECT_NEAR(q->colour.x, c.colour.x, 1e-6f) << c.col << "," << c.row;
+        EXPECT_NEAR(q->colour.y, c.colour.y, 1e-6f) << c.col << "," << c.row;
+        EXPECT_NEAR(q->colour.z, c.colour.z, 1e-6f) << c.col << "," << c.row;
+        EXPECT_EQ(q->colour.w, 1.0f);
+    }
+    // Corners: the cell's own square, each at its cell's ground plus 8.
+    const eNPCMap::DebugQuad* q = quadAt(0, 0);
+    const ePoint3 expected[4] = {{0, 0, 8}, {100, 0, 28}, {100, 100, -2}, {0, 100, 8}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(q->corners[i].x, expected[i].x) << i;
+        EXPECT_FLOAT_EQ(q->corners[i].y, expected[i].y) << i;
+        EXPECT_FLOAT_EQ(q->corners[i].z, expected[i].z) << i;
+    }
+
+    // Drawn only while '?' is toggled, as triangle lists holding every quad.
+    clearDebugKeyCounts();
+    eRecordingDraw context;
+    map->debugDraw(context);
+    EXPECT_EQ(context.text().find("triangles"), std::string::npos) << context.text();
+    countDebugKey('?');
+    map->debugDraw(context);
+    int vertices = 0;
+    for (const std::string& entry : context.entries()) {
+        int n = 0;
+        if (std::sscanf(entry.c_str(), "triangles of %d vertices", &n) == 1)
+            vertices += n;
+    }
+    EXPECT_EQ(vertices, 11 * 6) << context.text();
+    clearDebugKeyCounts();
 }
 
 } // namespace
