@@ -1,34 +1,25 @@
 // The NPC map on the renderer: while the debug key '?' is toggled the grid draws as shaded quads
 // over the cells' ground heights (weights darker, blocked cells black, classes 3 and 4 tinted, a
 // class-5 block left out), in the frame of the transform above the map; without the key nothing.
-#include "engine/render/scene_view_draw.h"
-#include "engine/scene/core/observer.h"
-#include "engine/scene/core/scene.h"
+#include "engine/render/tests/scene_view_fixture.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/npc_map.h"
-#include "platform/debug_keys.h"
-#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
-class NpcMapDebugViewTest : public RenderFixture {
+class NpcMapDebugViewTest : public SceneViewFixture {
 protected:
     void SetUp() override {
-        RenderFixture::SetUp();
+        SceneViewFixture::SetUp();
         stopRenderer();
         startRenderer(2 * WIDTH, 2 * HEIGHT, false);
-        clearDebugKeyCounts();
-        scene = new eScene();
         eScene::setCurrent(scene);
-        observer = new eObserver(eString("eye"));
-        observer->setNearFar(10.0f, 5000.0f);
-        observer->setPosition(ePoint3(-50.0f, -650.0f, 600.0f));
-        observer->setViewDir(ePoint3(0.0f, 650.0f, -600.0f));
+        look(ePoint3(-50.0f, -650.0f, 600.0f), ePoint3(0.0f, 650.0f, -600.0f), 10.0f, 5000.0f);
+        clear[1] = 0.1f;
+        clear[2] = 0.15f;
         // An 8 x 6 map of 100-unit cells centred under a shifted frame, with a ridge along one
         // row, a weighted band, a blocked cell, a class-3 and a class-4 patch and a class-5 block.
         auto* frame = new eTransform(eString("place"));
@@ -52,34 +43,7 @@ protected:
         frame->attachChild(map);
         scene->attachChild(frame);
     }
-    void TearDown() override {
-        clearDebugKeyCounts();
-        eScene::setCurrent(nullptr);
-        scene = nullptr;
-        observer = nullptr;
-        RenderFixture::TearDown();
-    }
-
-    Picture drawView() {
-        beginFrame(0.1f, 0.1f, 0.15f);
-        drawSceneView(scene, context, observer);
-        return readPicture();
-    }
-
-    eRef<eScene> scene;
-    eRef<eObserver> observer;
 };
-
-int drawnPixels(const Picture& picture) {
-    int count = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint8_t* p = picture.at(x, y);
-            if (std::abs(p[0] - 26) > 2 || std::abs(p[1] - 26) > 2 || std::abs(p[2] - 38) > 2)
-                ++count;
-        }
-    return count;
-}
 
 TEST_F(NpcMapDebugViewTest, TheKeyDrawsTheGridAsShadedQuads) {
     EXPECT_EQ(drawnPixels(drawView()), 0) << "nothing without the key";
