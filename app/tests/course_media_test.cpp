@@ -114,10 +114,16 @@ TEST_F(CourseMedia, TheRiderCarriesEveryTrackOfItsHorse) {
     EXPECT_TRUE(spine->getSRPCtrl()) << "the jump lifts the body";
 }
 
-TEST_F(CourseMedia, TheCourseHasItsSplineAndThreeObstaclesWithOneBarEach) {
+// The course levels hold three obstacles; contest01's longer round holds eleven.
+TEST_F(CourseMedia, TheCoursesHaveTheirSplineAndObstaclesWithOneBarEach) {
     ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
-    for (const char* level : {"levels/course01/_build/_output.ar", "levels/mpcourse01/_build/_output.ar",
-                              "levels/contest01/_build/_output.ar"}) {
+    const struct {
+        const char* level;
+        int obstacles;
+    } cases[] = {{"levels/course01/_build/_output.ar", 3},
+                 {"levels/mpcourse01/_build/_output.ar", 3},
+                 {"levels/contest01/_build/_output.ar", 11}};
+    for (const auto& [level, count] : cases) {
         SCOPED_TRACE(level);
         eRef<eGroup> scene = load(level);
         ASSERT_TRUE(scene);
@@ -127,7 +133,7 @@ TEST_F(CourseMedia, TheCourseHasItsSplineAndThreeObstaclesWithOneBarEach) {
         eArray<eNode*> obstacles;
         collectNodesByNameStartsWith(obstacles, scene.get(), eString("gpobjects\\obstacle_"),
                                      &Actor::typeInfo);
-        ASSERT_EQ(obstacles.count(), 3);
+        ASSERT_EQ(obstacles.count(), count);
         for (eNode* obstacle : obstacles) {
             EXPECT_EQ(obstacle->getName(), "gpobjects\\obstacle_120_200_30");
             eArray<eNode*> bars;

@@ -266,15 +266,18 @@ std::string contestLines(const std::string& out) {
 }
 
 // The contest of the main road on the jumping course: after the start countdown's "go" the
-// contestant's horse, its rider seated, rides the course (knocking the bar of the first obstacle,
-// set across the course, which falls to the ground); at the course's "koniec" the round, timed from
-// "go" to "timeStop" with the penalty points as faults, is recorded by the results (a medal place)
-// and the hall of fame (its own file), then saved; a second run restores the result and loads the
-// record. The countdown counts game frames, at one frame a step. Both runs' lines come in a
-// reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden).
+// contestant's horse, its rider seated and asking for some of the jumps (the scripted ride), rides
+// the course (knocking the bar of the first obstacle, set across the course, which falls to the
+// ground); at the course's "koniec" the round, timed from "go" to "timeStop" (41.5 s) with the
+// penalty points as faults, is recorded by the results (a medal place) and the hall of fame (its own
+// file), then saved; a second run restores the result and loads the record. The countdown counts
+// game frames, at one frame a step. Both runs' lines come in a reviewed order (QUILL_UPDATE_GOLDEN=1
+// rewrites the golden).
 TEST_F(GameRun, TheContestRidesTheCourseAndKeepsItsResultInTheSaveAndItsRecordInTheHallOfFame) {
     const std::vector<std::string> arguments = {"-nopcf", "-automatic", "contest01", "-fdt=1"};
-    const std::vector<std::string> frames = {"QUILL_QUIT_AFTER_FRAMES=900"};
+    const std::vector<std::string> frames = {
+        "QUILL_QUIT_AFTER_FRAMES=1500",
+        "QUILL_INPUT_SCRIPT=" + (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/contest01_ride.txt").string()};
     Outcome first = run(arguments, frames);
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
     EXPECT_TRUE(inOrder(first.out, {"contest01: go\n", "horse: koniec", "contest01: round of ",

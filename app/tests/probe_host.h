@@ -69,7 +69,7 @@ public:
                 _application->requestScreenshot();
             picturesAhead = picturesAhead || _frames < frame;
         }
-        if (_paced && picturesAhead) {
+        if (_paced && picturesAhead && (_pacedUntil == 0 || _frames < _pacedUntil)) {
             std::this_thread::sleep_until(_lastTick +
                                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                               std::chrono::duration<float>(FIXED_STEP)));
@@ -78,6 +78,9 @@ public:
         if (_holdStep)
             holdFixedStep(_application);
     }
+
+    // A paced probe of a long run paces only the frames before this one (0: up to the last picture).
+    void paceUntil(int frame) noexcept { _pacedUntil = frame; }
 
 protected:
     virtual void onFrame(int) {}
@@ -88,6 +91,7 @@ private:
     std::vector<int> _pictures;
     bool _holdStep;
     bool _paced;
+    int _pacedUntil = 0;
     int _frames = 0;
     std::chrono::steady_clock::time_point _lastTick = std::chrono::steady_clock::now();
 };

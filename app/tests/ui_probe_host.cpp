@@ -4,7 +4,8 @@
 // QUILL_PROBE_FRAMES, separated by commas) it asks for a screenshot, which the next frame draws.
 // The fixed step holds after the launch too, so that the drawer's screen fades move a tenth a frame
 // however fast the machine draws. With QUILL_PROBE_PACED set, every frame up to the last picture
-// also takes the step of real time, for a level whose loading screen is still fading out otherwise.
+// also takes the step of real time, for a level whose loading screen is still fading out otherwise;
+// a frame number as its value ends the pacing before that frame.
 #include "app/tests/probe_host.h"
 
 #include <cstdlib>
@@ -29,6 +30,8 @@ eApplication* createProbedApplication() {
     static probe::ScreenshotsAtFrames probe(application, probedFrames(),
                                             std::getenv("QUILL_PROBE_FRAMES") != nullptr,
                                             std::getenv("QUILL_PROBE_PACED") != nullptr);
+    if (const char* paced = std::getenv("QUILL_PROBE_PACED"); paced && std::atoi(paced) > 1)
+        probe.paceUntil(std::atoi(paced));
     return application;
 }
 

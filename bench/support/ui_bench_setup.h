@@ -20,13 +20,16 @@
 
 namespace bench {
 
-// The draw context is the caller's to keep.
-inline eDrawContext* startUIBench() {
+// The draw context is the caller's to keep. bindMore binds the classes of the libraries above the
+// UI (the game's screens) before the table is registered.
+inline eDrawContext* startUIBench(void (*bindMore)() = nullptr) {
     installErrorfThrower();
     bindScriptRuntimeClasses();
     bindSceneClasses();
     ClassTable::bind(materialClassRegistrations());
     bindUIClasses();
+    if (bindMore)
+        bindMore();
     ClassTable::registerAll();
     installDXRenderer();
     startHeadlessRenderer(640, 480);

@@ -382,7 +382,7 @@ bool writeScreenPictures(const std::filesystem::path& media) {
 
 // The radar's pictures: the contest maps of the hub (2:1), their black backdrop, the stand-in for
 // a level without a map, the disc mask, the player's arrow, and contest01's top-down map. contest01 spans x
-// -2000 to 2000 and y -5000 to 3000 (its misc.ini corners); the picture's top row is the largest y.
+// -2000 to 2000 and y -29000 to 3000 (its misc.ini corners); the picture's top row is the largest y.
 bool writeRadarPictures(const std::filesystem::path& media) {
     bool ok = true;
     for (int i = 0; i < 8 && ok; ++i)
@@ -414,13 +414,14 @@ bool writeRadarPictures(const std::filesystem::path& media) {
              const bool inside = std::abs(2 * x + 1 - w) <= 2 * half;
              return inside ? Rgba{255, 255, 255, 255} : Rgba{255, 255, 255, 0};
          });
-    ok = ok && write(media, "levels/contest01/map.tga", 64, 128, [](int x, int y, int w, int h) -> Rgba {
+    ok = ok && write(media, "levels/contest01/map.tga", 64, 512, [](int x, int y, int w, int h) -> Rgba {
              const float wx = -2000.0f + (float(x) + 0.5f) * 4000.0f / float(w);
-             const float wy = 3000.0f - (float(y) + 0.5f) * 8000.0f / float(h);
-             for (float obstacle : {0.0f, -2000.0f, -3000.0f})
+             const float wy = 3000.0f - (float(y) + 0.5f) * 32000.0f / float(h);
+             for (float obstacle : {0.0f, -2000.0f, -3000.0f, -5500.0f, -8000.0f, -10500.0f, -11500.0f,
+                                    -14000.0f, -16500.0f, -19000.0f, -22450.0f})
                  if (std::fabs(wy - obstacle) < 70.0f && std::fabs(wx) < 160.0f)
                      return {230, 230, 220, 255};
-             if (std::fabs(wx) < 400.0f && wy > -4200.0f && wy < 1800.0f)
+             if (std::fabs(wx) < 400.0f && wy > -24700.0f && wy < 1800.0f)
                  return {205, 180, 130, 255};
              return {100, 155, 75, 255};
          });

@@ -65,7 +65,7 @@ TEST_F(RadarPicture, TurnedByTheHeadingWithAnEdgeDotHalfFaded) {
     const float range = radar._maxRadarRange;
     radar.addTarget(target(ePoint3(0.0f, 0.0f, 0.0f)), "kropka", false);
     radar.addTarget(target(ePoint3(300.0f, 1200.0f, 0.0f)), "kropka", false);
-    radar.addTarget(target(ePoint3(0.0f, -3000.0f, 0.0f)), "meta", true);
+    radar.addTarget(target(ePoint3(0.0f, -22450.0f, 0.0f)), "meta", true);
     // 50 of the 55 units to the rim: 5 units inside it, half faded.
     radar.addTarget(target(ePoint3(-range * 50.0f / 55.0f, 800.0f, 0.0f)), "kropka", false);
     radar.rootAsset()->playEffect("show", true, true);
