@@ -166,6 +166,10 @@ bool isSoundDeviceOpen() {
     return theCapture.open || isSdlAudioOpen();
 }
 
+bool isAudioCaptureOpen() {
+    return theCapture.open;
+}
+
 void closeSoundDevice() {
     if (theCapture.open) {
         writeCapture();
