@@ -27,6 +27,7 @@ std::atomic<bool> theEventPosted{false};
 std::atomic<std::uint64_t> theSignalled{0};
 std::atomic<std::uint64_t> theHandled{0};
 constexpr std::uint64_t THREAD_ENDED = std::numeric_limits<std::uint64_t>::max();
+std::atomic<int> theThreadsStarted{0};
 
 bool programExiting() {
     bool (*exiting)() = theExitingHook.load(std::memory_order_acquire);
@@ -71,6 +72,10 @@ float publishedStreamTimeScale() {
     return thePublishedFactor.load(std::memory_order_acquire);
 }
 
+int soundStreamThreadsStarted() {
+    return theThreadsStarted.load();
+}
+
 std::binary_semaphore*& streamEventHolder() {
     return theStreamEvent;
 }
@@ -92,6 +97,7 @@ eSoundStream::eSoundStream(int size, ThreadFunction thread, std::binary_semaphor
     setSoundMixHook(&mixHook, this);
     if (thread) {
         _thread = std::thread(thread, parameter);
+        theThreadsStarted.fetch_add(1);
         raisePriority(_thread);
     }
 }

@@ -92,3 +92,5 @@ private:
 void soundStreamThread(void* mixer);
 // Zeroes the accumulators, mixes and writes both channels into the half not playing.
 void refillStream(eStreamMixer& mixer);
+// Refill threads started since the program began (none without a device or music).
+int soundStreamThreadsStarted();

@@ -204,9 +204,11 @@ TEST_F(SoundStream, StartAndStopPlaceTheCursors) {
 
 TEST(SoundStreamWithoutDevice, HasNoThreadAndDoesNothing) {
     setNoSoundDevice(true);
+    int threads = soundStreamThreadsStarted();
     {
         eStreamMixer mixer;
         mixer.init(32000);
+        EXPECT_EQ(soundStreamThreadsStarted(), threads);
         ASSERT_NE(mixer.stream(), nullptr);
         EXPECT_FALSE(mixer.stream()->hasDevice());
         EXPECT_FALSE(mixer.stream()->hasThread());
