@@ -202,6 +202,58 @@ TEST_F(SoundStream, StartAndStopPlaceTheCursors) {
     EXPECT_EQ(stream().getPlayPosition(), 5);
 }
 
+// At 22050 Hz against a 44100 Hz output the cursor moves exactly one byte per output frame.
+TEST(StreamChannelBuffer, CursorWrapsAndNotifiesAtItsOffsets) {
+    std::binary_semaphore event(0);
+    eStreamChannelBuffer buffer(25600, 22050);
+    buffer.setNotifications({6400, 19200}, &event);
+    std::vector<std::int16_t> ramp(12800);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = std::int16_t(i);
+    ASSERT_TRUE(buffer.write(0, ramp.data(), 25600));
+    EXPECT_FALSE(buffer.write(12801, ramp.data(), 12800));
+    buffer.setPlayCursor(5);
+    struct Step {
+        std::uint32_t frames, cursor;
+        int notifications;
+        std::int16_t firstSample;
+    };
+    const Step steps[] = {
+        {6394, 6399, 0, 2},         // byte 5 reads as sample 2
+        {1, 6400, 1, 3199},         // reaching the offset is passing it
+        {12800, 19200, 1, 3200},    //
+        {6400, 0, 0, 9600},         // wraps over 25600
+        {25600 + 6400, 6400, 3, 0}, // a whole turn and a quarter: 6400, 19200, 6400
+    };
+    for (const Step& s : steps) {
+        std::vector<std::int16_t> samples(s.frames);
+        int notified = 0;
+        buffer.advance(s.frames, 44100, samples.data(), [&] { ++notified; });
+        EXPECT_EQ(buffer.playCursor(), s.cursor);
+        EXPECT_EQ(notified, s.notifications) << "to " << s.cursor;
+        EXPECT_EQ(samples[0], s.firstSample) << "to " << s.cursor;
+    }
+}
+
+TEST_F(SoundStream, ChannelsAreHeardOnTheirOwnSides) {
+    std::vector<std::int16_t> left(12800, 1000);
+    std::vector<std::int16_t> right(12800, -2000);
+    stream().write(left.data(), 0, 25600, true);
+    stream().write(right.data(), 0, 25600, false);
+    stream().leftBuffer()->setVolume(0);
+    stream().rightBuffer()->setVolume(0);
+    std::vector<std::int32_t> sums(2 * 100, 7);
+    stream().mixInto(sums.data(), 100, 44100);
+    EXPECT_EQ(sums[0], 1007);
+    EXPECT_EQ(sums[1], -1993);
+    EXPECT_EQ(sums[198], 1007);
+    EXPECT_EQ(sums[199], -1993);
+    mixer().stop();
+    std::vector<std::int32_t> quiet(2 * 100, 7);
+    stream().mixInto(quiet.data(), 100, 44100);
+    EXPECT_EQ(quiet, std::vector<std::int32_t>(200, 7)) << "a stopped stream adds nothing";
+}
+
 TEST(SoundStreamWithoutDevice, HasNoThreadAndDoesNothing) {
     setNoSoundDevice(true);
     int threads = soundStreamThreadsStarted();
