@@ -1,5 +1,6 @@
 #include "lang/random.h"
 #include "sound/packets_box.h"
+#include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_stream.h"
 #include "sound/stream_mixer.h"
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -332,6 +334,48 @@ TEST(SoundStreamCapture, IsTheSameOnEveryRun) {
     for (std::size_t at = 44 + 44100 * 4; at + 1 < bytes.size(); at += 2)
         loud += std::abs(std::int16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8)) > 100;
     EXPECT_GT(loud, 44100);
+}
+
+// The three threads of a playing stream at once: this one feeding, fading, pausing and resuming,
+// the refill thread, and a device thread pulling the mix (the pull waits for each refill, as the
+// capture does). Run under ThreadSanitizer in CI; here it must end with the packets taken.
+TEST(SoundStreamThreads, ShareTheStreamWithoutLocks) {
+    TemporaryFolder folder;
+    ScopedEnvironment capture("QUILL_AUDIO_CAPTURE", (folder / "threads.wav").string());
+    initSoundDevice(nullptr, 44100, 16, 2);
+    RampClient client;
+    eStreamOutputWin32 output(&client);
+    {
+        eStreamMixer mixer;
+        mixer.init(32000);
+        output.setMixer(&mixer);
+        mixer.addSource(&output.box());
+        output.resetForFirstBlock();
+        while (output.box().filled() < 100)
+            output.pump();
+        std::atomic<bool> done{false};
+        std::thread device([&] {
+            std::vector<std::int16_t> out(2 * 1024);
+            for (int block = 0; block < 200; ++block)
+                mixSoundBuffers(out.data(), 1024);
+            done = true;
+        });
+        for (int round = 1; !done; ++round) {
+            output.pump();
+            mixer.setVolume(1.0f);
+            mixer.postUpdate(1.0f / 30);
+            if (round % 50 == 0)
+                mixer.pause();
+            if (round % 50 == 25)
+                mixer.resume();
+            std::this_thread::yield();
+        }
+        device.join();
+        EXPECT_GE(output.box().taken(), 25);
+        output.setMixer(nullptr);
+    }
+    stdoutOf([] { closeSoundDevice(); });
+    setSoundInitialised(false);
 }
 
 } // namespace
