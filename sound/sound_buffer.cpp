@@ -10,6 +10,8 @@ namespace {
 
 std::mutex theMixLock;
 std::vector<SoundBuffer*> theBuffers;
+SoundMixHook theMixHook = nullptr;
+void* theMixHookContext = nullptr;
 
 // Filled once before any mixing; the mix itself uses no floating point.
 const std::array<std::int32_t, 10001> GAIN_TABLE = [] {
@@ -230,9 +232,22 @@ void mixSoundBuffers(std::int16_t* out, std::uint32_t frames) {
         for (SoundBuffer* buffer : theBuffers)
             if (buffer->_status & SOUND_STATUS_PLAYING)
                 buffer->mixInto(sums, n);
+        if (theMixHook)
+            theMixHook(theMixHookContext, sums, n);
         for (std::uint32_t i = 0; i < 2 * n; ++i)
             out[i] = clip(sums[i]);
         out += 2 * n;
         frames -= n;
     }
+}
+
+void setSoundMixHook(SoundMixHook hook, void* context) {
+    std::lock_guard<std::mutex> guard(theMixLock);
+    theMixHook = hook;
+    theMixHookContext = hook ? context : nullptr;
+}
+
+void underSoundMixLock(void (*step)(void* context), void* context) {
+    std::lock_guard<std::mutex> guard(theMixLock);
+    step(context);
 }

@@ -88,5 +88,12 @@ std::int32_t soundGainQ15(std::int32_t mB);
 // Mixes every playing buffer into frames of interleaved stereo and advances their cursors.
 void mixSoundBuffers(std::int16_t* out, std::uint32_t frames);
 
+// A further source of that mix (the streamed music), called under the mix lock for each block with
+// its interleaved 32-bit sums before they are clipped. Set and removed under the lock; null removes.
+using SoundMixHook = void (*)(void* context, std::int32_t* sums, std::uint32_t frames);
+void setSoundMixHook(SoundMixHook hook, void* context);
+// Runs step under the mix lock, so that the mix sees its changes all at once (main thread only).
+void underSoundMixLock(void (*step)(void* context), void* context);
+
 // The byte-wise CRC-32 of the audio world (reflected, generator 0x04C11DB7).
 std::uint32_t audioCrc32(const void* bytes, std::size_t count, std::uint32_t crc = 0);

@@ -79,7 +79,7 @@ bool writeStereoWave(const char* path, const std::vector<std::int16_t>& samples,
     crc = audioCrc32(data.data(), data.size());
     FILE* file = std::fopen(path, "wb");
     bool written = file && std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-                   std::fwrite(data.data(), 1, data.size(), file) == data.size();
+                   (data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size());
     if (file)
         written = std::fclose(file) == 0 && written;
     return written;
@@ -164,6 +164,10 @@ void initSoundDevice(SDL_Window* window, int, int, int) {
 
 bool isSoundDeviceOpen() {
     return theCapture.open || isSdlAudioOpen();
+}
+
+bool isAudioCaptureOpen() {
+    return theCapture.open;
 }
 
 void closeSoundDevice() {

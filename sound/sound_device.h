@@ -58,6 +58,8 @@ const std::vector<SoundDeviceRecord>& soundDevices();
 void initSoundDevice(SDL_Window* window, int sampleRate, int bits, int channels);
 // True while an output (device or capture) is open.
 bool isSoundDeviceOpen();
+// True while the output is the offscreen capture.
+bool isAudioCaptureOpen();
 // Closes the output; a capture writes its file and prints its frame count and CRC-32.
 void closeSoundDevice();
 // In capture, mixes the frames of this step (step x 44100, the remainder carried to the next).

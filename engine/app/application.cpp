@@ -36,6 +36,7 @@
 #include "sound/music_driver.h"
 #include "sound/sample_cache.h"
 #include "sound/sound_device.h"
+#include "sound/sound_stream.h"
 #include "sound/voices.h"
 
 #include <algorithm>
@@ -135,6 +136,8 @@ eApplication::eApplication() {
     setObserverLookup([]() { return theApplication ? theApplication->getObserver() : nullptr; });
     // Without a camera the emitters hear from the observer.
     setListenerFallback([]() { return theApplication ? theApplication->getObserver() : nullptr; });
+    setStreamHooks({[]() { return theApplication ? theApplication->getTimeScale() : 1.0f; }, &getMaxTimeScale,
+                    &isExiting});
     eLogf_Init();
     tempArea_init();
 }
@@ -144,6 +147,7 @@ eApplication::~eApplication() {
     theApplication = nullptr;
     setObserverLookup(nullptr);
     setListenerFallback(nullptr);
+    setStreamHooks({});
     if (isSoundInitialised()) {
         clearSampleCache();
         setSoundInitialised(false);
