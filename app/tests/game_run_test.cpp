@@ -62,7 +62,9 @@ protected:
                                               "QUILL_UNATTENDED=1", "ASAN_OPTIONS=detect_leaks=0"};
         variables.insert(variables.end(), extra.begin(), extra.end());
         Process process(program, arguments, variables, _folder.path(), "run" + std::to_string(++_runs));
-        return process.wait(std::chrono::seconds(120));
+        // The contest's 1,500-frame rides take about half a minute each, several times that under
+        // the sanitizers.
+        return process.wait(std::chrono::seconds(240));
     }
 
     fs::path slotFile() const { return _folder / "Quillmere" / "savegames" / "savegame0.VurirIvuzo"; }
