@@ -33,7 +33,6 @@ namespace {
 
 constexpr eErrorSite NODE_NOT_FOUND{"UIRoot", 343};
 constexpr eErrorSite EFFECT_NOT_FOUND{"UIRoot", 426};
-constexpr float MESSAGE_FONT_SIZE = 0.6f;
 
 } // namespace
 
@@ -598,15 +597,16 @@ void eUIRoot::setRootEditablePoint2(const eString& name, const ePoint2& value) {
         rootAsset()->editables().setFloat2(name, value.x, value.y);
 }
 
-void eUIRoot::addMessageBox(const eString& area, const eString& tag, const ePoint2& place, int slideMode) {
+void eUIRoot::addMessageBox(const eString& area, const eString& tag, const ePoint2& place, float fontSize,
+                            int slideMode) {
     eUINode* node = getNode(area);
     if (!node->isKindOf(&eUIArrayArea::typeInfo)) {
         warningf("eUIRoot::addMessageBox: %s is not an array area", area.c_str());
         return;
     }
     eRef<eUIFactory::eUISmallFrameWithText> box(new eUIFactory::eUISmallFrameWithText(
-        restartEffect(), static_cast<eUIArrayArea*>(node), theLang.convert(tag.c_str()), false, place,
-        MESSAGE_FONT_SIZE, slideMode));
+        nullptr, static_cast<eUIArrayArea*>(node), theLang.convert(tag.c_str()), false, place, fontSize,
+        slideMode));
     addEffect(eString("messageBox"), box->appearEffect(), eString(), eString(), false);
     playEffect(eString("messageBox"), 0, true);
 }
@@ -641,7 +641,7 @@ int eUIRoot::meta(eObject* object, eMsg* msg) {
         enumNativeMethod<R>(v, "setRootEditablePoint2", &R::setRootEditablePoint2, ST_VOID,
                             {ST_STR, ST_PT2F});
         enumNativeMethod<R>(v, "addMessageBox", &R::addMessageBox, ST_VOID,
-                            {ST_STR, ST_STR, ST_PT2F, ST_INT});
+                            {ST_STR, ST_STR, ST_PT2F, ST_FLOAT, ST_INT});
     }
     return Gadget::typeInfo.handler()(object, msg);
 }

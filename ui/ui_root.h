@@ -154,11 +154,14 @@ class eUIRoot : public Gadget {
     float getRootEditableFloat(const eString& name);
     void setRootEditableFloat(const eString& name, float value);
     void setRootEditablePoint2(const eString& name, const ePoint2& value);
-    // A framed message box built in code: the text of the tag in the named array area of the root
-    // asset at place (fractions of the area), sliding in by slideMode (1 from the left, 2 from the
-    // right, 3 from the top) through the effect "messageBox", which plays at once. The screen's
-    // restart parks it off screen again. An area that is not an array area: a warning, no box.
-    void addMessageBox(const eString& area, const eString& tag, const ePoint2& place, int slideMode);
+    // A framed message box built in code: the text of the tag at the font size in the named array
+    // area of the root asset at place (fractions of the area), sliding in by slideMode (1 from the left, 2
+    // from the right, 3 from the top) through the effect "messageBox", which plays at once. The box stays
+    // until the asset goes; the restart effect does not park it (a screen that has not updated yet
+    // is still playing its restart, which would then hold input for the flash's second). An area
+    // that is not an array area: a warning, no box.
+    void addMessageBox(const eString& area, const eString& tag, const ePoint2& place, float fontSize,
+                       int slideMode);
 
     static int meta(eObject* object, eMsg* msg);
 

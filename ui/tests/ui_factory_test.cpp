@@ -324,7 +324,7 @@ TEST_F(UIFactory, AFrameWithAMissingPictureLeavesItsParentAsItWas) {
 }
 
 // A screen's script asks for a message box in one of its areas: the box plays its slide as the
-// screen's "messageBox" effect, ends where it was placed, and the screen's restart parks it again.
+// screen's "messageBox" effect and ends where it was placed.
 TEST_F(UIFactory, AScreenSlidesAMessageBoxIntoItsArea) {
     theLang.clearTags();
     theLang.addTag("saved", eWString(u"Saved."), 0);
@@ -338,7 +338,7 @@ TEST_F(UIFactory, AScreenSlidesAMessageBoxIntoItsArea) {
     ui.addNode(area.get(), ePoint2(100.0f, 50.0f), ePoint2(300.0f, 200.0f));
     ui.collectNodes();
 
-    ui.addMessageBox("panel", "saved", ePoint2(0.5f, 0.25f), 1);
+    ui.addMessageBox("panel", "saved", ePoint2(0.5f, 0.25f), 1.0f, 1);
     ASSERT_EQ(area->childCount(), 2);
     auto* box = static_cast<eUIFactory::eUISmallFrameWithText*>(area->child(1));
     EXPECT_TRUE(box->text()->getText() == eWString(u"Saved."));
@@ -352,14 +352,20 @@ TEST_F(UIFactory, AScreenSlidesAMessageBoxIntoItsArea) {
     EXPECT_FALSE(ui.isPlaying(eString("messageBox")));
     EXPECT_EQ(ui.getLastEffect(), "messageBox");
     EXPECT_NEAR(box->getOffset().x, 0.0f, EPS) << "settled on its place";
+    // A screen that was disabled since its restart plays the restart when it wakes: the box adds
+    // nothing to it, so input is not held meanwhile.
+    ui.setEnabled(false);
     ui.restart();
+    ui.addMessageBox("panel", "saved", ePoint2(0.1f, 0.6f), 1.0f, 2);
+    ui.setEnabled(true);
     ui.updateFrames(1.0f);
-    EXPECT_NEAR(box->getOffset().x, -1.5f * uiScreenWidth(), EPS) << "parked by the restart";
+    EXPECT_FALSE(ui.isPlaying(eString("restart")));
+    EXPECT_TRUE(ui.inputAllowed());
 
     QuietFatalReports quiet;
-    ui.addMessageBox("picture", "saved", ePoint2(0.5f, 0.25f), 1);
-    EXPECT_EQ(area->childCount(), 2) << "an image holds no box";
-    EXPECT_EQ(fatalMessage([&] { ui.addMessageBox("none", "saved", ePoint2(0.5f, 0.25f), 1); }),
+    ui.addMessageBox("picture", "saved", ePoint2(0.5f, 0.25f), 1.0f, 1);
+    EXPECT_EQ(area->childCount(), 3) << "an image holds no box";
+    EXPECT_EQ(fatalMessage([&] { ui.addMessageBox("none", "saved", ePoint2(0.5f, 0.25f), 1.0f, 1); }),
               "eUINode none not found");
     ui.end(nullptr, nullptr);
     theUIDrawer.end(nullptr, nullptr);
