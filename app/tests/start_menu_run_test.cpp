@@ -63,6 +63,19 @@ TEST(StartMenuLevel, TheScriptedPressChoosesTheFirstEntryAndTheTextsHoldTheEntri
         << run.texts;
 }
 
+// The program itself, given the level's bare name, with its frames paced as in a window: the press
+// reaches the opened menu.
+TEST(StartMenuLevel, TheProgramTakesTheBareLevelNameAndThePress) {
+    TemporaryFolder folder("quill-screens01-program");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
+    variables.push_back("QUILL_INPUT_SCRIPT=" + PRESS.string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "screens01"}, variables, folder.path(),
+                    "screens01");
+    const Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {"levels\\screens01:", "getOptionSelected: newGame\n"})) << outcome.out;
+}
+
 TEST(StartMenuLevel, TheConsoleLayoutHasNoExitEntry) {
     TemporaryFolder folder("quill-screens01-ps2");
     const MenuRun run = runMenu(folder, {"-ps2"});
