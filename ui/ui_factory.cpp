@@ -144,8 +144,8 @@ void eUIFactory::eFrame::draw(eDrawContext* context, const eUIRect& area, float 
 
 eUIFactory::eUIBigFrame::eUIBigFrame(eUIMultiEffect* effectParent, eUIArrayArea* parent, bool withoutFlash,
                                      const ePoint2& topLeft, const ePoint2& box) {
-    // The parent gets the frame only once it is whole: a missing picture is fatal, and a caught
-    // fatal error must not leave the parent holding a half-built, freed node. Until then the frame
+    // The parent gets the frame only once it is whole: a missing picture throws, and whoever
+    // catches it must not find the parent holding a half-built, freed node. Until then the frame
     // takes the place it will have, so that its pieces are laid out as in the parent.
     setLeftTop(parent->placed(topLeft));
     setMaxSpaceDeep(parent->placed(box));
