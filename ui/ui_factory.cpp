@@ -144,7 +144,11 @@ void eUIFactory::eFrame::draw(eDrawContext* context, const eUIRect& area, float 
 
 eUIFactory::eUIBigFrame::eUIBigFrame(eUIMultiEffect* effectParent, eUIArrayArea* parent, bool withoutFlash,
                                      const ePoint2& topLeft, const ePoint2& box) {
-    parent->addChildAt(this, topLeft, box);
+    // The parent gets the frame only once it is whole: a missing picture throws, and whoever
+    // catches it must not find the parent holding a half-built, freed node. Until then the frame
+    // takes the place it will have, so that its pieces are laid out as in the parent.
+    setLeftTop(parent->placed(topLeft));
+    setMaxSpaceDeep(parent->placed(box));
     const ePoint2 corner(16.0f, 16.0f);
     const ePoint2 middle = sub(box, ePoint2(32.0f, 32.0f));
     _frame = new eFrame(this, "ui//frame//", ePoint2(0.0f, 0.0f), corner, middle, true);
@@ -152,6 +156,7 @@ eUIFactory::eUIBigFrame::eUIBigFrame(eUIMultiEffect* effectParent, eUIArrayArea*
         _flash = new eFrame(nullptr, "ui//frame_flash//", ePoint2(0.0f, 0.0f), corner, middle, false);
         setOverlay(_flash.get());
     }
+    parent->addChildAt(this, topLeft, box);
 
     _appear = new eUISerialEffect();
     new eUIEmptyEffect(_appear.get(), 0.4f);
@@ -189,12 +194,11 @@ eUIFactory::eUISmallFrameWithText::eUISmallFrameWithText(eUIMultiEffect* hidePar
 
     const ePoint2 content = add(_text->getContentSize(), ePoint2(32.0f, 24.0f));
     const ePoint2 box = divide(content, parent->getMaxSpace());
-    if (position.x != -1.0f || position.y != -1.0f) {
-        parent->addChildAt(this, position, box);
-    } else {
-        parent->setContentSize(content);
-        parent->addChildAt(this, ePoint2(0.5f - box.x / 2.0f, 0.5f - box.y / 2.0f), box);
-    }
+    const bool centred = position.x == -1.0f && position.y == -1.0f;
+    const ePoint2 at = centred ? ePoint2(0.5f - box.x / 2.0f, 0.5f - box.y / 2.0f) : position;
+    // As with the big frame, the parent gets the box only once its pictures have loaded.
+    setLeftTop(parent->placed(at));
+    setMaxSpaceDeep(parent->placed(box));
 
     const ePoint2 corner(16.0f, 16.0f);
     const ePoint2 middle = sub(content, ePoint2(32.0f, 32.0f));
@@ -206,6 +210,9 @@ eUIFactory::eUISmallFrameWithText::eUISmallFrameWithText(eUIMultiEffect* hidePar
         setOverlay(flash.get());
     }
     addChildAt(_text.get(), ePoint2(0.0f, 0.0f), ePoint2(1.0f, 1.0f));
+    if (centred)
+        parent->setContentSize(content);
+    parent->addChildAt(this, at, box);
 
     _appear = new eUISerialEffect();
     if (slideMode < 1 || slideMode > 3) {

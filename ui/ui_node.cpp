@@ -230,14 +230,14 @@ void eUIArrayArea::addChild(eUINode* node) {
 
 void eUIArrayArea::addChildAt(eUINode* node, const ePoint2& leftTop, const ePoint2& maxSpace) {
     addChild(node);
-    ePoint2 box = getMaxSpace();
+    node->setLeftTop(placed(leftTop));
+    node->setMaxSpaceDeep(placed(maxSpace));
+}
+
+ePoint2 eUIArrayArea::placed(const ePoint2& p) const {
     // Values within [-2, 2] are fractions of the area's box; others are units.
-    auto place = [&](const ePoint2& p) {
-        bool fraction = p.x >= -2.0f && p.x <= 2.0f && p.y >= -2.0f && p.y <= 2.0f;
-        return fraction ? mul(p, box) : p;
-    };
-    node->setLeftTop(place(leftTop));
-    node->setMaxSpaceDeep(place(maxSpace));
+    const bool fraction = p.x >= -2.0f && p.x <= 2.0f && p.y >= -2.0f && p.y <= 2.0f;
+    return fraction ? mul(p, getMaxSpace()) : p;
 }
 
 bool eUIArrayArea::postEdit() {

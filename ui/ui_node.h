@@ -159,6 +159,8 @@ class eUIArrayArea : public eUINode {
     void addChild(eUINode* node);
     // Parts within [-2, 2] of either value are fractions of the area's box.
     void addChildAt(eUINode* node, const ePoint2& leftTop, const ePoint2& maxSpace);
+    // A point or box as addChildAt places it: fractions of the area's box, or units.
+    ePoint2 placed(const ePoint2& p) const;
     void setContentSize(const ePoint2& size) noexcept { _contentSize = size; }
     // Not owned; null draws the children in order.
     void setCustomDrawChildren(ICustomDrawChildren* drawer) noexcept { _customDraw = drawer; }

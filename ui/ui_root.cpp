@@ -1,5 +1,7 @@
 #include "ui/ui_root.h"
 
+#include "data/lang.h"
+
 #include "engine/anim/animate.h"
 #include "engine/material/reachable_bitmaps.h"
 #include "engine/scene/core/scene.h"
@@ -18,6 +20,7 @@
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
+#include "ui/ui_factory.h"
 #include "ui/ui_node.h"
 #include "ui/ui_screen.h"
 #include "ui/ui_text_area.h"
@@ -46,6 +49,8 @@ void eUIRoot::setRootAsset(eUIAsset* asset) {
         _assets.clear();
         _namedNodes.clear();
         _actionNodes.clear();
+        _observedNodes.clear();
+        _navigationOrder.clear();
     }
     _rootAsset = asset;
 }
@@ -119,6 +124,7 @@ void eUIRoot::clearEffects() {
 void eUIRoot::clearNavigation() {
     _actionNodes.clear();
     _navigationOrder.clear();
+    _observedNodes.clear();
     _neighbours.clear();
     _keyBindings.clear();
 }
@@ -132,6 +138,12 @@ bool eUIRoot::inputAllowed() const {
 void eUIRoot::addKeyBinding(int button, const eString& action) {
     if (padControlType() == 1)
         _keyBindings.push(eUIKeyBinding{button, action, false});
+}
+
+void eUIRoot::addObservedAction(const eString&, eUINode* node, eUIEffect*, bool, bool, const eString&,
+                                const eString&) {
+    if (node)
+        _observedNodes.push(node);
 }
 
 void eUIRoot::resetNeighbourTable() {
@@ -471,6 +483,14 @@ void eUIRoot::collectNodes() {
                 queue.push(embedded);
         }
     }
+    // The pad walks the declared entries in their order; a selection beyond them starts over.
+    _navigationOrder.clear();
+    for (eUINode* observed : _observedNodes)
+        for (int i = 0; i < _actionNodes.count(); ++i)
+            if (_actionNodes[i] == observed)
+                _navigationOrder.push(i);
+    if (_selection >= _navigationOrder.count())
+        _selection = 0;
 }
 
 eUIAsset* eUIRoot::findAsset(const eString& name) const {
@@ -577,6 +597,20 @@ void eUIRoot::setRootEditablePoint2(const eString& name, const ePoint2& value) {
         rootAsset()->editables().setFloat2(name, value.x, value.y);
 }
 
+void eUIRoot::addMessageBox(const eString& area, const eString& tag, const ePoint2& place, float fontSize,
+                            int slideMode) {
+    eUINode* node = getNode(area);
+    if (!node->isKindOf(&eUIArrayArea::typeInfo)) {
+        warningf("eUIRoot::addMessageBox: %s is not an array area", area.c_str());
+        return;
+    }
+    eRef<eUIFactory::eUISmallFrameWithText> box(new eUIFactory::eUISmallFrameWithText(
+        nullptr, static_cast<eUIArrayArea*>(node), theLang.convert(tag.c_str()), false, place, fontSize,
+        slideMode));
+    addEffect(eString("messageBox"), box->appearEffect(), eString(), eString(), false);
+    playEffect(eString("messageBox"), 0, true);
+}
+
 int eUIRoot::meta(eObject* object, eMsg* msg) {
     if (msg->name() == "enum") {
         using R = eUIRoot;
@@ -606,6 +640,8 @@ int eUIRoot::meta(eObject* object, eMsg* msg) {
         enumNativeMethod<R>(v, "setRootEditableFloat", &R::setRootEditableFloat, ST_VOID, {ST_STR, ST_FLOAT});
         enumNativeMethod<R>(v, "setRootEditablePoint2", &R::setRootEditablePoint2, ST_VOID,
                             {ST_STR, ST_PT2F});
+        enumNativeMethod<R>(v, "addMessageBox", &R::addMessageBox, ST_VOID,
+                            {ST_STR, ST_STR, ST_PT2F, ST_FLOAT, ST_INT});
     }
     return Gadget::typeInfo.handler()(object, msg);
 }

@@ -92,9 +92,11 @@ class eUIRoot : public Gadget {
     void addKeyBinding(int button, const eString& action);
     void resetNeighbourTable();
     eString getSelectedAction() const;
-    // The game screens declare their pad navigation through these; they take no effect.
-    void addObservedAction(const eString&, eUINode*, eUIEffect*, bool, bool, const eString&, const eString&) {
-    }
+    // The game screens declare their pad navigation through these. The nodes offered here, in
+    // order, become the navigation order at the next collectNodes (those that are action nodes:
+    // a disabled entry has no action and is passed over); the rest take no effect.
+    void addObservedAction(const eString& action, eUINode* node, eUIEffect* effect, bool enabled, bool,
+                           const eString&, const eString&);
     void setObservedNeighbour(const eString&, int, const eString&, bool) {}
     void setObservedAction(const eString&) {}
     // Menu entries are not observed: the script method takes its arguments and does nothing.
@@ -152,6 +154,14 @@ class eUIRoot : public Gadget {
     float getRootEditableFloat(const eString& name);
     void setRootEditableFloat(const eString& name, float value);
     void setRootEditablePoint2(const eString& name, const ePoint2& value);
+    // A framed message box built in code: the text of the tag at the font size in the named array
+    // area of the root asset at place (fractions of the area), sliding in by slideMode (1 from the left, 2
+    // from the right, 3 from the top) through the effect "messageBox", which plays at once. The box stays
+    // until the asset goes; the restart effect does not park it (a screen that has not updated yet
+    // is still playing its restart, which would then hold input for the flash's second). An area
+    // that is not an array area: a warning, no box.
+    void addMessageBox(const eString& area, const eString& tag, const ePoint2& place, float fontSize,
+                       int slideMode);
 
     static int meta(eObject* object, eMsg* msg);
 
@@ -206,6 +216,8 @@ private:
     eArray<eUINode*> _actionNodes;
     eString _lastAction;
     eArray<int> _navigationOrder;
+    // Not owned: the nodes are the root asset's, and are let go with it.
+    eArray<eUINode*> _observedNodes;
     eArray<eUINeighbours> _neighbours;
     eArray<eUIKeyBinding> _keyBindings;
     bool _cancelLatch = false;

@@ -1,5 +1,5 @@
 // The game screens' level run headless with a scripted press on the start menu's first entry: the
-// screen-text aid holds the entries as shown, on
+// menu reports the entry's action, and the screen-text aid holds the entries as shown, on
 // the PC and with the console layout of "-ps2" (a "-wii" run reads the levels' Wii archives, which
 // the build does not make); and the opened menu's frame at 4:3 and 16:9 matches a reviewed picture.
 #include "app/tests/run_process.h"
@@ -35,12 +35,15 @@ struct MenuRun {
 MenuRun runMenu(const TemporaryFolder& folder, const std::vector<std::string>& switches) {
     const fs::path texts = folder.path() / "uitext.txt";
     std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
-    variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_INPUT_SCRIPT=" + PRESS.string(),
-                                       "QUILL_UITEXT=" + texts.string()});
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_HOLD=1", "QUILL_INPUT_SCRIPT=" + PRESS.string(),
+                      "QUILL_UITEXT=" + texts.string()});
     std::vector<std::string> arguments = {"-nopcf", "-automatic"};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     arguments.push_back("levels\\screens01");
-    // The probe host's fixed step: the menu has opened by the frame of the press however fast frames go.
+    // The probe host's fixed step, held after the launch: the menu has opened by the frame of the
+    // press however fast frames go. Without the hold the steps after the launch are the machine's,
+    // and on a fast one the menu is still opening (taking no input) at the press.
     Process process(UI_PROBE_PATH, arguments, variables, folder.path(), "screens01");
     MenuRun run;
     run.outcome = process.wait(std::chrono::seconds(120));
@@ -48,15 +51,29 @@ MenuRun runMenu(const TemporaryFolder& folder, const std::vector<std::string>& s
     return run;
 }
 
-TEST(StartMenuLevel, TheScreenTextsHoldTheEntriesAsShown) {
+TEST(StartMenuLevel, TheScriptedPressChoosesTheFirstEntryAndTheTextsHoldTheEntriesAsShown) {
     TemporaryFolder folder("quill-screens01");
     const MenuRun run = runMenu(folder, {});
     ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.out << run.outcome.err;
+    EXPECT_NE(run.outcome.out.find("getOptionSelected: newGame\n"), std::string::npos) << run.outcome.out;
     EXPECT_TRUE(
         inOrder(run.texts, {"eUIStartMenu/0/1/1/0=  New game\n", "eUIStartMenu/0/1/2/0=  Load game\n",
                             "eUIStartMenu/0/1/3/0=  Multiplayer\n", "eUIStartMenu/0/1/4/0=  Options\n",
                             "eUIStartMenu/0/1/5/0=  Credits\n", "eUIStartMenu/0/1/6/0=  Exit\n"}))
         << run.texts;
+}
+
+// The program itself, given the level's bare name, with its frames paced as in a window: the press
+// reaches the opened menu.
+TEST(StartMenuLevel, TheProgramTakesTheBareLevelNameAndThePress) {
+    TemporaryFolder folder("quill-screens01-program");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
+    variables.push_back("QUILL_INPUT_SCRIPT=" + PRESS.string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "screens01"}, variables, folder.path(),
+                    "screens01");
+    const Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(inOrder(outcome.out, {"levels\\screens01:", "getOptionSelected: newGame\n"})) << outcome.out;
 }
 
 TEST(StartMenuLevel, TheConsoleLayoutHasNoExitEntry) {

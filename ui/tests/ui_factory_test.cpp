@@ -1,22 +1,32 @@
 // Code-built UI: nine-slice frames and their inner overlays, the big frame's and the message box's
-// appear effects, labels placed at a corner, and the pulse effect. The frames load the generated
-// frame pictures of the built media.
+// appear effects, labels placed at a corner, and the pulse effect; a frame whose picture is missing;
+// a screen's message box. The frames load the generated frame pictures of the built media.
 #include "data/lang.h"
 
 #include "engine/material/bitmap.h"
+#include "io/file_not_found_exception.h"
+#include "io/resource_cache.h"
+#include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
+#include "testing/temporary_folder.h"
 #include "ui/tests/ui_test_classes.h"
+#include "ui/ui_drawer.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_factory.h"
 #include "ui/ui_fonts.h"
+#include "ui/ui_root.h"
 #include "ui/ui_screen.h"
 #include "ui/ui_text_area.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr float EPS = 1e-3f;
 
@@ -243,3 +253,111 @@ TEST_F(UIFactory, APulseSwellsThenShrinksByItsFactor) {
 }
 
 } // namespace
+
+// A frame whose picture is missing throws; whoever catches it (a screen's caller, fuzzing, tests)
+// must find the parent as before: a half-built frame left in it would be freed while held.
+TEST_F(UIFactory, AFrameWithAMissingPictureLeavesItsParentAsItWas) {
+    TemporaryFolder media("quill-factory-media");
+    // The frames' pictures, but not the flash's: the failure comes after the frame itself is built.
+    for (const char* folder : {"ui/frame", "ui/frame2"}) {
+        fs::create_directories(media / folder);
+        fs::copy(fs::path(QUILL_BUILD_MEDIA) / folder, media / folder, fs::copy_options::recursive);
+    }
+    const struct {
+        const char* what;
+        std::function<void(eUIArrayArea*)> build;
+    } cases[] = {
+        {"big frame",
+         [](eUIArrayArea* parent) {
+             eRef<eUISerialEffect> hide(new eUISerialEffect);
+             new eUIFactory::eUIBigFrame(hide.get(), parent, false, ePoint2(10.0f, 20.0f),
+                                         ePoint2(300.0f, 200.0f));
+         }},
+        {"message box at a place",
+         [](eUIArrayArea* parent) {
+             new eUIFactory::eUISmallFrameWithText(nullptr, parent, eWString("Saved."), false,
+                                                   ePoint2(0.1f, 0.2f), 1.0f, 1);
+         }},
+        {"centred message box",
+         [](eUIArrayArea* parent) {
+             new eUIFactory::eUISmallFrameWithText(nullptr, parent, eWString("Saved."), false,
+                                                   ePoint2(-1.0f, -1.0f), 1.0f, 1);
+         }},
+    };
+    ScopedCommonPaths missing(media.string(), media.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Pictures loaded by earlier tests are cached; this one must look for them again.
+        theFactory.clear();
+        eRef<eUIArrayArea> parent(new eUIArrayArea);
+        parent->_maxSpace = screen->_maxSpace;
+        eRef<eUIImage> before(new eUIImage);
+        parent->addChild(before.get());
+        const ePoint2 content = parent->getContentSize();
+        std::string message;
+        try {
+            c.build(parent.get());
+        } catch (const eException& e) {
+            message = e.getMessage().c_str();
+        }
+        EXPECT_NE(message.find("frame_flash"), std::string::npos)
+            << "the missing picture is reported: " << message;
+        ASSERT_EQ(parent->childCount(), 1);
+        EXPECT_EQ(parent->child(0), before.get());
+        EXPECT_EQ(parent->getContentSize().x, content.x);
+        EXPECT_EQ(parent->getContentSize().y, content.y);
+        // The parent still updates and draws what it holds.
+        parent->update(1.0f);
+        parent->draw(nullptr, eUIRect{0.0f, 0.0f, 640.0f, 448.0f}, 1.0f);
+    }
+    theFactory.clear();
+}
+
+// A screen's script asks for a message box in one of its areas: the box plays its slide as the
+// screen's "messageBox" effect and ends where it was placed.
+TEST_F(UIFactory, AScreenSlidesAMessageBoxIntoItsArea) {
+    theLang.clearTags();
+    theLang.addTag("saved", eWString(u"Saved."), 0);
+    eUIRoot ui;
+    ui.begin(nullptr, nullptr);
+    eRef<eUIArrayArea> area(new eUIArrayArea);
+    area->_name = "panel";
+    eRef<eUIImage> picture(new eUIImage);
+    picture->_name = "picture";
+    area->addChild(picture.get());
+    ui.addNode(area.get(), ePoint2(100.0f, 50.0f), ePoint2(300.0f, 200.0f));
+    ui.collectNodes();
+
+    ui.addMessageBox("panel", "saved", ePoint2(0.5f, 0.25f), 1.0f, 1);
+    ASSERT_EQ(area->childCount(), 2);
+    auto* box = static_cast<eUIFactory::eUISmallFrameWithText*>(area->child(1));
+    EXPECT_TRUE(box->text()->getText() == eWString(u"Saved."));
+    EXPECT_NEAR(box->_leftTop.x, 150.0f, EPS);
+    EXPECT_NEAR(box->_leftTop.y, 50.0f, EPS);
+    ASSERT_TRUE(ui.isPlaying(eString("messageBox")));
+    ui.updateFrames(1.0f);
+    EXPECT_LT(box->getOffset().x, -uiScreenWidth()) << "it starts off screen to the left";
+    for (int i = 0; i < 40 && ui.isPlaying(eString("messageBox")); ++i)
+        ui.updateFrames(1.0f);
+    EXPECT_FALSE(ui.isPlaying(eString("messageBox")));
+    EXPECT_EQ(ui.getLastEffect(), "messageBox");
+    EXPECT_NEAR(box->getOffset().x, 0.0f, EPS) << "settled on its place";
+    // A screen that was disabled since its restart plays the restart when it wakes: the box adds
+    // nothing to it, so input is not held meanwhile.
+    ui.setEnabled(false);
+    ui.restart();
+    ui.addMessageBox("panel", "saved", ePoint2(0.1f, 0.6f), 1.0f, 2);
+    ui.setEnabled(true);
+    ui.updateFrames(1.0f);
+    EXPECT_FALSE(ui.isPlaying(eString("restart")));
+    EXPECT_TRUE(ui.inputAllowed());
+
+    QuietFatalReports quiet;
+    ui.addMessageBox("picture", "saved", ePoint2(0.5f, 0.25f), 1.0f, 1);
+    EXPECT_EQ(area->childCount(), 3) << "an image holds no box";
+    EXPECT_EQ(fatalMessage([&] { ui.addMessageBox("none", "saved", ePoint2(0.5f, 0.25f), 1.0f, 1); }),
+              "eUINode none not found");
+    ui.end(nullptr, nullptr);
+    theUIDrawer.end(nullptr, nullptr);
+    theLang.clearTags();
+}

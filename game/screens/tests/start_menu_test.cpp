@@ -1,6 +1,9 @@
 // The start menu built in code: its column on the PC and on the consoles, the demo's disabled
 // entries, the width taken from the widest text, the entries as action nodes, and what actions,
-// a second choice and a restart do to the stored choice.
+// a second choice and a restart do to the stored choice; the stick and the arrow keys walking the
+// entries.
+#include "engine/window/pads.h"
+#include "engine/window/window.h"
 #include "game/screens/start_menu.h"
 #include "game/screens/tests/start_menu_fixture.h"
 #include "ui/font.h"
@@ -9,6 +12,8 @@
 #include "ui/ui_node.h"
 #include "ui/ui_screen.h"
 #include "ui/ui_text_area.h"
+
+#include <SDL.h>
 
 #include <string>
 #include <vector>
@@ -143,6 +148,109 @@ TEST_F(StartMenu, EveryBeginBuildsOneColumnOfItsOwn) {
     EXPECT_EQ(menu.rootAsset()->rootCount(), 1) << "not a second column over the first";
     EXPECT_EQ(entries().size(), 6u);
     EXPECT_EQ(menu.actionNodes().count(), 6);
+}
+
+void noKey(unsigned char, int, int) {}
+void noSpecial(int, int, int) {}
+
+// The menu open under pad control, read through the window layer's pads and keyboard.
+class StartMenuNavigation : public StartMenu {
+protected:
+    void SetUp() override {
+        StartMenu::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);
+        glutKeyboardFunc(noKey);
+        glutSpecialFunc(noSpecial);
+        resetPads();
+        setPadControlType(1);
+        initPads();
+        setDefaultKeyMap();
+    }
+    void TearDown() override {
+        resetPads();
+        resetWindowLayer();
+        SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
+        StartMenu::TearDown();
+    }
+    void open() {
+        menu.begin(nullptr, nullptr);
+        menu.restart();
+        menu.playEffect(eString("show"), 0, true);
+        settle();
+        frame();
+    }
+    void key(SDL_Scancode scancode, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        SDL_PushEvent(&event);
+        pumpWindowMessages();
+    }
+    // The pads read, then the menu's update.
+    void frame() {
+        updatePads(ePadFrame{});
+        menu.updateFrames(1.0f);
+    }
+    // One step down the column by the stick or the arrow key, let go again.
+    void stepDown(bool byKey) {
+        if (byKey)
+            key(SDL_SCANCODE_DOWN, true);
+        else
+            setScriptedPadAxis(0, 1, -1.0f);
+        frame();
+        if (byKey)
+            key(SDL_SCANCODE_DOWN, false);
+        else
+            setScriptedPadAxis(0, 1, 0.0f);
+        frame();
+    }
+    // The entry whose highlight is up: its text grows while selected.
+    std::vector<std::string> highlighted() const {
+        std::vector<std::string> actions;
+        for (eUITextArea* text : entries())
+            if (text->selectedLatch)
+                actions.push_back(text->_pressedAction.c_str());
+        return actions;
+    }
+};
+
+TEST_F(StartMenuNavigation, TheStickAndTheArrowKeysWalkEveryEnabledEntryAndWrap) {
+    const struct {
+        const char* what;
+        bool demo;
+        std::vector<std::string> walk;
+    } cases[] = {
+        {"PC", false, {"newGame", "loadGame", "multiplayer", "options", "credits", "exit", "newGame"}},
+        {"demo", true, {"newGame", "options", "credits", "exit", "newGame"}},
+    };
+    for (const auto& c : cases)
+        for (bool byKey : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? " by key" : " by stick"));
+            theGlobalSettings.demo = c.demo;
+            open();
+            std::vector<std::string> walked = {menu.getSelectedAction().c_str()};
+            EXPECT_EQ(highlighted(), std::vector<std::string>{walked[0]});
+            for (std::size_t i = 1; i < c.walk.size(); ++i) {
+                stepDown(byKey);
+                walked.push_back(menu.getSelectedAction().c_str());
+                EXPECT_EQ(highlighted(), std::vector<std::string>{walked.back()});
+            }
+            EXPECT_EQ(walked, c.walk);
+            menu.end(nullptr, nullptr);
+        }
+}
+
+TEST_F(StartMenuNavigation, AcceptPressesTheSelectedEntry) {
+    open();
+    for (int i = 0; i < 3; ++i)
+        stepDown(false);
+    ASSERT_EQ(menu.getSelectedAction(), "options");
+    setScriptedPadButton(0, KF_ACCEPT, true);
+    frame();
+    setScriptedPadButton(0, KF_ACCEPT, false);
+    EXPECT_EQ(menu.getOptionSelected(), "options");
+    EXPECT_TRUE(menu.isPlaying(eString("show"))) << "closing";
 }
 
 } // namespace
