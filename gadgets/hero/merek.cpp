@@ -823,6 +823,7 @@ void eMerekIA::runQuery(eALBox* box) {
 }
 
 void eMerekIA::settle(float verticalStep, int direction, float maxSnap) {
+    _queryCeilingKind = hasCeiling ? ceilingKind : -1;
     computeGroundCorrection(position, verticalStep, direction, maxSnap);
     computeCeilingCorrection(position);
     resolveWalls(position, groundCorrection.x, groundCorrection.y);
@@ -842,4 +843,10 @@ ePoint3 eMerekIA::correctionFor(const ePoint3& step) const {
 const eSurfaceMaterial& eMerekIA::groundSurfaceOrDefault() const noexcept {
     static const eSurfaceMaterial none;
     return groundMaterial ? *groundMaterial : none;
+}
+
+std::int32_t eMerekIA::ceilingKindWithin(float reach) const noexcept {
+    if (_queryCeilingKind == -1 || !shape)
+        return ceilingKind;
+    return ceilingPoint.z - (position.z + shape->getTotalHeight()) <= reach ? _queryCeilingKind : -1;
 }

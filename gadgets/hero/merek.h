@@ -131,6 +131,9 @@ public:
     // The push that keeps the shape out of the walls for a move of step (in a corner: the part of
     // the move along the slide direction, taking back the rest).
     ePoint3 correctionFor(const ePoint3& step) const;
+    // The ceiling's kind when it lies at most reach above the shape's top (-1 otherwise), as the
+    // query found it: the movement gadgets catch ceilings (ear walks) before the head touches.
+    std::int32_t ceilingKindWithin(float reach) const noexcept;
     ePoint3 verticalCorrection() const noexcept { return ePoint3(0.0f, 0.0f, groundCorrection.z); }
     const eSurfaceMaterial& groundSurfaceOrDefault() const noexcept;
 
@@ -248,6 +251,7 @@ public:
 private:
     eNode* _visitedNode = nullptr;
     ePoint3 _step{0.0f, 0.0f, 0.0f};
+    std::int32_t _queryCeilingKind = -1;
     eCollision* _gadget = nullptr;
     std::uint32_t _kind = 0;
     // The records' active bits right after collectContacts: each resolveWalls starts from them.

@@ -17,6 +17,9 @@ constexpr std::uint32_t WATER = eSurfaceMaterial::WATER;
 constexpr std::uint32_t HURTS = eSurfaceMaterial::HURTS;
 constexpr std::int32_t NORMAL = 0;
 constexpr std::int32_t EARWALK = 3;
+// How far above the head a ceiling is still told to the states (an ear-walk ceiling is caught
+// 15 to 25 above it).
+constexpr float CEILING_REACH = 30.0f;
 constexpr std::uint32_t HURT_GROUND = 0x20000006;
 constexpr std::uint32_t HURT_OBJECT = 0x20000007;
 constexpr std::uint32_t KILL_WATER = 0x30000009;
@@ -123,8 +126,8 @@ void ePhysics::moveAndCollide() {
         ePoint3 vertical = _merek.verticalCorrection();
         h.setGroundKind(std::uint32_t(_merek.getGroundKind()) == DESTROYABLE ? NORMAL
                                                                              : _merek.getGroundKind());
-        h.setCeilingKind(_merek.getCeilingKind());
-        bool waterCeiling = isWaterKind(_merek.getCeilingKind());
+        h.setCeilingKind(_merek.ceilingKindWithin(CEILING_REACH));
+        bool waterCeiling = isWaterKind(h.ceilType);
         ePoint3 ceilingOffset = waterCeiling ? ePoint3(0.0f, 0.0f, 0.0f) : _merek.getCeilingCorrection();
         ePoint3 correction = _merek.correction();
 
