@@ -79,6 +79,7 @@ void declare(eEnumMsg* e) {
     e->enumMessage("setAnimRate", &eFloat::typeInfo);
     e->enumMessage("playFXAtGroundPoint", nullptr);
     e->enumMessage("discardFX", nullptr);
+    e->enumMessage("setContactNotifier", &Gadget::typeInfo);
     e->enumStatus("overGroundHeightGT", &eFloat::typeInfo);
     enumNativeMethod<B>(e, "getYawVel", &B::getYawVel, ST_FLOAT, {});
     enumNativeMethod<B>(e, "isToKill", &B::scriptIsToKill, ST_BOOL, {});
@@ -130,6 +131,12 @@ int eBasePhysics::meta(eObject* object, eMsg* msg) {
         }
         if (name == "playFXAtGroundPoint") {
             // No effect gadget can be set yet, so there is nothing to play.
+            return 1;
+        }
+        if (name == "setContactNotifier") {
+            eRefCounter* notifier =
+                msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
+            self->contactSink = dynamic_cast<eWallContactSink*>(notifier);
             return 1;
         }
         if (name == "discardFX") {

@@ -8,6 +8,7 @@
 // actor's states unless set beforehand through setCompanions). Main thread only.
 #pragma once
 
+#include "gadgets/hero/contact_sink.h"
 #include "gadgets/hero/merek.h"
 #include "lang/math/point.h"
 #include "lang/math/srp.h"
@@ -90,6 +91,8 @@ class eBasePhysics : public Gadget {
     bool precipiceGround = false;
     float overGroundHeight = 0.0f;
     bool fxAtGroundPoint = false;
+    // The contact notifier a script handed the movement, or null.
+    eWallContactSink* contactSink = nullptr;
     float groundSnap = 0.1f;
     float edgeDetectorR = 0.0f;
     float edgeDetectorZ = 0.0f;

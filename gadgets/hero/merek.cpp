@@ -299,7 +299,8 @@ void eMerekIA::useMaterial(const eSurfaceMaterial* material, const char* name) {
     setCurrentMaterial(material);
     _kind = currentMaterial().kind;
     if (eSurfaceMaterial::index(_kind) >= std::uint32_t(KINDS)) {
-        if (warnedKinds().insert(_kind).second)
+        // Level data may carry any kind: the list of those warned about stays bounded.
+        if (warnedKinds().size() < 4096 && warnedKinds().insert(_kind).second)
             std::printf(
                 "WARNING: surface kind 0x%08X of material '%s' is outside the table; read as NORMAL\n",
                 unsigned(_kind), name ? name : "");

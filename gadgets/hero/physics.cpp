@@ -114,6 +114,8 @@ void ePhysics::moveAndCollide() {
     ePoint3 step = M / float(n);
     const float stepMotionZ = frameMotionZ / float(n);
     ePoint3 position = P;
+    if (contactSink)
+        contactSink->beginFrame();
     for (int i = 0; i < n; ++i) {
         position = position + step;
         _merek.setPosition(position);
@@ -130,6 +132,10 @@ void ePhysics::moveAndCollide() {
         bool waterCeiling = isWaterKind(h.ceilType);
         ePoint3 ceilingOffset = waterCeiling ? ePoint3(0.0f, 0.0f, 0.0f) : _merek.getCeilingCorrection();
         ePoint3 correction = _merek.correction();
+        // Each sub-step's wall contacts, with the hero's rotation.
+        if (contactSink)
+            for (int c = 0; c < _merek.getContactCount(); ++c)
+                contactSink->reportContact(eMerekIA::contact(c), srpNew.rotation);
 
         if (_merek.isCornerBlocked()) {
             actorVelocity().x = correction.x;
@@ -180,6 +186,8 @@ void ePhysics::moveAndCollide() {
         }
     }
     srpNew.position = position;
+    if (contactSink)
+        contactSink->endFrame(srpNew.rotation);
 
     senseWalls();
     // Only a move that nothing blocked looks for an edge.

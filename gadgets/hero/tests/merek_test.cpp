@@ -5,6 +5,7 @@
 #include "gadgets/hero/item_services.h"
 #include "gadgets/hero/merek.h"
 #include "gadgets/hero/tests/movement_fixture.h"
+#include "gadgets/hero/walking_physics.h"
 #include "script/runtime/gadgets/collision_gadgets.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +384,50 @@ TEST_F(MerekTest, ASphereNodeWithinTheTopConesHeightMakesNoConeContact) {
     frame->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, -25, 60)));
     query(ePoint3(0, 0, 0));
     EXPECT_EQ(merek.getGadgetCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Counts what the movement tells it and turns the hero a quarter turn at each frame's end.
+class CountingSink : public eRefCounter, public eWallContactSink {
+public:
+    void beginFrame() override { ++frames; }
+    void reportContact(const eMerekContact& contact, const eQuat&) override {
+        ++contacts;
+        EXPECT_GT(std::fabs(contact.normal.y), 0.9f);
+    }
+    void endFrame(eQuat& rotation) override {
+        ++ends;
+        if (turn)
+            rotation = eQuat::fromAxisAngle16(ePoint3(0, 0, 1), 16384);
+    }
+    bool turn = false;
+    int frames = 0;
+    int contacts = 0;
+    int ends = 0;
+};
+
+TEST_F(MovementTest, AContactNotifierHearsTheWallContactsOfEverySubStepAndMayTurnTheHero) {
+    addFloor(0.0f);
+    addWallFacingPlusY(-60.0f);
+    start(new eWalkingPhysics);
+    eRef<CountingSink> sink(new CountingSink);
+    eRefMsg set(eString("setContactNotifier"), sink.get());
+    gadget->handleMsg(&set);
+    ASSERT_EQ(gadget->contactSink, sink.get());
+    pad->setLeftStick(0.0f, -1.0f);
+    frames(20);
+    EXPECT_EQ(sink->frames, 20);
+    EXPECT_EQ(sink->ends, 20);
+    EXPECT_GT(sink->contacts, 0) << "the hero walks into the wall";
+    EXPECT_GT(position().y, -60.0f + 29.9f);
+
+    sink->turn = true;
+    frames(1);
+    ePoint3 facing = actor->getLocalSRP().rotation.rotate(ePoint3(0, -1, 0));
+    EXPECT_NEAR(std::fabs(facing.x), 1.0f, 0.01f) << "the notifier's rotation is the hero's";
 }
 
 } // namespace
