@@ -224,15 +224,37 @@ bool eMerekIA::iterateColliders(eALBox* box) {
         hit = false;
         return false;
     }
-    return eIsectAction::iterateColliders(box);
+    // The notices wait for the walk's end: a handler may move or remove boxes, and the walk is
+    // going over a box's colliders.
+    _walking = true;
+    bool found = eIsectAction::iterateColliders(box);
+    _walking = false;
+    flushNotices();
+    return found;
+}
+
+void eMerekIA::flushNotices() {
+    const int count = _noticeCount;
+    _noticeCount = 0;
+    for (int i = 0; i < count; ++i) {
+        Notice& notice = _notices[i];
+        if (notice.destroy)
+            sendDestroy(notice.target.get());
+        else if (actor)
+            actor->sendMsg(actor, "decrease_energy_position", notice.point);
+        notice.target = nullptr;
+    }
 }
 
 void eMerekIA::visitSubtree(eNode* node) {
     if (!finite(position) || !node)
         return;
     hit = hitInNode = false;
+    _walking = true;
     node->accept(*this);
+    _walking = false;
     hit = hit || hitInNode;
+    flushNotices();
 }
 
 eBox3 eMerekIA::queryBounds() const {
@@ -571,14 +593,27 @@ bool eMerekIA::filterContact(eMerekContact& record) {
 
 void eMerekIA::sendHurt(eMerekContact& record) {
     record.project(position);
-    if (actor)
-        actor->sendMsg(actor, "decrease_energy_position",
-                       ePoint3(record.closestX, record.closestY, position.z));
+    const ePoint3 point(record.closestX, record.closestY, position.z);
+    if (!_walking) {
+        if (actor)
+            actor->sendMsg(actor, "decrease_energy_position", point);
+    } else if (_noticeCount < MAX_NOTICES) {
+        Notice& notice = _notices[_noticeCount++];
+        notice.destroy = false;
+        notice.point = point;
+    }
 }
 
 void eMerekIA::sendDestroy(eNode* node) {
-    if (actor && node)
+    if (!actor || !node)
+        return;
+    if (!_walking) {
         actor->sendMsg(node, "destroy");
+    } else if (_noticeCount < MAX_NOTICES) {
+        Notice& notice = _notices[_noticeCount++];
+        notice.destroy = true;
+        notice.target = node;
+    }
 }
 
 void eMerekIA::makeGadgetContact(eMerekContact& out, const ePoint3& n, const ePoint3& point, float distance,

@@ -17,6 +17,7 @@
 #include "lang/math/plane.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
+#include "lang/ref.h"
 
 #include <cstdint>
 
@@ -252,6 +253,17 @@ private:
     eNode* _visitedNode = nullptr;
     ePoint3 _step{0.0f, 0.0f, 0.0f};
     std::int32_t _queryCeilingKind = -1;
+    // The hurt and destroy notices of the walk in progress, sent in order when it ends.
+    struct Notice {
+        eRef<eNode> target;
+        ePoint3 point{0.0f, 0.0f, 0.0f};
+        bool destroy = false;
+    };
+    static constexpr int MAX_NOTICES = STORE_SIZE + 16;
+    Notice _notices[MAX_NOTICES];
+    int _noticeCount = 0;
+    bool _walking = false;
+    void flushNotices();
     eCollision* _gadget = nullptr;
     std::uint32_t _kind = 0;
     // The records' active bits right after collectContacts: each resolveWalls starts from them.

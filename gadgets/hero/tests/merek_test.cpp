@@ -34,6 +34,17 @@ public:
     ePoint3 at{0.0f, 0.0f, 0.0f};
 };
 
+// Leaves the hero's colliders when it is destroyed: the hero's walk over them must not mind.
+class LeavingActor : public RecordingActor {
+public:
+    int handleMsg(eMsg* msg) override {
+        if (msg->name() == "destroy" && heroBox)
+            heroBox->removeCollider(getALBox());
+        return RecordingActor::handleMsg(msg);
+    }
+    eALBox* heroBox = nullptr;
+};
+
 int count(const std::vector<std::string>& names, const std::string& name) {
     return int(std::count(names.begin(), names.end(), name));
 }
@@ -286,8 +297,9 @@ TEST_F(MerekTest, NonFiniteTrianglesAndPositionsAreSkipped) {
 }
 
 TEST_F(MerekTest, ACylinderNodeUnderAJumpAttackOnDestroyableIsDestroyedWithoutContacts) {
-    eRef<RecordingActor> target(new RecordingActor);
+    eRef<LeavingActor> target(new LeavingActor);
     target->setName(eString("post"));
+    target->heroBox = actor->getALBox();
     target->setNoCollideFlags(0);
     const float bounds[6] = {-100, -100, 0, 100, 100, 200};
     new eALBox(target, bounds);
@@ -315,7 +327,9 @@ TEST_F(MerekTest, ACylinderNodeUnderAJumpAttackOnDestroyableIsDestroyedWithoutCo
     query(ePoint3(0, 0, 0));
     EXPECT_EQ(merek.getContactCount(), 0);
     EXPECT_TRUE(merek.isTouched(DESTROYABLE));
+    // Sent once the walk is over; the post then left the hero's colliders.
     EXPECT_EQ(count(target->received, "destroy"), 1);
+    EXPECT_EQ(actor->getALBox()->colliders().count(), 0);
 }
 
 TEST_F(MerekTest, ACollisionCylinderToStandOnGivesItsFacesOnlyUnderTheAxis) {
