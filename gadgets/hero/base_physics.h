@@ -8,7 +8,8 @@
 // actor's states unless set beforehand through setCompanions). Main thread only.
 #pragma once
 
-#include "gadgets/hero/hero_shape.h"
+#include "gadgets/hero/contact_sink.h"
+#include "gadgets/hero/merek.h"
 #include "lang/math/point.h"
 #include "lang/math/srp.h"
 #include "script/runtime/actor/gadget.h"
@@ -90,6 +91,8 @@ class eBasePhysics : public Gadget {
     bool precipiceGround = false;
     float overGroundHeight = 0.0f;
     bool fxAtGroundPoint = false;
+    // The contact notifier a script handed the movement, or null.
+    eWallContactSink* contactSink = nullptr;
     float groundSnap = 0.1f;
     float edgeDetectorR = 0.0f;
     float edgeDetectorZ = 0.0f;

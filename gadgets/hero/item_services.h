@@ -27,6 +27,11 @@ public:
     virtual void usePushGadget(Actor* hero, ePushPhysics* push);
     // The hero's power-up manager keeps it immortal for time frames.
     virtual void setImmortal(Actor* hero, float time);
+    // The attack the hero's attack gadget is making: 0 none, 1 to 10 or 13 attacking, 8 a jump.
+    virtual int attackType(Actor* hero);
+    // The attack gadget's list of actors met, which each collision query of the hero starts anew.
+    virtual void clearMetActors(Actor* hero);
+    virtual void addMetActor(Actor* hero, eNode* actor);
 };
 
 // Null puts the empty answers back.
