@@ -103,6 +103,7 @@ protected:
         actor->setSRP(eSRP(1.0f, eQuat::identity(), at));
         actor->updateWorldSRP();
         actor->setEnabled(true);
+        actor->setNoCollideFlags(0);
         const float bounds[6] = {at.x - half, at.y - half, at.z - half, at.x + half, at.y + half, at.z + half};
         new eALBox(actor, bounds);
         actors.emplace_back(actor);

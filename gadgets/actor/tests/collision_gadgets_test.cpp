@@ -280,3 +280,122 @@ TEST_F(ContactNotifierTest, SideContactsTurnTheHeroWhenAllowed) {
 }
 
 } // namespace
+
+#include "gadgets/actor/trace_gadget.h"
+#include "script/runtime/actor/runtime_link.h"
+
+namespace {
+
+constexpr std::uint32_t GIRAFFE_WATER = 0x1000000A;
+
+class HeroLink : public eRuntimeLink {
+public:
+    Actor* currentHero() override { return hero; }
+    Actor* hero = nullptr;
+};
+
+class TraceGadgetTest : public CollisionFixture {
+protected:
+    void SetUp() override {
+        CollisionFixture::SetUp();
+        setRuntimeLink(&link);
+    }
+    void TearDown() override {
+        if (gadget)
+            gadget->end(watcher, nullptr);
+        setRuntimeLink(nullptr);
+    }
+    // The watcher at (0, 0, 100) with a box of half size 1000 over everything built so far.
+    eTraceGadget& start() {
+        watcher = addActor("watcher", ePoint3(0, 0, 100), 1000);
+        collideWithAll(watcher);
+        gadget = new eTraceGadget;
+        gadget->begin(watcher, nullptr);
+        return *gadget;
+    }
+    bool status(const char* name) { return gadget->status(eString(name), nullptr); }
+
+    HeroLink link;
+    HearingActor* watcher = nullptr;
+    eRef<eTraceGadget> gadget;
+};
+
+// Axis numbers 0 and 1 both trace along +x, 2 along +y, any other number nowhere; -1 traces up, a
+// negative length straight down. Hits at or below the end's height count as below, so a level trace
+// meets its wall below and a downward one its floor above.
+TEST_F(TraceGadgetTest, TheAxisNumberChoosesTheDirection) {
+    addWallAtX("wall", 200, -1000, 1000);
+    addFloor("floor", 0.0f);
+    eTraceGadget& trace = start();
+    struct Case {
+        float axis;
+        float length;
+        ePoint3 end;
+        bool collision;
+        bool below;
+    };
+    const Case cases[] = {
+        {0.0f, 500.0f, {500, 0, 100}, true, true},   {1.0f, 500.0f, {500, 0, 100}, true, true},
+        {1.9f, 500.0f, {500, 0, 100}, true, true},   {2.0f, 500.0f, {0, 500, 100}, false, false},
+        {6.0f, 500.0f, {0, 0, 100}, false, false},   {-2.0f, 500.0f, {0, 0, 100}, false, false},
+        {-1.0f, -500.0f, {0, 0, -400}, true, false}, {-1.0f, 50.0f, {0, 0, 150}, false, false},
+    };
+    for (const Case& c : cases) {
+        trace.traceAxsis = c.axis;
+        trace.traceLength(c.length);
+        SCOPED_TRACE(c.axis);
+        EXPECT_NEAR(trace.trace.end.x, c.end.x, 1e-3f);
+        EXPECT_NEAR(trace.trace.end.y, c.end.y, 1e-3f);
+        EXPECT_NEAR(trace.trace.end.z, c.end.z, 1e-3f);
+        EXPECT_EQ(status("isCollision"), c.collision);
+        EXPECT_EQ(status("isAnyPoint"), c.below);
+    }
+}
+
+// The surface 200 above the watcher lies below the end of an upward trace of 500.
+TEST_F(TraceGadgetTest, WaterPointNeedsAHitBelowWithTheWaterBit) {
+    struct Case {
+        bool floor;
+        std::uint32_t kind;
+        bool water;
+    };
+    for (const Case& c : {Case{true, GIRAFFE_WATER, true}, Case{true, 0x0, false}, Case{true, HURT_OBJECT, false},
+                          Case{false, GIRAFFE_WATER, false}}) {
+        SCOPED_TRACE(c.kind);
+        TearDown();
+        colliders.clear();
+        actors.clear();
+        gadget = nullptr;
+        SetUp();
+        if (c.floor)
+            addFloor("pond", 300.0f, 0, 0, 5000, c.kind);
+        eTraceGadget& trace = start();
+        trace.traceLength(500.0f);
+        EXPECT_EQ(status("isWaterPoint"), c.water);
+        EXPECT_EQ(status("isAnyPoint"), c.floor);
+    }
+}
+
+// Only the colliders of the watcher's box are tested: a hero outside it is seen (after the warning)
+// unless something in the box stands between.
+TEST_F(TraceGadgetTest, LineOfSightToTheHeroWarnsWhenTheBoxIsTooSmall) {
+    HearingActor* hero = addActor("hero", ePoint3(3000, 0, 30));
+    hero->setNoCollideFlags(eNode::COLLIDES_WITH_NOTHING);
+    link.hero = hero;
+    start();
+    std::string warned;
+    bool seen = false;
+    warned = stderrOf([&] { seen = status("canTraceToHero"); });
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(contains(warned, "albox is too small")) << warned;
+
+    // A wall in the box between them, and the same test from the watcher to the hero node.
+    eTriMesh* wall = addWallAtX("wall", 500, -1000, 1000);
+    watcher->getALBox()->addCollider(wall->getALBox());
+    stderrOf([&] { seen = status("canTraceToHero"); });
+    EXPECT_FALSE(seen);
+    stderrOf([&] { seen = gadget->status(eString("canTraceTo"), hero); });
+    EXPECT_FALSE(seen);
+}
+
+} // namespace
