@@ -133,7 +133,7 @@ void ePushableObject::end(Actor* owner, State* state) {
 
 void ePushableObject::restart() {
     Gadget::restart();
-    moving = pushing = wallResponse = endPointReached = fallVertical = falling = noGround = false;
+    moving = pushing = wallResponse = endPointReached = fallVertical = falling = noGround = _settling = false;
     pusher = nullptr;
     velocity = ePoint3(0.0f, 0.0f, 0.0f);
     previousGround = nullptr;
@@ -246,11 +246,14 @@ void ePushableObject::moveWithCollision(ePoint3& out, ePoint3& position, float d
     out = ePoint3(p.x, p.y, p.z + r);
     float allowed = std::max(speed.length(), 3.0f) * dt;
     ePoint3 step = moved - position;
+    _settling = false;
     if (step.length() > allowed) {
-        if (noGround && step.z < 0.0f)
+        if (noGround && step.z < 0.0f) {
             moved = position;
-        else
+        } else {
             moved = position + unit(step) * allowed;
+            _settling = true;
+        }
     }
     position = moved;
 }
@@ -364,7 +367,9 @@ void ePushableObject::update(eAnimate* animation) {
     Gadget::update(animation);
     if (takeEndPtFromAnim || !owner())
         return;
-    if (velocity.dot(velocity) != 0.0f || moving) {
+    // A shortened correction goes on in the next frames even when the object has stopped: else an
+    // object that found its floor within reach below would stay hanging above it.
+    if (velocity.dot(velocity) != 0.0f || moving || _settling) {
         eScene* scene = eScene::current();
         float dt = scene && scene->animation() ? scene->animation()->frameStep() : 1.0f;
         eNode* ground = ownMotion(dt);

@@ -82,6 +82,8 @@ class ePushableObject : public Gadget, public eSphereContactListener, public ePu
     bool accepts(Actor* hero) override;
     void link(Actor* hero) override;
     void release(Actor* hero) override;
+    // The reference count's release, not hidden by the push interface's.
+    using Gadget::release;
     bool pushStarted() override;
     float friction() const override { return 1.0f; }
     eSRP poseFor(const ePoint3& heroMotion, Actor* otherHero) override;
@@ -140,4 +142,6 @@ private:
 
     ePoint3 _startPosition{0.0f, 0.0f, 0.0f};
     bool _registered = false;
+    // The last correction was shortened.
+    bool _settling = false;
 };
