@@ -156,6 +156,7 @@ Actor* eBasePhysics::begin(Actor* owner, State* state) {
     ensureShape();
     _merek.attach(owner, *_history);
     _merek.setWaterRange(_history->detectWaterStart, _history->detectWaterEnd);
+    _merek.horizontalEdgesOnly = false;
     actorMovingIntoWall = sensorMovingIntoWall = false;
     actorVelocity() = ePoint3(0.0f, 0.0f, 0.0f);
     animRate = 1.0f;
@@ -170,7 +171,7 @@ void eBasePhysics::restart() {
     Gadget::restart();
     disabled = actorMovingIntoWall = sensorMovingIntoWall = false;
     isToKill = precipiceGround = fxAtGroundPoint = false;
-    _merek.clearCorrection();
+    _merek.clearPushOut();
     animRate = 1.0f;
     overGroundHeight = precipiceClock = precipiceFallTimer = 0.0f;
     precipiceState = 0;
@@ -194,12 +195,12 @@ void eBasePhysics::ensureShape() {
             return;
     auto* shape = new eHShape();
     const eHistory& h = *_history;
-    shape->reset();
-    shape->setBaseHeight(h.traceH);
+    shape->beginEdit();
+    shape->setBase(h.traceH, 0.0f);
     shape->setSection(0, h.shapeR, h.lowerConeH);
     shape->setSection(1, h.shapeR, h.cyliderH);
     shape->setSection(2, 0.0f, h.upperConeH);
-    shape->finish();
+    shape->endEdit();
     actor->attachChild(shape);
 }
 
@@ -215,13 +216,13 @@ void eBasePhysics::setShapeHeight(float height, bool flag) {
             cylinder += std::max(0.0f, height - owner()->getLocalSRP().position.z -
                                            (h.cyliderH + h.traceH + h.lowerConeH));
     }
-    if (eHShape* shape = _merek.shape()) {
-        shape->reset();
-        shape->setBaseHeight(h.traceH);
+    if (eHShape* shape = _merek.getShape()) {
+        shape->beginEdit();
+        shape->setBase(h.traceH, 0.0f);
         shape->setSection(0, h.shapeR, h.lowerConeH);
         shape->setSection(1, h.shapeR, cylinder);
         shape->setSection(2, 0.0f, h.upperConeH);
-        shape->finish();
+        shape->endEdit();
     }
 }
 
@@ -320,7 +321,7 @@ void eHeroContactCheck::update(eAnimate*) {
     if (!isectAlways || !owner())
         return;
     _merek.setPosition(owner()->getLocalSRP().position);
-    _merek.reset();
-    _merek.visitColliders(owner()->getALBox());
-    _merek.resolveVertical(0.0f, 0, 0.0f);
+    _merek.beginQuery();
+    _merek.runQuery(owner()->getALBox());
+    _merek.settle(0.0f, 0, 0.0f);
 }

@@ -8,7 +8,7 @@
 // actor's states unless set beforehand through setCompanions). Main thread only.
 #pragma once
 
-#include "gadgets/hero/hero_shape.h"
+#include "gadgets/hero/merek.h"
 #include "lang/math/point.h"
 #include "lang/math/srp.h"
 #include "script/runtime/actor/gadget.h"

@@ -186,14 +186,14 @@ void eEarWalkPhysics::moveAndCollide() {
     for (int i = 0; i < n; ++i) {
         position = position + step;
         _merek.setPosition(position);
-        _merek.reset();
-        _merek.visitColliders(actor->getALBox());
+        _merek.beginQuery();
+        _merek.runQuery(actor->getALBox());
         if (_merek.isHurtTouched())
             h.addEnvFlags(eHistory::ENV_WALL_HURT_OBJECT);
-        _merek.resolveVertical(0.0f, 0, 0.0f);
+        _merek.settle(0.0f, 0, 0.0f);
         const ePoint3 correction = _merek.correction();
         position = position + correction;
-        if (_merek.isBlocked())
+        if (_merek.isCornerBlocked())
             h.setGroundKind(NORMAL);
 
         CeilingHit ceiling = traceCeiling(actor, position, hangHeight + PROBE_MARGIN, h.skipWater, false);

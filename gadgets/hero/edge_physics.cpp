@@ -119,10 +119,10 @@ bool eEdgePhysics::isHangBlocked(const ePoint3& start) {
     const int dir = step.z > 0.0f ? 1 : step.z < 0.0f ? -1 : 0;
     for (int i = 1; i <= n; ++i) {
         _merek.setPosition(start + step * float(i));
-        _merek.reset();
-        _merek.visitColliders(owner()->getALBox());
-        _merek.resolveVertical(step.z, dir, 0.0f);
-        if (_merek.correction().length() > HANG_TEST_TOLERANCE || _merek.isBlocked())
+        _merek.beginQuery();
+        _merek.runQuery(owner()->getALBox());
+        _merek.settle(step.z, dir, 0.0f);
+        if (_merek.correction().length() > HANG_TEST_TOLERANCE || _merek.isCornerBlocked())
             return true;
     }
     return false;

@@ -35,6 +35,7 @@ constexpr eClassRegistration HERO_CLASSES[] = {
     eRegistrationOf<eBallPhysics>(),
     eRegistrationOf<eImitOdeHuman>(),
     eRegistrationOf<eHistory>(),
+    eRegistrationOf<eSCylinder>(),
     eRegistrationOf<eHShape>(),
     eRegistrationOf<ePadGadget>(),
     eRegistrationOf<eBasePhysics>(),

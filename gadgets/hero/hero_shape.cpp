@@ -1,13 +1,12 @@
 #include "gadgets/hero/hero_shape.h"
 
-#include "engine/material/material.h"
-#include "engine/scene/core/group.h"
-#include "engine/scene/nodes/traces.h"
-#include "engine/scene/nodes/tri_mesh.h"
-#include "gadgets/hero/history.h"
+#include "engine/scene/core/scene_draw.h"
+#include "engine/scene/nodes/cyl_node.h"
 #include "lang/registration.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -15,151 +14,143 @@ int shapeMeta(eObject* object, eMsg* msg) {
     return eGeometry::meta(object, msg);
 }
 
-constexpr std::uint32_t HURT_OBJECT = 0x20000007;
-// How far above the top of the shape a ceiling still counts as the ceiling.
-constexpr float CEILING_PROBE = 30.0f;
-constexpr float TRACE_BELOW = 200.0f;
-constexpr float TRACE_ABOVE = 600.0f;
-// Walkable ground at most this far below the feet holds a hero that is not falling: it is pulled
-// down onto it (a falling hero only within the caller's snap distance).
-constexpr float LEVEL_SNAP = 15.0f;
+// Line-style truncated cone from z0 to z0 + height, radius r0 at its bottom and r1 at its top.
+void addCone(std::vector<ePoint3>& lines, float z0, float height, float r0, float r1, int stacks) {
+    constexpr int SLICES = 18;
+    for (int j = 0; j < SLICES; ++j) {
+        double a = 2 * M_PI * j / SLICES, b = 2 * M_PI * (j + 1) / SLICES;
+        float ca = float(std::cos(a)), sa = float(std::sin(a)), cb = float(std::cos(b)),
+              sb = float(std::sin(b));
+        lines.push_back(ePoint3(r0 * ca, r0 * sa, z0));
+        lines.push_back(ePoint3(r1 * ca, r1 * sa, z0 + height));
+        for (int i = 0; i <= stacks; ++i) {
+            float f = float(i) / float(stacks);
+            float r = r0 + (r1 - r0) * f;
+            float z = z0 + height * f;
+            lines.push_back(ePoint3(r * ca, r * sa, z));
+            lines.push_back(ePoint3(r * cb, r * sb, z));
+        }
+    }
+}
+
+void drawRed(eSceneDraw& context, const std::vector<ePoint3>& lines) {
+    context.syncWorldMatrix();
+    context.setMaterial(nullptr, 0);
+    context.drawPrimitives(eSceneDraw::LINES, lines.data(), int(lines.size()),
+                           ePoint4(1.0f, 0.0f, 0.0f, 1.0f));
+}
 
 } // namespace
 
 E_TABLE_CLASS_RECORD(eHShape, eGeometry, eCreate<eHShape>, shapeMeta);
+E_TABLE_CLASS_RECORD(eSCylinder, eGeometry, eCreate<eSCylinder>, shapeMeta);
 
 eHShape::eHShape() {
     setName(eString("eHShape"));
+    setFlags(DRAW_PASS_1, true);
     setNoCollideFlags(COLLIDES_WITH_NOTHING);
 }
 
-eHShape::eHShape(const eHShape& source, eCloner& cloner) : eGeometry(source, cloner) {
-    _baseHeight = source._baseHeight;
-    std::copy(source._radius, source._radius + SECTIONS, _radius);
-    std::copy(source._height, source._height + SECTIONS, _height);
+eHShape::eHShape(const eHShape& source, eCloner& cloner)
+    : eGeometry(source, cloner), _baseHeight(source._baseHeight), _sectionCount(source._sectionCount),
+      _editing(source._editing), _maxRadius(source._maxRadius) {
+    std::copy(source._heights, source._heights + SECTIONS, _heights);
+    std::copy(source._radii, source._radii + SECTIONS + 1, _radii);
+    std::copy(source._levels, source._levels + SECTIONS, _levels);
 }
 
-void eHShape::reset() {
-    _baseHeight = 0.0f;
-    std::fill(_radius, _radius + SECTIONS, 0.0f);
-    std::fill(_height, _height + SECTIONS, 0.0f);
+void eHShape::updateFrame(eAnimate* animation, float step, float time, const eSRP* parentWorld,
+                          bool parentMoved) {
+    eNode::updateFrame(animation, step, time, parentWorld, parentMoved);
 }
 
-void eHShape::setSection(int index, float radius, float height) {
-    _radius[index] = radius;
-    _height[index] = height;
+void eHShape::debugDraw(eSceneDraw& context) {
+    eGeometry::debugDraw(context);
+    if (!isCollisionDebugDisplay() || _sectionCount < 0)
+        return;
+    std::vector<ePoint3> lines;
+    float z = _baseHeight;
+    for (int s = 0; s < SECTIONS; ++s) {
+        addCone(lines, z, _heights[s], _radii[s], _radii[s + 1], 15);
+        z += _heights[s];
+    }
+    drawRed(context, lines);
 }
 
-void eHShape::finish() {
+int eHShape::accept(eIsectAction&) {
+    return 0;
+}
+
+void eHShape::computeBound() {
+    _bound = eSphere(ePoint3(0.0f, 0.0f, 0.0f), std::fabs(getTotalHeight()));
+}
+
+void eHShape::computeLocalBox() {
+    float r = _maxRadius + 2.0f;
+    setLocalBox(eBox3(ePoint3(-r, -r, _baseHeight - 2.0f), ePoint3(r, r, getTotalHeight() + 2.0f)));
+}
+
+void eHShape::beginEdit() noexcept {
+    _editing = true;
+    _sectionCount = SECTIONS;
+}
+
+void eHShape::setBase(float baseHeight, float bottomRadius) noexcept {
+    _baseHeight = baseHeight;
+    _radii[0] = bottomRadius;
+    _maxRadius = std::max(_maxRadius, bottomRadius);
+}
+
+void eHShape::setSection(int index, float radius, float height) noexcept {
+    if (index < 0 || index >= SECTIONS)
+        return;
+    _heights[index] = height;
+    _radii[index + 1] = radius;
+    _maxRadius = std::max(_maxRadius, radius);
+}
+
+void eHShape::endEdit() {
     invalidateBox();
+    computeLocalBox();
+    _editing = false;
+    _levels[0] = _baseHeight;
+    _levels[1] = _baseHeight + _heights[0];
+    _levels[2] = _baseHeight + _heights[0] + _heights[1];
 }
 
-float eHShape::totalHeight() const noexcept {
-    return _baseHeight + _height[0] + _height[1] + _height[2];
+float eHShape::getTotalHeight() const noexcept {
+    return _baseHeight + _heights[0] + _heights[1] + _heights[2];
 }
 
-float eHShape::maxRadius() const noexcept {
-    return std::max({_radius[0], _radius[1], _radius[2]});
+eSCylinder::eSCylinder() {
+    setFlags(DRAW_PASS_1, true);
 }
 
-eMerekIA::eMerekIA() {
-    setCollisionKind(HERO_KIND);
+eSCylinder::eSCylinder(const eSCylinder& source, eCloner& cloner)
+    : eGeometry(source, cloner), _radius(source._radius), _height(source._height), _offset(source._offset) {}
+
+void eSCylinder::updateFrame(eAnimate* animation, float step, float time, const eSRP* parentWorld,
+                             bool parentMoved) {
+    eNode::updateFrame(animation, step, time, parentWorld, parentMoved);
 }
 
-void eMerekIA::attach(eNode* actor, const eHistory& history) {
-    _shape = nullptr;
-    if (auto* group = dynamic_cast<eGroup*>(actor))
-        for (int i = 0; i < group->childCount() && !_shape; ++i)
-            _shape = dynamic_cast<eHShape*>(group->child(i));
-    _skipWater = history.skipWater;
-    if (history.skipHurtObject) {
-        setMaterialEnabled(HURT_OBJECT, false);
-        setMaterialDetected(HURT_OBJECT, false);
-    }
-    ignoredNode = actor;
+void eSCylinder::debugDraw(eSceneDraw& context) {
+    eGeometry::debugDraw(context);
+    std::vector<ePoint3> lines;
+    addCone(lines, 0.0f, _height, _radius, _radius, 2);
+    drawRed(context, lines);
 }
 
-void eMerekIA::reset() {
-    _correction = _verticalCorrection = _ceilingOffset = ePoint3(0.0f, 0.0f, 0.0f);
-    _groundKind = _ceilingKind = -1;
-    _groundNode = nullptr;
-    _groundNormal = ePoint3(0.0f, 0.0f, 1.0f);
-    _groundMaterial = eSurfaceMaterial();
-    _groundSurface = nullptr;
-    _blocked = _groundFound = _ceilingFound = false;
+int eSCylinder::accept(eIsectAction&) {
+    return 0;
 }
 
-float eMerekIA::shapeTop() const {
-    return _shape ? _shape->totalHeight() : 115.0f;
+void eSCylinder::computeLocalBox() {
+    setLocalBox(eBox3(ePoint3(-_radius, -_radius, 0.0f), ePoint3(_radius, _radius, _height)));
 }
 
-void eMerekIA::visitColliders(eALBox* box) {
-    runQueries(box, nullptr);
-}
-
-void eMerekIA::visitSubtree(eNode* node) {
-    runQueries(nullptr, node);
-}
-
-void eMerekIA::runQueries(eALBox* box, eNode* node) {
-    float radius = _shape && _shape->maxRadius() > 0.0f ? _shape->maxRadius() : 30.0f;
-    float base = _shape ? _shape->baseHeight() : 15.0f;
-    // The sphere rides above the step height: what lies lower is ground, not wall.
-    setSphere(radius, _feet + ePoint3(0.0f, 0.0f, base + radius));
-    if (box)
-        iterateColliders(box);
-    else if (node)
-        node->accept(*this);
-    eSphereResponseIA::resolve();
-    _correction = ePoint3(getPushOut().x, getPushOut().y, 0.0f);
-
-    eHeroVerticalTrace trace;
-    trace.setCollisionKind(HERO_KIND);
-    trace.skipWater = _skipWater;
-    trace.ignoredNode = ignoredNode;
-    trace.findAll = true;
-    trace.setSegment(_feet, -TRACE_BELOW, TRACE_ABOVE, base);
-    if (box)
-        trace.iterateColliders(box);
-    else if (node)
-        node->accept(trace);
-    _groundFound = trace.lowerKind != -1;
-    _ceilingFound = trace.upperKind != -1;
-    if (_groundFound) {
-        _groundPoint = trace.lowerPoint;
-        _groundNormal = trace.lowerNormal.z < 0.0f ? -trace.lowerNormal : trace.lowerNormal;
-        _groundNode = trace.lowerNode;
-        eMaterial* material = trace.lowerNode ? trace.lowerNode->getMaterial() : nullptr;
-        _groundMaterial = material ? material->surface : eSurfaceMaterial();
-        _groundSurface = material ? &material->surface : nullptr;
-        _groundKind = trace.lowerKind;
-    }
-    if (_ceilingFound) {
-        _ceilingPoint = trace.upperPoint;
-        _ceilingKind = trace.upperKind;
-    }
-}
-
-void eMerekIA::resolveVertical(float, int sign, float snap) {
-    _verticalCorrection = _ceilingOffset = ePoint3(0.0f, 0.0f, 0.0f);
-    std::int32_t found = _groundKind;
-    _groundKind = -1;
-    if (_groundFound) {
-        float gap = _feet.z - _groundPoint.z;
-        if (gap <= 0.0f || gap <= (sign < 0 ? snap : LEVEL_SNAP)) {
-            _verticalCorrection = ePoint3(0.0f, 0.0f, -gap);
-            _groundKind = found;
-        } else {
-            _groundNode = nullptr;
-        }
-    }
-    if (_ceilingFound) {
-        float above = _ceilingPoint.z - (_feet.z + shapeTop());
-        if (above <= CEILING_PROBE) {
-            if (above < 0.0f)
-                _ceilingOffset = ePoint3(0.0f, 0.0f, above);
-        } else {
-            _ceilingKind = -1;
-        }
-    }
+void eSCylinder::setSize(float radius, float height) {
+    _radius = radius;
+    _height = height;
+    invalidateBox();
 }

@@ -19,6 +19,14 @@ eNode* eHeroItemServices::lastAttacker(Actor*) {
 
 void eHeroItemServices::setImmortal(Actor*, float) {}
 
+int eHeroItemServices::attackType(Actor*) {
+    return 0;
+}
+
+void eHeroItemServices::clearMetActors(Actor*) {}
+
+void eHeroItemServices::addMetActor(Actor*, eNode*) {}
+
 bool eHeroItemServices::hasPowerUpManager(Actor*) {
     return true;
 }

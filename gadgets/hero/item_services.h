@@ -49,6 +49,11 @@ public:
     virtual int playerHeroes(Actor** out, int max);
     // The pushable list of hero's power-up manager; null when it has none.
     virtual ePushableList* pushables(Actor* hero);
+    // The attack the hero's attack gadget is making: 0 none, 1 to 10 or 13 attacking, 8 a jump.
+    virtual int attackType(Actor* hero);
+    // The attack gadget's list of actors met, which each collision query of the hero starts anew.
+    virtual void clearMetActors(Actor* hero);
+    virtual void addMetActor(Actor* hero, eNode* actor);
 };
 
 // Null puts the empty answers back.

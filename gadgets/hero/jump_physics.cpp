@@ -196,7 +196,7 @@ ePoint3 eJumpPhysics::hitMotion() {
         srpNew.rotation = turnTowards(eQuat::fromHeading(-d));
     }
     v = v + (v * -HIT_DRAG + ePoint3(0.0f, 0.0f, -gravity)) * dt;
-    if (_merek.groundKind() != -1 && v.z < 0.0f)
+    if (_merek.getGroundKind() != -1 && v.z < 0.0f)
         v.z = 0.0f;
     srpNew.position = P + v * dt;
     return srpNew.position - P;

@@ -17,6 +17,9 @@ constexpr std::uint32_t WATER = eSurfaceMaterial::WATER;
 constexpr std::uint32_t HURTS = eSurfaceMaterial::HURTS;
 constexpr std::int32_t NORMAL = 0;
 constexpr std::int32_t EARWALK = 3;
+// How far above the head a ceiling is still told to the states (an ear-walk ceiling is caught
+// 15 to 25 above it).
+constexpr float CEILING_REACH = 30.0f;
 constexpr std::uint32_t HURT_GROUND = 0x20000006;
 constexpr std::uint32_t HURT_OBJECT = 0x20000007;
 constexpr std::uint32_t KILL_WATER = 0x30000009;
@@ -104,7 +107,7 @@ void ePhysics::moveAndCollide() {
     ePoint3 M = motion;
     int dir = int(sign(M.z));
     precipiceGround = false;
-    const float shapeTop = _merek.shape() ? _merek.shape()->totalHeight() : 115.0f;
+    const float shapeTop = _merek.getShape() ? _merek.getShape()->getTotalHeight() : 115.0f;
     const float frameMotionZ = fitToTrace(P, M, dir, shapeTop);
 
     int n = subStepCount(M, onSpline(), h.stuck && gravity != 0.0f);
@@ -114,24 +117,24 @@ void ePhysics::moveAndCollide() {
     for (int i = 0; i < n; ++i) {
         position = position + step;
         _merek.setPosition(position);
-        _merek.reset();
-        _merek.visitColliders(owner()->getALBox());
+        _merek.beginQuery();
+        _merek.setStep(step);
+        _merek.runQuery(owner()->getALBox());
         flagTouchedSurfaces();
 
-        _merek.resolveVertical(stepMotionZ, dir, groundSnap);
+        _merek.settle(stepMotionZ, dir, groundSnap);
         ePoint3 vertical = _merek.verticalCorrection();
-        h.setGroundKind(std::uint32_t(_merek.groundKind()) == DESTROYABLE ? NORMAL : _merek.groundKind());
-        h.setCeilingKind(_merek.ceilingKind());
-        bool waterCeiling = isWaterKind(_merek.ceilingKind());
-        ePoint3 ceilingOffset = waterCeiling ? ePoint3(0.0f, 0.0f, 0.0f) : _merek.ceilingOffset();
+        h.setGroundKind(std::uint32_t(_merek.getGroundKind()) == DESTROYABLE ? NORMAL
+                                                                             : _merek.getGroundKind());
+        h.setCeilingKind(_merek.ceilingKindWithin(CEILING_REACH));
+        bool waterCeiling = isWaterKind(h.ceilType);
+        ePoint3 ceilingOffset = waterCeiling ? ePoint3(0.0f, 0.0f, 0.0f) : _merek.getCeilingCorrection();
         ePoint3 correction = _merek.correction();
 
-        if (_merek.isBlocked()) {
+        if (_merek.isCornerBlocked()) {
             actorVelocity().x = correction.x;
             actorVelocity().y = correction.y;
             position = position - flat(step);
-            if ((step.z < 0.0f && _merek.isWayDownClosed()) || (step.z > 0.0f && _merek.isWayUpClosed()))
-                position.z -= step.z;
             h.stuck = false;
             h.stepBlocked = true;
             break;
@@ -153,7 +156,7 @@ void ePhysics::moveAndCollide() {
             // the ground plane) opposes nothing.
             const float vz = actorVelocity().z;
             bool opposed = vz * vertical.z < 0.0f && std::fabs(vz) > VZ_ROUNDING;
-            if (dir < 0 || (!opposed && std::fabs(_merek.groundNormal().z) >= COS_35))
+            if (dir < 0 || (!opposed && std::fabs(_merek.getGroundNormal().z) >= COS_35))
                 position = position + vertical;
             if (!waterCeiling)
                 position = position + ceilingOffset;
@@ -165,13 +168,13 @@ void ePhysics::moveAndCollide() {
         if (vertical.normalized().dot(correction.normalized()) < -0.8f)
             h.setGroundKind(NORMAL);
         if (h.ceilType == EARWALK) {
-            float above = _merek.ceilingPoint().z - (position.z + shapeTop);
+            float above = _merek.ceilingPoint.z - (position.z + shapeTop);
             if (above < 15.0f || above > 25.0f)
                 h.setCeilingKind(NORMAL);
         }
-        if (_merek.groundKind() != -1) {
-            h.setGroundNode(_merek.groundNode());
-            h.groundMaterial = _merek.groundSurface();
+        if (_merek.getGroundKind() != -1) {
+            h.setGroundNode(_merek.getGroundNode());
+            h.groundMaterial = _merek.getGroundMaterial();
         } else {
             h.setGroundNode(nullptr);
         }
@@ -319,7 +322,7 @@ eQuat ePhysics::turnTowards(const eQuat& target) {
 
 void ePhysics::driveHorizontal(const ePoint3& desired) {
     eHistory& h = *history();
-    float drive = _merek.groundKind() == -1 ? 1.0f : pad()->driveAmount();
+    float drive = _merek.getGroundKind() == -1 ? 1.0f : pad()->driveAmount();
     float s = h.stuck ? 0.0f : maxVelocityXY * drive;
     ePoint3 v = flat(actorVelocity());
     float speed = v.length();
@@ -344,7 +347,7 @@ void ePhysics::applyGravity() {
     eHistory::TraceResult trace = h.traceGroundAndCeiling(srpNew.position, nullptr);
     float gap = srpNew.position.z - trace.groundPoint.z;
     if (trace.groundKind != -1 && gap > 0.001f && gap < 5.0f && _merek.isTouched(NORMAL) &&
-        _merek.groundNormal().z < 0.999f && _merek.correction().length() > 0.01f) {
+        _merek.getGroundNormal().z < 0.999f && _merek.correction().length() > 0.01f) {
         srpNew.position.z = trace.groundPoint.z;
         if (vz > 0.0f)
             vz = 0.0f;

@@ -501,8 +501,9 @@ void eParentListener::sweep(const ePoint3& from, const ePoint3& to) {
     eALBox* box = child->getALBox();
     for (int i = 1; i <= count; ++i) {
         sweepAction.setPosition(from + d * (float(i) / float(count)));
+        sweepAction.beginQuery();
         if (box)
-            sweepAction.visitColliders(box);
+            sweepAction.runQuery(box);
         ++_sweepsLastFrame;
     }
 }

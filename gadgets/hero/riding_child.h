@@ -8,7 +8,7 @@
 // counted. Main thread only.
 #pragma once
 
-#include "gadgets/hero/hero_shape.h"
+#include "gadgets/hero/merek.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
 #include "lang/math/srp.h"

@@ -266,8 +266,8 @@ void eSpringPhysics2::moveAndCollide() {
     }
     // In flight the hero passes through everything, but touches and pick-ups still happen.
     _merek.setPosition(srpNew.position);
-    _merek.reset();
-    _merek.visitColliders(owner()->getALBox());
+    _merek.beginQuery();
+    _merek.runQuery(owner()->getALBox());
     history()->stuck = false;
     history()->setGroundKind(-1);
 }

@@ -256,7 +256,7 @@ ePoint3 eWalkingPhysics::velocityModel() {
     }
     srpNew.rotation = turnTowards(target);
 
-    const ePoint3& n3 = _merek.groundNormal();
+    const ePoint3& n3 = _merek.getGroundNormal();
     actorVelocity().z = (v - n3 * v.dot(n3)).z;
     return srpNew.position - srpBefore.position;
 }
@@ -316,7 +316,7 @@ ePoint3 eWalkingPhysics::rootMotionModel() {
 
     if (walkToStand) {
         driveHorizontal(srpBefore.rotation.rotate(ePoint3(0.0f, -inertia, 0.0f)));
-        const ePoint3& n = _merek.groundNormal();
+        const ePoint3& n = _merek.getGroundNormal();
         actorVelocity() = actorVelocity() - n * actorVelocity().dot(n);
         srpNew.position = srpNew.position + actorVelocity() * f;
         applyGravity();
@@ -347,7 +347,7 @@ ePoint3 eWalkingPhysics::rootMotionModel() {
         u = srpNew.rotation;
     }
     ePoint3 direction = u.rotate(ePoint3(0.0f, -1.0f, 0.0f));
-    ePoint3 up = _merek.groundNormal();
+    ePoint3 up = _merek.getGroundNormal();
     if (std::fabs(up.z) < COS_35)
         up = ePoint3(0.0f, 0.0f, 1.0f);
     direction = flat(direction - up * direction.dot(up)).normalized();

@@ -182,23 +182,25 @@ TEST_F(MovementTest, AFallEndsOnTheGround) {
 
 TEST_F(MovementTest, AShapeTheActorCarriesIsKeptAndOneIsBuiltOtherwise) {
     auto* own = new eHShape();
-    own->setBaseHeight(5.0f);
+    own->beginEdit();
+    own->setBase(5.0f, 0.0f);
+    own->endEdit();
     actor->attachChild(own);
     start(new ePhysics);
     int shapes = 0;
     for (int i = 0; i < actor->childCount(); ++i)
         shapes += dynamic_cast<eHShape*>(actor->child(i)) != nullptr;
     EXPECT_EQ(shapes, 1);
-    EXPECT_EQ(gadget->collisionAction().shape(), own);
+    EXPECT_EQ(gadget->collisionAction().getShape(), own);
 }
 
 TEST_F(MovementTest, TheBuiltShapeFollowsTheHistoryProperties) {
     start(new ePhysics);
-    eHShape* shape = gadget->collisionAction().shape();
+    eHShape* shape = gadget->collisionAction().getShape();
     ASSERT_NE(shape, nullptr);
-    EXPECT_FLOAT_EQ(shape->totalHeight(), 115.0f);
-    EXPECT_FLOAT_EQ(shape->sectionRadius(0), 30.0f);
-    EXPECT_FLOAT_EQ(shape->sectionRadius(2), 0.0f);
+    EXPECT_FLOAT_EQ(shape->getTotalHeight(), 115.0f);
+    EXPECT_FLOAT_EQ(shape->getSectionTopRadius(0), 30.0f);
+    EXPECT_FLOAT_EQ(shape->getSectionTopRadius(2), 0.0f);
 }
 
 TEST_F(MovementTest, BeginNamesTheMissingCompanion) {

@@ -1,0 +1,72 @@
+// The hero collision sample level run headless with a scripted player: from "zub01" the hero walks
+// into the ledge's wall, jumps up onto the ledge, steps down onto the plateau, slides along the far
+// wall into the corner, turns over the plateau and stops near the cliff edge. Its surface events come in a
+// reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends where it ended when the golden was
+// reviewed, and two runs write the same actor-state digest (QUILL_ACTORSTATE).
+#include "app/tests/run_process.h"
+#include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/collide01_walk.txt";
+const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/collide01_console.txt";
+// Where the hero stands at the run's last report, as reviewed: on the plateau (height 20), 53 from
+// the cliff edge, after its turn over the plateau.
+constexpr int FINAL_FRAME = 570;
+constexpr float FINAL_X = -547.367f;
+constexpr float FINAL_Y = -1032.06f;
+constexpr float FINAL_Z = 20.0f;
+
+DigestedRun runCollideLevel(const TemporaryFolder& folder, const std::string& tag) {
+    return runWithDigest(PROGRAM_PATH, folder.path(), tag, 600,
+                         {"-nopcf", "-automatic", "collide01", "-fdt=1"},
+                         {"QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
+}
+
+bool lastPosition(const std::string& out, int& frame, float& x, float& y, float& z) {
+    std::istringstream lines(out);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        int f = 0;
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        if (std::sscanf(line.c_str(), "hero: frame %d at (%f, %f, %f)", &f, &a, &b, &c) == 4) {
+            frame = f;
+            x = a;
+            y = b;
+            z = c;
+            found = true;
+        }
+    }
+    return found;
+}
+
+TEST(CollideLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
+    TemporaryFolder folder("quill-collide01");
+    DigestedRun first = runCollideLevel(folder, "first");
+    ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
+    EXPECT_TRUE(matchesGolden(GOLDEN, linesStartingWith(first.outcome.out, {"hero: "}, {"hero: frame "})))
+        << first.outcome.out;
+
+    int frame = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_TRUE(lastPosition(first.outcome.out, frame, x, y, z)) << first.outcome.out;
+    EXPECT_EQ(frame, FINAL_FRAME);
+    EXPECT_NEAR(x, FINAL_X, 0.01f);
+    EXPECT_NEAR(y, FINAL_Y, 0.01f);
+    EXPECT_NEAR(z, FINAL_Z, 0.01f);
+
+    DigestedRun second = runCollideLevel(folder, "second");
+    ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
+    ASSERT_FALSE(first.digest.empty());
+    EXPECT_EQ(first.digest, second.digest);
+}
+
+} // namespace

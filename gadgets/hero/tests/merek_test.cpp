@@ -1,0 +1,388 @@
+// The hero collision action against small fixtures: the vertical probe, the walls with their push
+// and corners, the surface kinds' hurt and destroy rules, the shape nodes and the collision
+// gadgets, and input that is not a number.
+#include "engine/scene/nodes/cyl_node.h"
+#include "gadgets/hero/item_services.h"
+#include "gadgets/hero/merek.h"
+#include "gadgets/hero/tests/movement_fixture.h"
+#include "script/runtime/gadgets/collision_gadgets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::uint32_t SWAMP_FLOOR = 0x40000004;
+constexpr std::uint32_t HURT_GROUND = 0x20000006;
+constexpr std::uint32_t HURT_OBJECT = 0x20000007;
+constexpr std::uint32_t DESTROYABLE = 0x80000000;
+constexpr float PI = 3.14159265f;
+
+// A hero making a jump attack.
+class JumpAttack : public eHeroItemServices {
+public:
+    int attackType(Actor*) override { return 8; }
+};
+
+// A collision cylinder standing at a chosen place.
+class PlacedCylinder : public eCollisionCylinder {
+public:
+    ePoint3 getPosition() override { return at; }
+    ePoint3 at{0.0f, 0.0f, 0.0f};
+};
+
+int count(const std::vector<std::string>& names, const std::string& name) {
+    return int(std::count(names.begin(), names.end(), name));
+}
+
+class MerekTest : public MovementTest {
+protected:
+    void SetUp() override {
+        MovementTest::SetUp();
+        // The hero's shape: feet 15 below a cone up to radius 30 at 40, a cylinder to 95 and a cone
+        // to a point at 115.
+        shape = new eHShape();
+        shape->beginEdit();
+        shape->setBase(15.0f, 0.0f);
+        shape->setSection(0, 30.0f, 25.0f);
+        shape->setSection(1, 30.0f, 55.0f);
+        shape->setSection(2, 0.0f, 20.0f);
+        shape->endEdit();
+        actor->attachChild(shape);
+        merek.attachToActor(actor, history.get());
+        merek.horizontalEdgesOnly = false;
+    }
+    void TearDown() override {
+        setHeroItemServices(nullptr);
+        MovementTest::TearDown();
+    }
+    // Takes every collider out of the hero's box.
+    void clearLevel() {
+        eALBox* box = actor->getALBox();
+        for (int i = box->colliders().count() - 1; i >= 0; --i)
+            box->removeCollider(box->colliders()[i]->getALBox());
+    }
+    void query(const ePoint3& at) {
+        merek.setPosition(at);
+        merek.beginQuery();
+        merek.iterateColliders(actor->getALBox());
+        merek.collectContacts();
+    }
+    // A vertical wall from plan point p to q, z -100 to 300.
+    eTriMesh* addWall(ePoint3 p, ePoint3 q, std::uint32_t kind = 0) {
+        ePoint3 a(p.x, p.y, -100), b(q.x, q.y, -100), c(q.x, q.y, 300), d(p.x, p.y, 300);
+        return addTriangles({a, b, c, a, c, d}, kind);
+    }
+    // A plane through (0, 0, z) rising at angle degrees towards +x.
+    void addSlope(float z, float degrees, std::uint32_t kind = 0) {
+        float t = std::tan(degrees * PI / 180.0f) * 500.0f;
+        addTriangles({{-500, -500, z - t},
+                      {500, -500, z + t},
+                      {500, 500, z + t},
+                      {-500, -500, z - t},
+                      {500, 500, z + t},
+                      {-500, 500, z - t}},
+                     kind);
+    }
+
+    eRef<eHShape> shape;
+    eMerekIA merek;
+};
+
+TEST_F(MerekTest, GroundBelowIsWalkableUnderItsKindsSlopeLimitAndSnapsDown) {
+    struct Case {
+        float degrees;
+        std::uint32_t kind;
+        int groundClass;
+    } cases[] = {{0, 0, 1}, {30, 0, 1}, {40, 0, 2}, {60, SWAMP_FLOOR, 1}, {70, SWAMP_FLOOR, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        clearLevel();
+        addSlope(-20.0f, c.degrees, c.kind);
+        query(ePoint3(0, 0, 0));
+        EXPECT_EQ(merek.groundClass, c.groundClass);
+        EXPECT_NEAR(merek.groundPoint.z, -20.0f, 0.01f);
+        EXPECT_EQ(merek.getGroundKind(), std::int32_t(c.kind));
+        merek.computeGroundCorrection(ePoint3(0, 0, 0), 0.0f, -1, 30.0f);
+        if (c.groundClass == 1) {
+            EXPECT_NEAR(merek.getGroundCorrection().z, -20.0f, 0.01f);
+            EXPECT_EQ(merek.getGroundKind(), std::int32_t(c.kind));
+        } else {
+            EXPECT_EQ(merek.getGroundKind(), -1) << "a steep floor 20 below is out of reach of the slide";
+        }
+    }
+}
+
+TEST_F(MerekTest, AFlatLedgeAtMidHeightIsAStepThatLiftsOnlyWhenUnder30) {
+    addFloor(40.0f);
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.midClass, 1);
+    EXPECT_NEAR(merek.midPoint.z, 40.0f, 0.01f);
+    merek.computeGroundCorrection(ePoint3(0, 0, 0), 0.0f, 0, 30.0f);
+    EXPECT_EQ(merek.getGroundCorrection().z, 0.0f);
+    merek.computeGroundCorrection(ePoint3(0, 0, 15), 0.0f, 0, 30.0f);
+    EXPECT_NEAR(merek.getGroundCorrection().z, 25.0f, 0.01f);
+}
+
+TEST_F(MerekTest, TheHigherFloorAndTheLowerCeilingWinAndCeilingsStartAt60) {
+    addFloor(-30.0f);
+    addFloor(-10.0f);
+    addFloor(150.0f);
+    addFloor(120.0f);
+    query(ePoint3(0, 0, 0));
+    EXPECT_NEAR(merek.groundPoint.z, -10.0f, 0.01f);
+    ePoint3 ceiling;
+    EXPECT_TRUE(merek.getCeilingPoint(ceiling));
+    EXPECT_NEAR(ceiling.z, 120.0f, 0.01f);
+
+    struct Case {
+        float z;
+        bool ceiling;
+    } cases[] = {{59.0f, false}, {60.0f, true}};
+    for (const Case& c : cases) {
+        clearLevel();
+        addFloor(c.z);
+        query(ePoint3(0, 0, 0));
+        EXPECT_EQ(merek.hasCeiling, c.ceiling) << c.z;
+        EXPECT_EQ(merek.midClass != 0, !c.ceiling) << c.z;
+    }
+}
+
+TEST_F(MerekTest, NearlyFlatTrianglesAreNoWallsAndVerticalOnesNoGround) {
+    // Tilted so that |n.z| is about 0.96, through the shape's sections.
+    addSlope(50.0f, 16.0f);
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.getContactCount(), 0);
+    EXPECT_EQ(merek.trianglesTested, 0);
+
+    clearLevel();
+    // A vertical triangle standing on the axis.
+    addTriangles({{-50, 0, -50}, {50, 0, -50}, {0, 0, 150}});
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.groundClass, 0);
+    EXPECT_EQ(merek.midClass, 0);
+    EXPECT_FALSE(merek.hasCeiling);
+}
+
+TEST_F(MerekTest, AWallPushesOutToTheSectionRadiusInPlan) {
+    struct Case {
+        float distance;
+        float push;
+    } cases[] = {{30.0f, 0.0f}, {40.0f, 0.0f}, {20.0f, 10.0f}, {5.0f, 25.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        clearLevel();
+        addWall(ePoint3(1000, -c.distance, 0), ePoint3(-1000, -c.distance, 0));
+        query(ePoint3(0, 0, 0));
+        merek.resolveWalls(ePoint3(0, 0, 0), 0.0f, 0.0f);
+        EXPECT_FALSE(merek.isCornered());
+        EXPECT_NEAR(merek.getPushOut().x, 0.0f, 0.01f);
+        EXPECT_NEAR(merek.getPushOut().y, c.push, 0.01f);
+        EXPECT_EQ(merek.getPushOut().z, 0.0f);
+    }
+}
+
+TEST_F(MerekTest, AWedgeCornersTheHeroAndSlidesItAlongTheBisector) {
+    // Two walls meeting at (0, 40) at 60 degrees, each 20 from the axis.
+    const ePoint3 apex(0, 40, 0);
+    addWall(apex, apex + ePoint3(-500, -866, 0));
+    addWall(apex + ePoint3(500, -866, 0), apex);
+    query(ePoint3(0, 0, 0));
+    merek.resolveWalls(ePoint3(0, 0, 0), 0.0f, 0.0f);
+    ASSERT_TRUE(merek.isCornered());
+    ePoint3 slide = merek.getPushOut();
+    EXPECT_NEAR(slide.length(), 1.0f, 0.001f);
+    EXPECT_NEAR(slide.x, 0.0f, 0.01f);
+    EXPECT_LT(slide.y, -0.9f);
+}
+
+TEST_F(MerekTest, HurtingWallsSendTheirNoticeAndOnlyHurtObjectPushes) {
+    struct Case {
+        std::uint32_t kind;
+        float push;
+    } cases[] = {{HURT_GROUND, 0.0f}, {HURT_OBJECT, 10.0f}, {0, 10.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        clearLevel();
+        actor->received.clear();
+        addWall(ePoint3(1000, -20, 0), ePoint3(-1000, -20, 0), c.kind);
+        query(ePoint3(0, 0, 0));
+        merek.resolveWalls(ePoint3(0, 0, 0), 0.0f, 0.0f);
+        EXPECT_NEAR(merek.getPushOut().y, c.push, 0.01f);
+        EXPECT_EQ(count(actor->received, "decrease_energy_position") > 0, c.kind != 0);
+        EXPECT_EQ(merek.isTouched(c.kind), true);
+    }
+}
+
+TEST_F(MerekTest, AJumpAttackPassesThroughDestroyableMaterialAndTouchesIt) {
+    JumpAttack attack;
+    setHeroItemServices(&attack);
+    addWall(ePoint3(1000, -20, 0), ePoint3(-1000, -20, 0), DESTROYABLE);
+    addFloor(-10.0f, DESTROYABLE);
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.getContactCount(), 0);
+    EXPECT_EQ(merek.groundClass, 0);
+    EXPECT_TRUE(merek.isTouched(DESTROYABLE));
+
+    setHeroItemServices(nullptr);
+    query(ePoint3(0, 0, 0));
+    EXPECT_GT(merek.getContactCount(), 0) << "without the attack the box is a wall";
+}
+
+TEST_F(MerekTest, TheSeventeenthGadgetContactOverruns) {
+    merek.setPosition(ePoint3(0, 0, 0));
+    merek.beginQuery();
+    eMerekContact record;
+    merek.makeGadgetContact(record, ePoint3(0, 1, 0), ePoint3(0, 0, 50), 10.0f, 30.0f);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < eMerekIA::GADGET_SLOTS; ++i)
+        merek.addGadgetContact(record);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    merek.addGadgetContact(record);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "overrun\n");
+    EXPECT_EQ(merek.getGadgetCount(), eMerekIA::GADGET_SLOTS);
+    // The record: a vertical edge of 100 through the point moved by the distance against n.
+    EXPECT_NEAR((record.b - record.a).length(), 100.0f, 0.001f);
+    EXPECT_NEAR(record.a.y, -10.0f, 0.001f);
+    EXPECT_EQ(record.flags, 5u);
+}
+
+TEST_F(MerekTest, KindsOutsideTheFlagTableReadAsNormalWithOneWarning) {
+    addFloor(-10.0f, 0x0FFFFFFF);
+    testing::internal::CaptureStdout();
+    query(ePoint3(0, 0, 0));
+    query(ePoint3(0, 0, 0));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(merek.getGroundKind(), 0);
+    EXPECT_EQ(merek.groundClass, 1);
+    size_t first = out.find("WARNING");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("WARNING", first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("mesh"), std::string::npos) << out;
+}
+
+TEST_F(MerekTest, NonFiniteTrianglesAndPositionsAreSkipped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    addTriangles({{nan, -50, -10}, {50, -50, -10}, {0, 50, -10}});
+    addTriangles({{-50, -50, inf}, {50, -50, -10}, {0, 50, -10}});
+    // Degenerate: all three on one point, and on one line.
+    addTriangles({{0, 0, -10}, {0, 0, -10}, {0, 0, -10}, {-50, -20, 0}, {0, -20, 50}, {50, -20, 100}});
+    query(ePoint3(0, 0, 0));
+    merek.resolveWalls(ePoint3(0, 0, 0), 0.0f, 0.0f);
+    EXPECT_EQ(merek.groundClass, 0);
+    EXPECT_EQ(merek.getContactCount(), 0);
+
+    addFloor(-10.0f);
+    query(ePoint3(nan, 0, 0));
+    merek.computeGroundCorrection(merek.getPosition(), 0.0f, -1, 30.0f);
+    merek.resolveWalls(merek.getPosition(), 0.0f, 0.0f);
+    EXPECT_EQ(merek.groundClass, 0);
+    EXPECT_EQ(merek.getContactCount(), 0);
+}
+
+TEST_F(MerekTest, ACylinderNodeUnderAJumpAttackOnDestroyableIsDestroyedWithoutContacts) {
+    eRef<RecordingActor> target(new RecordingActor);
+    target->setName(eString("post"));
+    target->setNoCollideFlags(0);
+    const float bounds[6] = {-100, -100, 0, 100, 100, 200};
+    new eALBox(target, bounds);
+    auto* frame = new eTransform(eString("frame"), target.get());
+    frame->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, -40, 0)));
+    auto* post = new eCylNode(30.0f, 150.0f);
+    eRef<eMaterial> material(new eMaterial());
+    material->surface.kind = DESTROYABLE;
+    post->setMaterial(material);
+    frame->attachChild(post);
+    for (eNode* node : {static_cast<eNode*>(frame), static_cast<eNode*>(post)}) {
+        node->setEnabled(true);
+        node->setNoCollideFlags(0);
+    }
+    actor->getALBox()->addCollider(target->getALBox());
+
+    query(ePoint3(0, 0, 0));
+    merek.resolveWalls(ePoint3(0, 0, 0), 0.0f, 0.0f);
+    EXPECT_GT(merek.getContactCount(), 0);
+    EXPECT_GT(merek.getPushOut().y, 0.0f) << "the post pushes the hero away";
+    EXPECT_EQ(count(target->received, "destroy"), 0);
+
+    JumpAttack attack;
+    setHeroItemServices(&attack);
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.getContactCount(), 0);
+    EXPECT_TRUE(merek.isTouched(DESTROYABLE));
+    EXPECT_EQ(count(target->received, "destroy"), 1);
+}
+
+TEST_F(MerekTest, ACollisionCylinderToStandOnGivesItsFacesOnlyUnderTheAxis) {
+    eRef<RecordingActor> owner(new RecordingActor);
+    owner->setNoCollideFlags(0);
+    const float bounds[6] = {-200, -200, -200, 200, 200, 200};
+    new eALBox(owner, bounds);
+    eRef<PlacedCylinder> gadget(new PlacedCylinder);
+    gadget->r = 50.0f;
+    gadget->h = 20.0f;
+    gadget->heroResponse = 1;
+    gadget->canStandOn = 1;
+    owner->addCollisionGadget(gadget.get());
+    actor->getALBox()->addCollider(owner->getALBox());
+
+    // Its top at 20, 5 above the bottom cone's apex, where the cone's radius is 6.
+    struct Case {
+        float x;
+        bool faces;
+        bool hit;
+    } cases[] = {{0.0f, true, true},
+                 {45.0f, true, true},
+                 {50.0f, true, true},
+                 {51.0f, false, true},
+                 {57.0f, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        gadget->at = ePoint3(c.x, 0, 0);
+        gadget->_hitKinds = 0;
+        query(ePoint3(0, 0, 0));
+        EXPECT_EQ(merek.groundClass == 1 && std::fabs(merek.groundPoint.z - 20.0f) < 0.01f, c.faces);
+        EXPECT_EQ((gadget->hitKinds() & eCollision::HIT_NORMAL) != 0, c.hit);
+        EXPECT_EQ(merek.getGadgetCount(), c.hit ? 1 : 0);
+    }
+    gadget->heroResponse = 0;
+    gadget->at = ePoint3(0, 0, 0);
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.groundClass, 0) << "without a response nothing stands";
+}
+
+TEST_F(MerekTest, ASphereNodeWithinTheTopConesHeightMakesNoConeContact) {
+    auto* frame = new eTransform(eString("frame"), level.get());
+    frame->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, -25, 104)));
+    auto* ball = new eSphNode(5.0f);
+    frame->attachChild(ball);
+    ball->setEnabled(true);
+    ball->setNoCollideFlags(0);
+    eRef<eMaterial> material(new eMaterial());
+    material->surface.kind = DESTROYABLE;
+    ball->setMaterial(material);
+    const float bounds[6] = {-100, -100, 0, 100, 100, 200};
+    new eALBox(ball, bounds);
+    actor->getALBox()->addCollider(ball->getALBox());
+
+    testing::internal::CaptureStdout();
+    query(ePoint3(0, 0, 0));
+    query(ePoint3(0, 0, 0));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(merek.getGadgetCount(), 0);
+    // The warning is the run's first and only one.
+    size_t first = out.find("WARNING : destroyable material on eSphNode[");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("WARNING", first + 1), std::string::npos) << out;
+
+    // Across the middle section's span it pushes.
+    frame->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, -25, 60)));
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.getGadgetCount(), 1);
+}
+
+} // namespace
