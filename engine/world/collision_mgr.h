@@ -36,7 +36,8 @@ class AxisListEntryRequest : public eRefCounter {
 
     AxisListEntryRequest() = default;
     // bounds: minimum x, y, z, then maximum x, y, z.
-    AxisListEntryRequest(eObject* owner, eALBoxOwner* node, const float bounds[6]) : owner(owner), node(node) {
+    AxisListEntryRequest(eObject* owner, eALBoxOwner* node, const float bounds[6])
+        : owner(owner), node(node) {
         std::copy(bounds, bounds + 6, this->bounds);
     }
     // The member array releases its storage before the counted part goes.

@@ -14,13 +14,20 @@
 namespace {
 
 constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
-    eRegistrationOf<eRtcSRPCtrl>(),    eRegistrationOf<eRtcVisCtrl>(),
-    eRegistrationOf<eRtcFile>(),       eRegistrationOf<eSlowMotionCtrl>(),
-    eRegistrationOf<eAccelerometer>(), eRegistrationOf<eMouseInteraction>(),
+    eRegistrationOf<eRtcSRPCtrl>(),
+    eRegistrationOf<eRtcVisCtrl>(),
+    eRegistrationOf<eRtcFile>(),
+    eRegistrationOf<eSlowMotionCtrl>(),
+    eRegistrationOf<eAccelerometer>(),
+    eRegistrationOf<eMouseInteraction>(),
     // The collision helpers of level actors.
-    eRegistrationOf<eALBoxRebuilder>(), eRegistrationOf<eCylinderIsectGadget>(),
-    eRegistrationOf<eSphereIsectGadget>(), eRegistrationOf<eGenericIsectAction>(),
-    eRegistrationOf<eContactNotifier>(), eRegistrationOf<eTraceGadget>(), eRegistrationOf<ePushableObject>(),
+    eRegistrationOf<eALBoxRebuilder>(),
+    eRegistrationOf<eCylinderIsectGadget>(),
+    eRegistrationOf<eSphereIsectGadget>(),
+    eRegistrationOf<eGenericIsectAction>(),
+    eRegistrationOf<eContactNotifier>(),
+    eRegistrationOf<eTraceGadget>(),
+    eRegistrationOf<ePushableObject>(),
 };
 
 } // namespace

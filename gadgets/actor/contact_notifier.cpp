@@ -103,7 +103,8 @@ int eContactNotifier::meta(eObject* object, eMsg* msg) {
             visitor->enumEvent(side.on, nullptr);
             visitor->enumEvent(side.off, nullptr);
         }
-        visitor->enumFloatProp("frontAngleThreshold", propertyOffset(&eContactNotifier::frontAngleThreshold), 30.0f);
+        visitor->enumFloatProp("frontAngleThreshold", propertyOffset(&eContactNotifier::frontAngleThreshold),
+                               30.0f);
         visitor->enumFloatProp("rotationStep", propertyOffset(&eContactNotifier::rotationStep), 3.0f);
         visitor->enumBoolProp("allowRotationModification",
                               propertyOffset(&eContactNotifier::allowRotationModification), false);

@@ -39,7 +39,8 @@ T* as(eObject* object) {
 
 eString declaredName(Actor* owner, State* state, Gadget* gadget, const char* property) {
     const State* declaring = state ? state : (owner ? owner->script() : nullptr);
-    return declaring ? declaring->getGadgetProperty(owner, gadget, property, eString(NO_NAME)) : eString(NO_NAME);
+    return declaring ? declaring->getGadgetProperty(owner, gadget, property, eString(NO_NAME))
+                     : eString(NO_NAME);
 }
 
 // The node's nearest transform places it; without one, the identity.
@@ -174,8 +175,8 @@ Actor* eSphereIsectGadget::begin(Actor* owner, State* state) {
 void eSphereIsectGadget::isectAll() {
     Actor* actor = owner();
     if (!node) {
-        warningf("Node was not set. Use '%s.setSphere( Ref<eSphNode> )' or 'prop %s.sphereName'", name().c_str(),
-                 name().c_str());
+        warningf("Node was not set. Use '%s.setSphere( Ref<eSphNode> )' or 'prop %s.sphereName'",
+                 name().c_str(), name().c_str());
         return;
     }
     if (!actor)
@@ -194,8 +195,8 @@ int eSphereIsectGadget::meta(eObject* object, eMsg* msg) {
     if (name == "enum") {
         auto* visitor = static_cast<eEnumMsg*>(msg);
         visitor->enumStringProp("sphereName", -1, NO_NAME);
-        visitor->enumBoolProp("isectOnlyDestroyable", propertyOffset(&eSphereIsectGadget::isectOnlyDestroyable),
-                              true);
+        visitor->enumBoolProp("isectOnlyDestroyable",
+                              propertyOffset(&eSphereIsectGadget::isectOnlyDestroyable), true);
         visitor->enumMessage("isectAll", nullptr);
         visitor->enumMessage("setSphere", &eSphNode::typeInfo);
     } else if (auto* gadget = as<eSphereIsectGadget>(object)) {

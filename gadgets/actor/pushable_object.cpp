@@ -88,7 +88,8 @@ Actor* ePushableObject::begin(Actor* owner, State* state) {
         return result;
     eALBox* box = owner->getALBox();
     if (!box)
-        continuableErrorf("Unable to create eALBox:ENTRY - no source ALBox.\nuse prop misc.sphere.r or CollisionMesh\n");
+        continuableErrorf(
+            "Unable to create eALBox:ENTRY - no source ALBox.\nuse prop misc.sphere.r or CollisionMesh\n");
     const State* declaring = state ? state : owner->script();
     arrowName = declaring ? declaring->getGadgetProperty(owner, this, "arrowName", eString()) : eString();
     if (!arrowName.isEmpty()) {
@@ -258,7 +259,8 @@ void ePushableObject::moveWithCollision(ePoint3& out, ePoint3& position, float d
     position = moved;
 }
 
-bool ePushableObject::cylinderBlocked(float x, float y, float z, float dx, float dy, float dz, eNode* ignored) {
+bool ePushableObject::cylinderBlocked(float x, float y, float z, float dx, float dy, float dz,
+                                      eNode* ignored) {
     if (takeEndPtFromAnim || !owner())
         return false;
     WorldQuery<eCylinderIsectAction> query(cylinderR, cylinderH, x + dx, y + dy,
@@ -274,8 +276,8 @@ bool ePushableObject::checkWorldCollision() {
     Actor* actor = owner();
     if (!actor)
         return false;
-    WorldQuery<eSphereIsectAction> query(actor->getLocalSRP().position + ePoint3(0.0f, 0.0f, offsetCollisionZ),
-                                         radiusCollision);
+    WorldQuery<eSphereIsectAction> query(
+        actor->getLocalSRP().position + ePoint3(0.0f, 0.0f, offsetCollisionZ), radiusCollision);
     query.setFindAll(true);
     query.setCollisionKind(WORLD_CHECK_KIND);
     query.setTouchListener(actor);
@@ -334,7 +336,8 @@ eNode* ePushableObject::ownMotion(float dt) {
         fallVertical = true;
     if (noGround || nz < 0.1f) {
         ePoint3 u = unit(velocity);
-        ePoint3 drag(0.002f * velocity.x * velocity.x * sign(u.x), 0.002f * velocity.y * velocity.y * sign(u.y),
+        ePoint3 drag(0.002f * velocity.x * velocity.x * sign(u.x),
+                     0.002f * velocity.y * velocity.y * sign(u.y),
                      0.002f * velocity.z * velocity.z * sign(u.z));
         velocity = velocity + (ePoint3(0.0f, 0.0f, -gravity) - drag) * dt;
     } else {

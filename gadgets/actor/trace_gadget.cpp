@@ -162,8 +162,8 @@ int eTraceGadget::meta(eObject* object, eMsg* msg) {
         visitor->enumFloatProp("targetZOffset", propertyOffset(&eTraceGadget::targetZOffset), 0.0f);
         visitor->enumBoolProp("autotargetingZ", propertyOffset(&eTraceGadget::autotargetingZ), false);
         visitor->enumBoolProp("excludeHero", propertyOffset(&eTraceGadget::excludeHero), false);
-        visitor->enumBoolProp("clampTraceToTargetDistant", propertyOffset(&eTraceGadget::clampTraceToTargetDistant),
-                              false);
+        visitor->enumBoolProp("clampTraceToTargetDistant",
+                              propertyOffset(&eTraceGadget::clampTraceToTargetDistant), false);
         visitor->enumFloatProp("interpolationFactorAtStart",
                                propertyOffset(&eTraceGadget::interpolationFactorAtStart), 0.0f);
         visitor->enumMessage("trace", &eFloat::typeInfo);

@@ -11,7 +11,7 @@
 class eHeroContactListener {
 public:
     virtual void beginFrame() = 0;
-    // direction: the contact's plan normal, from the hero towards the obstacle.
+    // direction: the wall's push on the hero in plan, from the obstacle towards the hero.
     virtual void reportContact(const ePoint3& direction, const eQuat& heroRotation) = 0;
     virtual void endFrame(eQuat& rotation) = 0;
 

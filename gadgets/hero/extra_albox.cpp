@@ -1,11 +1,11 @@
 #include "gadgets/hero/extra_albox.h"
 
+#include "engine/material/material.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/isect_actions.h"
 #include "engine/scene/nodes/tri_mesh.h"
-#include "engine/material/material.h"
 #include "engine/world/al_box.h"
 #include "engine/world/collision_mgr.h"
 #include "lang/registration.h"
@@ -27,7 +27,8 @@ constexpr int HERO_KIND = 32;
 class PrecipiceQuery final : public eCylinderIsectAction {
 public:
     PrecipiceQuery(float radius, float height, const ePoint3& centre, float level)
-        : eCylinderIsectAction(radius, height, centre.x, centre.y, centre.z), _level(level), _top(centre.z + height / 2.0f) {}
+        : eCylinderIsectAction(radius, height, centre.x, centre.y, centre.z), _level(level),
+          _top(centre.z + height / 2.0f) {}
 
     int visitTriMesh(eTriMesh* mesh) override {
         if (mesh->getFlags() & eNode::FROZEN)

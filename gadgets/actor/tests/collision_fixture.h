@@ -48,7 +48,8 @@ public:
 inline std::vector<std::string> heardOf(const std::string& message) {
     std::vector<std::string> found;
     for (const std::string& line : theHeard)
-        if (line.size() > message.size() && line.compare(line.size() - message.size(), message.size(), message) == 0 &&
+        if (line.size() > message.size() &&
+            line.compare(line.size() - message.size(), message.size(), message) == 0 &&
             line[line.size() - message.size() - 1] == '.')
             found.push_back(line);
     return found;
@@ -68,7 +69,8 @@ protected:
         eRef<eMaterial> material(withMaterial ? new eMaterial() : nullptr);
         if (material)
             material->surface.kind = kind;
-        auto* mesh = new HearingMesh(eString(name), level, material, -50000, -50000, -50000, 50000, 50000, 50000);
+        auto* mesh =
+            new HearingMesh(eString(name), level, material, -50000, -50000, -50000, 50000, 50000, 50000);
         eRef<eGeoSet> set(new eGeoSet);
         set->numVertices = int(corners.size());
         auto* points = new e3fXArray(int(corners.size()));
@@ -85,17 +87,19 @@ protected:
     eTriMesh* addFloor(const char* name, float z, float x = 0.0f, float y = 0.0f, float half = 5000.0f,
                        std::uint32_t kind = 0) {
         float x0 = x - half, x1 = x + half, y0 = y - half, y1 = y + half;
-        return addTriangles(name, {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y0, z}, {x1, y1, z}, {x0, y1, z}},
-                            kind);
+        return addTriangles(
+            name, {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y0, z}, {x1, y1, z}, {x0, y1, z}}, kind);
     }
     // A vertical wall across y at x, from z0 to z1.
     eTriMesh* addWallAtX(const char* name, float x, float z0, float z1, std::uint32_t kind = 0) {
-        return addTriangles(name,
-                            {{x, -5000, z0}, {x, 5000, z0}, {x, 5000, z1}, {x, -5000, z0}, {x, 5000, z1}, {x, -5000, z1}},
-                            kind);
+        return addTriangles(
+            name,
+            {{x, -5000, z0}, {x, 5000, z0}, {x, 5000, z1}, {x, -5000, z0}, {x, 5000, z1}, {x, -5000, z1}},
+            kind);
     }
     // An actor at the point with a box of the given half size.
-    HearingActor* addActor(const char* name, const ePoint3& at, float half = 50.0f, Script* script = nullptr) {
+    HearingActor* addActor(const char* name, const ePoint3& at, float half = 50.0f,
+                           Script* script = nullptr) {
         auto* actor = new HearingActor;
         actor->setName(eString(name));
         if (script)
@@ -104,7 +108,8 @@ protected:
         actor->updateWorldSRP();
         actor->setEnabled(true);
         actor->setNoCollideFlags(0);
-        const float bounds[6] = {at.x - half, at.y - half, at.z - half, at.x + half, at.y + half, at.z + half};
+        const float bounds[6] = {at.x - half, at.y - half, at.z - half,
+                                 at.x + half, at.y + half, at.z + half};
         new eALBox(actor, bounds);
         actors.emplace_back(actor);
         return actor;

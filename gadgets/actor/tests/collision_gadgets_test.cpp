@@ -109,19 +109,21 @@ TEST_F(IsectGadgetTest, SphereDestroysEveryTouchedMeshWhenNotOnlyDestroyable) {
     theHeard.clear();
     gadget->isectOnlyDestroyable = false;
     gadget->isectAll();
-    EXPECT_EQ(heardOf("destroy"), (std::vector<std::string>{"crackedWall.destroy", "stoneWall.destroy", "hotWall.destroy",
-                                                  "bareWall.destroy"}));
+    EXPECT_EQ(heardOf("destroy"), (std::vector<std::string>{"crackedWall.destroy", "stoneWall.destroy",
+                                                            "hotWall.destroy", "bareWall.destroy"}));
 }
 
 TEST_F(IsectGadgetTest, WithoutANodeOnlyWarns) {
     buildLevel(true);
     auto cylinder = start(new eCylinderIsectGadget);
     std::string warned = stderrOf([&] { cylinder->isectAll(); });
-    EXPECT_TRUE(contains(warned, "Node was not set. Use 'dig.setCylinder( Ref<eCylNode> )' or 'prop dig.cylinderName'"))
+    EXPECT_TRUE(contains(
+        warned, "Node was not set. Use 'dig.setCylinder( Ref<eCylNode> )' or 'prop dig.cylinderName'"))
         << warned;
     auto sphere = start(new eSphereIsectGadget);
     warned = stderrOf([&] { sphere->isectAll(); });
-    EXPECT_TRUE(contains(warned, "Node was not set. Use 'dig.setSphere( Ref<eSphNode> )' or 'prop dig.sphereName'"))
+    EXPECT_TRUE(
+        contains(warned, "Node was not set. Use 'dig.setSphere( Ref<eSphNode> )' or 'prop dig.sphereName'"))
         << warned;
     EXPECT_TRUE(theHeard.empty());
 }
@@ -250,8 +252,8 @@ TEST_F(ContactNotifierTest, ALastingContactSendsOneEventAndOneOff) {
     EXPECT_FALSE(notifier->status(eString("rightContact"), nullptr));
     console += frame({ePoint3(0, 1, 0)}, rotation);
     console += frame({}, rotation);
-    EXPECT_EQ(theHeard, (std::vector<std::string>{"hero.leftContact", "hero.frontContact", "hero.leftContactOff",
-                                                  "hero.frontContactOff"}));
+    EXPECT_EQ(theHeard, (std::vector<std::string>{"hero.leftContact", "hero.frontContact",
+                                                  "hero.leftContactOff", "hero.frontContactOff"}));
     EXPECT_EQ(console, "leftContact\nfrontContact\nleftContactOff\nfrontContactOff\n");
 }
 
@@ -359,8 +361,8 @@ TEST_F(TraceGadgetTest, WaterPointNeedsAHitBelowWithTheWaterBit) {
         std::uint32_t kind;
         bool water;
     };
-    for (const Case& c : {Case{true, GIRAFFE_WATER, true}, Case{true, 0x0, false}, Case{true, HURT_OBJECT, false},
-                          Case{false, GIRAFFE_WATER, false}}) {
+    for (const Case& c : {Case{true, GIRAFFE_WATER, true}, Case{true, 0x0, false},
+                          Case{true, HURT_OBJECT, false}, Case{false, GIRAFFE_WATER, false}}) {
         SCOPED_TRACE(c.kind);
         TearDown();
         colliders.clear();

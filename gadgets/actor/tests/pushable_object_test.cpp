@@ -77,8 +77,9 @@ TEST_F(PushableTest, AtRestItOnlyFollowsItsFloor) {
 // Pushed off an edge: nothing within 60 below, so it falls with gravity and an air drag of
 // 0.002 v^2 per component, then lands on the floor below and comes to rest there.
 TEST_F(PushableTest, OverAnEdgeItFallsWithAirDragAndRestsBelow) {
-    addTriangles("ledge", {{-2000, -500, 0}, {-80, -500, 0}, {-80, 500, 0}, {-2000, -500, 0}, {-80, 500, 0},
-                           {-2000, 500, 0}});
+    addTriangles(
+        "ledge",
+        {{-2000, -500, 0}, {-80, -500, 0}, {-80, 500, 0}, {-2000, -500, 0}, {-80, 500, 0}, {-2000, 500, 0}});
     addFloor("ground", -500.0f);
     ePushableObject& object = start(ePoint3(0, 0, 0), 2.0f);
     object.velocity = ePoint3(5, 0, 0);
@@ -113,8 +114,12 @@ TEST_F(PushableTest, OnASlopeItSlidesOnlyUnderGravity) {
         actors.clear();
         // z = -k x with n.z = 0.9.
         float k = std::sqrt(1.0f / 0.81f - 1.0f);
-        addTriangles("slope", {{-2000, -2000, 2000 * k}, {2000, -2000, -2000 * k}, {2000, 2000, -2000 * k},
-                               {-2000, -2000, 2000 * k}, {2000, 2000, -2000 * k}, {-2000, 2000, 2000 * k}});
+        addTriangles("slope", {{-2000, -2000, 2000 * k},
+                               {2000, -2000, -2000 * k},
+                               {2000, 2000, -2000 * k},
+                               {-2000, -2000, 2000 * k},
+                               {2000, 2000, -2000 * k},
+                               {-2000, 2000, 2000 * k}});
         ePushableObject& object = start(ePoint3(0, 0, 0), gravity);
         object.moving = true;
         update(5);
@@ -140,8 +145,8 @@ TEST_F(PushableTest, AMoveLongerThanTheAllowedStepIsShortened) {
         ePoint3 velocity;
         float z;
     };
-    for (const Case& c : {Case{1.0f, {0, 0, 0}, 0.0f}, Case{0.5f, {0, 0, 0}, -0.5f}, Case{0.1f, {0, 0, 10}, -1.0f},
-                          Case{0.1f, {0, 0, 0}, -1.7f}}) {
+    for (const Case& c : {Case{1.0f, {0, 0, 0}, 0.0f}, Case{0.5f, {0, 0, 0}, -0.5f},
+                          Case{0.1f, {0, 0, 10}, -1.0f}, Case{0.1f, {0, 0, 0}, -1.7f}}) {
         ePoint3 at(0, 0, -2), out;
         object.moveWithCollision(out, at, c.dt, c.velocity);
         EXPECT_NEAR(at.z, c.z, 1e-3f) << c.dt;
@@ -163,7 +168,8 @@ TEST_F(PushableTest, PushEventsAndTheSoundFollowTheHero) {
     object.takePose(eSRP(1.0f, eQuat::identity(), ePoint3(10, 0, 0)));
     object.stop();
     object.endPush();
-    EXPECT_EQ(theHeard, (std::vector<std::string>{"crate.startPush", "crate.startSnd", "crate.endSnd", "crate.endPush"}));
+    EXPECT_EQ(theHeard, (std::vector<std::string>{"crate.startPush", "crate.startSnd", "crate.endSnd",
+                                                  "crate.endPush"}));
     EXPECT_FLOAT_EQ(position().x, 10.0f);
 }
 

@@ -39,7 +39,8 @@ protected:
     void addPatch(float x, float z, std::uint32_t kind = 0) {
         eRef<eMaterial> material(new eMaterial());
         material->surface.kind = kind;
-        auto* mesh = new eTriMesh(eString("patch"), level.get(), material, -50000, -50000, -50000, 50000, 50000, 50000);
+        auto* mesh = new eTriMesh(eString("patch"), level.get(), material, -50000, -50000, -50000, 50000,
+                                  50000, 50000);
         eRef<eGeoSet> set(new eGeoSet);
         const ePoint3 corners[6] = {{x - 2, -2, z}, {x + 2, -2, z}, {x + 2, 2, z},
                                     {x - 2, -2, z}, {x + 2, 2, z},  {x - 2, 2, z}};
