@@ -80,7 +80,7 @@ TEST_F(CollideProperty, RandomStickWalksNeverEndInAWallOrBelowAWalkableFloor) {
             if (p.z < -390.0f)
                 break;
             // The middle section (40 to 95 above the feet, radius 30) a little thinner.
-            eCylinderIsectAction middle(p + ePoint3(0, 0, 41), 28.0f, 53.0f);
+            eCylinderIsectAction middle(28.0f, 53.0f, p.x, p.y, p.z + 41.0f + 53.0f / 2.0f);
             middle.setCollisionKind(32);
             middle.ignoredNode = actor.get();
             EXPECT_FALSE(middle.iterateColliders(actor->getALBox()))

@@ -12,6 +12,7 @@
 #include "lang/object.h"
 #include "lang/ref.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // A sorted doubly linked list of entries between two guards (values -1e15 and 1e15).
@@ -34,6 +35,13 @@ class AxisListEntryRequest : public eRefCounter {
     E_CLASS(AxisListEntryRequest)
 
     AxisListEntryRequest() = default;
+    // bounds: minimum x, y, z, then maximum x, y, z.
+    AxisListEntryRequest(eObject* owner, eALBoxOwner* node, const float bounds[6])
+        : owner(owner), node(node) {
+        std::copy(bounds, bounds + 6, this->bounds);
+    }
+    // The member array releases its storage before the counted part goes.
+    ~AxisListEntryRequest() override = default;
 
     // The object that asked; not used by the manager.
     eObject* owner = nullptr;

@@ -1,17 +1,33 @@
 #include "gadgets/actor/actor_gadget_classes.h"
 
 #include "gadgets/actor/accelerometer.h"
+#include "gadgets/actor/albox_rebuilder.h"
+#include "gadgets/actor/contact_notifier.h"
+#include "gadgets/actor/isect_gadgets.h"
 #include "gadgets/actor/mouse_interaction.h"
+#include "gadgets/actor/pushable_object.h"
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
+#include "gadgets/actor/trace_gadget.h"
 
 namespace {
 
 constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
-    eRegistrationOf<eRtcSRPCtrl>(),    eRegistrationOf<eRtcVisCtrl>(),
-    eRegistrationOf<eRtcFile>(),       eRegistrationOf<eSlowMotionCtrl>(),
-    eRegistrationOf<eAccelerometer>(), eRegistrationOf<eMouseInteraction>(),
+    eRegistrationOf<eRtcSRPCtrl>(),
+    eRegistrationOf<eRtcVisCtrl>(),
+    eRegistrationOf<eRtcFile>(),
+    eRegistrationOf<eSlowMotionCtrl>(),
+    eRegistrationOf<eAccelerometer>(),
+    eRegistrationOf<eMouseInteraction>(),
+    // The collision helpers of level actors.
+    eRegistrationOf<eALBoxRebuilder>(),
+    eRegistrationOf<eCylinderIsectGadget>(),
+    eRegistrationOf<eSphereIsectGadget>(),
+    eRegistrationOf<eGenericIsectAction>(),
+    eRegistrationOf<eContactNotifier>(),
+    eRegistrationOf<eTraceGadget>(),
+    eRegistrationOf<ePushableObject>(),
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "gadgets/hero/item_services.h"
 
+#include "script/runtime/actor/runtime_link.h"
+
 namespace {
 
 eHeroItemServices theEmptyServices;
@@ -30,6 +32,36 @@ bool eHeroItemServices::hasPowerUpManager(Actor*) {
 }
 
 void eHeroItemServices::usePushGadget(Actor*, ePushPhysics*) {}
+
+int eHeroItemServices::playerHeroes(Actor** out, int max) {
+    Actor* hero = runtimeLink().currentHero();
+    if (!hero || max < 1)
+        return 0;
+    out[0] = hero;
+    return 1;
+}
+
+ePushableList* eHeroItemServices::pushables(Actor*) {
+    return nullptr;
+}
+
+bool ePushableList::addPushable(Gadget* object) {
+    for (Gadget* listed : _objects)
+        if (listed == object)
+            return false;
+    _objects.push(object);
+    return true;
+}
+
+bool ePushableList::removePushable(Gadget* object) {
+    for (int i = 0; i < _objects.count(); ++i)
+        if (_objects[i] == object) {
+            _objects[i] = _objects[_objects.count() - 1];
+            _objects.removeAt(_objects.count() - 1);
+            return true;
+        }
+    return false;
+}
 
 void setHeroItemServices(eHeroItemServices* services) {
     theServices = services ? services : &theEmptyServices;

@@ -1,14 +1,32 @@
 // What the movement gadgets ask of the hero's item gadgets (its attack gadget and its energy
-// gadget): the enemies it knows, the last attacker, and which push gadget the hero uses. The item
-// gadgets live above this library and install their answers at start-up; until then a hero knows
-// no enemies, was never attacked and its energy gadget is taken as present. Main thread only.
+// gadget): the enemies it knows, the last attacker, which push gadget the hero uses and the
+// pushable objects its power-up manager lists. The item gadgets live above this library and
+// install their answers at start-up; until then a hero knows no enemies, was never attacked, has
+// no pushable list and its energy gadget is taken as present. Main thread only.
 #pragma once
 
+#include "lang/array.h"
 #include "lang/math/point.h"
 
 class Actor;
+class Gadget;
 class eNode;
 class ePushPhysics;
+
+// A hero's list of pushable objects (kept by its power-up manager). It holds no reference: an
+// object takes itself out before it goes.
+class ePushableList {
+public:
+    // Once per object; false when it is already listed.
+    bool addPushable(Gadget* object);
+    // The last entry takes the freed place; false when it was not listed.
+    bool removePushable(Gadget* object);
+    int count() const noexcept { return _objects.count(); }
+    Gadget* at(int index) const { return _objects[index]; }
+
+private:
+    eArray<Gadget*> _objects;
+};
 
 class eHeroItemServices {
 public:
@@ -27,6 +45,10 @@ public:
     virtual void usePushGadget(Actor* hero, ePushPhysics* push);
     // The hero's power-up manager keeps it immortal for time frames.
     virtual void setImmortal(Actor* hero, float time);
+    // The player heroes (up to max) written to out; their count.
+    virtual int playerHeroes(Actor** out, int max);
+    // The pushable list of hero's power-up manager; null when it has none.
+    virtual ePushableList* pushables(Actor* hero);
     // The attack the hero's attack gadget is making: 0 none, 1 to 10 or 13 attacking, 8 a jump.
     virtual int attackType(Actor* hero);
     // The attack gadget's list of actors met, which each collision query of the hero starts anew.

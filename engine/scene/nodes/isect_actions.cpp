@@ -364,8 +364,14 @@ int eShapeIsectAction::visitCollisionMesh(eNode* owner, eTriMesh* mesh) {
             const ePoint4& p = points[vertices[i]];
             corners[i] = world.transformPoint(ePoint3(p.x, p.y, p.z));
         }
-        if (shapeTouchesTriangle(_position, _radius, _height, corners))
-            return report(owner);
+        if (!shapeTouchesTriangle(_position, _radius, _height, corners))
+            continue;
+        if (int answer = onShapeTriangle(owner, mesh, corners); answer >= 0)
+            return answer;
     }
     return 0;
+}
+
+int eShapeIsectAction::onShapeTriangle(eNode* owner, eTriMesh*, const ePoint3 (&)[3]) {
+    return report(owner);
 }

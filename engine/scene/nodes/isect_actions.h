@@ -38,7 +38,8 @@ public:
     int visitCylNode(eCylNode* node) override;
     int visitSphNode(eSphNode* node) override;
     int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) override;
-    // Exact against the triangles the mesh's AABB tree leaves near the shape.
+    // Exact against the triangles the mesh's AABB tree leaves near the shape; each touched
+    // triangle goes to onShapeTriangle.
     int visitCollisionMesh(eNode* owner, eTriMesh* mesh) override;
 
 protected:
@@ -49,6 +50,12 @@ protected:
     }
     ~eShapeIsectAction() = default;
 
+    // A triangle of mesh (world corners) that the shape touches: by default a hit of owner that
+    // ends the mesh. Below 0 goes on with the mesh's next triangle.
+    virtual int onShapeTriangle(eNode* owner, eTriMesh* mesh, const ePoint3 (&corners)[3]);
+    // Records a hit of node; 1 when the query stops there.
+    int report(eNode* node);
+
     void setShape(const ePoint3& position, float radius) noexcept {
         _position = position;
         _radius = radius;
@@ -57,8 +64,6 @@ protected:
     float shapeRadius() const noexcept { return _radius; }
 
 private:
-    // Records a hit of node; 1 when the query stops there.
-    int report(eNode* node);
     int testBox(eNode* node);
     void countSphereTest() noexcept;
     bool entersShapeNode(eNode* node) const;
@@ -75,9 +80,9 @@ public:
     eSphereIsectAction(const ePoint3& position, float radius) : eShapeIsectAction(position, radius, -1.0f) {}
 };
 
-// Upright along z, standing on position.
-class eCylinderIsectAction final : public eShapeIsectAction {
+// Upright along z; (x, y, z) is the midpoint of its axis.
+class eCylinderIsectAction : public eShapeIsectAction {
 public:
-    eCylinderIsectAction(const ePoint3& position, float radius, float height)
-        : eShapeIsectAction(position, radius, height) {}
+    eCylinderIsectAction(float radius, float height, float x, float y, float z)
+        : eShapeIsectAction(ePoint3(x, y, z - height / 2.0f), radius, height) {}
 };

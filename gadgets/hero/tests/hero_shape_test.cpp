@@ -104,7 +104,7 @@ TEST(HeroShape, NoQueryMeetsEitherShape) {
     sphere.findAll = true;
     EXPECT_EQ(level->accept(sphere), 0);
     EXPECT_FALSE(sphere.hasHit() || sphere.hitInNode);
-    eCylinderIsectAction upright(ePoint3(0, 0, 0), 30.0f, 100.0f);
+    eCylinderIsectAction upright(30.0f, 100.0f, 0.0f, 0.0f, 50.0f);
     EXPECT_EQ(level->accept(upright), 0);
     EXPECT_FALSE(upright.hitInNode);
 }

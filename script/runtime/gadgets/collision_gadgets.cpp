@@ -224,7 +224,7 @@ void eCollisionPrimitive::isect() {
         action.iterateColliders(actor->getALBox());
         _worldHit = action.hasHit() ? 1 : 0;
     } else {
-        eCylinderIsectAction action(position, radius(), height());
+        eCylinderIsectAction action(radius(), height(), position.x, position.y, position.z + height() / 2.0f);
         action.setTouchListener(actor);
         action.iterateColliders(actor->getALBox());
         _worldHit = action.hasHit() ? 1 : 0;

@@ -115,7 +115,7 @@ TEST_F(ShapeQueries, SpheresAgainstShapeNodes) {
         node->accept(query);
         EXPECT_EQ(query.hasHit(), c.touch) << c.what;
         // A cylinder query's visit is not counted.
-        eCylinderIsectAction upright(c.centre, c.radius, 1.0f);
+        eCylinderIsectAction upright(c.radius, 1.0f, c.centre.x, c.centre.y, c.centre.z + 0.5f);
         node->accept(upright);
     }
     // Each sphere query tested its one shape node.
@@ -159,7 +159,7 @@ TEST_F(ShapeQueries, CylindersAgainstShapeNodes) {
             node = place(new eCylNode(3.0f, 10.0f), c.srp);
         else
             node = place(new eSphNode(3.0f), c.srp);
-        eCylinderIsectAction query(c.base, 3.0f, 8.0f);
+        eCylinderIsectAction query(3.0f, 8.0f, c.base.x, c.base.y, c.base.z + 4.0f);
         node->accept(query);
         EXPECT_EQ(query.hasHit(), c.touch) << c.what;
     }

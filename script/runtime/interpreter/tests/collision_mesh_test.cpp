@@ -165,7 +165,7 @@ TEST_F(CollisionMeshWall, QueriesHitTheTrianglesInTheWorld) {
             answer = wall->accept(query);
             hit = query.hasHit();
         } else {
-            eCylinderIsectAction query(c.at, c.radius, c.height);
+            eCylinderIsectAction query(c.radius, c.height, c.at.x, c.at.y, c.at.z + c.height / 2.0f);
             answer = wall->accept(query);
             hit = query.hasHit();
         }

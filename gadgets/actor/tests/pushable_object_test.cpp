@@ -1,0 +1,213 @@
+#include "gadgets/actor/pushable_object.h"
+#include "gadgets/actor/tests/collision_fixture.h"
+#include "gadgets/hero/item_services.h"
+#include "testing/output_capture.h"
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Two player heroes, each with a pushable list.
+class TwoHeroes : public eHeroItemServices {
+public:
+    int playerHeroes(Actor** out, int max) override {
+        int n = 0;
+        for (Actor* hero : heroes)
+            if (n < max)
+                out[n++] = hero;
+        return n;
+    }
+    ePushableList* pushables(Actor* hero) override { return &lists[hero]; }
+
+    std::vector<Actor*> heroes;
+    std::map<Actor*, ePushableList> lists;
+};
+
+class PushableTest : public CollisionFixture {
+protected:
+    void TearDown() override {
+        if (crate)
+            crate->end(actor, nullptr);
+        setHeroItemServices(nullptr);
+    }
+    // The crate actor at the point over everything built so far, its gadget begun.
+    ePushableObject& start(const ePoint3& at, float gravity = 0.0f) {
+        actor = addActor("crate", at, 2000);
+        collideWithAll(actor);
+        crate = new ePushableObject;
+        crate->cylinderR = 50.0f;
+        crate->gravity = gravity;
+        stdoutOf([&] { crate->begin(actor, nullptr); });
+        return *crate;
+    }
+    ePoint3 position() const { return actor->getWorldSRP().position; }
+    void update(int frames = 1) {
+        for (int i = 0; i < frames; ++i)
+            crate->update(nullptr);
+    }
+
+    HearingActor* actor = nullptr;
+    eRef<ePushableObject> crate;
+};
+
+// At rest (no speed, no push sound) the object only follows its floor.
+TEST_F(PushableTest, AtRestItOnlyFollowsItsFloor) {
+    eTriMesh* floor = addFloor("floor", 0.0f);
+    ePushableObject& object = start(ePoint3(10, 20, 0));
+    object.previousGround = floor;
+    object.previousGroundPosition = ePoint3(0, 0, 0);
+    update(3);
+    EXPECT_FLOAT_EQ(position().x, 10.0f);
+    EXPECT_FLOAT_EQ(position().y, 20.0f);
+    EXPECT_FLOAT_EQ(position().z, 0.0f);
+
+    level->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(5, -3, 2)));
+    update();
+    EXPECT_FLOAT_EQ(position().x, 15.0f);
+    EXPECT_FLOAT_EQ(position().y, 17.0f);
+    EXPECT_FLOAT_EQ(position().z, 2.0f);
+    // The box follows too.
+    eBox3 box = actor->getALBox()->getBox();
+    EXPECT_FLOAT_EQ((box.minimum.x + box.maximum.x) / 2.0f, 15.0f);
+    update();
+    EXPECT_FLOAT_EQ(position().x, 15.0f);
+}
+
+// Pushed off an edge: nothing within 60 below, so it falls with gravity and an air drag of
+// 0.002 v^2 per component, then lands on the floor below and comes to rest there.
+TEST_F(PushableTest, OverAnEdgeItFallsWithAirDragAndRestsBelow) {
+    addTriangles(
+        "ledge",
+        {{-2000, -500, 0}, {-80, -500, 0}, {-80, 500, 0}, {-2000, -500, 0}, {-80, 500, 0}, {-2000, 500, 0}});
+    addFloor("ground", -500.0f);
+    ePushableObject& object = start(ePoint3(0, 0, 0), 2.0f);
+    object.velocity = ePoint3(5, 0, 0);
+    update();
+    EXPECT_TRUE(object.noGround);
+    EXPECT_TRUE(object.fallVertical);
+    EXPECT_NEAR(object.velocity.x, 5.0f - 0.002f * 25.0f, 1e-5f);
+    EXPECT_NEAR(object.velocity.z, -2.0f, 1e-5f);
+    EXPECT_NEAR(position().x, 4.95f, 1e-4f);
+    EXPECT_NEAR(position().z, -2.0f, 1e-4f);
+    update();
+    float vx = 4.95f - 0.002f * 4.95f * 4.95f;
+    EXPECT_NEAR(object.velocity.x, vx, 1e-4f);
+    EXPECT_NEAR(object.velocity.z, -4.0f + 0.002f * 4.0f, 1e-4f);
+
+    update(120);
+    EXPECT_NEAR(position().z, -500.0f, 0.5f);
+    EXPECT_FALSE(object.noGround);
+    EXPECT_FALSE(object.falling);
+    float rested = position().x;
+    update(10);
+    EXPECT_NEAR(position().x, rested, 0.01f);
+    EXPECT_NEAR(position().z, -500.0f, 0.5f);
+}
+
+// On a slope (|n.z| 0.9) the object slides only under gravity.
+TEST_F(PushableTest, OnASlopeItSlidesOnlyUnderGravity) {
+    for (float gravity : {0.0f, 2.0f}) {
+        SCOPED_TRACE(gravity);
+        SetUp();
+        colliders.clear();
+        actors.clear();
+        // z = -k x with n.z = 0.9.
+        float k = std::sqrt(1.0f / 0.81f - 1.0f);
+        addTriangles("slope", {{-2000, -2000, 2000 * k},
+                               {2000, -2000, -2000 * k},
+                               {2000, 2000, -2000 * k},
+                               {-2000, -2000, 2000 * k},
+                               {2000, 2000, -2000 * k},
+                               {-2000, 2000, 2000 * k}});
+        ePushableObject& object = start(ePoint3(0, 0, 0), gravity);
+        object.moving = true;
+        update(5);
+        EXPECT_NEAR(std::fabs(object.groundNormal.z), 0.9f, 1e-4f);
+        if (gravity == 0.0f) {
+            EXPECT_FLOAT_EQ(position().x, 0.0f);
+            EXPECT_FLOAT_EQ(position().z, 0.0f);
+        } else {
+            EXPECT_GT(position().x, 1.0f);
+            EXPECT_LT(position().z, 0.0f);
+        }
+        crate->end(actor, nullptr);
+        crate = nullptr;
+    }
+}
+
+// The push-out moves the object by at most max(|velocity|, 3) dt.
+TEST_F(PushableTest, AMoveLongerThanTheAllowedStepIsShortened) {
+    addFloor("floor", 0.0f);
+    ePushableObject& object = start(ePoint3(0, 0, 100));
+    struct Case {
+        float dt;
+        ePoint3 velocity;
+        float z;
+    };
+    for (const Case& c : {Case{1.0f, {0, 0, 0}, 0.0f}, Case{0.5f, {0, 0, 0}, -0.5f},
+                          Case{0.1f, {0, 0, 10}, -1.0f}, Case{0.1f, {0, 0, 0}, -1.7f}}) {
+        ePoint3 at(0, 0, -2), out;
+        object.moveWithCollision(out, at, c.dt, c.velocity);
+        EXPECT_NEAR(at.z, c.z, 1e-3f) << c.dt;
+        EXPECT_NEAR(at.x, 0.0f, 1e-4f);
+    }
+    // Without ground a downward correction that is too long leaves the object where it was.
+    object.noGround = true;
+    ePoint3 at(0, 0, 2), out;
+    object.moveWithCollision(out, at, 0.1f, ePoint3(0, 0, 0));
+    EXPECT_FLOAT_EQ(at.z, 2.0f);
+}
+
+TEST_F(PushableTest, PushEventsAndTheSoundFollowTheHero) {
+    addFloor("floor", 0.0f);
+    ePushableObject& object = start(ePoint3(0, 0, 0));
+    object.startPush(nullptr);
+    object.startPush(nullptr);
+    object.takePose(eSRP(1.0f, eQuat::identity(), ePoint3(5, 0, 0)));
+    object.takePose(eSRP(1.0f, eQuat::identity(), ePoint3(10, 0, 0)));
+    object.stop();
+    object.endPush();
+    EXPECT_EQ(theHeard, (std::vector<std::string>{"crate.startPush", "crate.startSnd", "crate.endSnd",
+                                                  "crate.endPush"}));
+    EXPECT_FLOAT_EQ(position().x, 10.0f);
+}
+
+// "register" lists the object once with every player hero; when it goes while listed it leaves
+// every list, the last entry taking its place.
+TEST_F(PushableTest, RegisteredOnceAndRemovedFromEveryListWhenDestroyed) {
+    TwoHeroes services;
+    HearingActor* first = addActor("first", ePoint3(0, 0, 0));
+    HearingActor* second = addActor("second", ePoint3(0, 0, 0));
+    services.heroes = {first, second};
+    setHeroItemServices(&services);
+    addFloor("floor", 0.0f);
+    eRef<ePushableObject> other1(new ePushableObject), other2(new ePushableObject);
+    ePushableObject& object = start(ePoint3(0, 0, 0));
+    eRef<eMsg> reg(new eMsg("register"));
+    object.handleMsg(reg.get());
+    object.handleMsg(reg.get());
+    for (Actor* hero : services.heroes) {
+        services.lists[hero].addPushable(other1.get());
+        services.lists[hero].addPushable(other2.get());
+        ASSERT_EQ(services.lists[hero].count(), 3);
+        EXPECT_EQ(services.lists[hero].at(0), &object);
+    }
+    crate->end(actor, nullptr);
+    crate = nullptr;
+    for (Actor* hero : services.heroes) {
+        ASSERT_EQ(services.lists[hero].count(), 2);
+        EXPECT_EQ(services.lists[hero].at(0), other2.get());
+        EXPECT_EQ(services.lists[hero].at(1), other1.get());
+    }
+
+    // Destroyed without end: the destructor takes it out as well.
+    eRef<ePushableObject> lone(new ePushableObject);
+    lone->handleMsg(reg.get());
+    EXPECT_EQ(services.lists[first].count(), 3);
+    lone = nullptr;
+    EXPECT_EQ(services.lists[first].count(), 2);
+    EXPECT_EQ(services.lists[second].count(), 2);
+}
+
+} // namespace
