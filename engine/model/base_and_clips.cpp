@@ -315,15 +315,7 @@ void loadClipsIntoActor(Actor* actor, const char* baseNames, const eString& clip
     forEachEmitter(
         actor, [](eSndEmiter* emitter, const char* names, int) { emitter->setFolder(eString(names)); },
         baseNames, 0);
-    fillTrackGaps(actor);
-    // Every sound track an emitter lacks stays empty: it plays nothing for that motion.
-    forEachEmitter(
-        actor,
-        [](eSndEmiter* emitter, const char*, int count) {
-            while (emitter->tracks().count() < count)
-                emitter->tracks().push(eRef<eSoundCtrl>());
-        },
-        baseNames, actor->animation()->trackCount());
+    fillTrackGaps(actor, actor->animation()->trackCount());
     prepareLoadedScene(actor);
 }
 
