@@ -50,6 +50,19 @@ void eSndEmiter::serialize(Archive& archive) {
     serializeOwnFields(archive);
 }
 
+void eSndEmiter::fillTrackGaps(int trackCount) {
+    while (_tracks.count() < trackCount)
+        _tracks.push(eRef<eSoundCtrl>());
+    eRef<eSoundCtrl> silent;
+    for (int i = 0; i < _tracks.count(); ++i) {
+        if (_tracks[i])
+            continue;
+        if (!silent)
+            silent = new eSoundCtrl;
+        _tracks[i] = silent;
+    }
+}
+
 void eSndEmiter::restoreInitialState(eAnimate* animation) {
     eTransform::restoreInitialState(animation);
     stopAll();

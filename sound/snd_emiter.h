@@ -76,6 +76,8 @@ class eSndEmiter : public eTransform {
 
     // The sound tracks, indexed by animation clip id (null entries allowed).
     eArray<eRef<eSoundCtrl>>& tracks() noexcept { return _tracks; }
+    // Extends the tracks to trackCount; every empty one gets the same new, silent controller.
+    void fillTrackGaps(int trackCount);
     const eString& folder() const noexcept { return _folder; }
     void setFolder(const eString& folder) { _folder = folder; }
     std::uint16_t stepSurface() const noexcept { return _stepSurface; }

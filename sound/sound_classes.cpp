@@ -36,6 +36,10 @@ public:
         if (auto* emitter = dynamic_cast<eSndEmiter*>(node))
             emitter->setFolder(eString(folder));
     }
+    void fillTrackGaps(eNode* node, int trackCount) override {
+        if (auto* emitter = dynamic_cast<eSndEmiter*>(node))
+            emitter->fillTrackGaps(trackCount);
+    }
 };
 
 SampleUpload theSampleUpload;

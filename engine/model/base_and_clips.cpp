@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -241,11 +242,27 @@ eRef<Actor> loadMultiAssetActor(const char* baseNames, const eArray<eString>& pi
     return result;
 }
 
-void mergeClipIntoActor(Actor* actor, eAnimClip* clip, const char* clipName, int track, int trackCount,
-                        const char* baseNames) {
+namespace {
+
+// The actor's nodes by name, each list in depth-first order (root included): one walk per load
+// instead of one per clip entry.
+using NodesByName = std::unordered_map<std::string, std::vector<eNode*>>;
+
+NodesByName nodesByName(Actor* actor) {
+    std::vector<eNode*> nodes;
+    collectNodes(actor, nodes);
+    NodesByName byName;
+    for (eNode* node : nodes)
+        byName[node->getName().c_str()].push_back(node);
+    return byName;
+}
+
+void mergeClip(const NodesByName& byName, eAnimClip* clip, const char* clipName, int track, int trackCount,
+               const char* baseNames) {
+    static const std::vector<eNode*> NONE;
     for (const eAnimClipEntry& entry : clip->entries) {
-        std::vector<eNode*> candidates;
-        collectNamed(actor, entry.nodeName, candidates);
+        auto found = byName.find(entry.nodeName.c_str());
+        const std::vector<eNode*>& candidates = found == byName.end() ? NONE : found->second;
         if (candidates.empty())
             continue;
         if (candidates.size() > 1) {
@@ -268,12 +285,20 @@ void mergeClipIntoActor(Actor* actor, eAnimClip* clip, const char* clipName, int
     }
 }
 
+} // namespace
+
+void mergeClipIntoActor(Actor* actor, eAnimClip* clip, const char* clipName, int track, int trackCount,
+                        const char* baseNames) {
+    mergeClip(nodesByName(actor), clip, clipName, track, trackCount, baseNames);
+}
+
 void loadClipsIntoActor(Actor* actor, const char* baseNames, const eString& clipFolder,
                         const eMotionDescription& description) {
     int trackCount = 0;
     for (const ePvaClip& clip : description.clips)
         trackCount += clip.clipName.find(eString(MODEL_MARK)) >= 0 ? description.models.count() : 1;
     int k = 0;
+    const NodesByName byName = nodesByName(actor);
     for (const ePvaClip& motion : description.clips) {
         const int mark = motion.clipName.find(eString(MODEL_MARK));
         const int variants = mark >= 0 ? description.models.count() : 1;
@@ -308,22 +333,14 @@ void loadClipsIntoActor(Actor* actor, const char* baseNames, const eString& clip
             if (mark >= 0)
                 track->setAlternate(1);
             actor->animation()->addTrack(track);
-            mergeClipIntoActor(actor, clip, file.c_str(), k, trackCount, baseNames);
+            mergeClip(byName, clip, file.c_str(), k, trackCount, baseNames);
             ++k;
         }
     }
     forEachEmitter(
         actor, [](eSndEmiter* emitter, const char* names, int) { emitter->setFolder(eString(names)); },
         baseNames, 0);
-    fillTrackGaps(actor);
-    // Every sound track an emitter lacks stays empty: it plays nothing for that motion.
-    forEachEmitter(
-        actor,
-        [](eSndEmiter* emitter, const char*, int count) {
-            while (emitter->tracks().count() < count)
-                emitter->tracks().push(eRef<eSoundCtrl>());
-        },
-        baseNames, actor->animation()->trackCount());
+    fillTrackGaps(actor, actor->animation()->trackCount());
     prepareLoadedScene(actor);
 }
 

@@ -142,6 +142,8 @@ Actor* eRtcFile::begin(Actor* owner, State* state) {
         theApplication->addPreUpdateCallback(this);
         _callbacksAdded = true;
     }
+    // Tells the file layer of the stream read later; the hook does nothing on this platform.
+    eFS::declareFileUse((eString("?externalFile: ") + _streamPath).c_str(), 1);
     return result;
 }
 

@@ -127,7 +127,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
                 if (parts->type == eXmlNode::ELEMENT && parts->name == "parts")
                     addChildren(static_cast<eGroup*>(node.get()), parts, file);
             if (static_cast<ePivot*>(node.get())->animation()->trackCount() > 0)
-                fillTrackGaps(node);
+                fillTrackGaps(node, static_cast<ePivot*>(node.get())->animation()->trackCount());
             continue;
         }
         // Zones and touch sensors read their actions themselves.
@@ -138,7 +138,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         else if (child->firstChild)
             throw std::runtime_error(file + ": element '" + child->name.c_str() + "' cannot have children");
         if (child->name == "pivot")
-            fillTrackGaps(node);
+            fillTrackGaps(node, static_cast<ePivot*>(node.get())->animation()->trackCount());
     }
 }
 

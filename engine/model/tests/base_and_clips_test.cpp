@@ -14,6 +14,8 @@
 #include "script/runtime/actor/actor_loading.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
+#include "sound/snd_emiter.h"
+#include "sound/sound_ctrl.h"
 #include "testing/archive_bytes.h"
 #include "testing/media_folder_test.h"
 #include "testing/output_capture.h"
@@ -277,7 +279,7 @@ TEST_F(BaseAndClips, IKLimbsKeepTheirSolverAndTakeTracksInside) {
     entry.visCtrl = new eFloatLeafCtrl(0.5f);
     eRef<eAnimClip> clip = clipOf(0, 10, {entry});
     mergeClipIntoActor(actor, clip, "step", 1, 3, "horse");
-    fillTrackGaps(actor);
+    fillTrackGaps(actor, 3);
     ASSERT_EQ(thigh->getSRPCtrl(), slave.get());
     auto* inner = static_cast<eSRPMultiCtrl*>(slave->inner());
     ASSERT_TRUE(inner && inner->isKindOf(&eSRPMultiCtrl::typeInfo));
@@ -288,6 +290,94 @@ TEST_F(BaseAndClips, IKLimbsKeepTheirSolverAndTakeTracksInside) {
     auto* twist = static_cast<eFloatMultiCtrl*>(chain->inner());
     EXPECT_EQ(twist->child(1)->evaluate(0.0f), 0.5f);
     EXPECT_EQ(twist->child(2)->evaluate(0.0f), 0.0f);
+}
+
+// A clip whose entry plays `sound` on the node `node`.
+eRef<eAnimClip> soundClip(const char* node, eSoundCtrl* sound) {
+    eAnimClipEntry entry;
+    entry.nodeName = eString(node);
+    entry.soundCtrl = sound;
+    return clipOf(0, 10, {entry});
+}
+
+TEST_F(BaseAndClips, SoundTracksOfClipsGoToTheirTrackAndGapsShareOneSilentController) {
+    eRef<Actor> skin(new Actor);
+    auto* emitter = new eSndEmiterOmni;
+    emitter->setName(eString("Voice"));
+    skin->attachChild(emitter);
+    putSkin("horse", skin);
+    eRef<eSoundCtrl> neigh(new eSoundCtrl);
+    neigh->keys.push(eSoundKey{});
+    putClip("horse/_build/stand.eclip", clipOf(0, 10, {srpEntry("Voice", ePoint3(0, 0, 1))}));
+    putClip("horse/_build/neigh.eclip", soundClip("Voice", neigh));
+    put("anims/#pva/voice.pva", std::string("stand | stand\nneigh | neigh\nrest | stand\n"));
+    eRef<Actor> actor = loadActorFromBaseAndClips("horse", "anims\\#pva\\voice.pva");
+    auto* voice = static_cast<eSndEmiter*>(findNode(actor, eString("Voice")));
+    ASSERT_TRUE(voice && voice->isKindOf(&eSndEmiter::typeInfo));
+    eArray<eRef<eSoundCtrl>>& tracks = voice->tracks();
+    ASSERT_EQ(tracks.count(), 3);
+    // The clip's own controller, read back from its archive.
+    ASSERT_TRUE(tracks[1]);
+    EXPECT_EQ(tracks[1]->keys.count(), 1);
+    ASSERT_TRUE(tracks[0]);
+    EXPECT_EQ(tracks[0]->keys.count(), 0);
+    EXPECT_EQ(tracks[0].get(), tracks[2].get());
+    EXPECT_STREQ(voice->folder().c_str(), "horse");
+}
+
+TEST_F(BaseAndClips, FillingSoundGapsExtendsTheEmitterToTheTrackCount) {
+    struct Case {
+        const char* name;
+        int mergedTrack; // -1: no clip plays a sound on the emitter
+        int count;
+        int expectedCount;
+    };
+    const Case cases[] = {
+        {"second of two", 1, 2, 2},
+        {"first of four", 0, 4, 4},
+        {"none of three", -1, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRef<Actor> actor(new Actor);
+        auto* emitter = new eSndEmiter;
+        emitter->setName(eString("Voice"));
+        actor->attachChild(emitter);
+        eRef<eSoundCtrl> sound(new eSoundCtrl);
+        if (c.mergedTrack >= 0)
+            mergeClipIntoActor(actor, soundClip("Voice", sound), "neigh", c.mergedTrack, c.count, "horse");
+        fillTrackGaps(actor, c.count);
+        eArray<eRef<eSoundCtrl>>& tracks = emitter->tracks();
+        ASSERT_EQ(tracks.count(), c.expectedCount);
+        eSoundCtrl* gap = nullptr;
+        for (int i = 0; i < tracks.count(); ++i) {
+            ASSERT_TRUE(tracks[i]) << i;
+            if (i == c.mergedTrack) {
+                EXPECT_EQ(tracks[i].get(), sound.get());
+                continue;
+            }
+            if (!gap)
+                gap = tracks[i];
+            EXPECT_EQ(tracks[i].get(), gap) << i;
+            EXPECT_EQ(tracks[i]->keys.count(), 0);
+        }
+    }
+}
+
+TEST_F(BaseAndClips, SoundTracksOnlyReachEmittersAndNotActorsBelow) {
+    eRef<Actor> actor(new Actor);
+    bone(actor, "Voice", ePoint3(0, 0, 0));
+    eRef<Actor> rider(new Actor);
+    auto* riderVoice = new eSndEmiter;
+    riderVoice->setName(eString("RiderVoice"));
+    rider->attachChild(riderVoice);
+    actor->attachChild(rider);
+    eRef<eSoundCtrl> sound(new eSoundCtrl);
+    mergeClipIntoActor(actor, soundClip("Voice", sound), "neigh", 0, 2, "horse");
+    fillTrackGaps(actor, 2);
+    // A transform takes no sound, and the actor below keeps its own tracks.
+    EXPECT_EQ(static_cast<eTransform*>(findNode(actor, eString("Voice")))->getSRPCtrl(), nullptr);
+    EXPECT_EQ(riderVoice->tracks().count(), 0);
 }
 
 TEST(CutWithEllipsis, CutsAtTheLimit) {

@@ -46,6 +46,8 @@ void eSoundEmitterLink::uploadSamples(eNode*) {}
 
 void eSoundEmitterLink::setFolder(eNode*, const char*) {}
 
+void eSoundEmitterLink::fillTrackGaps(eNode*, int) {}
+
 eSoundEmitterLink& soundEmitterLink() {
     return theInstalledSoundEmitterLink ? *theInstalledSoundEmitterLink : theNullSoundEmitterLink;
 }

@@ -15,6 +15,9 @@ public:
     virtual void uploadSamples(eNode* emitter);
     // The folder whose "_sound" holds the samples its sound tracks name; nothing here.
     virtual void setFolder(eNode* emitter, const char* folder);
+    // Extends the emitter's per-track sound controllers to trackCount and gives every empty one the
+    // same new empty controller; nothing here.
+    virtual void fillTrackGaps(eNode* emitter, int trackCount);
 };
 
 // The installed link, or the one that loads nothing.

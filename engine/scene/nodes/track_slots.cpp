@@ -7,6 +7,7 @@
 #include "engine/scene/core/ik_limb.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/core/traverse_action2.h"
+#include "engine/scene/nodes/sound_emitter_link.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ eRef<eSRPCtrl> constantSRP(const eSRP& rest) {
 
 } // namespace
 
-void fillTrackGaps(eNode* node) {
+void fillTrackGaps(eNode* node, int trackCount) {
     if (eIKLimbChainProxy* chain = chainIn(node->getVisCtrl()))
         fillEmptyChildren<eFloatCtrl>(chain->inner(),
                                       [] { return eRef<eFloatCtrl>(new eFloatLeafCtrl(0.0f)); });
@@ -81,10 +82,12 @@ void fillTrackGaps(eNode* node) {
             fillEmptyChildren<eSRPCtrl>(transform->getSRPCtrl(),
                                         [&] { return constantSRP(transform->getLocalSRP()); });
     }
+    if (isSoundEmitter(node))
+        soundEmitterLink().fillTrackGaps(node, trackCount);
     if (!node->isKindOf(&eGroup::typeInfo))
         return;
     auto* group = static_cast<eGroup*>(node);
     for (int i = 0; i < group->childCount(); ++i)
         if (!isActor(group->child(i)))
-            fillTrackGaps(group->child(i));
+            fillTrackGaps(group->child(i), trackCount);
 }

@@ -15,5 +15,7 @@ class eNode;
 void installNodeTrack(eNode* node, int track, int trackCount, eSRPCtrl* srp, eFloatCtrl* visibility);
 // Every empty child of the multi-controllers under node (node included; actors below it are left
 // to their own tracks) gets one shared constant controller: a transform's local SRP, a node's fade;
-// inside an IK limb, the pose its slave keeps and an untwisted chain (0).
-void fillTrackGaps(eNode* node);
+// inside an IK limb, the pose its slave keeps and an untwisted chain (0). A sound emitter's track
+// sounds are extended to trackCount through the sound library's link, the gaps sharing one silent
+// controller.
+void fillTrackGaps(eNode* node, int trackCount);
