@@ -136,7 +136,7 @@ int eBasePhysics::meta(eObject* object, eMsg* msg) {
         if (name == "setContactNotifier") {
             eRefCounter* notifier =
                 msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
-            self->contactSink = dynamic_cast<eWallContactSink*>(notifier);
+            self->contactSink = dynamic_cast<eHeroContactListener*>(notifier);
             return 1;
         }
         if (name == "discardFX") {

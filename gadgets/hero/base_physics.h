@@ -8,7 +8,7 @@
 // actor's states unless set beforehand through setCompanions). Main thread only.
 #pragma once
 
-#include "gadgets/hero/contact_sink.h"
+#include "gadgets/hero/contact_listener.h"
 #include "gadgets/hero/merek.h"
 #include "lang/math/point.h"
 #include "lang/math/srp.h"
@@ -92,7 +92,7 @@ class eBasePhysics : public Gadget {
     float overGroundHeight = 0.0f;
     bool fxAtGroundPoint = false;
     // The contact notifier a script handed the movement, or null.
-    eWallContactSink* contactSink = nullptr;
+    eHeroContactListener* contactSink = nullptr;
     float groundSnap = 0.1f;
     float edgeDetectorR = 0.0f;
     float edgeDetectorZ = 0.0f;

@@ -132,10 +132,17 @@ void ePhysics::moveAndCollide() {
         bool waterCeiling = isWaterKind(h.ceilType);
         ePoint3 ceilingOffset = waterCeiling ? ePoint3(0.0f, 0.0f, 0.0f) : _merek.getCeilingCorrection();
         ePoint3 correction = _merek.correction();
-        // Each sub-step's wall contacts, with the hero's rotation.
+        // Each sub-step's wall contacts, with the hero's rotation: the wall's push in plan, from the
+        // closest point of the contact's edge towards the hero's axis.
         if (contactSink)
-            for (int c = 0; c < _merek.getContactCount(); ++c)
-                contactSink->reportContact(eMerekIA::contact(c), srpNew.rotation);
+            for (int c = 0; c < _merek.getContactCount(); ++c) {
+                eMerekContact contact = eMerekIA::contact(c);
+                contact.project(position);
+                ePoint3 push(position.x - contact.closestX, position.y - contact.closestY, 0.0f);
+                if (push.dot(push) == 0.0f)
+                    push = ePoint3(contact.normal.x, contact.normal.y, 0.0f);
+                contactSink->reportContact(push, srpNew.rotation);
+            }
 
         if (_merek.isCornerBlocked()) {
             actorVelocity().x = correction.x;

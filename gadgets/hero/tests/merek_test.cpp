@@ -405,12 +405,14 @@ TEST_F(MerekTest, ASphereNodeWithinTheTopConesHeightMakesNoConeContact) {
 namespace {
 
 // Counts what the movement tells it and turns the hero a quarter turn at each frame's end.
-class CountingSink : public eRefCounter, public eWallContactSink {
+class CountingSink : public eRefCounter, public eHeroContactListener {
 public:
     void beginFrame() override { ++frames; }
-    void reportContact(const eMerekContact& contact, const eQuat&) override {
+    void reportContact(const ePoint3& push, const eQuat&) override {
         ++contacts;
-        EXPECT_GT(std::fabs(contact.normal.y), 0.9f);
+        // The wall lies on the hero's -y side, so it pushes towards +y.
+        EXPECT_GT(push.y, 0.0f);
+        EXPECT_NEAR(push.x, 0.0f, 0.01f * push.length());
     }
     void endFrame(eQuat& rotation) override {
         ++ends;
