@@ -31,23 +31,6 @@ DigestedRun runCollideLevel(const TemporaryFolder& folder, const std::string& ta
                          {"QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
 }
 
-bool lastPosition(const std::string& out, int& frame, float& x, float& y, float& z) {
-    std::istringstream lines(out);
-    bool found = false;
-    for (std::string line; std::getline(lines, line);) {
-        int f = 0;
-        float a = 0.0f, b = 0.0f, c = 0.0f;
-        if (std::sscanf(line.c_str(), "hero: frame %d at (%f, %f, %f)", &f, &a, &b, &c) == 4) {
-            frame = f;
-            x = a;
-            y = b;
-            z = c;
-            found = true;
-        }
-    }
-    return found;
-}
-
 TEST(CollideLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     TemporaryFolder folder("quill-collide01");
     DigestedRun first = runCollideLevel(folder, "first");
@@ -57,7 +40,7 @@ TEST(CollideLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
 
     int frame = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    ASSERT_TRUE(lastPosition(first.outcome.out, frame, x, y, z)) << first.outcome.out;
+    ASSERT_TRUE(lastHeroPosition(first.outcome.out, frame, x, y, z)) << first.outcome.out;
     EXPECT_EQ(frame, FINAL_FRAME);
     EXPECT_NEAR(x, FINAL_X, 0.01f);
     EXPECT_NEAR(y, FINAL_Y, 0.01f);

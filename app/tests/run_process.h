@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -182,6 +183,24 @@ inline std::string linesStartingWith(const std::string& text, std::initializer_l
         if (startsWithAny(line, keep) && !startsWithAny(line, skip))
             kept += line + "\n";
     return kept;
+}
+
+// The position of the last "hero: frame <n> at (<x>, <y>, <z>)" report; false without one.
+inline bool lastHeroPosition(const std::string& out, int& frame, float& x, float& y, float& z) {
+    std::istringstream lines(out);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        int f = 0;
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        if (std::sscanf(line.c_str(), "hero: frame %d at (%f, %f, %f)", &f, &a, &b, &c) == 4) {
+            frame = f;
+            x = a;
+            y = b;
+            z = c;
+            found = true;
+        }
+    }
+    return found;
 }
 
 } // namespace e2e
