@@ -33,7 +33,36 @@ bool isActor(const eObject* object) {
     return false;
 }
 
+eNPCMapActorLink theDefaultNPCMapActorLink;
+eNPCMapActorLink* theInstalledNPCMapActorLink = nullptr;
+
 } // namespace
+
+eNPCMapActorLink::~eNPCMapActorLink() = default;
+
+bool eNPCMapActorLink::isScriptKindOf(const eNode*, const eString&) {
+    return false;
+}
+
+bool eNPCMapActorLink::isInState(const eNode*, const eString&) {
+    return false;
+}
+
+std::uint32_t eNPCMapActorLink::exclusionWord(const eNode*) {
+    return 0;
+}
+
+eTransform* eNPCMapActorLink::hero() {
+    return nullptr;
+}
+
+eNPCMapActorLink& npcMapActorLink() {
+    return theInstalledNPCMapActorLink ? *theInstalledNPCMapActorLink : theDefaultNPCMapActorLink;
+}
+
+void setNPCMapActorLink(eNPCMapActorLink* link) {
+    theInstalledNPCMapActorLink = link;
+}
 
 void eNPCMapGroupManager::serialize(Archive& archive) {
     std::int32_t count = std::int32_t(_actors.size());
@@ -50,6 +79,17 @@ int eNPCMapGroupManager::addActor(eNode* actor) {
         return int(found - _actors.begin());
     _actors.push_back(actor);
     return int(_actors.size()) - 1;
+}
+
+eNode* eNPCMapGroupManager::findActorInState(const eString& stateName) const {
+    for (eNode* actor : _actors)
+        if (actor && npcMapActorLink().isInState(actor, stateName))
+            return actor;
+    return nullptr;
+}
+
+bool eNPCMapGroupManager::isActorInState(eNode* actor, const eString& stateName) const {
+    return actor && npcMapActorLink().isInState(actor, stateName);
 }
 
 int eNPCMapGroupManager::getSemaphore(const eString& name) const {
@@ -212,6 +252,7 @@ void eNPCMap::getFF(ePoint3& force, const ePoint3& p, int radius, bool withObsta
 }
 
 void eNPCMap::separation(ePoint3& force, eTransform* asker, eNode* excluded, float scale) const {
+    eNPCMapActorLink& link = npcMapActorLink();
     ePoint3 sum(0, 0, 0);
     auto push = [&](const eTransform* other) {
         const ePoint3 d = asker->getWorldSRP().position - other->getWorldSRP().position;
@@ -222,13 +263,58 @@ void eNPCMap::separation(ePoint3& force, eTransform* asker, eNode* excluded, flo
     };
     for (int i = 0; i < childCount(); ++i) {
         eNode* node = child(i);
-        if (node != asker && node != excluded && isActor(node) && (node->getFlags() & VISIBLE))
+        if (node != asker && node != excluded && isActor(node) && (node->getFlags() & VISIBLE) &&
+            link.exclusionWord(node) == 0)
             push(static_cast<eTransform*>(node));
     }
     for (const eTransform* actor : _registeredActors)
-        if (actor != asker)
+        if (actor != asker && link.exclusionWord(actor) == 0)
             push(actor);
     force = sum * scale;
+}
+
+eTransform* eNPCMap::findActor(eTransform* asker, const eString& scriptName, float maxDistance, float maxDz,
+                               bool visibleOnly) const {
+    eNPCMapActorLink& link = npcMapActorLink();
+    const ePoint3 from = asker->getWorldSRP().position;
+    auto matches = [&](eNode* node) {
+        if (node == asker || !isActor(node) || (visibleOnly && !(node->getFlags() & VISIBLE)))
+            return false;
+        const ePoint3 d = static_cast<eTransform*>(node)->getWorldSRP().position - from;
+        return std::sqrt(d.x * d.x + d.y * d.y) < maxDistance && std::fabs(d.z) < maxDz &&
+               link.isScriptKindOf(node, scriptName);
+    };
+    for (int i = 0; i < childCount(); ++i)
+        if (matches(child(i)))
+            return static_cast<eTransform*>(child(i));
+    for (eTransform* actor : _registeredActors)
+        if (matches(actor))
+            return actor;
+    return nullptr;
+}
+
+bool eNPCMap::hasVisibleActor() const {
+    for (int i = 0; i < childCount(); ++i)
+        if (isActor(child(i)) && (child(i)->getFlags() & VISIBLE))
+            return true;
+    for (const eTransform* actor : _registeredActors)
+        if (isActor(actor) && (actor->getFlags() & VISIBLE))
+            return true;
+    return false;
+}
+
+bool eNPCMap::isHeroNear() const {
+    const eTransform* hero = npcMapActorLink().hero();
+    if (!hero) {
+        eLogf(" No actr ");
+        return false;
+    }
+    const ePoint3 at = hero->getWorldSRP().position;
+    int col = 0;
+    int row = 0;
+    if (!worldToCell(at, col, row) || !worldToCell(_goalPoint, col, row))
+        return false;
+    return std::fabs(cellCentre(col, row).z - at.z) <= 400.0f;
 }
 
 ePoint3 eNPCMap::boxRepulsion(float x, float y, float z) const {

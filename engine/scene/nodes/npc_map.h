@@ -12,12 +12,38 @@
 #include <cstdint>
 #include <vector>
 
+// What the map's actor queries ask of the script runtime, which installs its link at start-up
+// (setNPCMapActorLink); until then no actor is of any script kind or in any state, every
+// exclusion word is 0 and there is no hero.
+class eNPCMapActorLink {
+public:
+    virtual ~eNPCMapActorLink();
+
+    // Whether the actor's script is the named one or extends it.
+    virtual bool isScriptKindOf(const eNode* actor, const eString& scriptName);
+    // Whether the actor's active state path matches ("Outer::Inner").
+    virtual bool isInState(const eNode* actor, const eString& stateName);
+    // The actor-level word that keeps an actor out of the separation when not 0.
+    virtual std::uint32_t exclusionWord(const eNode* actor);
+    // The game's hero, or null.
+    virtual eTransform* hero();
+};
+
+// The installed link, or the one with the defaults above.
+eNPCMapActorLink& npcMapActorLink();
+// Not owned; null goes back to the defaults.
+void setNPCMapActorLink(eNPCMapActorLink* link);
+
 class eNPCMapGroupManager : public eRefCounter {
     E_CLASS(eNPCMapGroupManager)
 
     void serialize(Archive& archive) override;
     // The index of the actor, appended when not listed.
     int addActor(eNode* actor);
+    // The first listed actor whose active state path matches, or null.
+    eNode* findActorInState(const eString& stateName) const;
+    bool anyActorInState(const eString& stateName) const { return findActorInState(stateName) != nullptr; }
+    bool isActorInState(eNode* actor, const eString& stateName) const;
     int getSemaphore(const eString& name) const;
     void setSemaphore(const eString& name, int state);
     const std::vector<eNode*>& actors() const noexcept { return _actors; }
@@ -92,9 +118,21 @@ class eNPCMap : public eGroup {
 
     // The flow-field force at p from the weighted cells within radius cells and, when asked, the obstacles.
     void getFF(ePoint3& force, const ePoint3& p, int radius, bool withObstacles) const;
-    // The repulsion of the other visible actors on asker, scaled.
+    // The repulsion of the other actors on asker, scaled: visible children other than asker and
+    // excluded, and registered actors, each only while its exclusion word is 0.
     void separation(ePoint3& force, eTransform* asker, eNode* excluded, float scale) const;
     ePoint3 boxRepulsion(float x, float y, float z) const;
+
+    // The first actor, children before registered ones and visible only when asked, other than
+    // asker, nearer than maxDistance in XY, less than maxDz apart in height and whose script is of
+    // kind scriptName; null when none.
+    eTransform* findActor(eTransform* asker, const eString& scriptName, float maxDistance, float maxDz,
+                          bool visibleOnly) const;
+    // Whether some child or registered actor is visible.
+    bool hasVisibleActor() const;
+    // Whether the hero and the goal point both lie in the map and the ground under the goal point is
+    // within 400 of the hero's height; without a hero the log gets " No actr " and the answer is false.
+    bool isHeroNear() const;
 
     void registerActor(eTransform* actor);
     void unregisterActor(eTransform* actor);

@@ -257,6 +257,8 @@ class Actor : public ePivot {
     // The per-frame velocity the movement gadgets keep on the actor (units per frame); the motion
     // history replicates it.
     ePoint3 motionVector{0.0f, 0.0f, 0.0f};
+    // Not 0: the NPC maps leave the actor out of their separation. Nothing in the runtime sets it.
+    std::uint32_t npcExclusionWord = 0;
 
     // Degradation: the distance beyond which the actor fades out (0 none, -1 two-sided alpha).
     void setDegradationDist(float distance);

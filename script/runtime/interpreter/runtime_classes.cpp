@@ -1,6 +1,7 @@
 #include "script/runtime/interpreter/runtime_classes.h"
 
 #include "engine/scene/core/node_search.h"
+#include "engine/scene/nodes/npc_map.h"
 #include "engine/scene/nodes/zone.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
@@ -8,6 +9,7 @@
 #include "script/runtime/actor/gadget.h"
 #include "script/runtime/actor/node_refs.h"
 #include "script/runtime/actor/property.h"
+#include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/actor/when.h"
 #include "script/runtime/code/script_objects.h"
@@ -80,10 +82,31 @@ public:
 
 ActorScriptName theActorScriptName;
 
+// The NPC maps' actor queries: script kinds, state paths, the exclusion word and the hero.
+class NPCMapActors final : public eNPCMapActorLink {
+public:
+    bool isScriptKindOf(const eNode* node, const eString& scriptName) override {
+        auto* actor = dynamic_cast<const Actor*>(node);
+        return actor && actor->isScriptKindOf(scriptName.c_str());
+    }
+    bool isInState(const eNode* node, const eString& stateName) override {
+        auto* actor = dynamic_cast<const Actor*>(node);
+        return actor && actor->isInState(stateName.c_str());
+    }
+    std::uint32_t exclusionWord(const eNode* node) override {
+        auto* actor = dynamic_cast<const Actor*>(node);
+        return actor ? actor->npcExclusionWord : 0;
+    }
+    eTransform* hero() override { return runtimeLink().currentHero(); }
+};
+
+NPCMapActors theNPCMapActors;
+
 // What the runtime's lower layers reach through links: the scene's searches and the
 // interpreter that runs compiled code.
 void linkRuntime() {
     setActorScriptLink(&theActorScriptName);
+    setNPCMapActorLink(&theNPCMapActors);
     installInterpreter();
 }
 

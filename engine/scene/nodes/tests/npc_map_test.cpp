@@ -6,6 +6,8 @@
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
 #include "testing/golden_file.h"
+#include "testing/output_capture.h"
+#include "testing/scoped_environment.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,21 @@ TEST_F(NpcMapTest, DebugQuadsShadeEachCellAndSkipClassFiveBlocks) {
     }
     EXPECT_EQ(vertices, 11 * 6) << context.text();
     clearDebugKeyCounts();
+}
+
+// Without the script runtime's link no node is an actor of any script and there is no hero.
+TEST_F(NpcMapTest, WithoutTheRuntimeLinkActorQueriesFindNothing) {
+    eRef<eTransform> a = actorAt("a", ePoint3(100, 100, 0));
+    eRef<eTransform> b = actorAt("b", ePoint3(110, 100, 0));
+    map->registerActor(b.get());
+    EXPECT_EQ(map->findActor(a.get(), eString("Npc"), 1000, 1000, false), nullptr);
+    EXPECT_FALSE(map->hasVisibleActor());
+    map->groupManager().addActor(b.get());
+    EXPECT_FALSE(map->groupManager().anyActorInState(eString("Idle")));
+    ScopedEnvironment logged("QUILL_LOG", std::string("stderr"));
+    bool near = true;
+    EXPECT_EQ(stderrOf([&] { near = map->isHeroNear(); }), " No actr ");
+    EXPECT_FALSE(near);
 }
 
 } // namespace
