@@ -12,7 +12,6 @@
 
 E_TABLE_CLASS_RECORD(eGroupCtrl, Gadget, eCreate<eGroupCtrl>, eGroupCtrl::meta);
 E_TABLE_CLASS_RECORD(eGroupInfo, Gadget, eCreate<eGroupInfo>, eGroupInfo::meta);
-E_TABLE_CLASS_RECORD(eNaviMeshHelper, Gadget, eCreate<eNaviMeshHelper>, eNaviMeshHelper::meta);
 
 namespace {
 
@@ -244,9 +243,5 @@ int eGroupInfo::meta(eObject* object, eMsg* msg) {
         e->enumFloatProp("minDistToNextPos", propertyOffset(&eGroupInfo::minDistToNextPos), 320.0f);
         e->enumFloatProp("maxDistToNextPos", propertyOffset(&eGroupInfo::maxDistToNextPos), 620.0f);
     }
-    return Gadget::typeInfo.handler()(object, msg);
-}
-
-int eNaviMeshHelper::meta(eObject* object, eMsg* msg) {
     return Gadget::typeInfo.handler()(object, msg);
 }

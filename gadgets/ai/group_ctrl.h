@@ -3,9 +3,14 @@
 // semaphores and queries; eGroupInfo carries the enemy's tuning values. Main thread only.
 #pragma once
 
+#include "engine/navi/navi_locator.h"
+#include "lang/math/point.h"
 #include "script/runtime/actor/gadget.h"
 
+#include <vector>
+
 class eNaviMesh;
+class eNaviPoint;
 
 class eGroupCtrl : public Gadget {
     E_CLASS(eGroupCtrl)
@@ -65,16 +70,61 @@ class eGroupInfo : public Gadget {
     float maxDistToNextPos = 620.0f;
 };
 
-// The enemy's navigation companion, as far as the manager reads it: the mesh and triangle its
-// enemy stands on and the navigation point it is heading for.
+// eNaviMeshHelper: the enemy's navigation companion. It keeps the enemy's place on the navigation
+// meshes, its group membership and its group's attack limit (through the enemy's eGroupCtrl),
+// publishes the leader location, runs a script timer and holds the flock's direction history.
 class eNaviMeshHelper : public Gadget {
     E_CLASS(eNaviMeshHelper)
 
-    void gotoNaviPoint(int point) { heading = point; }
+    Actor* begin(Actor* owner, State* state) override;
+    void end(Actor* owner, State* state) override;
+    bool status(const eString& name, eObject* argument) override;
+    void update(eAnimate* animation) override;
+    void restart() override;
+
+    // Sends the enemy to a navigation point ("gotoNaviPtFromNmh").
+    void gotoNaviPoint(eNaviPoint* point);
+    Actor* getLeader() const { return useLastNonNullHeroWhenCurrentIsNull ? lastLeader : leader; }
+    void setFlockFlag(int flag) { flockFlag = flag; }
+    // Whether the leader stands inside its triangle of this enemy's mesh; stores zoneDistance.
+    bool zoneTest();
+
+    // Script natives.
+    float naviLocatorInit();
+    void setCurrentSRPAsInitial();
+    void startTimer() { timerElapsed = 0.0f; }
+    void stopTimer() { timerElapsed = -1.0f; }
+    float getElapsedTime() { return timerElapsed; }
+    void rotateX(float degrees) { rotateAbout(ePoint3(1, 0, 0), degrees); }
+    void rotateY(float degrees) { rotateAbout(ePoint3(0, 1, 0), degrees); }
+    void rotateZ(float degrees) { rotateAbout(ePoint3(0, 0, 1), degrees); }
 
     static int meta(eObject* object, eMsg* msg);
 
-    eNaviMesh* mesh = nullptr;
-    int triangle = -1;
-    int heading = -1;
+    eNaviLocator locator;
+    int flockFlag = 0;
+    int flockIndex = -1;
+    float surroundZone = 400.0f;
+    float distFromCamera = 1000.0f;
+    int historySize = 1;
+    // The flock's direction history: historySize samples, written at historyNext.
+    std::vector<ePoint3> history;
+    int historyNext = 0;
+    int flockCounter = 1;
+    float flockScale = 1.0f;
+    Actor* leader = nullptr;
+    Actor* lastLeader = nullptr;
+    bool useLastNonNullHeroWhenCurrentIsNull = false;
+    eGroupCtrl* groupCtrl = nullptr;
+    bool canChooseHero = true;
+    bool heroInZone = true;
+    float zoneDistance = 0.0f;
+    float timerElapsed = -1.0f;
+    float timeLimit = -1.0f;
+    eNaviPoint* naviPoint = nullptr;
+    eNaviMesh* initialMesh = nullptr;
+    int initialTriangle = -1;
+
+private:
+    void rotateAbout(const ePoint3& axis, float degrees);
 };

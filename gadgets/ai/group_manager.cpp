@@ -551,7 +551,7 @@ void eGroupManager::distributeCoins() {
             int index = _naviMeshHelperIndex;
             auto* helper = static_cast<eNaviMeshHelper*>(companionOf(
                 r->actor, &eNaviMeshHelper::typeInfo, index, "eNaviMeshHelper not found in enemy."));
-            canReachHero = (helper->mesh && navigation().isOnMesh(helper->mesh, heroAt)) ||
+            canReachHero = (helper->locator.mesh && navigation().isOnMesh(helper->locator.mesh, heroAt)) ||
                            distance(positionOf(r->actor), heroAt) < groupInfoOf(r->actor)->attackRng;
         }
         if (!canReachHero)
@@ -776,7 +776,7 @@ bool eGroupManager::requestNewPos(Actor* actor, const char* variant) {
         auto* helper = static_cast<eNaviMeshHelper*>(
             companionOf(actor, &eNaviMeshHelper::typeInfo, index, "eNaviMeshHelper not found in enemy."));
         ePoint3 projected;
-        if (helper->mesh && navigation().project(helper->mesh, coin, projected) &&
+        if (helper->locator.mesh && navigation().project(helper->locator.mesh, coin, projected) &&
             distance(projected, coin) < 100.0f) {
             place = coin;
             --_pendingThrownCoins;

@@ -3,6 +3,7 @@
 // points on, and a position chooser that answers a fixed place.
 #pragma once
 
+#include "engine/navi/navi_world.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/navi_mesh.h"
 #include "gadgets/ai/group_ctrl.h"
@@ -127,6 +128,8 @@ protected:
         });
         theGroupManager.begin(nullptr, nullptr);
         theGroupManager.restart();
+        // The companions want a navigation world with meshes.
+        theNaviWorld.setMeshes({navigation.a, navigation.b}, 1);
         for (int g = 0; g < eGroupManager::MAX_GROUPS; ++g)
             theGroupManager.setMaxAttackers(g, g < 2 ? 2 : 0);
     }
@@ -135,6 +138,7 @@ protected:
             if (enemy->ctrl())
                 enemy->ctrl()->end(enemy.get(), nullptr);
         theGroupManager.end(nullptr, nullptr);
+        theNaviWorld.clear();
         theGroupManager.setNavigation(nullptr);
         theGroupManager.setPositionChooser(nullptr);
         setHeroItemServices(nullptr);
@@ -178,17 +182,17 @@ protected:
             info->attackRng = attackRng;
             info->maxToAttack = 10;
         }
-        if (eNaviMeshHelper* helper = enemy->helper())
-            helper->mesh = navigation.a.get();
         place(enemy, at);
         enemy->setEnabled(true);
         scene->attachChild(enemy, -1);
         enemies.emplace_back(enemy);
+        if (ctrl)
+            ctrl->begin(enemy, nullptr);
         for (std::size_t i = 0; i < order.size(); ++i)
             if (order[i] != CTRL)
                 enemy->gadget(slots[i])->begin(enemy, nullptr);
-        if (ctrl)
-            ctrl->begin(enemy, nullptr);
+        if (eNaviMeshHelper* helper = enemy->helper())
+            helper->locator.mesh = navigation.a.get();
         return enemy;
     }
     void step(float frames = 1.0f) {
