@@ -2,10 +2,12 @@
 
 #include "gadgets/ai/autonomous_agent.h"
 #include "gadgets/ai/base_ctrl.h"
+#include "gadgets/ai/boids.h"
 #include "gadgets/ai/direction_ctrl.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/ai/hero_notificator.h"
+#include "gadgets/ai/node_container.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ constexpr eClassRegistration AI_CLASSES[] = {
     eRegistrationOf<eGroupInfo>(),
     eRegistrationOf<eNaviMeshHelper>(),
     eRegistrationOf<eHeroNotificator>(),
+    eRegistrationOf<eNodeContainer>(),
+    eRegistrationOf<eBoids>(),
     eRegistrationOf<eAutonomusAgent>(),
     eRegistrationOf<eAutonomusAgentManager>(),
 };
