@@ -12,6 +12,7 @@
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/hero/item_services.h"
 #include "lang/math/geometry.h"
+#include "lang/random.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
@@ -29,7 +30,7 @@ constexpr int STEPS = 300;
 
 class OneMesh : public eGroupNavigation {
 public:
-    Location locate(const ePoint3&) override { return {mesh.get(), 0}; }
+    Location locate(const ePoint3&) override { return {ground.get(), 0}; }
     bool project(eNaviMesh*, const ePoint3& p, ePoint3& out) override {
         out = p;
         return true;
@@ -37,7 +38,7 @@ public:
     bool isOnMesh(eNaviMesh*, const ePoint3&) override { return true; }
     int meshCount() override { return 0; }
     eNaviMesh* mesh(int) override { return nullptr; }
-    eRef<eNaviMesh> mesh{new eNaviMesh()};
+    eRef<eNaviMesh> ground{new eNaviMesh()};
 };
 
 class Players : public eHeroItemServices {
@@ -110,7 +111,7 @@ struct World {
             info->attackRng = 5000.0f;
             info->maxToAttack = 3;
             auto* helper = new eNaviMeshHelper;
-            helper->mesh = navigation.mesh.get();
+            helper->locator.mesh = navigation.ground.get();
             e->setGadget(slots[0], ctrl);
             e->setGadget(slots[1], info);
             e->setGadget(slots[2], helper);
@@ -141,7 +142,7 @@ double managerSeconds() {
             theGroupManager.prepareStep();
             for (auto& e : w.enemies)
                 static_cast<eGroupCtrl*>(e->findGadget(&eGroupCtrl::typeInfo))
-                    ->updateMembership(w.navigation.mesh.get());
+                    ->updateMembership(w.navigation.ground.get());
             theGroupManager.setSemaphore(eString("atak"), step & 1, (step & 2) != 0);
             theGroupManager.postUpdate();
         }
@@ -178,8 +179,11 @@ double plainSeconds() {
     static int attackCount[2];
     static bool atak[2];
     const ePoint3 heroes[2] = {ePoint3(0, 0, 0), ePoint3(200, 0, 0)};
-    for (int i = 0; i < ENEMIES; ++i)
-        records[std::size_t(i)] = Plain{enemyPlace(i)};
+    for (int i = 0; i < ENEMIES; ++i) {
+        Plain fresh;
+        fresh.position = enemyPlace(i);
+        records[std::size_t(i)] = fresh;
+    }
     randomSeed = 12345;
     float now = 0.0f;
     return bench::timed([&] {

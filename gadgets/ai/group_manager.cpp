@@ -291,6 +291,11 @@ void eGroupManager::prepareStep() {
     if (_isNetClient && _isNetClient())
         return;
     compact();
+    // A level without enemies has nothing to coordinate; its heroes are not located every sub-step.
+    if (_records.empty()) {
+        _active.clear();
+        return;
+    }
     updateGroups();
     for (const auto& record : _records) {
         Actor* actor = record->actor;

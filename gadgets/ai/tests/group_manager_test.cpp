@@ -324,7 +324,7 @@ TEST_F(GroupTest, ATableLongerThanEightCountsItsFirstEight) {
         players.push_back(addPlain("player", ePoint3(float(i), 0, 0)));
         services.heroes.push_back(players.back().get());
     }
-    step();
+    theGroupManager.updateGroups();
     for (int g = 0; g < eGroupManager::MAX_GROUPS; ++g)
         EXPECT_EQ(theGroupManager.group(g).heroMesh, navigation.a.get());
 }
