@@ -200,7 +200,8 @@ int eLookAtCtrl::meta(eObject* object, eMsg* msg) {
         visitor->enumBoolProp("pitchPostRotated", propertyOffset(&eLookAtCtrl::pitchPostRotated), false);
         visitor->enumIntProp("pitchAxis", propertyOffset(&eLookAtCtrl::pitchAxis), 1);
         visitor->enumStringProp("boneName", -1, "Dummy01");
-        visitor->enumFloatProp("interpolationFactor", propertyOffset(&eLookAtCtrl::interpolationFactor), 0.2f);
+        visitor->enumFloatProp("interpolationFactor", propertyOffset(&eLookAtCtrl::interpolationFactor),
+                               0.2f);
         visitor->enumBoolProp("applyInWorld", propertyOffset(&eLookAtCtrl::applyInWorld), false);
         visitor->enumBoolProp("zub3", propertyOffset(&eLookAtCtrl::zub3), false);
     }

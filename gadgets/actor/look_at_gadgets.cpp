@@ -458,11 +458,10 @@ void eNeckCtrl::update(eAnimate* animation) {
             setRotation(eQuat::fromMatrix(rows));
         } else {
             d.z -= 100.0f;
-            const std::int32_t a1 =
-                clampLowFirst(std::int32_t(std::int16_t(radiansTo16(std::atan2(d.x, d.y)) -
-                                                        degreesTo16(-pitchSway) - rh)) *
-                                  std::int32_t(pitchMult),
-                              degreesTo16(pitchMinAngle), degreesTo16(pitchMaxAngle));
+            const std::int32_t a1 = clampLowFirst(
+                std::int32_t(std::int16_t(radiansTo16(std::atan2(d.x, d.y)) - degreesTo16(-pitchSway) - rh)) *
+                    std::int32_t(pitchMult),
+                degreesTo16(pitchMinAngle), degreesTo16(pitchMaxAngle));
             if (allowPitch && pitchEnabled)
                 rotateAroundPitchAxis(a1);
             const float horizontal = std::sqrt(d.x * d.x + d.y * d.y);

@@ -69,6 +69,8 @@ Actor* eRollCtrl::begin(Actor* owner, State* state) {
 
 void eRollCtrl::end(Actor* owner, State* state) {
     takeOffWrapper();
+    node = nullptr;
+    rotCtrl = nullptr;
     Gadget::end(owner, state);
 }
 
@@ -114,8 +116,8 @@ void eRollCtrl::updateTurning() {
         const float s = padGadget ? std::fabs(padGadget->getLeftStick().x) : 1.0f;
         const ePoint3 u = previousRotation.rotate(ePoint3(1.0f, 0.0f, 0.0f));
         const ePoint3 w = actorRotation.rotate(ePoint3(0.0f, -1.0f, 0.0f));
-        const float rolled = clampLowFirst(u.dot(w) * s * rollFactor * 10.0f, -maxRoll * ROLL_DEGREE,
-                                           maxRoll * ROLL_DEGREE);
+        const float rolled =
+            clampLowFirst(u.dot(w) * s * rollFactor * 10.0f, -maxRoll * ROLL_DEGREE, maxRoll * ROLL_DEGREE);
         rotCtrl->setTarget(eQuat::fromAxisAngle16(rollAxis(axsis), std::int32_t(rolled * RADIANS_TO_16)));
     } else {
         rotCtrl->setTarget(eQuat::identity());
@@ -182,12 +184,13 @@ int eRollCtrl::meta(eObject* object, eMsg* msg) {
         return 1;
     } else if (self && name == "setPadGadget") {
         eRefCounter* pad = messageObject(msg);
-        self->padGadget = pad && pad->isKindOf(&ePadGadget::typeInfo) ? static_cast<ePadGadget*>(pad) : nullptr;
+        self->padGadget =
+            pad && pad->isKindOf(&ePadGadget::typeInfo) ? static_cast<ePadGadget*>(pad) : nullptr;
         return 1;
     } else if (self && name == "setTransform") {
         eRefCounter* target = messageObject(msg);
-        self->setTransform(target && target->isKindOf(&eTransform::typeInfo) ? static_cast<eTransform*>(target)
-                                                                              : nullptr);
+        self->setTransform(
+            target && target->isKindOf(&eTransform::typeInfo) ? static_cast<eTransform*>(target) : nullptr);
     }
     return Gadget::typeInfo.handler()(object, msg);
 }
