@@ -2,6 +2,7 @@
 
 #include "gadgets/actor/accelerometer.h"
 #include "gadgets/actor/albox_rebuilder.h"
+#include "gadgets/actor/anim_timers.h"
 #include "gadgets/actor/attachments.h"
 #include "gadgets/actor/contact_notifier.h"
 #include "gadgets/actor/isect_gadgets.h"
@@ -44,6 +45,9 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eObjectLinker>(),
     eRegistrationOf<eLinkToObject>(),
     eRegistrationOf<eCopyXform>(),
+    // Timing.
+    eRegistrationOf<eAnimNotyfier>(),
+    eRegistrationOf<eTicker>(),
 };
 
 } // namespace
