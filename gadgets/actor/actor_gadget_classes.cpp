@@ -4,6 +4,7 @@
 #include "gadgets/actor/albox_rebuilder.h"
 #include "gadgets/actor/anim_timers.h"
 #include "gadgets/actor/attachments.h"
+#include "gadgets/actor/bug_finder.h"
 #include "gadgets/actor/contact_notifier.h"
 #include "gadgets/actor/isect_gadgets.h"
 #include "gadgets/actor/look_at_gadgets.h"
@@ -48,6 +49,8 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     // Timing.
     eRegistrationOf<eAnimNotyfier>(),
     eRegistrationOf<eTicker>(),
+    // Developer aids.
+    eRegistrationOf<eBugFinder>(),
 };
 
 } // namespace

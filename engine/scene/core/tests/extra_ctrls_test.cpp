@@ -225,6 +225,20 @@ TEST_F(ExtraCtrls, ArchivesKeepTheInnerAndRefuseAWrapperOfItself) {
         EXPECT_NE(fatalMessage([&] { readArchive(bytes); }).find("wraps itself"), std::string::npos)
             << wrapper->getTypeInfo()->name();
     }
+    // A ring through two wrappers: the rotation wrapper's inner is a position wrapper whose inner
+    // refers back to the first (entry 0).
+    const std::uint32_t ring[] = {0x6B6C6576,
+                                  177,
+                                  2,
+                                  0,
+                                  eExtraRotMultiCtrl::typeInfo.classId(),
+                                  0,
+                                  eExtraPosMultiCtrl::typeInfo.classId(),
+                                  2};
+    std::vector<std::uint8_t> ringBytes(sizeof ring);
+    std::memcpy(ringBytes.data(), ring, sizeof ring);
+    EXPECT_NE(fatalMessage([&] { readArchive(ringBytes); }).find("wraps itself"), std::string::npos);
+
     eRef<eExtraPosMultiCtrl> a(new eExtraPosMultiCtrl), b(new eExtraPosMultiCtrl(a));
     EXPECT_NE(fatalMessage([&] { a->setInner(b); }).find("cannot wrap itself"), std::string::npos);
 }
