@@ -15,6 +15,7 @@
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
 #include "gadgets/actor/trace_gadget.h"
+#include "gadgets/actor/yaw_plotter.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eTicker>(),
     // Developer aids.
     eRegistrationOf<eBugFinder>(),
+    eRegistrationOf<eYawPlotter>(),
 };
 
 } // namespace

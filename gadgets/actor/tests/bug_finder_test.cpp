@@ -1,12 +1,16 @@
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/scene/core/transform.h"
 #include "gadgets/actor/bug_finder.h"
+#include "gadgets/actor/yaw_plotter.h"
+#include "platform/debug_keys.h"
+#include "platform/perf_graph_probe.h"
 #include "script/runtime/actor/actor.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -73,6 +77,31 @@ TEST_F(BugFinder, YawChangesAreMeasuredAgainstTheLimit) {
 TEST_F(BugFinder, AMissingTransformIsFatal) {
     finder->xformName = eString("tail");
     EXPECT_EQ(fatalMessage([&] { finder->begin(actor, nullptr); }).rfind("no xform.", 0), 0u);
+}
+
+// The backslash key's count picks which plotter's mode writes the graph; the value is the turn of
+// the last frame in degrees per frame, raised by 80.
+TEST(YawPlotter, OnlyThePlotterOfTheSelectedModeWritesTheGraph) {
+    eRef<Actor> actor(new Actor);
+    eRef<eYawPlotter> two(new eYawPlotter), three(new eYawPlotter);
+    three->mode = 3;
+    three->velScale = 2.0f;
+    for (eYawPlotter* p : {two.get(), three.get()}) {
+        p->begin(actor, nullptr);
+        p->restart();
+    }
+    const ePerfGraphProbe saved = perfGraphProbe;
+    perfGraphProbe = {};
+    setDebugKeyCount('\\', 13 + 3);
+    actor->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), 0.1f), ePoint3(0, 0, 0)));
+    two->update(nullptr);
+    EXPECT_EQ(perfGraphProbe.label, nullptr);
+    three->update(nullptr);
+    ASSERT_NE(perfGraphProbe.label, nullptr);
+    EXPECT_STREQ(perfGraphProbe.label, "velDegs * _velScale + 80.f");
+    EXPECT_NEAR(std::fabs(perfGraphProbe.value - 80.0f), 2.0f * 0.1f * 57.295776f, 1e-3f);
+    clearDebugKeyCount('\\');
+    perfGraphProbe = saved;
 }
 
 } // namespace
