@@ -14,6 +14,7 @@
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
+#include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
 #include "gadgets/actor/yaw_plotter.h"
 
@@ -48,6 +49,7 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eLinkToObject>(),
     eRegistrationOf<eCopyXform>(),
     // Timing.
+    eRegistrationOf<eSubActor>(),
     eRegistrationOf<eAnimNotyfier>(),
     eRegistrationOf<eTicker>(),
     // Developer aids.

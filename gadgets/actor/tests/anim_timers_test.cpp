@@ -1,4 +1,7 @@
+#include "engine/scene/core/pivot.h"
+#include "engine/scene/core/transform.h"
 #include "gadgets/actor/anim_timers.h"
+#include "gadgets/actor/sub_actor.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
 
@@ -84,6 +87,83 @@ TEST(AnimNotifier, FramesFireWhenPassedAndFrameZeroOnlyAtANewTrack) {
         off->update(&animation);
     }
     EXPECT_TRUE(actor->received.empty()) << "frames of -1 never fire";
+}
+
+} // namespace
+
+namespace {
+
+// A body with an idle track and a 30-frame blink; two eyes under a head.
+class SubActor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        actor = new CountingActor;
+        eAnimate& body = *actor->animation();
+        body.clearTracks();
+        body.addTrack(new eTrack(eString("idle"), 0.0f, 100.0f, 0));
+        body.addTrack(new eTrack(eString("eyes/close_eyes"), 200.0f, 230.0f, 0));
+        head = new eTransform(eString("head"), actor);
+        left = new eTransform(eString("eyeL"), head);
+        right = new eTransform(eString("eyeR"), head);
+        sub = new eSubActor;
+        sub->childName = eString("eyeL");
+        sub->child2Name = eString("eyeR");
+    }
+    // Frames of the pivot's own animation until the blend-out starts; -1 when it never does.
+    int framesUntilBlendOut(int limit) {
+        for (int f = 1; f <= limit; ++f) {
+            sub->pivot->animation()->update(1.0f);
+            sub->update(nullptr);
+            if (sub->blendingOut)
+                return f;
+        }
+        return -1;
+    }
+
+    eRef<CountingActor> actor;
+    eRef<eTransform> head, left, right;
+    eRef<eSubActor> sub;
+};
+
+TEST_F(SubActor, TheEyesMoveUnderThePivotAndAllComeBackAtEnd) {
+    sub->begin(actor, nullptr);
+    ASSERT_TRUE(sub->pivot);
+    EXPECT_EQ(left->getParent(), sub->pivot.get());
+    EXPECT_EQ(right->getParent(), sub->pivot.get());
+    EXPECT_EQ(sub->pivot->getParent(), head.get());
+    EXPECT_FLOAT_EQ(sub->animLength, 30.0f);
+    sub->end(actor, nullptr);
+    EXPECT_EQ(left->getParent(), head.get());
+    EXPECT_EQ(right->getParent(), head.get());
+    EXPECT_EQ(head->childCount(), 2);
+}
+
+// Looping (the prefix in any case), the blend-out still starts at animLength - blendOutTime.
+TEST_F(SubActor, ALoopingBlinkStillBlendsOutBeforeItsEnd) {
+    sub->animName = eString("LOOP  eyes/close_eyes");
+    sub->begin(actor, nullptr);
+    EXPECT_TRUE(sub->looping);
+    EXPECT_EQ(sub->trackIndex, 1);
+    EXPECT_EQ(sub->pivot->animation()->track(1)->loopMode(), 1);
+    EXPECT_NE(sub->pivot->animation()->track(1), actor->animation()->track(1)) << "a looping copy";
+    sub->activatePivot();
+    EXPECT_TRUE(sub->isActive());
+    const int frames = framesUntilBlendOut(60);
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 22);
+    sub->end(actor, nullptr);
+}
+
+TEST_F(SubActor, WithoutARandomTimeItOnlyPlaysWhenAsked) {
+    sub->minRandomTime = 0.0f;
+    sub->begin(actor, nullptr);
+    sub->restart();
+    for (int i = 0; i < 5; ++i)
+        sub->update(nullptr);
+    EXPECT_FALSE(sub->isActive());
+    sub->activatePivot();
+    EXPECT_TRUE(sub->isActive());
+    sub->end(actor, nullptr);
 }
 
 } // namespace
