@@ -347,6 +347,37 @@ TEST_F(BoneRig, RollFollowsTheTurnWithinMaxRoll) {
     }
 }
 
+// On a skinned bone the controller is one operation of the bone's chain: it smooths toward its
+// target, applies the rotation in the bone's own frame (before the bone's matrix) and hands on.
+TEST(LookAtOperation, TurnsTheBoneMatrixInItsOwnFrameThenCallsTheNext) {
+    struct Next : eXformOp {
+        void applyXformOp(eMatrix4& m) override {
+            ++calls;
+            seen = m;
+        }
+        int calls = 0;
+        eMatrix4 seen;
+    } next;
+    eRef<eLookAtCtrl> look(new eLookAtCtrl);
+    look->nextOp = &next;
+    look->enabled = true;
+    const eQuat turn = axisRotation16(2, degreesTo16(90.0f));
+    look->setRotation(turn);
+    look->opFactor = 0.5f;
+    eMatrix4 bone = eSRP(1.0f, eQuat::identity(), ePoint3(5, 0, 0)).getMatrix4();
+    look->applyXformOp(bone);
+    EXPECT_EQ(next.calls, 1);
+    EXPECT_LT(degreesBetween(look->opCurrent, eQuat::identity()), 46.0f);
+    EXPECT_GT(degreesBetween(look->opCurrent, eQuat::identity()), 44.0f);
+    const eSRP turned = eSRP::fromMatrix4(bone);
+    EXPECT_NEAR(turned.position.x, 5.0f, 1e-4f) << "the bone's place is kept";
+    expectSameTurn(turned.rotation, look->opCurrent, "own frame");
+    look->enabled = false;
+    look->update(nullptr);
+    EXPECT_EQ(look->opTarget, eQuat::identity());
+    look->nextOp = nullptr;
+}
+
 TEST_F(BoneRig, SetUpFaultsAreReportedWithTheirTexts) {
     struct Case {
         const char* expected;
