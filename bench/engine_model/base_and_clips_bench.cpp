@@ -115,6 +115,7 @@ Media& media() {
 // The two parts of each building sample: the first actor's load, the other 19 clones.
 std::vector<double> firstBuilds;
 std::vector<double> cloneRuns;
+bool peerDiffers = false;
 
 double buildingSeconds() {
     theFactory.clear();
@@ -161,49 +162,54 @@ eObject* readWhole(const std::string& path) {
     return root;
 }
 
+// The first actor by hand; the clips stay in clips, as the loader's cache keeps them.
+eRef<Actor> buildByHand(const Media& files, std::vector<eRef<eAnimClip>>& clips) {
+    eRef<Actor> actor(static_cast<Actor*>(readWhole(files.paths[0])));
+    std::unordered_map<std::string, Bone> bones;
+    collectBones(actor, bones);
+    for (int k = 0; k < CLIPS; ++k) {
+        clips.emplace_back(static_cast<eAnimClip*>(readWhole(files.paths[std::size_t(k) + 1])));
+        eAnimClip* clip = clips.back();
+        actor->animation()->addTrack(new eTrack(eString(("motion" + std::to_string(k)).c_str()),
+                                                clip->rangeStart, clip->rangeEnd, LOOP_SINGLE));
+        for (const eAnimClipEntry& entry : clip->entries) {
+            auto found = bones.find(entry.nodeName.c_str());
+            if (found == bones.end() || !entry.srpCtrl)
+                continue;
+            Bone& bone = found->second;
+            if (!bone.tracks) {
+                bone.tracks = new eMultiCtrl<eSRPCtrl>(CLIPS, nullptr);
+                bone.node->setSRPCtrl(bone.tracks);
+            }
+            bone.tracks->setChild(k, entry.srpCtrl);
+        }
+    }
+    for (auto& [name, bone] : bones) {
+        if (!bone.tracks)
+            continue;
+        eRef<eSRPCtrl> rest;
+        for (int k = 0; k < CLIPS; ++k) {
+            if (bone.tracks->child(k))
+                continue;
+            if (!rest) {
+                const eSRP& local = bone.node->getLocalSRP();
+                rest = new eSRPCombineCtrl(new eFloatLeafCtrl(local.scale),
+                                           new eRotationLeafCtrl(local.rotation),
+                                           new ePoint3LeafCtrl(local.position));
+            }
+            bone.tracks->setChild(k, rest);
+        }
+    }
+    return actor;
+}
+
 double byHandSeconds(const Media& files) {
     std::vector<eRef<eRefCounter>> actors;
     actors.reserve(ACTORS);
-    // Kept to the end, as the loader's cache keeps them.
     std::vector<eRef<eAnimClip>> clips;
     clips.reserve(CLIPS);
     double seconds = bench::timed([&] {
-        eRef<Actor> actor(static_cast<Actor*>(readWhole(files.paths[0])));
-        std::unordered_map<std::string, Bone> bones;
-        collectBones(actor, bones);
-        for (int k = 0; k < CLIPS; ++k) {
-            clips.emplace_back(static_cast<eAnimClip*>(readWhole(files.paths[std::size_t(k) + 1])));
-            eAnimClip* clip = clips.back();
-            actor->animation()->addTrack(new eTrack(eString(("motion" + std::to_string(k)).c_str()),
-                                                    clip->rangeStart, clip->rangeEnd, LOOP_SINGLE));
-            for (const eAnimClipEntry& entry : clip->entries) {
-                auto found = bones.find(entry.nodeName.c_str());
-                if (found == bones.end() || !entry.srpCtrl)
-                    continue;
-                Bone& bone = found->second;
-                if (!bone.tracks) {
-                    bone.tracks = new eMultiCtrl<eSRPCtrl>(CLIPS, nullptr);
-                    bone.node->setSRPCtrl(bone.tracks);
-                }
-                bone.tracks->setChild(k, entry.srpCtrl);
-            }
-        }
-        for (auto& [name, bone] : bones) {
-            if (!bone.tracks)
-                continue;
-            eRef<eSRPCtrl> rest;
-            for (int k = 0; k < CLIPS; ++k) {
-                if (bone.tracks->child(k))
-                    continue;
-                if (!rest) {
-                    const eSRP& local = bone.node->getLocalSRP();
-                    rest = new eSRPCombineCtrl(new eFloatLeafCtrl(local.scale),
-                                               new eRotationLeafCtrl(local.rotation),
-                                               new ePoint3LeafCtrl(local.position));
-                }
-                bone.tracks->setChild(k, rest);
-            }
-        }
+        eRef<Actor> actor = buildByHand(files, clips);
         actors.push_back(actor.get());
         for (int i = 1; i < ACTORS; ++i) {
             eCloner cloner;
@@ -216,6 +222,42 @@ double byHandSeconds(const Media& files) {
     return seconds;
 }
 
+// What makes the two sides' actors alike: the tracks, and per node its name and, for a
+// transform, which of its track children each controller class fills.
+std::string shapeOf(eNode* node) {
+    std::string shape = node->getName().c_str();
+    if (node->isKindOf(&Actor::typeInfo))
+        shape += " tracks " + std::to_string(static_cast<Actor*>(node)->animation()->trackCount());
+    if (node->isKindOf(&eTransform::typeInfo)) {
+        eCtrl<eSRP>* slot = static_cast<eTransform*>(node)->getSRPCtrl();
+        if (slot && slot->isKindOf(&eMultiCtrl<eSRPCtrl>::typeInfo)) {
+            auto* multi = static_cast<eMultiCtrl<eSRPCtrl>*>(slot);
+            for (int k = 0; k < multi->childCount(); ++k)
+                shape += std::string(" ") + (multi->child(k) ? multi->child(k)->getTypeInfo()->name() : "-");
+        }
+    }
+    shape += "\n";
+    if (node->isKindOf(&eGroup::typeInfo)) {
+        auto* group = static_cast<eGroup*>(node);
+        for (int i = 0; i < group->childCount(); ++i)
+            shape += shapeOf(group->child(i));
+    }
+    return shape;
+}
+
+// Whether the peer builds what the loader builds (checked once, outside the timing).
+bool peerBuildsTheSame(const Media& files) {
+    theFactory.clear();
+    eRef<eRefCounter> loaded = theFactory.getUnique(KEY, loadActorFromKey);
+    std::vector<eRef<eAnimClip>> clips;
+    eRef<Actor> byHand = buildByHand(files, clips);
+    const bool same = loaded && loaded->isKindOf(&Actor::typeInfo) &&
+                      shapeOf(static_cast<Actor*>(loaded.get())) == shapeOf(byHand);
+    loaded = nullptr;
+    theFactory.clear();
+    return same;
+}
+
 bench::PairedFigure& figure() {
     static bench::PairedFigure made("Building 20 actors of one description with 40 clips, cold",
                                     "base and clips", "the same by hand", bench::RatioKind::TIME, 1.3);
@@ -224,6 +266,10 @@ bench::PairedFigure& figure() {
 
 void Building(benchmark::State& state) {
     Media& files = media();
+    if (!peerBuildsTheSame(files)) {
+        std::fprintf(stderr, "the peer does not build the actor the loader builds\n");
+        peerDiffers = true;
+    }
     figure().clear();
     buildingSeconds();
     byHandSeconds(files);
@@ -243,5 +289,5 @@ int main(int argc, char** argv) {
         std::printf("of which the first actor's load %.2f ms and each clone %.3f ms (medians)\n",
                     bench::spreadOf(firstBuilds).median * 1e3,
                     bench::spreadOf(cloneRuns).median * 1e3 / (ACTORS - 1));
-    return result;
+    return peerDiffers ? 1 : result;
 }
