@@ -1,11 +1,13 @@
 // Emitters: the clock's steps, one-shot effects loading stopped, the script messages, prewarming,
 // the sphere shape, following a node that hides, and the archive forms of older versions.
 #include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/recording_draw.h"
 #include "lang/math/geometry.h"
 #include "lang/random.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_set.h"
 #include "particle/tests/particle_test_classes.h"
+#include "particle/tests/sample_effects.h"
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
 
@@ -181,6 +183,39 @@ TEST_F(Emitter, OlderArchivesLackLaterFields) {
         EXPECT_EQ(read->getTiltY(), c.tilts ? -30.0f : 0.0f);
         EXPECT_EQ(read->getLength(), 64.0f) << "the shape's fields follow in every version";
         EXPECT_EQ(read->nearDistance, 5.0f);
+    }
+}
+
+TEST_F(Emitter, SampleEffectsRunFromTheirArchives) {
+    struct Case {
+        const char* name;
+        eRef<eParticleEmiter> effect;
+        bool oneShot;
+    };
+    const Case cases[] = {
+        {"dust", sampleDust(), false}, {"sparks", sampleSparks(), true}, {"ring", sampleRing(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRef<eParticleEmiter> e = readArchive<eParticleEmiter>(archiveBytes(c.effect.get(), 177));
+        ASSERT_NE(e, nullptr);
+        e->restoreInitialState(nullptr);
+        EXPECT_EQ(e->isStopped(), c.oneShot);
+        e->sendMsg(e.get(), "restartThenPlay");
+        eRecordingDraw draw;
+        draw.drawPassMask = 0;
+        auto* set = static_cast<eParticleSet*>(e->child(0));
+        int most = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            draw.frameNumber = frame;
+            draw.time = float(frame);
+            e->updateFrame(nullptr, 1.0f, float(frame), nullptr, false);
+            e->draw(draw);
+            most = std::max(most, set->getParticleCount());
+        }
+        EXPECT_GT(most, 0);
+        EXPECT_LE(most, set->maxParticles);
+        EXPECT_NE(draw.text().find("textured triangles"), std::string::npos);
+        EXPECT_EQ(e->isEnabled(), !c.oneShot) << "a one-shot effect disables itself when its cycle ends";
     }
 }
 
