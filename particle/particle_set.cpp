@@ -11,6 +11,7 @@
 #include "platform/console_color.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 E_TABLE_CLASS_RECORD(eParticleSet, eParticleGeometry, eCreate<eParticleSet>, eGeometry::meta);
@@ -103,6 +104,20 @@ void eParticleSet::bakeControllers() {
         spinCtrl->bake(samples);
     if (wobble)
         wobbleCtrl->bake(samples);
+}
+
+void eParticleSet::createImageList() {
+    if (imageListName.isEmpty() || imageList)
+        return;
+    eRef<eIfl> list(new eIfl);
+    list->load(imageListName.c_str(), material ? material->getTranspMode() : 0, false, nullptr, false, false,
+               false);
+    imageList = list;
+}
+
+void eParticleSet::prepareForDrawing() {
+    createImageList();
+    eParticleGeometry::prepareForDrawing();
 }
 
 void eParticleSet::restoreInitialState(eAnimate* animation) {
@@ -214,6 +229,21 @@ void eParticleSet::draw(eSceneDraw& context) {
     }
     if (particleTransform)
         buildQuads(particleCount);
+    if (imageList && !imageList->materials.isEmpty()) {
+        float t = context.time;
+        if (ownClock) {
+            t = clock;
+            // The set's own clock moves one frame a drawn frame.
+            if (context.frameNumber != _clockFrame) {
+                _clockFrame = context.frameNumber;
+                clock += 1.0f;
+            }
+        }
+        // A rate of 0 (or a broken one) stays on the first image.
+        const float frameTime = imageListFps > 0.0f && std::isfinite(t) ? t * imageListFps / 30.0f : 0.0f;
+        if (eMaterial* m = imageList->getMaterialAt(frameTime))
+            setMaterial(m);
+    }
     eParticleGeometry::draw(context);
 }
 

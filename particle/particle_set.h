@@ -7,6 +7,7 @@
 // particles live at once (the shared age table). Main thread only.
 #pragma once
 
+#include "engine/material/ifl.h"
 #include "lang/ref.h"
 #include "lang/string.h"
 #include "particle/effect_ctrl.h"
@@ -55,6 +56,10 @@ class eParticleSet : public eParticleGeometry {
     void startEmission(const eEmissionState& state);
     int getParticleCount() const noexcept { return particleCount; }
     void bakeControllers();
+    // Loads the image list named by imageListName once, with the blend mode of the material.
+    void createImageList();
+    // The image list is made with the textures.
+    void prepareForDrawing() override;
     const eParticle& particle(int i) const { return _particles[std::size_t(i)]; }
     // The emitter above, or null.
     eParticleEmiter* emitter() const;
@@ -88,6 +93,7 @@ class eParticleSet : public eParticleGeometry {
     std::uint8_t emissionStopped = 0;
     std::uint8_t visible = 1;
     eString imageListName;
+    eRef<eIfl> imageList;
     float imageListFps = 5.0f;
     std::uint8_t ownClock = 0;
     float clock = 0.0f;
@@ -96,4 +102,5 @@ private:
     void resetOrientations(int n);
 
     std::vector<eParticle> _particles;
+    std::int32_t _clockFrame = -1;
 };

@@ -165,4 +165,40 @@ TEST_F(ParticleSet, TwoViewsInOneFrameUpdateOnce) {
     EXPECT_EQ(particleStats().updatedSystems - before, 2);
 }
 
+TEST_F(ParticleSet, AnImageListPicksTheMaterialOfTheTime) {
+    eRef<eIfl> list(new eIfl);
+    for (int i = 0; i < 3; ++i)
+        list->materials.pushRef(eRef<eMaterial>(new eMaterial));
+    set->imageList = list;
+    eRecordingDraw view;
+    view.drawPassMask = 0;
+    struct Case {
+        const char* what;
+        float fps;
+        bool ownClock;
+        float time;
+        int frames;
+        int image;
+    };
+    const Case cases[] = {
+        {"the scene's time at 15 images a second", 15.0f, false, 4.0f, 1, 2},
+        {"wrapping round the list", 15.0f, false, 6.0f, 1, 0},
+        {"a rate of 0 stays on the first", 0.0f, false, 50.0f, 1, 0},
+        {"a negative rate too", -5.0f, false, 50.0f, 1, 0},
+        {"the own clock, one frame a drawn frame", 30.0f, true, 1000.0f, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set->imageListFps = c.fps;
+        set->ownClock = c.ownClock ? 1 : 0;
+        set->restoreInitialState(nullptr);
+        view.time = c.time;
+        for (int f = 0; f < c.frames; ++f) {
+            ++view.frameNumber;
+            set->draw(view);
+        }
+        EXPECT_EQ(set->getMaterial(), list->materials[c.image].get());
+    }
+}
+
 } // namespace
