@@ -1,14 +1,37 @@
 #include "particle/particle_classes.h"
 
 #include "lang/registration.h"
+#include "particle/effect_ctrl.h"
 #include "particle/grass_scatter.h"
+#include "particle/managed_particle_container.h"
 #include "particle/particle_emiter.h"
+#include "particle/particle_geometry.h"
+#include "particle/particle_set.h"
+#include "particle/snow.h"
 
 namespace {
 
 constexpr eClassRegistration PARTICLE_CLASSES[] = {
-    eRegistrationOf<eGrassScatter>(), eRegistrationOf<eParticleEmiter>(), eRegistrationOf<ePointEmiter>(),
-    eRegistrationOf<eLineEmiter>(),   eRegistrationOf<ePlaneEmiter>(),    eRegistrationOf<eSphereEmiter>(),
+    eRegistrationOf<eGrassScatter>(),
+    eRegistrationOf<eLinearCtrl>(),
+    eRegistrationOf<e3fCtrl>(),
+    eRegistrationOf<ePosCtrl>(),
+    eRegistrationOf<eRotCtrl>(),
+    eRegistrationOf<eColorCtrl>(),
+    eRegistrationOf<eOscilationCtrl>(),
+    eRegistrationOf<eParticleEmiter>(),
+    eRegistrationOf<ePointEmiter>(),
+    eRegistrationOf<eLineEmiter>(),
+    eRegistrationOf<ePlaneEmiter>(),
+    eRegistrationOf<eSphereEmiter>(),
+    eRegistrationOf<eParticleGeometry>(),
+    eRegistrationOf<eParticleSet>(),
+    eRegistrationOf<eManagedParticleContainer>(),
+    eRegistrationOf<eSnow>(),
+    eRegistrationOf<eForrestFlakes>(),
+    eRegistrationOf<eLavaFlakes>(),
+    eRegistrationOf<ePlanktonFlakes>(),
+    eRegistrationOf<eBubbleFlakes>(),
 };
 
 } // namespace

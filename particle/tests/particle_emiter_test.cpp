@@ -1,4 +1,4 @@
-// The stand-in emitter and its asset loader: an emitter archive of each shape loads through the
+// The emitter's asset loader and UI link: an emitter archive of each shape loads through the
 // resource cache, a second holder gets a copy of its own, another class is an error naming the
 // file, and the UI's particle operations reach the emitter through the installed link.
 #include "engine/material/material_classes.h"
@@ -10,6 +10,8 @@
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
 #include "particle/particle_emiter.h"
+#include "particle/particle_set.h"
+#include "particle/tests/particle_test_classes.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/media_folder.h"
@@ -27,15 +29,7 @@ namespace {
 class ParticleAsset : public FatalReportTest {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            bindParticleClasses();
-            ClassTable::registerAll();
-        }
+        registerParticleTestClasses();
         installArchiveFileAccess();
     }
     void SetUp() override { theFactory.clear(); }
@@ -67,14 +61,14 @@ TEST_F(ParticleAsset, EveryShapeLoadsFromItsArchiveAndASecondHolderGetsACopy) {
         auto* emitter = static_cast<eParticleEmiter*>(first.get());
         EXPECT_STREQ(emitter->getName().c_str(), "sparkle");
         EXPECT_EQ(emitter->childCount(), 1);
-        EXPECT_STREQ(emitter->assetName().c_str(), name.c_str());
+        EXPECT_STREQ(emitter->assetName.c_str(), name.c_str());
 
         eRef<eRefCounter> second = loadParticleAsset(eString(name.c_str()), nullptr);
         ASSERT_NE(second, nullptr);
         EXPECT_NE(second.get(), first.get()) << "each holder drives an emitter of its own";
         EXPECT_EQ(second->getTypeInfo(), shape->getTypeInfo());
-        static_cast<eParticleEmiter*>(second.get())->restartThenPlay();
-        EXPECT_EQ(emitter->restartCount(), 0);
+        static_cast<eParticleEmiter*>(second.get())->setColorOverride(true, 1.0f, 0.0f, 0.0f);
+        EXPECT_EQ(emitter->curves.fixedColorOn, 0);
     }
 }
 
@@ -94,6 +88,9 @@ TEST_F(ParticleAsset, AnotherClassIsAnErrorNamingTheFile) {
 TEST_F(ParticleAsset, TheUIDrivesTheEmitterThroughTheLink) {
     installParticleLinks();
     eRef<ePointEmiter> emitter(new ePointEmiter);
+    auto* set = new eParticleSet;
+    emitter->attachChild(set);
+    emitter->setStopped(true);
     eRef<eUIParticleEmiter> node(new eUIParticleEmiter);
     node->_particleAsset = emitter.get();
     ASSERT_EQ(node->system(), static_cast<eIUIParticleSystem*>(emitter.get()));
@@ -102,19 +99,18 @@ TEST_F(ParticleAsset, TheUIDrivesTheEmitterThroughTheLink) {
     start->rewind();
     start->advance(1.0f);
     start->advance(-1.0f);
-    EXPECT_EQ(emitter->restartCount(), 1);
-    EXPECT_EQ(emitter->finishCount(), 1);
-    EXPECT_FALSE(emitter->isEmitting());
+    EXPECT_FALSE(emitter->isStopped()) << "the start restarts and plays";
+    EXPECT_EQ(set->emissionStopped, 1) << "the counter-action lets the particles die out";
     node->_scale = ePoint2(3.0f, 4.0f);
     node->_maxSpace = ePoint2(10.0f, 10.0f);
     node->update(2.0f);
     node->draw(nullptr, eUIRect{0.0f, 0.0f, 640.0f, 448.0f}, 0.5f);
-    EXPECT_FLOAT_EQ(emitter->scale(), 5.0f);
-    EXPECT_FLOAT_EQ(emitter->drawnTime(), 2.0f);
-    EXPECT_FLOAT_EQ(emitter->drawnOpacity(), 0.5f);
+    EXPECT_FLOAT_EQ(emitter->worldScale, 5.0f);
+    EXPECT_FLOAT_EQ(emitter->lastTime, 2.0f) << "a looping effect advances as the UI draws it";
+    EXPECT_FLOAT_EQ(emitter->curves.state.alpha, 0.5f) << "faded by the node's opacity";
     node->setColor(0.25f, 0.5f, 1.0f);
-    EXPECT_TRUE(emitter->colorOverride());
-    EXPECT_EQ(emitter->overrideColor(), ePoint3(0.25f, 0.5f, 1.0f));
+    EXPECT_EQ(emitter->curves.fixedColorOn, 1);
+    EXPECT_EQ(emitter->curves.fixedColor, ePoint3(0.25f, 0.5f, 1.0f));
     setUIParticleLink(nullptr);
 }
 

@@ -1,0 +1,36 @@
+#include "particle/angle_table.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+float theTable[E_ANGLE_TABLE_SIZE];
+bool theTableFilled = false;
+
+int wrapTenths(int tenths) noexcept {
+    int t = tenths % 3600;
+    return t < 0 ? t + 3600 : t;
+}
+
+} // namespace
+
+void fillAngleTable() {
+    for (int i = 0; i < E_ANGLE_TABLE_SIZE; ++i)
+        theTable[i] = float(std::sin(double(i) / 10.0 * std::numbers::pi / 180.0));
+    theTableFilled = true;
+}
+
+const float* angleTable() noexcept {
+    if (!theTableFilled)
+        fillAngleTable();
+    return theTable;
+}
+
+float angleSin(int tenths) noexcept {
+    return angleTable()[wrapTenths(tenths)];
+}
+
+float angleCos(int tenths) noexcept {
+    return angleTable()[wrapTenths(tenths) + 900];
+}

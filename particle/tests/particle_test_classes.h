@@ -1,0 +1,23 @@
+// The class registry the particle tests run with: every class of the layers the effects sit on
+// and of the effects themselves, registered once for the test program.
+#pragma once
+
+#include "engine/material/material_classes.h"
+#include "engine/scene/loading/scene_classes.h"
+#include "lang/registration.h"
+#include "particle/particle_classes.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "ui/ui_classes.h"
+#include "xml/xml_classes.h"
+
+inline void registerParticleTestClasses() {
+    if (ClassTable::isRegistered())
+        return;
+    bindScriptRuntimeClasses();
+    bindXmlClasses();
+    bindSceneClasses();
+    ClassTable::bind(materialClassRegistrations());
+    bindUIClasses();
+    bindParticleClasses();
+    ClassTable::registerAll();
+}
