@@ -2,7 +2,9 @@
 
 #include "game/rules/figure_recognition.h"
 #include "game/rules/hall_of_fame.h"
+#include "game/rules/horse_boids.h"
 #include "game/rules/horse_opponent.h"
+#include "game/rules/horse_stroking.h"
 #include "game/rules/jumping_ground_indicator.h"
 #include "game/rules/meta_game.h"
 #include "game/rules/mirror_actor.h"
@@ -144,6 +146,9 @@ const eClassBinding RULES_BINDINGS[] = {
     {eRegistrationOf<eJumpingGroundIndicator>()},
     {eRegistrationOf<eMirrorActor>()},
     {eRegistrationOf<eFigureRecognition>()},
+    {eRegistrationOf<eHorseStroking>()},
+    {eRegistrationOf<eBoidsBase>()},
+    {eRegistrationOf<eHorseBoids>()},
 };
 
 } // namespace
