@@ -9,9 +9,6 @@
 
 E_TABLE_CLASS_RECORD(eBoidsBase, Gadget, eCreate<eBoidsBase>, eBoidsBase::meta);
 
-ePoint2 eBoidsBase::mapMin(-5000.0f, -5000.0f);
-ePoint2 eBoidsBase::mapMax(5000.0f, 5000.0f);
-
 namespace {
 
 using B = eBoidsBase;
@@ -55,9 +52,14 @@ eArray<eBoidRecord>& eBoidsBase::table() {
     return boids;
 }
 
+eBoidsBase::Area& eBoidsBase::area() {
+    static Area shared;
+    return shared;
+}
+
 void eBoidsBase::readSettings() {
-    mapMin = theMiscINI.getPoint2("mapMin", "[-5000, -5000]");
-    mapMax = theMiscINI.getPoint2("mapMax", "[ 5000,  5000]");
+    area().mapMin = theMiscINI.getPoint2("mapMin", "[-5000, -5000]");
+    area().mapMax = theMiscINI.getPoint2("mapMax", "[ 5000,  5000]");
 }
 
 int eBoidsBase::meta(eObject* object, eMsg* msg) {

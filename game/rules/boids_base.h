@@ -54,11 +54,16 @@ class eBoidsBase : public Gadget {
     void standby() { getBoid().command = STANDBY; }
     void pause();
 
+    // The area in which flocks move, shared by every member.
+    struct Area {
+        ePoint2 mapMin{-5000.0f, -5000.0f};
+        ePoint2 mapMax{5000.0f, 5000.0f};
+    };
+
     static eArray<eBoidRecord>& table();
+    static Area& area();
     // Reads the flocking area from the level's settings.
     static void readSettings();
-    static ePoint2 mapMin;
-    static ePoint2 mapMax;
 
     static int meta(eObject* object, eMsg* msg);
 

@@ -18,13 +18,6 @@
 
 E_TABLE_CLASS_RECORD(eHorseBoids, eBoidsBase, eCreate<eHorseBoids>, eHorseBoids::meta);
 
-ePoint2 eHorseBoids::fence1(-5000.0f, -5000.0f);
-ePoint2 eHorseBoids::fence2(5000.0f, 5000.0f);
-ePoint2 eHorseBoids::autoAreaMin(-5000.0f, -5000.0f);
-ePoint2 eHorseBoids::autoAreaMax(5000.0f, 5000.0f);
-float eHorseBoids::insideFenceDist = 0.0f;
-bool eHorseBoids::stopped = true;
-
 namespace {
 
 using H = eHorseBoids;
@@ -65,12 +58,18 @@ eHorseBoids::eHorseBoids() = default;
 
 eHorseBoids::~eHorseBoids() = default;
 
+eHorseBoids::Paddock& eHorseBoids::paddock() {
+    static Paddock shared;
+    return shared;
+}
+
 void eHorseBoids::readSettings() {
-    fence1 = theMiscINI.getPoint2("fence1", "[-5000, -5000]");
-    fence2 = theMiscINI.getPoint2("fence2", "[ 5000,  5000]");
-    autoAreaMin = theMiscINI.getPoint2("autoAreaMin", "[-5000, -5000]");
-    autoAreaMax = theMiscINI.getPoint2("autoAreaMax", "[ 5000,  5000]");
-    insideFenceDist = theMiscINI.getFloat("insideFenceDist", 0.0f);
+    Paddock& p = paddock();
+    p.fence1 = theMiscINI.getPoint2("fence1", "[-5000, -5000]");
+    p.fence2 = theMiscINI.getPoint2("fence2", "[ 5000,  5000]");
+    p.autoAreaMin = theMiscINI.getPoint2("autoAreaMin", "[-5000, -5000]");
+    p.autoAreaMax = theMiscINI.getPoint2("autoAreaMax", "[ 5000,  5000]");
+    p.insideFenceDist = theMiscINI.getFloat("insideFenceDist", 0.0f);
 }
 
 int eHorseBoids::meta(eObject* object, eMsg* msg) {
@@ -85,7 +84,7 @@ void eHorseBoids::restart() {
     eBoidsBase::restart();
     _fixedHeight = _previousPosition.z;
     _timeBeyondFence = 0.0f;
-    stopped = true;
+    paddock().stopped = true;
 }
 
 void eHorseBoids::setInitialVelocity(float speed) {
@@ -157,6 +156,12 @@ void eHorseBoids::herd(float dt) {
 }
 
 bool eHorseBoids::step(eBoidRecord& me, ePoint3& position, const Surroundings& around) {
+    const Paddock& paddock = eHorseBoids::paddock();
+    const ePoint2& fence1 = paddock.fence1;
+    const ePoint2& fence2 = paddock.fence2;
+    const float insideFenceDist = paddock.insideFenceDist;
+    const ePoint2& mapMin = area().mapMin;
+    const ePoint2& mapMax = area().mapMax;
     if (me.completed && me.speed < 1.0f && (me.command == NO_COMMAND || me.command == STANDBY))
         return false;
     const ePoint3 displacement = position - _previousPosition;
@@ -196,7 +201,7 @@ bool eHorseBoids::step(eBoidRecord& me, ePoint3& position, const Surroundings& a
     if (me.completed) {
         minY = mapMin.y;
         maxY = fence1.y - insideFenceDist;
-    } else if (!me.paused && herding && !stopped) {
+    } else if (!me.paused && herding && !paddock.stopped) {
         const float heading = std::atan2(me.direction.y, me.direction.x) * DEGREES;
         const float toPost1 = std::atan2(fence1.y - position.y, fence1.x - position.x) * DEGREES;
         const float toPost2 = std::atan2(fence2.y - position.y, fence2.x - position.x) * DEGREES;

@@ -39,20 +39,26 @@ class eHorseBoids : public eBoidsBase {
     bool isFoalCompleted() { return getBoid().completed; }
     int getNumFoals();
     int getMaxNumFoals();
-    void notifyStopped(bool on) { stopped = on; }
+    void notifyStopped(bool on) { paddock().stopped = on; }
 
     float timeBeyondFence() const noexcept { return _timeBeyondFence; }
     float timeAccumulator() const noexcept { return _timeAccumulator; }
     // Steps taken by the last update (tests and benchmarks).
     int lastStepCount() const noexcept { return _lastSteps; }
 
+    // The gate (its posts fence1 and fence2; the fence line is y = fence1.y) and the stopped flag,
+    // shared by every foal.
+    struct Paddock {
+        ePoint2 fence1{-5000.0f, -5000.0f};
+        ePoint2 fence2{5000.0f, 5000.0f};
+        ePoint2 autoAreaMin{-5000.0f, -5000.0f};
+        ePoint2 autoAreaMax{5000.0f, 5000.0f};
+        float insideFenceDist = 0.0f;
+        bool stopped = true;
+    };
+
+    static Paddock& paddock();
     static void readSettings();
-    static ePoint2 fence1;
-    static ePoint2 fence2;
-    static ePoint2 autoAreaMin;
-    static ePoint2 autoAreaMax;
-    static float insideFenceDist;
-    static bool stopped;
 
     static int meta(eObject* object, eMsg* msg);
 

@@ -21,11 +21,11 @@ protected:
 
     void SetUp() override {
         SceneFixture::SetUp();
-        eBoidsBase::mapMin = ePoint2(-5000.0f, -5000.0f);
-        eBoidsBase::mapMax = ePoint2(5000.0f, 5000.0f);
-        eHorseBoids::fence1 = ePoint2(-100.0f, -4000.0f);
-        eHorseBoids::fence2 = ePoint2(100.0f, -4000.0f);
-        eHorseBoids::insideFenceDist = 0.0f;
+        eBoidsBase::area().mapMin = ePoint2(-5000.0f, -5000.0f);
+        eBoidsBase::area().mapMax = ePoint2(5000.0f, 5000.0f);
+        eHorseBoids::paddock().fence1 = ePoint2(-100.0f, -4000.0f);
+        eHorseBoids::paddock().fence2 = ePoint2(100.0f, -4000.0f);
+        eHorseBoids::paddock().insideFenceDist = 0.0f;
     }
     void TearDown() override {
         for (Member& m : members)
@@ -147,7 +147,7 @@ TEST_F(Herd, TwoFoalsCloserThanOneUnitPushByTheirRawDifference) {
 }
 
 TEST_F(Herd, CrossingTheFenceLineCompletesTheFoalOnce) {
-    eHorseBoids::fence1 = ePoint2(-100.0f, 0.0f);
+    eHorseBoids::paddock().fence1 = ePoint2(-100.0f, 0.0f);
     Member& a = foal(0.0f, -10.0f);
     Member& b = foal(3000.0f, 3000.0f);
     rider(4000.0f, 4000.0f);
@@ -202,15 +202,15 @@ TEST_F(Herd, FoalsOnTheAreaEdgeOrWithoutAPredatorStayFinite) {
 TEST_F(Herd, HerdedFoalsEndBehindTheGate) {
     // A small paddock: the gate is the gap between the posts at y = -1000; the rider pushes from
     // the north while the foals are free to go.
-    eHorseBoids::fence1 = ePoint2(-300.0f, -1000.0f);
-    eHorseBoids::fence2 = ePoint2(300.0f, -1000.0f);
-    eBoidsBase::mapMin = ePoint2(-2000.0f, -3000.0f);
-    eBoidsBase::mapMax = ePoint2(2000.0f, 2000.0f);
+    eHorseBoids::paddock().fence1 = ePoint2(-300.0f, -1000.0f);
+    eHorseBoids::paddock().fence2 = ePoint2(300.0f, -1000.0f);
+    eBoidsBase::area().mapMin = ePoint2(-2000.0f, -3000.0f);
+    eBoidsBase::area().mapMax = ePoint2(2000.0f, 2000.0f);
     std::vector<Member*> foals;
     for (int i = 0; i < 6; ++i)
         foals.push_back(&foal(-250.0f + 100.0f * float(i), -600.0f + 40.0f * float(i % 2)));
     Member& horse = rider(0.0f, 200.0f);
-    eHorseBoids::stopped = false;
+    eHorseBoids::paddock().stopped = false;
     for (int frame = 0; frame < 900; ++frame) {
         // The rider follows the herd's rear.
         float rear = -3000.0f;
