@@ -1,6 +1,7 @@
 #include "game/rules/boids_base.h"
 
 #include "data/misc_ini.h"
+
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
 #include "script/runtime/actor/actor.h"
@@ -27,9 +28,10 @@ void declare(eEnumMsg* e) {
     e->enumFloatProp("boundInfluence", propertyOffset(&B::boundInfluence), 1024.0f);
     e->enumFloatProp("dirInterpolationFactor", propertyOffset(&B::dirInterpolationFactor), 0.1f);
     e->enumFloatProp("rotationInterpolationFactor", propertyOffset(&B::rotationInterpolationFactor), 0.001f);
-    e->enumFloatProp("velocityInterpolationFactorEasy", propertyOffset(&B::velocityInterpolationFactorEasy), 0.1f);
-    e->enumFloatProp("velocityInterpolationFactorAfraid", propertyOffset(&B::velocityInterpolationFactorAfraid),
+    e->enumFloatProp("velocityInterpolationFactorEasy", propertyOffset(&B::velocityInterpolationFactorEasy),
                      0.1f);
+    e->enumFloatProp("velocityInterpolationFactorAfraid",
+                     propertyOffset(&B::velocityInterpolationFactorAfraid), 0.1f);
     e->enumFloatProp("randomFactor", propertyOffset(&B::randomFactor), 0.1f);
     e->enumFloatProp("mateDistance", propertyOffset(&B::mateDistance), 400.0f);
     enumNativeMethod<B>(e, "run", &B::run, ST_VOID, {});

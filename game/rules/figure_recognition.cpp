@@ -1,6 +1,7 @@
 #include "game/rules/figure_recognition.h"
 
 #include "data/global_settings.h"
+
 #include "engine/anim/animate.h"
 #include "engine/material/ifl.h"
 #include "engine/material/material.h"
@@ -202,7 +203,8 @@ int eRecognitionDataContainer::axisTest(bool motion) {
     return result;
 }
 
-eFigureRecognition::eFigureRecognition() : leftCombination("AAABBBCCCDDDDD"), rightCombination("AAABBBCCCDDDDD") {}
+eFigureRecognition::eFigureRecognition()
+    : leftCombination("AAABBBCCCDDDDD"), rightCombination("AAABBBCCCDDDDD") {}
 
 eFigureRecognition::~eFigureRecognition() {
     if (_proxy && _proxy->getTarget() == this)
@@ -227,7 +229,8 @@ eFigureRecognition::Mode eFigureRecognition::currentMode() {
 Actor* eFigureRecognition::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
     const Mode mode = currentMode();
-    const int column = mode == Mode::DIRECT ? 0 : (mode == Mode::MOTION ? 3 : (theGlobalSettings.ps2 ? 1 : 2));
+    const int column =
+        mode == Mode::DIRECT ? 0 : (mode == Mode::MOTION ? 3 : (theGlobalSettings.ps2 ? 1 : 2));
     for (int i = 0; i < 4; ++i)
         _icons[i] = loadIcon(ICONS[column][i]);
     _success = loadIcon(SUCCESS_ICON);
@@ -318,8 +321,8 @@ void eFigureRecognition::step(float actorStep, float sceneFrames) {
     _timeLeft -= actorStep;
     _lastStep = actorStep;
 
-    if (_currentSymbol < 0 || !_visible || _state == DisplayState::SUCCEEDED || _state == DisplayState::FAILED ||
-        _state == DisplayState::GONE)
+    if (_currentSymbol < 0 || !_visible || _state == DisplayState::SUCCEEDED ||
+        _state == DisplayState::FAILED || _state == DisplayState::GONE)
         return;
     const int r = recognise(_currentSymbol, mode);
     if (r > 0) {
@@ -341,7 +344,8 @@ int eFigureRecognition::recognise(int symbol, Mode mode) {
     if (mode == Mode::DIRECT) {
         const float x = getPadLeftX();
         const float y = getPadLeftY();
-        const bool hit[4] = {x < -STICK_THRESHOLD, x > STICK_THRESHOLD, y > STICK_THRESHOLD, y < -STICK_THRESHOLD};
+        const bool hit[4] = {x<-STICK_THRESHOLD, x> STICK_THRESHOLD, y > STICK_THRESHOLD,
+                             y < -STICK_THRESHOLD};
         const int value[4] = {3, 2, 5, 4};
         if (hit[symbol])
             return value[symbol];

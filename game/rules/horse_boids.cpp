@@ -1,6 +1,7 @@
 #include "game/rules/horse_boids.h"
 
 #include "data/misc_ini.h"
+
 #include "engine/anim/animate.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/sphere_response.h"
@@ -142,7 +143,8 @@ void eHorseBoids::herd(float dt) {
             _around.away = d2 > 0.0f ? d / d2 : ePoint3(0.0f, 0.0f, 0.0f);
         }
         if (d.dot(d) < mateDistance2)
-            _around.mates.push_back({at, record.direction, record.predator, record.completed, record.classId});
+            _around.mates.push_back(
+                {at, record.direction, record.predator, record.completed, record.classId});
     }
 
     while (time >= STEP_FRAMES) {
@@ -222,8 +224,8 @@ bool eHorseBoids::step(eBoidRecord& me, ePoint3& position, const Surroundings& a
     const float by = std::clamp(1.0f / (y - minY) + 1.0f / (y - maxY), -1.0f, 1.0f);
     const ePoint3 bound = ePoint3(bx, by, 0.0f) * (boundInfluence * me.speed * 0.4f * 0.5f);
 
-    const ePoint3 desired = (bound + separationSum * separation + cohesionDir * cohesion + alignmentDir * alignment +
-                             around.away * predatorFactor + displacement + home) *
+    const ePoint3 desired = (bound + separationSum * separation + cohesionDir * cohesion +
+                             alignmentDir * alignment + around.away * predatorFactor + displacement + home) *
                             0.5f;
 
     float blend = dirInterpolationFactor;
@@ -316,8 +318,8 @@ void eHorseBoids::place(ePoint3 position, const eBoidRecord& me) {
     position.x += response.getPushOut().x;
     position.y += response.getPushOut().y;
 
-    const float turn = std::fmod(std::trunc((std::atan2(me.direction.x, me.direction.y) + 3.1415927f) * 10430.378f),
-                                 65536.0f);
+    const float turn = std::fmod(
+        std::trunc((std::atan2(me.direction.x, me.direction.y) + 3.1415927f) * 10430.378f), 65536.0f);
     const float h = float(int(turn) >> 1) * 9.58738e-05f;
     const eQuat target(0.0f, 0.0f, std::sin(h), std::cos(h));
     eSRP local = actor->getLocalSRP();

@@ -36,7 +36,8 @@ void declare(eEnumMsg* e) {
 } // namespace
 
 eHorseStroking::eHorseStroking()
-    : horseSplineParentName("<unspecified>"), ikTargetName("<unspecified>"), ikGoalParentName("<unspecified>") {}
+    : horseSplineParentName("<unspecified>"), ikTargetName("<unspecified>"),
+      ikGoalParentName("<unspecified>") {}
 
 eHorseStroking::~eHorseStroking() = default;
 
@@ -59,8 +60,8 @@ Actor* eHorseStroking::begin(Actor* owner, State* state) {
     _splineParent = nullptr;
     Actor* hero = runtimeLink().currentHero();
     if (hero && hero != owner)
-        _splineParent =
-            static_cast<eTransform*>(findNodeByNameAndType(hero, horseSplineParentName, &eTransform::typeInfo));
+        _splineParent = static_cast<eTransform*>(
+            findNodeByNameAndType(hero, horseSplineParentName, &eTransform::typeInfo));
     _beginSplineParent = _splineParent;
     _ikTarget = findRiderTransform(ikTargetName, "_ikTargetName");
     _ikGoalParent = findRiderTransform(ikGoalParentName, "_ikGoalParentName");

@@ -1,6 +1,7 @@
 #include "game/rules/jumping_ground_indicator.h"
 
 #include "data/global_settings.h"
+
 #include "engine/anim/animate.h"
 #include "engine/anim/spline_search.h"
 #include "engine/scene/core/group.h"
@@ -122,9 +123,10 @@ void eJumpingGroundIndicator::sample(eBezierSplineNode* spline, const std::vecto
             const ePoint3 forward = -spline->getWorldTangent(t).normalized();
             const ePoint3 right = forward.cross(ePoint3(0.0f, 0.0f, 1.0f)).normalized();
             const ePoint3 up = right.cross(forward);
-            const float rows[9] = {right.x, right.y, right.z, forward.x, forward.y,
+            const float rows[9] = {right.x,   right.y, right.z, forward.x, forward.y,
                                    forward.z, up.x,    up.y,    up.z};
-            _points.push(eSRP(1.0f, eQuat::fromMatrix(rows), spline->getWorldPoint(t) + ePoint3(0.0f, 0.0f, offsetZ)));
+            _points.push(
+                eSRP(1.0f, eQuat::fromMatrix(rows), spline->getWorldPoint(t) + ePoint3(0.0f, 0.0f, offsetZ)));
         }
         _ends.push(_points.count());
     }
@@ -138,7 +140,8 @@ void eJumpingGroundIndicator::hideAll() {
 
 void eJumpingGroundIndicator::place(float dt, int passed, int obstacleCount) {
     const int k = passed;
-    if (_ends.isEmpty() || _points.isEmpty() || !_started || k >= obstacleCount || k < 0 || k >= _ends.count()) {
+    if (_ends.isEmpty() || _points.isEmpty() || !_started || k >= obstacleCount || k < 0 ||
+        k >= _ends.count()) {
         hideAll();
         return;
     }

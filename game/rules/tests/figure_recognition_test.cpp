@@ -1,8 +1,8 @@
-#include "game/rules/figure_recognition.h"
-
 #include "data/global_settings.h"
+
 #include "engine/scene/nodes/recording_draw.h"
 #include "engine/window/pads.h"
+#include "game/rules/figure_recognition.h"
 
 #include <gtest/gtest.h>
 
@@ -56,20 +56,21 @@ TEST(Gestures, RotationAndAxisTests) {
         bool kept;
     };
     const Case cases[] = {
-        {{UP, RIGHT, DOWN, LEFT}, true, 2, false},  // clockwise: "A"
-        {{LEFT, DOWN, RIGHT, UP}, true, 3, false},  // counter-clockwise: "B"
-        {{UP, LEFT, DOWN}, true, PENDING, true},    // 1, 4, 3: wait for a fourth code
-        {{UP, LEFT, DOWN, RIGHT}, true, 3, false},  // 1 to 4 is no step; then falls
-        {{UP, RIGHT, UP, RIGHT}, true, 0, false},   // back and forth
-        {{UP, DOWN, UP}, false, 4, false},          // "D"
-        {{LEFT, RIGHT}, false, 5, false},           // "C"
-        {{UP, RIGHT}, false, 0, false},             // a mixture
+        {{UP, RIGHT, DOWN, LEFT}, true, 2, false}, // clockwise: "A"
+        {{LEFT, DOWN, RIGHT, UP}, true, 3, false}, // counter-clockwise: "B"
+        {{UP, LEFT, DOWN}, true, PENDING, true},   // 1, 4, 3: wait for a fourth code
+        {{UP, LEFT, DOWN, RIGHT}, true, 3, false}, // 1 to 4 is no step; then falls
+        {{UP, RIGHT, UP, RIGHT}, true, 0, false},  // back and forth
+        {{UP, DOWN, UP}, false, 4, false},         // "D"
+        {{LEFT, RIGHT}, false, 5, false},          // "C"
+        {{UP, RIGHT}, false, 0, false},            // a mixture
         {{UP}, false, PENDING, true},
     };
     for (const Case& c : cases) {
         eRecognitionDataContainer list = recorded(c.sticks);
         const int before = list.codes.count();
-        EXPECT_EQ(c.rotation ? list.rotationTest(false) : list.axisTest(false), c.result) << codesOf(recorded(c.sticks)).size();
+        EXPECT_EQ(c.rotation ? list.rotationTest(false) : list.axisTest(false), c.result)
+            << codesOf(recorded(c.sticks)).size();
         EXPECT_EQ(list.codes.count(), c.kept ? before : 0);
     }
 }
@@ -160,12 +161,13 @@ TEST_F(Figures, DirectModeReadsTheStickPosition) {
         int result;
     };
     const Case cases[] = {
-        {0, -0.6f, 0.0f, 3}, {1, 0.6f, 0.0f, 2},  {2, 0.0f, 0.6f, 5},  {3, 0.0f, -0.6f, 4},
-        {0, 0.0f, 0.6f, -1}, {0, 0.4f, 0.4f, 0},  {3, -0.6f, 0.0f, -1},
+        {0, -0.6f, 0.0f, 3}, {1, 0.6f, 0.0f, 2}, {2, 0.0f, 0.6f, 5},   {3, 0.0f, -0.6f, 4},
+        {0, 0.0f, 0.6f, -1}, {0, 0.4f, 0.4f, 0}, {3, -0.6f, 0.0f, -1},
     };
     for (const Case& c : cases) {
         stick(c.x, c.y);
-        EXPECT_EQ(figure->recognise(c.symbol, Mode::DIRECT), c.result) << c.symbol << " " << c.x << "," << c.y;
+        EXPECT_EQ(figure->recognise(c.symbol, Mode::DIRECT), c.result)
+            << c.symbol << " " << c.x << "," << c.y;
     }
 }
 

@@ -1,5 +1,4 @@
 #include "game/rules/horse_boids.h"
-
 #include "game/rules/tests/gadget_test_support.h"
 #include "testing/fatal_capture.h"
 

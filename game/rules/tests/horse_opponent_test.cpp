@@ -1,6 +1,5 @@
-#include "game/rules/horse_opponent.h"
-
 #include "gadgets/hero/access_control.h"
+#include "game/rules/horse_opponent.h"
 #include "game/rules/tests/gadget_test_support.h"
 
 #include <deque>
@@ -85,10 +84,16 @@ TEST_F(Opponent, SteersTowardTheCheckpointWithAQuadraticResponseWithin30Degrees)
         float stick;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0.0f},    {0.0f, -15.0f, 0.25f}, {0.0f, 15.0f, -0.25f}, {0.0f, -45.0f, 1.0f},
-        {0.0f, 90.0f, -1.0f},  {-90.0f, -15.0f, 0.25f},
+        {0.0f, 0.0f, 0.0f},
+        {0.0f, -15.0f, 0.25f},
+        {0.0f, 15.0f, -0.25f},
+        {0.0f, -45.0f, 1.0f},
+        {0.0f, 90.0f, -1.0f},
+        {-90.0f, -15.0f, 0.25f},
         // Across the half turn the difference is taken the short way round.
-        {170.0f, 15.0f, -0.25f}, {-170.0f, -15.0f, 0.25f}, {175.0f, -150.0f, 1.0f},
+        {170.0f, 15.0f, -0.25f},
+        {-170.0f, -15.0f, 0.25f},
+        {175.0f, -150.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "heading " << c.heading << " target " << c.targetAngle);
@@ -121,8 +126,9 @@ TEST_F(Opponent, AHeldStickTurnsTheReferenceHeadingUpTo60Degrees) {
             ASSERT_EQ(rider.control->stick.x, 1.0f);
         }
         EXPECT_EQ(rider.opponent->rightStickTime(), float(c.held));
-        cp->placeAt(ePoint3(20000.0f * std::cos(degrees(-c.angle)), 20000.0f * std::sin(degrees(-c.angle)), 0.0f),
-                    eQuat::identity());
+        cp->placeAt(
+            ePoint3(20000.0f * std::cos(degrees(-c.angle)), 20000.0f * std::sin(degrees(-c.angle)), 0.0f),
+            eQuat::identity());
         frame(rider);
         EXPECT_NEAR(rider.control->stick.x, 0.25f, 1e-3f);
         reset();

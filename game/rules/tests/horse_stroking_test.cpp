@@ -1,9 +1,8 @@
-#include "game/rules/horse_stroking.h"
-
 #include "engine/anim/spline3d.h"
 #include "engine/scene/core/constrain_ctrl.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/window/pads.h"
+#include "game/rules/horse_stroking.h"
 #include "game/rules/tests/gadget_test_support.h"
 #include "script/runtime/actor/runtime_link.h"
 
@@ -155,7 +154,8 @@ TEST_F(Stroking, MissingRiderTransformsAreReportedAndTheHandStaysFree) {
     testing::internal::CaptureStdout();
     start();
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("Transform stroke._ikGoalParentName = \"paw\" not found in 'avator'."), std::string::npos)
+    EXPECT_NE(said.find("Transform stroke._ikGoalParentName = \"paw\" not found in 'avator'."),
+              std::string::npos)
         << said;
     EXPECT_EQ(said.find("_ikTargetName"), std::string::npos);
     EXPECT_EQ(stroking->goalConstraint(), nullptr);

@@ -1,10 +1,10 @@
-#include "game/rules/jumping_ground_indicator.h"
-
 #include "data/global_settings.h"
+
 #include "engine/anim/spline3d.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/traverse_action2.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
+#include "game/rules/jumping_ground_indicator.h"
 #include "game/rules/tests/gadget_test_support.h"
 
 namespace {

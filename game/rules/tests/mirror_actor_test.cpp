@@ -1,6 +1,5 @@
-#include "game/rules/mirror_actor.h"
-
 #include "engine/scene/nodes/recording_draw.h"
+#include "game/rules/mirror_actor.h"
 #include "game/rules/tests/gadget_test_support.h"
 
 namespace {
@@ -43,14 +42,16 @@ TEST_F(Mirror, ItsProxyFollowsTheActorInItsParent) {
 TEST_F(Mirror, TheCopyIsReflectedInTheMirrorPlane) {
     // For an actor that only turns about the vertical, every point of the copy is the reflection
     // of the actor's point in the plane y = 240.
-    auto apply = [](const eSRP& srp, const ePoint3& v) { return srp.position + srp.rotation.rotate(v * srp.scale); };
+    auto apply = [](const eSRP& srp, const ePoint3& v) {
+        return srp.position + srp.rotation.rotate(v * srp.scale);
+    };
     for (float heading : {0.0f, 30.0f, -100.0f, 180.0f}) {
         SCOPED_TRACE(heading);
         const eSRP world(2.0f, turn(degrees(heading)), ePoint3(10.0f, 100.0f, 5.0f));
         const eSRP m = eMirrorActor::mirrored(world);
         EXPECT_EQ(m.scale, -2.0f);
-        for (const ePoint3& v : {ePoint3(0.0f, 0.0f, 0.0f), ePoint3(1.0f, 0.0f, 0.0f), ePoint3(0.0f, 3.0f, 0.0f),
-                                 ePoint3(-2.0f, 1.0f, 4.0f)}) {
+        for (const ePoint3& v : {ePoint3(0.0f, 0.0f, 0.0f), ePoint3(1.0f, 0.0f, 0.0f),
+                                 ePoint3(0.0f, 3.0f, 0.0f), ePoint3(-2.0f, 1.0f, 4.0f)}) {
             const ePoint3 original = apply(world, v);
             const ePoint3 copy = apply(m, v);
             EXPECT_NEAR(copy.x, original.x, 1e-4f);

@@ -1,8 +1,7 @@
-#include "game/rules/stars_manager.h"
-
 #include "engine/anim/spline3d.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
+#include "game/rules/stars_manager.h"
 #include "game/rules/tests/gadget_test_support.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "testing/fatal_capture.h"
