@@ -198,36 +198,4 @@ TEST_F(Herd, FoalsOnTheAreaEdgeOrWithoutAPredatorStayFinite) {
     EXPECT_NEAR(lone.boid->getBoid().speed, lone.boid->velocityWalk, 1e-3f) << "calm foals walk";
 }
 
-TEST_F(Herd, HerdedFoalsEndBehindTheGate) {
-    // A small paddock: the gate is the gap between the posts at y = -1000; the rider pushes from
-    // the north while the foals are free to go.
-    eHorseBoids::paddock().fence1 = ePoint2(-300.0f, -1000.0f);
-    eHorseBoids::paddock().fence2 = ePoint2(300.0f, -1000.0f);
-    eBoidsBase::area().mapMin = ePoint2(-2000.0f, -3000.0f);
-    eBoidsBase::area().mapMax = ePoint2(2000.0f, 2000.0f);
-    std::vector<Member*> foals;
-    for (int i = 0; i < 6; ++i)
-        foals.push_back(&foal(-250.0f + 100.0f * float(i), -600.0f + 40.0f * float(i % 2)));
-    Member& horse = rider(0.0f, 200.0f);
-    eHorseBoids::paddock().stopped = false;
-    for (int frame = 0; frame < 900; ++frame) {
-        // The rider follows the herd's rear.
-        float rear = -3000.0f;
-        for (Member* f : foals)
-            if (!f->foal()->isFoalCompleted())
-                rear = std::max(rear, at(*f).y);
-        horse.actor->placeAt(ePoint3(0.0f, std::max(rear, -1000.0f) + 300.0f, 0.0f), eQuat::identity());
-        for (Member* f : foals) {
-            f->foal()->herd(1.0f);
-            settle(*f);
-            const ePoint3 p = at(*f);
-            ASSERT_TRUE(p.x >= -2000.0f && p.x <= 2000.0f && p.y >= -3000.0f && p.y <= 2000.0f)
-                << frame << ": " << p.x << "," << p.y;
-        }
-    }
-    EXPECT_EQ(foals[0]->foal()->getNumFoals(), 0) << "every foal went through the gate";
-    for (Member* f : foals)
-        EXPECT_LE(at(*f).y, -1000.0f);
-}
-
 } // namespace

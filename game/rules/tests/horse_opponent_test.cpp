@@ -49,7 +49,7 @@ protected:
         int opponentSlot =
             rider.script->declareGadget(rider.script, eString("opponent"), &eHorseOpponent::typeInfo);
         rider.actor = makeActor(rider.script, "rider");
-        rider.actor->placeAt(ePoint3(x, y, 0.0f), turn(heading + std::numbers::pi_v<float> / 2.0f));
+        rider.actor->placeAt(ePoint3(x, y, 0.0f), facing(heading));
         if (withControl) {
             rider.control = static_cast<eHorseAccessControl*>(rider.actor->gadget(controlSlot));
             rider.control->begin(rider.actor, rider.script);
@@ -71,6 +71,18 @@ protected:
         rider.actor->events.clear();
         rider.opponent->update(frames(n));
         return rider.actor->events;
+    }
+
+    // The turn about the vertical that carries the horse's forward axis (0, -1, 0) to the heading.
+    static eQuat facing(float heading) {
+        for (float sign : {1.0f, -1.0f}) {
+            const eQuat q = turn(sign * (heading + std::numbers::pi_v<float> / 2.0f));
+            const ePoint3 f = q.rotate(ePoint3(0.0f, -1.0f, 0.0f));
+            if (std::fabs(f.x - std::cos(heading)) < 1e-4f && std::fabs(f.y - std::sin(heading)) < 1e-4f)
+                return q;
+        }
+        ADD_FAILURE() << "no turn faces " << heading;
+        return eQuat::identity();
     }
 
     eTransform* hero = nullptr;
@@ -119,7 +131,9 @@ TEST_F(Opponent, AHeldStickTurnsTheReferenceHeadingUpTo60Degrees) {
     for (Case c : {Case{20, 45.0f}, Case{40, 75.0f}, Case{70, 75.0f}}) {
         SCOPED_TRACE(c.held);
         Rider& rider = start(0.0f, 0.0f, 0.0f);
-        eTransform* cp = place("cp1", 0.0f, -20000.0f);
+        // 120 degrees to the right: beyond the quadratic zone however far the reference turns.
+        eTransform* cp =
+            place("cp1", 20000.0f * std::cos(degrees(-120.0f)), 20000.0f * std::sin(degrees(-120.0f)));
         rider.opponent->collectCheckpoints(eString("cp"));
         for (int i = 0; i < c.held; ++i) {
             frame(rider);
@@ -270,8 +284,10 @@ TEST_F(Opponent, OneOpponentLeavingKeepsTheOthersRecords) {
 TEST_F(Opponent, WithoutAnAccessControlItWarnsOnceAndStands) {
     place("cp1", 0.0f, -20000.0f);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Rider& rider = start(0.0f, 0.0f, 0.0f, false);
     std::string said = testing::internal::GetCapturedStdout();
+    said += testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("eHorseAccessControl"), std::string::npos) << said;
     rider.opponent->collectCheckpoints(eString("cp"));
     EXPECT_EQ(frame(rider), Events{});

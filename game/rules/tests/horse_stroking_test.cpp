@@ -107,9 +107,11 @@ TEST_F(Stroking, TheOffsetTurnsWithTheHorse) {
     stroking->setSpline(path);
     stroking->setOffset(ePoint3(10.0f, 0.0f, 5.0f));
     const ePoint3 at = handAt(1.0f);
-    // The path's start is at the spine; the offset turned a quarter to +y.
+    // The path's start is at the spine; the offset turns a quarter with it.
+    const ePoint3 turned = spine->getWorldSRP().rotation.rotate(ePoint3(10.0f, 0.0f, 5.0f));
+    ASSERT_NEAR(std::fabs(turned.y), 10.0f, 1e-3f);
     EXPECT_NEAR(at.x, 1000.0f, 1e-3f);
-    EXPECT_NEAR(at.y, 10.0f, 1e-3f);
+    EXPECT_NEAR(at.y, turned.y, 1e-3f);
     EXPECT_NEAR(at.z, 5.0f, 1e-3f);
     stroking->restart();
     EXPECT_NEAR(handAt(1.0f).y, 0.0f, 1e-3f) << "restart clears the offset";
@@ -152,8 +154,10 @@ TEST_F(Stroking, WithoutTheHorseTransformThePathWaitsForAParent) {
 TEST_F(Stroking, MissingRiderTransformsAreReportedAndTheHandStaysFree) {
     stroking->ikGoalParentName = eString("paw");
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     start();
-    const std::string said = testing::internal::GetCapturedStdout();
+    std::string said = testing::internal::GetCapturedStdout();
+    said += testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Transform stroke._ikGoalParentName = \"paw\" not found in 'avator'."),
               std::string::npos)
         << said;

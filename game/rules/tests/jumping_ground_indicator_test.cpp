@@ -4,6 +4,7 @@
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/traverse_action2.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
+#include "engine/scene/nodes/environment.h"
 #include "game/rules/jumping_ground_indicator.h"
 #include "game/rules/tests/gadget_test_support.h"
 
@@ -15,11 +16,13 @@ class Indicator : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        new eGroup(eString("global_env"), scene.get());
+        new eEnvironment(eString("global_env"), scene.get());
         auto* spline = new eSpline3D;
-        const ePoint3 a(0.0f, 0.0f, 0.0f), b(10000.0f, 0.0f, 0.0f);
-        spline->addKnot(a, a, a, eString("a"));
-        spline->addKnot(b, b, b, eString("b"));
+        // Handles at the thirds: the point at t lies 10000·t along.
+        spline->addKnot(ePoint3(0.0f, 0.0f, 0.0f), ePoint3(0.0f, 0.0f, 0.0f), ePoint3(3333.3333f, 0.0f, 0.0f),
+                        eString("a"));
+        spline->addKnot(ePoint3(10000.0f, 0.0f, 0.0f), ePoint3(6666.6667f, 0.0f, 0.0f),
+                        ePoint3(10000.0f, 0.0f, 0.0f), eString("b"));
         course = new eBezierSplineNode(eString("course"), scene.get());
         course->splines().push(eRef<eSpline3D>(spline));
         spline->computeLength();
@@ -90,9 +93,9 @@ TEST_F(Indicator, SamplesTheCourseUpToEachObstacle) {
     indicator->sample(course, {});
     ASSERT_EQ(indicator->ends().count(), 1);
     EXPECT_EQ(indicator->ends()[0], 0);
-    indicator->dist = 0.0f;
+    indicator->dist = -100.0f;
     indicator->sample(course, {0.5f});
-    EXPECT_EQ(indicator->points().count(), 0) << "a zero step samples nothing rather than looping";
+    EXPECT_EQ(indicator->points().count(), 0) << "a step that cannot move on ends the sampling";
 }
 
 TEST_F(Indicator, TheTailFadesInOverThreeFifthsAndTheHeadOutOverThree) {

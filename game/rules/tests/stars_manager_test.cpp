@@ -1,6 +1,7 @@
 #include "engine/anim/spline3d.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
+#include "engine/scene/nodes/environment.h"
 #include "game/rules/stars_manager.h"
 #include "game/rules/tests/gadget_test_support.h"
 #include "script/runtime/actor/runtime_link.h"
@@ -33,7 +34,7 @@ class Stars : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        new eGroup(eString("global_env"), scene.get());
+        new eEnvironment(eString("global_env"), scene.get());
         auto* spline = new eSpline3D;
         spline->addKnot(ePoint3(0.0f, 0.0f, 0.0f), ePoint3(0.0f, 0.0f, 0.0f), ePoint3(0.0f, 0.0f, 0.0f),
                         eString("a"));
