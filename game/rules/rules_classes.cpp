@@ -1,5 +1,6 @@
 #include "game/rules/rules_classes.h"
 
+#include "game/rules/butterflies.h"
 #include "game/rules/figure_recognition.h"
 #include "game/rules/hall_of_fame.h"
 #include "game/rules/horse_boids.h"
@@ -149,6 +150,7 @@ const eClassBinding RULES_BINDINGS[] = {
     {eRegistrationOf<eHorseStroking>()},
     {eRegistrationOf<eBoidsBase>()},
     {eRegistrationOf<eHorseBoids>()},
+    {eRegistrationOf<eButterflies>()},
 };
 
 } // namespace
