@@ -1,13 +1,21 @@
 #include "game/rules/rules_classes.h"
 
+#include "game/rules/butterflies.h"
+#include "game/rules/figure_recognition.h"
 #include "game/rules/hall_of_fame.h"
+#include "game/rules/horse_boids.h"
+#include "game/rules/horse_opponent.h"
+#include "game/rules/horse_stroking.h"
+#include "game/rules/jumping_ground_indicator.h"
 #include "game/rules/meta_game.h"
+#include "game/rules/mirror_actor.h"
 #include "game/rules/mission_manager.h"
 #include "game/rules/ng_event_sys.h"
 #include "game/rules/ng_kinds.h"
 #include "game/rules/quest_tracker.h"
 #include "game/rules/quiz_manager.h"
 #include "game/rules/results_manager.h"
+#include "game/rules/stars_manager.h"
 #include "game/rules/ui_icon_manager.h"
 #include "lang/registration.h"
 
@@ -133,6 +141,16 @@ const eClassBinding RULES_BINDINGS[] = {
     {eRegistrationOf<eNgAnimatable>(), ANIMATABLE_PLACES},
     {eRegistrationOf<eNgTimer>(), TIMER_PLACES},
     {eRegistrationOf<eNgSetPFA>(), SET_PFA_PLACES},
+    {eRegistrationOf<eHorseOpponent>()},
+    {eRegistrationOf<eStarsManager>()},
+    {eRegistrationOf<eStarsManagerStatus>()},
+    {eRegistrationOf<eJumpingGroundIndicator>()},
+    {eRegistrationOf<eMirrorActor>()},
+    {eRegistrationOf<eFigureRecognition>()},
+    {eRegistrationOf<eHorseStroking>()},
+    {eRegistrationOf<eBoidsBase>()},
+    {eRegistrationOf<eHorseBoids>()},
+    {eRegistrationOf<eButterflies>()},
 };
 
 } // namespace
