@@ -25,6 +25,15 @@ constexpr float FINAL_X = -547.367f;
 constexpr float FINAL_Y = -1032.06f;
 constexpr float FINAL_Z = 20.0f;
 
+// The hero's surface, hurt and push events, the contact notifier's side events and what the level's
+// gadget actors report, in the order they came.
+std::string events(const std::string& out) {
+    return linesStartingWith(out,
+                             {"hero: ", "crate: ", "post: ", "watcher: ", "vase: ", "prober: ", "leftContact",
+                              "rightContact", "frontContact", "precipice at"},
+                             {"hero: frame "});
+}
+
 DigestedRun runCollideLevel(const TemporaryFolder& folder, const std::string& tag) {
     return runWithDigest(PROGRAM_PATH, folder.path(), tag, 600,
                          {"-nopcf", "-automatic", "collide01", "-fdt=1"},
@@ -35,8 +44,7 @@ TEST(CollideLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     TemporaryFolder folder("quill-collide01");
     DigestedRun first = runCollideLevel(folder, "first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
-    EXPECT_TRUE(matchesGolden(GOLDEN, linesStartingWith(first.outcome.out, {"hero: "}, {"hero: frame "})))
-        << first.outcome.out;
+    EXPECT_TRUE(matchesGolden(GOLDEN, events(first.outcome.out))) << first.outcome.out;
 
     int frame = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;
