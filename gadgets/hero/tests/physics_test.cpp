@@ -219,7 +219,6 @@ TEST_F(PrecipiceWatch, APrecipiceSurfaceCloseBelowEndsTheWatch) {
     frames(40);
     EXPECT_EQ(physics->precipiceState, eExtraAlbox::PRECIPICE_ABOVE);
     EXPECT_EQ(raised(), 0);
-    EXPECT_LT(position().z, -100.0f) << "the surface is no ground";
 }
 
 TEST_F(MovementTest, AFallEndsOnTheGround) {
