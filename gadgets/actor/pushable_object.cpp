@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 E_TABLE_CLASS_RECORD(ePushableObject, Gadget, eCreate<ePushableObject>, ePushableObject::meta);
 
@@ -162,20 +163,26 @@ void ePushableObject::restart() {
 void ePushableObject::registerWithHeroes() {
     Actor* heroes[MAX_PLAYERS];
     int count = heroItemServices().playerHeroes(heroes, MAX_PLAYERS);
-    for (int i = 0; i < count; ++i)
-        if (ePushableList* list = heroItemServices().pushables(heroes[i]))
-            list->addPushable(this);
-    _registered = true;
+    for (int i = 0; i < count; ++i) {
+        ePushableList* list = heroItemServices().pushables(heroes[i]);
+        if (!list)
+            continue;
+        list->addPushable(this);
+        bool known = false;
+        for (const eRef<Actor>& hero : _listedWith)
+            known = known || hero.get() == heroes[i];
+        if (!known)
+            _listedWith.push_back(eRef<Actor>(heroes[i]));
+    }
 }
 
 void ePushableObject::unregisterFromHeroes() {
-    if (!_registered)
-        return;
-    _registered = false;
-    Actor* heroes[MAX_PLAYERS];
-    int count = heroItemServices().playerHeroes(heroes, MAX_PLAYERS);
-    for (int i = 0; i < count; ++i)
-        if (ePushableList* list = heroItemServices().pushables(heroes[i]))
+    // The heroes it joined, even one that is no longer a player hero: its list must not keep this
+    // object once it is gone.
+    std::vector<eRef<Actor>> heroes;
+    heroes.swap(_listedWith);
+    for (const eRef<Actor>& hero : heroes)
+        if (ePushableList* list = heroItemServices().pushables(hero.get()))
             list->removePushable(this);
 }
 

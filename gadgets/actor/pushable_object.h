@@ -13,7 +13,10 @@
 #include "gadgets/hero/pushable.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
+#include "lang/ref.h"
 #include "script/runtime/actor/gadget.h"
+
+#include <vector>
 
 class eNode;
 class ePushPhysics;
@@ -146,7 +149,9 @@ private:
     void followFloor();
 
     ePoint3 _startPosition{0.0f, 0.0f, 0.0f};
-    bool _registered = false;
+    // The heroes whose lists it joined, held so that leaving their lists is safe however long
+    // they outlive their part in the game.
+    std::vector<eRef<Actor>> _listedWith;
     // The last correction was shortened.
     bool _settling = false;
 };

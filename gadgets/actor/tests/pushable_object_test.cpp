@@ -213,6 +213,22 @@ TEST_F(PushableTest, RegisteredOnceAndRemovedFromEveryListWhenDestroyed) {
     EXPECT_EQ(services.lists[second].count(), 2);
 }
 
+// A hero that is no longer a player hero when the object goes still loses the object from its list.
+TEST_F(PushableTest, LeavesTheListOfAHeroThatIsNoLongerAPlayer) {
+    TwoHeroes services;
+    HearingActor* first = addActor("first", ePoint3(0, 0, 0));
+    HearingActor* second = addActor("second", ePoint3(0, 0, 0));
+    services.heroes = {first, second};
+    setHeroItemServices(&services);
+    eRef<ePushableObject> lone(new ePushableObject);
+    eRef<eMsg> reg(new eMsg("register"));
+    lone->handleMsg(reg.get());
+    services.heroes = {second};
+    lone = nullptr;
+    EXPECT_EQ(services.lists[first].count(), 0);
+    EXPECT_EQ(services.lists[second].count(), 0);
+}
+
 // A position curve along x that stops at 100, and an animation keyed as whole transforms.
 class SlideCtrl : public eCtrl<ePoint3> {
 public:
