@@ -1,8 +1,11 @@
 // The hero collision sample level run headless with a scripted player: from "zub01" the hero walks
-// into the ledge's wall, jumps up onto the ledge, steps down onto the plateau, slides along the far
-// wall into the corner, turns over the plateau and stops near the cliff edge. Its surface events come in a
-// reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends where it ended when the golden was
-// reviewed, and two runs write the same actor-state digest (QUILL_ACTORSTATE).
+// into the ledge's wall, jumps up onto the ledge, steps down onto the plateau, steps up onto the
+// collision cylinder and down again, slides along the far wall into the corner, turns over the
+// plateau into the crate beside the cliff edge, takes hold of it and pushes it over the edge, where
+// it falls and rests, and lets go at the edge. Its surface and contact events, the crate's push
+// events and what the watcher and the prober report come in a reviewed order (QUILL_UPDATE_GOLDEN=1
+// rewrites the golden), it ends where it ended when the golden was reviewed, and two runs write the
+// same actor-state digest (QUILL_ACTORSTATE).
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -18,12 +21,21 @@ using namespace e2e;
 
 const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/collide01_walk.txt";
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/collide01_console.txt";
-// Where the hero stands at the run's last report, as reviewed: on the plateau (height 20), 53 from
-// the cliff edge, after its turn over the plateau.
+// Where the hero stands at the run's last report, as reviewed: on the plateau (height 20), 80 from
+// the cliff edge, where it let go of the crate.
 constexpr int FINAL_FRAME = 570;
-constexpr float FINAL_X = -547.367f;
-constexpr float FINAL_Y = -1032.06f;
+constexpr float FINAL_X = -520.409f;
+constexpr float FINAL_Y = -1007.2f;
 constexpr float FINAL_Z = 20.0f;
+
+// The hero's surface, hurt and push events, the contact notifier's side events and what the level's
+// gadget actors report, in the order they came.
+std::string events(const std::string& out) {
+    return linesStartingWith(out,
+                             {"hero: ", "crate: ", "post: ", "watcher: ", "vase: ", "prober: ", "leftContact",
+                              "rightContact", "frontContact", "precipice at"},
+                             {"hero: frame "});
+}
 
 DigestedRun runCollideLevel(const TemporaryFolder& folder, const std::string& tag) {
     return runWithDigest(PROGRAM_PATH, folder.path(), tag, 600,
@@ -35,8 +47,7 @@ TEST(CollideLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     TemporaryFolder folder("quill-collide01");
     DigestedRun first = runCollideLevel(folder, "first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
-    EXPECT_TRUE(matchesGolden(GOLDEN, linesStartingWith(first.outcome.out, {"hero: "}, {"hero: frame "})))
-        << first.outcome.out;
+    EXPECT_TRUE(matchesGolden(GOLDEN, events(first.outcome.out))) << first.outcome.out;
 
     int frame = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;

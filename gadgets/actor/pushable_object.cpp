@@ -1,6 +1,7 @@
 #include "gadgets/actor/pushable_object.h"
 
 #include "engine/anim/animate.h"
+#include "engine/anim/srp_combine_ctrl.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 E_TABLE_CLASS_RECORD(ePushableObject, Gadget, eCreate<ePushableObject>, ePushableObject::meta);
 
@@ -108,10 +110,8 @@ Actor* ePushableObject::begin(Actor* owner, State* state) {
             scene->collisionMgr().addRequest(request.get());
         }
     }
-    if (takeEndPtFromAnim && !owner->getSRPCtrl()) {
-        std::cout << "WARNING: " << owner->getName().c_str() << ": _takeEndPtFromAnim: no animation\n";
-        takeEndPtFromAnim = false;
-    }
+    if (takeEndPtFromAnim)
+        takeEndPointFromAnimation(owner);
     // The object moves in the world from now on: its local transform is its world one.
     eSRP world = owner->getWorldSRP();
     owner->setSRP(world);
@@ -125,6 +125,24 @@ Actor* ePushableObject::begin(Actor* owner, State* state) {
     moveWithCollision(out, position, 0.0f, ePoint3(0.0f, 0.0f, 0.0f));
     setTransform(world.position, world.rotation);
     return result;
+}
+
+void ePushableObject::takeEndPointFromAnimation(Actor* owner) {
+    eCtrl<eSRP>* ctrl = owner->getSRPCtrl();
+    if (!ctrl) {
+        std::cout << "WARNING: " << owner->getName().c_str() << ": _takeEndPtFromAnim: no animation\n";
+        takeEndPtFromAnim = false;
+        return;
+    }
+    if (!ctrl->isKindOf(&eSRPCombineCtrl::typeInfo))
+        errorf("%s: need eSRPCombineCtrl (got %s).", owner->getName().c_str(), ctrl->getTypeInfo()->name());
+    // Where the animation ends, in the world.
+    ePoint3 end = ctrl->evaluate(1e9f).position;
+    eTransform* parent = owner->getParentTransform();
+    endPoint = parent ? parent->getWorldSRP().transformPoint(end) : end;
+    // The actor is its own transform: the controller stays on it only when it is to be copied.
+    if (!copyAnimationFromProxy)
+        owner->setSRPCtrl(nullptr);
 }
 
 void ePushableObject::end(Actor* owner, State* state) {
@@ -145,20 +163,26 @@ void ePushableObject::restart() {
 void ePushableObject::registerWithHeroes() {
     Actor* heroes[MAX_PLAYERS];
     int count = heroItemServices().playerHeroes(heroes, MAX_PLAYERS);
-    for (int i = 0; i < count; ++i)
-        if (ePushableList* list = heroItemServices().pushables(heroes[i]))
-            list->addPushable(this);
-    _registered = true;
+    for (int i = 0; i < count; ++i) {
+        ePushableList* list = heroItemServices().pushables(heroes[i]);
+        if (!list)
+            continue;
+        list->addPushable(this);
+        bool known = false;
+        for (const eRef<Actor>& hero : _listedWith)
+            known = known || hero.get() == heroes[i];
+        if (!known)
+            _listedWith.push_back(eRef<Actor>(heroes[i]));
+    }
 }
 
 void ePushableObject::unregisterFromHeroes() {
-    if (!_registered)
-        return;
-    _registered = false;
-    Actor* heroes[MAX_PLAYERS];
-    int count = heroItemServices().playerHeroes(heroes, MAX_PLAYERS);
-    for (int i = 0; i < count; ++i)
-        if (ePushableList* list = heroItemServices().pushables(heroes[i]))
+    // The heroes it joined, even one that is no longer a player hero: its list must not keep this
+    // object once it is gone.
+    std::vector<eRef<Actor>> heroes;
+    heroes.swap(_listedWith);
+    for (const eRef<Actor>& hero : heroes)
+        if (ePushableList* list = heroItemServices().pushables(hero.get()))
             list->removePushable(this);
 }
 

@@ -13,7 +13,10 @@
 #include "gadgets/hero/pushable.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
+#include "lang/ref.h"
 #include "script/runtime/actor/gadget.h"
+
+#include <vector>
 
 class eNode;
 class ePushPhysics;
@@ -85,7 +88,9 @@ class ePushableObject : public Gadget, public eSphereContactListener, public ePu
     // The reference count's release, not hidden by the push interface's.
     using Gadget::release;
     bool pushStarted() override;
-    float friction() const override { return 1.0f; }
+    // The push gadget's loss per frame (times 1 + 0.05 speed): a full stick, which adds 1 a frame,
+    // settles at 4 a frame; at 1 or more no push could ever start.
+    float friction() const override { return 0.8f; }
     eSRP poseFor(const ePoint3& heroMotion, Actor* otherHero) override;
     bool isBlocked(const eSRP& pose) override;
     void takePose(const eSRP& pose) override;
@@ -136,12 +141,17 @@ class ePushableObject : public Gadget, public eSphereContactListener, public ePu
     ePoint3 groundNormal{0.0f, 0.0f, 0.0f};
 
 private:
+    // endPoint from the end of the actor's animation (fatal unless it is combined from curves); without
+    // an animation the object moves on its own after all.
+    void takeEndPointFromAnimation(Actor* owner);
     // One step of the object's own motion over dt frames; the ground node found, or null.
     eNode* ownMotion(float dt);
     void followFloor();
 
     ePoint3 _startPosition{0.0f, 0.0f, 0.0f};
-    bool _registered = false;
+    // The heroes whose lists it joined, held so that leaving their lists is safe however long
+    // they outlive their part in the game.
+    std::vector<eRef<Actor>> _listedWith;
     // The last correction was shortened.
     bool _settling = false;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/pivot.h"
+#include "gadgets/hero/extra_albox.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/boxes.h"
@@ -160,6 +161,8 @@ Actor* eBasePhysics::begin(Actor* owner, State* state) {
     if (!_pad)
         errorf("Need ePadGadget...");
     owner->setFlags(0x10000, false);
+    if (!extraAlbox)
+        extraAlbox = static_cast<eExtraAlbox*>(findGadget(state, &eExtraAlbox::typeInfo));
     ensureShape();
     _merek.attach(owner, *_history);
     _merek.setWaterRange(_history->detectWaterStart, _history->detectWaterEnd);
@@ -235,9 +238,9 @@ void eBasePhysics::setShapeHeight(float height, bool flag) {
 
 void eBasePhysics::checkPrecipice(const ePoint3&) {
     precipiceClock += dt;
-    if (!precipiceAnswer || precipiceState == 2)
+    if (!extraAlbox || precipiceState == 2)
         return;
-    int answer = precipiceAnswer(precipiceClock, gravity);
+    int answer = extraAlbox->checkPrecipice(precipiceClock, gravity);
     if (answer == 1 && precipiceState == 0) {
         precipiceFallTimer = 0.0f;
         std::cout << "precipice at " << owner()->getWorldSRP().position.z << "\n";

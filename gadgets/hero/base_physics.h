@@ -14,6 +14,7 @@
 #include "lang/math/srp.h"
 #include "script/runtime/actor/gadget.h"
 
+class eExtraAlbox;
 class eHistory;
 class ePadGadget;
 class eTransform;
@@ -115,8 +116,8 @@ class eBasePhysics : public Gadget {
     bool isDogCart = false;
     bool isHorse = false;
     bool disabled = false;
-    // The precipice question the actor's extra box answers; none until that gadget lands.
-    int (*precipiceAnswer)(float clock, float gravity) = nullptr;
+    // The actor's extra box, which answers the precipice question; null when it declares none.
+    eExtraAlbox* extraAlbox = nullptr;
     eGiraffeNeckLink* neck = nullptr;
 
 protected:

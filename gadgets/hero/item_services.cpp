@@ -2,10 +2,16 @@
 
 #include "script/runtime/actor/runtime_link.h"
 
+#include <map>
+
 namespace {
 
 eHeroItemServices theEmptyServices;
 eHeroItemServices* theServices = &theEmptyServices;
+// Until the power-up managers answer, each hero's list is kept here, found by the hero's address
+// alone (never read through it): every object takes itself out of the lists it joined before it
+// goes, so an entry left by a hero that is gone holds no freed object.
+std::map<const Actor*, ePushableList> theStandInLists;
 
 } // namespace
 
@@ -41,8 +47,8 @@ int eHeroItemServices::playerHeroes(Actor** out, int max) {
     return 1;
 }
 
-ePushableList* eHeroItemServices::pushables(Actor*) {
-    return nullptr;
+ePushableList* eHeroItemServices::pushables(Actor* hero) {
+    return hero ? &theStandInLists[hero] : nullptr;
 }
 
 bool eHeroItemServices::arePartners(Actor*, Actor*) {

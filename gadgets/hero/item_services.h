@@ -1,8 +1,8 @@
 // What the movement gadgets ask of the hero's item gadgets (its attack gadget and its energy
 // gadget): the enemies it knows, the last attacker, which push gadget the hero uses and the
 // pushable objects its power-up manager lists. The item gadgets live above this library and
-// install their answers at start-up; until then a hero knows no enemies, was never attacked, has
-// no pushable list and its energy gadget is taken as present. Main thread only.
+// install their answers at start-up; until then a hero knows no enemies, was never attacked, keeps
+// its pushable list here and its energy gadget is taken as present. Main thread only.
 #pragma once
 
 #include "lang/array.h"

@@ -194,6 +194,22 @@ void ePushPhysics::afterMove() {
     eWalkingPhysics::afterMove();
     if (detachRequest)
         detach();
+    else if (!object && actorMovingIntoWall)
+        attachToListed();
+}
+
+bool ePushPhysics::attachToListed() {
+    ePushableList* list = owner() ? heroItemServices().pushables(owner()) : nullptr;
+    if (!list || object)
+        return false;
+    for (int i = 0; i < list->count(); ++i) {
+        auto* candidate = dynamic_cast<ePushable*>(list->at(i));
+        if (candidate && tryAttach(candidate)) {
+            candidate->link(owner());
+            return true;
+        }
+    }
+    return false;
 }
 
 float ePushPhysics::smoothStickYaw(float yaw, bool active) {

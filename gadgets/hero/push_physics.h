@@ -1,7 +1,8 @@
 // ePushPhysics: the walking gadget while the hero holds a pushable object. Taking hold picks a
 // handle the hero faces; the hero is then blended to it, and afterwards the stick pushes, pulls or
 // walks the hero around the object, which moves with the hero through its own checks. The object
-// or a stick pulled against a rotating object releases the hero after the frame. Main thread only.
+// or a stick pulled against a rotating object releases the hero after the frame. The objects come
+// from the hero's pushable list, which the objects join themselves. Main thread only.
 #pragma once
 
 #include "gadgets/hero/pushable.h"
@@ -24,6 +25,9 @@ class ePushPhysics : public eWalkingPhysics {
     static int meta(eObject* object, eMsg* msg);
 
     bool tryAttach(ePushable* candidate);
+    // While nothing is held and the hero walks into something: takes hold of the first object of
+    // the hero's pushable list that tryAttach accepts, and links the hero to it.
+    bool attachToListed();
     // The hero's place at the selected handle for the handle rotation.
     ePoint3 placeAtHandle(const eQuat& rotation);
     void detach();

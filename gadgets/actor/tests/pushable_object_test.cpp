@@ -1,8 +1,11 @@
+#include "engine/anim/srp_combine_ctrl.h"
 #include "gadgets/actor/pushable_object.h"
 #include "gadgets/actor/tests/collision_fixture.h"
 #include "gadgets/hero/item_services.h"
+#include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -208,6 +211,71 @@ TEST_F(PushableTest, RegisteredOnceAndRemovedFromEveryListWhenDestroyed) {
     lone = nullptr;
     EXPECT_EQ(services.lists[first].count(), 2);
     EXPECT_EQ(services.lists[second].count(), 2);
+}
+
+// A hero that is no longer a player hero when the object goes still loses the object from its list.
+TEST_F(PushableTest, LeavesTheListOfAHeroThatIsNoLongerAPlayer) {
+    TwoHeroes services;
+    HearingActor* first = addActor("first", ePoint3(0, 0, 0));
+    HearingActor* second = addActor("second", ePoint3(0, 0, 0));
+    services.heroes = {first, second};
+    setHeroItemServices(&services);
+    eRef<ePushableObject> lone(new ePushableObject);
+    eRef<eMsg> reg(new eMsg("register"));
+    lone->handleMsg(reg.get());
+    services.heroes = {second};
+    lone = nullptr;
+    EXPECT_EQ(services.lists[first].count(), 0);
+    EXPECT_EQ(services.lists[second].count(), 0);
+}
+
+// A position curve along x that stops at 100, and an animation keyed as whole transforms.
+class SlideCtrl : public eCtrl<ePoint3> {
+public:
+    ePoint3 evaluate(float frame) override { return ePoint3(std::min(frame, 100.0f), 0.0f, 0.0f); }
+};
+class WholeSRPCtrl : public eCtrl<eSRP> {
+public:
+    eSRP evaluate(float) override { return eSRP::identity(); }
+};
+
+// The end point is where the actor's animation ends, carried through its parent; the actor keeps
+// the animation only when it is to copy it.
+TEST_F(PushableTest, TheEndPointIsWhereTheActorsAnimationEnds) {
+    level->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 50)));
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy);
+        HearingActor* slider = addActor("slider", ePoint3(0, 0, 0));
+        level->attachChild(slider);
+        slider->setSRPCtrl(new eSRPCombineCtrl(nullptr, nullptr, new SlideCtrl));
+        eRef<ePushableObject> object(new ePushableObject);
+        object->takeEndPtFromAnim = true;
+        object->copyAnimationFromProxy = copy;
+        stdoutOf([&] { object->begin(slider, nullptr); });
+        EXPECT_TRUE(object->takeEndPtFromAnim);
+        EXPECT_NEAR(object->endPoint.x, 100.0f, 1e-4f);
+        EXPECT_NEAR(object->endPoint.z, 50.0f, 1e-4f);
+        EXPECT_EQ(slider->getSRPCtrl() != nullptr, copy);
+        object->end(slider, nullptr);
+    }
+}
+
+TEST_F(PushableTest, AnAnimationNotCombinedFromCurvesIsFatalAndNoneIsAWarning) {
+    QuietFatalReports quiet;
+    HearingActor* whole = addActor("whole", ePoint3(0, 0, 0));
+    whole->setSRPCtrl(new WholeSRPCtrl);
+    eRef<ePushableObject> object(new ePushableObject);
+    object->takeEndPtFromAnim = true;
+    std::string message = fatalMessage([&] { stdoutOf([&] { object->begin(whole, nullptr); }); });
+    EXPECT_NE(message.find("whole: need eSRPCombineCtrl (got "), std::string::npos) << message;
+
+    HearingActor* bare = addActor("bare", ePoint3(0, 0, 0));
+    eRef<ePushableObject> still(new ePushableObject);
+    still->takeEndPtFromAnim = true;
+    std::string out = stdoutOf([&] { still->begin(bare, nullptr); });
+    EXPECT_NE(out.find("WARNING: bare: _takeEndPtFromAnim: no animation"), std::string::npos) << out;
+    EXPECT_FALSE(still->takeEndPtFromAnim);
+    still->end(bare, nullptr);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
+#include "engine/scene/core/scene.h"
+#include "gadgets/hero/extra_albox.h"
 #include "gadgets/hero/hero_shape.h"
 #include "gadgets/hero/physics.h"
 #include "gadgets/hero/tests/movement_fixture.h"
 #include "lang/boxes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -169,6 +172,53 @@ TEST_F(MovementTest, TheGroundHeightAnswersTheStatusAndNoGroundIsAThousand) {
     EXPECT_TRUE(physics->status(eString("overGroundHeightGT"), rim)) << "the precipice question";
     eRef<eFloat> other(new eFloat(34.0f));
     EXPECT_FALSE(physics->status(eString("overGroundHeightGT"), other));
+}
+
+// A hero falling 5 a frame from 0 with an extra box that its movement asks the precipice question.
+class PrecipiceWatch : public MovementTest {
+protected:
+    void SetUp() override {
+        MovementTest::SetUp();
+        scene = new eScene;
+        extra = new eExtraAlbox;
+        extra->begin(actor, nullptr);
+        scene->collisionMgr().processRequests();
+    }
+    void TearDown() override {
+        extra->end(actor, nullptr);
+        MovementTest::TearDown();
+    }
+    ScriptedMotion* fall() {
+        auto* physics = start(new ScriptedMotion, ePoint3(0, 0, 0));
+        physics->extraAlbox = extra.get();
+        physics->next = ePoint3(0, 0, -5);
+        return physics;
+    }
+    long raised() const {
+        return std::count(actor->received.begin(), actor->received.end(), "intoPrecipiceFall");
+    }
+
+    eRef<eScene> scene;
+    eRef<eExtraAlbox> extra;
+};
+
+// Nothing below starts the fall timer, which raises "intoPrecipiceFall" at maxPrecipiceFallingTime.
+TEST_F(PrecipiceWatch, NothingBelowRaisesThePrecipiceFallAfterTheFallingTime) {
+    ScriptedMotion* physics = fall();
+    frames(34);
+    EXPECT_EQ(physics->precipiceState, eExtraAlbox::NOTHING_BELOW);
+    EXPECT_EQ(raised(), 0);
+    frames(1);
+    EXPECT_EQ(raised(), 1);
+}
+
+// A PRECIPICE surface within 100 below ends the watch for the fall: no timer, no event.
+TEST_F(PrecipiceWatch, APrecipiceSurfaceCloseBelowEndsTheWatch) {
+    extra->box()->addCollider(addFloor(-50.0f, 0x12, 100.0f)->getALBox());
+    ScriptedMotion* physics = fall();
+    frames(40);
+    EXPECT_EQ(physics->precipiceState, eExtraAlbox::PRECIPICE_ABOVE);
+    EXPECT_EQ(raised(), 0);
 }
 
 TEST_F(MovementTest, AFallEndsOnTheGround) {

@@ -1,3 +1,4 @@
+#include "gadgets/hero/item_services.h"
 #include "gadgets/hero/push_physics.h"
 #include "gadgets/hero/tests/movement_fixture.h"
 
@@ -55,6 +56,15 @@ public:
     int releases = 0;
 };
 
+// A crate that is a gadget, as the objects of a hero's pushable list are.
+class ListedCrate : public Gadget, public Crate {
+public:
+    using Crate::release;
+    using Gadget::release;
+    void link(Actor*) override { ++links; }
+    int links = 0;
+};
+
 class Pushing : public MovementTest {
 protected:
     void SetUp() override {
@@ -88,6 +98,29 @@ TEST_F(Pushing, TheHeroTakesHoldOnlyFacingTheObjectAndNearItsHeight) {
         EXPECT_EQ(push->tryAttach(&crate), c.taken) << c.what;
         push->object = nullptr;
     }
+}
+
+// Walking into something with nothing held takes hold of the first listed object the hero faces,
+// once; an object behind the hero is passed over.
+TEST_F(Pushing, WalkingIntoAWallTakesHoldOfTheFirstListedObjectTheHeroFaces) {
+    eRef<ListedCrate> behind(new ListedCrate), ahead(new ListedCrate);
+    behind->srp.position = ePoint3(0, 150, 0);
+    ahead->srp.position = ePoint3(0, -100, 0);
+    auto* push = startAt(ePoint3(0, 0, 0));
+    ePushableList* list = heroItemServices().pushables(actor);
+    ASSERT_NE(list, nullptr);
+    list->addPushable(behind.get());
+    list->addPushable(ahead.get());
+    addWallFacingPlusY(-60.0f);
+    frames(5);
+    EXPECT_EQ(push->heldObject(), nullptr) << "not walking into anything";
+    pad->setLeftStick(0.0f, -1.0f);
+    frames(20);
+    EXPECT_EQ(push->heldObject(), static_cast<ePushable*>(ahead.get()));
+    EXPECT_EQ(ahead->links, 1);
+    EXPECT_EQ(behind->links, 0);
+    list->removePushable(behind.get());
+    list->removePushable(ahead.get());
 }
 
 TEST_F(Pushing, WithoutCorrectionTimeTheHeroSnapsToTheHandleInTheFirstFrame) {
