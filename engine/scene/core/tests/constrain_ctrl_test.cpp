@@ -3,6 +3,7 @@
 #include "engine/scene/core/constrain_ctrl.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/tests/scene_test_support.h"
+#include "engine/scene/core/tests/srp_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,7 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-
-eQuat about(float x, float y, float z, float degrees) {
-    return eQuat::fromAxisAngle(ePoint3(x, y, z), degrees * PI / 180.0f);
-}
-
-// The same rotation, whichever sign the quaternion carries.
-void expectSameTurn(const eQuat& a, const eQuat& b, const char* what) {
-    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    EXPECT_NEAR(std::abs(dot), 1.0f, 1e-5f) << what;
-}
-
-void expectPoint(const ePoint3& a, const ePoint3& b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
-    EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
-}
-
-eSRPCombineCtrl* constantSRP(const eSRP& srp) {
-    return new eSRPCombineCtrl(new eFloatLeafCtrl(srp.scale), new eRotationLeafCtrl(srp.rotation),
-                               new ePoint3LeafCtrl(srp.position));
-}
+using namespace srp_checks;
 
 class ConstrainCtrl : public SceneTest {
 protected:

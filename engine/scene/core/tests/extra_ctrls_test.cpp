@@ -2,6 +2,7 @@
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/scene/core/extra_ctrls.h"
 #include "engine/scene/core/tests/scene_test_support.h"
+#include "engine/scene/core/tests/srp_checks.h"
 #include "engine/scene/core/transform.h"
 #include "testing/archive_bytes.h"
 
@@ -12,34 +13,11 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-
-eQuat about(float x, float y, float z, float degrees) {
-    return eQuat::fromAxisAngle(ePoint3(x, y, z), degrees * PI / 180.0f);
-}
-
-float dot(const eQuat& a, const eQuat& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-}
+using namespace srp_checks;
 
 // The angle between two rotations, degrees.
 float degreesBetween(const eQuat& a, const eQuat& b) {
     return 2.0f * std::acos(std::fmin(1.0f, std::fabs(dot(a, b)))) * 180.0f / PI;
-}
-
-void expectSameTurn(const eQuat& a, const eQuat& b, const char* what) {
-    EXPECT_NEAR(std::fabs(dot(a, b)), 1.0f, 1e-5f) << what;
-}
-
-void expectPoint(const ePoint3& a, const ePoint3& b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
-    EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
-}
-
-eSRPCombineCtrl* constantSRP(const eSRP& srp) {
-    return new eSRPCombineCtrl(new eFloatLeafCtrl(srp.scale), new eRotationLeafCtrl(srp.rotation),
-                               new ePoint3LeafCtrl(srp.position));
 }
 
 class ExtraCtrls : public SceneTest {
