@@ -3,18 +3,12 @@
 // every age and evaluated at parameters inside, on and beyond the keys. Each input ends in
 // finished tables or a fatal report naming the archive; no table may be read out of bounds and no
 // curve may divide by a zero-width segment. Leaks after a fatal report are not looked for.
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "lang/archive.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
 #include "particle/effect_ctrl.h"
-#include "particle/particle_classes.h"
-#include "script/runtime/interpreter/runtime_classes.h"
+#include "particle/tests/particle_test_classes.h"
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
-#include "ui/ui_classes.h"
-#include "xml/xml_classes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,13 +30,7 @@ void evaluate(const eLinearCtrl& curve) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
-    bindScriptRuntimeClasses();
-    bindXmlClasses();
-    bindSceneClasses();
-    ClassTable::bind(materialClassRegistrations());
-    bindUIClasses();
-    bindParticleClasses();
-    ClassTable::registerAll();
+    registerParticleTestClasses();
     return 0;
 }
 

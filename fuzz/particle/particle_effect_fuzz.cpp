@@ -3,32 +3,20 @@
 // ran or in a fatal report naming the archive; no particle table may be read or written out of
 // bounds whatever counts, rates, lives and angles the archive holds. Objects read before a fatal
 // report are left to their fate, as the program ends after one; leaks are not looked for.
-#include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "lang/archive.h"
 #include "lang/exception.h"
-#include "lang/registration.h"
-#include "particle/particle_classes.h"
 #include "particle/particle_emiter.h"
-#include "script/runtime/interpreter/runtime_classes.h"
+#include "particle/tests/particle_test_classes.h"
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
-#include "ui/ui_classes.h"
-#include "xml/xml_classes.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
-    bindScriptRuntimeClasses();
-    bindXmlClasses();
-    bindSceneClasses();
-    ClassTable::bind(materialClassRegistrations());
-    bindUIClasses();
-    bindParticleClasses();
-    ClassTable::registerAll();
+    registerParticleTestClasses();
     return 0;
 }
 

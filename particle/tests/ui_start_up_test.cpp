@@ -8,6 +8,7 @@
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
 #include "particle/particle_emiter.h"
+#include "particle/tests/particle_test_classes.h"
 #include "script/runtime/actor/gadget.h"
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/interpreter/runtime_classes.h"
@@ -39,15 +40,7 @@ void addHallOfFame() {
 class UIStartUp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptRuntimeClasses();
-            bindXmlClasses();
-            bindSceneClasses();
-            ClassTable::bind(materialClassRegistrations());
-            bindUIClasses();
-            bindParticleClasses();
-            ClassTable::registerAll();
-        }
+        registerParticleTestClasses();
         installArchiveFileAccess();
         static eRef<Gadget> hallOfFame(new Gadget);
         theHallOfFame = hallOfFame.get();
