@@ -35,7 +35,7 @@ float timeOn(const std::string& text, const std::string& prefix) {
 
 TEST(NaviLevel, TheWalkerFollowsWaypointsOverTheJumpAndTheGateRunsItsActionsOnce) {
     TemporaryFolder folder("quill-navi01");
-    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\navi01"},
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\navi01", "-fdt=1"},
                     levelRunVariables(folder.string(), 600), folder.path(), "navi01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
     ASSERT_TRUE(exitedCleanly(outcome));
