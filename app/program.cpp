@@ -18,6 +18,7 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
 #include "gadgets/actor/accelerometer.h"
+#include "gadgets/actor/rtc_file.h"
 #include "gadgets/camera/camera_listener.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
@@ -43,6 +44,8 @@
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/gadgets/math_helpers.h"
 #include "script/runtime/gadgets/value_gadgets.h"
+#include "sound/gadgets/music_manager.h"
+#include "sound/music_driver.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_fonts.h"
@@ -82,8 +85,8 @@ public:
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
 // actions, the localisation, the memory card, the autosaver, the level list, the math helpers, the
-// navigation world. The UI's singletons follow with the UI module, once the image types exist.
-// Then the asset types of the core.
+// music manager, the navigation world. The UI's singletons follow with the UI module, once the image types
+// exist. Then the asset types of the core.
 class ProgramCoreModules : public eCoreModulesLink {
 public:
     void startCoreModules() override;
@@ -100,6 +103,7 @@ void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&theAutosaver);
     theStaticPool.addGadget(&theGame);
     theStaticPool.addGadget(&mathHelpers());
+    initMusicManagerModule();
     initNaviWorldModule();
     registerBitmapAssetType();
     registerRuntimeModule();
@@ -126,6 +130,7 @@ void installProgramHooks() {
     installGameNetWorld();
     installGameHeroLink();
     installParticleLinks();
+    setCutsceneNameHook([] { return eRtcFile::playingName().c_str(); });
     setUIHallOfFameHook(startHallOfFame);
     setUIModuleInit(initUIModule);
     installCameraTargetFinder();
