@@ -3,6 +3,7 @@
 #include "sound/internal/sdl_audio.h"
 #include "sound/sound_buffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,9 @@ struct Capture {
 };
 
 Capture theCapture;
+FramePull theFramePull = nullptr;
+void* theFramePullContext = nullptr;
+double theFramePullCarry = 0.0;
 std::vector<SoundDeviceRecord> theDevices;
 const char* theDeviceError = "";
 
@@ -42,6 +46,28 @@ SoundDeviceRecord recordOf(const SdlAudioDevice& device, const std::string& driv
 void putWord(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// The frame pull over step seconds of 44100 Hz frames, into sums nobody hears.
+void pullFrames(float step) {
+    theFramePullCarry += double(step) * MIX_RATE;
+    auto frames = std::uint32_t(theFramePullCarry);
+    theFramePullCarry -= frames;
+    struct Pull {
+        std::uint32_t frames;
+    } pull{frames};
+    underSoundMixLock(
+        [](void* raw) {
+            constexpr std::uint32_t BLOCK = 1024;
+            std::int32_t sums[2 * BLOCK];
+            for (std::uint32_t left = static_cast<Pull*>(raw)->frames; left > 0 && theFramePull;) {
+                std::uint32_t n = std::min(left, BLOCK);
+                std::fill(sums, sums + 2 * n, 0);
+                theFramePull(theFramePullContext, sums, n);
+                left -= n;
+            }
+        },
+        &pull);
 }
 
 void writeCapture() {
@@ -178,7 +204,31 @@ void closeSoundDevice() {
     closeSdlAudio();
 }
 
+bool isSilentOutputOpen() {
+    return !theCapture.open && isSdlAudioSilent();
+}
+
+void setFramePull(FramePull pull, void* context) {
+    struct Values {
+        FramePull pull;
+        void* context;
+    } values{pull, context};
+    // Under the mix lock, as the stream's start and stop: a pull never sees half a change.
+    underSoundMixLock(
+        [](void* raw) {
+            auto* v = static_cast<Values*>(raw);
+            theFramePull = v->pull;
+            theFramePullContext = v->pull ? v->context : nullptr;
+            theFramePullCarry = 0.0;
+        },
+        &values);
+}
+
 void advanceAudioCapture(float step) {
+    if (!theCapture.open && theFramePull && step > 0.0f && isSilentOutputOpen()) {
+        pullFrames(step);
+        return;
+    }
     if (!theCapture.open || step <= 0.0f)
         return;
     theCapture.carry += double(step) * MIX_RATE;

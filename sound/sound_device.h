@@ -62,7 +62,14 @@ bool isSoundDeviceOpen();
 bool isAudioCaptureOpen();
 // Closes the output; a capture writes its file and prints its frame count and CRC-32.
 void closeSoundDevice();
-// In capture, mixes the frames of this step (step x 44100, the remainder carried to the next).
+// True while the output is SDL's silent driver: nothing is heard and its clock is the machine's.
+bool isSilentOutputOpen();
+// What must move in step with the game while the output is silent (the music stream): it adds
+// frames of 44100 Hz stereo to interleaved sums. Null for none.
+using FramePull = void (*)(void* context, std::int32_t* sums, std::uint32_t frames);
+void setFramePull(FramePull pull, void* context);
+// In capture, mixes the frames of this step (step x 44100, the remainder carried to the next);
+// with the silent output, pulls the frame pull over them instead.
 void advanceAudioCapture(float step);
 // Writes interleaved 44100 Hz 16-bit stereo as a WAVE file; crc is the CRC-32 of its data.
 bool writeStereoWave(const char* path, const std::vector<std::int16_t>& samples, std::uint32_t& crc);

@@ -44,6 +44,10 @@ void mixHook(void* stream, std::int32_t* sums, std::uint32_t frames) {
     static_cast<eSoundStream*>(stream)->mixInto(sums, frames, MIX_RATE);
 }
 
+void pullHook(void* stream, std::int32_t* sums, std::uint32_t frames) {
+    static_cast<eSoundStream*>(stream)->mixInto(sums, frames, MIX_RATE);
+}
+
 void raisePriority(std::thread& thread) {
     sched_param param{};
     param.sched_priority = sched_get_priority_max(SCHED_RR);
@@ -91,10 +95,16 @@ eSoundStream::eSoundStream(int size, ThreadFunction thread, std::binary_semaphor
     if (_eventHolder)
         *_eventHolder = _event.get();
     _left->setNotifications({std::uint32_t(size / 4), std::uint32_t(size / 4 * 3)}, _event.get());
-    _waitForRefill = isAudioCaptureOpen() && thread == &soundStreamThread;
+    // The silent driver's clock is the machine's, not the game's: there the stream moves with
+    // the frames, as in capture, so that a cutscene's track keeps in step with the game.
+    _framePulled = isSilentOutputOpen();
+    _waitForRefill = (isAudioCaptureOpen() || _framePulled) && thread == &soundStreamThread;
     theEventPosted = false;
     theHandled = theSignalled.load();
-    setSoundMixHook(&mixHook, this);
+    if (_framePulled)
+        setFramePull(&pullHook, this);
+    else
+        setSoundMixHook(&mixHook, this);
     if (thread) {
         _thread = std::thread(thread, parameter);
         theThreadsStarted.fetch_add(1);
@@ -105,7 +115,10 @@ eSoundStream::eSoundStream(int size, ThreadFunction thread, std::binary_semaphor
 eSoundStream::~eSoundStream() {
     if (!_left)
         return;
-    setSoundMixHook(nullptr, nullptr);
+    if (_framePulled)
+        setFramePull(nullptr, nullptr);
+    else
+        setSoundMixHook(nullptr, nullptr);
     if (_thread.joinable())
         _thread.join();
     if (_eventHolder && *_eventHolder == _event.get())

@@ -3,7 +3,8 @@
 // middle of each half, and the refill thread writes the mixer's next 6400 samples per channel
 // into the half that is not playing. The main thread creates, starts, stops and sets the volume;
 // the thread only refills. Without a sound device there are no buffers, event or thread and every
-// operation does nothing. The buffers are heard through the device's mix (and its capture).
+// operation does nothing. The buffers are heard through the device's mix (and its capture); with
+// the silent driver the frame step moves them instead.
 // Time scale, maximum time scale and the exiting flag come through hooks the shell installs.
 #pragma once
 
@@ -85,6 +86,8 @@ private:
     std::atomic<bool> _playing{false};
     // Set in capture: the pull waits at each notification until the thread has handled it.
     bool _waitForRefill = false;
+    // The output is silent: the frame step moves the stream, never the driver's thread.
+    bool _framePulled = false;
 };
 
 // The refill thread's body; parameter: the eStreamMixer. Waits for the event 2 ms at a time; on

@@ -29,6 +29,7 @@ public:
     explicit eStreamOutputWin32(eIStreamOutputClient* client);
 
     ePacketsBox& box() noexcept { return _box; }
+    const ePacketsBox& box() const noexcept { return _box; }
 
     // Asks the client for about an eighth of the free packets (at least one while any is free),
     // stopping at its first refusal.

@@ -270,7 +270,7 @@ void eApplication::update(float step) {
         _subStep = subStep;
         netManager().preUpdate(scaled);
         // The cutscene stream follows simulated time, so a fixed step replays it the same way.
-        theMusicDriver().update(scaled);
+        theMusicDriver().frameStep(scaled);
         std::int64_t start = getTimeStamp();
         theAnimationSeconds = thePhysicsStepSeconds = theCallbackSeconds = 0.0f;
         for (int i = 0; i < subSteps; ++i) {

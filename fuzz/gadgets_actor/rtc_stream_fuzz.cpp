@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             playback.setCameraRig(&header.object(0), &header.object(1));
         std::vector<std::uint8_t> ring(std::size_t(header.frameRecordSize()) * eRtcPlayback::RING_FRAMES + 1);
         playback.start(ring.data());
-        driver.playStream("fuzzed.esrtcd", &playback);
-        for (int frame = 0; frame < 4 * header.frameCount() + 8 && driver.isStreaming(); ++frame) {
-            driver.update(1.0f / 30.0f);
+        driver.playWithConsumer("fuzzed.esrtcd", &playback);
+        for (int frame = 0; frame < 4 * header.frameCount() + 8 && driver.isPlaying(); ++frame) {
+            driver.frameStep(1.0f / 30.0f);
             playback.advance(1.0f);
             for (int o = 0; o < header.objectCount(); ++o) {
                 playback.evalObjectSRP(&header.object(o));
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const eException&) {
     }
-    driver.stopStream();
+    driver.stop();
     return 0;
 }

@@ -137,6 +137,7 @@ Actor* eRtcFile::begin(Actor* owner, State* state) {
         scene->attachChild(camera);
         scene->attachChild(target);
     }
+    setCutsceneNameHook([]() { return thePlayingName.c_str(); });
     if (theApplication) {
         theApplication->addPreRestartCallback(this);
         theApplication->addPreUpdateCallback(this);
@@ -247,7 +248,7 @@ void eRtcFile::play() {
     if (playing)
         stop();
     else
-        _musicToResume = theMusicDriver().track();
+        _musicToResume = theMusicDriver().current();
     std::printf("INFO: eRtcFile::play(): %s\n", rtcName.c_str());
     if (!thePlayingName.isEmpty())
         errorf("Can't play rtc '%s',\nbecause system is already\nplaying rtc '%s'.", rtcName.c_str(),
@@ -289,7 +290,7 @@ void eRtcFile::play() {
         _timelineShown = true;
     }
     setMaxTimeScale(4.0f);
-    theMusicDriver().playStream(_streamPath.c_str(), this);
+    theMusicDriver().playWithConsumer(_streamPath.c_str(), this);
 }
 
 void eRtcFile::driveActor(int entry, NodeCounts& counts) {
@@ -376,7 +377,7 @@ void eRtcFile::stop() {
         theApplication->removePostDrawCallback(&_timelineDrawer);
     _timelineShown = false;
     playing = starting = false;
-    theMusicDriver().stopStream();
+    theMusicDriver().stop();
     tempArea_topUnlock(rtcName.c_str());
     setMaxTimeScale(16.0f);
     theMusicDriver().play(_musicToResume);
@@ -389,9 +390,9 @@ eTimelineState eRtcFile::timelineState() const {
     state.frameCount = _header ? _header->frameCount() : 0;
     state.time = time;
     state.nextFrameIndex = nextFrameIndex;
-    constexpr float FRAMES_PER_BYTE = 30.0f / float(eMusicDriver::SOUND_BYTES_PER_SECOND);
-    state.playedFrame = float(theMusicDriver().playPosition()) * FRAMES_PER_BYTE;
-    state.deliveredFrame = float(theMusicDriver().deliveredPosition()) * FRAMES_PER_BYTE;
+    const eMusicDriver::Position position = theMusicDriver().getPosition();
+    state.playedFrame = position.taken * 30.0f;
+    state.deliveredFrame = position.read * 30.0f;
     return state;
 }
 

@@ -117,3 +117,8 @@ void closeSdlAudio() {
 bool isSdlAudioOpen() {
     return theDevice != 0;
 }
+
+bool isSdlAudioSilent() {
+    const char* driver = theDevice != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+    return driver && std::string(driver) == "dummy";
+}

@@ -28,3 +28,5 @@ bool listSdlAudioDevices(std::vector<SdlAudioDevice>& devices, std::string& driv
 bool openSdlAudio(const char* device, SdlMixFunction mix, const char*& error);
 void closeSdlAudio();
 bool isSdlAudioOpen();
+// The open device belongs to SDL's silent driver, whose clock is the machine's and nothing is heard.
+bool isSdlAudioSilent();

@@ -378,4 +378,27 @@ TEST(SoundStreamThreads, ShareTheStreamWithoutLocks) {
     setSoundInitialised(false);
 }
 
+// SDL's silent driver runs its callback on the machine's clock, which a headless run at a fixed
+// step does not follow: the stream moves only with the frames, as in capture.
+TEST(SoundStreamSilentOutput, MovesWithTheFramesNotWithTheDriversClock) {
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    ScopedEnvironment capture("QUILL_AUDIO_CAPTURE", std::nullopt);
+    initSoundDevice(nullptr, 44100, 16, 2);
+    ASSERT_TRUE(isSilentOutputOpen());
+    {
+        eStreamMixer mixer;
+        mixer.init(32000);
+        ASSERT_TRUE(mixer.stream()->hasThread());
+        const int start = mixer.stream()->getPlayPosition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(mixer.stream()->getPlayPosition(), start);
+        // 4410 frames at 44100 Hz are 3200 samples, 6400 bytes, at 32000 Hz; the notification at
+        // 6400 is passed and refilled on the way.
+        advanceAudioCapture(0.1f);
+        EXPECT_NEAR(mixer.stream()->getPlayPosition(), start + 6400, 2);
+    }
+    closeSoundDevice();
+    setSoundInitialised(false);
+}
+
 } // namespace

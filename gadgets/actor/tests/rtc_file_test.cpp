@@ -71,7 +71,8 @@ protected:
             gadget->end(nullptr, nullptr);
             gadget = nullptr;
         }
-        theMusicDriver().stopStream();
+        theMusicDriver().stop();
+        theMusicDriver().clearTracks();
         eScene::setCurrent(nullptr);
         scene = nullptr;
     }
@@ -85,7 +86,7 @@ protected:
     }
     // One frame: the stream, then one sub-step of the clock and of the scene.
     void frame() {
-        theMusicDriver().update(1.0f / 30.0f);
+        theMusicDriver().frameStep(1.0f / 30.0f);
         gadget->advance(1.0f);
         scene->update(1.0f, 0.0f);
     }
@@ -149,7 +150,7 @@ TEST_F(RtcFileTest, PlayDrivesTheActorAndTheRigAndStopRestoresTheActorExactly) {
     EXPECT_EQ(hero->getSRPCtrl(), nullptr);
     EXPECT_EQ(bip->getVisCtrl(), nullptr);
     EXPECT_EQ(hero->received, (std::vector<std::string>{"rtcStarted", "rtcEnded"}));
-    EXPECT_FALSE(theMusicDriver().isStreaming());
+    EXPECT_FALSE(theMusicDriver().isPlaying());
     const std::string printed = out.finish();
     EXPECT_NE(printed.find("INFO: eRtcFile::play(): cut\n"), std::string::npos);
     EXPECT_NE(printed.find("INFO: eRtcFile::stop(): cut\n"), std::string::npos);
@@ -157,13 +158,17 @@ TEST_F(RtcFileTest, PlayDrivesTheActorAndTheRigAndStopRestoresTheActorExactly) {
 
 TEST_F(RtcFileTest, PlayingAgainRestartsFromFrameZeroAndOnlyTheFirstStartsMusicIsResumed) {
     OutputCapture out(1);
+    for (int track = 0; track < 4; ++track) {
+        put("local/music/wii/t" + std::to_string(track) + ".raw", Bytes(40000, 1));
+        theMusicDriver().addTrack(("t" + std::to_string(track)).c_str());
+    }
     theMusicDriver().play(3);
     eRtcFile* rtc = begun();
     rtc->play();
+    EXPECT_EQ(theMusicDriver().current(), -1);
     for (int i = 0; i < 5; ++i)
         frame();
     rtc->play();
-    theMusicDriver().play(5);
     EXPECT_TRUE(rtc->isStarting());
     EXPECT_FLOAT_EQ(rtc->getRemainingTime(), 30.0f);
     EXPECT_EQ(hero->received, (std::vector<std::string>{"rtcStarted", "rtcEnded", "rtcStarted"}));
@@ -171,9 +176,14 @@ TEST_F(RtcFileTest, PlayingAgainRestartsFromFrameZeroAndOnlyTheFirstStartsMusicI
     EXPECT_FLOAT_EQ(hero->getLocalSRP().position.x, 1.0f);
     rtc->stop();
     // The music of the first start was resumed by the stop inside the second; this stop resumes none.
-    EXPECT_EQ(theMusicDriver().track(), 5);
+    EXPECT_EQ(theMusicDriver().current(), -1);
     EXPECT_EQ(hero->getLocalSRP().position, ePoint3(7, 8, 9));
-    out.finish();
+    const std::string printed = out.finish();
+    const std::string started = "INFO: eMusicDriver::play(): music/wii/t3.raw\n";
+    const std::size_t first = printed.find(started);
+    ASSERT_NE(first, std::string::npos) << printed;
+    EXPECT_NE(printed.find(started, first + 1), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(started, printed.find(started, first + 1) + 1), std::string::npos) << printed;
 }
 
 TEST_F(RtcFileTest, EndingTheGadgetLeavesTheActorsAsTheyAre) {
