@@ -18,7 +18,6 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
 #include "gadgets/actor/accelerometer.h"
-#include "gadgets/actor/rtc_file.h"
 #include "gadgets/camera/camera_listener.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
@@ -45,7 +44,6 @@
 #include "script/runtime/gadgets/math_helpers.h"
 #include "script/runtime/gadgets/value_gadgets.h"
 #include "sound/gadgets/music_manager.h"
-#include "sound/music_driver.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_fonts.h"
@@ -130,7 +128,6 @@ void installProgramHooks() {
     installGameNetWorld();
     installGameHeroLink();
     installParticleLinks();
-    setCutsceneNameHook([] { return eRtcFile::playingName().c_str(); });
     setUIHallOfFameHook(startHallOfFame);
     setUIModuleInit(initUIModule);
     installCameraTargetFinder();
