@@ -20,7 +20,7 @@ namespace {
 using namespace e2e;
 
 // The capture of the reviewed run; the music, the stream, the level's sounds or its path move it.
-constexpr const char* GOLDEN_CRC = "CRC-32 00000000";
+constexpr const char* GOLDEN_CRC = "CRC-32 F8FB23C7";
 constexpr int FRAMES = 600;
 constexpr std::uint32_t RATE = 44100;
 const fs::path FOCUS_SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/sound01_focus.txt";
@@ -176,9 +176,12 @@ TEST(MusicLevel, WithoutMusicNoStreamThreadStarts) {
     ASSERT_EQ(off.outcome.exitCode, 0) << off.outcome.out << off.outcome.err;
     MusicRun on = runLevel(folder, "on", {"-quit"}, 400, false);
     ASSERT_EQ(on.outcome.exitCode, 0) << on.outcome.out << on.outcome.err;
-    EXPECT_EQ(off.programThreads, 1) << "only the main thread keeps the program's name";
-    EXPECT_EQ(on.programThreads, 2) << "the stream's refill thread";
+    // The renderer's and the audio device's threads are the same in both runs; the music adds its
+    // refill thread, which keeps the program's name.
+    EXPECT_NE(on.outcome.out.find("INFO: eMusicDriver::play(): music/wii/test_a.raw"), std::string::npos);
+    EXPECT_EQ(off.outcome.out.find("INFO: eMusicDriver::play()"), std::string::npos);
     EXPECT_EQ(on.threads, off.threads + 1);
+    EXPECT_EQ(on.programThreads, off.programThreads + 1);
 }
 
 TEST(MusicLevel, AFocusLossSilencesTheCaptureUntilTheFocusReturns) {
@@ -186,12 +189,13 @@ TEST(MusicLevel, AFocusLossSilencesTheCaptureUntilTheFocusReturns) {
     MusicRun run =
         runLevel(folder, "focus", {}, FRAMES, true, {"QUILL_INPUT_SCRIPT=" + FOCUS_SCRIPT.string()});
     ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.out << run.outcome.err;
-    // The level launches a frame or two into the capture; the focus goes at its frame 240 (8 s)
-    // and comes back at 420 (14 s).
+    // The level launches a frame or two into the capture; the focus goes at its frame 300 (10 s)
+    // and comes back at 450 (15 s). The paused voices and the muted music are silent; both come
+    // back, the music fading in again.
     for (int channel : {0, 1}) {
-        EXPECT_GT(rms(run.samples, channel, 6.5, 8.0), 100.0) << channel;
-        EXPECT_EQ(rms(run.samples, channel, 8.5, 13.9), 0.0) << channel;
-        EXPECT_GT(rms(run.samples, channel, 17.0, 19.0), 100.0) << channel;
+        EXPECT_GT(rms(run.samples, channel, 8.0, 10.0), 100.0) << channel;
+        EXPECT_EQ(rms(run.samples, channel, 10.3, 14.9), 0.0) << channel;
+        EXPECT_GT(rms(run.samples, channel, 17.0, 19.5), 100.0) << channel;
     }
 }
 
