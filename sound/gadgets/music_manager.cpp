@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 E_TABLE_CLASS_RECORD(eMusicManager, Gadget, eCreate<eMusicManager>, eMusicManager::meta);
@@ -195,6 +196,11 @@ Actor* eMusicManager::begin(Actor* owner, State* state) {
     if (!isMusicOn()) {
         readMidiSettings();
     } else if (!_initialised) {
+        // Registered after the driver exists, so it runs before the driver goes at exit: the
+        // stream thread must not outlive the box it takes from when no level end stopped it.
+        theMusicDriver();
+        static const bool stopsAtExit = std::atexit([] { theMusicManager.releaseMixer(); }) == 0;
+        (void)stopsAtExit;
         _mixer = std::make_unique<eStreamMixer>();
         _mixer->init(MIXER_RATE);
         _mixer->setVolume(0.0f);
@@ -218,8 +224,7 @@ void eMusicManager::end(Actor* owner, State* state) {
             thePlayer->stop();
             thePlayer->clearTracks();
         }
-        thePlayer->attachMixer(nullptr);
-        _mixer.reset();
+        releaseMixer();
         if (theApplication)
             theApplication->removePostUpdateCallback(this);
         _initialised = false;
@@ -230,6 +235,13 @@ void eMusicManager::end(Actor* owner, State* state) {
         _focusRegistered = false;
     }
     Gadget::end(owner, state);
+}
+
+void eMusicManager::releaseMixer() {
+    if (!_mixer)
+        return;
+    thePlayer->attachMixer(nullptr);
+    _mixer.reset();
 }
 
 void eMusicManager::restart() {

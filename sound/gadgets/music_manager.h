@@ -109,6 +109,8 @@ class eMusicManager : public Gadget, public ePostUpdateCallback, public eFocusCa
 private:
     void applyVolumes(float effects, float music);
     void readTracks();
+    // Detaches and destroys the mixer, which ends the stream thread.
+    void releaseMixer();
 
     bool _initialised = false;
     float _scriptMaster = 1.0f;
