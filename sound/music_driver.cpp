@@ -8,6 +8,7 @@
 #include "sound/stream_mixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -178,10 +179,14 @@ void eMusicDriver::completeRead() {
     // A lone last byte is half a sample: it plays as silence.
     if (_pendingBytes < AUDIO_BYTES && _pendingBytes % 2 != 0)
         bytes[_pendingBytes - 1] = 0;
-    for (int i = 0; i < AUDIO_BYTES; i += 2) {
-        const auto sample = std::int16_t(bytes[i] << 8 | bytes[i + 1]);
-        std::memcpy(bytes + i, &sample, 2);
-    }
+    // Big-endian samples to the machine's order; written so that the compiler vectorises it.
+    if constexpr (std::endian::native == std::endian::little)
+        for (int i = 0; i < AUDIO_BYTES; i += 2) {
+            std::uint16_t sample;
+            std::memcpy(&sample, bytes + i, 2);
+            sample = std::uint16_t(sample >> 8 | sample << 8);
+            std::memcpy(bytes + i, &sample, 2);
+        }
     if (_blocks == 0)
         _output.resetForFirstBlock();
     ++_blocks;

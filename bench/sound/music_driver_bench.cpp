@@ -1,8 +1,7 @@
-// The music driver's work in one frame (its update: a block read, swapped and handed over when a
-// read buffer is free, then the pump into the packet box) over ten seconds of a track at 30 frames
-// per second, beside memcpy of the same bytes in each frame (the bytes read and the bytes pumped).
-// The stream thread's part, taking the packets in step with the frames, runs between the timed
-// updates and is not counted.
+// The music driver's work per frame (its update: a block read, swapped and handed over when a read
+// buffer is free, then the pump into the packet box) over ten seconds of a track at 30 frames per
+// second, with the stream's take of an output packet whenever one is due, beside memcpy of the same
+// bytes in each frame (the bytes read, pumped and taken).
 #include "bench/support/paired_runs.h"
 
 #include "sound/music_driver.h"
@@ -21,37 +20,53 @@ namespace {
 constexpr int FRAMES = 300;
 constexpr double SAMPLES_PER_FRAME = 32000.0 / 30.0;
 
-// The bytes the update moved in each frame of the last run.
+// The bytes moved in each frame of the last run.
 std::vector<std::size_t> theFrameBytes(FRAMES);
 
+// Ten seconds of frames, each: the stream's take when one is due, then the driver's update. The
+// take is timed with the update: the peer copies its bytes as well.
 double oursSeconds(eMusicDriver& driver) {
     ePacketsBox& box = driver.output().box();
     double due = 0.0;
-    double total = 0.0;
+    const double seconds = bench::timed([&] {
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            for (due += SAMPLES_PER_FRAME; due >= box.outputSize(); due -= box.outputSize())
+                if (box.filled() >= box.outputSize() / box.inputSize())
+                    box.takeOutput();
+            driver.update();
+            benchmark::DoNotOptimize(box.outputLeft());
+        }
+    });
+    return seconds;
+}
+
+// Counts what one run moves: read, pumped and taken bytes per frame (not timed).
+void countBytes(eMusicDriver& driver) {
+    ePacketsBox& box = driver.output().box();
+    double due = 0.0;
     for (int frame = 0; frame < FRAMES; ++frame) {
+        std::size_t bytes = 0;
         for (due += SAMPLES_PER_FRAME; due >= box.outputSize(); due -= box.outputSize())
-            if (box.filled() > 0)
+            if (box.filled() >= box.outputSize() / box.inputSize()) {
                 box.takeOutput();
+                bytes += std::size_t(box.outputSize()) * 4;
+            }
         const int blocks = driver.blocksRead();
         const int written = box.written();
-        total += bench::timed([&] { driver.update(); });
-        theFrameBytes[std::size_t(frame)] =
-            std::size_t(driver.blocksRead() - blocks) * eMusicDriver::AUDIO_BYTES +
-            std::size_t(box.written() - written) * box.inputSize() * 4;
+        driver.update();
+        bytes += std::size_t(driver.blocksRead() - blocks) * eMusicDriver::AUDIO_BYTES +
+                 std::size_t(box.written() - written) * std::size_t(box.inputSize()) * 4;
+        theFrameBytes[std::size_t(frame)] = bytes;
     }
-    return total;
 }
 
 double memcpySeconds(const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to) {
-    double total = 0.0;
-    for (int frame = 0; frame < FRAMES; ++frame) {
-        const std::size_t bytes = theFrameBytes[std::size_t(frame)];
-        total += bench::timed([&] {
-            std::memcpy(to.data(), from.data(), bytes);
+    return bench::timed([&] {
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            std::memcpy(to.data(), from.data(), theFrameBytes[std::size_t(frame)]);
             benchmark::DoNotOptimize(to.data());
-        });
-    }
-    return total;
+        }
+    });
 }
 
 constexpr bench::Unit MICROSECONDS{"us", 1e6};
@@ -61,7 +76,7 @@ bench::PairedFigure againstMemcpy("ten seconds of music driver frames vs memcpy 
 void Frames(benchmark::State& state) {
     MediaFolder folder;
     folder.put("music/wii/bench.raw", music_samples::toneTrack(40 * music_samples::AUDIO_BYTES, 440.0));
-    std::vector<std::uint8_t> from(4 * music_samples::AUDIO_BYTES, 1);
+    std::vector<std::uint8_t> from(8 * music_samples::AUDIO_BYTES, 1);
     std::vector<std::uint8_t> to(from.size());
     {
         eMusicDriver driver;
@@ -73,7 +88,7 @@ void Frames(benchmark::State& state) {
             });
         };
         play();
-        oursSeconds(driver);
+        countBytes(driver);
         againstMemcpy.clear();
         for (auto _ : state) {
             againstMemcpy.runPair(

@@ -1,14 +1,19 @@
 #include "sound/music_driver.h"
 #include "sound/packets_box.h"
+#include "sound/sound_device.h"
 #include "sound/sound_stream.h"
 #include "sound/stream_mixer.h"
 #include "sound/tests/music_samples.h"
 #include "testing/file_layer_test.h"
 #include "testing/output_capture.h"
+#include "testing/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -264,6 +269,43 @@ TEST_F(MusicDriverTest, WithoutAStreamThreadTheFramesTimeTakesThePackets) {
         out.finish();
     }
     driver.attachMixer(nullptr);
+}
+
+// With SDL's silent driver the stream thread refills as the frames move the stream, never on the
+// machine's clock: a cutscene track's blocks arrive with the game's time, the same on every run.
+TEST_F(MusicDriverTest, OnTheSilentOutputACutsceneTrackKeepsInStepWithTheFrames) {
+    ScopedEnvironment silent("SDL_AUDIODRIVER", "dummy");
+    ScopedEnvironment capture("QUILL_AUDIO_CAPTURE", std::nullopt);
+    initSoundDevice(nullptr, 44100, 16, 2);
+    ASSERT_TRUE(isSilentOutputOpen());
+    put("local/voices/en/cut.raw", cutsceneTrack(40, FIXTURE_EXTRA));
+    auto run = [&] {
+        eStreamMixer mixer;
+        mixer.init(32000);
+        EXPECT_TRUE(mixer.stream()->hasThread());
+        driver.attachMixer(&mixer);
+        FixtureConsumer consumer(FIXTURE_EXTRA);
+        driver.playWithConsumer("voices\\en\\cut.raw", &consumer);
+        for (int frame = 0; frame < 60; ++frame) {
+            driver.frameStep(1.0f / 30.0f);
+            mixer.postUpdate(1.0f / 30.0f);
+            advanceAudioCapture(1.0f / 30.0f);
+        }
+        const std::pair<int, float> seen{consumer.blocks, driver.getPosition().taken};
+        driver.stop();
+        driver.attachMixer(nullptr);
+        return seen;
+    };
+    const std::pair<int, float> first = run();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(run(), first);
+    // Two seconds of frames: the refills of two seconds of sound, and the data a box and two
+    // read buffers ahead of them.
+    EXPECT_GE(first.second, 1.6f);
+    EXPECT_LE(first.second, 2.0f);
+    EXPECT_LE(first.first, int(first.second / eMusicDriver::BLOCK_SECONDS) + 11);
+    closeSoundDevice();
+    setSoundInitialised(false);
 }
 
 TEST(MusicDriverCutsceneName, ComesFromTheInstalledHook) {
