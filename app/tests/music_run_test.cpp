@@ -76,7 +76,13 @@ MusicRun runLevel(const TemporaryFolder& folder, const std::string& tag, std::ve
     all.insert(all.end(), arguments.begin(), arguments.end());
     Process process(PROGRAM_PATH, all, variables, folder.path(), tag);
     MusicRun run;
+    // Counted once the level has loaded, when only the threads that live through the level remain.
+    bool loaded = false;
     while (process.running()) {
+        if (!loaded && !(loaded = process.outputSoFar().find("TIMEINFO: ") != std::string::npos)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         auto [threads, named] = countThreads(process.pid());
         run.threads = std::max(run.threads, threads);
         run.programThreads = std::max(run.programThreads, named);
