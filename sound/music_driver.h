@@ -8,7 +8,6 @@
 // Main thread only; the stream thread never calls it.
 #pragma once
 
-#include "io/file_handle.h"
 #include "lang/string.h"
 #include "sound/stream_output.h"
 
@@ -95,7 +94,7 @@ public:
 
     // The playing track, -1 for none (and while a cutscene track plays).
     int current() const noexcept { return _current; }
-    bool isPlaying() const noexcept { return _file != NO_FILE; }
+    bool isPlaying() const noexcept { return _file >= 0; }
     bool isMuted() const noexcept { return _muted; }
     // Reading has ended: a cutscene track whose last block is read.
     bool hasEnded() const noexcept { return _ended; }
@@ -122,7 +121,7 @@ private:
     void toggleWhenDrained();
 
     std::vector<Track> _tracks;
-    eFileHandle _file = NO_FILE;
+    int _file = -1; // the track's file handle, -1 for none
     eString _path;
     int _current = -1;
     int _fileSize = 0;
