@@ -18,6 +18,7 @@
 #include "engine/render/dx_render_link.h"
 #include "engine/render/node_actions.h"
 #include "gadgets/actor/accelerometer.h"
+#include "gadgets/ai/ai_state.h"
 #include "gadgets/camera/camera_listener.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
@@ -154,6 +155,7 @@ eApplication* createApplication() {
     auto* application = new eVodurUverero;
     installInputScript(*application);
     installActorStateDigest(*application);
+    installAIStateDigest(*application);
     installScreenTextDump();
     return application;
 }

@@ -12,6 +12,7 @@
 #include "engine/scene/nodes/mesh_classes.h"
 #include "engine/world/world_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
+#include "gadgets/ai/ai_classes.h"
 #include "gadgets/camera/camera_deflector.h"
 #include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/camera_target.h"
@@ -52,6 +53,7 @@ void registerProgramClasses() {
     ClassTable::bind(cameraDeflectorClassRegistrations());
     ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
+    ClassTable::bind(aiClassRegistrations());
     ClassTable::bind(cameraGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();

@@ -82,13 +82,15 @@ bool Archive::openRead(const char* path) {
     _name = path;
     freeBuffer();
     _streamed = access->isStreamOpen();
-    if (!_streamed) {
-        _buffer = new std::uint8_t[READ_BUFFER_SIZE];
-        _ownBuffer = true;
-        _capacity = READ_BUFFER_SIZE;
-    }
     _file = access->openFile(path);
     _fileSize = access->getFileSize(_file);
+    if (!_streamed) {
+        // No bigger than the file: most archives are small, and a full-size buffer for each one
+        // cost more than reading it.
+        _capacity = std::clamp(_fileSize, 1, READ_BUFFER_SIZE);
+        _buffer = new std::uint8_t[std::size_t(_capacity)];
+        _ownBuffer = true;
+    }
     _taken = 0;
     _size = 0;
     _position = 0;
@@ -219,7 +221,7 @@ void Archive::refill(int wanted) {
         _buffer = const_cast<std::uint8_t*>(data);
         _size = count;
     } else {
-        int count = std::min(left, READ_BUFFER_SIZE);
+        int count = std::min(left, _capacity);
         if (fileAccess->readFile(_file, _buffer, count) != count)
             eErrorf("archive %s failed to read.", name());
         _size = count;

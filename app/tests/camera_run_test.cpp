@@ -35,8 +35,7 @@ TEST(CameraLevel, TheWalkerCrossesTheHintZoneThenThePathCameraZone) {
     Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "camera01"},
                     levelRunVariables(folder.string(), 400), folder.path(), "camera01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    ASSERT_TRUE(exitedCleanly(outcome));
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
     // The walk is counted in frames: each zone is met where the walk reaches it, and the camera's
     // messages carry the hint and the placed camera.
@@ -174,8 +173,7 @@ TEST(CameraLevel, TheTriangleRaisesAndLowersTheWalkersBinoculars) {
     Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"}, variables, folder.path(),
                     "camera01-binoculars");
     Outcome outcome = process.wait(std::chrono::seconds(120));
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    ASSERT_TRUE(exitedCleanly(outcome));
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
     // Up a frame after the press at 30; down once the view has eased back out, 30 frames after the
     // press at 120.
@@ -237,8 +235,7 @@ TEST(CameraLevel, TheRightStickSwingsTheViewRoundTheWalker) {
     Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01"}, variables, folder.path(),
                     "camera01-steering");
     Outcome outcome = process.wait(std::chrono::seconds(120));
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    ASSERT_TRUE(exitedCleanly(outcome));
 
     std::map<int, std::pair<ePoint3, ePoint3>> views;
     std::istringstream lines(outcome.out);
@@ -278,8 +275,7 @@ TEST(CameraLevel, AReloadedLevelHasOneUILayer) {
     Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "camera01", "-quit=2"},
                     levelRunVariables(folder.string(), 260), folder.path(), "camera01-reload");
     Outcome outcome = process.wait(std::chrono::seconds(120));
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    ASSERT_TRUE(exitedCleanly(outcome));
     EXPECT_TRUE(inOrder(outcome.out, {"TIMEINFO:                levels/camera01:", "ui layers: 1\n",
                                       "TIMEINFO:                levels/camera01:", "ui layers: 1\n"}))
         << outcome.out;

@@ -30,8 +30,7 @@ TEST(CourseCamera, TheRidingCameraKeepsBehindTheHorseAndLooksAlongTheCourse) {
     Process process(CAMERA_PROBE_PATH, {"-nopcf", "-automatic", "course01", "-fdt=1"},
                     levelRunVariables(folder.string(), 460), folder.path(), "course01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    ASSERT_TRUE(exitedCleanly(outcome));
     EXPECT_EQ(outcome.out.find("using makeCut()"), std::string::npos) << outcome.out;
 
     std::vector<Sample> samples;

@@ -50,8 +50,7 @@ std::string eventLines(const Outcome& outcome) {
 TEST(CourseLevel, TheRiddenHorseMeetsTheCourseAsReviewedAndRepeatsExactly) {
     TemporaryFolder folder("quill-course01");
     DigestedRun first = runCourseLevel(folder, "first");
-    ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
-    EXPECT_EQ(first.outcome.err.find("Error["), std::string::npos) << first.outcome.err;
+    ASSERT_TRUE(exitedCleanly(first.outcome));
     EXPECT_TRUE(matchesGolden(GOLDEN, eventLines(first.outcome))) << first.outcome.out;
 
     DigestedRun second = runCourseLevel(folder, "second");
@@ -71,8 +70,7 @@ TEST(CourseLevel, TheRiderAsksForTheJumpsWithThePadAsReviewed) {
     DigestedRun run = runWithDigest(PROGRAM_PATH, folder.path(), "ride", 900,
                                     {"-nopcf", "-automatic", "course01", "-fdt=1"},
                                     {"QUILL_INPUT_SCRIPT=" + script.string()});
-    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.out << run.outcome.err;
-    EXPECT_EQ(run.outcome.err.find("Error["), std::string::npos) << run.outcome.err;
+    ASSERT_TRUE(exitedCleanly(run.outcome));
     EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/course01_ride_console.txt",
                               eventLines(run.outcome)))
         << run.outcome.out;

@@ -38,8 +38,7 @@ TEST(NaviLevel, TheWalkerFollowsWaypointsOverTheJumpAndTheGateRunsItsActionsOnce
     Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\navi01"},
                     levelRunVariables(folder.string(), 600), folder.path(), "navi01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.err.find("Error["), std::string::npos) << outcome.err;
+    ASSERT_TRUE(exitedCleanly(outcome));
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
     // The walk is counted in the walker's updates; positions follow from the waypoints.
     EXPECT_TRUE(inOrder(

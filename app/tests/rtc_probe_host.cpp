@@ -1,11 +1,15 @@
 // The program with a probe of the cutscene test level at a fixed step. While the cutscene plays it
 // prints, at the first frame its clock shows, at its middle frame and once its clock has reached
-// the end, the frame shown and the world poses of the dancer, its arm and the cutscene camera,
-// with a checksum of the dancer's two poses, and where the level's path camera, following the
-// dancer since the cutscene began, stands on its path; and once more at the end of the first whole frame
-// after the one in which the cutscene stopped, when the level's own poses are back.
+// the end, the frame shown, the dancer's play records (track, frames played, weight), the world
+// poses of the dancer, of its right upper arm (which the cutscene drives), of its left thigh (which
+// its clips drive) and of the cutscene camera, with a checksum of the world poses of the dancer and
+// of every bone below it, and where the level's path camera, following the dancer since the
+// cutscene began, stands on its path; and once more at the end of the first whole frame after the
+// one in which the cutscene stopped, when the level's own poses are back.
 #include "app/tests/probe_host.h"
+#include "engine/anim/animate.h"
 #include "engine/scene/core/node_search.h"
+#include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/camera.h"
@@ -16,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,6 +31,30 @@ void addSRP(std::uint32_t& crc, const eSRP& srp) {
         std::memcpy(&word, &value, 4);
         crc32AddWord(crc, word);
     }
+}
+
+// The world poses of a node and of every transform below it, depth first.
+void addPose(std::uint32_t& crc, eNode* node) {
+    if (node->isKindOf(&eTransform::typeInfo))
+        addSRP(crc, static_cast<eTransform*>(node)->getWorldSRP());
+    if (!node->isKindOf(&eGroup::typeInfo))
+        return;
+    auto* group = static_cast<eGroup*>(node);
+    for (int i = 0; i < group->childCount(); ++i)
+        addPose(crc, group->child(i));
+}
+
+std::string playRecords(const eAnimate* animation) {
+    std::string records;
+    for (int i = 0; i < animation->activeCount(); ++i) {
+        const ePlayRecord& record = animation->active(i);
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%s %.1f x%.2f", i > 0 ? " | " : "",
+                      animation->track(record.trackIndex)->name().c_str(), double(record.elapsed),
+                      double(record.weight));
+        records += text;
+    }
+    return records;
 }
 
 // What the game camera will hand the level's path camera: the dancer's place.
@@ -89,19 +118,21 @@ private:
             std::printf("%s: cutscene frame %d, blend %.3f\n", what, shown, double(blend));
         else
             std::printf("%s\n", what);
+        auto* dancer =
+            static_cast<ePivot*>(findNodeByNameAndType(scene, eString("Dancer"), &ePivot::typeInfo));
+        if (dancer)
+            std::printf("  plays: %s\n", playRecords(dancer->animation()).c_str());
+        for (const char* name : {"Dancer", "r_upper", "l_thigh", "RTC_Camera:rtc01"}) {
+            eNode* node = findNodeByNameAndType(scene, eString(name), &eTransform::typeInfo);
+            if (node)
+                probe::printSRP(name, static_cast<eTransform*>(node)->getWorldSRP());
+            else
+                std::printf("  %s: missing\n", name);
+        }
         std::uint32_t crc;
         crc32Reset(crc);
-        for (const char* name : {"Dancer", "arm", "RTC_Camera:rtc01"}) {
-            eNode* node = findNodeByNameAndType(scene, eString(name), &eTransform::typeInfo);
-            if (!node) {
-                std::printf("  %s: missing\n", name);
-                continue;
-            }
-            const eSRP& srp = static_cast<eTransform*>(node)->getWorldSRP();
-            probe::printSRP(name, srp);
-            if (std::strcmp(name, "RTC_Camera:rtc01") != 0)
-                addSRP(crc, srp);
-        }
+        if (dancer)
+            addPose(crc, dancer);
         if (_pathCam) {
             const ePoint3 at = _view->getPosition();
             std::printf("  pathCam: along %.4f position (%.2f, %.2f, %.2f)\n", double(_pathCam->pathPos),

@@ -1,8 +1,9 @@
 // The cutscene test level as the program runs it headless for 600 frames at a fixed step: the
-// director's script plays the cutscene, the dancer and the cutscene camera follow the recording to
-// its last frame, and stopping puts the dancer back. The poses at the cutscene's first, middle and
-// last frames and after it are checked against reviewed values (QUILL_UPDATE_GOLDEN=1 rewrites
-// them).
+// director's script plays the cutscene, the dancer (a figure built from a base skin and clips,
+// whose script plays them through its Anim gadget) and the cutscene camera follow the recording to
+// its last frame while the bones the cutscene leaves alone go on with the clips, and stopping puts
+// the dancer back. The poses at the cutscene's first, middle and last frames and after it are
+// checked against reviewed values (QUILL_UPDATE_GOLDEN=1 rewrites them).
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -33,7 +34,7 @@ TEST(CutsceneLevel, PlaysTheCutsceneAndRestoresTheLevel) {
         // while the director holds the last one.
         if (line.rfind("WARNING: RTC playback", 0) == 0)
             EXPECT_NE(line.find("_nextAnimFrameIdx=300,"), std::string::npos) << line;
-        else
+        else if (line.rfind("waver: ", 0) != 0) // the figure's own script, checked in its own level
             values += line + "\n";
     }
     EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/rtc01_frames.txt", values));

@@ -155,6 +155,16 @@ inline bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The run ended with 0 and reported no error; names the outcome's output when not.
+inline ::testing::AssertionResult exitedCleanly(const Outcome& outcome) {
+    if (outcome.exitCode != 0)
+        return ::testing::AssertionFailure() << "exit code " << outcome.exitCode << "\n"
+                                             << outcome.out << outcome.err;
+    if (outcome.err.find("Error[") != std::string::npos)
+        return ::testing::AssertionFailure() << "an error was reported:\n" << outcome.err;
+    return ::testing::AssertionSuccess();
+}
+
 // The parts appear in this order; names the first that does not.
 inline ::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& parts) {
     std::size_t at = 0;

@@ -414,25 +414,13 @@ struct Hud {
     int peerFrame = 0;
 };
 
-Hud* theHud = nullptr;
-
-void ContestHud(benchmark::State& state) {
-    figure().clear();
-    for (auto _ : state)
-        figure().runPair([] { return theHud->ours(); }, [] { return theHud->peer(); });
-    figure().setCounters(state);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Hud hud;
-    theHud = &hud;
     hud.planPeer();
     // Like with like: both sides send the device the same number of draws for the same frame.
-    const auto [ourDraws, peerDraws] = bench::countDeviceDraws([&] { hud.ours(); }, [&] { hud.peer(); });
-    bench::registerSampled("ContestHud", bench::isSmokeRun() ? 2 : 100, ContestHud);
-    int result = bench::runAndPrint(argc, argv, {&figure()});
+    const auto [result, ourDraws, peerDraws] = bench::runDrawPairs("ContestHud", hud, figure(), argc, argv);
     std::size_t texts = 0;
     for (const Item& item : hud.plan)
         texts += item.text;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bench/support/headless_renderer.h"
+#include "bench/support/paired_runs.h"
 
 #include "engine/app/main_loop.h"
 #include "engine/material/material_classes.h"
@@ -50,6 +51,27 @@ std::pair<long long, long long> countDeviceDraws(Ours&& ours, Peer&& peer) {
     device->resetCounters();
     peer();
     return {ourDraws, device->getCounters().draws};
+}
+
+struct DrawPairRun {
+    int result;
+    long long ourDraws;
+    long long peerDraws;
+};
+
+// Counts the device draws of a frame of each side, then samples `name` as pairs of one frame of
+// ours and one of the peer; side's ours() and peer() return their seconds. main's result and the
+// draws, which the caller prints so a reader sees like is compared with like.
+template <class Side>
+DrawPairRun runDrawPairs(const char* name, Side& side, PairedFigure& figure, int argc, char** argv) {
+    const auto [ourDraws, peerDraws] = countDeviceDraws([&] { side.ours(); }, [&] { side.peer(); });
+    registerSampled(name, isSmokeRun() ? 2 : 100, [&side, &figure](benchmark::State& state) {
+        figure.clear();
+        for (auto _ : state)
+            figure.runPair([&] { return side.ours(); }, [&] { return side.peer(); });
+        figure.setCounters(state);
+    });
+    return {runAndPrint(argc, argv, {&figure}), ourDraws, peerDraws};
 }
 
 } // namespace bench

@@ -267,28 +267,16 @@ struct Hud {
     int peerFrame = 0;
 };
 
-Hud* theHud = nullptr;
-
-void HUD(benchmark::State& state) {
-    figure().clear();
-    for (auto _ : state)
-        figure().runPair([] { return theHud->ours(); }, [] { return theHud->peer(); });
-    figure().setCounters(state);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Hud hud;
-    theHud = &hud;
     // One frame of each first: the programs exist, the textures are uploaded, the plans are taken.
     hud.ours();
     hud.planPeer();
     hud.peer();
     // Like with like: both sides send the device the same number of draws a frame.
-    const auto [ourDraws, peerDraws] = bench::countDeviceDraws([&] { hud.ours(); }, [&] { hud.peer(); });
-    bench::registerSampled("HUD", bench::isSmokeRun() ? 2 : 100, HUD);
-    int result = bench::runAndPrint(argc, argv, {&figure()});
+    const auto [result, ourDraws, peerDraws] = bench::runDrawPairs("HUD", hud, figure(), argc, argv);
     std::size_t lines = 0;
     for (const ButtonPlan& p : hud.plans)
         lines += p.plan.lines.size();

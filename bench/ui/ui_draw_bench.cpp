@@ -193,28 +193,15 @@ struct Screen {
     std::vector<TextBlock> blocks;
 };
 
-Screen* theScreen = nullptr;
-
-void UIScreen(benchmark::State& state) {
-    figure().clear();
-    for (auto _ : state)
-        figure().runPair([] { return theScreen->ours(); }, [] { return theScreen->peer(); });
-    figure().setCounters(state);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Screen screen;
-    theScreen = &screen;
     // One frame of each first: the programs exist and the textures are uploaded.
     screen.ours();
     screen.peer();
     // Like with like: both sides send the device the same number of draws a frame.
-    const auto [ourDraws, peerDraws] =
-        bench::countDeviceDraws([&] { screen.ours(); }, [&] { screen.peer(); });
-    bench::registerSampled("UIScreen", bench::isSmokeRun() ? 2 : 100, UIScreen);
-    int result = bench::runAndPrint(argc, argv, {&figure()});
+    const auto [result, ourDraws, peerDraws] = bench::runDrawPairs("UIScreen", screen, figure(), argc, argv);
     std::size_t glyphs = 0;
     for (const TextBlock& block : screen.blocks)
         glyphs += block.corners.size() / 4;

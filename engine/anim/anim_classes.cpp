@@ -2,6 +2,7 @@
 
 #include "engine/anim/block_index_ctrl.h"
 #include "engine/anim/ctrl.h"
+#include "engine/anim/extra_rot_ctrl.h"
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/multi_ctrl.h"
 #include "engine/anim/simple_ctrl.h"
@@ -34,6 +35,7 @@ void bindAnimClasses() {
         eRegistrationOf<eMultiBlockIndexCtrl>(),
         eRegistrationOf<eSimpleRotationCtrl>(),
         eRegistrationOf<eSimplePoint3Ctrl>(),
+        eRegistrationOf<eExtraRotCtrl>(),
     };
     ClassTable::bind(ANIM_CLASSES);
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -245,15 +246,18 @@ eRef<Actor> loadMultiAssetActor(const char* baseNames, const eArray<eString>& pi
 namespace {
 
 // The actor's nodes by name, each list in depth-first order (root included): one walk per load
-// instead of one per clip entry.
-using NodesByName = std::unordered_map<std::string, std::vector<eNode*>>;
+// instead of one per clip entry. The keys are the nodes' own names, which nothing renames while
+// the clips are merged.
+using NodesByName = std::unordered_map<std::string_view, std::vector<eNode*>>;
 
 NodesByName nodesByName(Actor* actor) {
     std::vector<eNode*> nodes;
     collectNodes(actor, nodes);
     NodesByName byName;
+    byName.reserve(nodes.size());
     for (eNode* node : nodes)
-        byName[node->getName().c_str()].push_back(node);
+        byName[std::string_view(node->getName().c_str(), std::size_t(node->getName().length()))].push_back(
+            node);
     return byName;
 }
 
@@ -261,7 +265,8 @@ void mergeClip(const NodesByName& byName, eAnimClip* clip, const char* clipName,
                const char* baseNames) {
     static const std::vector<eNode*> NONE;
     for (const eAnimClipEntry& entry : clip->entries) {
-        auto found = byName.find(entry.nodeName.c_str());
+        auto found =
+            byName.find(std::string_view(entry.nodeName.c_str(), std::size_t(entry.nodeName.length())));
         const std::vector<eNode*>& candidates = found == byName.end() ? NONE : found->second;
         if (candidates.empty())
             continue;

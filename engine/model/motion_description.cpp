@@ -3,6 +3,7 @@
 #include "io/file_system.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -154,6 +156,8 @@ void parsePvaText(eMotionDescription& description, const char* file, const char*
     description.clips.clear();
     description.scale = 1.0f;
     std::string_view all(text, std::size_t(size));
+    // One record per line at most: reserved once rather than regrown line by line.
+    description.clips.reserve(std::size_t(std::count(all.begin(), all.end(), '\n')) + 1);
     ePvaReader reader(file, 0);
     int lineNumber = 0;
     while (!all.empty()) {
@@ -182,7 +186,7 @@ void parsePvaText(eMotionDescription& description, const char* file, const char*
         for (const ePvaClip& known : description.clips)
             if (iEquals(known.motionName.c_str(), clip.motionName.c_str()))
                 reader.error("motion name \"%s\" already defined.", clip.motionName.c_str());
-        description.clips.push_back(clip);
+        description.clips.push_back(std::move(clip));
     }
 }
 

@@ -2,14 +2,21 @@
 
 #include "gadgets/actor/accelerometer.h"
 #include "gadgets/actor/albox_rebuilder.h"
+#include "gadgets/actor/anim_timers.h"
+#include "gadgets/actor/attachments.h"
+#include "gadgets/actor/bug_finder.h"
 #include "gadgets/actor/contact_notifier.h"
 #include "gadgets/actor/isect_gadgets.h"
+#include "gadgets/actor/look_at_gadgets.h"
 #include "gadgets/actor/mouse_interaction.h"
 #include "gadgets/actor/pushable_object.h"
+#include "gadgets/actor/roll_ctrl.h"
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
+#include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
+#include "gadgets/actor/yaw_plotter.h"
 
 namespace {
 
@@ -28,6 +35,26 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eContactNotifier>(),
     eRegistrationOf<eTraceGadget>(),
     eRegistrationOf<ePushableObject>(),
+    // Bone and transform controllers.
+    eRegistrationOf<eRollCtrl>(),
+    eRegistrationOf<eLookAtCtrl>(),
+    eRegistrationOf<ePadLookAtCtrl>(),
+    eRegistrationOf<ePadRot>(),
+    eRegistrationOf<eSetRotation>(),
+    eRegistrationOf<eNeckCtrl>(),
+    eRegistrationOf<eLookAtMeZub>(),
+    eRegistrationOf<eGiraffeNeck>(),
+    // Attachments.
+    eRegistrationOf<eObjectLinker>(),
+    eRegistrationOf<eLinkToObject>(),
+    eRegistrationOf<eCopyXform>(),
+    // Timing.
+    eRegistrationOf<eSubActor>(),
+    eRegistrationOf<eAnimNotyfier>(),
+    eRegistrationOf<eTicker>(),
+    // Developer aids.
+    eRegistrationOf<eBugFinder>(),
+    eRegistrationOf<eYawPlotter>(),
 };
 
 } // namespace

@@ -45,6 +45,26 @@ ePushableList* eHeroItemServices::pushables(Actor*) {
     return nullptr;
 }
 
+bool eHeroItemServices::arePartners(Actor*, Actor*) {
+    return false;
+}
+
+Gadget* eHeroItemServices::hurtGadget(Actor*) {
+    return nullptr;
+}
+
+Actor* eHeroItemServices::hurtGadgetLastAttacker(Gadget*) {
+    return nullptr;
+}
+
+bool eHeroItemServices::isSteeringEnabled(Gadget*) {
+    return false;
+}
+
+int eHeroItemServices::heroInvisibility(Actor*) {
+    return -1;
+}
+
 bool ePushableList::addPushable(Gadget* object) {
     for (Gadget* listed : _objects)
         if (listed == object)

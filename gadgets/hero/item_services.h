@@ -54,6 +54,18 @@ public:
     // The attack gadget's list of actors met, which each collision query of the hero starts anew.
     virtual void clearMetActors(Actor* hero);
     virtual void addMetActor(Actor* hero, eNode* actor);
+
+    // The two actors' scripts are of a pair of partner kinds, in either order.
+    virtual bool arePartners(Actor* a, Actor* b);
+    // The actor's hurt gadget, or null when it declares none.
+    virtual Gadget* hurtGadget(Actor* actor);
+    // Who last attacked the hurt gadget's owner: the hero after a restart, null before any.
+    virtual Actor* hurtGadgetLastAttacker(Gadget* hurt);
+    // Whether the hurt gadget's tracked object may be steered now.
+    virtual bool isSteeringEnabled(Gadget* hurt);
+    // The invisibility flag of the hero's multiplayer power-up manager (0 or 1); -1 when the hero
+    // has no such manager.
+    virtual int heroInvisibility(Actor* hero);
 };
 
 // Null puts the empty answers back.

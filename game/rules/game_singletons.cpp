@@ -1,6 +1,8 @@
 #include "game/rules/game_singletons.h"
 
 #include "gadgets/actor/slow_motion_ctrl.h"
+#include "gadgets/ai/autonomous_agent.h"
+#include "gadgets/ai/group_manager.h"
 #include "game/framework/gamelet/game_units_link.h"
 #include "game/rules/hall_of_fame.h"
 #include "game/rules/meta_game.h"
@@ -26,9 +28,7 @@ namespace {
     };                                                                                                       \
     Class instance
 
-NAMED_SINGLETON(eGroupManager, theGroupManager);
 NAMED_SINGLETON(eObjectThrowerPool, theObjectThrowerPool);
-NAMED_SINGLETON(eAutonomusAgentManager, theAAManager);
 
 #undef NAMED_SINGLETON
 
@@ -57,15 +57,11 @@ int singletonMsgHandler(eObject* object, eMsg* msg) {
 
 } // namespace
 
-E_TABLE_CLASS_RECORD(eGroupManager, Gadget, eCreateNothing, singletonMsgHandler);
 E_TABLE_CLASS_RECORD(eObjectThrowerPool, Gadget, eCreateNothing, singletonMsgHandler);
-E_TABLE_CLASS_RECORD(eAutonomusAgentManager, Gadget, eCreateNothing, singletonMsgHandler);
 
 std::span<const eClassRegistration> standInSingletonRegistrations() {
     static constexpr eClassRegistration STAND_INS[] = {
-        eRegistrationOf<eAutonomusAgentManager>(),
         eRegistrationOf<eObjectThrowerPool>(),
-        eRegistrationOf<eGroupManager>(),
     };
     return STAND_INS;
 }

@@ -19,3 +19,10 @@ constexpr std::uint32_t EULER_ORDER_YXZ_NEGATED = 97;
 // Fills angles.a0-a2 from the rotation in m for the code in angles.order. Quaternions
 // are converted with eMatrix4::fromQuat first.
 void eulerFromMatrix(eEuler& angles, const eMatrix4& m);
+
+// The three angles (radians) of a rotation, in the engine's order (code 97).
+inline eEuler quatToEuler(const eQuat& q) {
+    eEuler angles{0.0f, 0.0f, 0.0f, EULER_ORDER_YXZ_NEGATED};
+    eulerFromMatrix(angles, eMatrix4::fromQuat(q));
+    return angles;
+}

@@ -1,5 +1,6 @@
 #include "lang/math/srp.h"
 
+#include "lang/math/geometry.h"
 #include "lang/math/internal/quat_rows.h"
 #include "platform/console_color.h"
 
@@ -135,4 +136,16 @@ eSphere eSRP::transformSphere(const eSphere& sphere) const {
 ePlane eSRP::transformPlane(const ePlane& plane) const {
     ePoint3 n = rotation.rotate(plane.normal);
     return ePlane(n, scale * plane.d - position.dot(n));
+}
+
+eSRP eSRP::interpolate(const eSRP& a, const eSRP& b, float t) {
+    return eSRP((1.0f - t) * a.scale + t * b.scale, quatSlerp(a.rotation, b.rotation, t),
+                a.position * (1.0f - t) + b.position * t);
+}
+
+eSRP eSRP::interpolateEased(float elapsed, float duration, const eSRP& a, const eSRP& b, float accel,
+                            float decel) {
+    if (duration > elapsed)
+        return interpolate(a, b, easeInOut(elapsed / duration, accel, decel));
+    return b;
 }

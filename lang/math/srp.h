@@ -51,6 +51,13 @@ struct eSRP {
     // n' = rotate(n); d' = scale × d − position · n'.
     ePlane transformPlane(const ePlane& plane) const;
 
+    // Rotation by the shorter-arc slerp, position and scale linearly; t is not clamped.
+    static eSRP interpolate(const eSRP& a, const eSRP& b, float t);
+    // interpolate with the eased weight easeInOut(elapsed / duration, accel, decel) while elapsed is
+    // below duration, else exactly b.
+    static eSRP interpolateEased(float elapsed, float duration, const eSRP& a, const eSRP& b, float accel,
+                                 float decel);
+
     // Defined with the archive.
     void serialize(Archive& ar);
 };

@@ -1,7 +1,8 @@
 // rtc_gen MEDIA: writes the sample cutscene "rtc01" into "voices/en/" under the media folder: the
 // header "rtc01.esrtch" and the stream "rtc01.esrtcd", ten seconds at 30 frames per second.
 // The actor "Dancer" walks a circle of radius 200 about the origin, turning to face its way (its
-// root "$mh"), and swings its "arm" about x; the camera rig "RTC_" holds "Camera01", which looks
+// root "$mh"), and swings its right upper arm "r_upper" about y, the axis its skin bends about;
+// the camera rig "RTC_" holds "Camera01", which looks
 // at the dancer from the south for the first five seconds and then cuts to a second shot from
 // the north-west, and "Camera01.Target", which stays 80 above the dancer. The stream's sound is
 // silence; each block's subpacket carries the frames the block's sound covers, one block ahead.
@@ -29,13 +30,11 @@ constexpr int MAX_FRAMES_PER_SUBPACKET = 8;
 constexpr std::uint16_t NONE = 0xFFFF;
 constexpr double PI = 3.14159265358979323846;
 
-// Frame record: positions camera 0, target 12, dancer 24; rotations camera 36, dancer 44, arm 52;
-// the camera's field of view 60.
+// Frame record: positions camera 0, target 12, dancer 24; rotations camera 36, dancer 44, upper
+// arm 52; the camera's field of view 60.
 constexpr int RECORD = 64;
 constexpr int SUBPACKET = 16 + MAX_FRAMES_PER_SUBPACKET * RECORD;
 constexpr int CUT_FRAME = 150;
-// Where the arm hangs from the dancer's root, as the level places it.
-constexpr float ARM_REST[3] = {30.0f, 0.0f, 120.0f};
 
 struct Quat {
     double x, y, z, w;
@@ -47,8 +46,8 @@ struct Point {
 Quat aboutZ(double radians) {
     return {0.0, 0.0, std::sin(radians / 2.0), std::cos(radians / 2.0)};
 }
-Quat aboutX(double radians) {
-    return {std::sin(radians / 2.0), 0.0, 0.0, std::cos(radians / 2.0)};
+Quat aboutY(double radians) {
+    return {0.0, std::sin(radians / 2.0), 0.0, std::cos(radians / 2.0)};
 }
 
 void put16(Bytes& b, std::size_t at, int v) {
@@ -104,7 +103,7 @@ void frameRecord(Bytes& b, std::size_t at, int frame) {
     putPoint(b, at + 24, dancer);
     putQuat(b, at + 36, aboutZ(std::atan2(-camera.y, -camera.x)));
     putQuat(b, at + 44, aboutZ(2.0 * PI * frame / FRAMES + PI / 2.0));
-    putQuat(b, at + 52, aboutX(PI / 3.0 * std::sin(PI * t)));
+    putQuat(b, at + 52, aboutY(PI / 3.0 * std::sin(PI * t)));
     putFloat(b, at + 60, 0.9 + 0.02 * t);
 }
 
@@ -134,7 +133,7 @@ Bytes header() {
           object("Camera01.Target", 12, NONE, NONE, identity, {200.0, 0.0, 80.0}, 0.0)}},
         {"Dancer",
          {object("$mh", 24, 44, NONE, aboutZ(PI / 2.0), dancerAt(0), 1.0),
-          object("arm", NONE, 52, NONE, identity, {ARM_REST[0], ARM_REST[1], ARM_REST[2]}, 1.0)}}};
+          object("r_upper", NONE, 52, NONE, identity, {0.0, 0.0, 0.0}, 1.0)}}};
     return writeRtcHeader(VERSION, SUBPACKET, FRAMES, {3, 3, 0, 1}, actors);
 }
 

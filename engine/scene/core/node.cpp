@@ -82,8 +82,9 @@ eNode::eNode(const eNode& source, eCloner& cloner)
     if (eALBox* box = source.getALBox())
         setALBox(static_cast<eALBox*>(cloner.clone(box)));
     if (eCtrl<float>* ctrl = source._visCtrl) {
-        // Chain proxies of IK limbs are copied even when the cloner shares controllers.
-        const eTypeInfo* chainProxy = ClassTable::recordOf("eIKLimbChainProxy");
+        // Chain proxies of IK limbs are copied even when the cloner shares controllers (the record
+        // never moves, so it is looked up once).
+        static const eTypeInfo* const chainProxy = ClassTable::recordOf("eIKLimbChainProxy");
         if (cloner.sharesResources() && !ctrl->isKindOf(chainProxy))
             _visCtrl = ctrl;
         else

@@ -4,6 +4,7 @@
 #include "engine/anim/block_index_ctrl.h"
 #include "engine/scene/core/camera_ctrl.h"
 #include "engine/scene/core/constrain_ctrl.h"
+#include "engine/scene/core/extra_ctrls.h"
 #include "engine/scene/core/ik_limb.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/pivot.h"
@@ -24,6 +25,8 @@ constexpr eClassRegistration SCENE_CORE_CLASSES[] = {
     eRegistrationOf<eCameraCtrl>(),
     eRegistrationOf<eTraverseMsg>(),
     eRegistrationOf<eConstrainCtrl>(),
+    eRegistrationOf<eExtraRotMultiCtrl>(),
+    eRegistrationOf<eExtraPosMultiCtrl>(),
     eRegistrationOf<eIKLimbChainProxy>(),
     eRegistrationOf<eIKLimbSlaveCtrl>(),
 };

@@ -36,8 +36,9 @@ eTransform::eTransform(const eTransform& source, eCloner& cloner)
       _prevWorldSRP(source._prevWorldSRP) {
     ++liveTransforms;
     if (eCtrl<eSRP>* ctrl = source._srpCtrl) {
-        // Slave controllers of IK limbs are copied even when the cloner shares controllers.
-        const eTypeInfo* slave = ClassTable::recordOf("eIKLimbSlaveCtrl");
+        // Slave controllers of IK limbs are copied even when the cloner shares controllers. The
+        // record never moves; looking it up by name on every clone cost more than the clone.
+        static const eTypeInfo* const slave = ClassTable::recordOf("eIKLimbSlaveCtrl");
         if (cloner.sharesResources() && !ctrl->isKindOf(slave))
             _srpCtrl = ctrl;
         else

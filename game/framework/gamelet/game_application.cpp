@@ -10,6 +10,7 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/window/pads.h"
 #include "engine/world/al_box.h"
+#include "gadgets/ai/group_manager.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/actor_source.h"
@@ -271,6 +272,8 @@ void eGameApplication::update(float step) {
 }
 
 void eGameApplication::animate(float subStep, float time) {
+    // The enemies' coins and groups are settled before the world moves.
+    theGroupManager.prepareStep();
     eApplication::animate(subStep, time);
 }
 

@@ -1,0 +1,426 @@
+#include "engine/anim/leaf_ctrl.h"
+#include "engine/anim/srp_combine_ctrl.h"
+#include "engine/scene/core/extra_ctrls.h"
+#include "engine/scene/core/transform.h"
+#include "gadgets/actor/look_at_gadgets.h"
+#include "gadgets/actor/roll_ctrl.h"
+#include "gadgets/hero/history.h"
+#include "gadgets/hero/pad_gadget.h"
+#include "lang/msg.h"
+#include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
+#include "testing/fatal_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+
+float dot(const eQuat& a, const eQuat& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+
+float degreesBetween(const eQuat& a, const eQuat& b) {
+    return 2.0f * std::acos(std::fmin(1.0f, std::fabs(dot(a, b)))) * 180.0f / PI;
+}
+
+void expectSameTurn(const eQuat& a, const eQuat& b, const std::string& what) {
+    EXPECT_LT(degreesBetween(a, b), 0.05f) << what;
+}
+
+class RecordingActor : public Actor {
+public:
+    int handleMsg(eMsg* msg) override {
+        received.push_back(std::string(msg->name().c_str()));
+        if (msg->isKindOf(&eRefMsg::typeInfo))
+            objects.push_back(static_cast<eRefMsg*>(msg)->object());
+        return 1;
+    }
+    std::vector<std::string> received;
+    std::vector<eRefCounter*> objects;
+};
+
+class HeroLink : public eRuntimeLink {
+public:
+    Actor* currentHero() override { return hero; }
+    Actor* hero = nullptr;
+};
+
+// A figure whose script declares the companions and every controller under test, with one bone
+// named as the controllers look for it by default, animated by its own controller.
+class BoneRig : public ::testing::Test, private QuietFatalReports {
+protected:
+    void SetUp() override {
+        setRuntimeLink(&link);
+        script = new Script(eString("figure"));
+        historySlot = script->declareGadget(script, eString("history"), &eHistory::typeInfo);
+        padSlot = script->declareGadget(script, eString("pad"), &ePadGadget::typeInfo);
+        lookSlot = script->declareGadget(script, eString("look"), &ePadLookAtCtrl::typeInfo);
+        neckSlot = script->declareGadget(script, eString("neck"), &eNeckCtrl::typeInfo);
+        rollSlot = script->declareGadget(script, eString("roll"), &eRollCtrl::typeInfo);
+        padRotSlot = script->declareGadget(script, eString("padRot"), &ePadRot::typeInfo);
+        turnSlot = script->declareGadget(script, eString("turn"), &eSetRotation::typeInfo);
+        original = new eSRPCombineCtrl(new eFloatLeafCtrl(1.0f), new eRotationLeafCtrl(animated),
+                                       new ePoint3LeafCtrl(ePoint3(0, 0, 150)));
+        build();
+    }
+    void TearDown() override {
+        actor = nullptr;
+        bone = nullptr;
+        setRuntimeLink(nullptr);
+    }
+    void build() {
+        actor = new RecordingActor;
+        actor->setName(eString("figure"));
+        bone = new eTransform(eString("Dummy01"), actor);
+        bone->setSRPCtrl(original);
+        actor->setScript(script);
+        Gadget* history = actor->gadget(historySlot);
+        history->Gadget::begin(actor, script);
+        pad()->begin(actor, script);
+    }
+    template <class G>
+    G* gadget(int slot) {
+        return static_cast<G*>(actor->gadget(slot));
+    }
+    ePadGadget* pad() { return gadget<ePadGadget>(padSlot); }
+    ePadLookAtCtrl* look() { return gadget<ePadLookAtCtrl>(lookSlot); }
+    eNeckCtrl* neck() { return gadget<eNeckCtrl>(neckSlot); }
+    eRollCtrl* roll() { return gadget<eRollCtrl>(rollSlot); }
+    // The bone's rotation as its controller gives it now.
+    eQuat boneRotation() { return bone->getSRPCtrl()->evaluate(animation).rotation; }
+
+    const eQuat animated = eQuat::fromAxisAngle(ePoint3(1, 0, 0), 0.3f);
+    HeroLink link;
+    eRef<Script> script;
+    int historySlot = -1, padSlot = -1, lookSlot = -1, neckSlot = -1, rollSlot = -1, padRotSlot = -1,
+        turnSlot = -1;
+    eRef<eCtrl<eSRP>> original;
+    eRef<RecordingActor> actor;
+    eRef<eTransform> bone;
+    eAnimate animation;
+};
+
+// Whatever order three controllers of one bone begin and end in, and also when the actor goes
+// away without ending them, the bone ends with its own controller and no wrapper stays alive.
+TEST_F(BoneRig, ControllersOfOneBoneLeaveItAsTheyFoundItInEveryOrder) {
+    const std::int32_t baseline = eCtrlBase::liveCount();
+    std::array<int, 3> begins = {0, 1, 2};
+    int runs = 0;
+    do {
+        std::array<int, 3> ends = {0, 1, 2};
+        do {
+            for (bool destroyActor : {false, true}) {
+                const std::string what = "begin " + std::to_string(begins[0]) + std::to_string(begins[1]) +
+                                         std::to_string(begins[2]) + " end " + std::to_string(ends[0]) +
+                                         std::to_string(ends[1]) + std::to_string(ends[2]) +
+                                         (destroyActor ? " destroyed" : "");
+                build();
+                Gadget* gadgets[3] = {look(), neck(), roll()};
+                for (int i : begins) {
+                    gadgets[i]->begin(actor, script);
+                    if (i == 2)
+                        roll()->setTransform(bone);
+                    gadgets[i]->update(&animation);
+                }
+                EXPECT_NE(bone->getSRPCtrl(), original.get()) << what;
+                if (destroyActor) {
+                    eRef<eTransform> kept = bone;
+                    actor = nullptr;
+                    kept->detach();
+                } else {
+                    for (int i : ends)
+                        gadgets[i]->end(actor, script);
+                }
+                EXPECT_EQ(bone->getSRPCtrl(), original.get()) << what;
+                actor = nullptr;
+                bone = nullptr;
+                EXPECT_EQ(eCtrlBase::liveCount(), baseline) << what;
+                ++runs;
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        } while (std::next_permutation(ends.begin(), ends.end()));
+    } while (std::next_permutation(begins.begin(), begins.end()));
+    EXPECT_EQ(runs, 72);
+}
+
+// Disabled, the target is the identity again and the bone eases back by the factor per frame.
+TEST_F(BoneRig, ADisabledLookAtEasesBackToTheAnimatedPose) {
+    ePadLookAtCtrl* head = look();
+    head->begin(actor, script);
+    head->onStateEnter(script);
+    head->enabled = true;
+    const eQuat turn = eQuat::fromAxisAngle(ePoint3(0, 0, 1), 1.0f);
+    head->setFactor(1.0f);
+    head->setRotation(turn);
+    expectSameTurn(boneRotation(), turn * animated, "turned");
+    head->setFactor(0.2f);
+    head->enabled = false;
+    head->update(&animation);
+    const float first = degreesBetween(boneRotation(), animated);
+    EXPECT_NEAR(first / (1.0f * 180.0f / PI), 0.8f, 0.02f);
+    for (int i = 0; i < 60; ++i)
+        head->update(&animation), boneRotation();
+    expectSameTurn(boneRotation(), animated, "back");
+    head->setRotation(turn);
+    EXPECT_EQ(head->rotCtrl->target(), eQuat::identity()) << "setRotation does nothing while disabled";
+    head->end(actor, script);
+}
+
+class LookAtTarget : public BoneRig {
+protected:
+    // A second actor with a zub, at the head's height, degrees to the side of the facing (0, -1, 0).
+    eLookAtMeZub* targetAt(float degrees, float distance = 500.0f) {
+        other = new RecordingActor;
+        other->setWorldSRP(eSRP(1.0f, eQuat::identity(),
+                                ePoint3(-distance * std::sin(degrees * PI / 180.0f),
+                                        -distance * std::cos(degrees * PI / 180.0f), 70.0f)));
+        zub = new eLookAtMeZub;
+        zub->begin(other, nullptr);
+        return zub;
+    }
+    void request(const char* name) {
+        eRefMsg msg{eString(name), zub.get()};
+        EXPECT_EQ(ePadLookAtCtrl::meta(look(), &msg), 1);
+    }
+    eRef<RecordingActor> other;
+    eRef<eLookAtMeZub> zub;
+};
+
+// Beyond 70 degrees a polite request turns nothing; an insisting one turns to the limit.
+TEST_F(LookAtTarget, FarToTheSideOnlyAnInsistingRequestTurnsTheHead) {
+    ePadLookAtCtrl* head = look();
+    head->begin(actor, script);
+    head->enabled = true;
+    targetAt(80.0f);
+    struct Case {
+        const char* request;
+        eQuat expected;
+    } cases[] = {
+        {"lookAtMePlease", eQuat::identity()},
+        {"lookAtMe", axisRotation16(1, 12743)},
+    };
+    for (const Case& c : cases) {
+        request(c.request);
+        head->update(&animation);
+        expectSameTurn(head->rotCtrl->target(), c.expected, c.request);
+    }
+    targetAt(30.0f);
+    request("lookAtMePlease");
+    head->update(&animation);
+    EXPECT_NEAR(degreesBetween(head->rotCtrl->target(), eQuat::identity()), 30.0f, 0.1f);
+    request("stopLooking");
+    EXPECT_EQ(head->target, nullptr);
+    head->end(actor, script);
+}
+
+TEST_F(LookAtTarget, ATargetFarAwayIsForgottenWhileDisabled) {
+    ePadLookAtCtrl* head = look();
+    head->begin(actor, script);
+    for (float distance : {4000.0f, 6000.0f}) {
+        targetAt(0.0f, distance);
+        request("lookAtMe");
+        head->update(&animation);
+        EXPECT_EQ(head->target == nullptr, distance > 5000.0f) << distance;
+        EXPECT_EQ(head->insist, distance < 5000.0f) << distance;
+    }
+    head->end(actor, script);
+}
+
+TEST_F(BoneRig, TheZubRelaysItsRequestsToTheHero) {
+    eRef<eLookAtMeZub> zub(new eLookAtMeZub);
+    zub->begin(actor, nullptr);
+    eMsg msg{eString("lookAtMe")};
+    EXPECT_EQ(eLookAtMeZub::meta(zub, &msg), 1) << "answered without a hero";
+    eRef<RecordingActor> hero(new RecordingActor);
+    link.hero = hero;
+    EXPECT_EQ(eLookAtMeZub::meta(zub, &msg), 1);
+    ASSERT_EQ(hero->received, std::vector<std::string>{"lookAtMe"});
+    EXPECT_EQ(hero->objects[0], zub.get());
+    zub->end(actor, nullptr);
+}
+
+// Asked for the present angle, the part turns once fully around in maxTime frames.
+TEST_F(BoneRig, SetRotationToThePresentAngleTurnsFullyAround) {
+    auto* turn = gadget<eSetRotation>(turnSlot);
+    turn->begin(actor, script);
+    turn->enabled = true;
+    turn->turnTo(0.0f);
+    for (int i = 0; i < 5; ++i)
+        turn->update(&animation);
+    EXPECT_NEAR(turn->currentAngle, 180.0f, 1e-3f);
+    expectSameTurn(turn->rotCtrl->target(), axisRotation16(1, degreesTo16(180.0f)), "half way");
+    for (int i = 0; i < 7; ++i)
+        turn->update(&animation);
+    EXPECT_NEAR(turn->currentAngle, 360.0f, 1e-3f);
+    turn->turnTo(90.0f);
+    for (int i = 0; i < 10; ++i)
+        turn->update(&animation);
+    EXPECT_NEAR(turn->currentAngle, 90.0f, 1e-3f) << "from the present angle to the new one";
+    turn->end(actor, script);
+}
+
+// The multipliers are truncated to integers; the horizontal angle is multiplied before the clamp.
+TEST_F(BoneRig, NeckMultipliersTruncateAndApplyBeforeTheLimits) {
+    struct Case {
+        const char* what;
+        float pitchMult, yawMult, horizontal;
+        float expectedHorizontal, expectedVertical;
+    } cases[] = {
+        {"plain", 1, 1, 10, 10, 10},
+        {"doubled", 2, 1, 10, 20, 10},
+        {"doubled to the limit", 2, 1, 30, 45, 10},
+        {"vertical truncated away", 1, 0.5f, 10, 10, 0},
+    };
+    for (const Case& c : cases) {
+        eNeckCtrl* n = neck();
+        n->allowPitch = n->allowYaw = true;
+        n->yawAxis = 0;
+        n->pitchMult = c.pitchMult;
+        n->yawMult = c.yawMult;
+        n->begin(actor, script);
+        n->restart();
+        n->enabled = true;
+        // From the target to the reference point (the actor's origin), raised by 100.
+        const float h = c.horizontal * PI / 180.0f, v = 10.0f * PI / 180.0f;
+        const ePoint3 d(500.0f * std::sin(h), 500.0f * std::cos(h), 500.0f * std::tan(v));
+        n->hasTargetPoint = true;
+        n->targetPoint = ePoint3(-d.x, -d.y, -d.z - 100.0f);
+        n->update(&animation);
+        const eQuat expected = axisRotation16(1, degreesTo16(c.expectedHorizontal)) *
+                               axisRotation16(0, degreesTo16(c.expectedVertical));
+        EXPECT_LT(degreesBetween(n->rotCtrl->target(), expected), 0.1f) << c.what;
+        n->end(actor, script);
+    }
+}
+
+// Full right for one frame at 30 frames a second adds one step; speed doubles it; limits hold.
+TEST_F(BoneRig, PadRotStepsWithTheStickWithinItsLimits) {
+    auto* rot = gadget<ePadRot>(padRotSlot);
+    rot->begin(actor, script);
+    rot->enabled = true;
+    rot->allowPadManipulation = true;
+    pad()->leftStick = ePoint3(1.0f, 0.0f, 0.0f);
+    animation.setFrameStep(1.0f);
+    rot->update(&animation);
+    EXPECT_FLOAT_EQ(rot->yaw, 10.0f);
+    rot->speed = true;
+    rot->update(&animation);
+    EXPECT_FLOAT_EQ(rot->yaw, 30.0f);
+    rot->update(&animation);
+    EXPECT_FLOAT_EQ(rot->yaw, 45.0f);
+    expectSameTurn(rot->rotCtrl->target(), axisRotation16(1, degreesTo16(45.0f)), "at the limit");
+    rot->end(actor, script);
+    EXPECT_EQ(bone->getSRPCtrl(), original.get());
+}
+
+// Turning by 90 degrees in one frame rolls to the limit; a limit of 0 keeps the node level.
+TEST_F(BoneRig, RollFollowsTheTurnWithinMaxRoll) {
+    struct Case {
+        float maxRoll;
+        eQuat expected;
+    } cases[] = {
+        {0.0f, eQuat::identity()},
+        {20.0f, eQuat::fromAxisAngle16(ePoint3(0, -1, 0), std::int32_t(-20.0f * 0.017444444f * 10430.378f))},
+    };
+    for (const Case& c : cases) {
+        eRollCtrl* r = roll();
+        r->maxRoll = c.maxRoll;
+        r->rollFactor = 1.0f;
+        r->begin(actor, script);
+        r->setTransform(bone);
+        actor->setWorldSRP(eSRP(1.0f, eQuat::fromAxisAngle(ePoint3(0, 0, 1), PI / 2.0f), ePoint3(0, 0, 0)));
+        r->update(&animation);
+        expectSameTurn(r->rotCtrl->target(), c.expected, std::to_string(c.maxRoll));
+        r->end(actor, script);
+        actor->setWorldSRP(eSRP::identity());
+    }
+}
+
+// On a skinned bone the controller is one operation of the bone's chain: it smooths toward its
+// target, applies the rotation in the bone's own frame (before the bone's matrix) and hands on.
+TEST(LookAtOperation, TurnsTheBoneMatrixInItsOwnFrameThenCallsTheNext) {
+    struct Next : eXformOp {
+        void applyXformOp(eMatrix4& m) override {
+            ++calls;
+            seen = m;
+        }
+        int calls = 0;
+        eMatrix4 seen;
+    } next;
+    eRef<eLookAtCtrl> look(new eLookAtCtrl);
+    look->nextOp = &next;
+    look->enabled = true;
+    const eQuat turn = axisRotation16(2, degreesTo16(90.0f));
+    look->setRotation(turn);
+    look->opFactor = 0.5f;
+    eMatrix4 bone = eSRP(1.0f, eQuat::identity(), ePoint3(5, 0, 0)).getMatrix4();
+    look->applyXformOp(bone);
+    EXPECT_EQ(next.calls, 1);
+    EXPECT_LT(degreesBetween(look->opCurrent, eQuat::identity()), 46.0f);
+    EXPECT_GT(degreesBetween(look->opCurrent, eQuat::identity()), 44.0f);
+    const eSRP turned = eSRP::fromMatrix4(bone);
+    EXPECT_NEAR(turned.position.x, 5.0f, 1e-4f) << "the bone's place is kept";
+    expectSameTurn(turned.rotation, look->opCurrent, "own frame");
+    look->enabled = false;
+    look->update(nullptr);
+    EXPECT_EQ(look->opTarget, eQuat::identity());
+    look->nextOp = nullptr;
+}
+
+TEST_F(BoneRig, SetUpFaultsAreReportedWithTheirTexts) {
+    struct Case {
+        const char* expected;
+        std::function<void()> run;
+    } cases[] = {
+        {"no bone named: 'Dummy01'",
+         [&] {
+             bone->detach();
+             look()->begin(actor, script);
+         }},
+        {"Need eHistory...",
+         [&] {
+             eRef<eRollCtrl> alone(new eRollCtrl);
+             alone->begin(actor, nullptr);
+         }},
+        {" ePadGadget is nedeed.",
+         [&] {
+             eRef<ePadRot> alone(new ePadRot);
+             alone->begin(actor, nullptr);
+         }},
+        {"no ePagGadget.",
+         [&] {
+             eRef<ePadLookAtCtrl> alone(new ePadLookAtCtrl);
+             alone->usePadGadget = true;
+             alone->begin(actor, nullptr);
+         }},
+        {"eNeckCtrl cannot find refernece bone Spine in actor figure",
+         [&] {
+             neck()->referenceBone = eString("Spine");
+             neck()->begin(actor, script);
+         }},
+        {"no bone named : 'Eye'",
+         [&] {
+             eRef<eLookAtMeZub> z(new eLookAtMeZub);
+             z->boneName = eString("Eye");
+             z->begin(actor, nullptr);
+         }},
+    };
+    for (Case& c : cases) {
+        build();
+        const std::string message = fatalMessage(c.run);
+        EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+    }
+}
+
+} // namespace
