@@ -1,6 +1,7 @@
 #include "app/input_script.h"
 
 #include "engine/app/application.h"
+#include "engine/app/main_loop.h"
 #include "engine/window/pads.h"
 #include "lang/text_utils.h"
 #include "platform/fatal_error.h"
@@ -184,6 +185,17 @@ bool parseLine(const std::string& line, eInputEvent& event, std::string& why) {
         }
         return true;
     }
+    if (strEqualNoCase(kind.c_str(), "focus")) {
+        event.kind = eInputEvent::FOCUS;
+        if (!count(1, 1))
+            return false;
+        event.down = strEqualNoCase(words[0].c_str(), "gained");
+        if (!event.down && !strEqualNoCase(words[0].c_str(), "lost")) {
+            why = "'" + words[0] + "' is not lost or gained";
+            return false;
+        }
+        return true;
+    }
     why = "unknown event '" + kind + "'";
     return false;
 }
@@ -255,6 +267,9 @@ void applyInputEvent(const eInputEvent& event) {
         break;
     case eInputEvent::MOUSE:
         feedScriptedMouseButton(event.code, event.down);
+        break;
+    case eInputEvent::FOCUS:
+        notifyFocusCallbacks(event.down);
         break;
     }
 }

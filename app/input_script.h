@@ -6,6 +6,7 @@
 //   <frame> axis [<pad>] leftX|leftY|rightX|rightY <-1..1>
 //   <frame> pointer <x 0..1> <y 0..1>
 //   <frame> mouse left|right|middle down|up
+//   <frame> focus lost|gained      (the focus callbacks alone: frames go on running)
 // The pad is 0 unless given. A scan code is a DirectInput code (decimal or 0x hex), a key name
 // the window layer's ("Down", "Return", "Escape"); a logical button its number or its name with
 // or without "KF_". Nothing is read without the variable; a bad line is a fatal error naming the
@@ -18,13 +19,14 @@
 class eApplication;
 
 struct eInputEvent {
-    enum Kind { KEY, BUTTON, AXIS, POINTER, MOUSE };
+    enum Kind { KEY, BUTTON, AXIS, POINTER, MOUSE, FOCUS };
     int frame = 0;
     Kind kind = KEY;
     int pad = 0;
     // The DirectInput scan code, the logical button, the axis (0 left x .. 3 right y) or the
     // mouse button (0 left, 1 right, 2 middle).
     int code = 0;
+    // Down, or the focus gained.
     bool down = false;
     float x = 0.0f;
     float y = 0.0f;

@@ -44,6 +44,7 @@
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/gadgets/math_helpers.h"
 #include "script/runtime/gadgets/value_gadgets.h"
+#include "sound/gadgets/music_manager.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_drawer.h"
 #include "ui/ui_fonts.h"
@@ -83,8 +84,8 @@ public:
 // The singletons of the core modules that exist so far enter the static pool, in the order
 // of the full set: the multiplayer game, the mesh instances, the global settings, the node
 // actions, the localisation, the memory card, the autosaver, the level list, the math helpers, the
-// navigation world. The UI's singletons follow with the UI module, once the image types exist.
-// Then the asset types of the core.
+// music manager, the navigation world. The UI's singletons follow with the UI module, once the image types
+// exist. Then the asset types of the core.
 class ProgramCoreModules : public eCoreModulesLink {
 public:
     void startCoreModules() override;
@@ -101,6 +102,7 @@ void ProgramCoreModules::startCoreModules() {
     theStaticPool.addGadget(&theAutosaver);
     theStaticPool.addGadget(&theGame);
     theStaticPool.addGadget(&mathHelpers());
+    initMusicManagerModule();
     initNaviWorldModule();
     registerBitmapAssetType();
     registerRuntimeModule();

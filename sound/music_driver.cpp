@@ -84,8 +84,6 @@ void eMusicDriver::play(int index) {
     try {
         open(track.path.c_str());
     } catch (const eFileNotFoundException&) {
-        std::printf("WARNING: eMusicDriver::play(): %s cannot be found; no music plays.\n",
-                    track.path.c_str());
         _current = -1;
         return;
     }

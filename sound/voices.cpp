@@ -192,6 +192,10 @@ bool voicesPaused() {
     return theVoicesPaused;
 }
 
+void setVoicesPausedFlag(bool paused) {
+    theVoicesPaused = paused;
+}
+
 void markVoicesForRefresh() {
     for (VirtualSound* voice : theActiveVoices)
         voice->markForRefresh();

@@ -77,6 +77,8 @@ int activeVoiceCount();
 void pauseAllVoices();
 void resumeAllVoices();
 bool voicesPaused();
+// The flag alone, the voices left as they are (a level's restart clears it).
+void setVoicesPausedFlag(bool paused);
 
 void markVoicesForRefresh();
 // With the current scene's time step and its second timing value.

@@ -21,7 +21,9 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
                              "50 axis leftY -0.75\n"
                              "50 axis 1 rightX 1\n"
                              "60 pointer 0.25 1\n"
-                             "70 mouse Right down\n";
+                             "70 mouse Right down\n"
+                             "80 focus lost\n"
+                             "90 focus Gained\n";
     std::vector<eInputEvent> events;
     std::string error;
     ASSERT_TRUE(parseInputScript(text, "run.txt", events, error)) << error;
@@ -44,6 +46,8 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
         {50, eInputEvent::AXIS, 1, 2, false, 1.0f, 0.0f},
         {60, eInputEvent::POINTER, 0, 0, false, 0.25f, 1.0f},
         {70, eInputEvent::MOUSE, 0, 1, true, 0.0f, 0.0f},
+        {80, eInputEvent::FOCUS, 0, 0, false, 0.0f, 0.0f},
+        {90, eInputEvent::FOCUS, 0, 0, true, 0.0f, 0.0f},
     };
     ASSERT_EQ(events.size(), std::size(expected));
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -81,6 +85,8 @@ TEST(InputScript, RefusesBadLinesNamingFileAndLine) {
         {"5 pointer 0.5 -0.1", "pointer '0.5 -0.1' is not within 0..1"},
         {"5 mouse wheel down", "unknown mouse button 'wheel'"},
         {"5 button 0 1 ACCEPT down", "'button' takes 2 to 3 arguments"},
+        {"5 focus", "'focus' takes 1 arguments"},
+        {"5 focus away", "'away' is not lost or gained"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -88,6 +88,7 @@ public:
     }
 
     void signal(int number) { kill(_pid, number); }
+    pid_t pid() const noexcept { return _pid; }
 
     // True while the process has not ended (it is not collected: wait still reports it).
     bool running() const {

@@ -2,7 +2,9 @@
 // runs mix the same samples (the capture's CRC-32, pinned) while the listener walks its path, the
 // script hears its bell finish, the bird pair sounds only on the left in its first second and only
 // on the right in its second, and the trotter's hoof beats, keyed to its looping track, come from
-// the listener's right, which the path never takes the listener past.
+// the listener's right, which the path never takes the listener past. The level's music is switched
+// off here ("-nomusic"): it would cover the emitters these runs listen to (the music has runs of its
+// own).
 #include "app/tests/run_process.h"
 #include "testing/temporary_folder.h"
 
@@ -54,8 +56,8 @@ SoundRun runSoundLevel(const TemporaryFolder& folder, const std::string& tag) {
     const fs::path capture = folder.path() / (tag + ".wav");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
     variables.push_back("QUILL_AUDIO_CAPTURE=" + capture.string());
-    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\sound01", "-fdt=1"}, variables,
-                    folder.path(), tag);
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\sound01", "-fdt=1", "-nomusic"},
+                    variables, folder.path(), tag);
     SoundRun run;
     run.outcome = process.wait(std::chrono::seconds(240));
     const std::size_t at = run.outcome.out.find("CRC-32 ");

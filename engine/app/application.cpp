@@ -202,9 +202,11 @@ void eApplication::frame(float step) {
     updateSounds();
     update(step);
     endFrame();
-    // The captured sound follows simulated time, so that a fixed step gives the same output.
+    // The captured sound follows simulated time, so that a fixed step gives the same output; the
+    // speed factor is part of that time (update applies it to the step), or a sped-up run would
+    // starve the stream that a cutscene's clock waits for.
     advanceAudioCapture(_fixedFrameStepFrames > 0.0f ? _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND
-                                                     : step);
+                                                     : step * _speedFactor);
 }
 
 void eApplication::afterFrame() {}

@@ -590,6 +590,10 @@ void removeFocusCallback(eFocusCallback* callback) {
     list.removeAt(list.count() - 1);
 }
 
+void notifyFocusCallbacks(bool regained) {
+    callFocusCallbacks(regained);
+}
+
 void setLetterboxEnabled(bool on) {
     theShell.letterbox = on;
 }

@@ -65,6 +65,9 @@ void resetFrameTimer();
 
 void addFocusCallback(eFocusCallback* callback);
 void removeFocusCallback(eFocusCallback* callback);
+// What a change of the window's focus tells the callbacks, without the window's own handling (a test
+// aid's focus events).
+void notifyFocusCallbacks(bool regained);
 
 void setLetterboxEnabled(bool on);
 bool isLetterboxEnabled();

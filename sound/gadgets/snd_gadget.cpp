@@ -13,6 +13,7 @@
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/message_float.h"
 #include "script/vocabulary/native_adapter.h"
+#include "sound/gadgets/music_manager.h"
 #include "sound/listener.h"
 #include "sound/sample_cache.h"
 #include "sound/scene_sound.h"
@@ -419,6 +420,7 @@ int waitingLocalisedSounds() {
 namespace {
 
 constexpr eClassRegistration SOUND_GADGET_CLASSES[] = {
+    eRegistrationOf<eMusicManager>(),
     eRegistrationOf<eSnd>(),
     eRegistrationOf<eStaticSnd>(),
 };

@@ -189,17 +189,25 @@ TEST_F(MusicDriverTest, PlayResumesWhereTheTrackStoppedAndStartsOverAfterRewindA
     out.finish();
 }
 
-TEST_F(MusicDriverTest, AMissingTrackIsReportedAndNothingPlays) {
+TEST_F(MusicDriverTest, AMissingTrackStopsTheMusicWithoutAWarning) {
+    put("local/music/wii/test_a.raw", testA());
+    driver.addTrack("test_a");
     driver.addTrack("nowhere");
     OutputCapture out(1);
     driver.play(0);
+    ASSERT_TRUE(driver.isPlaying());
+    // Levels without music name a track that is not there: that is silence, not a fault.
+    driver.play(1);
     const std::string printed = out.finish();
-    EXPECT_NE(printed.find(
-                  "WARNING: eMusicDriver::play(): music/wii/nowhere.raw cannot be found; no music plays.\n"),
-              std::string::npos)
+    EXPECT_NE(printed.find("INFO: eMusicDriver::play(): music/wii/nowhere.raw\n"), std::string::npos)
         << printed;
+    EXPECT_EQ(printed.find("WARNING"), std::string::npos) << printed;
     EXPECT_FALSE(driver.isPlaying());
     EXPECT_EQ(driver.current(), -1);
+    std::vector<std::int16_t> l(256, 5), r(256, 5);
+    EXPECT_TRUE(driver.fill(l.data(), r.data(), 512));
+    EXPECT_EQ(l[0], 0);
+    EXPECT_EQ(r[255], 0);
 }
 
 TEST_F(MusicDriverTest, FillGivesNothingBeforeTheFirstBlockSoThePumpStops) {

@@ -38,6 +38,7 @@
 #include "script/compiler/compile_driver.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/static_pool.h"
+#include "sound/gadgets/music_manager.h"
 #include "sound/sample_cache.h"
 
 #include <cmath>
@@ -186,6 +187,8 @@ void eZub2Gamelet::update(float step) {
     theGame.cheats().update();
     if (getPauseFlags() == 0)
         theGame.addPlayTime(step * getTimeScale());
+    else
+        theMusicManager.postUpdate(); // fades go on while the game is paused
     applyCheatRequests();
 }
 
@@ -255,8 +258,10 @@ void eZub2Gamelet::pause(int mask) {
     bool quietBefore = (getPauseFlags() & ~PAUSE_QUIET_BITS) == 0;
     if (theMPGame.viewMode < 0)
         setPauseBits(std::uint32_t(mask), true);
-    if (quietBefore)
+    if (quietBefore) {
         setPadsPaused(true);
+        mutedMusicState = theMusicManager.mute();
+    }
 }
 
 void eZub2Gamelet::resume(int mask) {
@@ -265,6 +270,7 @@ void eZub2Gamelet::resume(int mask) {
     if ((getPauseFlags() & ~PAUSE_QUIET_BITS) == 0) {
         resetPads();
         setPadsPaused(false);
+        theMusicManager.turnOn(mutedMusicState);
     }
 }
 
@@ -301,6 +307,7 @@ void eZub2Gamelet::loadLevel(const char* path, bool prepare) {
 }
 
 void eZub2Gamelet::freeLevelData() {
+    theMusicManager.mute();
     theFactory.clear();
     if (loadedLevel != -1) {
         if (loadedLevel != NAMED_LEVEL && !theGame.isMPMode())

@@ -12,6 +12,7 @@
 #include "platform/fatal_error.h"
 #include "platform/log.h"
 #include "script/vocabulary/boxes.h"
+#include "sound/gadgets/music_manager.h"
 
 #include <iostream>
 
@@ -131,6 +132,7 @@ void eZub2Gamelet::processCommand(int code) {
         loadLevelByIndex(NAMED_LEVEL);
         break;
     case CMD_RESTART:
+        theMusicManager.mute();
         restartLevel();
         break;
     case CMD_QUICK_SAVE:

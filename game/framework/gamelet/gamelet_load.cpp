@@ -47,6 +47,7 @@
 #include "script/runtime/actor/script.h"
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/interpreter/dump_mgr.h"
+#include "sound/gadgets/music_manager.h"
 #include "sound/gadgets/snd_gadget.h"
 #include "sound/sound_device.h"
 #include "ui/ortho_2d.h"
@@ -482,6 +483,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             printInstanceCounts();
         updatePads();
         printPhaseTime(level.base.c_str(), getSecondsSince(level.startTime));
+        theMusicManager.turnOn(0);
     }
     eMemoryTracker::info();
     devOverlay.loadDrawCount = currentDrawCount();

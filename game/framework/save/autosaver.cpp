@@ -10,7 +10,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "script/vocabulary/native_adapter.h"
-#include "sound/sound_settings.h"
+#include "sound/gadgets/music_manager.h"
 
 #include <chrono>
 #include <cstdio>
@@ -119,9 +119,9 @@ int eAutosaver::saveGame(int slot, bool canSaveProfile) {
 
 void eAutosaver::storeSettings() {
     theGame.setPersistentFloat(VIBRATION, vibrationEnabled() ? 1.0f : 0.0f);
-    theGame.setPersistentFloat(SOUND_ON, theSoundSettings.outputOn ? 1.0f : 0.0f);
-    theGame.setPersistentFloat(EFFECTS_VOLUME, theSoundSettings.effectsVolume);
-    theGame.setPersistentFloat(MUSIC_VOLUME, theSoundSettings.musicVolume);
+    theGame.setPersistentFloat(SOUND_ON, theMusicManager.isStereo() ? 1.0f : 0.0f);
+    theGame.setPersistentFloat(EFFECTS_VOLUME, theMusicManager.getMasterSFXVolume());
+    theGame.setPersistentFloat(MUSIC_VOLUME, theMusicManager.getMasterMusicVolume());
     theGame.setPersistentFloat(SCREEN_X, float(theGlobalSettings.screenOffsetX));
     theGame.setPersistentFloat(SCREEN_Y, float(theGlobalSettings.screenOffsetY));
 }
@@ -129,9 +129,9 @@ void eAutosaver::storeSettings() {
 void eAutosaver::restoreSettings() {
     if (!theGlobalSettings.wii)
         setVibrationEnabled(theGame.getPersistentFloat(VIBRATION) == 1.0f);
-    theSoundSettings.outputOn = theGame.getPersistentFloat(SOUND_ON) == 1.0f;
-    theSoundSettings.effectsVolume = theGame.getPersistentFloat(EFFECTS_VOLUME);
-    theSoundSettings.musicVolume = theGame.getPersistentFloat(MUSIC_VOLUME);
+    theMusicManager.setStereo(theGame.getPersistentFloat(SOUND_ON) == 1.0f);
+    theMusicManager.setMasterSFXVolume(theGame.getPersistentFloat(EFFECTS_VOLUME));
+    theMusicManager.setMasterMusicVolume(theGame.getPersistentFloat(MUSIC_VOLUME));
     theGlobalSettings.screenOffsetX = int(theGame.getPersistentFloat(SCREEN_X));
     theGlobalSettings.screenOffsetY = int(theGame.getPersistentFloat(SCREEN_Y));
 }

@@ -4,7 +4,7 @@
 #include "engine/window/pads.h"
 #include "game/framework/gamelet/tests/progress_test_support.h"
 #include "io/raw_file.h"
-#include "sound/sound_settings.h"
+#include "sound/gadgets/music_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,12 @@
 #include <string>
 
 namespace {
+
+void resetSoundSettings() {
+    theMusicManager.setStereo(true);
+    theMusicManager.setMasterSFXVolume(1.0f);
+    theMusicManager.setMasterMusicVolume(1.0f);
+}
 
 std::int32_t int32At(const std::uint8_t* p) {
     std::int32_t value;
@@ -144,7 +150,9 @@ TEST_F(GameSave, AnAutosaveWritesTheSlotFileWithTheUsedSizeInItsHeader) {
 TEST_F(GameSave, ASaveLoadsBackWhole) {
     makeProgress();
     setVibrationEnabled(false);
-    theSoundSettings = {false, 0.25f, 0.5f};
+    theMusicManager.setStereo(false);
+    theMusicManager.setMasterSFXVolume(0.25f);
+    theMusicManager.setMasterMusicVolume(0.5f);
     theGlobalSettings.screenOffsetX = -7;
     theGlobalSettings.screenOffsetY = 12;
     ASSERT_EQ(save(3), 2);
@@ -152,7 +160,7 @@ TEST_F(GameSave, ASaveLoadsBackWhole) {
 
     // Everything changes before the load puts it back.
     setVibrationEnabled(true);
-    theSoundSettings = {};
+    resetSoundSettings();
     theGlobalSettings.screenOffsetX = 0;
     theGlobalSettings.screenOffsetY = 0;
     stdoutOf([&] { game().abandonGame(); });
@@ -186,15 +194,19 @@ TEST_F(GameSave, ASaveLoadsBackWhole) {
     EXPECT_TRUE(game().getProfileName() == u"Rider");
     // Settings 1..6.
     EXPECT_FALSE(vibrationEnabled());
-    EXPECT_FALSE(theSoundSettings.outputOn);
-    EXPECT_EQ(theSoundSettings.effectsVolume, 0.25f);
-    EXPECT_EQ(theSoundSettings.musicVolume, 0.5f);
+    EXPECT_FALSE(theMusicManager.isStereo());
+    EXPECT_EQ(theMusicManager.getMasterSFXVolume(), 0.25f);
+    EXPECT_EQ(theMusicManager.getMasterMusicVolume(), 0.5f);
+    // The slots saves have always used: the stereo switch, then the effects and music volumes.
+    EXPECT_EQ(game().getPersistentFloat(2), 0.0f);
+    EXPECT_EQ(game().getPersistentFloat(3), 0.25f);
+    EXPECT_EQ(game().getPersistentFloat(4), 0.5f);
     EXPECT_EQ(theGlobalSettings.screenOffsetX, -7);
     EXPECT_EQ(theGlobalSettings.screenOffsetY, 12);
     theGlobalSettings.screenOffsetX = 0;
     theGlobalSettings.screenOffsetY = 0;
     setVibrationEnabled(true);
-    theSoundSettings = {};
+    resetSoundSettings();
 }
 
 TEST_F(GameSave, AFailedLoadLeavesANewGame) {

@@ -1,3 +1,0 @@
-#include "sound/sound_settings.h"
-
-SoundSettings theSoundSettings;
