@@ -181,7 +181,7 @@ bool eMusicManager::isStereo() const {
 }
 
 void eMusicManager::readTracks() {
-    char key[16];
+    char key[24];
     for (int d = 0; d < TRACKS; ++d) {
         std::snprintf(key, sizeof key, "music%d", d);
         thePlayer->addTrack(checkedMusicName(key, theMiscINI.getString(key, "empty")).c_str());
