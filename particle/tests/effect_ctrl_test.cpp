@@ -6,6 +6,7 @@
 #include "particle/tests/particle_test_classes.h"
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,12 @@ TEST_F(EffectCtrl, ColourCurvesNeedTwoKeysAndTablesStayWithinBounds) {
     ctrl->color = e3fCtrl();
     ctrl->color.addKey(0.0f, 1.0f, 0.0f, 0.0f);
     std::vector<std::uint8_t> bytes = archiveBytes(ctrl.get(), 177);
-    std::string message = fatalMessage([&] { readArchive<eColorCtrl>(bytes); });
+    std::string message;
+    {
+        // The object read before the refusal is left to its fate, as the program ends.
+        [[maybe_unused]] LeaksIgnored leaks;
+        message = fatalMessage([&] { readArchive<eColorCtrl>(bytes); });
+    }
     EXPECT_NE(message.find("particle colour curve with 1 keys"), std::string::npos) << message;
 
     eLinearCtrl c = curveOf({{0, 0}, {1, 1}});

@@ -9,6 +9,7 @@
 #include "particle/tests/particle_test_classes.h"
 #include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
+#include "testing/leaks_ignored.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,12 @@ TEST_F(ParticleSet, ALifeTooLongForATableIsAnError) {
     source->rate = 1.0f;
     source->maxParticles = 10;
     std::vector<std::uint8_t> bytes = archiveBytes(source.get(), 177);
-    const std::string message = fatalMessage([&] { readArchive<eParticleSet>(bytes); });
+    std::string message;
+    {
+        // The object read before the refusal is left to its fate, as the program ends.
+        [[maybe_unused]] LeaksIgnored leaks;
+        message = fatalMessage([&] { readArchive<eParticleSet>(bytes); });
+    }
     EXPECT_NE(message.find("too large"), std::string::npos) << message;
 }
 
