@@ -7,6 +7,7 @@
 #include "game/rules/horse_opponent.h"
 #include "game/rules/horse_stroking.h"
 #include "game/rules/jumping_ground_indicator.h"
+#include "game/rules/layer_texture_modifier.h"
 #include "game/rules/meta_game.h"
 #include "game/rules/mirror_actor.h"
 #include "game/rules/mission_manager.h"
@@ -151,6 +152,8 @@ const eClassBinding RULES_BINDINGS[] = {
     {eRegistrationOf<eBoidsBase>()},
     {eRegistrationOf<eHorseBoids>()},
     {eRegistrationOf<eButterflies>()},
+    {eRegistrationOf<eLayerTextureModifier>()},
+    {eRegistrationOf<eTextCordTracer>()},
 };
 
 } // namespace
