@@ -18,6 +18,7 @@
 #include "game/rules/results_manager.h"
 #include "game/rules/stars_manager.h"
 #include "game/rules/ui_icon_manager.h"
+#include "game/rules/water_stream_effect.h"
 #include "lang/registration.h"
 
 namespace {
@@ -154,6 +155,7 @@ const eClassBinding RULES_BINDINGS[] = {
     {eRegistrationOf<eButterflies>()},
     {eRegistrationOf<eLayerTextureModifier>()},
     {eRegistrationOf<eTextCordTracer>()},
+    {eRegistrationOf<eWaterStreamEffect>()},
 };
 
 } // namespace
