@@ -162,6 +162,8 @@ void eWaterStreamEffect::restart() {
     if (!_stream)
         return;
     _stream->emissionRate = eWaterStream::DEFAULT_RATE;
+    // A restarted level's clock starts again: the first update counts one frame.
+    _stream->previousTime = -1.0f;
     _stream->resetStream();
 }
 

@@ -157,6 +157,11 @@ TEST_F(WaterStream, OnlyAFlowingStreamEmitsAndRestartStopsIt) {
     effect->startFlame();
     effect->restart();
     EXPECT_FALSE(stream().isEmitting());
+    // The restarted level's clock begins again; its first frame still counts as one.
+    effect->startFlame();
+    scene->time = 0.0f;
+    effect->update(frames(1.0f));
+    EXPECT_EQ(stream().fractions.size(), 6u);
 }
 
 TEST_F(WaterStream, AHitRegionRaisesTheEventEveryFrame) {
