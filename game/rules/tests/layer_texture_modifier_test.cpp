@@ -1,7 +1,9 @@
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/shader_data.h"
+#include "engine/scene/core/observer.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "engine/world/al_box.h"
 #include "game/rules/dirt_pixels.h"
 #include "game/rules/layer_texture_modifier.h"
 #include "game/rules/tests/gadget_test_support.h"
@@ -255,22 +257,60 @@ TEST(DirtPixels, BrushesAtTheEdgesStayInsideTheBitmap) {
     }
 }
 
-TEST_F(DirtLayer, TheTracerFindsItsMeshAndTurnsTheNormalBackOnAMiss) {
+TEST_F(DirtLayer, TheTracerFindsItsMeshByPrefixOrStops) {
     QuietFatalReports quiet;
     eScene::setCurrent(scene.get());
     eRef<eTextCordTracer> tracer = new eTextCordTracer;
     tracer->meshName = eString("+BRUD");
     tracer->begin(horse, script);
     EXPECT_EQ(tracer->mesh(), mesh);
-    // Nothing to hit: no collision, the normal points back along the ray.
-    tracer->perform(ePoint3(0.0f, 0.0f, 10.0f), ePoint3(0.0f, 0.0f, -30.0f));
-    EXPECT_FALSE(tracer->wasCollision());
-    EXPECT_FLOAT_EQ(tracer->normal().z, 1.0f);
     tracer->end(horse, script);
 
     tracer->meshName = eString("+none");
     EXPECT_NE(fatalMessage([&] { tracer->begin(horse, script); }).find("Mesh +none not found !"),
               std::string::npos);
+    eScene::setCurrent(nullptr);
+}
+
+TEST_F(DirtLayer, TheTracerReportsTheHitOnItsMeshAndKeepsItOverAMiss) {
+    // A triangle in z = 0 whose texture coordinates run past 1, met through the actor's box.
+    eRef<eGeoSet> set = new eGeoSet;
+    set->numVertices = 3;
+    set->points[0] = new e3fXArray(3);
+    set->normals[0] = new e3fXArray(3);
+    set->texCoords[0] = new eGeoArray<ePoint2>(3);
+    const ePoint3 corners[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    for (int i = 0; i < 3; ++i) {
+        (*set->points[0])[i] = ePoint4(corners[i].x, corners[i].y, 0.0f, 1.0f);
+        (*set->normals[0])[i] = ePoint4(0.0f, 0.0f, 1.0f, 0.0f);
+        (*set->texCoords[0])[i] = ePoint2(corners[i].x / 10.0f + 2.0f, corners[i].y / 10.0f);
+    }
+    auto* target = new eTriMesh(eString("+cel"), horse, mesh->getMaterial(), 0, 0, -1, 10, 10, 1);
+    target->setGeoSet(set.get());
+    const float bounds[6] = {-1, -1, -1, 1, 1, 1};
+    eRef<eObserver> asker(new eObserver(eString("asker")));
+    new eALBox(asker, bounds);
+    asker->getALBox()->addCollider(target->getALBox());
+    horse->setALBox(asker->getALBox());
+
+    eScene::setCurrent(scene.get());
+    eRef<eTextCordTracer> tracer = new eTextCordTracer;
+    tracer->meshName = eString("+cel");
+    tracer->begin(horse, script);
+    tracer->perform(ePoint3(2.0f, 3.0f, 10.0f), ePoint3(2.0f, 3.0f, -10.0f));
+    ASSERT_TRUE(tracer->wasCollision());
+    EXPECT_NEAR(tracer->getTextCord().x, 0.2f, 1e-4f);
+    EXPECT_NEAR(tracer->getTextCord().y, 0.3f, 1e-4f);
+    EXPECT_NEAR(tracer->getCollisionPoint().z, 0.0f, 1e-4f);
+    EXPECT_NEAR(tracer->normal().z, 1.0f, 1e-4f);
+    // A miss keeps the point and coordinates and turns the normal back along the ray.
+    tracer->perform(ePoint3(20.0f, 20.0f, 10.0f), ePoint3(20.0f, 20.0f, 30.0f));
+    EXPECT_FALSE(tracer->wasCollision());
+    EXPECT_NEAR(tracer->getTextCord().x, 0.2f, 1e-4f);
+    EXPECT_NEAR(tracer->normal().z, -1.0f, 1e-4f);
+    tracer->end(horse, script);
+    horse->setALBox(nullptr);
+    asker->setALBox(nullptr);
     eScene::setCurrent(nullptr);
 }
 
