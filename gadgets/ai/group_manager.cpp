@@ -407,10 +407,12 @@ ePoint3 eGroupManager::viewDirection(int) const {
 
 namespace {
 
-// A candidate with its distance from the hero, measured once rather than at every comparison.
+// A candidate with its distance from the hero and its bonus as the last returner, found once rather
+// than at every comparison.
 struct Ranked {
     eGroupManager::EnemyRecord* record;
     float distance;
+    float returner;
 };
 
 // A quicksort over a comparator that may answer inconsistently (it draws random numbers): every
@@ -443,7 +445,7 @@ void eGroupManager::rankCandidates(std::vector<EnemyRecord*>& candidates) {
     static std::vector<Ranked> ranked;
     ranked.clear();
     for (EnemyRecord* r : candidates)
-        ranked.push_back({r, distance(positionOf(r->actor), heroAt)});
+        ranked.push_back({r, distance(positionOf(r->actor), heroAt), r->actor == lastReturner ? 1.0f : 0.0f});
     auto before = [&](const Ranked& p, const Ranked& q) {
         const float dp = p.distance;
         const float dq = q.distance;
@@ -451,10 +453,8 @@ void eGroupManager::rankCandidates(std::vector<EnemyRecord*>& candidates) {
         float m = std::min(dp, dq);
         float closeP = s < 0.1f ? 1.0f : 1.0f - (dp - m) / s;
         float closeQ = std::fabs(dp - dq) < 0.1f ? 1.0f : 1.0f - (dq - m) / s;
-        float scoreP =
-            0.3f * closeP + 0.1f * (p.record->actor == lastReturner ? 1.0f : 0.0f) + 0.6f * randFloat();
-        float scoreQ =
-            0.3f * closeQ + 0.1f * (q.record->actor == lastReturner ? 1.0f : 0.0f) + 0.6f * randFloat();
+        float scoreP = 0.3f * closeP + 0.1f * p.returner + 0.6f * randFloat();
+        float scoreQ = 0.3f * closeQ + 0.1f * q.returner + 0.6f * randFloat();
         return scoreP > scoreQ;
     };
     rankingSort(ranked, 0, int(ranked.size()) - 1, before);
