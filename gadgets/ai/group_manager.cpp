@@ -3,6 +3,8 @@
 #include "engine/navi/navi_world.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/navi_mesh.h"
+#include "engine/scene/nodes/navi_point.h"
 #include "engine/world/al_box.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/hero/item_services.h"
@@ -787,6 +789,40 @@ int eGroupManager::nowAttackingCount() {
         if (r->actor && r->actor->isEnabled() && r->state == TAKEN && isAttackKind(r->kind))
             ++k;
     return k;
+}
+
+bool eGroupManager::sendToNaviPoint(Actor* actor) {
+    if (!actor || !findRecord(actor))
+        return false;
+    int index = _naviMeshHelperIndex;
+    auto* helper = static_cast<eNaviMeshHelper*>(
+        companionOf(actor, &eNaviMeshHelper::typeInfo, index, "eNaviMeshHelper not found in enemy."));
+    eNaviMesh* mesh = helper->locator.mesh;
+    if (!mesh)
+        return false;
+    std::vector<eNaviPoint*> taken;
+    for (const auto& record : _records) {
+        if (!record->actor || record->actor == actor)
+            continue;
+        int other = _naviMeshHelperIndex;
+        auto* theirs = static_cast<eNaviMeshHelper*>(companionOf(
+            record->actor, &eNaviMeshHelper::typeInfo, other, "eNaviMeshHelper not found in enemy."));
+        if (theirs->naviPoint)
+            taken.push_back(theirs->naviPoint);
+    }
+    const ePoint3 at = positionOf(actor);
+    for (eNaviPoint* point : mesh->naviPoints()) {
+        if (!point)
+            continue;
+        const ePoint3 p = point->getWorldSRP().position;
+        if (distance2D(p, at) < 50.1f || std::find(taken.begin(), taken.end(), point) != taken.end())
+            continue;
+        if (randFloat() < 0.5f && isInsideOwnerBox(actor, p, 0.0f)) {
+            helper->gotoNaviPoint(point);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool eGroupManager::requestNewPos(Actor* actor, const char* variant) {
