@@ -150,8 +150,10 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                levels/camera01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   8 to gamelet.\n\n",
                                       "TIMEINFO:               levels/collide01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   9 to gamelet.\n\n",
+                                      "TIMEINFO:                    levels/ai01:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 7) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 8) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -183,7 +185,7 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
     }
     EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
                                                 "levels/hero01", "levels/input01", "levels/course01",
-                                                "levels/camera01", "levels/collide01"}))
+                                                "levels/camera01", "levels/collide01", "levels/ai01"}))
         << outcome.err;
 }
 
