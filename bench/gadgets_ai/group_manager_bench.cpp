@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -58,10 +60,13 @@ public:
     Actor* hero = nullptr;
 };
 
-// Takes every coin it is offered, and gives attacks back after a while.
+long managerMessages = 0;
+
+// Takes every coin it is offered.
 class Enemy : public Actor {
 public:
     int handleMsg(eMsg* msg) override {
+        ++managerMessages;
         if (msg->name() == "hasGotoCoin" || msg->name() == "hasAttackCoin")
             theGroupManager.overtakeCoin(this);
         return 1;
@@ -149,12 +154,15 @@ double managerSeconds() {
     });
 }
 
-// The peer: the same steps over plain records.
+// The peer: the same steps over plain records. Like the manager it delivers each coin, reminder and
+// combat notice as a message to an enemy actor, whose handler takes the coin, and it looks up the
+// same gadgets (each enemy's group control every step, the first enemy's info for the attack limit,
+// each attack candidate's navigation companion); the rest is plain arithmetic over the records.
 struct Plain {
     ePoint3 position;
-    int state = 2, kind = 2, reserve = 1, group = -1;
+    int state = eGroupManager::IDLE, kind = eGroupManager::GOTO, reserve = 1, group = -1;
     float deadline = 0, remindUntil = 0;
-    ePoint3 target;
+    ePoint3 target, approach;
 };
 
 // The same quicksort as the manager's, which stays in range whatever its comparator answers.
@@ -172,76 +180,260 @@ void quicksort(std::vector<Plain*>& list, int lo, int hi, Before& before) {
     }
 }
 
-double plainSeconds() {
-    static std::vector<Plain> records(ENEMIES);
-    static std::vector<Plain*> candidates;
-    static int groupCount[2];
-    static int attackCount[2];
-    static bool atak[2];
+struct PlainSide;
+
+// Takes every coin it is offered, as the manager's enemies do.
+class PlainEnemy : public Actor {
+public:
+    int handleMsg(eMsg* msg) override;
+    Plain* record = nullptr;
+    PlainSide* side = nullptr;
+};
+
+ePoint3 unitOr(const ePoint3& v, const ePoint3& previous) {
+    const float length = v.length();
+    return length > 0.0f ? v * (1.0f / length) : previous;
+}
+
+struct PlainSide {
+    std::vector<Plain> records{ENEMIES};
+    std::vector<eRef<PlainEnemy>> actors;
+    std::vector<Plain*> candidates, held, free;
+    int groupCount[2] = {};
+    int attackCount[2] = {};
+    bool atak[2] = {};
+    bool inCombat = false;
+    int slots[3] = {};
+    long messages = 0;
+    long ranked = 0;
     const ePoint3 heroes[2] = {ePoint3(0, 0, 0), ePoint3(200, 0, 0)};
-    for (int i = 0; i < ENEMIES; ++i) {
-        Plain fresh;
-        fresh.position = enemyPlace(i);
-        records[std::size_t(i)] = fresh;
+
+    PlainSide() {
+        eRef<Script> script(new Script(eString("plain enemy")));
+        slots[0] = script->declareGadget(script.get(), eString("c"), &eGroupCtrl::typeInfo);
+        slots[1] = script->declareGadget(script.get(), eString("i"), &eGroupInfo::typeInfo);
+        slots[2] = script->declareGadget(script.get(), eString("n"), &eNaviMeshHelper::typeInfo);
+        for (int i = 0; i < ENEMIES; ++i) {
+            eRef<PlainEnemy> e(new PlainEnemy);
+            e->setScript(script.get());
+            auto* info = new eGroupInfo;
+            info->maxToAttack = 3;
+            auto* helper = new eNaviMeshHelper;
+            helper->locator.mesh = world().navigation.ground.get();
+            e->setGadget(slots[0], new eGroupCtrl);
+            e->setGadget(slots[1], info);
+            e->setGadget(slots[2], helper);
+            e->record = &records[std::size_t(i)];
+            e->side = this;
+            actors.push_back(e);
+        }
     }
+    void reset() {
+        for (int i = 0; i < ENEMIES; ++i) {
+            Plain fresh;
+            fresh.position = enemyPlace(i);
+            records[std::size_t(i)] = fresh;
+        }
+        attackCount[0] = attackCount[1] = 0;
+        atak[0] = atak[1] = false;
+        inCombat = false;
+    }
+    // The coin is taken: an attacker leaves the reserve and sends another back into it.
+    void take(Plain& r) {
+        if (r.state != eGroupManager::OFFERED)
+            return;
+        r.state = eGroupManager::TAKEN;
+        if (r.kind == eGroupManager::GOTO) {
+            r.approach = unitOr(r.target - r.position, r.approach);
+            return;
+        }
+        r.reserve = 0;
+        r.approach = ePoint3(0, 0, 0);
+        for (Plain& other : records) {
+            if (&other == &r || other.reserve != 0)
+                continue;
+            ePoint3 away = other.position - heroes[0];
+            if (!(away.length() > 270.0f))
+                continue;
+            other.reserve = 1;
+            other.approach = unitOr(away, other.approach);
+            break;
+        }
+    }
+    bool inView(const ePoint3& p) const {
+        const ePoint3 eye = heroes[0] - ePoint3(470.0f, 0.0f, 0.0f);
+        const ePoint3 to(p.x - eye.x, p.y - eye.y, 0.0f);
+        const float length = to.length();
+        return !(length > 0.0f) || to.x / length >= std::cos(50.0f * 3.14159265f / 180.0f);
+    }
+    void step(int step, float now) {
+        // Groups: every enemy's group control looked up, as the harness does on the manager's side.
+        groupCount[0] = groupCount[1] = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            Plain& r = records[i];
+            benchmark::DoNotOptimize(actors[i]->findGadget(&eGroupCtrl::typeInfo));
+            float d0 = (r.position - heroes[0]).length(), d1 = (r.position - heroes[1]).length();
+            r.group = groupCount[0] <= groupCount[1] || d0 < d1 * 0.5f ? 0 : 1;
+            ++groupCount[r.group];
+        }
+        const int g = step & 1;
+        attackCount[g] = std::max(0, attackCount[g] + ((step & 2) ? 1 : -1));
+        atak[g] = attackCount[g] >= 2;
+
+        // Reserve rotation.
+        held.clear();
+        free.clear();
+        for (Plain& r : records)
+            (r.reserve ? held : free).push_back(&r);
+        if (free.size() < 10) {
+            for (Plain* r : held) {
+                if (free.size() >= 10)
+                    break;
+                r->reserve = 0;
+                free.push_back(r);
+            }
+        } else if (randFloat() < 0.001f && !held.empty()) {
+            held.front()->reserve = 0;
+            free.front()->reserve = 1;
+        }
+
+        int gotoHeld = 0, attackHeld = 0, gotoInUse = 0, attackInUse = 0, idleAttackers = 0;
+        candidates.clear();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            Plain& r = records[i];
+            if (r.state == eGroupManager::OFFERED) {
+                if (r.remindUntil >= now) {
+                    r.state = eGroupManager::IDLE;
+                    candidates.push_back(&r);
+                    continue;
+                }
+                ++(r.kind == eGroupManager::GOTO ? gotoHeld : attackHeld);
+                if (r.deadline < now) {
+                    r.remindUntil = now + 1.0f;
+                    actors[i]->sendMsg(actors[i].get(),
+                                       r.kind == eGroupManager::GOTO ? "hasGotoCoin" : "hasAttackCoin");
+                }
+            } else if (r.state == eGroupManager::TAKEN) {
+                ++(r.kind == eGroupManager::GOTO ? gotoInUse : attackInUse);
+            } else {
+                if (inView(r.position) && r.deadline < now)
+                    candidates.push_back(&r);
+                ++idleAttackers;
+            }
+        }
+        const int n = int(candidates.size());
+        auto* info = static_cast<eGroupInfo*>(actors[0]->gadget(slots[1]));
+        const int limit = info && info->isKindOf(&eGroupInfo::typeInfo) ? info->maxToAttack : 10;
+        int gotos = std::min(std::max(2 * n / 3, n - idleAttackers), 2 - gotoInUse - gotoHeld);
+        int attacks = std::min(n - gotos, limit - attackInUse - attackHeld);
+        if (attacks == 0 && attackInUse == 0 && attackHeld == 0 && gotos > 0 && idleAttackers > 0) {
+            --gotos;
+            attacks = 1;
+        }
+
+        // The same comparator and draws as the manager's ranking.
+        // No enemy has given an attack back here, so none has the last returner's bonus.
+        static std::vector<float> distances, returners;
+        distances.resize(records.size());
+        returners.assign(records.size(), 0.0f);
+        for (Plain* r : candidates)
+            distances[std::size_t(r - records.data())] = (r->position - heroes[0]).length();
+        auto before = [&](Plain* p, Plain* q) {
+            float dp = distances[std::size_t(p - records.data())],
+                  dq = distances[std::size_t(q - records.data())];
+            float s = std::fabs(dp + dq), m = std::min(dp, dq);
+            float cp = s < 0.1f ? 1.0f : 1.0f - (dp - m) / s;
+            float cq = std::fabs(dp - dq) < 0.1f ? 1.0f : 1.0f - (dq - m) / s;
+            float scoreP = 0.3f * cp + 0.1f * returners[std::size_t(p - records.data())] + 0.6f * randFloat();
+            float scoreQ = 0.3f * cq + 0.1f * returners[std::size_t(q - records.data())] + 0.6f * randFloat();
+            return scoreP > scoreQ;
+        };
+        quicksort(candidates, 0, n - 1, before);
+        ranked += n;
+
+        int attacksGiven = 0;
+        for (Plain* r : candidates) {
+            if (attacksGiven >= attacks)
+                break;
+            if (!inView(r->position))
+                continue;
+            auto* helper =
+                static_cast<eNaviMeshHelper*>(actors[std::size_t(r - records.data())]->gadget(slots[2]));
+            if (!helper || !helper->isKindOf(&eNaviMeshHelper::typeInfo) || !helper->locator.mesh)
+                continue;
+            r->state = eGroupManager::OFFERED;
+            r->kind = eGroupManager::ATTACK;
+            r->deadline = now + 2.0f;
+            ++attacksGiven;
+        }
+        int gotosGiven = 0;
+        for (Plain* r : candidates) {
+            if (gotosGiven >= gotos)
+                break;
+            if (r->state == eGroupManager::OFFERED)
+                continue;
+            r->target = r->position + ePoint3(randFloat() * 50.0f, 0, 0);
+            r->state = eGroupManager::OFFERED;
+            r->kind = eGroupManager::GOTO;
+            r->deadline = now + 5.0f;
+            ++gotosGiven;
+        }
+
+        int k = 0;
+        for (const Plain& r : records)
+            k += r.state == eGroupManager::TAKEN && r.kind != eGroupManager::GOTO;
+        if (!inCombat && k > 0) {
+            inCombat = true;
+            for (auto& actor : actors)
+                actor->sendMsg(actor.get(), "combatStarted");
+        }
+    }
+};
+
+int PlainEnemy::handleMsg(eMsg* msg) {
+    ++side->messages;
+    if (msg->name() == "hasGotoCoin" || msg->name() == "hasAttackCoin")
+        side->take(*record);
+    return 1;
+}
+
+PlainSide& plainSide() {
+    static PlainSide side;
+    return side;
+}
+
+double plainSeconds() {
+    PlainSide& side = plainSide();
+    side.reset();
     randomSeed = 12345;
     float now = 0.0f;
     return bench::timed([&] {
         for (int step = 0; step < STEPS; ++step) {
             now += 1.0f;
-            groupCount[0] = groupCount[1] = 0;
-            for (Plain& r : records) {
-                float d0 = (r.position - heroes[0]).length(), d1 = (r.position - heroes[1]).length();
-                r.group = groupCount[0] <= groupCount[1] || d0 < d1 * 0.5f ? 0 : 1;
-                ++groupCount[r.group];
-            }
-            int g = step & 1;
-            attackCount[g] = std::max(0, attackCount[g] + ((step & 2) ? 1 : -1));
-            atak[g] = attackCount[g] >= 2;
-            candidates.clear();
-            int inUse = 0, held = 0, idle = 0;
-            for (Plain& r : records) {
-                if (r.state == 4 && r.remindUntil >= now) {
-                    r.state = 2;
-                    candidates.push_back(&r);
-                } else if (r.state == 4) {
-                    ++held;
-                    if (r.deadline < now) {
-                        r.remindUntil = now + 1.0f;
-                        r.state = 8; // taken in the handler
-                    }
-                } else if (r.state == 8) {
-                    ++inUse;
-                } else {
-                    ePoint3 to = r.position - (heroes[0] - ePoint3(470, 0, 0));
-                    if (to.x / to.length() >= std::cos(50.0f * 3.14159265f / 180.0f) && r.deadline < now)
-                        candidates.push_back(&r);
-                    ++idle;
-                }
-            }
-            int n = int(candidates.size());
-            int gotos = std::min(std::max(2 * n / 3, n - idle), 2 - held);
-            int attacks = std::min(n - gotos, 3 - inUse - held);
-            auto before = [&](Plain* p, Plain* q) {
-                float dp = (p->position - heroes[0]).length(), dq = (q->position - heroes[0]).length();
-                float s = std::fabs(dp + dq), m = std::min(dp, dq);
-                float cp = s < 0.1f ? 1.0f : 1.0f - (dp - m) / s;
-                float cq = std::fabs(dp - dq) < 0.1f ? 1.0f : 1.0f - (dq - m) / s;
-                return 0.3f * cp + 0.6f * randFloat() > 0.3f * cq + 0.6f * randFloat();
-            };
-            quicksort(candidates, 0, n - 1, before);
-            for (Plain* r : candidates) {
-                if (attacks > 0) {
-                    r->state = 4, r->kind = 4, r->deadline = now + 2.0f, --attacks;
-                } else if (gotos > 0) {
-                    r->target = r->position + ePoint3(randFloat() * 50.0f, 0, 0);
-                    r->state = 4, r->kind = 2, r->deadline = now + 5.0f, --gotos;
-                }
-            }
+            side.step(step, now);
         }
-        benchmark::DoNotOptimize(records.data());
-        benchmark::DoNotOptimize(atak);
+        benchmark::DoNotOptimize(side.records.data());
+        benchmark::DoNotOptimize(side.atak);
     });
+}
+
+// Once, outside the timing: both sides deliver as many messages over a run. A peer that drifts
+// from the manager's work fails the run.
+void checkSameWork() {
+    World& w = world();
+    managerMessages = 0;
+    managerSeconds();
+    PlainSide& side = plainSide();
+    side.messages = 0;
+    plainSeconds();
+    std::printf("messages over a run: group manager %ld, plain structs %ld\n", managerMessages,
+                side.messages);
+    if (managerMessages != side.messages) {
+        std::fprintf(stderr, "group manager bench: the peer delivered %ld messages, the manager %ld\n",
+                     side.messages, managerMessages);
+        std::exit(1);
+    }
+    (void)w;
 }
 
 double frameBudgetSeconds() {
@@ -257,8 +449,7 @@ bench::PairedFigure managerVsBudget("the same sub-step vs 1% of a 1/30 s frame",
 void GroupManagerStep(benchmark::State& state) {
     managerVsPlain.clear();
     managerVsBudget.clear();
-    managerSeconds();
-    plainSeconds();
+    checkSameWork();
     for (auto _ : state) {
         managerVsPlain.runPair(managerSeconds, plainSeconds);
         managerVsBudget.runPair(managerSeconds, frameBudgetSeconds);

@@ -107,13 +107,15 @@ ePoint3 eNaviLocator::setPos(const ePoint3& n, const char* who) {
             stopAtBoundary(n);
             break;
         }
-        triangle = next;
-        pos = centroid(*mesh, next);
-        if (++lastPasses > MAX_PASSES) {
+        // The limit is checked before the pass, so that a walk never takes more than it allows.
+        if (lastPasses >= MAX_PASSES) {
             std::cout << "eNaviLocator::setPos() - loopCount exceded 1000 iterations, oldPos=";
             printPoint3(std::cout, pos) << ", actor=" << (who ? who : "") << "\n";
             break;
         }
+        ++lastPasses;
+        triangle = next;
+        pos = centroid(*mesh, next);
     }
     return pos;
 }

@@ -155,7 +155,7 @@ bool eGroupCtrl::status(const eString& name, eObject* argument) {
         return x < float(m.nowAttackingCount());
     }
     if (name == "sendToNmPt")
-        return false;
+        return m.sendToNaviPoint(me);
     if (name == "setLAT")
         return m.setLastAttackTime();
     if (name == "canAnt") {

@@ -3,6 +3,8 @@
 #include "engine/navi/navi_world.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/navi_mesh.h"
+#include "engine/scene/nodes/navi_point.h"
 #include "engine/world/al_box.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/hero/item_services.h"
@@ -405,8 +407,34 @@ ePoint3 eGroupManager::viewDirection(int) const {
     return unitOr(ePoint3(f.x, f.y, 0.0f), ePoint3(1.0f, 0.0f, 0.0f));
 }
 
+namespace {
+
+// A candidate with its distance from the hero and its bonus as the last returner, found once rather
+// than at every comparison.
+struct Ranked {
+    eGroupManager::EnemyRecord* record;
+    float distance;
+    float returner;
+};
+
 // A quicksort over a comparator that may answer inconsistently (it draws random numbers): every
 // index stays within the range whatever it answers.
+template <class Before>
+void rankingSort(std::vector<Ranked>& list, int lo, int hi, const Before& before) {
+    while (lo < hi) {
+        const Ranked pivot = list[std::size_t(hi)];
+        int store = lo;
+        for (int i = lo; i < hi; ++i)
+            if (before(list[std::size_t(i)], pivot))
+                std::swap(list[std::size_t(i)], list[std::size_t(store++)]);
+        std::swap(list[std::size_t(store)], list[std::size_t(hi)]);
+        rankingSort(list, lo, store - 1, before);
+        lo = store + 1;
+    }
+}
+
+} // namespace
+
 void eGroupManager::rankCandidates(std::vector<EnemyRecord*>& candidates) {
     Actor* hero = runtimeLink().currentHero();
     ePoint3 heroAt = hero ? positionOf(hero) : ePoint3(0.0f, 0.0f, 0.0f);
@@ -416,30 +444,24 @@ void eGroupManager::rankCandidates(std::vector<EnemyRecord*>& candidates) {
             lastReturner = it->actor;
             break;
         }
-    auto before = [&](EnemyRecord* p, EnemyRecord* q) {
-        float dp = distance(positionOf(p->actor), heroAt);
-        float dq = distance(positionOf(q->actor), heroAt);
+    static std::vector<Ranked> ranked;
+    ranked.clear();
+    for (EnemyRecord* r : candidates)
+        ranked.push_back({r, distance(positionOf(r->actor), heroAt), r->actor == lastReturner ? 1.0f : 0.0f});
+    auto before = [&](const Ranked& p, const Ranked& q) {
+        const float dp = p.distance;
+        const float dq = q.distance;
         float s = std::fabs(dp + dq);
         float m = std::min(dp, dq);
         float closeP = s < 0.1f ? 1.0f : 1.0f - (dp - m) / s;
         float closeQ = std::fabs(dp - dq) < 0.1f ? 1.0f : 1.0f - (dq - m) / s;
-        float scoreP = 0.3f * closeP + 0.1f * (p->actor == lastReturner ? 1.0f : 0.0f) + 0.6f * randFloat();
-        float scoreQ = 0.3f * closeQ + 0.1f * (q->actor == lastReturner ? 1.0f : 0.0f) + 0.6f * randFloat();
+        float scoreP = 0.3f * closeP + 0.1f * p.returner + 0.6f * randFloat();
+        float scoreQ = 0.3f * closeQ + 0.1f * q.returner + 0.6f * randFloat();
         return scoreP > scoreQ;
     };
-    std::function<void(int, int)> sort = [&](int lo, int hi) {
-        while (lo < hi) {
-            EnemyRecord* pivot = candidates[std::size_t(hi)];
-            int store = lo;
-            for (int i = lo; i < hi; ++i)
-                if (before(candidates[std::size_t(i)], pivot))
-                    std::swap(candidates[std::size_t(i)], candidates[std::size_t(store++)]);
-            std::swap(candidates[std::size_t(store)], candidates[std::size_t(hi)]);
-            sort(lo, store - 1);
-            lo = store + 1;
-        }
-    };
-    sort(0, int(candidates.size()) - 1);
+    rankingSort(ranked, 0, int(ranked.size()) - 1, before);
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        candidates[i] = ranked[i].record;
 }
 
 void eGroupManager::distributeCoins() {
@@ -767,6 +789,40 @@ int eGroupManager::nowAttackingCount() {
         if (r->actor && r->actor->isEnabled() && r->state == TAKEN && isAttackKind(r->kind))
             ++k;
     return k;
+}
+
+bool eGroupManager::sendToNaviPoint(Actor* actor) {
+    if (!actor || !findRecord(actor))
+        return false;
+    int index = _naviMeshHelperIndex;
+    auto* helper = static_cast<eNaviMeshHelper*>(
+        companionOf(actor, &eNaviMeshHelper::typeInfo, index, "eNaviMeshHelper not found in enemy."));
+    eNaviMesh* mesh = helper->locator.mesh;
+    if (!mesh)
+        return false;
+    std::vector<eNaviPoint*> taken;
+    for (const auto& record : _records) {
+        if (!record->actor || record->actor == actor)
+            continue;
+        int other = _naviMeshHelperIndex;
+        auto* theirs = static_cast<eNaviMeshHelper*>(companionOf(
+            record->actor, &eNaviMeshHelper::typeInfo, other, "eNaviMeshHelper not found in enemy."));
+        if (theirs->naviPoint)
+            taken.push_back(theirs->naviPoint);
+    }
+    const ePoint3 at = positionOf(actor);
+    for (eNaviPoint* point : mesh->naviPoints()) {
+        if (!point)
+            continue;
+        const ePoint3 p = point->getWorldSRP().position;
+        if (distance2D(p, at) < 50.1f || std::find(taken.begin(), taken.end(), point) != taken.end())
+            continue;
+        if (randFloat() < 0.5f && isInsideOwnerBox(actor, p, 0.0f)) {
+            helper->gotoNaviPoint(point);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool eGroupManager::requestNewPos(Actor* actor, const char* variant) {

@@ -133,6 +133,10 @@ class eGroupManager : public Gadget, public ePostUpdateCallback {
     bool canAttackBeOvertaken(Actor* actor, float percent);
     bool isHeroAttackedByOther(Actor* actor);
     bool requestNewPos(Actor* actor, const char* variant);
+    // Hands the enemy's navigation companion a navigation point of its mesh that no other enemy is
+    // heading for, not beside the enemy and inside its owner's box, each such point taken at even
+    // odds in turn; false when none was taken.
+    bool sendToNaviPoint(Actor* actor);
     int nowAttackingCount();
     bool setLastAttackTime();
     bool canAnt(float x);

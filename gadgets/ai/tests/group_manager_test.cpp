@@ -1,4 +1,6 @@
+#include "engine/scene/nodes/navi_point.h"
 #include "gadgets/ai/tests/ai_fixture.h"
+#include "lang/random.h"
 #include "script/vocabulary/boxes.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
@@ -164,6 +166,38 @@ TEST_F(CoinTest, QueriesWithoutARecordOrCoinAnswerPlainPositions) {
     ePoint3 coin = theGroupManager.getLastCoinPos();
     EXPECT_EQ(coin.x, 0.0f);
     EXPECT_EQ(coin.y, 0.0f);
+}
+
+// Three points on the enemy's mesh: one beside it, one another enemy is heading for, one free.
+TEST_F(CoinTest, ANaviPointIsHandedOnlyWhenFreeAndNotBesideTheEnemy) {
+    EnemyActor* e = addEnemy(ePoint3(0, 0, 0));
+    EnemyActor* other = addEnemy(ePoint3(500, 500, 0));
+    std::vector<eRef<eNaviPoint>> points;
+    for (const ePoint3& at : {ePoint3(30, 40, 0), ePoint3(300, 0, 0), ePoint3(0, 300, 0)}) {
+        points.emplace_back(new eNaviPoint());
+        points.back()->setSRP(eSRP(1.0f, eQuat::identity(), at));
+        points.back()->updateWorldSRP();
+        navigation.a->naviPoints().push_back(points.back().get());
+    }
+    other->helper()->naviPoint = points[1].get();
+
+    // Only the free point draws: with it gone too, nothing draws and nothing is handed.
+    navigation.a->naviPoints().pop_back();
+    const std::uint32_t seed = randomSeed;
+    EXPECT_FALSE(theGroupManager.sendToNaviPoint(e));
+    EXPECT_EQ(randomSeed, seed) << "skipped points draw nothing";
+    navigation.a->naviPoints().push_back(points[2].get());
+
+    bool handed = false;
+    for (int tries = 0; tries < 64 && !handed; ++tries)
+        handed = theGroupManager.sendToNaviPoint(e);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(e->helper()->naviPoint, points[2].get());
+    EXPECT_EQ(e->count("gotoNaviPtFromNmh"), 1);
+
+    e->helper()->locator.mesh = nullptr;
+    EXPECT_FALSE(theGroupManager.sendToNaviPoint(e)) << "no mesh, no point";
+    navigation.a->naviPoints().clear();
 }
 
 TEST_F(CoinTest, ADistributedGotoCoinIsSilentUntilItsDeadlineThenRemindedOnce) {

@@ -1,0 +1,123 @@
+// The AI sample level run headless with a scripted player for 900 frames: the enemies in front of
+// the hero take the group manager's attack coins in turns, set and clear the "atak" semaphore and
+// hear the combat start and end; the side watcher, the lamp keeper's node container, the rest-spot
+// board and the notificator print what they see. The printed lines and the message trace of the
+// enemies come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the goldens), and two runs write
+// the same AI-state digest (QUILL_AISTATE), whose hash is pinned.
+#include "app/tests/run_process.h"
+#include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/ai01_walk.txt";
+const fs::path CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ai01_console.txt";
+const fs::path TRACE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ai01_trace.txt";
+constexpr int FRAMES = 900;
+// FNV-1a of the whole digest file of a reviewed run.
+constexpr std::uint32_t DIGEST_HASH = 0x0b00ae6bu;
+
+struct AIRun {
+    Outcome outcome;
+    std::string digest;
+};
+
+AIRun runAILevel(const TemporaryFolder& folder, const std::string& tag) {
+    const fs::path digest = folder.path() / (tag + ".aistate");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), FRAMES);
+    variables.push_back("QUILL_AISTATE=" + digest.string());
+    variables.push_back("QUILL_INPUT_SCRIPT=" + SCRIPT.string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\ai01", "-fdt=1", "-md=AIEnemy"},
+                    variables, folder.path(), tag);
+    AIRun run;
+    run.outcome = process.wait(std::chrono::seconds(240));
+    run.digest = readFile(digest);
+    return run;
+}
+
+bool startsWith(const std::string& line, const char* start) {
+    return line.rfind(start, 0) == 0;
+}
+
+// The message trace, a run of equal lines written once with its length ("x20").
+std::string traceLines(const std::string& out) {
+    std::string kept;
+    std::string last;
+    int run = 0;
+    auto flush = [&]() {
+        if (run > 0)
+            kept += last + (run > 1 ? " x" + std::to_string(run) : std::string()) + "\n";
+    };
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!startsWith(line, "receiving msg "))
+            continue;
+        if (line == last) {
+            ++run;
+            continue;
+        }
+        flush();
+        last = line;
+        run = 1;
+    }
+    flush();
+    return kept;
+}
+
+std::uint32_t fnv1a(const std::string& text) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+int lineCount(const std::string& text) {
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+TEST(AILevel, EnemiesTakeTurnsAsReviewedAndTheDigestRepeatsExactly) {
+    TemporaryFolder folder("quill-ai01");
+    AIRun first = runAILevel(folder, "first");
+    ASSERT_TRUE(exitedCleanly(first.outcome));
+    EXPECT_EQ(first.outcome.out.find("WARNING"), std::string::npos) << first.outcome.out;
+    EXPECT_TRUE(matchesGolden(
+        CONSOLE_GOLDEN, linesStartingWith(first.outcome.out, {"enemy0", "watcher: ", "keeper: ", "lamp0",
+                                                              "board: ", "notes: "})))
+        << first.outcome.out;
+    EXPECT_TRUE(matchesGolden(TRACE_GOLDEN, traceLines(first.outcome.out))) << first.outcome.out;
+
+    AIRun second = runAILevel(folder, "second");
+    ASSERT_TRUE(exitedCleanly(second.outcome));
+    EXPECT_GT(lineCount(first.digest), FRAMES - 10);
+    EXPECT_EQ(first.digest, second.digest);
+    EXPECT_EQ(fnv1a(first.digest), DIGEST_HASH) << std::hex << fnv1a(first.digest);
+}
+
+// The same walk under a probe that checks the level's invariants at the end of every frame: attack
+// counts never below 0, every fish inside its swarm's box, every enemy on the mesh it started on.
+TEST(AILevel, InvariantsHoldInEveryFrame) {
+    TemporaryFolder folder("quill-ai01-probe");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), FRAMES);
+    variables.push_back("QUILL_INPUT_SCRIPT=" + SCRIPT.string());
+    Process process(AI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\ai01"}, variables, folder.path(),
+                    "probe");
+    Outcome outcome = process.wait(std::chrono::seconds(240));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    // Every 100 frames the probe says what it has checked; any other line of its is a breach.
+    std::string expected;
+    for (int frame = 100; frame < FRAMES - 10; frame += 100)
+        expected += "ai: " + std::to_string(frame) + " frames, 6 enemies, 20 boids checked\n";
+    EXPECT_EQ(linesStartingWith(outcome.out, {"ai: "}), expected) << outcome.out;
+}
+
+} // namespace
