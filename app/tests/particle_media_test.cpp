@@ -8,6 +8,7 @@
 #include "engine/scene/core/transform.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_set.h"
+#include "particle/snow.h"
 #include "sound/snd_emiter.h"
 #include "testing/media_folder.h"
 #include "testing/temporary_folder.h"
@@ -16,6 +17,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -97,6 +100,55 @@ TEST_F(ParticleMedia, TheRingsMotesStartOnItsSphereAndFlyInward) {
         EXPECT_NEAR(out.length(), 64.0f, 0.01f) << i;
         EXPECT_LT(out.x * p.direction.x + out.y * p.direction.y + out.z * p.direction.z, -63.0f) << i;
     }
+}
+
+// The weather level's sets and flakes as they load, plainly and under the low-quality switch
+// ("-lqae"): sets of up to 128 particles keep half their particles and half their rate, and the
+// flakes are halved.
+TEST_F(ParticleMedia, TheLowQualitySwitchHalvesTheWeatherLevelsEffectsAsTheyLoad) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    struct Loaded {
+        std::vector<std::pair<int, float>> sets;
+        std::vector<int> flakes;
+    };
+    auto loadLevel = [](bool lowQuality) {
+        lowQualityAmbientEffects = lowQuality;
+        eRef<eGroup> level = load("levels/weather01/_build/_output.ar");
+        lowQualityAmbientEffects = false;
+        Loaded loaded;
+        if (!level)
+            return loaded;
+        for (const char* name : {"puffs", "sparks", "mist", "motes", "trailPuffs"}) {
+            auto* set = dynamic_cast<eParticleSet*>(level->findNode(eString(name)));
+            EXPECT_TRUE(set) << name;
+            if (set)
+                loaded.sets.emplace_back(set->maxParticles, set->rate);
+        }
+        // The flakes in the order the level holds them: the snow, then the forest's.
+        auto* environment = dynamic_cast<eGroup*>(level->findNode(eString("global_env")));
+        EXPECT_TRUE(environment);
+        for (int i = 0; environment && i < environment->childCount(); ++i)
+            if (auto* flakes = dynamic_cast<eSnow*>(environment->child(i)))
+                loaded.flakes.push_back(flakes->numFlakes);
+        return loaded;
+    };
+    const Loaded plain = loadLevel(false);
+    const Loaded low = loadLevel(true);
+    ASSERT_EQ(plain.sets.size(), 5u);
+    ASSERT_EQ(low.sets.size(), 5u);
+    const int expectedMax[] = {60, 60, 80, 75, 50};
+    for (std::size_t i = 0; i < plain.sets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plain.sets[i].first, expectedMax[i]);
+        EXPECT_EQ(low.sets[i].first, plain.sets[i].first / 2);
+        EXPECT_FLOAT_EQ(low.sets[i].second, plain.sets[i].second / 2.0f);
+    }
+    ASSERT_EQ(plain.flakes.size(), 2u);
+    ASSERT_EQ(low.flakes.size(), 2u);
+    EXPECT_EQ(plain.flakes[0], 500);
+    EXPECT_EQ(plain.flakes[1], 100);
+    EXPECT_EQ(low.flakes[0], 250);
+    EXPECT_EQ(low.flakes[1], 50);
 }
 
 class ParticleArchiver : public ::testing::Test {
