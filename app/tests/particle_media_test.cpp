@@ -6,6 +6,8 @@
 #include "app/tests/built_media_test.h"
 #include "app/tests/run_process.h"
 #include "engine/scene/core/transform.h"
+#include "io/resource_cache.h"
+#include "particle/managed_particle_container.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_set.h"
 #include "particle/snow.h"
@@ -100,6 +102,32 @@ TEST_F(ParticleMedia, TheRingsMotesStartOnItsSphereAndFlyInward) {
         EXPECT_NEAR(out.length(), 64.0f, 0.01f) << i;
         EXPECT_LT(out.x * p.direction.x + out.y * p.direction.y + out.z * p.direction.z, -63.0f) << i;
     }
+}
+
+// A pool of three sparks: every copy is a stopped one-shot with a crackle of its own (its sound
+// child, not the loaded effect's), and a spawn sets the copy whose turn it is going.
+TEST_F(ParticleMedia, APoolOfThreeSparksKeepsACrackleForEachCopy) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    theFactory.clear();
+    eRef<eGroup> place(new eGroup);
+    eRef<eManagedParticleContainer> pool(new eManagedParticleContainer);
+    pool->init(eString("fx/test/sparks.ar"), 3, place.get());
+    ASSERT_EQ(pool->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        eParticleEmiter& copy = *pool->emitters[i];
+        EXPECT_TRUE(copy.isStopped());
+        ASSERT_TRUE(copy.soundEmitter);
+        EXPECT_EQ(copy.soundEmitter->getParent(), &copy);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(copy.soundEmitter.get(), pool->emitters[j]->soundEmitter.get());
+    }
+    pool->spawn(10.0f, 20.0f, 0.0f);
+    EXPECT_FALSE(pool->emitters[0]->isStopped());
+    EXPECT_TRUE(pool->emitters[1]->isStopped());
+    EXPECT_TRUE(pool->emitters[2]->isStopped());
+    pool = nullptr;
+    theFactory.clear();
 }
 
 // The weather level's sets and flakes as they load, plainly and under the low-quality switch
