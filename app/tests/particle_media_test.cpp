@@ -265,6 +265,10 @@ TEST_F(ParticleArchiver, BadEffectsAreRefusedNamingTheFileAndTheFault) {
         {"<particles>" + set + "<sound sample=\"a.wav\"/><sound sample=\"b.wav\"/></particles>",
          "fx.xml: element 'particles': more than one sound"},
         {"<scene><particles/></scene>", "fx.xml: element 'particles': no set"},
+        {"<scene><flakes kind=\"hail\"/></scene>",
+         "fx.xml: element 'flakes': unknown kind 'hail' (snow, forest, lava, plankton or bubble)"},
+        {"<scene><flakes name=\"f\"><set/></flakes></scene>",
+         "fx.xml: element 'flakes f': flakes cannot have children"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
