@@ -19,6 +19,7 @@
 #include "platform/fatal_error.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/message_float.h"
+#include "script/vocabulary/native_adapter.h"
 #include "sound/sample_cache.h"
 #include "sound/snd_emiter.h"
 #include "xml/asset_type_registry.h"
@@ -437,6 +438,10 @@ ePoint3 eParticleEmiter::coneDirection() const {
     return ePoint3(angleCos(a) * angleSin(p), angleSin(a) * angleSin(p), angleCos(p));
 }
 
+void eParticleEmiter::scriptFollow(eNode* node) {
+    setFollow(node, nullptr, ePoint3(0.0f, 0.0f, 0.0f));
+}
+
 int eParticleEmiter::meta(eObject* object, eMsg* msg) {
     const eString& name = msg->name();
     if (name == "enum") {
@@ -445,6 +450,8 @@ int eParticleEmiter::meta(eObject* object, eMsg* msg) {
             for (const char* m : {"play", "restartThenPlay", "finishEmit", "startEmit", "kill", "stopEmit"})
                 e->enumMessage(m, nullptr);
             e->enumMessage("setMasterBlend", &eFloat::typeInfo);
+            enumNativeMethod<eParticleEmiter>(e, "follow", &eParticleEmiter::scriptFollow, ST_VOID,
+                                              {scriptTypeWord(&eNode::typeInfo)});
         }
     } else if (object && object->isKindOf(&eParticleEmiter::typeInfo)) {
         auto* emitter = static_cast<eParticleEmiter*>(object);

@@ -88,7 +88,11 @@ class eParticleEmiter : public eGroup, public eIUIParticleSystem {
     // Attaches an omni sound emitter child for the sound (editing); null removes it.
     void setSoundEmitter(eSndEmiter* emitter);
 
-    // "play", "restartThenPlay", "finishEmit", "startEmit", "kill", "stopEmit", "setMasterBlend".
+    // For scripts that place an effect on a moving node: follows it, without a guard or an offset.
+    void scriptFollow(eNode* node);
+
+    // "play", "restartThenPlay", "finishEmit", "startEmit", "kill", "stopEmit", "setMasterBlend"
+    // and the method "follow".
     static int meta(eObject* object, eMsg* msg);
 
     eString assetName;

@@ -7,6 +7,7 @@
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
 #include "script/runtime/interpreter/runtime_classes.h"
+#include "sound/sound_classes.h"
 #include "ui/ui_classes.h"
 #include "xml/xml_classes.h"
 
@@ -19,5 +20,7 @@ inline void registerParticleTestClasses() {
     ClassTable::bind(materialClassRegistrations());
     bindUIClasses();
     bindParticleClasses();
+    // An effect's sound child.
+    bindSoundClasses();
     ClassTable::registerAll();
 }

@@ -11,7 +11,8 @@
 // fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
-// special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in zone_element.h. Anything
+// special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in zone_element.h,
+// particle effects in particle_element.h. Anything
 // else is an error naming the file and the element; the exit code is then 1 and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
@@ -19,6 +20,7 @@
 //   <clip range="0,40"> <transform name="arm" position="x,y,z"> <keys>...</keys> </transform> </clip>
 // archives a motion clip (".eclip"): per transform, the controller its animation elements make for
 // the skin's node of that name (placed as that node rests, since keys keep what they do not name).
+// A "particles" root archives a particle effect (particle_element.h), as the ones under "fx/".
 #include "app/program.h"
 #include "engine/model/anim_clip.h"
 #include "engine/scene/core/group.h"
@@ -42,6 +44,7 @@
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
 #include "tools/archiver/hero_elements.h"
+#include "tools/archiver/particle_element.h"
 #include "tools/archiver/skin_element.h"
 #include "tools/archiver/special_elements.h"
 #include "tools/archiver/xref_elements.h"
@@ -100,6 +103,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeHeroNode(element, file))) {
     } else if ((node = makeZoneElement(element, file))) {
     } else if ((node = makeTouchSensorElement(element, file))) {
+    } else if ((node = makeParticleElement(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
@@ -130,8 +134,8 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
                 fillTrackGaps(node, static_cast<ePivot*>(node.get())->animation()->trackCount());
             continue;
         }
-        // Zones and touch sensors read their actions themselves.
-        if (child->name == "zone" || child->name == "touchsensor")
+        // Zones and touch sensors read their actions themselves, effects their sets.
+        if (child->name == "zone" || child->name == "touchsensor" || child->name == "particles")
             continue;
         if (node->isKindOf(&eGroup::typeInfo))
             addChildren(static_cast<eGroup*>(node.get()), child, file);
@@ -230,6 +234,8 @@ int main(int argc, char** argv) {
             root = buildBase(document->getRoot(), argv[1]);
         } else if (kind == "clip") {
             root = buildClip(document->getRoot(), argv[1]);
+        } else if (kind == "particles") {
+            root = eRef<eRefCounter>(makeParticleElement(document->getRoot(), argv[1]).get());
         } else {
             eRef<eScene> scene = buildScene(argv[1]);
             resolveActorReferences(scene, argv[1]);

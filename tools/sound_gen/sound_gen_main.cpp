@@ -2,8 +2,8 @@
 // "sound/tests/", the footstep sounds in "characters/zub/_sound/zub/" (each a tone of its own),
 // the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/",
 // the horse figure's hoof beat in "figures/horse/_sound/", the contest's ambient loop in
-// "scripts/contest/_sound/", the screens' select and accept sounds in "ui/_sound/menu/" and, in
-// "sound/tests/broken/", files the WAVE reader must refuse.
+// "scripts/contest/_sound/", the sample sparks' crackle in "_sound/fx/", the screens' select and accept
+// sounds in "ui/_sound/menu/" and, in "sound/tests/broken/", files the WAVE reader must refuse.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -186,5 +186,7 @@ int main(int argc, char** argv) {
     ok &= write(media / "figures" / "horse" / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 140.0, 1650)));
     // The contest's ambient loop: a low murmur of the crowd.
     ok &= write(media / "scripts" / "contest" / "_sound" / "crowd.wav", looping(98.0, 44100));
+    // The sample sparks' crackle, which their effect plays at each start.
+    ok &= write(media / "_sound" / "fx" / "spark.wav", wave(mono22, tone(mono22, 1320.0, 2000)));
     return ok ? 0 : 1;
 }
