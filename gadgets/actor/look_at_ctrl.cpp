@@ -15,6 +15,8 @@
 #include "script/runtime/actor/state.h"
 #include "script/vocabulary/enum_msg.h"
 
+#include <cmath>
+
 E_TABLE_CLASS_RECORD(eLookAtCtrl, Gadget, eCreate<eLookAtCtrl>, eLookAtCtrl::meta);
 E_TABLE_CLASS_RECORD(eLookAtMeZub, Gadget, eCreate<eLookAtMeZub>, eLookAtMeZub::meta);
 
@@ -26,9 +28,15 @@ std::int32_t radiansTo16(float radians) {
     return std::int32_t(radians * 10430.378f);
 }
 
+// eQuat::fromAxisAngle16 written out where the compiler can inline it, with the same arithmetic
+// (so the same bits): the look-at gadgets build one or two of these per bone and frame.
 eQuat axisRotation16(int axis, std::int32_t angle16) {
-    ePoint3 unit(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
-    return eQuat::fromAxisAngle16(unit, angle16);
+    constexpr float ANGLE16_UNIT = 6.28318530717959f / 65536.0f;
+    const ePoint3 unit(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
+    const std::uint32_t units = (static_cast<std::uint32_t>(angle16) & 0xFFFFu) >> 1;
+    const float half = static_cast<float>(units) * ANGLE16_UNIT;
+    const float s = std::sin(half);
+    return eQuat(s * unit.x, s * unit.y, s * unit.z, std::cos(half));
 }
 
 std::int32_t headingAngle16(const eQuat& rotation) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -349,6 +350,19 @@ TEST_F(BoneRig, RollFollowsTheTurnWithinMaxRoll) {
 
 // On a skinned bone the controller is one operation of the bone's chain: it smooths toward its
 // target, applies the rotation in the bone's own frame (before the bone's matrix) and hands on.
+// The look-at gadgets' rotations about a coordinate axis are eQuat::fromAxisAngle16's, to the bit,
+// for every 16-bit angle, negative and beyond a turn included.
+TEST(LookAtAngles, AxisRotationsAreTheLibraryOnesToTheBit) {
+    const ePoint3 units[3] = {ePoint3(1, 0, 0), ePoint3(0, 1, 0), ePoint3(0, 0, 1)};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (std::int32_t angle = -70000; angle <= 70000; ++angle) {
+            const eQuat got = axisRotation16(axis, angle);
+            const eQuat expected = eQuat::fromAxisAngle16(units[axis], angle);
+            ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "axis " << axis << " angle " << angle;
+        }
+    }
+}
+
 TEST(LookAtOperation, TurnsTheBoneMatrixInItsOwnFrameThenCallsTheNext) {
     struct Next : eXformOp {
         void applyXformOp(eMatrix4& m) override {
