@@ -387,6 +387,8 @@ int eCopyXform::meta(eObject* object, eMsg* msg) {
         auto* v = static_cast<eEnumMsg*>(msg);
         v->enumStringProp("sourceName", propertyOffset(&eCopyXform::sourceName), "");
         v->enumStringProp("targetName", propertyOffset(&eCopyXform::targetName), "");
+        v->enumMessage("start", nullptr);
+        v->enumMessage("stop", nullptr);
     }
     eCopyXform* copy = self<eCopyXform>(object);
     if (copy && (msg->name() == "start" || msg->name() == "stop")) {
