@@ -23,7 +23,7 @@ public:
 protected:
     // Every 30 frames: where the view stands and looks, the heading of each turned head's nose
     // (degrees from -y, towards +x), how far the face's lids stand above its eyes (18 open, 0 shut) and
-    // how far the rider stands from the cart's seat.
+    // how far the rider stands from the cart's seat and the copied ball from the swinging arm's tip.
     void onFrame(int frame) override {
         if (frame % 30 != 0 || !_application->scene)
             return;
@@ -53,6 +53,11 @@ protected:
         if (rider && seat)
             std::printf("rider: frame %d from the seat %.1f\n", frame,
                         double((rider->getWorldSRP().position - seat->getWorldSRP().position).length()));
+        const eTransform* ball = transformNamed("copy_ball");
+        const eTransform* tip = transformNamed("arm_tip");
+        if (ball && tip)
+            std::printf("copy: frame %d from the tip %.1f\n", frame,
+                        double((ball->getWorldSRP().position - tip->getWorldSRP().position).length()));
     }
 
     const eTransform* transformNamed(const char* name) {

@@ -64,8 +64,8 @@ std::map<std::string, std::map<int, float>> probed(const std::string& out, const
 // The hero's head turns to the front post (20.6 degrees to its right) when it asks, stays straight
 // when the side post asks from 80 degrees, and turns to the 70-degree limit when the side post
 // insists; the tall figure's neck turns its head onto the hero; the face's lids are open until its
-// eyes close from frame 220, and the rider keeps to the rolling cart's seat once linked. The
-// pictures of frames 60 and 240 are the reviewed ones.
+// eyes close from frame 220, the rider keeps to the rolling cart's seat once linked and the ball to
+// the swinging arm's tip. The pictures of frames 60 and 240 are the reviewed ones.
 TEST(BonesLevel, HeadsEyesAndRiderAreWhereTheyShouldBeAndThePicturesAsReviewed) {
     TemporaryFolder folder("quill-bones01-probe");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 250);
@@ -87,6 +87,7 @@ TEST(BonesLevel, HeadsEyesAndRiderAreWhereTheyShouldBeAndThePicturesAsReviewed) 
         {"nose heading", "tall_head", 60, -151.0f, 1.0f}, {"nose heading", "tall_head", 240, -151.0f, 1.0f},
         {"above the eyes", "lids", 210, 18.0f, 0.5f},     {"above the eyes", "lids", 240, 0.0f, 0.5f},
         {"from the seat", "rider", 60, 0.0f, 10.0f},      {"from the seat", "rider", 240, 0.0f, 10.0f},
+        {"from the tip", "copy", 60, 0.0f, 0.5f},         {"from the tip", "copy", 240, 0.0f, 0.5f},
     };
     for (const auto& e : expected) {
         auto values = probed(outcome.out, e.what);
