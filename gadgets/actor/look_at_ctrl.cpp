@@ -20,6 +20,18 @@
 E_TABLE_CLASS_RECORD(eLookAtCtrl, Gadget, eCreate<eLookAtCtrl>, eLookAtCtrl::meta);
 E_TABLE_CLASS_RECORD(eLookAtMeZub, Gadget, eCreate<eLookAtMeZub>, eLookAtMeZub::meta);
 
+// The bone's chain of xform operations when the owner's skinned models have a bone so named.
+eModelCache* skeletonWithBone(Actor* owner, const eString& name) {
+    eModelCache* cache = owner ? owner->modelCache() : nullptr;
+    eModelSet* set = cache ? getActorModelSet(owner) : nullptr;
+    if (!set || set->modelCount() == 0)
+        return nullptr;
+    for (int i = 0; i < set->modelCount(); ++i)
+        if (set->models[i]->findXformIndex(name) < 0)
+            return nullptr;
+    return cache;
+}
+
 std::int32_t degreesTo16(float degrees) {
     return std::int32_t(degrees * 182.04445f);
 }
@@ -51,18 +63,6 @@ eString gadgetProperty(Actor* owner, State* state, const Gadget* gadget, const c
                        const char* fallback, const eString& held) {
     const State* declaring = state ? state : (owner ? owner->script() : nullptr);
     return declaring ? declaring->getGadgetProperty(owner, gadget, name, eString(fallback)) : held;
-}
-
-// The bone's chain of xform operations when the owner's skinned models have a bone so named.
-eModelCache* skeletonWithBone(Actor* owner, const eString& name) {
-    eModelCache* cache = owner ? owner->modelCache() : nullptr;
-    eModelSet* set = cache ? getActorModelSet(owner) : nullptr;
-    if (!set || set->modelCount() == 0)
-        return nullptr;
-    for (int i = 0; i < set->modelCount(); ++i)
-        if (set->models[i]->findXformIndex(name) < 0)
-            return nullptr;
-    return cache;
 }
 
 } // namespace
