@@ -51,7 +51,7 @@ protected:
         const eTransform* rider = transformNamed("rider01");
         const eTransform* seat = transformNamed("cart_seat");
         if (rider && seat)
-            std::printf("rider: frame %d from the seat %.1f\n", frame,
+            std::printf("passenger: frame %d from the seat %.1f\n", frame,
                         double((rider->getWorldSRP().position - seat->getWorldSRP().position).length()));
         const eTransform* ball = transformNamed("copy_ball");
         const eTransform* tip = transformNamed("arm_tip");

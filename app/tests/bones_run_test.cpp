@@ -26,7 +26,7 @@ const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/bones01_
 // The scripts' lines, the bug finder's lines with the poses they print (indented by nine blanks).
 std::string events(const std::string& out) {
     return linesStartingWith(
-        out, {"looker: ", "front post: ", "side post: ", "face: ", "rider: ", "[BF]", "         P: "});
+        out, {"looker: ", "front post: ", "side post: ", "face: ", "passenger: ", "[BF]", "         P: "});
 }
 
 DigestedRun runBonesLevel(const TemporaryFolder& folder, const std::string& tag) {
@@ -86,7 +86,7 @@ TEST(BonesLevel, HeadsEyesAndRiderAreWhereTheyShouldBeAndThePicturesAsReviewed) 
         {"nose heading", "head", 150, 0.0f, 1.0f},        {"nose heading", "head", 240, -70.0f, 1.0f},
         {"nose heading", "tall_head", 60, -151.0f, 1.0f}, {"nose heading", "tall_head", 240, -151.0f, 1.0f},
         {"above the eyes", "lids", 210, 18.0f, 0.5f},     {"above the eyes", "lids", 240, 0.0f, 0.5f},
-        {"from the seat", "rider", 60, 0.0f, 10.0f},      {"from the seat", "rider", 240, 0.0f, 10.0f},
+        {"from the seat", "passenger", 60, 0.0f, 10.0f},  {"from the seat", "passenger", 240, 0.0f, 10.0f},
         {"from the tip", "copy", 60, 0.0f, 0.5f},         {"from the tip", "copy", 240, 0.0f, 0.5f},
     };
     for (const auto& e : expected) {
