@@ -2,6 +2,7 @@
 
 #include "engine/material/material.h"
 #include "engine/model/model_set.h"
+#include "engine/model/pose_view.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/nodes/mesh_draw_link.h"
@@ -149,7 +150,26 @@ std::int32_t eModelCache::viewKey(const eSceneDraw& context) {
     return drawnViewLink().drawnPlayerView() + 8 * context.frameNumber;
 }
 
+namespace {
+
+const eSceneDraw* thePoseDraw = nullptr;
+
+} // namespace
+
+const eSceneDraw* poseDrawContext() noexcept {
+    return thePoseDraw;
+}
+
+ePoseDrawScope::ePoseDrawScope(const eSceneDraw* context) noexcept : _previous(thePoseDraw) {
+    thePoseDraw = context;
+}
+
+ePoseDrawScope::~ePoseDrawScope() {
+    thePoseDraw = _previous;
+}
+
 void eModelCache::evaluatePose(eSceneDraw& context) {
+    const ePoseDrawScope drawing(&context);
     eModel& model = *_model;
     _matrices[0] = context.getTopMatrix();
     _alphas[0] = 1.0f;

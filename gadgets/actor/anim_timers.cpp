@@ -102,6 +102,8 @@ int eTicker::meta(eObject* object, eMsg* msg) {
         auto* v = static_cast<eEnumMsg*>(msg);
         v->enumFloatProp("interval", propertyOffset(&eTicker::interval), 0.0f);
         v->enumEvent("tick", nullptr);
+        v->enumMessage("start", nullptr);
+        v->enumMessage("stop", nullptr);
     } else if (ticker && name == "start") {
         ticker->start();
         return 1;

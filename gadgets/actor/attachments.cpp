@@ -4,6 +4,7 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "gadgets/hero/riding_parent.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
@@ -339,11 +340,25 @@ eCopyXform::~eCopyXform() {
 Actor* eCopyXform::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
     eScene* scene = eScene::current();
+    // On an actor that carries a child (a rider on its horse), the child is the search root: a path
+    // from the root ("/...") starts at the child rather than at the scene.
+    Actor* child = nullptr;
+    if (Gadget* parent = owner ? owner->findGadget(&eHeroParent::typeInfo) : nullptr)
+        child = static_cast<eHeroParent*>(parent)->childActor;
     auto resolve = [&](const char* key, const eString& path) -> eTransform* {
         if (path.isEmpty() || !owner)
             return nullptr;
         eString context = name();
         context += key;
+        const bool silent = path.startsWith("silent:");
+        const eString walk = silent ? path.mid(7, path.length()) : path;
+        if (child && walk.startsWith("/")) {
+            if (walk.length() == 1)
+                return asTransform(child);
+            const eString fromChild = (silent ? eString("silent:") : eString()) + walk.mid(1, walk.length());
+            return asTransform(NodeRefLinker::findNodes(scene, child, context, fromChild,
+                                                        &eTransform::typeInfo, nullptr, false, nullptr));
+        }
         return asTransform(NodeRefLinker::findNodes(scene, owner, context, path, &eTransform::typeInfo,
                                                     nullptr, false, nullptr));
     };
@@ -387,6 +402,8 @@ int eCopyXform::meta(eObject* object, eMsg* msg) {
         auto* v = static_cast<eEnumMsg*>(msg);
         v->enumStringProp("sourceName", propertyOffset(&eCopyXform::sourceName), "");
         v->enumStringProp("targetName", propertyOffset(&eCopyXform::targetName), "");
+        v->enumMessage("start", nullptr);
+        v->enumMessage("stop", nullptr);
     }
     eCopyXform* copy = self<eCopyXform>(object);
     if (copy && (msg->name() == "start" || msg->name() == "stop")) {

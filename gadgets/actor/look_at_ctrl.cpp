@@ -15,8 +15,22 @@
 #include "script/runtime/actor/state.h"
 #include "script/vocabulary/enum_msg.h"
 
+#include <cmath>
+
 E_TABLE_CLASS_RECORD(eLookAtCtrl, Gadget, eCreate<eLookAtCtrl>, eLookAtCtrl::meta);
 E_TABLE_CLASS_RECORD(eLookAtMeZub, Gadget, eCreate<eLookAtMeZub>, eLookAtMeZub::meta);
+
+// The bone's chain of xform operations when the owner's skinned models have a bone so named.
+eModelCache* skeletonWithBone(Actor* owner, const eString& name) {
+    eModelCache* cache = owner ? owner->modelCache() : nullptr;
+    eModelSet* set = cache ? getActorModelSet(owner) : nullptr;
+    if (!set || set->modelCount() == 0)
+        return nullptr;
+    for (int i = 0; i < set->modelCount(); ++i)
+        if (set->models[i]->findXformIndex(name) < 0)
+            return nullptr;
+    return cache;
+}
 
 std::int32_t degreesTo16(float degrees) {
     return std::int32_t(degrees * 182.04445f);
@@ -26,9 +40,15 @@ std::int32_t radiansTo16(float radians) {
     return std::int32_t(radians * 10430.378f);
 }
 
+// eQuat::fromAxisAngle16 written out where the compiler can inline it, with the same arithmetic
+// (so the same bits): the look-at gadgets build one or two of these per bone and frame.
 eQuat axisRotation16(int axis, std::int32_t angle16) {
-    ePoint3 unit(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
-    return eQuat::fromAxisAngle16(unit, angle16);
+    constexpr float ANGLE16_UNIT = 6.28318530717959f / 65536.0f;
+    const ePoint3 unit(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
+    const std::uint32_t units = (static_cast<std::uint32_t>(angle16) & 0xFFFFu) >> 1;
+    const float half = static_cast<float>(units) * ANGLE16_UNIT;
+    const float s = std::sin(half);
+    return eQuat(s * unit.x, s * unit.y, s * unit.z, std::cos(half));
 }
 
 std::int32_t headingAngle16(const eQuat& rotation) {
@@ -43,18 +63,6 @@ eString gadgetProperty(Actor* owner, State* state, const Gadget* gadget, const c
                        const char* fallback, const eString& held) {
     const State* declaring = state ? state : (owner ? owner->script() : nullptr);
     return declaring ? declaring->getGadgetProperty(owner, gadget, name, eString(fallback)) : held;
-}
-
-// The bone's chain of xform operations when the owner's skinned models have a bone so named.
-eModelCache* skeletonWithBone(Actor* owner, const eString& name) {
-    eModelCache* cache = owner ? owner->modelCache() : nullptr;
-    eModelSet* set = cache ? getActorModelSet(owner) : nullptr;
-    if (!set || set->modelCount() == 0)
-        return nullptr;
-    for (int i = 0; i < set->modelCount(); ++i)
-        if (set->models[i]->findXformIndex(name) < 0)
-            return nullptr;
-    return cache;
 }
 
 } // namespace

@@ -82,6 +82,9 @@ class eLookAtMeZub : public Gadget {
     eNode* targetNode = nullptr;
 };
 
+// The model cache whose bones take xform operations, when every skinned model of the owner has a bone
+// so named; null otherwise.
+eModelCache* skeletonWithBone(Actor* owner, const eString& name);
 // The 16-bit angle units (65536ths of a turn) of degrees and of radians, truncated.
 std::int32_t degreesTo16(float degrees);
 std::int32_t radiansTo16(float radians);

@@ -1,7 +1,9 @@
 #include "gadgets/actor/look_at_gadgets.h"
 
+#include "engine/model/pose_view.h"
 #include "engine/scene/core/extra_ctrls.h"
 #include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/scene_root.h"
 #include "engine/scene/core/transform.h"
 #include "gadgets/hero/pad_gadget.h"
@@ -571,8 +573,15 @@ Actor* eGiraffeNeck::begin(Actor* owner, State* state) {
     if (declaring)
         neckName = declaring->getGadgetProperty(owner, this, "neckName", eString("Dummy01"));
     neckNode = owner ? findNode(owner, neckName) : nullptr;
-    if (!neckNode || !neckNode->isKindOf(&eTransform::typeInfo))
-        errorf("no bone named: '%s'", neckName.c_str());
+    if (!neckNode || !neckNode->isKindOf(&eTransform::typeInfo)) {
+        neckNode = nullptr;
+        eModelCache* cache = skeletonWithBone(owner, neckName);
+        if (!cache)
+            errorf("no bone named: '%s'", neckName.c_str());
+        cache->registerXformOp(this, neckName, owner);
+        _cache = cache;
+        return result;
+    }
     if (neckNode == owner)
         errorf("cyclic eRef...");
     auto* neck = static_cast<eTransform*>(neckNode);
@@ -594,7 +603,22 @@ void eGiraffeNeck::setHeight(float newHeight, bool lift) {
     lifted = lift;
 }
 
+// Pushes the bone along the view's depth axis (the view matrix's third row, measured from its fourth)
+// until it lies at least height deep.
 void eGiraffeNeck::applyXformOp(eMatrix4& matrix) {
+    const eSceneDraw* context = poseDrawContext();
+    if (lifted && context) {
+        const eMatrix4& view = context->getViewMatrix();
+        const ePoint3 n(view[2][0], view[2][1], view[2][2]);
+        const ePoint3 o(view[3][0], view[3][1], view[3][2]);
+        const ePoint3 at(matrix[3][0], matrix[3][1], matrix[3][2]);
+        const float shortfall = height - n.dot(at - o);
+        if (shortfall > 0.0f) {
+            matrix[3][0] += shortfall * n.x;
+            matrix[3][1] += shortfall * n.y;
+            matrix[3][2] += shortfall * n.z;
+        }
+    }
     if (nextOp)
         nextOp->applyXformOp(matrix);
 }

@@ -1,5 +1,8 @@
 #include "gadgets/hero/history_state.h"
 
+#include "engine/scene/core/extra_ctrls.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/transform.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/crc32.h"
@@ -18,6 +21,27 @@ void addFloat(std::uint32_t& crc, float value) {
     crc32AddWord(crc, bits);
 }
 
+void addSRP(std::uint32_t& crc, const eSRP& srp) {
+    addFloat(crc, srp.scale);
+    for (float f : {srp.rotation.x, srp.rotation.y, srp.rotation.z, srp.rotation.w})
+        addFloat(crc, f);
+    for (float f : {srp.position.x, srp.position.y, srp.position.z})
+        addFloat(crc, f);
+}
+
+// The nodes of the actor that a gadget turns or moves on top of their animation.
+void addWrappedNodes(std::uint32_t& crc, Actor* actor) {
+    eArray<eNode*> transforms;
+    collectNodesByNameStartsWith(transforms, actor, eString(""), &eTransform::typeInfo);
+    for (eNode* node : transforms) {
+        auto* transform = static_cast<eTransform*>(node);
+        eCtrl<eSRP>* ctrl = transform->getSRPCtrl();
+        if (ctrl &&
+            (ctrl->isKindOf(&eExtraRotMultiCtrl::typeInfo) || ctrl->isKindOf(&eExtraPosMultiCtrl::typeInfo)))
+            addSRP(crc, transform->getWorldSRP());
+    }
+}
+
 } // namespace
 
 std::uint32_t actorStateCrc() {
@@ -25,12 +49,8 @@ std::uint32_t actorStateCrc() {
     crc32Reset(crc);
     std::uint8_t record[eHistory::REPLICA_CAPACITY];
     for (Actor* actor : theActors) {
-        const eSRP& srp = actor->getWorldSRP();
-        addFloat(crc, srp.scale);
-        for (float f : {srp.rotation.x, srp.rotation.y, srp.rotation.z, srp.rotation.w})
-            addFloat(crc, f);
-        for (float f : {srp.position.x, srp.position.y, srp.position.z})
-            addFloat(crc, f);
+        addSRP(crc, actor->getWorldSRP());
+        addWrappedNodes(crc, actor);
         for (eHistory* history : eHistory::begun()) {
             if (history->owner() != actor)
                 continue;

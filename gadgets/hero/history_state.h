@@ -1,6 +1,7 @@
 // The actor-state test aid: with QUILL_ACTORSTATE naming a file, one line "<frame> <crc32>" at the
 // end of every frame (frame 0 is the first after a level launched), over every registered actor's
-// world transform, the replica record of each actor's motion history, the state word of each of
+// world transform and the world transforms of its nodes that carry a rotation or position wrapper,
+// the replica record of each actor's motion history, the state word of each of
 // its begun pad gadgets and the engine's random seed, so that two runs can be compared frame by frame.
 // Written through the shared digest writer; nothing is registered or written without the variable. Main
 // thread only.

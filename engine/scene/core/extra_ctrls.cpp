@@ -40,6 +40,32 @@ void readInner(Archive& archive, eCtrl<eSRP>* self, eRef<eCtrl<eSRP>>& inner) {
     }
 }
 
+// quatNlerp and the quaternion product written out where the compiler can inline them, with the
+// same arithmetic in the same order (so the same bits): every wrapped node takes this step each
+// frame, and the two calls cost about as much as the arithmetic.
+inline eQuat nlerpStep(const eQuat& a, const eQuat& b, float t) {
+    const float wa = 1.0f - t;
+    float wb = t;
+    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
+        wb = -wb;
+    eQuat r(wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w);
+    const float sq = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    if (sq != 0.0f) {
+        const float inv = 1.0f / std::sqrt(sq);
+        r.x *= inv;
+        r.y *= inv;
+        r.z *= inv;
+        r.w *= inv;
+    }
+    return r;
+}
+
+inline eQuat product(const eQuat& a, const eQuat& b) {
+    return eQuat(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+                 a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
+                 a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+
 eSRP worldOf(eTransform* node) {
     return node ? node->getWorldSRP() : eSRP::identity();
 }
@@ -69,12 +95,12 @@ void eExtraRotMultiCtrl::setInner(eCtrl<eSRP>* inner) {
 eSRP eExtraRotMultiCtrl::evaluate(const eAnimate& animation) {
     eSRP s = _inner ? _inner->evaluate(animation) : _base;
     if (!_fixedStepMode) {
-        _current = quatNlerp(_current, _target, _factor);
+        _current = nlerpStep(_current, _target, _factor);
     } else {
         // Steps of a tenth of a frame keep the follow speed independent of the frame rate.
         _fixedStepTime = std::fmin(_fixedStepTime + std::fabs(animation.frameStep()), 4.0f);
         while (_fixedStepTime - 0.1f > 0.0f) {
-            _current = quatNlerp(_current, _target, _factor * 0.17f);
+            _current = nlerpStep(_current, _target, _factor * 0.17f);
             _fixedStepTime -= 0.1f;
         }
     }
@@ -84,7 +110,7 @@ eSRP eExtraRotMultiCtrl::evaluate(const eAnimate& animation) {
         const eSRP world = worldOf(_worldNode);
         s = world * world.inverse() * eSRP(1.0f, _current, ePoint3(0.0f, 0.0f, 0.0f)) * s;
     } else {
-        s.rotation = _postRotated ? s.rotation * _current : _current * s.rotation;
+        s.rotation = _postRotated ? product(s.rotation, _current) : product(_current, s.rotation);
     }
     return s;
 }

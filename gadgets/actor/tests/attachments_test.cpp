@@ -1,7 +1,9 @@
 #include "engine/scene/core/transform.h"
 #include "gadgets/actor/attachments.h"
+#include "gadgets/hero/riding_parent.h"
 #include "lang/math/geometry.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 
@@ -141,6 +143,43 @@ TEST_F(Attachments, CopyIsIdleUntilStartedAndStopsWithALostNode) {
     cart->detach();
     copy->call();
     EXPECT_FALSE(copy->active);
+}
+
+// On a horse that carries a rider, paths from the root start at the rider, so the horse can copy a
+// bone of its rider; "silent:" still applies, and relative paths stay the horse's own. Without a
+// child the root is the scene, where the rider's bone is not found.
+TEST_F(Attachments, ACarriedChildIsTheCopysSearchRoot) {
+    eRef<Script> script(new Script(eString("horse")));
+    const int parentSlot = script->declareGadget(script, eString("parent"), &eHeroParent::typeInfo);
+    actor->setScript(script);
+    eRef<Actor> rider(new Actor);
+    rider->setName(eString("rider"));
+    level->attachChild(rider);
+    eRef<eTransform> hand(new eTransform(eString("hand"), rider));
+    eRef<eTransform> saddle(new eTransform(eString("saddle"), actor));
+    struct Case {
+        bool carried;
+        const char* source;
+        const char* target;
+        eTransform* wantSource;
+        eTransform* wantTarget;
+    } cases[] = {
+        {true, "/hand", "saddle", hand, saddle},
+        {true, "silent:/hand", "saddle", hand, saddle},
+        {true, "/", "silent:/nothing", rider, nullptr},
+        {false, "silent:/hand", "saddle", nullptr, saddle},
+    };
+    for (const Case& c : cases) {
+        static_cast<eHeroParent*>(actor->gadget(parentSlot))->setChild(c.carried ? rider.get() : nullptr);
+        eRef<eCopyXform> copy(new eCopyXform);
+        copy->sourceName = eString(c.source);
+        copy->targetName = eString(c.target);
+        copy->begin(actor, nullptr);
+        EXPECT_EQ(copy->source.get(), c.wantSource) << c.source;
+        EXPECT_EQ(copy->target.get(), c.wantTarget) << c.target;
+        copy->end(actor, nullptr);
+    }
+    static_cast<eHeroParent*>(actor->gadget(parentSlot))->setChild(nullptr);
 }
 
 // A prop hung under the owner itself keeps its size; put down, it stands where the owner stands.

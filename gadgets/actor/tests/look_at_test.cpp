@@ -1,7 +1,14 @@
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
+#include "engine/material/material.h"
+#include "engine/model/model.h"
+#include "engine/model/model_set.h"
+#include "engine/model/pose_view.h"
 #include "engine/scene/core/extra_ctrls.h"
+#include "engine/scene/core/pivot.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/recording_draw.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "gadgets/actor/look_at_gadgets.h"
 #include "gadgets/actor/roll_ctrl.h"
 #include "gadgets/hero/history.h"
@@ -17,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -349,6 +357,140 @@ TEST_F(BoneRig, RollFollowsTheTurnWithinMaxRoll) {
 
 // On a skinned bone the controller is one operation of the bone's chain: it smooths toward its
 // target, applies the rotation in the bone's own frame (before the bone's matrix) and hands on.
+// A figure whose one bone, "Dummy01", belongs to a skinned model rather than the node tree, so the
+// look-at and the giraffe neck hook into the bone's chain of xform operations.
+class SkinnedBone : public ::testing::Test, private QuietFatalReports {
+protected:
+    void SetUp() override {
+        eRef<ePivot> root(new ePivot(eString("xref-pivot"), nullptr));
+        auto* bone = new eTransform;
+        bone->setName(eString("Dummy01"));
+        root->attachChild(bone);
+        auto* mesh = new eTriMesh;
+        mesh->setName(eString("skin"));
+        eRef<eMaterial> material(new eMaterial);
+        mesh->setMaterial(material);
+        mesh->geoSet = new eGeoSet;
+        bone->attachChild(mesh);
+        model = new eModel;
+        model->loadFromRoot(eString("skinned figure"), root, {});
+        set = new eModelSet;
+        set->name = eString("skinned figure");
+        set->models.push(model);
+        set->maxXformCount = model->xformCount();
+        theModelSets.push(set);
+        script = new Script(eString("figure"));
+        script->setPropertyText(eString("models"), eString("skinned figure"));
+        lookSlot = script->declareGadget(script, eString("look"), &eLookAtCtrl::typeInfo);
+        neckSlot = script->declareGadget(script, eString("neck"), &eGiraffeNeck::typeInfo);
+    }
+    void TearDown() override {
+        actor = nullptr;
+        const int at = theModelSets.find(set);
+        if (at >= 0)
+            theModelSets.removeAt(at);
+    }
+    void build() {
+        actor = set->createInstance();
+        actor->setScript(script);
+        cache = actor->modelCache();
+    }
+    bool chainEmpty() const {
+        for (int slot = 0; slot < eModelCache::XFORM_OP_SLOTS; ++slot)
+            if (cache->xformOpChain(slot))
+                return false;
+        return true;
+    }
+
+    eRef<eModel> model;
+    eRef<eModelSet> set;
+    eRef<Script> script;
+    int lookSlot = -1, neckSlot = -1;
+    eRef<Actor> actor;
+    eRef<eModelCache> cache;
+};
+
+// Whatever order the two begin and end in, and also when the actor goes away without ending them,
+// the skeleton's chain of operations ends empty.
+TEST_F(SkinnedBone, TheOperationChainEndsEmptyInEveryOrder) {
+    for (bool lookFirst : {true, false}) {
+        for (bool lookEndsFirst : {true, false}) {
+            for (bool destroyActor : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "look first " << lookFirst << ", look ends first "
+                                                  << lookEndsFirst << (destroyActor ? ", destroyed" : ""));
+                build();
+                Gadget* look = actor->gadget(lookSlot);
+                Gadget* neck = actor->gadget(neckSlot);
+                for (Gadget* g :
+                     lookFirst ? std::array<Gadget*, 2>{look, neck} : std::array<Gadget*, 2>{neck, look})
+                    g->begin(actor, script);
+                EXPECT_TRUE(static_cast<eLookAtCtrl*>(look)->operationMode());
+                EXPECT_FALSE(chainEmpty());
+                if (!destroyActor)
+                    for (Gadget* g : lookEndsFirst ? std::array<Gadget*, 2>{look, neck}
+                                                   : std::array<Gadget*, 2>{neck, look})
+                        g->end(actor, script);
+                actor = nullptr;
+                EXPECT_TRUE(chainEmpty());
+                cache = nullptr;
+            }
+        }
+    }
+}
+
+// On a skinned bone the neck lifts the bone along the view's depth axis, only while lifted and only
+// when it lies less deep than the height; outside a pose's draw there is no view and nothing moves.
+TEST_F(SkinnedBone, TheGiraffeNeckLiftsASkinnedBoneAgainstTheView) {
+    build();
+    auto* neck = static_cast<eGiraffeNeck*>(actor->gadget(neckSlot));
+    neck->begin(actor, script);
+    // The view's depth axis is world z, measured from z = 10.
+    eMatrix4 view = eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 10)).getMatrix4();
+    eRecordingDraw draw;
+    draw.loadMatrix(view, 1.0f);
+    struct Case {
+        bool lift;
+        bool drawing;
+        float height;
+        float boneZ;
+        float expectedZ;
+    } cases[] = {
+        {true, true, 50.0f, 30.0f, 60.0f},  // 20 deep: pushed to 50 deep
+        {true, true, 50.0f, 80.0f, 80.0f},  // deep enough already
+        {false, true, 50.0f, 30.0f, 30.0f}, // not lifted
+        {true, false, 50.0f, 30.0f, 30.0f}, // no pose being drawn
+    };
+    for (const Case& c : cases) {
+        neck->setHeight(c.height, c.lift);
+        eMatrix4 bone = eSRP(1.0f, eQuat::identity(), ePoint3(1, 2, c.boneZ)).getMatrix4();
+        if (c.drawing) {
+            const ePoseDrawScope drawing(&draw);
+            neck->applyXformOp(bone);
+        } else {
+            neck->applyXformOp(bone);
+        }
+        EXPECT_FLOAT_EQ(bone[3][2], c.expectedZ) << c.lift << c.drawing << c.boneZ;
+        EXPECT_FLOAT_EQ(bone[3][0], 1.0f);
+    }
+    neck->restart();
+    EXPECT_FALSE(neck->lifted);
+    neck->end(actor, script);
+    EXPECT_TRUE(chainEmpty());
+}
+
+// The look-at gadgets' rotations about a coordinate axis are eQuat::fromAxisAngle16's, to the bit,
+// for every 16-bit angle, negative and beyond a turn included.
+TEST(LookAtAngles, AxisRotationsAreTheLibraryOnesToTheBit) {
+    const ePoint3 units[3] = {ePoint3(1, 0, 0), ePoint3(0, 1, 0), ePoint3(0, 0, 1)};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (std::int32_t angle = -70000; angle <= 70000; ++angle) {
+            const eQuat got = axisRotation16(axis, angle);
+            const eQuat expected = eQuat::fromAxisAngle16(units[axis], angle);
+            ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "axis " << axis << " angle " << angle;
+        }
+    }
+}
+
 TEST(LookAtOperation, TurnsTheBoneMatrixInItsOwnFrameThenCallsTheNext) {
     struct Next : eXformOp {
         void applyXformOp(eMatrix4& m) override {

@@ -123,6 +123,36 @@ TEST_F(ExtraCtrls, RotationFollowsItsTargetByTheFactorPerEvaluation) {
     EXPECT_EQ(wrapper->target(), eQuat::identity());
 }
 
+// The smoothing step is quatNlerp and the turn the quaternion product, to the bit, on both sides of
+// the animated rotation, through targets on the far hemisphere (where the blend flips its sign)
+// and a zero target (which has nothing to normalise).
+TEST_F(ExtraCtrls, TheSmoothingStepIsTheLibraryBlendToTheBit) {
+    const eQuat animatedTurn = about(0.3f, -0.5f, 0.8f, 71);
+    const eQuat targets[] = {about(0, 0, 1, 40),   about(1, 2, -1, 170),
+                             about(0, 1, 0, -179), eQuat(-0.5f, 0.5f, -0.5f, -0.5f),
+                             eQuat(0, 0, 0, 0),    eQuat::identity()};
+    for (bool post : {false, true}) {
+        for (float factor : {0.2f, 0.0f, 1.0f, 0.37f}) {
+            eRef<eExtraRotMultiCtrl> wrapper(
+                new eExtraRotMultiCtrl(eSRP(1.0f, animatedTurn, ePoint3(0, 0, 0))));
+            wrapper->setPostRotated(post);
+            wrapper->setFactor(factor);
+            eQuat current = eQuat::identity();
+            for (const eQuat& target : targets) {
+                wrapper->setTarget(target);
+                for (int step = 0; step < 3; ++step) {
+                    current = quatNlerp(current, target, factor);
+                    const eQuat expected = post ? animatedTurn * current : current * animatedTurn;
+                    const eQuat got = wrapper->evaluate(animation).rotation;
+                    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                        << "post " << post << " factor " << factor << " step " << step;
+                    ASSERT_EQ(std::memcmp(&wrapper->current(), &current, sizeof current), 0);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ExtraCtrls, TheExtraRotationComesBeforeOrAfterTheAnimatedOne) {
     const eQuat extra = about(0, 1, 0, 50);
     struct Case {
