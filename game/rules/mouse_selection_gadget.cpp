@@ -14,7 +14,8 @@
 
 #include <cmath>
 
-E_TABLE_CLASS_RECORD(eMouseSelectionGadget, Gadget, eCreate<eMouseSelectionGadget>, eMouseSelectionGadget::meta);
+E_TABLE_CLASS_RECORD(eMouseSelectionGadget, Gadget, eCreate<eMouseSelectionGadget>,
+                     eMouseSelectionGadget::meta);
 
 namespace {
 
@@ -67,7 +68,8 @@ bool eMouseSelectionGadget::screenCircle(const ePoint3& eye, const ePoint3& cent
         v = ePoint3(0.0f, d.z, -d.y);
     const ePoint3 u = v.normalized();
     const ePoint3 w = d.cross(u).normalized();
-    const ePoint3 rims[] = {centre + u * radius, centre - u * radius, centre + w * radius, centre - w * radius};
+    const ePoint3 rims[] = {centre + u * radius, centre - u * radius, centre + w * radius,
+                            centre - w * radius};
     for (const ePoint3& rim : rims) {
         ePoint3 p = rim;
         if (projectToScreen(p, 1.0f)) {

@@ -120,8 +120,8 @@ TEST_F(ScrollFixture, AnArchiveAndACloneKeepTheActor) {
 
     eCloner cloner;
     eRef<Actor> copy(static_cast<Actor*>(cloner.clone(holder.get())));
-    eRef<eActorTimeTexTransformCtrl> cloned(cloner.clone(eRef<eActorTimeTexTransformCtrl>(
-        static_cast<eActorTimeTexTransformCtrl*>(holder->getVisCtrl()))));
+    eRef<eActorTimeTexTransformCtrl> cloned(cloner.clone(
+        eRef<eActorTimeTexTransformCtrl>(static_cast<eActorTimeTexTransformCtrl*>(holder->getVisCtrl()))));
     EXPECT_EQ(cloned->actor(), copy.get());
     copy->animation()->setOuterTime(9.0f);
     EXPECT_EQ(cloned->evaluate(0.0f), 9.0f);

@@ -56,7 +56,8 @@ TEST_F(Grass, LayersFollowTheirParentsChildrenInMeshOrderLayerOneFirst) {
     };
     const Case cases[] = {
         {0, 10.0f, {}},
-        {2, 10.0f,
+        {2,
+         10.0f,
          {"+trawa_a - layer +  10.0", "+trawa_a - layer +  20.0", "+TRAWA_b - layer +  10.0",
           "+TRAWA_b - layer +  20.0"}},
         {1, 7.25f, {"+trawa_a - layer +   7.2", "+TRAWA_b - layer +   7.2"}},

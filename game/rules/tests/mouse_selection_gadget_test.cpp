@@ -3,9 +3,9 @@
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/window/pads.h"
+#include "engine/window/window.h"
 #include "game/rules/mouse_selection_gadget.h"
 #include "game/rules/tests/gadget_test_support.h"
-#include "engine/window/window.h"
 #include "lang/math/matrix4.h"
 
 #include <cmath>
