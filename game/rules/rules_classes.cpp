@@ -9,6 +9,7 @@
 #include "game/rules/horse_opponent.h"
 #include "game/rules/horse_stroking.h"
 #include "game/rules/jumping_ground_indicator.h"
+#include "game/rules/layer_texture_modifier.h"
 #include "game/rules/meta_game.h"
 #include "game/rules/mirror_actor.h"
 #include "game/rules/mission_manager.h"
@@ -20,6 +21,7 @@
 #include "game/rules/results_manager.h"
 #include "game/rules/stars_manager.h"
 #include "game/rules/ui_icon_manager.h"
+#include "game/rules/water_stream_effect.h"
 #include "lang/registration.h"
 
 namespace {
@@ -158,6 +160,9 @@ const eClassBinding RULES_BINDINGS[] = {
     {eRegistrationOf<eMouseSelectionGadget>()},
     {eRegistrationOf<eActorTimeTexTransformCtrl>()},
     {eRegistrationOf<eInstallActorTimeTexTransformCtrl>()},
+    {eRegistrationOf<eLayerTextureModifier>()},
+    {eRegistrationOf<eTextCordTracer>()},
+    {eRegistrationOf<eWaterStreamEffect>()},
 };
 
 } // namespace
