@@ -1,6 +1,6 @@
 // The stable sample level run headless for 900 frames. With a fixed frame step the foals go through
-// the paddock gate one by one, the herder reports the herd complete and the brushed horse's mud
-// measure falls, in a reviewed order
+// the paddock gate one by one, the herder reports the herd complete, the brushed horse's mud
+// measure falls and the groom takes the whole star row, in a reviewed order
 // (QUILL_UPDATE_GOLDEN=1 rewrites the golden). A fixed-clock probe run reports where every foal and
 // butterfly stands each frame: no foal leaves the level's map or comes back out once through the
 // fence, every foal ends behind the gate, no butterfly leaves its zone; and its pictures of
@@ -40,7 +40,8 @@ TEST(StableLevel, TheFoalsGoThroughTheGateAsReviewed) {
                     levelRunVariables(folder.string(), FRAMES), folder.path(), "stable01");
     Outcome outcome = process.wait(std::chrono::seconds(240));
     ASSERT_TRUE(exitedCleanly(outcome));
-    EXPECT_TRUE(matchesGolden(GOLDEN, linesStartingWith(outcome.out, {"foal: ", "herder: ", "horse: "}, {})))
+    EXPECT_TRUE(matchesGolden(
+        GOLDEN, linesStartingWith(outcome.out, {"foal: ", "herder: ", "horse: ", "stars: "}, {})))
         << outcome.out;
 }
 
