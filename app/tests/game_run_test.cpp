@@ -150,8 +150,10 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                levels/camera01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   8 to gamelet.\n\n",
                                       "TIMEINFO:               levels/collide01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   9 to gamelet.\n\n",
+                                      "TIMEINFO:                levels/stable01:",
                                       "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 7) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 8) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -183,7 +185,7 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
     }
     EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
                                                 "levels/hero01", "levels/input01", "levels/course01",
-                                                "levels/camera01", "levels/collide01"}))
+                                                "levels/camera01", "levels/collide01", "levels/stable01"}))
         << outcome.err;
 }
 
@@ -203,9 +205,9 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                          "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
     EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
-    // Only test02, contest01, hero01, input01, course01, camera01 and collide01, which name their hero
-    // scripts, load a hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 7) << outcome.err;
+    // Only test02, contest01, hero01, input01, course01, camera01, collide01 and stable01, which name
+    // their hero scripts, load a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 8) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -217,13 +219,14 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
         if (group == "levels\\test01" && levelItems.empty())
             levelItems = items;
     }
-    EXPECT_EQ(groups, (std::vector<std::string>{"static",           "levels\\test01",   "Brenmoor",
-                                                "levels\\test01pB", "levels\\test01",   "Dorvak",
-                                                "levels\\test01pB", "levels\\test01",   "Ysel",
-                                                "levels\\test01pB", "levels\\test01",   "Pallamore",
-                                                "levels\\test01pB", "levels\\test02",   "levels\\contest01",
-                                                "levels\\hero01",   "levels\\input01",  "levels\\course01",
-                                                "levels\\camera01", "levels\\collide01"}));
+    EXPECT_EQ(groups,
+              (std::vector<std::string>{"static",           "levels\\test01",    "Brenmoor",
+                                        "levels\\test01pB", "levels\\test01",    "Dorvak",
+                                        "levels\\test01pB", "levels\\test01",    "Ysel",
+                                        "levels\\test01pB", "levels\\test01",    "Pallamore",
+                                        "levels\\test01pB", "levels\\test02",    "levels\\contest01",
+                                        "levels\\hero01",   "levels\\input01",   "levels\\course01",
+                                        "levels\\camera01", "levels\\collide01", "levels\\stable01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
