@@ -1,7 +1,9 @@
 #include "game/rules/rules_classes.h"
 
+#include "game/rules/actor_time_tex_transform.h"
 #include "game/rules/butterflies.h"
 #include "game/rules/figure_recognition.h"
+#include "game/rules/grass_replicator.h"
 #include "game/rules/hall_of_fame.h"
 #include "game/rules/horse_boids.h"
 #include "game/rules/horse_opponent.h"
@@ -11,6 +13,7 @@
 #include "game/rules/meta_game.h"
 #include "game/rules/mirror_actor.h"
 #include "game/rules/mission_manager.h"
+#include "game/rules/mouse_selection_gadget.h"
 #include "game/rules/ng_event_sys.h"
 #include "game/rules/ng_kinds.h"
 #include "game/rules/quest_tracker.h"
@@ -153,6 +156,10 @@ const eClassBinding RULES_BINDINGS[] = {
     {eRegistrationOf<eBoidsBase>()},
     {eRegistrationOf<eHorseBoids>()},
     {eRegistrationOf<eButterflies>()},
+    {eRegistrationOf<eGrassReplicator>()},
+    {eRegistrationOf<eMouseSelectionGadget>()},
+    {eRegistrationOf<eActorTimeTexTransformCtrl>()},
+    {eRegistrationOf<eInstallActorTimeTexTransformCtrl>()},
     {eRegistrationOf<eLayerTextureModifier>()},
     {eRegistrationOf<eTextCordTracer>()},
     {eRegistrationOf<eWaterStreamEffect>()},

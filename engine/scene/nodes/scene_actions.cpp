@@ -126,7 +126,7 @@ void dumpValidALBoxes(eNode* root) {
     root->traverse(action);
 }
 
-void turnCollisionOff(eGroup* root, bool keepRoot, bool removeTrees) {
+void turnCollisionOff(eNode* root, bool keepRoot, bool removeTrees) {
     TurnCollisionOff action(keepRoot, removeTrees);
     root->traverse(action);
 }

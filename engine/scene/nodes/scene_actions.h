@@ -10,7 +10,7 @@ class eScene;
 
 // Every node but zones (and the root with keepRoot) collides with nothing and loses its collision
 // box. removeTrees also drops the meshes' AABB trees where meshes have them.
-void turnCollisionOff(eGroup* root, bool keepRoot, bool removeTrees);
+void turnCollisionOff(eNode* root, bool keepRoot, bool removeTrees);
 // Every light of every environment, and then the scene, gets the ambient colour (0, 0, 0, 1).
 void removeAmbientFromLights(eScene* scene);
 // Proxies other than hero and geoproxy proxies are detached, their subtrees unvisited.
