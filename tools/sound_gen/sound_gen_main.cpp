@@ -3,7 +3,7 @@
 // the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/",
 // the horse figure's hoof beat in "figures/horse/_sound/", the contest's ambient loop in
 // "scripts/contest/_sound/", the screens' select and accept sounds in "ui/_sound/menu/" and, in
-// "sound/tests/broken/", files the WAVE reader must refuse.
+// "sound/tests/broken/", files the WAVE reader must refuse, and the rain's loop in "ambients/".
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +76,23 @@ Bytes tone(const Format& f, double hz, std::uint32_t frames) {
             else
                 put(data, std::uint16_t(std::int16_t(std::lround(32767 * v))), 2);
         }
+    return data;
+}
+
+// Rain: a hiss of noise from a fixed generator, smoothed once and slowly swelling, 16-bit mono. The
+// swell runs a whole number of times over the frames and the smoothing restarts from silence, so
+// the loop seam has no click worth hearing.
+Bytes rain(std::uint32_t frames) {
+    Bytes data;
+    std::uint32_t state = 0x2545F491u;
+    double smoothed = 0.0;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        state = state * 1664525u + 1013904223u;
+        double noise = double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+        smoothed = 0.6 * smoothed + 0.4 * noise;
+        double swell = 0.75 + 0.25 * std::sin(2.0 * M_PI * 2.0 * i / frames);
+        put(data, std::uint16_t(std::int16_t(std::lround(12000.0 * swell * smoothed))), 2);
+    }
     return data;
 }
 
@@ -186,5 +203,8 @@ int main(int argc, char** argv) {
     ok &= write(media / "figures" / "horse" / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 140.0, 1650)));
     // The contest's ambient loop: a low murmur of the crowd.
     ok &= write(media / "scripts" / "contest" / "_sound" / "crowd.wav", looping(98.0, 44100));
+    // The rain's ambient loop.
+    ok &= write(media / "ambients" / "rain.wav",
+                wave(mono22, rain(22050 * 2), smplPayload(1, 0, 22050 * 2 - 1, 22050)));
     return ok ? 0 : 1;
 }
