@@ -8,6 +8,7 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_draw.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "particle/angle_table.h"
@@ -48,7 +49,9 @@ protected:
         setDrawSwitches(0x40001FFF);
         eScene::setCurrent(nullptr);
         RenderFixture::TearDown();
+        // Later tests in this program prepare meshes without a renderer.
         setRenderLink(nullptr);
+        setMeshDrawLink(nullptr);
     }
     // The centre pixel after the sprite drew over the frame, as 0..1 colours.
     ePoint3 drawnCentre() {

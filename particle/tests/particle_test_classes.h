@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/material/material_classes.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/geometry/geometry_classes.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/mesh_classes.h"
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
