@@ -76,8 +76,11 @@ Actor* eUIDrawer::begin(Actor* owner, State* state) {
         ortho->attachChild(_drawProxy.get());
     _begun = true;
     _assetsRead = false;
-    if (_screens.count() > 0)
-        readAssets();
+    for (const eUIScreenEntry& entry : _screens)
+        if (!entry.screen->isOverlay()) {
+            readAssets();
+            break;
+        }
     if (_reloadOnFocus)
         addFocusCallback(this);
     _forceCursor = false;
