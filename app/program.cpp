@@ -39,6 +39,7 @@
 #include "io/file_system.h"
 #include "io/folders.h"
 #include "lang/exception.h"
+#include "particle/effects_module.h"
 #include "particle/particle_emiter.h"
 #include "script/runtime/actor/actor_state_walk.h"
 #include "script/runtime/actor/static_pool.h"
@@ -131,6 +132,7 @@ void installProgramHooks() {
     installParticleLinks();
     setUIHallOfFameHook(startHallOfFame);
     setUIModuleInit(initUIModule);
+    setEffectsModuleInit(initEffectsModule);
     installCameraTargetFinder();
     installCameraListener();
     installHorseTiltFinder();

@@ -1,12 +1,15 @@
 #include "particle/particle_classes.h"
 
 #include "lang/registration.h"
+#include "particle/customisation_asset_manager.h"
 #include "particle/effect_ctrl.h"
+#include "particle/fs_sprite.h"
 #include "particle/grass_scatter.h"
 #include "particle/managed_particle_container.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_geometry.h"
 #include "particle/particle_set.h"
+#include "particle/rain.h"
 #include "particle/snow.h"
 
 namespace {
@@ -32,6 +35,11 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eLavaFlakes>(),
     eRegistrationOf<ePlanktonFlakes>(),
     eRegistrationOf<eBubbleFlakes>(),
+    eRegistrationOf<eRain>(),
+    eRegistrationOf<eRainSoundCallback>(),
+    eRegistrationOf<eFSSprite>(),
+    eRegistrationOf<eFSMB>(),
+    eRegistrationOf<eCustomisationAssetManager>(),
 };
 
 } // namespace

@@ -122,6 +122,10 @@ void eSnow::initSystem(int) {
     setName(eString("Snow"));
 }
 
+void eSnow::createDefaultMaterial() {
+    setMaterial(loadMaterialFromFile("misc/spark_zielony.tga", eMaterial::TM_ADDITIVE, true, false).get());
+}
+
 ePoint3 eSnow::getGroupOffset(float t, int g) const {
     return ePoint3(80.0f * sinDeg(16.0f * float(g) + 2.0f * t), 80.0f * cosDeg(10.0f * float(g) + 1.4f * t),
                    0.0f);
@@ -359,4 +363,19 @@ void eBubbleFlakes::initSystem(int unused) {
     recolour(
         *this, [](int, int) { return ePoint4(1.0f, 1.0f, 1.0f, 0.0f); },
         [](int i, int n) { return 0.5f + 3.0f * float(i) / float(n); });
+}
+
+void eLavaFlakes::createDefaultMaterial() {
+    setMaterial(loadMaterialFromFile("misc/spark_Szary.bmp", eMaterial::TM_ADDITIVE, true, false).get());
+}
+
+void ePlanktonFlakes::createDefaultMaterial() {
+    eRef<eMaterial> material =
+        loadMaterialFromFile("particle/tga/plankton.tga", eMaterial::TM_BLEND, true, false);
+    material->setAlphaTest(false);
+    setMaterial(material.get());
+}
+
+void eBubbleFlakes::createDefaultMaterial() {
+    setMaterial(loadMaterialFromFile("misc/banka.tga", eMaterial::TM_ADDITIVE, true, false).get());
 }

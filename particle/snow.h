@@ -31,6 +31,8 @@ class eSnow : public eParticleGeometry {
     virtual ePoint3 getGroupOffset(float t, int g) const;
     // Seeds, colours and sizes of every flake from the class's settings.
     virtual void initSystem(int unused);
+    // The class's own texture as the geometry's material (level data normally bring one).
+    virtual void createDefaultMaterial();
 
     // The flakes for time t seen from position k looking along d (the drawn count follows).
     void buildFlakes(float t, const ePoint3& k, const ePoint3& d);
@@ -72,6 +74,7 @@ class eLavaFlakes : public eSnow {
     eLavaFlakes(const eLavaFlakes& source, eCloner& cloner);
     eObject* clone(eCloner& cloner) override;
     void initSystem(int unused) override;
+    void createDefaultMaterial() override;
 };
 
 class ePlanktonFlakes : public eForrestFlakes {
@@ -81,6 +84,7 @@ class ePlanktonFlakes : public eForrestFlakes {
     eObject* clone(eCloner& cloner) override;
     ePoint3 getGroupOffset(float t, int g) const override;
     void initSystem(int unused) override;
+    void createDefaultMaterial() override;
 };
 
 class eBubbleFlakes : public eForrestFlakes {
@@ -90,4 +94,5 @@ class eBubbleFlakes : public eForrestFlakes {
     eObject* clone(eCloner& cloner) override;
     ePoint3 getGroupOffset(float t, int g) const override;
     void initSystem(int unused) override;
+    void createDefaultMaterial() override;
 };

@@ -76,8 +76,11 @@ Actor* eUIDrawer::begin(Actor* owner, State* state) {
         ortho->attachChild(_drawProxy.get());
     _begun = true;
     _assetsRead = false;
-    if (_screens.count() > 0)
-        readAssets();
+    for (const eUIScreenEntry& entry : _screens)
+        if (!entry.screen->isOverlay()) {
+            readAssets();
+            break;
+        }
     if (_reloadOnFocus)
         addFocusCallback(this);
     _forceCursor = false;
@@ -139,7 +142,7 @@ void eUIDrawer::registerRoot(eUIRoot* screen, float priority) {
     _screens.push(eUIScreenEntry{screen, priority});
     for (int i = _screens.count() - 1; i > at; --i)
         std::swap(_screens[i], _screens[i - 1]);
-    if (_begun && !_assetsRead)
+    if (_begun && !_assetsRead && !screen->isOverlay())
         readAssets();
 }
 
@@ -284,11 +287,15 @@ void eUIDrawer::renewPointerRequest() {
 }
 
 bool eUIDrawer::isCursorWanted() const {
-    // The topmost screen is not asked.
-    for (int i = _screens.count() - 2; i >= 0; --i) {
+    // The topmost screen is not asked; overlays are no screens here.
+    bool topmost = true;
+    for (int i = _screens.count() - 1; i >= 0; --i) {
         const eUIRoot* screen = _screens[i].screen;
-        if (screen->wantsCursor() && screen->isSteeringEnabled())
+        if (screen->isOverlay())
+            continue;
+        if (!topmost && screen->wantsCursor() && screen->isSteeringEnabled())
             return true;
+        topmost = false;
     }
     return false;
 }

@@ -62,7 +62,8 @@ eUIAsset* eUIRoot::rootAsset() const {
 
 Actor* eUIRoot::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
-    loadInterfaceSounds();
+    if (!isOverlay())
+        loadInterfaceSounds();
     // What an earlier run left playing belongs to an effect table that is gone.
     _playing.clear();
     _queue.clear();

@@ -81,6 +81,9 @@ class eUIRoot : public Gadget {
     void updateFrames(float dt);
 
     virtual void draw(eDrawContext* context);
+    // A full-screen overlay takes no input: it loads no interface sounds, makes the drawer read no
+    // pointer assets and is passed over when the drawer asks the screens for the cursor.
+    virtual bool isOverlay() const { return false; }
     // direction 0 forward, 1 backward. An effect that is not in the table is fatal.
     virtual void playEffect(const eString& name, int direction, bool restart);
     virtual void processAction(const eString& action);

@@ -29,6 +29,7 @@ constexpr eErrorSite NO_APPLICATION{"glutAppMain", 525};
 constexpr eErrorSite ENGINE_EXCEPTION{"glutAppMain", 550};
 
 void (*theUIModuleInit)() = nullptr;
+void (*theEffectsModuleInit)() = nullptr;
 
 eGameAssetTypesLink theNoGameAssetTypes;
 eGameAssetTypesLink* theGameAssetTypes = nullptr;
@@ -53,6 +54,10 @@ void setGameAssetTypesLink(eGameAssetTypesLink* link) {
 
 void setUIModuleInit(void (*init)()) {
     theUIModuleInit = init;
+}
+
+void setEffectsModuleInit(void (*init)()) {
+    theEffectsModuleInit = init;
 }
 
 void printArgumentSummary(int argc, char** argv) {
@@ -89,6 +94,8 @@ int initEngineModules() {
     if (theUIModuleInit)
         theUIModuleInit();
     initOdeLibrary();
+    if (theEffectsModuleInit)
+        theEffectsModuleInit();
     gameAssetTypesLink().registerGameAssetTypes();
     return 0;
 }

@@ -35,5 +35,8 @@ eGameAssetTypesLink& gameAssetTypesLink();
 // The UI module sits above this layer too: the program installs its start-up, which
 // initEngineModules runs once after the core modules. Null runs nothing.
 void setUIModuleInit(void (*init)());
+// The effects module too (the static full-screen sprite, the customisation manager, the angle
+// table): initEngineModules runs it once after the UI and navigation. Null runs nothing.
+void setEffectsModuleInit(void (*init)());
 // Not owned; null goes back to the one that does nothing.
 void setGameAssetTypesLink(eGameAssetTypesLink* link);

@@ -1,9 +1,11 @@
 // The class registry the particle tests run with: every class of the layers the effects sit on
-// and of the effects themselves, registered once for the test program.
+// (meshes and sounds included) and of the effects themselves, registered once for the test program.
 #pragma once
 
 #include "engine/material/material_classes.h"
+#include "engine/scene/geometry/geometry_classes.h"
 #include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/mesh_classes.h"
 #include "lang/registration.h"
 #include "particle/particle_classes.h"
 #include "script/runtime/interpreter/runtime_classes.h"
@@ -17,7 +19,10 @@ inline void registerParticleTestClasses() {
     bindScriptRuntimeClasses();
     bindXmlClasses();
     bindSceneClasses();
+    bindSoundClasses();
     ClassTable::bind(materialClassRegistrations());
+    ClassTable::bind(geometryClassRegistrations());
+    ClassTable::bind(meshClassRegistrations());
     bindUIClasses();
     bindParticleClasses();
     // An effect's sound child.

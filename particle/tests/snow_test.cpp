@@ -48,7 +48,7 @@ TEST_F(Snow, EachKindDrawsWholeGroupsOfItsFlakes) {
     const Case cases[] = {
         {"eSnow", 500, 500, 250, 250},       {"eForrestFlakes", 100, 80, 50, 40},
         {"eLavaFlakes", 400, 400, 200, 200}, {"ePlanktonFlakes", 100, 80, 50, 40},
-        {"eBubbleFlakes", 100, 80, 50, 40},
+        {"eBubbleFlakes", 100, 80, 50, 40},  {"eRain", 500, 500, 250, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -74,12 +74,28 @@ TEST_F(Snow, EachKindDrawsWholeGroupsOfItsFlakes) {
     }
 }
 
-TEST_F(Snow, NoGroupsDrawNothing) {
-    eRef<eSnow> snow = oneFlake();
-    snow->groupSize = 0;
-    snow->buildFlakes(0.0f, ePoint3(0, 0, 0), ePoint3(0, 1, 0));
-    EXPECT_EQ(snow->particleCount, 0);
-    EXPECT_EQ(snow->flakesDrawnAtMost(), 0);
+TEST_F(Snow, NoGroupsOrNoFlakesDrawNothing) {
+    struct Case {
+        const char* what;
+        const char* kind;
+        int flakes;
+        int groupSize;
+    } cases[] = {
+        {"no groups", "eSnow", 1, 0},
+        {"no flakes", "eSnow", 0, 4},
+        {"rain without flakes", "eRain", 0, 200},
+        {"rain without groups", "eRain", 500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eRef<eSnow> snow(static_cast<eSnow*>(ClassTable::recordOf(c.kind)->create()));
+        snow->numFlakes = c.flakes;
+        snow->groupSize = c.groupSize;
+        snow->initSystem(0);
+        snow->buildFlakes(0.0f, ePoint3(0, 0, 0), ePoint3(0, 1, 0));
+        EXPECT_EQ(snow->particleCount, 0);
+        EXPECT_EQ(snow->flakesDrawnAtMost(), 0);
+    }
 }
 
 TEST_F(Snow, AFlakeInTheCameraPlaneIsNotDrawn) {

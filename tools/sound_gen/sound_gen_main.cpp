@@ -3,7 +3,8 @@
 // the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/",
 // the horse figure's hoof beat in "figures/horse/_sound/", the contest's ambient loop in
 // "scripts/contest/_sound/", the sample sparks' crackle in "_sound/fx/", the screens' select and accept
-// sounds in "ui/_sound/menu/" and, in "sound/tests/broken/", files the WAVE reader must refuse.
+// sounds in "ui/_sound/menu/", the rain's loop in "ambients/" and, in "sound/tests/broken/", files the
+// WAVE reader must refuse.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +77,23 @@ Bytes tone(const Format& f, double hz, std::uint32_t frames) {
             else
                 put(data, std::uint16_t(std::int16_t(std::lround(32767 * v))), 2);
         }
+    return data;
+}
+
+// Rain: a hiss of noise from a fixed generator, smoothed once and slowly swelling, 16-bit mono. The
+// swell runs a whole number of times over the frames and the smoothing restarts from silence, so
+// the loop seam has no click worth hearing.
+Bytes rain(std::uint32_t frames) {
+    Bytes data;
+    std::uint32_t state = 0x2545F491u;
+    double smoothed = 0.0;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        state = state * 1664525u + 1013904223u;
+        double noise = double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+        smoothed = 0.6 * smoothed + 0.4 * noise;
+        double swell = 0.75 + 0.25 * std::sin(2.0 * M_PI * 2.0 * i / frames);
+        put(data, std::uint16_t(std::int16_t(std::lround(12000.0 * swell * smoothed))), 2);
+    }
     return data;
 }
 
@@ -188,5 +206,8 @@ int main(int argc, char** argv) {
     ok &= write(media / "scripts" / "contest" / "_sound" / "crowd.wav", looping(98.0, 44100));
     // The sample sparks' crackle, which their effect plays at each start.
     ok &= write(media / "_sound" / "fx" / "spark.wav", wave(mono22, tone(mono22, 1320.0, 2000)));
+    // The rain's ambient loop.
+    ok &= write(media / "ambients" / "rain.wav",
+                wave(mono22, rain(22050 * 2), smplPayload(1, 0, 22050 * 2 - 1, 22050)));
     return ok ? 0 : 1;
 }

@@ -1,0 +1,33 @@
+#include "particle/effects_module.h"
+
+#include "lang/ref.h"
+#include "particle/angle_table.h"
+#include "particle/customisation_asset_manager.h"
+#include "particle/fs_sprite.h"
+#include "script/runtime/actor/static_pool.h"
+
+namespace {
+
+// Released with the other statics at exit; the pool holds it unowned.
+eRef<eFSSprite>& theStaticSprite() {
+    static eRef<eFSSprite> sprite;
+    return sprite;
+}
+
+} // namespace
+
+void initEffectsModule() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    theStaticSprite() = new eFSSprite;
+    theStaticPool.addGadget(theStaticSprite().get());
+    theStaticPool.addGadget(&theCustomisationManager);
+    installFullScreenSpriteFade();
+    fillAngleTable();
+}
+
+eFSSprite* staticFullScreenSprite() noexcept {
+    return theStaticSprite().get();
+}
