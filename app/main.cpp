@@ -5,5 +5,6 @@ int main(int argc, char** argv) {
     installCoreHooks();
     registerProgramClasses();
     installProgramHooks();
+    noteCommandLine(argc, argv);
     appMain(argc, argv, createApplication);
 }

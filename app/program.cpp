@@ -54,6 +54,7 @@
 #include "ui/ui_text_dump.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 namespace {
 
@@ -76,6 +77,13 @@ public:
 };
 
 LoadingScreenPresenter theLoadingScreenPresenter;
+
+bool theCommandLineRunsATool = false;
+
+bool runsATool(const char* argument) {
+    return strncasecmp(argument, "-ps=", 4) == 0 || strncasecmp(argument, "-pp=", 4) == 0 ||
+           strcasecmp(argument, "-gd") == 0 || strcasecmp(argument, "-gx") == 0;
+}
 
 class ProgramAssetTypes : public eGameAssetTypesLink {
 public:
@@ -107,6 +115,8 @@ void ProgramCoreModules::startCoreModules() {
     initNaviWorldModule();
     registerBitmapAssetType();
     registerRuntimeModule();
+    if (theCommandLineRunsATool)
+        return;
     // The archive files with "-f", else the built-in font; released before the statics go.
     loadFonts(theApplication && theApplication->isFontArchive() ? 0 : 1);
     static const bool releasedAtExit = std::atexit(releaseFonts) == 0;
@@ -114,6 +124,12 @@ void ProgramCoreModules::startCoreModules() {
 }
 
 } // namespace
+
+void noteCommandLine(int argc, char** argv) {
+    theCommandLineRunsATool = false;
+    for (int i = 1; i < argc; ++i)
+        theCommandLineRunsATool = theCommandLineRunsATool || runsATool(argv[i]);
+}
 
 void installCoreHooks() {
     installErrorfThrower();

@@ -14,6 +14,9 @@ void installCoreHooks();
 // Installs the renderer and hands the application main the memory card and the core
 // modules' start-up.
 void installProgramHooks();
+// A command line that runs a tool of the script compiler ("-ps=", "-pp=", "-gd", "-gx") ends
+// during the switches, before any font is drawn: the core modules then load no fonts.
+void noteCommandLine(int argc, char** argv);
 // The application factory: the engine's modules, the singletons of the game's units, then the
 // game's application.
 eApplication* createApplication();

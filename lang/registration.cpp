@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,7 @@ struct BuiltTable {
 
 struct BuiltTables {
     std::vector<BuiltTable> tables;
+    std::unordered_map<const eTypeInfo*, const eTypeProperty*> byRecord; // the first table of each
 
     // The registry's release deletes the attributes; whatever is left goes with the tables.
     void deleteAttributes() noexcept {
@@ -109,6 +112,20 @@ struct BuiltTables {
 BuiltTables theTables;
 
 bool theRegistered = false;
+
+// indexOf for the start-up's many look-ups: every row binds and registers once, and a scan per
+// row would make the start-up grow with the square of the table.
+int rowIndexOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, int> rows = [] {
+        std::unordered_map<std::string_view, int> map;
+        map.reserve(std::size_t(CLASS_COUNT));
+        for (int i = 0; i < CLASS_COUNT; ++i)
+            map.try_emplace(std::string_view(CLASS_TABLE[i].name), i);
+        return map;
+    }();
+    auto found = rows.find(name);
+    return found == rows.end() ? -1 : found->second;
+}
 
 [[noreturn]] void notBuilt(int index) {
     eErrorf("class %s (0x%08X) is not built.", CLASS_TABLE[index].name, CLASS_TABLE[index].classId);
@@ -210,12 +227,13 @@ void buildPropertyTable(int index, eTypeInfo* record) {
             entry.handler = row.kind == PROPERTY_INPUT ? placement->handler : nullptr;
         }
         if (row.referencedClass)
-            entry.typeDesc = resolvedRecord(indexOf(row.referencedClass));
+            entry.typeDesc = resolvedRecord(rowIndexOf(row.referencedClass));
         else if (row.enumeration != eEnumKey::NONE)
             entry.typeDesc = enumDescriptor(row.enumeration);
         entry.attributes[1] = makeAttribute(row.attribute);
     }
     record->setPropertyTable(&table[1], count);
+    theTables.byRecord.try_emplace(record, &table[1]);
     theTables.tables.push_back({std::move(table), count, record});
 }
 
@@ -226,10 +244,8 @@ void buildPropertyTable(int index, eTypeInfo* record) {
 }
 
 const eTypeProperty* builtTableOf(const eTypeInfo* record) {
-    for (const BuiltTable& table : theTables.tables)
-        if (table.record == record)
-            return &table.entries[1];
-    return nullptr;
+    auto found = theTables.byRecord.find(record);
+    return found == theTables.byRecord.end() ? nullptr : found->second;
 }
 
 } // namespace
@@ -240,7 +256,7 @@ void bind(std::span<const eClassBinding> bindings) {
         if (theRegistered)
             eErrorf("ClassTable::bind(): class %s is bound after the classes were registered.",
                     record->name());
-        int index = indexOf(record->name());
+        int index = rowIndexOf(record->name());
         if (index < 0)
             eErrorf("ClassTable::bind(): class %s is not in the class table.", record->name());
         RowState& row = theRows[index];
@@ -280,7 +296,7 @@ const eINgEnumDesc* enumDescriptor(eEnumKey key) noexcept {
 }
 
 const eTypeInfo* recordOf(std::string_view name) noexcept {
-    int index = indexOf(name);
+    int index = rowIndexOf(name);
     return index < 0 ? nullptr : resolvedRecord(index);
 }
 
@@ -367,6 +383,7 @@ void release() {
     for (BuiltTable& table : theTables.tables)
         table.record->setPropertyTable(nullptr, 0);
     theTables.tables.clear();
+    theTables.byRecord.clear();
     for (RowState& row : theRows)
         if (row.bound && row.binding.registration.classId)
             *row.binding.registration.classId = 0;

@@ -8,22 +8,24 @@
 //   CodeGrowth   - per sample, the code shape's time ratio against luac at 1,000 units over the
 //                  one at 250 (an interleaved pair at each size): at most 1.25, i.e. the speed at
 //                  1,000 units at least 0.8x the speed at 250 (a compile linear in the file);
-//   WarmInProcess - the front end (front_end_pass.h: parse and declared types) on the script bytes
-//                  in memory against luaL_loadbufferx on the Lua bytes (a new lua_State per run),
-//                  in this process after one run of each;
+//   WarmInProcess - the script tool's own compile entry (runScriptTool: the whole compile of the
+//                  file, then the emptied cache) on the script bytes in memory against
+//                  luaL_loadbufferx on the Lua bytes (a new lua_State per run), in this process
+//                  after one run of each; the root scripts are the built media's;
 //   ColdInProcess - the same two runs, each the first and only run of a fresh process (this
 //                  program started again with --cold), timed inside that process.
 // WholeProcess/empty times both programs on the code shape without units: the fixed cost of a
 // process. The goal of every speed figure is at least 1.0x. QUILL_BENCH_SMOKE=1 makes the sources
 // small and takes two pairs per figure. --write-sources <folder> only writes the generated files
 // (<shape><units>/Bench.def and Bench.lua) there, for profiling either side by hand.
-#include "bench/script_compiler/front_end_pass.h"
 #include "bench/script_compiler/source_shapes.h"
 #include "bench/support/child_process.h"
 #include "bench/support/paired_runs.h"
+#include "bench/support/script_bench_setup.h"
 
 #include "lang/exception.h"
 #include "script/compiler/script_source.h"
+#include "script/compiler/script_tool.h"
 #include "testing/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,21 +79,42 @@ void writeWhole(const std::filesystem::path& path, const std::string& text) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-// Serves one text as the file SCRIPT_NAME.
+// The root scripts of the built media, which every compile of the tool reads too.
+struct RootScriptTexts {
+    std::string actor;
+    std::string object;
+};
+
+const RootScriptTexts& rootScripts() {
+    static const RootScriptTexts texts = [] {
+        std::filesystem::path media =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media" / "scripts";
+        return RootScriptTexts{readWhole((media / "Actor.def").string()),
+                               readWhole((media / "Object.def").string())};
+    }();
+    return texts;
+}
+
+// Serves one text as the file SCRIPT_NAME, beside the root scripts.
 class MemoryScriptSource : public ScriptSource {
 public:
     explicit MemoryScriptSource(const std::string& text) : _text(text), _previous(setScriptSource(this)) {}
     ~MemoryScriptSource() override { setScriptSource(_previous); }
     bool readFile(const char* path, std::string& contents) override {
-        if (std::strcmp(path, SCRIPT_NAME) != 0)
+        if (std::strcmp(path, "scripts/Actor.def") == 0)
+            contents = rootScripts().actor;
+        else if (std::strcmp(path, "scripts/Object.def") == 0)
+            contents = rootScripts().object;
+        else if (std::strcmp(path, SCRIPT_NAME) == 0)
+            contents = _text;
+        else
             return false;
-        contents = _text;
         return true;
     }
     // Lent, not copied, as luaL_loadbuffer reads its buffer where it lies.
     bool readText(const char* path, ScriptText& text) override {
         if (std::strcmp(path, SCRIPT_NAME) != 0)
-            return false;
+            return ScriptSource::readText(path, text);
         text = ScriptText::borrowed(_text.data(), _text.size());
         return true;
     }
@@ -98,6 +122,34 @@ public:
 private:
     const std::string& _text;
     ScriptSource* _previous;
+};
+
+// The tool's "compiling '...'" line of every run goes to a scratch file, not among the figures.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        _saved = dup(STDOUT_FILENO);
+        char name[] = "/tmp/quill-front-end-outXXXXXX";
+        int scratch = mkstemp(name);
+        if (scratch >= 0) {
+            unlink(name);
+            dup2(scratch, STDOUT_FILENO);
+            close(scratch);
+        }
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        if (_saved >= 0) {
+            dup2(_saved, STDOUT_FILENO);
+            close(_saved);
+        }
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int _saved = -1;
 };
 
 // Runs args, which print the seconds they measured, and returns them.
@@ -117,9 +169,14 @@ double reportedSeconds(const std::vector<std::string>& args) {
     return std::strtod(output.c_str(), nullptr);
 }
 
-double frontEndSeconds(const std::string& script) {
+double toolEntrySeconds(const std::string& script) {
     MemoryScriptSource source(script);
-    return bench::timed([] { bench::runFrontEnd(SCRIPT_NAME); });
+    QuietStdout quiet;
+    int code = 0;
+    double seconds = bench::timed([&] { code = runScriptTool(SCRIPT_NAME); });
+    if (code != 0)
+        throw std::runtime_error("the script tool refused the generated script");
+    return seconds;
 }
 
 double luaLoadSeconds(const std::string& lua) {
@@ -141,8 +198,8 @@ int coldRun(const std::string& side, const std::string& path) {
     if (side == "lua") {
         seconds = luaLoadSeconds(text);
     } else {
-        bench::registerFrontEndClasses();
-        seconds = frontEndSeconds(text);
+        bench::registerScriptBenchClasses();
+        seconds = toolEntrySeconds(text);
     }
     std::printf("%.9f\n", seconds);
     return 0;
@@ -291,22 +348,23 @@ void registerFigures() {
                   });
               });
     for (const Source* source : {large, &theData->find(SourceShape::FLAT, scaled(16000))}) {
-        std::string title = "front end in process, warm, " + source->name;
+        std::string title = "script tool's compile in process, warm, " + source->name;
         addFigure("WarmInProcess/" + source->name,
-                  std::make_unique<PairedFigure>(title, "front end", "luaL_loadbuffer",
+                  std::make_unique<PairedFigure>(title, "runScriptTool", "luaL_loadbuffer",
                                                  bench::RatioKind::SPEED, GOAL),
                   [source](benchmark::State& state, PairedFigure* figure) {
-                      frontEndSeconds(source->scriptText);
+                      toolEntrySeconds(source->scriptText);
                       luaLoadSeconds(source->luaText);
                       guarded(state, figure, [&] {
-                          figure->runPair([&] { return frontEndSeconds(source->scriptText); },
+                          figure->runPair([&] { return toolEntrySeconds(source->scriptText); },
                                           [&] { return luaLoadSeconds(source->luaText); });
                       });
                   });
     }
     addFigure("ColdInProcess/" + large->name,
-              std::make_unique<PairedFigure>("front end in process, cold, " + large->name, "front end",
-                                             "luaL_loadbuffer", bench::RatioKind::SPEED, GOAL),
+              std::make_unique<PairedFigure>("script tool's compile in process, cold, " + large->name,
+                                             "runScriptTool", "luaL_loadbuffer", bench::RatioKind::SPEED,
+                                             GOAL),
               [large](benchmark::State& state, PairedFigure* figure) {
                   guarded(state, figure, [&] {
                       figure->runPair(
@@ -333,8 +391,7 @@ int main(int argc, char** argv) {
 
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    installErrorfThrower();
-    bench::registerFrontEndClasses();
+    bench::registerScriptBenchClasses();
     TemporaryFolder folder("quill-front-end");
     BenchData data = makeData(folder.string());
     theData = &data;

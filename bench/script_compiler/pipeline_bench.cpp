@@ -241,8 +241,11 @@ int main(int argc, char** argv) {
     speed("Code250", &code);
     speed("Code1000", &code4);
     auto growth = [&](const char* name, const char* title, const Sources* small, const Sources* large) {
+        // A line takes well under a microsecond: its time is printed in nanoseconds.
+        constexpr bench::Unit NANOSECONDS{"ns", 1e9};
         figures.push_back(std::make_unique<PairedFigure>(std::string(title) + " time per line, 4x over 1x",
-                                                         "4x", "1x", bench::RatioKind::TIME, 1.2));
+                                                         "4x", "1x", bench::RatioKind::TIME, 1.2,
+                                                         NANOSECONDS));
         PairedFigure* figure = figures.back().get();
         bench::registerSampled(name, pairCount(), [figure, small, large](benchmark::State& state) {
             bench::runGuarded(state, figure, [&] {

@@ -61,11 +61,17 @@ private:
         bool marker;
     };
 
+    // Most nodes declare nothing: only a list that grew pays for the shrinking call.
+    void dropLocalsFrom(std::size_t count) {
+        if (_locals.size() > count)
+            _locals.erase(_locals.begin() + std::ptrdiff_t(count), _locals.end());
+    }
+
     void walk(SyntaxNode* list) {
         std::size_t localsAtStart = _locals.size();
         for (SyntaxNode* node = list; node; node = node->next)
             visit(node, list);
-        _locals.resize(localsAtStart);
+        dropLocalsFrom(localsAtStart);
     }
 
     void visit(SyntaxNode* n, SyntaxNode* list) {
@@ -126,7 +132,7 @@ private:
         if (popScope)
             _c.popScope();
         if (!n->is(NodeKind::LOCAL))
-            _locals.resize(localsAtStart);
+            dropLocalsFrom(localsAtStart);
         _state = savedState;
         _fnct = savedFnct;
         _codeNode = savedCode;

@@ -65,7 +65,14 @@ void State::addSubState(State* sub) {
     _subStates.push(eRef<State>(sub));
     sub->_enclosingIndex = _stateIndex;
     sub->_level = std::uint8_t(_level + 1);
-    sub->_functionSlots = _functionSlots;
+    // A sub-state starts with its parent's whole table, one entry per function of the script:
+    // copied as one block, as the compile of a script with many functions and states does this
+    // once per state.
+    int slots = _functionSlots.count();
+    eArray<std::uint16_t> table(slots, slots);
+    if (slots > 0)
+        std::memcpy(table.items(), _functionSlots.items(), sizeof(std::uint16_t) * std::size_t(slots));
+    sub->_functionSlots = std::move(table);
 }
 
 State* State::findSubState(const eString& name) const {
