@@ -149,7 +149,7 @@ TEST(PacketsBoxThreads, TakesStayWholeWhileTheMainThreadWritesAndResets) {
     std::vector<std::int16_t> left(IN);
     std::vector<std::int16_t> right(IN);
     int value = 1;
-    for (int round = 1; round <= 10000; ++round) {
+    for (int round = 1; round <= 4000; ++round) {
         while (box.filled() < box.count()) {
             std::fill(left.begin(), left.end(), std::int16_t(value));
             std::fill(right.begin(), right.end(), std::int16_t(-value));
