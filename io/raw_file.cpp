@@ -394,17 +394,37 @@ void ireadFile(eFileHandle handle, void* buffer, int n) {
         std::cout << '.';
         std::cout.flush();
     }
-    off_t offset = lseek(handle, 0, SEEK_CUR);
-    if (offset < 0)
+    if (n > 0 && !overlappedHandles().count(handle)) {
+        // A handle opened without overlapped I/O has its data at once: one plain read moves the
+        // position as the read does (streamed music reads a block a frame this way).
+        int done = 0;
+        while (done < n) {
+            ssize_t got = ::read(handle, static_cast<char*>(buffer) + done, std::size_t(n - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                const int error = errno;
+                // Past the bytes asked for, as the position is after any read, whatever it found.
+                lseek(handle, n - done, SEEK_CUR);
+                errno = error;
+                if (got < 0)
+                    eErrorf("ireadFile: other error %i", error);
+                if (done == 0)
+                    eErrorf("ireadFile: ERROR_HANDLE_EOF");
+                eErrorf("ireadFile: bytesRead (%i) != _NumPendingBytes (%i)", done, n);
+            }
+            done += int(got);
+        }
+        return;
+    }
+    // The read position moves past the bytes now; the read itself waits for the first poll.
+    off_t end = lseek(handle, n, SEEK_CUR);
+    if (end < 0)
         eErrorf("ireadFile: other error %i", errno);
-    pending = {handle, buffer, offset};
-    _NumPendingBytes = n;
-    lseek(handle, offset + n, SEEK_SET);
-    // A handle opened without overlapped I/O has its data at once.
-    if (n > 0 && !overlappedHandles().count(handle))
-        completePendingRead("ireadFile");
     if (n <= 0)
-        _NumPendingBytes = 0;
+        return;
+    pending = {handle, buffer, end - n};
+    _NumPendingBytes = n;
 }
 
 void isyncFile(eFileHandle) {

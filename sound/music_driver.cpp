@@ -25,6 +25,27 @@ std::unique_ptr<std::uint8_t[]> streamBufInit(int number) {
     return bytes;
 }
 
+// Copies bytes of big-endian 16-bit samples into the machine's order, four samples a word.
+void copySamples(std::int16_t* to, const std::uint8_t* from, int bytes) {
+    auto* out = reinterpret_cast<std::uint8_t*>(to);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::memcpy(out, from, std::size_t(bytes));
+        return;
+    }
+    constexpr std::uint64_t LOW = 0x00ff00ff00ff00ffull;
+    int i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        word = (word & LOW) << 8 | (word >> 8 & LOW);
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i + 2 <= bytes; i += 2) {
+        out[i] = from[i + 1];
+        out[i + 1] = from[i];
+    }
+}
+
 } // namespace
 
 void setCutsceneNameHook(const char* (*hook)()) {
@@ -164,9 +185,11 @@ void eMusicDriver::startRead() {
         _remaining = _fileSize;
     }
     const int blockSize = AUDIO_BYTES + _extraSize;
-    std::memset(fillBuffer().bytes.get(), 0, std::size_t(blockSize));
     _pendingBytes = std::min(_remaining, blockSize);
-    ireadFile(_file, fillBuffer().bytes.get(), _pendingBytes);
+    // What a short last block lacks is silence (and no extra data).
+    std::uint8_t* bytes = fillBuffer().bytes.get();
+    std::memset(bytes + _pendingBytes, 0, std::size_t(blockSize - _pendingBytes));
+    ireadFile(_file, bytes, _pendingBytes);
     _remaining -= _pendingBytes;
     _readPending = true;
 }
@@ -177,14 +200,6 @@ void eMusicDriver::completeRead() {
     // A lone last byte is half a sample: it plays as silence.
     if (_pendingBytes < AUDIO_BYTES && _pendingBytes % 2 != 0)
         bytes[_pendingBytes - 1] = 0;
-    // Big-endian samples to the machine's order; written so that the compiler vectorises it.
-    if constexpr (std::endian::native == std::endian::little)
-        for (int i = 0; i < AUDIO_BYTES; i += 2) {
-            std::uint16_t sample;
-            std::memcpy(&sample, bytes + i, 2);
-            sample = std::uint16_t(sample >> 8 | sample << 8);
-            std::memcpy(bytes + i, &sample, 2);
-        }
     if (_blocks == 0)
         _output.resetForFirstBlock();
     ++_blocks;
@@ -256,8 +271,9 @@ bool eMusicDriver::fill(std::int16_t* left, std::int16_t* right, int bytes) {
     const int n = std::min(bytes, buffer.count);
     const int offset = CHANNEL_BYTES - buffer.count;
     const std::uint8_t* bytesIn = buffer.bytes.get();
-    std::memcpy(left, bytesIn + offset, std::size_t(n));
-    std::memcpy(right, bytesIn + CHANNEL_BYTES + offset, std::size_t(n));
+    // The buffer keeps the file's big-endian samples: the copy swaps them.
+    copySamples(left, bytesIn + offset, n);
+    copySamples(right, bytesIn + CHANNEL_BYTES + offset, n);
     if (n < bytes) {
         std::memset(reinterpret_cast<std::uint8_t*>(left) + n, 0, std::size_t(bytes - n));
         std::memset(reinterpret_cast<std::uint8_t*>(right) + n, 0, std::size_t(bytes - n));

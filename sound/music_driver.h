@@ -1,11 +1,11 @@
 // eMusicDriver: streams level music and cutscene sound tracks from raw files ("music/wii/<name>.raw"
 // for music): blocks of 16384 audio bytes (4096 left samples, then 4096 right ones, 16-bit
 // big-endian, 32000 Hz) each followed by the extra bytes a cutscene's consumer announces (none for
-// music). Blocks are read one at a time with the polled file reads into two read buffers, swapped
-// to native order and handed to the output, which cuts them into the packets of its box; the
-// stream thread takes them from there. Music loops; a cutscene track plays once and hands each
-// block's extra data to its consumer. The last block may be short: the rest of it is silence.
-// Main thread only; the stream thread never calls it.
+// music). Blocks are read one at a time with the polled file reads into two read buffers and
+// handed to the output, which has them copied, in the machine's byte order, straight into the
+// packets of its box; the stream thread takes them from there. Music loops; a cutscene track plays once and
+// hands each block's extra data to its consumer. The last block may be short: the rest of it is silence. Main
+// thread only; the stream thread never calls it.
 #pragma once
 
 #include "lang/string.h"

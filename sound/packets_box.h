@@ -1,14 +1,16 @@
-// ePacketsBox: a ring of small stereo packets between a producer on the main thread (the music
-// driver's output fills a few packets per update) and the stream thread, which takes one large
-// output packet per refill. No lock: the indices, filled, the counters and muted are atomics
-// (release by the side that publishes, acquire by the side that reads), and the packets' samples
-// are relaxed atomics, so that a reset from the main thread never races a take in the language's
-// sense. An underrun is not an error: takeOutput then gives silence and takes nothing.
+// ePacketsBox: a single-producer, single-consumer ring of small stereo packets between the main
+// thread (the music driver's output fills a few packets per update) and the stream thread, which
+// takes one large output packet per refill. The samples are copied plainly; the producer publishes
+// a packet by raising filled with release, the consumer gives packets back by lowering it with
+// release, and each side acquires it before touching a packet, so neither sees a half-written one.
+// A reset from the main thread is kept apart from a take in progress by a two-flag handshake: the
+// reset waits out a take that has begun (one output packet's copy), and a take that meets a reset
+// gives silence. The stream thread never waits. An underrun is not an error: takeOutput then gives
+// silence and takes nothing.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class ePacketsBox {
@@ -35,6 +37,10 @@ public:
     void reset();
     // Main thread. Copies inputSize samples of each channel into the packet at the write index.
     void writePacket(const std::int16_t* left, const std::int16_t* right);
+    // Main thread, while a packet is free (filled below count): the packet at the write index, to
+    // be written in place (inputSize samples of each channel) before advanceWrite publishes it.
+    std::int16_t* writableLeft() noexcept { return packetAt(_writeIndex.load(std::memory_order_relaxed)); }
+    std::int16_t* writableRight() noexcept { return writableLeft() + _inputSize; }
     // Main thread: publishes the packet at the write index.
     void advanceWrite();
     int writeIndex() const noexcept { return _writeIndex.load(std::memory_order_acquire); }
@@ -52,11 +58,16 @@ public:
     void clearCounters() noexcept;
 
 private:
+    // Packet p's left samples at [2 p inputSize, (2 p + 1) inputSize), its right ones after them.
+    std::int16_t* packetAt(int index) noexcept {
+        return _samples.data() + 2 * std::size_t(_inputSize) * std::size_t(index);
+    }
+    void silenceOutput();
+
     int _outputSize;
     int _inputSize;
     int _count;
-    // Packet p's left samples at [2 p inputSize, (2 p + 1) inputSize), its right ones after them.
-    std::unique_ptr<std::atomic<std::int16_t>[]> _samples;
+    std::vector<std::int16_t> _samples;
     std::vector<std::int16_t> _outLeft;
     std::vector<std::int16_t> _outRight;
     std::atomic<int> _writeIndex{0};
@@ -65,4 +76,7 @@ private:
     std::atomic<bool> _muted{false};
     std::atomic<int> _taken{0};
     std::atomic<int> _written{0};
+    // The reset handshake (sequentially consistent: each side raises its flag, then reads the other's).
+    std::atomic<bool> _taking{false};
+    std::atomic<bool> _resetting{false};
 };

@@ -2,18 +2,14 @@
 
 #include "sound/stream_mixer.h"
 
-#include <array>
-
 eStreamOutputWin32::eStreamOutputWin32(eIStreamOutputClient* client) : _client(client) {}
 
 void eStreamOutputWin32::pump() {
-    std::array<std::int16_t, INPUT_SIZE> left{};
-    std::array<std::int16_t, INPUT_SIZE> right{};
     const int asks = (_box.count() - _box.filled() + 7) / 8;
+    // Each ask is for a free packet, which the client fills in place; one it refuses stays free.
     for (int k = 0; k < asks; ++k) {
-        if (!_client || !_client->fill(left.data(), right.data(), INPUT_SIZE * 2))
+        if (!_client || !_client->fill(_box.writableLeft(), _box.writableRight(), INPUT_SIZE * 2))
             return;
-        _box.writePacket(left.data(), right.data());
         _box.advanceWrite();
     }
 }

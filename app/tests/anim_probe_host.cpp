@@ -62,13 +62,7 @@ private:
     void print(int frame) {
         eScene* scene = _application->scene;
         std::printf("frame %d\n", frame);
-        for (const char* name : {"windmill", "lamp", "target", "thigh", "shin", "foot"}) {
-            eNode* node = findNodeByNameAndType(scene, eString(name), &eTransform::typeInfo);
-            if (node)
-                probe::printSRP(name, static_cast<eTransform*>(node)->getWorldSRP());
-            else
-                std::printf("  %s: missing\n", name);
-        }
+        probe::printWorldPoses(scene, {"windmill", "lamp", "target", "thigh", "shin", "foot"});
         eNode* eyes = findNodeByNameAndType(scene, eString("eyes"), &eTriMesh::typeInfo);
         eModifier* modifier = eyes ? static_cast<eTriMesh*>(eyes)->getModifier() : nullptr;
         std::int32_t a = -1, b = -1;
@@ -93,15 +87,7 @@ private:
         if (!node)
             return;
         const eAnimate* animation = static_cast<ePivot*>(node)->animation();
-        std::string records;
-        for (int i = 0; i < animation->activeCount(); ++i) {
-            const ePlayRecord& record = animation->active(i);
-            char text[96];
-            std::snprintf(text, sizeof text, "%s%s %.1f x%.2f", i > 0 ? " | " : "",
-                          animation->track(record.trackIndex)->name().c_str(), double(record.elapsed),
-                          double(record.weight));
-            records += text;
-        }
+        const std::string records = probe::playRecords(animation);
         const int shape = animation->activeCount() * 100 + animation->head().trackIndex;
         bool pictured = false;
         for (int each : FIGURE_PICTURE_FRAMES)

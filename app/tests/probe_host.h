@@ -1,16 +1,20 @@
 // What the program's probe hosts share: the program's own start-up around a probing application
 // factory, a fixed simulated step per frame (1/30 s whatever the clock says, so that every run
-// sees the same values), and one printed line per pose.
+// sees the same values), one printed line per pose, and an animation's play records.
 #pragma once
 
 #include "app/program.h"
+#include "engine/anim/animate.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/transform.h"
 #include "lang/math/srp.h"
 
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,6 +42,31 @@ inline void printSRP(const char* name, const eSRP& srp) {
                 double(srp.scale), double(srp.rotation.x), double(srp.rotation.y), double(srp.rotation.z),
                 double(srp.rotation.w), double(srp.position.x), double(srp.position.y),
                 double(srp.position.z));
+}
+
+// The world pose of each named transform under root, one line each ("missing" for a name not found).
+inline void printWorldPoses(eNode* root, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        eNode* node = findNodeByNameAndType(root, eString(name), &eTransform::typeInfo);
+        if (node)
+            printSRP(name, static_cast<eTransform*>(node)->getWorldSRP());
+        else
+            std::printf("  %s: missing\n", name);
+    }
+}
+
+// The animation's play records, oldest first: track, frames played and weight, separated by " | ".
+inline std::string playRecords(const eAnimate* animation) {
+    std::string records;
+    for (int i = 0; i < animation->activeCount(); ++i) {
+        const ePlayRecord& record = animation->active(i);
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%s %.1f x%.2f", i > 0 ? " | " : "",
+                      animation->track(record.trackIndex)->name().c_str(), double(record.elapsed),
+                      double(record.weight));
+        records += text;
+    }
+    return records;
 }
 
 // Counts the level's frames from its launch and asks for a screenshot at the end of each listed

@@ -44,19 +44,6 @@ void addPose(std::uint32_t& crc, eNode* node) {
         addPose(crc, group->child(i));
 }
 
-std::string playRecords(const eAnimate* animation) {
-    std::string records;
-    for (int i = 0; i < animation->activeCount(); ++i) {
-        const ePlayRecord& record = animation->active(i);
-        char text[96];
-        std::snprintf(text, sizeof text, "%s%s %.1f x%.2f", i > 0 ? " | " : "",
-                      animation->track(record.trackIndex)->name().c_str(), double(record.elapsed),
-                      double(record.weight));
-        records += text;
-    }
-    return records;
-}
-
 // What the game camera will hand the level's path camera: the dancer's place.
 class DancerPoint : public eILookAtTarget {
 public:
@@ -121,14 +108,8 @@ private:
         auto* dancer =
             static_cast<ePivot*>(findNodeByNameAndType(scene, eString("Dancer"), &ePivot::typeInfo));
         if (dancer)
-            std::printf("  plays: %s\n", playRecords(dancer->animation()).c_str());
-        for (const char* name : {"Dancer", "r_upper", "l_thigh", "RTC_Camera:rtc01"}) {
-            eNode* node = findNodeByNameAndType(scene, eString(name), &eTransform::typeInfo);
-            if (node)
-                probe::printSRP(name, static_cast<eTransform*>(node)->getWorldSRP());
-            else
-                std::printf("  %s: missing\n", name);
-        }
+            std::printf("  plays: %s\n", probe::playRecords(dancer->animation()).c_str());
+        probe::printWorldPoses(scene, {"Dancer", "r_upper", "l_thigh", "RTC_Camera:rtc01"});
         std::uint32_t crc;
         crc32Reset(crc);
         if (dancer)

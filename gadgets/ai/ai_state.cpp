@@ -1,5 +1,6 @@
 #include "gadgets/ai/ai_state.h"
 
+#include "engine/app/frame_digest.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "lang/crc32.h"
@@ -56,11 +57,5 @@ void eAIStateDigest::onPostTick() {
 }
 
 void installAIStateDigest(eApplication& application) {
-    const char* path = std::getenv("QUILL_AISTATE");
-    if (!path || !*path)
-        return;
-    static std::unique_ptr<eAIStateDigest> digest;
-    digest = std::make_unique<eAIStateDigest>();
-    application.addPreRestartCallback(digest.get());
-    application.addPostTickCallback(digest.get());
+    installFrameDigest<eAIStateDigest>(application, "QUILL_AISTATE");
 }

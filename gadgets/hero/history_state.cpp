@@ -9,9 +9,7 @@
 #include "lang/random.h"
 #include "script/runtime/actor/actor.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -68,18 +66,6 @@ std::uint32_t actorStateCrc() {
     return crc;
 }
 
-void eActorStateDigest::onPostTick() {
-    if (_file.isOn())
-        _file.write(_frame, actorStateCrc());
-    ++_frame;
-}
-
 void installActorStateDigest(eApplication& application) {
-    const char* path = std::getenv("QUILL_ACTORSTATE");
-    if (!path || !*path)
-        return;
-    static std::unique_ptr<eActorStateDigest> digest;
-    digest = std::make_unique<eActorStateDigest>();
-    application.addPreRestartCallback(digest.get());
-    application.addPostTickCallback(digest.get());
+    installFrameDigest<eActorStateDigest>(application, "QUILL_ACTORSTATE");
 }

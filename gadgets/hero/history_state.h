@@ -3,29 +3,20 @@
 // world transform and the world transforms of its nodes that carry a rotation or position wrapper,
 // the replica record of each actor's motion history, the state word of each of
 // its begun pad gadgets and the engine's random seed, so that two runs can be compared frame by frame.
-// Written through the shared digest writer; nothing is registered or written without the variable. Main
-// thread only.
+// Written through the shared per-frame digest; nothing is registered or written without the variable.
+// Main thread only.
 #pragma once
 
-#include "engine/app/application.h"
-#include "lang/digest_file.h"
+#include "engine/app/frame_digest.h"
 
 #include <cstdint>
 
 // The checksum of the present state of the actors.
 std::uint32_t actorStateCrc();
 
-class eActorStateDigest final : public ePreRestartCallback, public ePostTickCallback {
+class eActorStateDigest final : public eFrameDigest {
 public:
-    eActorStateDigest() noexcept : _file("QUILL_ACTORSTATE") {}
-    void onPreRestart() override { _frame = 0; }
-    void onPostTick() override;
-    // Closes the file; the next line reads the variable again.
-    void reset() { _file.reset(); }
-
-private:
-    eDigestFile _file;
-    std::int64_t _frame = 0;
+    eActorStateDigest() noexcept : eFrameDigest("QUILL_ACTORSTATE", actorStateCrc) {}
 };
 
 // Registers one writer with the application when QUILL_ACTORSTATE names a file.

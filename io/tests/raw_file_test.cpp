@@ -82,6 +82,28 @@ TEST_F(RawFile, ReadsStartWhereTheLastSeekPutThePosition) {
     closeFile(handle);
 }
 
+// A plain handle's read fails at once; either way the position ends past the bytes asked for.
+TEST_F(RawFile, PlainReadsPastTheEndAreFatalAndMoveThePositionAsAsked) {
+    put("remote/data.bin", patternBytes(1000));
+    struct Case {
+        int at, n;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1000, 10, "ireadFile: ERROR_HANDLE_EOF"},
+        {990, 20, "ireadFile: bytesRead (10) != _NumPendingBytes (20)"},
+    };
+    for (const Case& c : cases) {
+        eFileHandle handle = RawFS::open("data.bin", false);
+        Bytes bytes(std::size_t(c.n));
+        RawFS::seek(handle, c.at);
+        EXPECT_EQ(fatalMessage([&] { ireadFile(handle, bytes.data(), c.n); }), c.message);
+        EXPECT_FALSE(ipollFile(handle)) << "nothing is left pending after a failed read";
+        EXPECT_EQ(lseek(handle, 0, SEEK_CUR), c.at + c.n) << c.message;
+        RawFS::close(handle);
+    }
+}
+
 TEST_F(RawFile, OverlappedReadsCompleteAtTheFirstPollOrWait) {
     put("remote/data.bin", patternBytes(1000));
     eFileHandle handle = RawFS::open("data.bin", true);

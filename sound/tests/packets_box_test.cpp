@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,6 +106,67 @@ TEST(PacketsBox, AfterResetFourSilentPacketsComeFirst) {
     box.takeOutput();
     EXPECT_EQ(outputPackets(box), std::vector<int>(25, 0)) << "9 packets left: not enough";
     EXPECT_EQ(box.filled(), 9);
+}
+
+// Packet values run 1 .. VALUES, then from 1 again.
+constexpr int VALUES = 30000;
+
+// Whether an output is whole: every packet uniform with its right side negated, silent packets (a
+// reset leaves four) only before the others, and those in the order written.
+bool isWholeOutput(const ePacketsBox& box) {
+    int previous = 0;
+    for (int at = 0; at < box.outputSize(); at += box.inputSize()) {
+        const std::int16_t value = box.outputLeft()[at];
+        for (int i = 0; i < box.inputSize(); ++i)
+            if (box.outputLeft()[at + i] != value || box.outputRight()[at + i] != -value)
+                return false;
+        if (previous != 0 && value != previous % VALUES + 1)
+            return false;
+        previous = value;
+    }
+    return true;
+}
+
+// The stream thread takes while this one fills the ring and now and then resets it (as a mixer's
+// stop does): no take mixes packets from both sides of a reset, and none is torn.
+TEST(PacketsBoxThreads, TakesStayWholeWhileTheMainThreadWritesAndResets) {
+    ePacketsBox box(OUT, IN, 128);
+    std::atomic<bool> done{false};
+    std::atomic<int> broken{0};
+    std::atomic<int> heard{0};
+    std::thread stream([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            box.takeOutput();
+            if (!isWholeOutput(box))
+                broken.fetch_add(1);
+            if (box.outputLeft()[box.outputSize() - 1] != 0)
+                heard.fetch_add(1);
+            const int filled = box.filled();
+            if (filled < 0 || filled > box.count())
+                broken.fetch_add(1);
+        }
+    });
+    std::vector<std::int16_t> left(IN);
+    std::vector<std::int16_t> right(IN);
+    int value = 1;
+    for (int round = 1; round <= 4000; ++round) {
+        while (box.filled() < box.count()) {
+            std::fill(left.begin(), left.end(), std::int16_t(value));
+            std::fill(right.begin(), right.end(), std::int16_t(-value));
+            box.writePacket(left.data(), right.data());
+            box.advanceWrite();
+            value = value % VALUES + 1;
+        }
+        if (round % 3 == 0) {
+            box.reset();
+            value = 1;
+        }
+        std::this_thread::yield();
+    }
+    done.store(true, std::memory_order_release);
+    stream.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_GT(heard.load(), 0) << "the thread took packets";
 }
 
 // A client that counts its calls and refuses from a given call on.
