@@ -156,7 +156,8 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                 levels/bones01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   B to gamelet.\n\n",
                                       "TIMEINFO:                levels/stable01:",
-                                      "TIMEINFO:                 <end loadtest>:", "the End.\n"}));
+                                      "TIMEINFO:                 <end loadtest>:",
+                                      "the End.\n"}));
     EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 10) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
