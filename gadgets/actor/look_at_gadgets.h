@@ -129,10 +129,6 @@ class eNeckCtrl : public eLookAtCtrl {
     bool allowPitch = false, allowYaw = false;
     bool lookAtNegZ = false;
     eNode* targetNode = nullptr;
-
-private:
-    ePoint3 _heroPrevious{0.0f, 0.0f, 0.0f};
-    bool _heroSeen = false;
 };
 
 // eGiraffeNeck: lifts a neck node (or bone) so that it stays at least at a height that the hero

@@ -110,7 +110,7 @@ float eGroupManager::timeStep() const {
     return scene ? scene->step : 0.0f;
 }
 
-void eGroupManager::send(Actor* actor, const char* message) {
+void eGroupManager::sendTo(Actor* actor, const char* message) {
     if (actor)
         sendMsg(actor, message);
 }
@@ -379,7 +379,7 @@ void eGroupManager::dangerFromHero() {
                 r->target = place;
                 r->state = TAKEN;
                 r->kind = GOTO;
-                send(actor, "dangerFromHero");
+                sendTo(actor, "dangerFromHero");
             }
         }
     }
@@ -520,7 +520,7 @@ void eGroupManager::distributeCoins() {
             }
             if (reminder && r->deadline < t) {
                 r->remindUntil = t + 1.0f;
-                send(r->actor, reminder);
+                sendTo(r->actor, reminder);
             }
         } else if (r->state == TAKEN) {
             ++(r->kind == GOTO ? gotoInUse : attackInUse);
@@ -542,7 +542,7 @@ void eGroupManager::distributeCoins() {
         r->state = OFFERED;
         r->kind = GOTO;
         r->target = place;
-        send(r->actor, "hasGotoCoin");
+        sendTo(r->actor, "hasGotoCoin");
     }
 
     // 4. Budgets.
@@ -647,7 +647,7 @@ void eGroupManager::updateCombatState() {
         _inCombat = true;
         const std::vector<EnemyRecord*> told = _active;
         for (EnemyRecord* r : told)
-            send(r->actor, "combatStarted");
+            sendTo(r->actor, "combatStarted");
         return;
     }
     if (!_inCombat || k > 0)
@@ -662,7 +662,7 @@ void eGroupManager::updateCombatState() {
     _inCombat = false;
     const std::vector<EnemyRecord*> told = _active;
     for (EnemyRecord* r : told)
-        send(r->actor, "combatFinished");
+        sendTo(r->actor, "combatFinished");
 }
 
 // --- coins and queries ---
@@ -857,7 +857,7 @@ bool eGroupManager::requestNewPos(Actor* actor, const char* variant) {
     r->deadline = now() + 5.0f;
     r->state = OFFERED;
     r->kind = GOTO;
-    send(actor, thrown ? "hasGotoThrownCoin" : "hasGotoCoin");
+    sendTo(actor, thrown ? "hasGotoThrownCoin" : "hasGotoCoin");
     return true;
 }
 
@@ -894,7 +894,7 @@ void eGroupManager::addThrownCoin(const ePoint3& at) {
     _pendingThrownCoins = 5;
     const std::vector<EnemyRecord*> told = _active;
     for (EnemyRecord* r : told)
-        send(r->actor, "coinThrown");
+        sendTo(r->actor, "coinThrown");
 }
 
 ePoint3 eGroupManager::getLastCoinPos() const {

@@ -223,7 +223,7 @@ private:
     eGroupNavigation& navigation();
     // Drops the records that forgetEnemy emptied, outside any walk over them.
     void compact();
-    void send(Actor* actor, const char* message);
+    void sendTo(Actor* actor, const char* message);
 
     std::vector<TransitionRecord> _history;
     std::vector<Actor*> _factories;

@@ -79,7 +79,7 @@ class eStarsManager : public Gadget {
     eGroup* group() const noexcept { return _group.get(); }
     int starCount() const noexcept { return _stars.count(); }
     eNode* star(int index) const noexcept { return _stars[index].get(); }
-    eStarsManagerStatus* status(int index) const noexcept { return _statuses[index]; }
+    eStarsManagerStatus* starStatus(int index) const noexcept { return _statuses[index]; }
 
     static int meta(eObject* object, eMsg* msg);
 

@@ -76,7 +76,7 @@ protected:
         manager->activate();
     }
     EventActor* star(int i) { return static_cast<EventActor*>(manager->star(i)); }
-    eStarsManagerStatus* status(int i) { return manager->status(i); }
+    eStarsManagerStatus* status(int i) { return manager->starStatus(i); }
     // The hero stands on star i; one update; what the level's actor heard.
     Events eatAt(int i, bool correct = true, int speedDiff = 0) {
         status(i)->setCorrectSpeed(correct);
