@@ -20,6 +20,7 @@
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "sound/sound.h"
+#include "testing/leaks_ignored.h"
 #include "testing/media_folder.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,12 @@ protected:
         link.hero = hero.get();
         setRuntimeLink(&link);
         application.observer = observer;
-        rain->registerObject();
+        {
+            // The saved drop model's collision box names its scene, and the loaded box and scene
+            // hold each other for the rest of the run.
+            [[maybe_unused]] LeaksIgnored leaks;
+            rain->registerObject();
+        }
         ASSERT_NE(rain->getALBox(), nullptr);
         rain->getALBox()->addCollider(ground->getALBox());
     }

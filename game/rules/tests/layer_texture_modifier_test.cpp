@@ -86,7 +86,7 @@ public:
 };
 
 TEST_F(DirtLayer, BeginMakesAnEditableCopyAndAddsItAsTheLastLayer) {
-    const eGeoSet* shared = mesh->getGeoSet();
+    const eRef<eGeoSet> shared = mesh->getGeoSet();
     start();
     ASSERT_NE(layer(), nullptr);
     EXPECT_NE(layer(), source.get());
@@ -100,7 +100,7 @@ TEST_F(DirtLayer, BeginMakesAnEditableCopyAndAddsItAsTheLastLayer) {
     EXPECT_NE(modifier->texture()->flags & eTexture::NO_MIPMAPS, 0u);
     // The mesh draws the layer with a private set holding a second copy of its coordinates.
     eGeoSet* set = mesh->getGeoSet();
-    EXPECT_NE(set, shared);
+    EXPECT_NE(set, shared.get());
     EXPECT_EQ(shared->numTexCoordArrays, 1);
     ASSERT_EQ(set->numTexCoordArrays, 2);
     ASSERT_TRUE(set->texCoords[1]);
