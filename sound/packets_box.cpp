@@ -25,17 +25,17 @@ void ePacketsBox::silenceOutput() {
 }
 
 void ePacketsBox::takeOutput() {
-    _taking.store(true, std::memory_order_seq_cst);
+    _takes.fetch_add(1, std::memory_order_seq_cst);
     if (_resetting.load(std::memory_order_seq_cst)) {
         // The main thread is resetting: its packets are not ours to read now.
-        _taking.store(false, std::memory_order_release);
+        _takes.fetch_add(1, std::memory_order_release);
         silenceOutput();
         return;
     }
     const int need = _outputSize / _inputSize;
     // Acquire: the samples of every packet counted here were written before the count was raised.
     if (_filled.load(std::memory_order_acquire) < need) {
-        _taking.store(false, std::memory_order_release);
+        _takes.fetch_add(1, std::memory_order_release);
         silenceOutput();
         return;
     }
@@ -51,14 +51,18 @@ void ePacketsBox::takeOutput() {
     _taken.fetch_add(need, std::memory_order_acq_rel);
     // Release: the producer may write these packets again only after the copies above.
     _filled.fetch_sub(need, std::memory_order_acq_rel);
-    _taking.store(false, std::memory_order_release);
+    _takes.fetch_add(1, std::memory_order_release);
 }
 
 void ePacketsBox::reset() {
     _resetting.store(true, std::memory_order_seq_cst);
-    // A take that began before the flag was seen finishes first; it copies one output packet.
-    while (_taking.load(std::memory_order_seq_cst))
-        std::this_thread::yield();
+    // Only a take already under way is waited for (it copies one output packet): takes that
+    // begin after the flag see it and leave the packets alone, so a busy taker cannot hold the
+    // reset off.
+    const unsigned seen = _takes.load(std::memory_order_seq_cst);
+    if (seen & 1u)
+        while (_takes.load(std::memory_order_seq_cst) == seen)
+            std::this_thread::yield();
     std::fill(_samples.begin(), _samples.end(), 0);
     const int ready = std::min(4, _count);
     _readIndex.store(0, std::memory_order_release);

@@ -76,7 +76,8 @@ private:
     std::atomic<bool> _muted{false};
     std::atomic<int> _taken{0};
     std::atomic<int> _written{0};
-    // The reset handshake (sequentially consistent: each side raises its flag, then reads the other's).
-    std::atomic<bool> _taking{false};
+    // The reset handshake (sequentially consistent: a take counts itself in, the reset raises its
+    // flag, then each reads the other's).
+    std::atomic<unsigned> _takes{0}; // odd while a take is under way
     std::atomic<bool> _resetting{false};
 };

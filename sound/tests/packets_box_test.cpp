@@ -127,6 +127,20 @@ bool isWholeOutput(const ePacketsBox& box) {
     return true;
 }
 
+// Under the thread checker every shared access is slow, and the checker reports a race at its first
+// occurrence, so fewer rounds do.
+#if defined(__SANITIZE_THREAD__)
+constexpr int ROUNDS = 300;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int ROUNDS = 300;
+#else
+constexpr int ROUNDS = 4000;
+#endif
+#else
+constexpr int ROUNDS = 4000;
+#endif
+
 // The stream thread takes while this one fills the ring and now and then resets it (as a mixer's
 // stop does): no take mixes packets from both sides of a reset, and none is torn.
 TEST(PacketsBoxThreads, TakesStayWholeWhileTheMainThreadWritesAndResets) {
@@ -149,8 +163,10 @@ TEST(PacketsBoxThreads, TakesStayWholeWhileTheMainThreadWritesAndResets) {
     std::vector<std::int16_t> left(IN);
     std::vector<std::int16_t> right(IN);
     int value = 1;
-    for (int round = 1; round <= 4000; ++round) {
-        while (box.filled() < box.count()) {
+    for (int round = 1; round <= ROUNDS; ++round) {
+        // At most one ring's worth per round: a taker as fast as this thread would keep the ring
+        // from ever filling.
+        for (int k = 0; k < box.count() && box.filled() < box.count(); ++k) {
             std::fill(left.begin(), left.end(), std::int16_t(value));
             std::fill(right.begin(), right.end(), std::int16_t(-value));
             box.writePacket(left.data(), right.data());
