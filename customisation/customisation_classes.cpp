@@ -1,6 +1,7 @@
 #include "customisation/customisation_classes.h"
 
 #include "customisation/customisation_asset_manager.h"
+#include "customisation/customisation_controller.h"
 #include "customisation/customization_bitmap.h"
 #include "customisation/customization_items.h"
 #include "lang/registration.h"
@@ -12,7 +13,7 @@ constexpr eClassRegistration CUSTOMISATION_CLASSES[] = {
     eRegistrationOf<eCustomizationGroup>(),        eRegistrationOf<eCustomizationMesh>(),
     eRegistrationOf<eCustomizationPredef>(),       eRegistrationOf<eCustomizationBitmap>(),
     eRegistrationOf<eCustomizationHLS>(),          eRegistrationOf<eCustomizationBank>(),
-    eRegistrationOf<eCustomisationAssetManager>(),
+    eRegistrationOf<eCustomisationAssetManager>(), eRegistrationOf<eCustomisationController>(),
 };
 
 } // namespace
