@@ -7,6 +7,7 @@
 
 #include "app/input_script.h"
 #include "app/runtime_links.h"
+#include "customisation/customisation_module.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
@@ -155,6 +156,7 @@ void installProgramHooks() {
     installActorStateWalk();
     installProgressLinks();
     installGameSingletons();
+    installCustomisation();
     installCustomizatorMedia();
     setLoadingScreenPresenter(&theLoadingScreenPresenter);
     static PcMemoryCard memoryCard;

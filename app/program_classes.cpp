@@ -2,6 +2,7 @@
 
 #include "data/data_classes.h"
 
+#include "customisation/customisation_classes.h"
 #include "engine/app/app_classes.h"
 #include "engine/material/material_classes.h"
 #include "engine/model/model_classes.h"
@@ -60,6 +61,7 @@ void registerProgramClasses() {
     ClassTable::bind(frameworkClassRegistrations());
     ClassTable::bind(storyClassRegistrations());
     bindGameRulesClasses();
+    bindCustomisationClasses();
     ClassTable::bind(gameScreenClassRegistrations());
     bindParticleClasses();
     ClassTable::registerAll();

@@ -1,8 +1,8 @@
 #include "particle/effects_module.h"
 
+#include "customisation/customisation_asset_manager.h"
 #include "lang/ref.h"
 #include "particle/angle_table.h"
-#include "particle/customisation_asset_manager.h"
 #include "particle/fs_sprite.h"
 #include "script/runtime/actor/static_pool.h"
 

@@ -1,7 +1,6 @@
 #include "particle/particle_classes.h"
 
 #include "lang/registration.h"
-#include "particle/customisation_asset_manager.h"
 #include "particle/effect_ctrl.h"
 #include "particle/fs_sprite.h"
 #include "particle/grass_scatter.h"
@@ -39,7 +38,6 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eRainSoundCallback>(),
     eRegistrationOf<eFSSprite>(),
     eRegistrationOf<eFSMB>(),
-    eRegistrationOf<eCustomisationAssetManager>(),
 };
 
 } // namespace

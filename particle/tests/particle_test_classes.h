@@ -2,6 +2,7 @@
 // (meshes and sounds included) and of the effects themselves, registered once for the test program.
 #pragma once
 
+#include "customisation/customisation_classes.h"
 #include "engine/material/material_classes.h"
 #include "engine/scene/geometry/geometry_classes.h"
 #include "engine/scene/loading/scene_classes.h"
@@ -24,6 +25,7 @@ inline void registerParticleTestClasses() {
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());
     bindUIClasses();
+    bindCustomisationClasses();
     bindParticleClasses();
     // An effect's sound child.
     bindSoundClasses();

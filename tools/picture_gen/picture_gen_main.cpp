@@ -428,6 +428,54 @@ bool writeRadarPictures(const std::filesystem::path& media) {
     return ok;
 }
 
+// The customisation banks' texture layers (64 x 64, "_sa" companions where a layer has one): whole
+// skins and coats, layers opaque only where they paint (hair, a badge and a blaze worth cropping,
+// the saddles) and a grey shade that a multiply layer darkens with.
+bool writeCustomisationLayers(const std::filesystem::path& media) {
+    const auto solid = [](Rgba c) { return Shader([c](int, int, int, int) { return c; }); };
+    const auto band = [](Rgba c, int y0, int y1) {
+        return Shader([=](int, int y, int, int) { return y >= y0 && y < y1 ? c : Rgba{0, 0, 0, 0}; });
+    };
+    const auto patch = [](Rgba c, int x0, int x1, int y0, int y1) {
+        return Shader([=](int x, int y, int, int) {
+            return x >= x0 && x <= x1 && y >= y0 && y <= y1 ? c : Rgba{0, 0, 0, 0};
+        });
+    };
+    const Shader stripes = [](int, int y, int, int) {
+        return (y / 4) % 2 ? Rgba{240, 240, 240, 255} : Rgba{40, 90, 200, 255};
+    };
+    const Shader stripesAlpha = [](int x, int, int w, int) {
+        return Rgba{255, 255, 255, std::uint8_t(x < w / 2 ? 255 : 60)};
+    };
+    const Shader shade = [](int x, int, int w, int) {
+        return Rgba{mix(255, 120, x, w), mix(255, 120, x, w), mix(255, 120, x, w), 255};
+    };
+    const std::string girl = "characters/Girl_avatar/_customization/";
+    const std::string boy = "characters/Boy_avatar/_customization/";
+    const std::string horse = "characters/Dovid/_customization/";
+    const struct {
+        std::string name;
+        Shader shader;
+    } layers[] = {
+        {girl + "skin.tga", solid({230, 190, 160, 255})},
+        {girl + "hair.tga", band({120, 70, 30, 255}, 0, 20)},
+        {girl + "shirt.tga", stripes},
+        {girl + "shirt_sa.tga", stripesAlpha},
+        {girl + "badge.tga", patch({250, 210, 40, 255}, 20, 30, 36, 44)},
+        {girl + "shade.tga", shade},
+        {boy + "skin.tga", solid({210, 170, 140, 255})},
+        {boy + "hair.tga", band({40, 30, 20, 255}, 0, 16)},
+        {horse + "coat.tga", solid({150, 90, 50, 255})},
+        {horse + "blaze.tga", patch({250, 250, 250, 255}, 28, 35, 2, 20)},
+        {horse + "leather.tga", patch({160, 100, 60, 255}, 8, 55, 24, 40)},
+        {horse + "western.tga", patch({190, 140, 80, 255}, 4, 59, 20, 44)},
+    };
+    for (const auto& layer : layers)
+        if (!write(media, layer.name.c_str(), 64, 64, layer.shader))
+            return false;
+    return true;
+}
+
 // The start menu's pictures: a tall evening picture behind the column and two banner logos; the
 // entries' highlight glow is the screens' "ui/menu/selection.tga".
 bool writeStartMenuPictures(const std::filesystem::path& media) {
@@ -527,6 +575,8 @@ int main(int argc, char** argv) {
     ok = ok && writeRadarPictures(media);
 
     ok = ok && writeStartMenuPictures(media);
+
+    ok = ok && writeCustomisationLayers(media);
 
     ok = ok && writeContestChoicePictures(media);
     return ok ? 0 : 1;

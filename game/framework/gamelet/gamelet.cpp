@@ -367,10 +367,8 @@ eLoadingScreen* eZub2Gamelet::createLoadingScreen() {
 
 void eZub2Gamelet::regenerateMaps(bool, const eString&) {}
 
-// The customisation banks are not built yet; their scope brackets nothing. The layers above add
-// their own steps (the customisation's media list).
+// The layers above add their own steps (the customisation's banks, then its media list).
 void eZub2Gamelet::loadStaticResources() {
-    { TRACKER_SCOPE("theCustomisationManager.loadBanks"); }
     loadStaticResourceSteps();
     eGameCamera::loadSharedMedia();
 }

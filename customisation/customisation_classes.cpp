@@ -1,0 +1,23 @@
+#include "customisation/customisation_classes.h"
+
+#include "customisation/customisation_asset_manager.h"
+#include "customisation/customisation_controller.h"
+#include "customisation/customization_bitmap.h"
+#include "customisation/customization_items.h"
+#include "lang/registration.h"
+
+namespace {
+
+constexpr eClassRegistration CUSTOMISATION_CLASSES[] = {
+    eRegistrationOf<eCustomizationItem>(),         eRegistrationOf<eCustomizationPart>(),
+    eRegistrationOf<eCustomizationGroup>(),        eRegistrationOf<eCustomizationMesh>(),
+    eRegistrationOf<eCustomizationPredef>(),       eRegistrationOf<eCustomizationBitmap>(),
+    eRegistrationOf<eCustomizationHLS>(),          eRegistrationOf<eCustomizationBank>(),
+    eRegistrationOf<eCustomisationAssetManager>(), eRegistrationOf<eCustomisationController>(),
+};
+
+} // namespace
+
+void bindCustomisationClasses() {
+    ClassTable::bind(CUSTOMISATION_CLASSES);
+}
