@@ -262,7 +262,7 @@ TEST_F(EndToEnd, ScriptToolNeverOpensTheWindowingLibrary) {
     Process process(PROGRAM_PATH, {"-ps=scripts/test/Blinker.def"}, variables, _folder.path(), "tool");
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    ASSERT_NE(outcome.err.find("libstdc++"), std::string::npos) << "no trace of the loader: " << outcome.err;
+    ASSERT_NE(outcome.err.find("libc.so"), std::string::npos) << "no trace of the loader: " << outcome.err;
     EXPECT_EQ(outcome.err.find("libSDL2"), std::string::npos) << outcome.err;
 }
 

@@ -1,5 +1,6 @@
 // The script runtime beside Lua 5.4, in-process, same compiler flags, the same work on both
-// sides: loop iterations (and our instructions), script function calls, native calls against a
+// sides: loop iterations (and our instructions), script function calls (against a local
+// function, and for information against a method looked up on its object), native calls against a
 // lua_CFunction, messages to a gadget and to another actor's When clause against a userdata
 // method call, state switches with 0, 4 and 16 gadgets and properties (an engine cost with no
 // peer), and per-frame actor updates of 100 and 450 actors against as many coroutine resumes.
@@ -255,6 +256,17 @@ function calls(n)
     end
     return 0
 end
+-- The callee looked up on its object at each call, as our call finds the function through the
+-- actor's active state.
+local object = {callee = function(self, a) return a end}
+function methodCalls(n)
+    local i = 0
+    while i < n do
+        i = object:callee(i)
+        i = i + 1
+    end
+    return 0
+end
 function natives(n)
     local i = 0
     local bump = bump
@@ -478,6 +490,8 @@ int main(int argc, char** argv) {
              [&] { both.lua("loop", n); }, 1.0},
             {"script calls", "calls", double(n), [&] { both.ours("calls", n); },
              [&] { both.lua("calls", n); }, 1.0},
+            {"script calls, Lua calling a method", "calls", double(n), [&] { both.ours("calls", n); },
+             [&] { both.lua("methodCalls", n); }, 0},
             {"native calls", "calls", double(n), [&] { both.ours("natives", n); },
              [&] { both.lua("natives", n); }, 0},
             {"sends to a gadget", "sends", double(sends), [&] { both.ours("gadgetSends", sends); },

@@ -80,7 +80,7 @@ private:
     template <int OP>
     int control(Regs& g);
     template <int OP>
-    int call(Regs& g);
+    [[gnu::always_inline]] int call(Regs& g);
     template <int OP>
     int stack(Regs& g);
     template <int OP>
@@ -218,6 +218,7 @@ private:
 
     // Calls, shifts and the instructions that reach native code (run_calls.cpp).
     void callFunction(int slot, int words, int resultCode);
+    [[gnu::always_inline]] bool enterOwnFunction(Regs& g, int slot, int words);
     [[noreturn, gnu::cold]] void wrongArgumentWords(const Fnct* fnct, int words);
     [[gnu::cold]] void traceCall(const Actor* callee, const Fnct* fnct);
     void skipCall(ScriptWord* receiver, int slot, int words, int resultCode, const Fnct* known);

@@ -293,12 +293,13 @@ inline void Run::callFunction(int slot, int words, int resultCode) {
         skipCall(receiver, slot, words, resultCode, nullptr);
         return;
     }
-    State* state = callee->innermostState();
-    if (!state)
-        state = script;
+    State* innermost = callee->innermostState();
+    State* state = innermost ? innermost : script;
     int index = state->functionSlot(slot);
     Fnct* fnct = index == State::NO_FUNCTION ? nullptr : script->function(index);
-    if (fnct && callee == r.actor) {
+    // The innermost active state implements what its own map gives; only an actor without one
+    // needs the search.
+    if (fnct && callee == r.actor && !innermost) {
         bool implemented = false;
         for (int level = 0; level < callee->activeDepth() && !implemented; ++level)
             implemented =
@@ -331,6 +332,48 @@ inline void Run::callFunction(int slot, int words, int resultCode) {
     pushLocals();
 }
 
+// The common call, a function of the running actor's innermost state with zeroed locals, taken
+// without leaving the loop's registers; anything else (and anything that would report) answers
+// false before changing a thing, for callFunction.
+[[gnu::always_inline]] inline bool Run::enterOwnFunction(Regs& g, int slot, int words) {
+    ScriptWord* receiver = g.top - words - 1;
+    Actor* callee = r.actor;
+    if (wordObject(*receiver) != static_cast<eRefCounter*>(callee))
+        return false;
+    Script* script = callee->script();
+    State* state = callee->innermostState();
+    if (!script || !state)
+        return false;
+    int index = state->functionSlot(slot);
+    if (index == State::NO_FUNCTION)
+        return false;
+    Fnct* fnct = script->function(index);
+    if (!fnct)
+        return false;
+    const Fnct::RunForm& form = fnct->runForm();
+    int frames = _area->frameCount();
+    if (form.paramWords != words || !form.zeroLocals || g.top + form.localWords > g.stackEnd ||
+        frames >= Actor::MAX_FRAMES || (callee->runFlags() & Actor::FLAG_TRACE) ||
+        _stop->load(std::memory_order_relaxed) != 0)
+        return false;
+    save(g);
+    _area->frame(frames) = r;
+    _area->setFrameCount(frames + 1);
+    r.fnct = fnct;
+    r.script = script;
+    r.ip = form.code.items();
+    r.codeEnd = r.ip + fnct->codeLength();
+    r.frameBase = g.top;
+    r.called = true;
+    for (int i = 0; i < form.localWords; ++i)
+        g.top[i] = 0;
+    g.top += form.localWords;
+    g.ip = r.ip;
+    g.fb = r.frameBase;
+    g.end = r.codeEnd;
+    return true;
+}
+
 // The instructions that call functions, built-ins and native code, make objects and send:
 // they hand the loop's registers to the frame record and take them back, and those that reach
 // native code may abandon the run.
@@ -340,6 +383,8 @@ template <int OP>
         int slot = Bytecode::readIndex(g.ip);
         int words = Bytecode::readIndex(g.ip);
         int resultCode = Bytecode::readByte(g.ip);
+        if (enterOwnFunction(g, slot, words)) [[likely]]
+            return CONTINUE;
         save(g);
         _instruction = g.instruction;
         callFunction(slot, words, resultCode);
