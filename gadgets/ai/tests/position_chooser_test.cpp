@@ -45,6 +45,8 @@ TEST_F(PositionChooserTest, PlacesAroundTheHeroPassEveryTestAskedFor) {
     EnemyActor* e = addEnemy(ePoint3(400, 300, 0));
     EnemyActor* other = addEnemy(ePoint3(700, -200, 0));
     step();
+    // Inside the outer radius: places beyond x 700 are on the mesh but without room.
+    navigation.split = 900.0f;
     const unsigned options = eGroupManager::AROUND_HERO | eGroupManager::CROWD_SCORE |
                              eGroupManager::CLEARANCE | eGroupManager::RING_LIMIT;
     struct Case {
