@@ -522,7 +522,8 @@ TEST_F(NetRun, TheAILevelForTwoRecordsADemoThatReplaysWithTheSameAIDigests) {
         return lines;
     };
     std::map<int, std::string> recordedAI = linesOf(readFile(aiDigestFile("cl")));
-    ASSERT_GT(recordedAI.size(), 250u);
+    // One line per own frame that applied a packet, and a busy client applies several in one frame.
+    ASSERT_GT(recordedAI.size(), 100u);
     // The digest follows the level while the client watches (the enemies turn, the swarm draws).
     std::set<std::string> states;
     for (const auto& [frame, crc] : recordedAI)
