@@ -22,7 +22,7 @@ const fs::path CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/
 const fs::path TRACE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ai01_trace.txt";
 constexpr int FRAMES = 900;
 // FNV-1a of the whole digest file of a reviewed run.
-constexpr std::uint32_t DIGEST_HASH = 0x0b00ae6bu;
+constexpr std::uint32_t DIGEST_HASH = 0x634c765fu;
 
 struct AIRun {
     Outcome outcome;

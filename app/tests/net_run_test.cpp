@@ -107,6 +107,8 @@ protected:
                                         "QUILL_NETSTATE=" + digestFile(side).string(),
                                         "QUILL_TEST_NET_LEVEL=" + _level,
                                         "QUILL_TEST_HEROES=" + heroFile(side).string()};
+        if (_aiDigests)
+            all.push_back("QUILL_AISTATE=" + aiDigestFile(side).string());
         if (side == "cl" && !_inputScript.empty())
             all.push_back("QUILL_INPUT_SCRIPT=" + _inputScript.string());
         for (const std::string& display : displayVariables())
@@ -117,6 +119,7 @@ protected:
     fs::path heroFile(const std::string& side) const { return _folder / (side + ".heroes"); }
 
     fs::path digestFile(const std::string& side) const { return _folder / (side + ".netstate"); }
+    fs::path aiDigestFile(const std::string& side) const { return _folder / (side + ".aistate"); }
     fs::path demoFile(const std::string& side) const {
         return _folder / side / "Quillmere" / "demos" / "demo01.edemo";
     }
@@ -173,14 +176,22 @@ protected:
         std::size_t traced = trace.rfind(group);
         ASSERT_NE(traced, std::string::npos) << trace;
         ASSERT_NE(list.find(group), std::string::npos) << list;
-        EXPECT_EQ(trace.substr(traced, trace.find("end_of_stream", traced) - traced),
-                  list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
+        // The navigation world a level's load generates and reads back is not packed.
+        std::string loaded = trace.substr(traced, trace.find("end_of_stream", traced) - traced);
+        const std::string generated = "\\_build\\_output.NaviWorld\n";
+        for (std::size_t at = loaded.find(generated); at != std::string::npos; at = loaded.find(generated)) {
+            std::size_t start = loaded.rfind('\n', at) + 1;
+            loaded.erase(start, at + generated.size() - start);
+        }
+        EXPECT_EQ(loaded, list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
     }
 
     // The level the server asks for, and the client's input script (none: it plays nothing).
     std::string _level = "mptest01";
     fs::path _inputScript;
     bool _serverScriptsPrint = false;
+    // Both sides also write the AI-state digest (QUILL_AISTATE).
+    bool _aiDigests = false;
     TemporaryFolder _folder{"quill-net"};
     Outcome _server;
     Outcome _client;
@@ -478,6 +489,60 @@ TEST_F(NetRun, TheCourseForTwoRecordsADemoThatReplaysTheSame) {
     Outcome played = replay();
     ASSERT_TRUE(ranCleanly("player", played));
     EXPECT_EQ(readFile(digestFile("cl")), recorded);
+}
+
+} // namespace
+
+namespace {
+
+// The AI level for two: player 1's hero starts among five enemies on one navigation mesh, player
+// 2's beside the sixth on the other, so each player has a group of its own; only the server hands
+// out coins, a client's manager stands still. The client, playing the first, records 300 server frames, and
+// its demo replays to the same net digests and to the same AI digest in every server frame it shows (the
+// replay may apply the recording's first frame together with the next, so it may show one frame fewer at the
+// start).
+TEST_F(NetRun, TheAILevelForTwoRecordsADemoThatReplaysWithTheSameAIDigests) {
+    _level = "mpai01";
+    _aiDigests = true;
+    playSession(300);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpai01"), std::string::npos) << _client.out;
+    std::string recorded = readFile(digestFile("cl"));
+    EXPECT_GT(digestsOf(recorded, "cl").size(), 250u);
+    expectTheStreamListsWhatTheServerLoaded();
+
+    auto linesOf = [](const std::string& text) {
+        std::map<int, std::string> lines;
+        std::istringstream in(text);
+        int frame = 0;
+        std::string crc;
+        while (in >> frame >> crc)
+            lines[frame] = crc;
+        return lines;
+    };
+    std::map<int, std::string> recordedAI = linesOf(readFile(aiDigestFile("cl")));
+    // One line per own frame that applied a packet, and a busy client applies several in one frame.
+    ASSERT_GT(recordedAI.size(), 100u);
+    // The digest follows the level while the client watches (the enemies turn, the swarm draws).
+    std::set<std::string> states;
+    for (const auto& [frame, crc] : recordedAI)
+        states.insert(crc);
+    EXPECT_GT(states.size(), 10u);
+
+    ASSERT_TRUE(fs::exists(demoFile("cl")));
+    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
+    fs::remove(digestFile("cl"));
+    fs::remove(aiDigestFile("cl"));
+    Outcome played = replay();
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_EQ(readFile(digestFile("cl")), recorded);
+    std::map<int, std::string> replayedAI = linesOf(readFile(aiDigestFile("cl")));
+    EXPECT_GE(replayedAI.size() + 1, recordedAI.size());
+    for (const auto& [frame, crc] : replayedAI) {
+        ASSERT_EQ(recordedAI.count(frame), 1u) << "server frame " << frame;
+        EXPECT_EQ(crc, recordedAI[frame]) << "server frame " << frame;
+    }
 }
 
 } // namespace

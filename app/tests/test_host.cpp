@@ -16,12 +16,15 @@
 // join; a server ends once a client that joined has left, a client once it applied
 // QUILL_TEST_SERVER_FRAMES server frames or once its server (or the demo it plays) has gone, and
 // either ends at the latest QUILL_TEST_FRAMES frames after it began; a joined client asks for the
-// avatar of its slot; with QUILL_TEST_HEROES either side traces its players' heroes there).
+// avatar of its slot; with QUILL_TEST_HEROES either side traces its players' heroes there, and
+// with QUILL_AISTATE writes the AI-state digest once per server frame).
 #include "app/input_script.h"
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
 #include "engine/window/pads.h"
+#include "gadgets/ai/ai_state.h"
+#include "gadgets/ai/group_manager.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/vodur_uverero.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -164,6 +167,7 @@ public:
 
     void onPostTick() override {
         traceHeroes();
+        digestAI();
         if (_ended++ == 0 && theNetMgr.isNetGameOn() && theNetMgr.isHost())
             theNetMgr.sendText(("/l " + _level).c_str());
         // A client plays the avatar of its slot, as a lobby would choose it, once the server has
@@ -203,6 +207,25 @@ private:
         std::fflush(_heroTrace);
     }
 
+    // With QUILL_AISTATE naming a file, a line "<server frame> <crc32>" of the AI state for each
+    // server frame this side has newly run or applied, so that a recording and its replay, whose own
+    // frames need not match, compare line by line.
+    void digestAI() {
+        if (!_aiTrace) {
+            const char* path = std::getenv("QUILL_AISTATE");
+            if (!path || !*path || !(_aiTrace = std::fopen(path, "w")))
+                return;
+        }
+        if (!theNetMgr.isNetGameOn())
+            return;
+        int frame = theNetMgr.isHost() ? theNetMgr.frame() : theNetMgr.lastPacketFrame();
+        if (frame < 0 || frame == _aiFrame)
+            return;
+        _aiFrame = frame;
+        std::fprintf(_aiTrace, "%d %08X\n", frame, unsigned(aiStateCrc(theGroupManager)));
+        std::fflush(_aiTrace);
+    }
+
     bool clientLeft() {
         bool host = theNetMgr.isNetGameOn() && theNetMgr.isHost();
         int clients = host ? theNetMgr.joinPacket().numPlayers - (theNetMgr.isLocalDisplay() ? 1 : 0) : 0;
@@ -230,6 +253,8 @@ private:
     bool _quitting = false;
     bool _avatarAsked = false;
     std::FILE* _heroTrace = nullptr;
+    std::FILE* _aiTrace = nullptr;
+    int _aiFrame = -1;
     int _firstFrame = -1;
 };
 

@@ -349,7 +349,7 @@ void eGroupManager::postUpdate() {
 }
 
 bool eGroupManager::choose(Actor* enemy, ePoint3& out, unsigned options) {
-    return _chooser && _chooser(enemy, out, options);
+    return _chooser ? _chooser(enemy, out, options) : findNewPos(enemy, out, options);
 }
 
 void eGroupManager::dangerFromHero() {

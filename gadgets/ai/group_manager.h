@@ -107,6 +107,9 @@ class eGroupManager : public Gadget, public ePostUpdateCallback {
         RING_LIMIT = 0x80,
     };
     using PositionChooser = std::function<bool(Actor* enemy, ePoint3& out, unsigned options)>;
+    // Where a place lies seen from an enemy's flock gadget: left 1, right 2, forward 4, back 8; 0 for
+    // an enemy without that gadget. The flock gadget installs it.
+    using SideOfEnemy = int (*)(Actor* enemy, const ePoint3& place);
 
     eGroupManager();
     ~eGroupManager() override;
@@ -176,8 +179,21 @@ class eGroupManager : public Gadget, public ePostUpdateCallback {
     // flat box contains every point.
     static bool ownerBoxContains(Actor* owner, const ePoint3& p, float margin);
 
+    // A new place for the enemy drawn at random (at most 50 attempts): in the player's view, on the
+    // enemy's mesh, off the hero's path and, as the options ask, on the ring around the hero, with
+    // room around it, away from the other enemies, beside the enemy. false leaves out unchanged.
+    bool findNewPos(Actor* enemy, ePoint3& out, unsigned options);
+    // Pulls the point into the enemy owner's box, margin inside its x and y edges; true when moved.
+    bool clampIntoOwnerBox(Actor* enemy, ePoint3& point, float margin) const;
+    // 100, less 100 / n for every other enemy of the enemy's mesh near the place (or near the path
+    // from "from" to it); n is the size of that mesh's list.
+    float crowdScore(Actor* enemy, const ePoint3& place) const;
+    float pathScore(Actor* enemy, const ePoint3& from, const ePoint3& place) const;
+    void setSideOfEnemy(SideOfEnemy side) { _sideOfEnemy = side; }
+
     // Tests and the game's start-up install these; null puts the defaults back.
     void setNavigation(eGroupNavigation* navigation);
+    // Without a chooser installed, findNewPos chooses.
     void setPositionChooser(PositionChooser chooser) { _chooser = std::move(chooser); }
     void setNetClientTest(std::function<bool()> test) { _isNetClient = std::move(test); }
 
@@ -250,6 +266,7 @@ private:
     bool _needsCompaction = false;
     eGroupNavigation* _navigation = nullptr;
     PositionChooser _chooser;
+    SideOfEnemy _sideOfEnemy = nullptr;
     std::function<bool()> _isNetClient;
 };
 

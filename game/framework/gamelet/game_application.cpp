@@ -100,7 +100,10 @@ private:
 
 } // namespace
 
-eGameApplication::eGameApplication() = default;
+eGameApplication::eGameApplication() {
+    // A net client mirrors the server's enemies: only the server hands out coins.
+    theGroupManager.setNetClientTest([] { return theNetMgr.isNetGameOn() && !theNetMgr.isHost(); });
+}
 
 eGameApplication::~eGameApplication() {
     child = nullptr;
