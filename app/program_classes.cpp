@@ -13,6 +13,7 @@
 #include "engine/world/world_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/ai/ai_classes.h"
+#include "gadgets/items/item_classes.h"
 #include "gadgets/camera/camera_deflector.h"
 #include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/camera_target.h"
@@ -54,6 +55,7 @@ void registerProgramClasses() {
     ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
     ClassTable::bind(aiClassRegistrations());
+    ClassTable::bind(itemClassRegistrations());
     ClassTable::bind(cameraGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();
