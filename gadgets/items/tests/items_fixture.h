@@ -28,6 +28,12 @@ public:
     std::vector<std::string> heard;
 };
 
+// A name-only message handed to the gadget's class handler, as a script's send does.
+inline int sendMsgFrom(Gadget* gadget, const char* name) {
+    eMsg msg(name);
+    return gadget->getTypeInfo()->handler()(gadget, &msg);
+}
+
 class ItemsTest : public FatalReportTest {
 protected:
     void SetUp() override {
