@@ -19,6 +19,7 @@
 #include "engine/render/node_actions.h"
 #include "gadgets/actor/accelerometer.h"
 #include "gadgets/ai/ai_state.h"
+#include "gadgets/items/item_state.h"
 #include "gadgets/camera/camera_listener.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
@@ -174,6 +175,7 @@ eApplication* createApplication() {
     installInputScript(*application);
     installActorStateDigest(*application);
     installAIStateDigest(*application);
+    installItemStateDigest(*application);
     installScreenTextDump();
     return application;
 }

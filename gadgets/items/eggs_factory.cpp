@@ -31,6 +31,20 @@ namespace {
 
 std::int32_t theLivePools = 0;
 
+eArray<eEggsFactory*>& thePools() {
+    static eArray<eEggsFactory*> pools;
+    return pools;
+}
+
+void unlistPool(eEggsFactory* pool) {
+    eArray<eEggsFactory*>& pools = thePools();
+    for (int i = 0; i < pools.count(); ++i)
+        if (pools[i] == pool) {
+            pools.removeAt(i);
+            return;
+        }
+}
+
 // A script status or message argument: a boxed float, or a float message's value.
 float floatArgument(eObject* argument) {
     if (argument && argument->isKindOf(&eFloat::typeInfo))
@@ -74,7 +88,12 @@ eEggsFactory::eEggsFactory() : meshName("noMeshName") {
 }
 
 eEggsFactory::~eEggsFactory() {
+    unlistPool(this);
     --theLivePools;
+}
+
+const eArray<eEggsFactory*>& eEggsFactory::loadedPools() {
+    return thePools();
 }
 
 std::int32_t eEggsFactory::liveCount() noexcept {
@@ -137,6 +156,7 @@ void eEggsFactory::loadEggs(Actor* owner) {
     }
     pattern = nullptr;
     loaded = nullptr;
+    thePools().push(this);
     setMemoryUsed(std::int32_t(getWorkingSetSize() - before));
 }
 
@@ -145,6 +165,7 @@ void eEggsFactory::end(Actor* owner, State* state) {
         egg->detach();
     eggs.clear();
     freeFlags.clear();
+    unlistPool(this);
     _state = nullptr;
     Gadget::end(owner, state);
 }

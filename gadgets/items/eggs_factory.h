@@ -26,6 +26,8 @@ class eEggsFactory : public eInstanceContainer {
 
     // Pools alive now.
     static std::int32_t liveCount() noexcept;
+    // Every pool holding eggs, in the order they were built (the item state digest walks them).
+    static const eArray<eEggsFactory*>& loadedPools();
     // The loader the pool asks theFactory with for an egg's template.
     static void loadTemplate(eRef<eRefCounter>& result, const char* name);
 

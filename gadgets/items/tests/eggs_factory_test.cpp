@@ -1,4 +1,7 @@
+#include "engine/world/al_box.h"
 #include "gadgets/items/eggs_factory.h"
+#include "gadgets/items/item_state.h"
+#include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/tests/items_fixture.h"
 #include "io/resource_cache.h"
 #include "lang/boxes.h"
@@ -6,6 +9,7 @@
 #include "script/runtime/actor/script.h"
 #include "testing/output_capture.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -198,6 +202,40 @@ TEST_F(EggPool, TheMultiPoolForwardsToTheSelectedPoolAndRefusesIndicesOutsideIts
     EXPECT_TRUE(multi->setIndex(1));
     EXPECT_EQ(multi->takeFreeEgg(), nullptr) << "factory02 is not set";
     multi->end(owner.get(), nullptr);
+}
+
+TEST_F(EggPool, TheItemStateFollowsEggsAndBallsAndForgetsEndedPools) {
+    const std::uint32_t empty = itemStateCrc();
+    eRef<eEggsFactory> pool = makePool(2);
+    const std::uint32_t built = itemStateCrc();
+    EXPECT_NE(built, empty);
+    Actor* egg = pool->getIthEgg(1);
+    struct Change {
+        const char* what;
+        std::function<void()> apply, undo;
+    };
+    const float bounds[6] = {-10, -10, -10, 10, 10, 10};
+    new eALBox(egg, bounds);
+    eRef<eSphereBasedPhysics> ball(new eSphereBasedPhysics);
+    ball->begin(egg, nullptr);
+    const std::uint32_t withBall = itemStateCrc();
+    const Change changes[] = {
+        {"position", [&] { egg->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 1))); },
+         [&] { egg->setSRP(eSRP::identity()); }},
+        {"carrier index", [&] { egg->setOwner(egg->owner(), 3); }, [&] { egg->setOwner(egg->owner(), -2); }},
+        {"velocity", [&] { ball->velocity.y = 1.0f; }, [&] { ball->velocity.y = 0.0f; }},
+        {"free flag", [&] { pool->takeFreeEgg(); }, [&] { pool->restart(); }},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        EXPECT_NE(itemStateCrc(), withBall) << c.what;
+        c.undo();
+        EXPECT_EQ(itemStateCrc(), withBall) << c.what;
+    }
+    ball->end(egg, nullptr);
+    EXPECT_EQ(itemStateCrc(), built);
+    pool->end(owner.get(), nullptr);
+    EXPECT_EQ(itemStateCrc(), empty);
 }
 
 } // namespace
