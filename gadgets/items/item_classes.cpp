@@ -3,7 +3,9 @@
 #include "gadgets/items/egg_target.h"
 #include "gadgets/items/eggs_factory.h"
 #include "gadgets/items/flying_egg.h"
+#include "gadgets/items/object_thrower.h"
 #include "gadgets/items/sphere_physics.h"
+#include "gadgets/items/throwable_object.h"
 
 namespace {
 
