@@ -128,14 +128,13 @@ TEST_F(Ball, WaterSplashesOnceLosingThirtyPercentAndPassesWithFallInWater) {
 }
 
 TEST_F(Ball, InWaterTheBallSinksRisesAndBobsWithADecayingWave) {
-    eTriMesh* water = addFloor(0.0f, eSphereBasedPhysics::GIRAFFE_WATER);
+    // A killing water is felt but never pushes: the ball goes in.
+    addFloor(0.0f, eSphereBasedPhysics::KILL_WATER);
     launch(ePoint3(0, 0, 60), ePoint3(0, 0, -20), 2.0f);
     for (int i = 0; i < 10 && ball->count("splash") == 0; ++i)
         physics->step(1.0f);
     ASSERT_EQ(ball->count("splash"), 1);
     ASSERT_TRUE(physics->running);
-    // Under the surface nothing pushes any more: the ball sinks, rises and bobs.
-    ball->getALBox()->removeCollider(water->getALBox());
     const float level = physics->waterLevel;
     std::vector<float> heights;
     for (int i = 0; i < 150; ++i) {
