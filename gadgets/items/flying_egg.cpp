@@ -26,8 +26,13 @@ class TouchQuery : public eSphereIsectAction {
 public:
     TouchQuery(const ePoint3& centre, float radius) : eSphereIsectAction(centre, radius) { setFindAll(true); }
 
-    int visitNode(eNode* node) override { return note(node, eSphereIsectAction::visitNode(node)); }
-    int visitActor(ePivot* actor) override { return note(actor, eSphereIsectAction::visitActor(actor)); }
+    // The shape queries test an actor by its box whatever the ignored node is: the thrower is left out here.
+    int visitNode(eNode* node) override {
+        return node == ignoredNode ? 0 : note(node, eSphereIsectAction::visitNode(node));
+    }
+    int visitActor(ePivot* actor) override {
+        return actor == ignoredNode ? 0 : note(actor, eSphereIsectAction::visitActor(actor));
+    }
     int visitCollisionShape(eNode* owner, const ePoint3& centre, float radius, float height) override {
         return note(owner, eSphereIsectAction::visitCollisionShape(owner, centre, radius, height));
     }

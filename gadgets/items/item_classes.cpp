@@ -1,5 +1,6 @@
 #include "gadgets/items/item_classes.h"
 
+#include "gadgets/items/bullets.h"
 #include "gadgets/items/egg_target.h"
 #include "gadgets/items/eggs_factory.h"
 #include "gadgets/items/flying_egg.h"
@@ -14,6 +15,7 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<eMultiEggsFactory>(), eRegistrationOf<eSphereBasedPhysics>(),
     eRegistrationOf<eFlyingEgg>(),        eRegistrationOf<eEggTarget>(),
     eRegistrationOf<eWaterTarget>(),      eRegistrationOf<eGloveTarget>(),
+    eRegistrationOf<eWaterBullet>(),      eRegistrationOf<eGloveBullet>(),
 };
 
 } // namespace
