@@ -23,6 +23,7 @@
 #include "gadgets/camera/camera_listener.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
+#include "gadgets/items/item_state.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/gamelet/pad_player_link.h"
 #include "game/framework/gamelet/vodur_uverero.h"
@@ -176,6 +177,7 @@ eApplication* createApplication() {
     installInputScript(*application);
     installActorStateDigest(*application);
     installAIStateDigest(*application);
+    installItemStateDigest(*application);
     installScreenTextDump();
     return application;
 }

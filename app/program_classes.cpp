@@ -19,6 +19,7 @@
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/hero_classes.h"
+#include "gadgets/items/item_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
 #include "game/rules/rules_classes.h"
 #include "game/screens/screen_classes.h"
@@ -55,6 +56,7 @@ void registerProgramClasses() {
     ClassTable::bind(heroClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
     ClassTable::bind(aiClassRegistrations());
+    ClassTable::bind(itemClassRegistrations());
     ClassTable::bind(cameraGadgetClassRegistrations());
     bindRenderClasses();
     bindUIClasses();

@@ -3,6 +3,7 @@
 #include "gadgets/actor/slow_motion_ctrl.h"
 #include "gadgets/ai/autonomous_agent.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/items/object_thrower.h"
 #include "game/framework/gamelet/game_units_link.h"
 #include "game/rules/hall_of_fame.h"
 #include "game/rules/meta_game.h"
@@ -19,18 +20,6 @@
 #include <initializer_list>
 
 namespace {
-
-// A singleton gadget that only has its name yet.
-#define NAMED_SINGLETON(Class, instance)                                                                     \
-    class Class : public Gadget {                                                                            \
-        E_CLASS(Class)                                                                                       \
-        Class() { setName(#instance); }                                                                      \
-    };                                                                                                       \
-    Class instance
-
-NAMED_SINGLETON(eObjectThrowerPool, theObjectThrowerPool);
-
-#undef NAMED_SINGLETON
 
 // The game units' singletons, in the order the static pool takes them.
 class UnitStatics : public eGameUnitsLink {
@@ -50,20 +39,10 @@ public:
 
 UnitStatics theUnitStatics;
 
-// The stand-ins declare nothing of their own.
-int singletonMsgHandler(eObject* object, eMsg* msg) {
-    return Gadget::typeInfo.handler()(object, msg);
-}
-
 } // namespace
 
-E_TABLE_CLASS_RECORD(eObjectThrowerPool, Gadget, eCreateNothing, singletonMsgHandler);
-
 std::span<const eClassRegistration> standInSingletonRegistrations() {
-    static constexpr eClassRegistration STAND_INS[] = {
-        eRegistrationOf<eObjectThrowerPool>(),
-    };
-    return STAND_INS;
+    return {};
 }
 
 void installGameSingletons() {
