@@ -240,8 +240,10 @@ bool eShapeIsectAction::iterateColliders(eALBox* box) {
         if (!node || node == touchListener)
             continue;
         currentColliderBox = node->getALBox();
+        hitInNode = false;
+        // A filter's 1 only passes the collider by; the run ends at a hit or a collider's stop.
         int answer = node->accept(*this);
-        if (answer == 1 || answer == 2)
+        if ((hitInNode || answer == 2) && !findAll)
             break;
     }
     return hit;

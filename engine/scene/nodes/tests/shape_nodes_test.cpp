@@ -58,8 +58,12 @@ TEST_F(ShapeNodes, DumpsShowTheShapeAndTheMissingMaterial) {
 } // namespace
 
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/observer.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/isect_actions.h"
+#include "engine/scene/nodes/tests/triangle_set.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "engine/world/al_box.h"
 
 namespace {
 
@@ -174,6 +178,40 @@ TEST_F(ShapeQueries, DisabledAndNonCollidingNodesAreNotTouched) {
     node->setNoCollideFlags(255);
     node->accept(query);
     EXPECT_FALSE(query.hasHit());
+}
+
+// A collider the query passes by (disabled, colliding with nothing) does not end the run: the
+// floors behind it in the box's list are still met, and with find-all every one is.
+TEST_F(ShapeQueries, APassedColliderDoesNotEndTheRunOverABoxsColliders) {
+    const float bounds[6] = {-1, -1, -1, 1, 1, 1};
+    eRef<eObserver> asker(new eObserver(eString("asker")));
+    new eALBox(asker.get(), bounds);
+    frame = new eTransform(eString("frame"), nullptr);
+    frame->setWorldSRP(eSRP::identity());
+    auto floor = [&](const char* name, bool enabled, std::uint16_t noCollide) {
+        auto* mesh = new eTriMesh(eString(name), frame.get(), nullptr, -100, -100, -1, 100, 100, 1);
+        mesh->setGeoSet(triangleSet({{-100, -100, 0}, {100, -100, 0}, {0, 100, 0}}));
+        mesh->setNoCollideFlags(noCollide);
+        mesh->setEnabled(enabled);
+        asker->getALBox()->addCollider(mesh->getALBox());
+    };
+    floor("disabled", false, 0);
+    floor("nothing", true, eNode::COLLIDES_WITH_NOTHING);
+    floor("first", true, 0);
+    floor("second", true, 0);
+    // Meets meshes as the collision response does: a filtered one is passed by with 1.
+    class MeshQuery : public eSphereIsectAction {
+    public:
+        MeshQuery() : eSphereIsectAction(ePoint3(0, 0, 0), 1.0f) {}
+        int visitTriMesh(eTriMesh* node) override { return filterNode(node) ? 1 : report(node); }
+    };
+    for (bool findAll : {false, true}) {
+        MeshQuery query;
+        query.setFindAll(findAll);
+        EXPECT_TRUE(query.iterateColliders(asker->getALBox())) << findAll;
+        EXPECT_EQ(query.hitCount(), findAll ? 2 : 1) << findAll;
+    }
+    asker->setALBox(nullptr);
 }
 
 } // namespace
