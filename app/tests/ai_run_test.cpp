@@ -42,33 +42,9 @@ AIRun runAILevel(const TemporaryFolder& folder, const std::string& tag) {
     return run;
 }
 
-bool startsWith(const std::string& line, const char* start) {
-    return line.rfind(start, 0) == 0;
-}
-
 // The message trace, a run of equal lines written once with its length ("x20").
 std::string traceLines(const std::string& out) {
-    std::string kept;
-    std::string last;
-    int run = 0;
-    auto flush = [&]() {
-        if (run > 0)
-            kept += last + (run > 1 ? " x" + std::to_string(run) : std::string()) + "\n";
-    };
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!startsWith(line, "receiving msg "))
-            continue;
-        if (line == last) {
-            ++run;
-            continue;
-        }
-        flush();
-        last = line;
-        run = 1;
-    }
-    flush();
-    return kept;
+    return runLengthLines(out, {"receiving msg "});
 }
 
 std::uint32_t fnv1a(const std::string& text) {

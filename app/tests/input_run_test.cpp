@@ -52,27 +52,7 @@ std::string consoleLines(const std::string& out) {
 // The message trace, a run of equal lines written once with its length ("x200"): the horse's
 // "speed" comes once a frame between the other messages.
 std::string traceLines(const std::string& out) {
-    std::string kept;
-    std::string last;
-    int run = 0;
-    auto flush = [&]() {
-        if (run > 0)
-            kept += last + (run > 1 ? " x" + std::to_string(run) : std::string()) + "\n";
-    };
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!startsWith(line, "receiving msg ") && !startsWith(line, "calling fn "))
-            continue;
-        if (line == last) {
-            ++run;
-            continue;
-        }
-        flush();
-        last = line;
-        run = 1;
-    }
-    flush();
-    return kept;
+    return runLengthLines(out, {"receiving msg ", "calling fn "});
 }
 
 // The frame of the countdown's own count in its "<what> at frame <n>" line; -1 without one.

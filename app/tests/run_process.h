@@ -196,6 +196,30 @@ inline std::string linesStartingWith(const std::string& text, std::initializer_l
     return kept;
 }
 
+// The lines that linesStartingWith keeps, with a run of equal lines written once with its length
+// (" x20"): a message trace whose per-frame messages would otherwise drown the rest.
+inline std::string runLengthLines(const std::string& text, std::initializer_list<const char*> keep) {
+    std::string kept;
+    std::string last;
+    int run = 0;
+    auto flush = [&]() {
+        if (run > 0)
+            kept += last + (run > 1 ? " x" + std::to_string(run) : std::string()) + "\n";
+    };
+    std::istringstream lines(linesStartingWith(text, keep));
+    for (std::string line; std::getline(lines, line);) {
+        if (line == last) {
+            ++run;
+            continue;
+        }
+        flush();
+        last = line;
+        run = 1;
+    }
+    flush();
+    return kept;
+}
+
 // The position of the last "hero: frame <n> at (<x>, <y>, <z>)" report; false without one.
 inline bool lastHeroPosition(const std::string& out, int& frame, float& x, float& y, float& z) {
     std::istringstream lines(out);

@@ -118,16 +118,10 @@ struct Bench {
     std::vector<Field> fields;
 
     Bench() {
-        bench::startHeadlessRenderer(WIDTH, HEIGHT);
-        context = new eDrawContext();
-        setLetterboxEnabled(false);
-        reshapeCallback(WIDTH, HEIGHT);
-        installDXRenderer();
-        observer = new eObserver(eString("eye"));
-        observer->setFov(60.0f);
-        observer->setNearFar(10.0f, 4000.0f);
-        observer->setPosition(ePoint3(0.0f, 0.0f, 0.0f));
-        observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
+        bench::DrawBenchView started =
+            bench::startDrawBench(WIDTH, HEIGHT, 10.0f, 4000.0f, ePoint3(0.0f, 0.0f, 0.0f));
+        context = started.context;
+        observer = started.observer;
         for (int size : SIZES)
             fields.push_back(generate(size));
         // One frame first: the instancing program holds the observer's view and projection.

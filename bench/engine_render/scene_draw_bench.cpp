@@ -126,17 +126,10 @@ struct Bench {
     std::vector<GeneratedScene> scenes;
 
     Bench() {
-        bench::startHeadlessRenderer(WIDTH, HEIGHT);
-        context = new eDrawContext();
-        setLetterboxEnabled(false);
-        reshapeCallback(WIDTH, HEIGHT);
-        installDXRenderer();
-
-        observer = new eObserver(eString("eye"));
-        observer->setFov(60.0f);
-        observer->setNearFar(32.0f, 6000.0f);
-        observer->setPosition(ePoint3(0.0f, 0.0f, 0.0f));
-        observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
+        bench::DrawBenchView started =
+            bench::startDrawBench(WIDTH, HEIGHT, 32.0f, 6000.0f, ePoint3(0.0f, 0.0f, 0.0f));
+        context = started.context;
+        observer = started.observer;
         for (int m = 0; m < 2; ++m) {
             eRef<eBitmap> bitmap(new eBitmap(16, 16, eBitmap::RGBA8));
             std::vector<std::uint8_t> pixels = texturePixels(m);

@@ -94,16 +94,10 @@ struct Bench {
     std::vector<PreparedQuads> snowQuads;
 
     Bench() {
-        bench::startHeadlessRenderer(WIDTH, HEIGHT);
-        context = new eDrawContext();
-        setLetterboxEnabled(false);
-        reshapeCallback(WIDTH, HEIGHT);
-        installDXRenderer();
-        observer = new eObserver(eString("eye"));
-        observer->setFov(60.0f);
-        observer->setNearFar(10.0f, 6000.0f);
-        observer->setPosition(ePoint3(0.0f, -1500.0f, 0.0f));
-        observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
+        bench::DrawBenchView started =
+            bench::startDrawBench(WIDTH, HEIGHT, 10.0f, 6000.0f, ePoint3(0.0f, -1500.0f, 0.0f));
+        context = started.context;
+        observer = started.observer;
         eRef<eBitmap> bitmap(new eBitmap(8, 8, eBitmap::RGBA8));
         std::memset(bitmap->getPixels(), 200, 8 * 8 * 4);
         material = new eMaterial(bitmap.get());

@@ -7,8 +7,11 @@
 
 #include "engine/app/main_loop.h"
 #include "engine/render/device/gfx_types.h"
+#include "engine/render/draw_context.h"
+#include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_buffers.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/window.h"
 #include "io/file_system.h"
 #include "lang/exception.h"
@@ -36,6 +39,29 @@ inline void startHeadlessRenderer(int width, int height, bool postProcessing = f
     DXRDR->init();
     DXRDR->fillPresentParameters();
     DXRDR->createDevice();
+}
+
+// The drawing benchmarks' common start: the renderer headless, the window's size without letterbox,
+// the draw link installed, and an eye at eye looking along +y with a 60-degree field.
+struct DrawBenchView {
+    eRef<eDrawContext> context;
+    eRef<eObserver> observer;
+};
+
+inline DrawBenchView startDrawBench(int width, int height, float nearPlane, float farPlane,
+                                    const ePoint3& eye) {
+    startHeadlessRenderer(width, height);
+    DrawBenchView view;
+    view.context = new eDrawContext();
+    setLetterboxEnabled(false);
+    reshapeCallback(width, height);
+    installDXRenderer();
+    view.observer = new eObserver(eString("eye"));
+    view.observer->setFov(60.0f);
+    view.observer->setNearFar(nearPlane, farPlane);
+    view.observer->setPosition(eye);
+    view.observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
+    return view;
 }
 
 // The device's vertex attribute locations for the 80-byte geometry-set layout, on the bound

@@ -7,7 +7,7 @@
 #include "engine/material/material_classes.h"
 #include "engine/material/material_settings.h"
 #include "engine/material/shader_data.h"
-#include "engine/material/shader_factory.h"
+#include "engine/material/tests/stand_in_shaders.h"
 #include "lang/archive.h"
 #include "lang/exception.h"
 #include "lang/text_utils.h"
@@ -18,32 +18,6 @@
 #include <cstdint>
 
 namespace {
-
-// Shader data find their description here: "stone" with a value of each kind, and "plain".
-class StandInShaders : public eShaderFactory {
-public:
-    StandInShaders() {
-        plain = new eShaderDesc("plain");
-        stone = new eShaderDesc("stone");
-        stone->addInt("g_iLayers", 2);
-        stone->addFloat("g_fShine", 0.5f);
-        stone->addBool("g_bWet", true);
-    }
-    void load() override {}
-    eShaderDesc* find(const char* name) override {
-        for (eShaderDesc* description : {plain.get(), stone.get()})
-            if (strEqualNoCase(description->name.c_str(), name))
-                return description;
-        return nullptr;
-    }
-    eShaderDesc* getDefault() override { return plain; }
-    void setBlurAmount(float) override {}
-    void setSelected(bool) override {}
-    void setSelectionColor(float, float, float) override {}
-
-    eRef<eShaderDesc> plain;
-    eRef<eShaderDesc> stone;
-};
 
 eMaterialSettings builtBitmapSettings() {
     eMaterialSettings settings;

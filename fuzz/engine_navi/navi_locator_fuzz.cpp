@@ -2,16 +2,11 @@
 // read becomes the running one, and a locator placed on it walks towards targets drawn from the
 // bytes (near the meshes, far off, and on the bounds of the float range). Every walk must end within
 // the pass limit, and a placed locator must stay on a triangle of its mesh.
+#include "fuzz/engine_navi/navi_fuzz_world.h"
+
 #include "engine/navi/navi_locator.h"
 #include "engine/navi/navi_world.h"
-#include "engine/scene/geometry/geometry_classes.h"
 #include "engine/scene/nodes/navi_mesh.h"
-#include "engine/scene/nodes/node_classes.h"
-#include "lang/archive.h"
-#include "lang/exception.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
 
@@ -24,12 +19,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindSceneNodeClasses();
-    ClassTable::bind(geometryClassRegistrations());
-    bindNaviClasses();
-    ClassTable::registerAll();
+    bindNaviFuzzClasses();
     return 0;
 }
 
@@ -49,15 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An object the archive created whose own fields were damaged is left to its fate.
     [[maybe_unused]] LeaksIgnored leaksIgnored;
     eRef<eNaviWorld> world(new eNaviWorld);
-    try {
-        Archive archive;
-        archive.openRead(data, int(size));
-        archive.beginRead(eNaviWorld::OLDEST_ARCHIVE_VERSION, eNaviWorld::ARCHIVE_VERSION, false);
-        world->serialize(archive);
-        archive.endRead();
-    } catch (const eException&) {
+    if (!readNaviFuzzWorld(data, size, *world))
         return 0;
-    }
     std::vector<eRef<eNaviMesh>> meshes;
     for (int m = 0; m < world->getNumMeshes(); ++m)
         meshes.emplace_back(world->mesh(m));

@@ -1,15 +1,10 @@
 // Arbitrary bytes as a level's navigation world file, read the way a level load reads it: the
 // world record, its meshes and their tables and box trees, every index checked; or a fatal report
 // names what is damaged. A world that was read is walked by a point location over each mesh's tree.
+#include "fuzz/engine_navi/navi_fuzz_world.h"
+
 #include "engine/navi/navi_abb_tree.h"
 #include "engine/navi/navi_world.h"
-#include "engine/scene/geometry/geometry_classes.h"
-#include "engine/scene/nodes/node_classes.h"
-#include "lang/archive.h"
-#include "lang/exception.h"
-#include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
 
@@ -18,12 +13,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFuzzing(argc, argv);
-    bindScriptVocabularyClasses();
-    bindScriptRuntimeClasses();
-    bindSceneNodeClasses();
-    ClassTable::bind(geometryClassRegistrations());
-    bindNaviClasses();
-    ClassTable::registerAll();
+    bindNaviFuzzClasses();
     return 0;
 }
 
@@ -31,15 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An object the archive created whose own fields were damaged is left to its fate.
     [[maybe_unused]] LeaksIgnored leaksIgnored;
     eNaviWorld world;
-    try {
-        Archive archive;
-        archive.openRead(data, int(size));
-        archive.beginRead(eNaviWorld::OLDEST_ARCHIVE_VERSION, eNaviWorld::ARCHIVE_VERSION, false);
-        world.serialize(archive);
-        archive.endRead();
-    } catch (const eException&) {
+    if (!readNaviFuzzWorld(data, size, world))
         return 0;
-    }
     int offered = 0;
     for (int m = 0; m < world.getNumMeshes(); ++m) {
         const NaviAbbTree& tree = world.mesh(m)->tree();

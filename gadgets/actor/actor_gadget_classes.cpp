@@ -9,6 +9,7 @@
 #include "gadgets/actor/isect_gadgets.h"
 #include "gadgets/actor/look_at_gadgets.h"
 #include "gadgets/actor/mouse_interaction.h"
+#include "gadgets/actor/mtl_converter.h"
 #include "gadgets/actor/pushable_object.h"
 #include "gadgets/actor/roll_ctrl.h"
 #include "gadgets/actor/rtc_ctrl.h"
@@ -55,6 +56,7 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     // Developer aids.
     eRegistrationOf<eBugFinder>(),
     eRegistrationOf<eYawPlotter>(),
+    eRegistrationOf<eMtlConverter>(),
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // before the next select; pad control without navigation selects nothing.
 #include "engine/scene/core/scene.h"
 #include "engine/window/pads.h"
+#include "engine/window/tests/pad_input.h"
 #include "engine/window/window.h"
 #include "script/runtime/actor/actor.h"
 #include "sound/sample.h"
@@ -29,9 +30,6 @@
 
 namespace {
 
-void noKey(unsigned char, int, int) {}
-void noSpecial(int, int, int) {}
-
 // A screen that remembers the actions it ran.
 class RecordingRoot : public eUIRoot {
 public:
@@ -47,15 +45,10 @@ protected:
     static void SetUpTestSuite() { registerUIClassTable(); }
     void SetUp() override {
         FatalReportTest::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);
-        glutKeyboardFunc(noKey);
-        glutSpecialFunc(noSpecial);
-        resetPads();
+        ASSERT_TRUE(openPadInput());
     }
     void TearDown() override {
-        resetPads();
-        resetWindowLayer();
-        SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
+        closePadInput();
         FatalReportTest::TearDown();
     }
 
@@ -65,14 +58,7 @@ protected:
         setDefaultKeyMap();
         frame();
     }
-    void key(SDL_Scancode scancode, bool down) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        SDL_PushEvent(&event);
-        pumpWindowMessages();
-    }
+    void key(SDL_Scancode scancode, bool down) { pushKey(scancode, down); }
     // The pads read, then the screen's pass.
     void frame() {
         updatePads(ePadFrame{});

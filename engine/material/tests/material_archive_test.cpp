@@ -2,6 +2,7 @@
 #include "engine/material/material.h"
 #include "engine/material/shader_factory.h"
 #include "engine/material/tests/material_test_support.h"
+#include "engine/material/tests/stand_in_shaders.h"
 #include "lang/text_utils.h"
 #include "testing/fatal_capture.h"
 #include "testing/file_layer_test.h"
@@ -164,34 +165,8 @@ TEST_F(MaterialArchives, ABitmapsUnusedFieldPointingBackAtItsMaterialLeavesItAlo
     EXPECT_STREQ(copy->layers[0]->bitmap->getName().c_str(), "qq");
 }
 
-// A factory with two descriptions: "stone" (an int and a float) and the default "plain".
-class TwoShaders : public eShaderFactory {
-public:
-    TwoShaders() {
-        plain = new eShaderDesc("plain");
-        stone = new eShaderDesc("stone");
-        stone->addInt("g_iLayers", 2);
-        stone->addFloat("g_fShine", 0.5f);
-        stone->addBool("g_bWet", true);
-    }
-    void load() override {}
-    eShaderDesc* find(const char* name) override {
-        for (eShaderDesc* d : {plain.get(), stone.get()})
-            if (strEqualNoCase(d->name.c_str(), name))
-                return d;
-        return nullptr;
-    }
-    eShaderDesc* getDefault() override { return plain; }
-    void setBlurAmount(float) override {}
-    void setSelected(bool) override {}
-    void setSelectionColor(float, float, float) override {}
-
-    eRef<eShaderDesc> plain;
-    eRef<eShaderDesc> stone;
-};
-
 TEST_F(MaterialArchives, ShaderDataFollowsItsDescription) {
-    eRef<TwoShaders> factory = new TwoShaders();
+    eRef<StandInShaders> factory = new StandInShaders();
     eShaderFactory::instance = factory.get();
     eRef<eShaderData> data = new eShaderData(factory->stone);
     float shine = 0.75f;

@@ -1,4 +1,5 @@
 #include "engine/window/pads.h"
+#include "engine/window/tests/pad_input.h"
 #include "engine/window/tests/window_test_support.h"
 #include "engine/window/window.h"
 
@@ -13,18 +14,12 @@
 
 namespace {
 
-void noKey(unsigned char, int, int) {}
-void noSpecial(int, int, int) {}
-
 // Input arrives as SDL events, through the same path the message loop takes.
 class PadTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);
-        glutKeyboardFunc(noKey);
-        glutSpecialFunc(noSpecial);
-        resetPads();
+        ASSERT_TRUE(openPadInput());
     }
     void TearDown() override {
         resetPads();
@@ -43,14 +38,7 @@ protected:
         setDefaultKeyMap();
     }
 
-    void key(SDL_Scancode scancode, bool down) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        SDL_PushEvent(&event);
-        pumpWindowMessages();
-    }
+    void key(SDL_Scancode scancode, bool down) { pushKey(scancode, down); }
 
     void mouseMove(int x, int y) {
         SDL_Event event{};

@@ -6,17 +6,14 @@
 #include "engine/app/net_link.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
-#include "engine/world/world_classes.h"
 #include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/game_camera.h"
+#include "gadgets/camera/tests/camera_test_classes.h"
 #include "gadgets/hero/pad_gadget_link.h"
 #include "io/resource_cache.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fatal_capture.h"
 
 #include <string>
@@ -65,17 +62,7 @@ public:
 
 class CameraGadgetTest : public FatalReportTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptVocabularyClasses();
-            bindScriptRuntimeClasses();
-            bindSceneArchiveClasses();
-            bindWorldClasses();
-            ClassTable::bind(cameraClassRegistrations());
-            ClassTable::bind(cameraGadgetClassRegistrations());
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { bindCameraTestClasses(); }
     void SetUp() override {
         scene = new eScene;
         eScene::setCurrent(scene);

@@ -3,21 +3,18 @@
 // zone hint that swings the view round a corridor's corner.
 #include "engine/app/net_link.h"
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/action_table.h"
 #include "engine/scene/nodes/camera_zone_packet.h"
 #include "engine/window/pads.h"
-#include "engine/world/world_classes.h"
 #include "gadgets/camera/binoculars.h"
 #include "gadgets/camera/camera_gadgets.h"
 #include "gadgets/camera/follow_camera.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/camera/tests/camera_doubles.h"
 #include "gadgets/camera/tests/camera_fixture.h"
+#include "gadgets/camera/tests/camera_test_classes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,17 +39,7 @@ public:
 
 class FollowView : public CameraFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptVocabularyClasses();
-            bindScriptRuntimeClasses();
-            bindSceneArchiveClasses();
-            bindWorldClasses();
-            ClassTable::bind(cameraClassRegistrations());
-            ClassTable::bind(cameraGadgetClassRegistrations());
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { bindCameraTestClasses(); }
     void SetUp() override {
         CameraFixture::SetUp();
         resetPads();

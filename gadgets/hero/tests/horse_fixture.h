@@ -6,6 +6,7 @@
 #include "engine/material/material.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/tests/triangle_set.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "engine/world/ode_body.h"
@@ -112,14 +113,7 @@ protected:
     void addTriangles(std::vector<ePoint3> corners) {
         eRef<eMaterial> material(new eMaterial());
         auto* mesh = new eTriMesh(eString("ground"), level, material, -9000, -9000, -9000, 9000, 9000, 9000);
-        eRef<eGeoSet> set(new eGeoSet);
-        set->numVertices = int(corners.size());
-        auto* points = new e3fXArray(int(corners.size()));
-        for (std::size_t i = 0; i < corners.size(); ++i)
-            points->data[i] = ePoint4(corners[i].x, corners[i].y, corners[i].z, 0.0f);
-        set->points[0] = points;
-        set->buildAABBTree();
-        mesh->setGeoSet(set);
+        mesh->setGeoSet(triangleSet(corners));
         meshes.push_back(mesh);
         odeCorners.push_back(std::move(corners));
     }

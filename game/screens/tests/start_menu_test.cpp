@@ -3,6 +3,7 @@
 // a second choice and a restart do to the stored choice; the stick and the arrow keys walking the
 // entries.
 #include "engine/window/pads.h"
+#include "engine/window/tests/pad_input.h"
 #include "engine/window/window.h"
 #include "game/screens/start_menu.h"
 #include "game/screens/tests/start_menu_fixture.h"
@@ -150,26 +151,18 @@ TEST_F(StartMenu, EveryBeginBuildsOneColumnOfItsOwn) {
     EXPECT_EQ(menu.actionNodes().count(), 6);
 }
 
-void noKey(unsigned char, int, int) {}
-void noSpecial(int, int, int) {}
-
 // The menu open under pad control, read through the window layer's pads and keyboard.
 class StartMenuNavigation : public StartMenu {
 protected:
     void SetUp() override {
         StartMenu::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK), 0);
-        glutKeyboardFunc(noKey);
-        glutSpecialFunc(noSpecial);
-        resetPads();
+        ASSERT_TRUE(openPadInput());
         setPadControlType(1);
         initPads();
         setDefaultKeyMap();
     }
     void TearDown() override {
-        resetPads();
-        resetWindowLayer();
-        SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
+        closePadInput();
         StartMenu::TearDown();
     }
     void open() {
@@ -179,14 +172,7 @@ protected:
         settle();
         frame();
     }
-    void key(SDL_Scancode scancode, bool down) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        SDL_PushEvent(&event);
-        pumpWindowMessages();
-    }
+    void key(SDL_Scancode scancode, bool down) { pushKey(scancode, down); }
     // The pads read, then the menu's update.
     void frame() {
         updatePads(ePadFrame{});

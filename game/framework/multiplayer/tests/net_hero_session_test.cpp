@@ -4,6 +4,7 @@
 #include "engine/material/material.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/tests/triangle_set.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "gadgets/hero/history.h"
@@ -110,15 +111,7 @@ private:
         eRef<eMaterial> material(new eMaterial());
         eRef<eTriMesh> made(
             new eTriMesh(eString("mesh"), level, material, -5000, -5000, -5000, 5000, 5000, 5000));
-        eRef<eGeoSet> set(new eGeoSet);
-        set->numVertices = int(corners.size());
-        auto* points = new e3fXArray(int(corners.size()));
-        int i = 0;
-        for (const ePoint3& c : corners)
-            points->data[i++] = ePoint4(c.x, c.y, c.z, 0.0f);
-        set->points[0] = points;
-        set->buildAABBTree();
-        made->setGeoSet(set);
+        made->setGeoSet(triangleSet(corners));
         return made;
     }
     Hero makeHero(const ePoint3& at) {
