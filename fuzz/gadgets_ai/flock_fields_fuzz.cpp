@@ -25,6 +25,7 @@
 #include "testing/fuzz_setup.h"
 #include "testing/leaks_ignored.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,23 @@ void place(Actor* actor, const ePoint3& at) {
     actor->updateWorldSRP();
 }
 
+// The world reader takes vertex coordinates as they come. Walkers on a mesh with a NaN corner, or one
+// 1e29 away, cannot keep finite places (squared distances overflow): that is the mesh's doing, not
+// the cells' that this target shakes, so only worlds within a million of the origin are walked.
+bool verticesInReach(const std::vector<eRef<eNaviMesh>>& meshes) {
+    for (const eRef<eNaviMesh>& mesh : meshes) {
+        const eGeoArray<ePoint4>* vertices = mesh->vertexArray();
+        if (!vertices)
+            return false;
+        for (int i = 0; i < vertices->count; ++i) {
+            const ePoint4& v = (*vertices)[i];
+            if (!(std::fabs(v.x) <= 1e6f && std::fabs(v.y) <= 1e6f && std::fabs(v.z) <= 1e6f))
+                return false;
+        }
+    }
+    return true;
+}
+
 const int CELL_CODES[] = {ST_FLOAT, ST_BOOL, ST_INT, ST_BYTE, ST_SHORT, ST_STR};
 
 } // namespace
@@ -107,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<eRef<eNaviMesh>> meshes;
     for (int m = 0; m < read->getNumMeshes(); ++m)
         meshes.emplace_back(read->mesh(m));
-    if (meshes.empty())
+    if (meshes.empty() || !verticesInReach(meshes))
         return 0;
     theNaviWorld.setMeshes(meshes, 1);
 
@@ -115,11 +133,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Players players;
     eRef<eScene> scene(new eScene());
     scene->step = 1.0f;
-    const eBox3& frame = meshes[0]->tree().frame;
+    // Places over the first mesh's corners (the tree's stored frame is not checked against them).
+    const eNaviMesh& first = *meshes[0];
+    ePoint3 low(0, 0, 0), high(0, 0, 0);
+    for (int t = 0; t < first.numTris(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const ePoint4& v = first.vertex(first.tri(t).ia[k]);
+            const bool start = t == 0 && k == 0;
+            low = ePoint3(start ? v.x : std::min(low.x, v.x), start ? v.y : std::min(low.y, v.y),
+                          start ? v.z : std::min(low.z, v.z));
+            high = ePoint3(start ? v.x : std::max(high.x, v.x), start ? v.y : std::max(high.y, v.y),
+                           start ? v.z : std::max(high.z, v.z));
+        }
+    if (!finite(high - low))
+        return 0;
     auto inFrame = [&](std::uint8_t x, std::uint8_t y) {
-        return ePoint3(frame.minimum.x + (frame.maximum.x - frame.minimum.x) * float(x) / 255.0f,
-                       frame.minimum.y + (frame.maximum.y - frame.minimum.y) * float(y) / 255.0f,
-                       frame.maximum.z);
+        return ePoint3(low.x + (high.x - low.x) * float(x) / 255.0f,
+                       low.y + (high.y - low.y) * float(y) / 255.0f, high.z);
     };
     eRef<Actor> hero(new Actor);
     place(hero.get(), inFrame(h[0], h[1]));

@@ -166,7 +166,6 @@ void eFlockEx::restart() {
     for (Destination& d : theDestinations)
         d.free = true;
     progress.clear();
-    lastTargetDistance = -1.0f;
 }
 
 void eFlockEx::onStateLeave(State* left) {

@@ -151,8 +151,6 @@ class eFlockEx : public eBaseCtrl {
     State* beginState = nullptr;
     ePoint3 lastPosition{0.0f, 0.0f, 0.0f};
     int traceGadgetIndex = -1;
-    // The distance to the target at the last update, for the hero-speed match.
-    float lastTargetDistance = -1.0f;
 
 private:
     // One update's steps (flock_movement.cpp).

@@ -439,9 +439,12 @@ void eFlockEx::ground(Actor* me, ePoint3& n, const ePoint3& p, const ePoint3& d0
     }
     if (forceField != 0.0f) {
         const ePoint3 placed = helper->locator.setPos(n, me->getName().c_str());
-        n.x = placed.x;
-        n.y = placed.y;
-        if (!modes)
+        // A near-vertical triangle can give an unbounded height: the actor keeps its own then.
+        if (std::isfinite(placed.x) && std::isfinite(placed.y)) {
+            n.x = placed.x;
+            n.y = placed.y;
+        }
+        if (!modes && std::isfinite(placed.z))
             n.z = placed.z;
     }
     if (standing) {
