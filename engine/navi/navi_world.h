@@ -132,6 +132,18 @@ class eNaviWorld : public Gadget, public ePostUpdateCallback {
     bool canReach(const ePoint3& p, const ePoint3& q, int bits) const;
     bool genWaypoint(NaviWaypoint& waypoint, const ePoint3& start, const ePoint3& goal, int bits) const;
     void testPtToPtPathFindingOpt(const ePoint3& start, const ePoint3& goal, int bits) const;
+    // The waypoint of genWaypoint from places already located (the start on from, the goal on to).
+    bool waypointFrom(NaviWaypoint& waypoint, const Location& from, const ePoint3& start, const Location& to,
+                      const ePoint3& goal, int bits) const {
+        waypoint.linkKind = 0;
+        if (!from.mesh || !to.mesh || from.tri < 0 || to.tri < 0 || from.tri >= from.mesh->numTris() ||
+            to.mesh->firstNode() + to.tri >= from.mesh->tableRowSize() ||
+            waypointTable(bits) >= from.mesh->tableCount()) {
+            waypoint.point = start;
+            return false;
+        }
+        return walkFunnel(waypoint, from, start, to, goal, waypointTable(bits));
+    }
 
     static int meta(eObject* object, eMsg* msg);
 

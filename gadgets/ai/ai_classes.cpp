@@ -4,6 +4,7 @@
 #include "gadgets/ai/base_ctrl.h"
 #include "gadgets/ai/boids.h"
 #include "gadgets/ai/direction_ctrl.h"
+#include "gadgets/ai/flock_ex.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/ai/hero_notificator.h"
@@ -12,19 +13,13 @@
 namespace {
 
 constexpr eClassRegistration AI_CLASSES[] = {
-    eRegistrationOf<eBaseCtrl>(),
-    eRegistrationOf<eDirectionCtrl>(),
-    eRegistrationOf<eEmptyCtrl>(),
-    eRegistrationOf<eTargeting>(),
-    eRegistrationOf<eGroupManager>(),
-    eRegistrationOf<eGroupCtrl>(),
-    eRegistrationOf<eGroupInfo>(),
-    eRegistrationOf<eNaviMeshHelper>(),
-    eRegistrationOf<eHeroNotificator>(),
-    eRegistrationOf<eNodeContainer>(),
-    eRegistrationOf<eBoids>(),
-    eRegistrationOf<eAutonomusAgent>(),
-    eRegistrationOf<eAutonomusAgentManager>(),
+    eRegistrationOf<eBaseCtrl>(),       eRegistrationOf<eDirectionCtrl>(),
+    eRegistrationOf<eEmptyCtrl>(),      eRegistrationOf<eTargeting>(),
+    eRegistrationOf<eFlockEx>(),        eRegistrationOf<eGroupManager>(),
+    eRegistrationOf<eGroupCtrl>(),      eRegistrationOf<eGroupInfo>(),
+    eRegistrationOf<eNaviMeshHelper>(), eRegistrationOf<eHeroNotificator>(),
+    eRegistrationOf<eNodeContainer>(),  eRegistrationOf<eBoids>(),
+    eRegistrationOf<eAutonomusAgent>(), eRegistrationOf<eAutonomusAgentManager>(),
 };
 
 } // namespace
