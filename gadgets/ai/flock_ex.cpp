@@ -122,8 +122,15 @@ void eFlockEx::freeCurrentNavi() {
 
 // --- life cycle ---
 
+// Which side of an enemy a place lies on, for the group manager's "sides only" places; an enemy
+// without a flock walker has no sides.
+static int sideOfFlockEnemy(Actor* enemy, const ePoint3& place) {
+    return enemy && enemy->findGadget(&eFlockEx::typeInfo) ? eFlockEx::orientationOf(enemy, place) : 0;
+}
+
 Actor* eFlockEx::begin(Actor* owner, State* state) {
     Actor* result = eBaseCtrl::begin(owner, state);
+    theGroupManager.setSideOfEnemy(sideOfFlockEnemy);
     beginState = state;
     const State* declaring = state ? state : static_cast<const State*>(owner ? owner->script() : nullptr);
     if (declaring && owner) {
