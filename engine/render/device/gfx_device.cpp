@@ -215,6 +215,18 @@ void eGfxTexture::uploadLevel(int level, const std::uint8_t* pixels) {
     _device->_dirtyTextures = ~0u;
 }
 
+void eGfxTexture::uploadRows(int level, int top, int count, const std::uint8_t* pixels) {
+    Level& l = _levels[level];
+    const int pitch = glformat::rowPitch(_format, getLevelWidth(level));
+    // As uploadLevel: the managed pool keeps its copy of the level.
+    if (_pool != POOL_DEFAULT && int(l.shadow.size()) == levelBytes(level))
+        std::memcpy(l.shadow.data() + std::size_t(top) * std::size_t(pitch), pixels,
+                    std::size_t(count) * std::size_t(pitch));
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    glformat::uploadRows(_format, level, getLevelWidth(level), top, count, pixels);
+    _device->_dirtyTextures = ~0u;
+}
+
 void eGfxTexture::generateMipLevels() {
     if (_levels.size() < 2)
         return;

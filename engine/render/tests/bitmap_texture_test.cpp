@@ -12,6 +12,7 @@
 #include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -44,6 +45,14 @@ Bytes levelBytes(eGfxTexture* texture, int level) {
         return {};
     Bytes out(rect.bits, rect.bits + bytes);
     texture->unlockRect(level);
+    return out;
+}
+
+// Level 0 of a texture as OpenGL holds it, in blue, green, red, alpha.
+Bytes glTexels(eGfxTexture* texture) {
+    Bytes out(std::size_t(texture->getWidth() * texture->getHeight() * 4));
+    glBindTexture(GL_TEXTURE_2D, texture->getGLName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }
 
@@ -364,6 +373,37 @@ TEST_F(BitmapTexture, ImageFilesInMemoryAreDecodedAndThenFreed) {
     eRef<eBitmap> truncated =
         fileBitmap("short.dds", 8, 8, ddsFile(8, 8, 1, 0x4, "DXT5", 0, 0, 0, 0, 0, Bytes(16, 0)));
     EXPECT_EQ(fatalMessage([&] { truncated->upload(); }), "Could not create D3D texture: 'short.dds'");
+}
+
+TEST_F(BitmapTexture, ARefreshSendsTheBandOfChangedRows) {
+    eRef<eBitmap> bitmap = filled(4, 4, eBitmap::RGBA8, {255, 0, 0, 255});
+    bitmap->makeDynamic();
+    bitmap->upload();
+    ASSERT_NE(bitmap->getTexture(), nullptr);
+    // Rows 1 and 2 change through setPixel, row 3 behind the bitmap's back.
+    bitmap->setPixel(0, 1, 0xFF00FF00);
+    bitmap->setPixel(3, 2, 0xFF00FF00);
+    std::memcpy(bitmap->getPixels() + 3 * 16, "\x00\x00\xFF\xFF", 4);
+    EXPECT_EQ(bitmap->getDirtyTop(), 1);
+    EXPECT_EQ(bitmap->getDirtyBottom(), 3);
+    DXRDR->uploadDirtyTextures();
+    EXPECT_EQ(bitmap->getDirtyMask(), 0u);
+    auto texel = [&](const Bytes& texels, int x, int y) {
+        const std::uint8_t* p = texels.data() + (y * 4 + x) * 4;
+        return Bytes(p, p + 4);
+    };
+    const Bytes RED{0, 0, 255, 255}, GREEN{0, 255, 0, 255}, BLUE{255, 0, 0, 255};
+    Bytes texels = glTexels(bitmap->getTexture());
+    EXPECT_EQ(texel(texels, 0, 1), GREEN);
+    EXPECT_EQ(texel(texels, 3, 2), GREEN);
+    EXPECT_EQ(texel(texels, 1, 1), RED);
+    EXPECT_EQ(texel(texels, 0, 3), RED);
+    // Marking everything sends every row again.
+    bitmap->markAllDirty();
+    DXRDR->uploadDirtyTextures();
+    texels = glTexels(bitmap->getTexture());
+    EXPECT_EQ(texel(texels, 0, 3), BLUE);
+    EXPECT_EQ(texel(texels, 0, 1), GREEN);
 }
 
 TEST_F(BitmapTexture, DynamicTexturesFollowTheirPixelsAndGoBeforeAReset) {

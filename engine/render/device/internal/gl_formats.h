@@ -13,6 +13,8 @@ int rowPitch(int format, int width);
 int internalFormat(int format);
 // Specifies a level of the bound texture; null pixels only allocate it.
 void upload(int format, int level, int width, int height, const std::uint8_t* pixels);
+// Replaces rows [top, top + count) of a specified level of the bound texture (not DXT1).
+void uploadRows(int format, int level, int width, int top, int count, const std::uint8_t* pixels);
 // The shader input location of an element usage, or -1 when shaders do not read it.
 int attributeLocation(int usage, int usageIndex);
 
