@@ -50,8 +50,8 @@ std::uint8_t* scratch(std::int64_t bytes) {
     return buffer.data();
 }
 
-// Level 0 of an RGBA8 or RGBX8 bitmap (rows storage width apart) as blue, green, red, alpha.
-// Rows [top, bottom) of a 4-byte bitmap as blue, green, red, alpha texels.
+// Rows [top, bottom) of an RGBA8 or RGBX8 bitmap (rows storage width apart) as blue, green, red,
+// alpha texels.
 void toBgraRows(const eBitmap& bitmap, int top, int bottom, std::uint8_t* out) {
     bool opaque = bitmap.getFormat() == eBitmap::RGBX8;
     for (int y = top; y < bottom; ++y) {
@@ -325,9 +325,16 @@ void refreshBitmapTexture(eBitmap& bitmap) {
     const int top = std::max(bitmap.getDirtyTop(), 0);
     const int bottom = std::min(bitmap.getDirtyBottom(), height);
     if (top < bottom && (top > 0 || bottom < height)) {
-        std::uint8_t* texels = scratch(std::int64_t(width) * (bottom - top) * 4);
-        toBgraRows(bitmap, top, bottom, texels);
-        texture->uploadRows(0, top, bottom - top, texels);
+        // Red-first pixels go to the driver as they lie; an opaque format's alpha is forced first.
+        if (format == eBitmap::RGBA8) {
+            texture->uploadRedFirstRows(0, top, bottom - top, bitmap.getStorageWidth(),
+                                        bitmap.getPixels() +
+                                            std::int64_t(top) * bitmap.getStorageWidth() * 4);
+        } else {
+            std::uint8_t* texels = scratch(std::int64_t(width) * (bottom - top) * 4);
+            toBgraRows(bitmap, top, bottom, texels);
+            texture->uploadRows(0, top, bottom - top, texels);
+        }
         texture->generateMipLevels();
         return;
     }

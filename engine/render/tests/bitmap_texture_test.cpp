@@ -6,13 +6,13 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
+#include "engine/render/tests/gl_texels.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "testing/fatal_capture.h"
 #include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
 
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,10 +50,7 @@ Bytes levelBytes(eGfxTexture* texture, int level) {
 
 // Level 0 of a texture as OpenGL holds it, in blue, green, red, alpha.
 Bytes glTexels(eGfxTexture* texture) {
-    Bytes out(std::size_t(texture->getWidth() * texture->getHeight() * 4));
-    glBindTexture(GL_TEXTURE_2D, texture->getGLName());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
-    return out;
+    return ::glTexels(texture->getGLName(), 0, texture->getWidth(), texture->getHeight());
 }
 
 bool isListed(eBitmap* bitmap) {
@@ -380,9 +377,9 @@ TEST_F(BitmapTexture, ARefreshSendsTheBandOfChangedRows) {
     bitmap->makeDynamic();
     bitmap->upload();
     ASSERT_NE(bitmap->getTexture(), nullptr);
-    // Rows 1 and 2 change through setPixel, row 3 behind the bitmap's back.
+    // Rows 1 and 2 change through setPixel (one pixel clear), row 3 behind the bitmap's back.
     bitmap->setPixel(0, 1, 0xFF00FF00);
-    bitmap->setPixel(3, 2, 0xFF00FF00);
+    bitmap->setPixel(3, 2, 0x0000FF00);
     std::memcpy(bitmap->getPixels() + 3 * 16, "\x00\x00\xFF\xFF", 4);
     EXPECT_EQ(bitmap->getDirtyTop(), 1);
     EXPECT_EQ(bitmap->getDirtyBottom(), 3);
@@ -395,7 +392,7 @@ TEST_F(BitmapTexture, ARefreshSendsTheBandOfChangedRows) {
     const Bytes RED{0, 0, 255, 255}, GREEN{0, 255, 0, 255}, BLUE{255, 0, 0, 255};
     Bytes texels = glTexels(bitmap->getTexture());
     EXPECT_EQ(texel(texels, 0, 1), GREEN);
-    EXPECT_EQ(texel(texels, 3, 2), GREEN);
+    EXPECT_EQ(texel(texels, 3, 2), (Bytes{0, 255, 0, 0}));
     EXPECT_EQ(texel(texels, 1, 1), RED);
     EXPECT_EQ(texel(texels, 0, 3), RED);
     // Marking everything sends every row again.
@@ -404,6 +401,27 @@ TEST_F(BitmapTexture, ARefreshSendsTheBandOfChangedRows) {
     texels = glTexels(bitmap->getTexture());
     EXPECT_EQ(texel(texels, 0, 3), BLUE);
     EXPECT_EQ(texel(texels, 0, 1), GREEN);
+}
+
+TEST_F(BitmapTexture, TheLowerLevelsFollowABandRefresh) {
+    eRef<eBitmap> bitmap = filled(4, 4, eBitmap::RGBA8, {255, 0, 0, 255});
+    bitmap->makeDynamic();
+    bitmap->upload();
+    eGfxTexture* texture = bitmap->getTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->getLevelCount(), 3);
+    // The lower right 2 x 2 block, rows 2 and 3 only, turns green: level 1's lower right texel
+    // is that block alone, so its box filter is exact.
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 4; ++x)
+            bitmap->setPixel(x, y, 0xFF00FF00);
+    ASSERT_EQ(bitmap->getDirtyTop(), 2);
+    DXRDR->uploadDirtyTextures();
+    // Handing out a level runs the rebuild the refresh asked for.
+    texture->getSurfaceLevel(1)->release();
+    Bytes level1 = ::glTexels(texture->getGLName(), 1, 2, 2);
+    EXPECT_EQ(Bytes(level1.begin() + 12, level1.end()), (Bytes{0, 255, 0, 255}));
+    EXPECT_EQ(Bytes(level1.begin(), level1.begin() + 4), (Bytes{0, 0, 255, 255}));
 }
 
 TEST_F(BitmapTexture, DynamicTexturesFollowTheirPixelsAndGoBeforeAReset) {
