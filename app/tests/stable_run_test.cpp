@@ -1,6 +1,7 @@
 // The stable sample level run headless for 900 frames. With a fixed frame step the foals go through
 // the paddock gate one by one, the herder reports the herd complete, the brushed horse's mud
-// measure falls and the groom takes the whole star row, in a reviewed order
+// measure falls, the two computer riders pass their last checkpoint, the groom takes the whole star
+// row and a scripted stick answers four of the five dressage figures, in a reviewed order
 // (QUILL_UPDATE_GOLDEN=1 rewrites the golden). A fixed-clock probe run reports where every foal and
 // butterfly stands each frame: no foal leaves the level's map or comes back out once through the
 // fence, every foal ends behind the gate, no butterfly leaves its zone; and its pictures of
@@ -36,12 +37,16 @@ constexpr int FRAMES = 900;
 
 TEST(StableLevel, TheFoalsGoThroughTheGateAsReviewed) {
     TemporaryFolder folder("quill-stable01");
-    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "stable01", "-fdt=1"},
-                    levelRunVariables(folder.string(), FRAMES), folder.path(), "stable01");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), FRAMES);
+    variables.push_back("QUILL_INPUT_SCRIPT=" +
+                        (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/stable01_figures.txt").string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "stable01", "-fdt=1"}, variables, folder.path(),
+                    "stable01");
     Outcome outcome = process.wait(std::chrono::seconds(240));
     ASSERT_TRUE(exitedCleanly(outcome));
     EXPECT_TRUE(matchesGolden(
-        GOLDEN, linesStartingWith(outcome.out, {"foal: ", "herder: ", "horse: ", "stars: "}, {})))
+        GOLDEN, linesStartingWith(outcome.out,
+                                  {"foal: ", "herder: ", "horse: ", "stars: ", "racer: ", "figures: "}, {})))
         << outcome.out;
 }
 

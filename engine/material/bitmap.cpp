@@ -12,6 +12,7 @@
 #include "platform/fatal_error.h"
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -355,7 +356,20 @@ void eBitmap::makeDynamic() {
 
 void eBitmap::endModify() noexcept {
     _modifying = 0;
-    _dirtyMask = 0xFFFFFFFF;
+    markAllDirty();
+}
+
+void eBitmap::markRowsDirty(int top, int bottom) noexcept {
+    if (top >= bottom)
+        return;
+    _dirtyMask |= 1;
+    if (_dirtyTop >= _dirtyBottom) {
+        _dirtyTop = top;
+        _dirtyBottom = bottom;
+        return;
+    }
+    _dirtyTop = std::min(_dirtyTop, std::int32_t(top));
+    _dirtyBottom = std::max(_dirtyBottom, std::int32_t(bottom));
 }
 
 void bmpSaveFile(const char* path, const eBitmap& bitmap) {

@@ -165,8 +165,21 @@ class eBitmap : public eRefCounter {
     void setMipLevels(int count, int extraDataSize) noexcept;
     void beginModify() noexcept { _modifying = 1; }
     void endModify() noexcept;
-    void markAllDirty() noexcept { _dirtyMask = 0xFFFFFFFF; }
-    void clearDirty() noexcept { _dirtyMask = 0; }
+    void markAllDirty() noexcept {
+        _dirtyMask = 0xFFFFFFFF;
+        _dirtyTop = 0;
+        _dirtyBottom = INT32_MAX;
+    }
+    void clearDirty() noexcept {
+        _dirtyMask = 0;
+        _dirtyTop = _dirtyBottom = 0;
+    }
+    // Sets dirty bit 0 for the rows [top, bottom): the band of changed rows grows to hold them,
+    // and the refresh of a dynamic bitmap sends only that band. markAllDirty and endModify mark
+    // every row, clearDirty none.
+    void markRowsDirty(int top, int bottom) noexcept;
+    int getDirtyTop() const noexcept { return _dirtyTop; }
+    int getDirtyBottom() const noexcept { return _dirtyBottom; }
     void setMipsPending(bool pending) noexcept { _mipsPending = pending; }
     bool isMipsPending() const noexcept { return _mipsPending != 0; }
     bool isModifying() const noexcept { return _modifying != 0; }
@@ -232,6 +245,8 @@ private:
     std::uint8_t _uploaded = 0;
     std::uint8_t _dynamic = 0;
     std::uint32_t _dirtyMask = 0;
+    std::int32_t _dirtyTop = 0;
+    std::int32_t _dirtyBottom = 0;
     std::uint8_t _mipsPending = 0;
     std::int32_t _mipCount = 0;
     std::int32_t _extraDataSize = 0;

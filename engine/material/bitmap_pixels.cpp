@@ -46,7 +46,7 @@ void eBitmap::setPixel(int x, int y, std::uint32_t colour) {
         std::memcpy(p, &colour, 4);
     else if (_format == RGB8)
         std::memcpy(p, &colour, 3);
-    _dirtyMask |= 1;
+    markRowsDirty(y, y + 1);
 }
 
 std::uint32_t eBitmap::getPixel(int x, int y, bool wrapU, bool wrapV) const {

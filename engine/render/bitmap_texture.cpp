@@ -50,10 +50,11 @@ std::uint8_t* scratch(std::int64_t bytes) {
     return buffer.data();
 }
 
-// Level 0 of an RGBA8 or RGBX8 bitmap (rows storage width apart) as blue, green, red, alpha.
-void toBgra(const eBitmap& bitmap, std::uint8_t* out) {
+// Rows [top, bottom) of an RGBA8 or RGBX8 bitmap (rows storage width apart) as blue, green, red,
+// alpha texels.
+void toBgraRows(const eBitmap& bitmap, int top, int bottom, std::uint8_t* out) {
     bool opaque = bitmap.getFormat() == eBitmap::RGBX8;
-    for (int y = 0; y < bitmap.getHeight(); ++y) {
+    for (int y = top; y < bottom; ++y) {
         const std::uint8_t* p = bitmap.getPixels() + std::int64_t(y) * bitmap.getStorageWidth() * 4;
         for (int x = 0; x < bitmap.getWidth(); ++x, p += 4, out += 4) {
             out[0] = p[2];
@@ -62,6 +63,10 @@ void toBgra(const eBitmap& bitmap, std::uint8_t* out) {
             out[3] = opaque ? 255 : p[3];
         }
     }
+}
+
+void toBgra(const eBitmap& bitmap, std::uint8_t* out) {
+    toBgraRows(bitmap, 0, bitmap.getHeight(), out);
 }
 
 // Red and blue change places, in either direction.
@@ -314,6 +319,23 @@ void refreshBitmapTexture(eBitmap& bitmap) {
     }
     if (dxt1) {
         uploadDxt1Levels(texture, bitmap.getPixels(), true);
+        return;
+    }
+    // A band of changed rows goes alone (a brush stroke touches a few rows of a large picture).
+    const int top = std::max(bitmap.getDirtyTop(), 0);
+    const int bottom = std::min(bitmap.getDirtyBottom(), height);
+    if (top < bottom && (top > 0 || bottom < height)) {
+        // Red-first pixels go to the driver as they lie; an opaque format's alpha is forced first.
+        if (format == eBitmap::RGBA8) {
+            texture->uploadRedFirstRows(0, top, bottom - top, bitmap.getStorageWidth(),
+                                        bitmap.getPixels() +
+                                            std::int64_t(top) * bitmap.getStorageWidth() * 4);
+        } else {
+            std::uint8_t* texels = scratch(std::int64_t(width) * (bottom - top) * 4);
+            toBgraRows(bitmap, top, bottom, texels);
+            texture->uploadRows(0, top, bottom - top, texels);
+        }
+        texture->generateMipLevels();
         return;
     }
     std::uint8_t* texels = scratch(std::int64_t(width) * height * 4);

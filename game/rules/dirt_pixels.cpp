@@ -51,7 +51,7 @@ float brushAlpha(eBitmap* bitmap, float u, float v, float range, float power) {
     const std::int64_t y0 = std::max<std::int64_t>(truncated(double(float(cy) - r)), 0);
     const std::int64_t x0 = std::max<std::int64_t>(truncated(double(float(cx) - r)), 0);
     std::uint64_t sum = 0;
-    bool touched = false;
+    std::int64_t top = h, bottom = 0;
     for (std::int64_t y = y0; y < h && float(y) < float(cy) + r; ++y)
         for (std::int64_t x = x0; x < w && float(x) < float(cx) + r; ++x) {
             const float dx = float(x - cx);
@@ -63,10 +63,10 @@ float brushAlpha(eBitmap* bitmap, float u, float v, float range, float power) {
             sum += std::uint64_t(*alpha) * *alpha;
             const std::int64_t amount = truncated(double((1.0f - dd / rr) * power)) + 1;
             *alpha = clampedAlpha(std::int64_t(*alpha) - amount);
-            touched = true;
+            top = std::min(top, y);
+            bottom = y + 1;
         }
-    if (touched)
-        bitmap->markAllDirty();
+    bitmap->markRowsDirty(int(top), int(bottom));
     return float(sum) / 256.0f;
 }
 
@@ -117,7 +117,8 @@ void refillPixels(eBitmap* layer, const eBitmap* colours, std::int64_t from, std
         target[2] = source[2];
         target[3] = 0;
     }
-    layer->markAllDirty();
+    if (from < to)
+        layer->markRowsDirty(int(from / w), int((to - 1) / w + 1));
 }
 
 std::uint32_t washAlpha(float u, float v, eBitmap* bitmap, int power, int radius, std::uint8_t floor) {
@@ -130,7 +131,7 @@ std::uint32_t washAlpha(float u, float v, eBitmap* bitmap, int power, int radius
     const std::int64_t r = radius;
     const float fr = float(radius);
     std::uint32_t sum = 0;
-    bool touched = false;
+    std::int64_t top = h, bottom = 0;
     for (std::int64_t x = std::max<std::int64_t>(cx - r, 0); x < std::min(cx + r, w); ++x)
         for (std::int64_t y = std::max<std::int64_t>(cy - r, 0); y < std::min(cy + r, h); ++y) {
             const float dx = float(x - cx);
@@ -148,10 +149,10 @@ std::uint32_t washAlpha(float u, float v, eBitmap* bitmap, int power, int radius
             else if (floor == 0 && next < 30)
                 next = 0;
             *alpha = clampedAlpha(next);
-            touched = true;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
         }
-    if (touched)
-        bitmap->markAllDirty();
+    bitmap->markRowsDirty(int(top), int(bottom));
     return sum >> 8;
 }
 

@@ -2,8 +2,8 @@
 // refill sweep and the dirt measures, on RGBA8 bitmaps whose alpha byte holds the dirt (255 full,
 // 0 clean). Any other format, a bitmap without pixels or a null bitmap is left alone and measures
 // 0, as is a bitmap of fewer than two pixels for the measures. Brushes clip to the bitmap and
-// never write outside it, whatever the centre and radius (infinite or NaN included). Every write
-// marks the bitmap dirty, so its dynamic texture is refreshed. Main thread only.
+// never write outside it, whatever the centre and radius (infinite or NaN included). The rows they
+// write are marked dirty, so a dynamic texture is refreshed with those rows alone. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
 // screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
 // frames, button faces and gauge bar of the UI widgets, the camera's steering icon, and the
-// pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps)
-// under the folder, each drawn from a few shapes so that every build writes the same bytes.
+// pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps) and
+// the dressage figures' symbols under the folder, each drawn from a few shapes so that every build writes the
+// same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -507,6 +508,77 @@ bool writeContestChoicePictures(const std::filesystem::path& media) {
            write(media, "ui/startmenu/right.tga", 32, 32, arrow(true));
 }
 
+// The dressage figures' symbols: a light sign on a dark round plate. An arrow points along
+// (dx, dy) in picture coordinates (y down), or both ways along that axis; a turn is a ring with one
+// head at its top; the answers are a green plate with a light ring and a red one with a cross.
+enum class DressageSign { ARROW, BOTH_WAYS, TURN, SUCCESS, FAIL };
+
+Shader dressageIcon(DressageSign sign, int dx, int dy) {
+    return [=](int x, int y, int w, int h) -> Rgba {
+        const float u = float(2 * x + 1) / float(w) - 1.0f;
+        const float v = float(2 * y + 1) / float(h) - 1.0f;
+        const float r = std::hypot(u, v);
+        if (r > 0.95f)
+            return {0, 0, 0, 0};
+        const Rgba light{245, 240, 220, 255};
+        if (sign == DressageSign::SUCCESS)
+            return r > 0.5f && r < 0.7f ? light : Rgba{40, 150, 60, 220};
+        if (sign == DressageSign::FAIL)
+            return r < 0.7f && (std::abs(u - v) < 0.2f || std::abs(u + v) < 0.2f) ? light
+                                                                                  : Rgba{170, 40, 40, 220};
+        const Rgba plate{30, 40, 70, 200};
+        if (sign == DressageSign::TURN) {
+            // The head sits on the ring's top and points the way of the turn (dx).
+            const float along = u * float(dx);
+            const float across = std::abs(v + 0.52f);
+            if (along > -0.1f && along < 0.3f && across < (0.3f - along) * 1.1f)
+                return light;
+            return r > 0.42f && r < 0.62f && !(v < 0.0f && std::abs(u) < 0.1f) ? light : plate;
+        }
+        float along = u * float(dx) + v * float(dy);
+        const float across = std::abs(-u * float(dy) + v * float(dx));
+        if (sign == DressageSign::BOTH_WAYS)
+            along = std::abs(along);
+        const bool shaft = along > -0.6f && along < 0.15f && across < 0.12f;
+        const bool head = along >= 0.15f && along < 0.7f && across < (0.7f - along) * 0.9f;
+        return shaft || head ? light : plate;
+    };
+}
+
+// Every mode's symbols, each a picture of its own beside its image list (the lists are media).
+bool writeDressagePictures(const std::filesystem::path& media) {
+    using S = DressageSign;
+    const struct {
+        const char* name;
+        DressageSign sign;
+        int dx, dy;
+    } icons[] = {
+        {"pc/left/left.tga", S::ARROW, -1, 0},
+        {"pc/right/right.tga", S::ARROW, 1, 0},
+        {"pc/up/up.tga", S::ARROW, 0, -1},
+        {"pc/down/down.tga", S::ARROW, 0, 1},
+        {"galka_krecenie_ps2/rotate_left.tga", S::TURN, -1, 0},
+        {"galka_krecenie_ps2/rotate_right.tga", S::TURN, 1, 0},
+        {"Galka_boki_ps2/moveLeftRight.tga", S::BOTH_WAYS, 1, 0},
+        {"Galka_przod_tyl_ps2/moveUpDown.tga", S::BOTH_WAYS, 0, 1},
+        {"galka_krecenie/rotate_left.tga", S::TURN, -1, 0},
+        {"galka_krecenie/rotate_right.tga", S::TURN, 1, 0},
+        {"Galka_boki/moveLeftRight.tga", S::BOTH_WAYS, 1, 0},
+        {"Galka_przod_tyl/moveUpDown.tga", S::BOTH_WAYS, 0, 1},
+        {"wii/gora.tga", S::ARROW, 0, -1},
+        {"wii/dol.tga", S::ARROW, 0, 1},
+        {"wii/lewo.tga", S::ARROW, -1, 0},
+        {"wii/prawo.tga", S::ARROW, 1, 0},
+        {"success/success.tga", S::SUCCESS, 0, 0},
+        {"fail/fail.tga", S::FAIL, 0, 0},
+    };
+    bool ok = true;
+    for (const auto& icon : icons)
+        ok = ok && write(media, ("ui/hud/dressage/Events/" + std::string(icon.name)).c_str(), 64, 64,
+                         dressageIcon(icon.sign, icon.dx, icon.dy));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -579,5 +651,7 @@ int main(int argc, char** argv) {
     ok = ok && writeCustomisationLayers(media);
 
     ok = ok && writeContestChoicePictures(media);
+
+    ok = ok && writeDressagePictures(media);
     return ok ? 0 : 1;
 }

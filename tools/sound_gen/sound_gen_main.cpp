@@ -3,8 +3,8 @@
 // the countdown's words in "_sound/rsg/", the sound sample level's waves in "scripts/sound/_sound/",
 // the horse figure's hoof beat in "figures/horse/_sound/", the contest's ambient loop in
 // "scripts/contest/_sound/", the sample sparks' crackle in "_sound/fx/", the screens' select and accept
-// sounds in "ui/_sound/menu/", the rain's loop in "ambients/" and, in "sound/tests/broken/", files the
-// WAVE reader must refuse.
+// sounds in "ui/_sound/menu/", the dressage figures' answers in "ui/_sound/figures/", the rain's loop in
+// "ambients/" and, in "sound/tests/broken/", files the WAVE reader must refuse.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -200,6 +200,10 @@ int main(int argc, char** argv) {
     std::filesystem::path menu = media / "ui" / "_sound" / "menu";
     ok &= write(menu / "select2.wav", wave(mono22, tone(mono22, 520.0, 1500)));
     ok &= write(menu / "accept2.wav", wave(mono22, tone(mono22, 780.0, 2200)));
+    // The dressage figures' answers: a bright blip for a figure made, a low one for a miss.
+    std::filesystem::path figures = media / "ui" / "_sound" / "figures";
+    ok &= write(figures / "ok.wav", wave(mono22, tone(mono22, 990.0, 3300)));
+    ok &= write(figures / "wrong.wav", wave(mono22, tone(mono22, 165.0, 4400)));
     // The horse figure's canter beats, in the figure's own "_sound/".
     ok &= write(media / "figures" / "horse" / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 140.0, 1650)));
     // The contest's ambient loop: a low murmur of the crowd.

@@ -39,6 +39,43 @@ TEST(BitmapPixels, RowsAreStorageWidthApart) {
     EXPECT_EQ(bitmap->getDirtyMask() & 1, 1u);
 }
 
+// The band of changed rows: each mark widens it to hold the new rows; marking everything or
+// ending a modification covers every row, so a refresh sends the whole picture.
+TEST(BitmapPixels, TheDirtyBandGrowsToHoldEveryMarkedRow) {
+    eRef<eBitmap> bitmap = new eBitmap(4, 16, eBitmap::RGBA8);
+    struct Mark {
+        int top, bottom;
+        int expectTop, expectBottom;
+    };
+    bitmap->clearDirty();
+    for (const Mark& m : {Mark{5, 7, 5, 7}, Mark{9, 9, 5, 7}, Mark{2, 3, 2, 7}, Mark{6, 12, 2, 12}}) {
+        bitmap->markRowsDirty(m.top, m.bottom);
+        EXPECT_EQ(bitmap->getDirtyTop(), m.expectTop) << m.top << ".." << m.bottom;
+        EXPECT_EQ(bitmap->getDirtyBottom(), m.expectBottom) << m.top << ".." << m.bottom;
+        EXPECT_EQ(bitmap->getDirtyMask(), 1u);
+    }
+    // An empty range marks nothing.
+    bitmap->clearDirty();
+    bitmap->markRowsDirty(4, 4);
+    EXPECT_EQ(bitmap->getDirtyMask(), 0u);
+    bitmap->setPixel(0, 11, 0);
+    EXPECT_EQ(bitmap->getDirtyTop(), 11);
+    EXPECT_EQ(bitmap->getDirtyBottom(), 12);
+    for (bool byModify : {false, true}) {
+        bitmap->clearDirty();
+        bitmap->markRowsDirty(3, 4);
+        if (byModify) {
+            bitmap->beginModify();
+            bitmap->endModify();
+        } else {
+            bitmap->markAllDirty();
+        }
+        bitmap->markRowsDirty(8, 9);
+        EXPECT_EQ(bitmap->getDirtyTop(), 0);
+        EXPECT_GE(bitmap->getDirtyBottom(), bitmap->getHeight());
+    }
+}
+
 TEST(BitmapPixels, CoordinatesWrapOrClampPerAxis) {
     eRef<eBitmap> bitmap = new eBitmap(4, 4, eBitmap::RGBA8);
     for (int y = 0; y < 4; ++y)

@@ -215,6 +215,38 @@ void eGfxTexture::uploadLevel(int level, const std::uint8_t* pixels) {
     _device->_dirtyTextures = ~0u;
 }
 
+void eGfxTexture::uploadRows(int level, int top, int count, const std::uint8_t* pixels) {
+    Level& l = _levels[level];
+    const int pitch = glformat::rowPitch(_format, getLevelWidth(level));
+    // As uploadLevel: the managed pool keeps its copy of the level.
+    if (_pool != POOL_DEFAULT && int(l.shadow.size()) == levelBytes(level))
+        std::memcpy(l.shadow.data() + std::size_t(top) * std::size_t(pitch), pixels,
+                    std::size_t(count) * std::size_t(pitch));
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    glformat::uploadRows(_format, level, getLevelWidth(level), top, count, pixels);
+    _device->_dirtyTextures = ~0u;
+}
+
+void eGfxTexture::uploadRedFirstRows(int level, int top, int count, int rowLength,
+                                     const std::uint8_t* pixels) {
+    Level& l = _levels[level];
+    const int width = getLevelWidth(level);
+    if (_pool != POOL_DEFAULT && int(l.shadow.size()) == levelBytes(level))
+        for (int y = 0; y < count; ++y) {
+            const std::uint8_t* from = pixels + std::size_t(y) * std::size_t(rowLength) * 4;
+            std::uint8_t* to = l.shadow.data() + (std::size_t(top) + std::size_t(y)) * std::size_t(width) * 4;
+            for (int x = 0; x < width; ++x, from += 4, to += 4) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = from[3];
+            }
+        }
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    glformat::uploadRedFirstRows(level, width, top, count, rowLength, pixels);
+    _device->_dirtyTextures = ~0u;
+}
+
 void eGfxTexture::generateMipLevels() {
     if (_levels.size() < 2)
         return;

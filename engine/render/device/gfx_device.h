@@ -134,6 +134,12 @@ public:
     void generateMipLevels();
     // Writes a level's pixels directly (the same layout as lockRect).
     void uploadLevel(int level, const std::uint8_t* pixels);
+    // Writes rows [top, top + count) of a level of a 32-bit format in place, the pixels laid out
+    // as those rows of lockRect's; a pending rebuild of the lower levels then uses them.
+    void uploadRows(int level, int top, int count, const std::uint8_t* pixels);
+    // The same from texels in red, green, blue, alpha order, rows rowLength texels apart (a
+    // bitmap's own pixels), which the driver takes as they are.
+    void uploadRedFirstRows(int level, int top, int count, int rowLength, const std::uint8_t* pixels);
 
     std::uint32_t getGLName() const noexcept { return _texture; }
 

@@ -6,6 +6,7 @@
 #include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/quads.h"
+#include "engine/render/tests/gl_texels.h"
 #include "io/file_system.h"
 #include "io/resource_cache.h"
 #include "testing/fatal_capture.h"
@@ -45,6 +46,11 @@ Bytes levelBytes(eGfxTexture* texture, int level) {
     Bytes out(rect.bits, rect.bits + bytes);
     texture->unlockRect(level);
     return out;
+}
+
+// Level 0 of a texture as OpenGL holds it, in blue, green, red, alpha.
+Bytes glTexels(eGfxTexture* texture) {
+    return ::glTexels(texture->getGLName(), 0, texture->getWidth(), texture->getHeight());
 }
 
 bool isListed(eBitmap* bitmap) {
@@ -364,6 +370,58 @@ TEST_F(BitmapTexture, ImageFilesInMemoryAreDecodedAndThenFreed) {
     eRef<eBitmap> truncated =
         fileBitmap("short.dds", 8, 8, ddsFile(8, 8, 1, 0x4, "DXT5", 0, 0, 0, 0, 0, Bytes(16, 0)));
     EXPECT_EQ(fatalMessage([&] { truncated->upload(); }), "Could not create D3D texture: 'short.dds'");
+}
+
+TEST_F(BitmapTexture, ARefreshSendsTheBandOfChangedRows) {
+    eRef<eBitmap> bitmap = filled(4, 4, eBitmap::RGBA8, {255, 0, 0, 255});
+    bitmap->makeDynamic();
+    bitmap->upload();
+    ASSERT_NE(bitmap->getTexture(), nullptr);
+    // Rows 1 and 2 change through setPixel (one pixel clear), row 3 behind the bitmap's back.
+    bitmap->setPixel(0, 1, 0xFF00FF00);
+    bitmap->setPixel(3, 2, 0x0000FF00);
+    std::memcpy(bitmap->getPixels() + 3 * 16, "\x00\x00\xFF\xFF", 4);
+    EXPECT_EQ(bitmap->getDirtyTop(), 1);
+    EXPECT_EQ(bitmap->getDirtyBottom(), 3);
+    DXRDR->uploadDirtyTextures();
+    EXPECT_EQ(bitmap->getDirtyMask(), 0u);
+    auto texel = [&](const Bytes& texels, int x, int y) {
+        const std::uint8_t* p = texels.data() + (y * 4 + x) * 4;
+        return Bytes(p, p + 4);
+    };
+    const Bytes RED{0, 0, 255, 255}, GREEN{0, 255, 0, 255}, BLUE{255, 0, 0, 255};
+    Bytes texels = glTexels(bitmap->getTexture());
+    EXPECT_EQ(texel(texels, 0, 1), GREEN);
+    EXPECT_EQ(texel(texels, 3, 2), (Bytes{0, 255, 0, 0}));
+    EXPECT_EQ(texel(texels, 1, 1), RED);
+    EXPECT_EQ(texel(texels, 0, 3), RED);
+    // Marking everything sends every row again.
+    bitmap->markAllDirty();
+    DXRDR->uploadDirtyTextures();
+    texels = glTexels(bitmap->getTexture());
+    EXPECT_EQ(texel(texels, 0, 3), BLUE);
+    EXPECT_EQ(texel(texels, 0, 1), GREEN);
+}
+
+TEST_F(BitmapTexture, TheLowerLevelsFollowABandRefresh) {
+    eRef<eBitmap> bitmap = filled(4, 4, eBitmap::RGBA8, {255, 0, 0, 255});
+    bitmap->makeDynamic();
+    bitmap->upload();
+    eGfxTexture* texture = bitmap->getTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->getLevelCount(), 3);
+    // The lower right 2 x 2 block, rows 2 and 3 only, turns green: level 1's lower right texel
+    // is that block alone, so its box filter is exact.
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 4; ++x)
+            bitmap->setPixel(x, y, 0xFF00FF00);
+    ASSERT_EQ(bitmap->getDirtyTop(), 2);
+    DXRDR->uploadDirtyTextures();
+    // Handing out a level runs the rebuild the refresh asked for.
+    texture->getSurfaceLevel(1)->release();
+    Bytes level1 = ::glTexels(texture->getGLName(), 1, 2, 2);
+    EXPECT_EQ(Bytes(level1.begin() + 12, level1.end()), (Bytes{0, 255, 0, 255}));
+    EXPECT_EQ(Bytes(level1.begin(), level1.begin() + 4), (Bytes{0, 0, 255, 255}));
 }
 
 TEST_F(BitmapTexture, DynamicTexturesFollowTheirPixelsAndGoBeforeAReset) {

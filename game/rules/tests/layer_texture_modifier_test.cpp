@@ -125,7 +125,11 @@ TEST_F(DirtLayer, ARimLitMaterialTakesTheLayerBeforeItsLast) {
 
 TEST_F(DirtLayer, TheBrushTakesAlphaInsideItsCircle) {
     start();
+    layer()->clearDirty();
     const float sum = modifier->modifyTexture(ePoint2(0.5f, 0.5f));
+    // Only the rows the brush wrote go to the device again.
+    EXPECT_EQ(layer()->getDirtyTop(), 3);
+    EXPECT_EQ(layer()->getDirtyBottom(), 13);
     // Centre (8, 8), range 5: rows and columns 3 .. 12, so (13, 8) and (8, 13) stay out.
     int touched = 0;
     for (int y = 0; y < SIDE; ++y)

@@ -88,6 +88,17 @@ void upload(int format, int level, int width, int height, const std::uint8_t* pi
                  pixels);
 }
 
+void uploadRows(int format, int level, int width, int top, int count, const std::uint8_t* pixels) {
+    const TextureFormat& row = formatOf(format);
+    glTexSubImage2D(GL_TEXTURE_2D, level, 0, top, width, count, row.pixelFormat, row.pixelType, pixels);
+}
+
+void uploadRedFirstRows(int level, int width, int top, int count, int rowLength, const std::uint8_t* pixels) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, level, 0, top, width, count, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
 int attributeLocation(int usage, int usageIndex) {
     gltables::AttributeSlot slot =
         gltables::lookup(gltables::USAGE, std::uint32_t(usage), gltables::NO_ATTRIBUTE);
