@@ -27,6 +27,8 @@ std::atomic<bool> theEventPosted{false};
 std::atomic<std::uint64_t> theSignalled{0};
 std::atomic<std::uint64_t> theHandled{0};
 constexpr std::uint64_t THREAD_ENDED = std::numeric_limits<std::uint64_t>::max();
+// How long the refill thread sleeps at most between looks at the stop request it was not woken for.
+constexpr int STOP_POLL_MILLISECONDS = 100;
 std::atomic<int> theThreadsStarted{0};
 
 bool programExiting() {
@@ -82,6 +84,11 @@ int soundStreamThreadsStarted() {
 
 std::binary_semaphore*& streamEventHolder() {
     return theStreamEvent;
+}
+
+void wakeSoundStreamThread() {
+    if (theStreamEvent && !theEventPosted.exchange(true))
+        theStreamEvent->release();
 }
 
 eSoundStream::eSoundStream(int size, ThreadFunction thread, std::binary_semaphore** eventHolder,
@@ -230,7 +237,9 @@ void soundStreamThread(void* parameter) {
     auto& mixer = *static_cast<eStreamMixer*>(parameter);
     std::binary_semaphore* event = streamEventHolder();
     for (;;) {
-        if (!event || !event->try_acquire_for(std::chrono::milliseconds(2))) {
+        // A stop request posts the event, so the wait need not poll for it: each wait costs a
+        // spin before it sleeps, which at a short period kept an idle program busy.
+        if (!event || !event->try_acquire_for(std::chrono::milliseconds(STOP_POLL_MILLISECONDS))) {
             if (isStreamStopRequested())
                 break;
             continue;
@@ -241,6 +250,8 @@ void soundStreamThread(void* parameter) {
             refillStream(mixer);
         theHandled.store(seen);
         theHandled.notify_all();
+        if (isStreamStopRequested())
+            break;
     }
     theHandled.store(THREAD_ENDED);
     theHandled.notify_all();

@@ -33,6 +33,8 @@ float publishedStreamTimeScale();
 
 // The global that holds the stream event while a stream with a device exists.
 std::binary_semaphore*& streamEventHolder();
+// Posts the refill thread's event unless one is pending (a stop request wakes the thread so).
+void wakeSoundStreamThread();
 
 class eSoundStream {
 public:
@@ -90,8 +92,8 @@ private:
     bool _framePulled = false;
 };
 
-// The refill thread's body; parameter: the eStreamMixer. Waits for the event 2 ms at a time; on
-// a time-out with the stop request set, clears it and ends.
+// The refill thread's body; parameter: the eStreamMixer. Waits for the event; with the stop
+// request set after a wait (the request posts the event), clears it and ends.
 void soundStreamThread(void* mixer);
 // Zeroes the accumulators, mixes and writes both channels into the half not playing.
 void refillStream(eStreamMixer& mixer);

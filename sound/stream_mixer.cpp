@@ -41,6 +41,7 @@ eStreamMixer::~eStreamMixer() {
     theActive.store(false, std::memory_order_release);
     if (_stream && _stream->hasThread()) {
         theStopRequest.store(true, std::memory_order_release);
+        wakeSoundStreamThread();
         while (theStopRequest.load(std::memory_order_acquire))
             std::this_thread::yield();
     }

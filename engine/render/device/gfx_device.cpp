@@ -208,6 +208,8 @@ Result eGfxTexture::unlockRect(int level) {
 void eGfxTexture::uploadLevel(int level, const std::uint8_t* pixels) {
     resolveMipLevels();
     Level& l = _levels[level];
+    if (l.surface)
+        l.surface->_plain = false;
     if (l.shadow.data() != pixels && _pool != POOL_DEFAULT)
         l.shadow.assign(pixels, pixels + levelBytes(level));
     glBindTexture(GL_TEXTURE_2D, _texture);
@@ -252,8 +254,11 @@ void eGfxTexture::generateMipLevels() {
         return;
     _mipLevelsPending = true;
     // The shadows of the lower levels no longer match; they are read back on the next lock.
-    for (std::size_t i = 1; i < _levels.size(); ++i)
+    for (std::size_t i = 1; i < _levels.size(); ++i) {
         _levels[i].shadow.clear();
+        if (_levels[i].surface)
+            _levels[i].surface->_plain = false;
+    }
     // The next draw looks at the texture's stages again.
     _device->_dirtyTextures = ~0u;
 }
@@ -887,6 +892,8 @@ Result eGfxDevice::colorFill(eGfxSurface* surface, std::uint32_t argb) {
     const GLfloat color[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                               float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f};
     glClearBufferfv(GL_COLOR, 0, color);
+    surface->_plain = true;
+    surface->_plainColor = argb;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _drawFramebuffer);
     glDeleteFramebuffers(1, &temp);
     _dirtyRenderGroups |= GROUP_SCISSOR | GROUP_COLORMASK;
@@ -958,6 +965,12 @@ Result eGfxDevice::clear(std::uint32_t flags, std::uint32_t argb, float z, std::
     }
     if (mask)
         glClear(mask);
+    if ((flags & CLEAR_TARGET) && _renderTarget) {
+        const Viewport& v = _state.viewport;
+        _renderTarget->_plain = v.x == 0 && v.y == 0 && int(v.width) >= _renderTarget->_width &&
+                                int(v.height) >= _renderTarget->_height;
+        _renderTarget->_plainColor = argb;
+    }
     _dirtyRenderGroups |= GROUP_SCISSOR | GROUP_COLORMASK | GROUP_DEPTH | GROUP_STENCIL;
     ++_counters.clears;
     return OK;
@@ -995,12 +1008,25 @@ Result eGfxDevice::present() {
         simulateLoss();
         return ERR_DEVICE_LOST;
     }
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    _dirtyRenderGroups |= GROUP_SCISSOR | GROUP_COLORMASK;
+    // A picture of one colour (a fade's first, covered step) is the window cleared to it: the
+    // same pixels without the turning copy, whose program a software rasteriser would first build.
+    if (_backBuffer->_plain) {
+        const std::uint32_t argb = _backBuffer->_plainColor;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                     float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        _context->swap();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _drawFramebuffer);
+        return OK;
+    }
     GLuint resolveFramebuffer = 0;
     GLuint resolveBuffer = 0;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _readFramebuffer);
     attachColor(GL_READ_FRAMEBUFFER, _backBuffer);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (_backBuffer->_samples > 0) {
         glGenRenderbuffers(1, &resolveBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, resolveBuffer);
@@ -1104,6 +1130,9 @@ void eGfxDevice::applyState(const eGfxDeviceState& state) {
 
 void eGfxDevice::flushState() {
     bindTargets();
+    // Every draw passes here.
+    if (_renderTarget)
+        _renderTarget->_plain = false;
     const std::uint32_t* rs = _state.renderStates;
     if (_viewportDirty) {
         glViewport(GLint(_state.viewport.x), GLint(_state.viewport.y), GLsizei(_state.viewport.width),

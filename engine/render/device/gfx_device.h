@@ -90,6 +90,10 @@ public:
     bool isDepth() const noexcept { return _format == gfx::FMT_D24S8; }
     int getLevel() const noexcept { return _level; }
     std::uint32_t getRenderbuffer() const noexcept { return _renderbuffer; }
+    // The whole surface holds one colour (A8R8G8B8 in plainColor) since a clear or fill of all of
+    // it; any draw, copy or upload into it since ends that.
+    bool isPlain() const noexcept { return _plain; }
+    std::uint32_t plainColor() const noexcept { return _plainColor; }
 
 private:
     friend class eGfxDevice;
@@ -105,6 +109,8 @@ private:
     std::uint32_t _renderbuffer = 0;
     eGfxTexture* _container = nullptr;
     int _level = 0;
+    bool _plain = false;
+    std::uint32_t _plainColor = 0;
 };
 
 struct LockedRect {

@@ -78,6 +78,10 @@ Result eGfxDevice::stretchRect(eGfxSurface* source, eGfxSurface* dest, int filte
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _drawFramebuffer);
     _dirtyRenderGroups |= GROUP_SCISSOR | GROUP_COLORMASK;
+    // One colour copied whole into a surface of the same size and format is that colour there.
+    dest->_plain = result == OK && source->_plain && source->_width == dest->_width &&
+                   source->_height == dest->_height && source->_format == dest->_format;
+    dest->_plainColor = source->_plainColor;
     return result;
 }
 
@@ -144,6 +148,7 @@ bool eGfxDevice::drawCopy(std::uint32_t texture, eGfxSurface* dest, bool linear)
     if (!makeCopyObjects())
         return false;
     GLuint temp = bindSurfaceForWriting(dest);
+    dest->_plain = false;
     glViewport(0, 0, dest->_width, dest->_height);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace gfx;
 
@@ -237,4 +238,78 @@ TEST_F(DeviceSemantics, ACopyDrawnIntoAMultisampledSurfaceLeavesTheNextDrawAsItW
     EXPECT_EQ(after.rgba, before.rgba);
     releaseAndNull(target);
     releaseAndNull(multisampled);
+}
+
+// A surface counts as one colour after a clear or fill of all of it, and only until something
+// else is written there: a frame known plain is presented by clearing the window to its colour.
+TEST_F(DeviceSemantics, ASurfaceIsKnownPlainOnlyUntilAnythingElseIsWrittenThere) {
+    eGfxDevice* device = DXRDR->getDevice();
+    eGfxSurface* target = nullptr;
+    ASSERT_EQ(device->getRenderTarget(0, &target), OK);
+    const int w = target->getWidth();
+    const int h = target->getHeight();
+    eGfxTexture* plainTexture = nullptr;
+    eGfxTexture* smallTexture = nullptr;
+    ASSERT_EQ(
+        device->createTexture(w, h, 1, USAGE_RENDERTARGET, target->getFormat(), POOL_DEFAULT, &plainTexture),
+        OK);
+    ASSERT_EQ(device->createTexture(w / 2, h / 2, 1, USAGE_RENDERTARGET, target->getFormat(), POOL_DEFAULT,
+                                    &smallTexture),
+              OK);
+    eGfxSurface* plain = plainTexture->getSurfaceLevel(0);
+    eGfxSurface* small = smallTexture->getSurfaceLevel(0);
+    ASSERT_EQ(device->colorFill(plain, 0xFF405060), OK);
+    ASSERT_EQ(device->colorFill(small, 0xFF405060), OK);
+    EXPECT_TRUE(plain->isPlain());
+    EXPECT_EQ(plain->plainColor(), 0xFF405060u);
+
+    const Viewport whole{0, 0, std::uint32_t(w), std::uint32_t(h), 0.0f, 1.0f};
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool plain;
+        std::uint32_t color;
+    } cases[] = {
+        {"nothing more", [] {}, true, 0xFF102030},
+        {"a depth clear", [&] { device->clear(CLEAR_ZBUFFER, 0, 1.0f, 0); }, true, 0xFF102030},
+        {"a triangle", [&] { triangle(ePoint2(0, 0), ePoint2(20, 0), ePoint2(0, 20)); }, false, 0},
+        {"a clear of a part",
+         [&] {
+             device->setViewport(Viewport{0, 0, 10, 10, 0.0f, 1.0f});
+             device->clear(CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+         },
+         false, 0},
+        {"a copy of a plain surface", [&] { device->stretchRect(plain, target, TEXF_NONE); }, true,
+         0xFF405060},
+        {"a copy of a smaller one", [&] { device->stretchRect(small, target, TEXF_NONE); }, false, 0},
+        {"a copy of a drawn one",
+         [&] {
+             device->stretchRect(plain, target, TEXF_NONE);
+             triangle(ePoint2(0, 0), ePoint2(20, 0), ePoint2(0, 20));
+             device->stretchRect(target, plain, TEXF_NONE);
+             device->stretchRect(plain, target, TEXF_NONE);
+         },
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        device->setViewport(whole);
+        device->clear(CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        ASSERT_TRUE(target->isPlain()) << c.what;
+        c.write();
+        EXPECT_EQ(target->isPlain(), c.plain) << c.what;
+        if (c.plain) {
+            EXPECT_EQ(target->plainColor(), c.color) << c.what;
+            // What the present clears the window to is what the picture holds.
+            Picture p = readPicture();
+            const std::uint8_t* pixel = p.at(w / 2, h / 2);
+            EXPECT_EQ(pixel[0], (c.color >> 16) & 0xFF) << c.what;
+            EXPECT_EQ(pixel[2], c.color & 0xFF) << c.what;
+        }
+    }
+    device->setViewport(whole);
+    small->release();
+    plain->release();
+    smallTexture->release();
+    plainTexture->release();
+    target->release();
 }
