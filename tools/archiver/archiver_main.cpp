@@ -29,6 +29,7 @@
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/core/vis_graph.h"
 #include "engine/scene/loading/ws_group_build.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/environment.h"
