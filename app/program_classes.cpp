@@ -4,6 +4,7 @@
 
 #include "customisation/customisation_classes.h"
 #include "engine/app/app_classes.h"
+#include "engine/build/build_classes.h"
 #include "engine/material/material_classes.h"
 #include "engine/model/model_classes.h"
 #include "engine/navi/navi_world.h"
@@ -47,6 +48,7 @@ void registerProgramClasses() {
     ClassTable::bind(soundGadgetClassRegistrations());
     bindWorldClasses();
     bindNaviClasses();
+    ClassTable::bind(buildClassRegistrations());
     ClassTable::bind(materialClassRegistrations());
     ClassTable::bind(geometryClassRegistrations());
     ClassTable::bind(meshClassRegistrations());

@@ -436,6 +436,19 @@ private:
     eArray<eCtrlBase*> _visited;
 };
 
+// The first track named so, or whose name continues the name with '-' ("walk" finds "walk-01").
+int findTrackOrVariant(const eModel& model, const eString& name) {
+    const int n = name.length();
+    for (int i = 0; i < model.anims.count(); ++i) {
+        if (!model.anims[i])
+            continue;
+        const eString& own = model.anims[i]->name();
+        if (own == name || (own.length() > n && own.startsWith(name) && own[n] == '-'))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 void sortAnimsInModel(eModel* model, const eModel* reference) {
@@ -446,7 +459,8 @@ void sortAnimsInModel(eModel* model, const eModel* reference) {
                 MAX_TRACKS);
     std::vector<int> order(std::size_t(count), -1);
     for (int i = 0; i < count; ++i)
-        order[std::size_t(i)] = reference->anims[i] ? model->findAnim(reference->anims[i]->name()) : -1;
+        order[std::size_t(i)] =
+            reference->anims[i] ? findTrackOrVariant(*model, reference->anims[i]->name()) : -1;
 
     // The root's visibility controller gets one more child when it has fewer than the tracks.
     if (!model->xforms.isEmpty())

@@ -126,7 +126,8 @@ class eModel : public eRefCounter {
 };
 
 // Gives a model of a set the set's track numbering: its tracks and the children of its
-// multi-controllers go into the reference model's track order. A track the model lacks becomes an
+// multi-controllers go into the reference model's track order. A reference track is matched by the
+// model's first track of that name or continuing it with '-'. A track the model lacks becomes an
 // empty placeholder (its controllers repeat child 0 there); a track the reference lacks is dropped.
 // More than 256 reference tracks is fatal.
 void sortAnimsInModel(eModel* model, const eModel* reference);

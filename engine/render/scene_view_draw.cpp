@@ -90,7 +90,7 @@ void drawSceneView(eScene* scene, eDrawContext* context, eObserver* observer) {
     context->setAmbientColor(scene->ambientColor);
     context->begin(observer);
     context->pushMatrix();
-    setGlobalLayerMask(findVisibleCell(scene, observer->getPosition()));
+    setGlobalLayerMask(scene->visibleCells(*context));
     drawScenePasses(scene, *context);
     context->popMatrix();
     context->end();

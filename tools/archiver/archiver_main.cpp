@@ -21,12 +21,15 @@
 // archives a motion clip (".eclip"): per transform, the controller its animation elements make for
 // the skin's node of that name (placed as that node rests, since keys keep what they do not name).
 // A "particles" root archives a particle effect (particle_element.h), as the ones under "fx/".
+// A "vis" element in a scene gives its cells and portals, and a "visgraph" root builds a cell
+// graph file (vis_elements.h).
 #include "app/program.h"
 #include "engine/model/anim_clip.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/core/vis_graph.h"
 #include "engine/scene/loading/ws_group_build.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/environment.h"
@@ -47,6 +50,7 @@
 #include "tools/archiver/particle_element.h"
 #include "tools/archiver/skin_element.h"
 #include "tools/archiver/special_elements.h"
+#include "tools/archiver/vis_elements.h"
 #include "tools/archiver/xref_elements.h"
 #include "tools/archiver/zone_element.h"
 #include "xml/xml_document.h"
@@ -113,7 +117,8 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
 void addChildren(eGroup* parent, const eXmlNode* element, const std::string& file) {
     for (const eXmlNode* child = element->firstChild; child; child = child->next) {
         // An emitter reads its own sound tracks.
-        if (child->type != eXmlNode::ELEMENT || isAnimationElement(child) || child->name == "soundtrack")
+        if (child->type != eXmlNode::ELEMENT || isAnimationElement(child) || child->name == "soundtrack" ||
+            child->name == "vis")
             continue;
         eRef<eNode> node = makeNode(child, file);
         eString name;
@@ -157,6 +162,9 @@ eRef<eScene> buildScene(const std::string& path) {
     eRef<eScene> scene = new eScene;
     readSceneAttributes(scene, root, path);
     addChildren(scene, root, path);
+    for (const eXmlNode* child = root->firstChild; child; child = child->next)
+        if (child->type == eXmlNode::ELEMENT)
+            readVisElement(scene, child, path);
     if (root->getAttribute("collision", eString("0")) == "1")
         addCollisionBoxes(scene);
     listEnvironmentLights(scene);
@@ -234,6 +242,8 @@ int main(int argc, char** argv) {
             root = buildBase(document->getRoot(), argv[1]);
         } else if (kind == "clip") {
             root = buildClip(document->getRoot(), argv[1]);
+        } else if (kind == "visgraph") {
+            root = eRef<eRefCounter>(buildVisGraph(document->getRoot(), argv[1]).get());
         } else if (kind == "particles") {
             root = eRef<eRefCounter>(makeParticleElement(document->getRoot(), argv[1]).get());
         } else {

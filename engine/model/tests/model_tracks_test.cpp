@@ -90,8 +90,12 @@ TEST_F(ModelTracks, ASecondModelTakesTheFirstModelsTrackNumbering) {
          {{"walk", 1}, {"gallop", 9}, {"trot", 2}, {"jump", 3}},
          {"walk", "trot", "jump"},
          {1, 2, 3}},
-        {"names are exact",
+        {"a name continued with '-' is found first, letter case counts",
          {{"walk-01", 8}, {"walk", 1}, {"Trot", 7}, {"jump", 3}},
+         {"walk", "", "jump"},
+         {8, 8, 3}},
+        {"a longer name without '-' does not continue it",
+         {{"walker", 8}, {"walk", 1}, {"trot_2", 7}, {"jump", 3}},
          {"walk", "", "jump"},
          {1, 8, 3}},
     };

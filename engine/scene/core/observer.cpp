@@ -235,6 +235,13 @@ void eObserver::setupView(eSceneDraw* context) {
         float gv = std::atan(std::tan(hv) * GUARD_BAND_PIXELS / (h * 0.5f));
         float gh = std::atan(std::tan(hh) * GUARD_BAND_PIXELS / (w * 0.5f));
         perspectiveSides(_planes + GUARD_BOTTOM, gv, gh);
+        float yScale = 1.0f / std::tan(hv);
+        _projection = eMatrix4{};
+        _projection.m[0] = yScale / shaped;
+        _projection.m[5] = yScale;
+        _projection.m[10] = _zFar / (_zNear - _zFar);
+        _projection.m[11] = -1.0f;
+        _projection.m[14] = _zNear * _zFar / (_zNear - _zFar);
     }
     _planes[NEAR] = ePlane(ePoint3(0.0f, 0.0f, -1.0f), -_zNear);
     _planes[FAR] = ePlane(ePoint3(0.0f, 0.0f, 1.0f), _zFar);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/scene/core/transform.h"
+#include "lang/math/matrix4.h"
 #include "lang/math/plane.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
@@ -98,6 +99,9 @@ class eObserver : public eTransform {
     const ePoint3& getUp() const noexcept { return _up; }
     const ePoint3& getRight() const noexcept { return _right; }
     const ePlane& getPlane(int index) const noexcept { return _planes[index]; }
+    // The perspective projection of the last setupView (row vectors, camera looking along -z);
+    // identity before the first and for orthographic views.
+    const eMatrix4& getProjection() const noexcept { return _projection; }
     // The seconds the last controller update took (the camera share of the frame report).
     static float lastCameraUpdateSeconds() noexcept;
 
@@ -116,6 +120,7 @@ protected:
     void cutToCamera(eObject* camera);
 
     ePlane _planes[PLANE_COUNT] = {};
+    eMatrix4 _projection = eMatrix4::identity();
     eRef<eCameraCtrl> _cameraCtrl;
     bool _lookAtMode = false;
     ePoint3 _lookAtPoint;

@@ -1,9 +1,12 @@
 #include "engine/scene/core/scene.h"
 
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/scene_load_link.h"
 #include "engine/scene/core/scene_root.h"
 #include "engine/scene/core/traversal.h"
 #include "engine/scene/core/traverse_action2.h"
+#include "engine/scene/core/visible_cells.h"
 #include "lang/archive.h"
 #include "lang/cloner.h"
 #include "lang/registration.h"
@@ -73,6 +76,19 @@ void eScene::clear() {
     _collisionMgr.reset();
 }
 
+std::uint32_t eScene::visibleCells(const eSceneDraw& context) const {
+    const eObserver* observer = context.observer;
+    if (visCells.isEmpty() || !observer)
+        return ALL_CELLS;
+    eVisView view;
+    view.eye = observer->getPosition();
+    view.view = context.getViewMatrix();
+    view.projection = observer->getProjection();
+    view.planes = &observer->getPlane(0);
+    view.orthographic = observer->isOrtho();
+    return visibleCellsFrom(visCells, visPortals, view);
+}
+
 void eScene::serialize(Archive& archive) {
     bool reading = archive.isReading();
     int version = archive.version();
@@ -126,6 +142,8 @@ void eScene::serialize(Archive& archive) {
             archive.serializeArray(visPortals, 31,
                                    [&archive](eVisPortal& portal) { portal.serialize(archive); });
             archive.serializeArray(visCells, 20, [&archive](eVisCell& cell) { cell.serialize(archive); });
+            if (reading)
+                checkVisLimits(visCells, visPortals, archive.name());
             archive.serializePoint3Array(antEdgePoints);
             archive.serializePoint3Array(antTrianglePoints);
             archive.serializePoint3(nonConvexSphere.centre);

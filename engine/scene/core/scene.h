@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+class eSceneDraw;
+
 class eScene : public ePivot {
     E_CLASS(eScene)
 
@@ -43,6 +45,9 @@ class eScene : public ePivot {
     void update(float step, float time);
     // Empties the visibility data, detaches every child and resets the collision manager.
     void clear();
+    // The mask of the cells the context's observer sees through this scene's portals, with the
+    // context's view (all ones without an observer).
+    std::uint32_t visibleCells(const eSceneDraw& context) const;
 
     // The child "xref-pivot" (else the first Actor child) of the archive at path, detached from its
     // root; the current scene is set back whatever happens. Fatal when there is none.

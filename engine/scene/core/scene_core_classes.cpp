@@ -10,6 +10,7 @@
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/traversal.h"
+#include "engine/scene/core/vis_graph.h"
 #include "engine/world/world_classes.h"
 #include "lang/registration.h"
 
@@ -29,6 +30,7 @@ constexpr eClassRegistration SCENE_CORE_CLASSES[] = {
     eRegistrationOf<eExtraPosMultiCtrl>(),
     eRegistrationOf<eIKLimbChainProxy>(),
     eRegistrationOf<eIKLimbSlaveCtrl>(),
+    eRegistrationOf<eVisGraph4>(),
 };
 
 } // namespace

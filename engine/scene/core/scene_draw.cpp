@@ -30,10 +30,6 @@ bool isInDrawnLayers(std::int32_t layerMask) noexcept {
     return (std::uint32_t(layerMask) & layers) != 0;
 }
 
-std::uint32_t findVisibleCell(const eScene*, const ePoint3&) {
-    return 0xFFFFFFFF;
-}
-
 void setDrawSwitch(std::uint32_t bit, bool on) {
     switches = on ? switches | bit : switches & ~bit;
 }

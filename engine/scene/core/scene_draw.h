@@ -53,10 +53,6 @@ std::uint32_t globalLayerMask() noexcept;
 void setGlobalLayerMask(std::uint32_t mask) noexcept;
 // Whether a layer mask shares a bit with the global one.
 bool isInDrawnLayers(std::int32_t layerMask) noexcept;
-// The run-time visibility of a scene seen from a position: the mask of its visible cells, which a
-// view makes the global layer mask before it draws. Levels carry no run-time visibility yet, so
-// every cell is visible.
-std::uint32_t findVisibleCell(const eScene* scene, const ePoint3& position);
 
 // The draw layer's light slots (eSceneDraw::nextDirectionalLightSlot).
 constexpr int E_MAX_LIGHT_SLOTS = 4;

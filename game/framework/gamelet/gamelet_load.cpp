@@ -7,8 +7,8 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/app/render_link.h"
+#include "engine/build/instance_vis_masks.h"
 #include "engine/build/level_build.h"
-#include "engine/build/vis3.h"
 #include "engine/model/model_set.h"
 #include "engine/navi/navi_world.h"
 #include "engine/render/draw_context.h"
@@ -635,7 +635,7 @@ void eZub2Gamelet::compileLevel(const LevelLoad& level) {
     devScenes.applyDevSceneOptions(scene);
     {
         TRACKER_SCOPE("buildVis3_computeVisMasksForInstances");
-        buildVis3_computeVisMasksForInstances(scene);
+        buildVis3_computeVisMasksForInstances();
     }
     {
         TRACKER_SCOPE("validateEverything");

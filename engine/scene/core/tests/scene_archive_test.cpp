@@ -56,6 +56,8 @@ eRef<eScene> makeScene() {
     portal.cellB = 1;
     portal.name = eString("door");
     scene->visPortals.push(portal);
+    scene->visCells.push(eVisCell());
+    scene->visCells.push(eVisCell());
     scene->antEdgePoints.push(ePoint3(1, 2, 3));
     scene->nonConvexSphere = eSphere(ePoint3(0, 0, 0), 50.0f);
     eArray<ePoint3> outline;

@@ -1,3 +1,0 @@
-#include "engine/build/vis3.h"
-
-void buildVis3_computeVisMasksForInstances(eNode*) {}
