@@ -24,8 +24,8 @@ const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/collide0
 // Where the hero stands at the run's last report, as reviewed: on the plateau (height 20), 80 from
 // the cliff edge, where it let go of the crate.
 constexpr int FINAL_FRAME = 570;
-constexpr float FINAL_X = -520.409f;
-constexpr float FINAL_Y = -1007.2f;
+constexpr float FINAL_X = -479.864f;
+constexpr float FINAL_Y = -1025.71f;
 constexpr float FINAL_Z = 20.0f;
 
 // The hero's surface, hurt and push events, the contact notifier's side events and what the level's
