@@ -28,10 +28,10 @@ struct NaviSteerPlace {
 
 // The force that, added to attraction x targetForce and the separation, walks the actor along the
 // way: while the goal is in sight it only takes away the part of the heading whose look-ahead point
-// leaves the mesh, and attraction is left alone; behind a corner attraction is zeroed and the force carries the route direction
-// (x targetForce). moving is cleared when the next step along the resulting heading cannot leave the
-// actor's place (the mesh blocks it); flockIndex keeps the exit of the way behind a corner, -1 on a
-// straight way. A negative targetForce (fleeing) takes no route, only the boundary correction.
+// leaves the mesh, and attraction is left alone; behind a corner attraction is zeroed and the force carries
+// the route direction (x targetForce). moving is cleared when the next step along the resulting heading
+// cannot leave the actor's place (the mesh blocks it); flockIndex keeps the exit of the way behind a corner,
+// -1 on a straight way. A negative targetForce (fleeing) takes no route, only the boundary correction.
 ePoint3 steerForce(const eNaviWorld& world, std::uint8_t& moving, const ePoint3& position,
                    const ePoint3& goal, ePoint3& attraction, const ePoint3& separation,
                    const ePoint3& direction, float lookAhead, NaviSteerPlace at, NaviSteerPlace goalAt,
