@@ -5,6 +5,7 @@
 #include "engine/material/material.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/tests/triangle_set.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
 #include "gadgets/items/tests/items_fixture.h"
@@ -28,15 +29,7 @@ protected:
         material->surface.kind = kind;
         auto* mesh =
             new eTriMesh(eString("mesh"), level.get(), material, -5000, -5000, -5000, 5000, 5000, 5000);
-        eRef<eGeoSet> set(new eGeoSet);
-        set->numVertices = int(corners.size());
-        auto* points = new e3fXArray(int(corners.size()));
-        int i = 0;
-        for (const ePoint3& c : corners)
-            points->data[i++] = ePoint4(c.x, c.y, c.z, 0.0f);
-        set->points[0] = points;
-        set->buildAABBTree();
-        mesh->setGeoSet(set);
+        mesh->setGeoSet(triangleSet(corners));
         mesh->setNoCollideFlags(0);
         ball->getALBox()->addCollider(mesh->getALBox());
         return mesh;
