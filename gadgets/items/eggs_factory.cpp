@@ -406,10 +406,10 @@ int eMultiEggsFactory::meta(eObject* object, eMsg* msg) {
         auto* e = static_cast<eEnumMsg*>(msg);
         const int base = propertyOffset(&eMultiEggsFactory::factories);
         for (int i = 0; i < MAX_FACTORIES; ++i) {
-            char property[16];
+            char property[24];
             std::snprintf(property, sizeof property, "factory%02i", i + 1);
             // The declared names must outlive the enumeration.
-            static char names[MAX_FACTORIES][16];
+            static char names[MAX_FACTORIES][24];
             std::snprintf(names[i], sizeof names[i], "%s", property);
             e->enumGadgetProp(names[i], base + i * int(sizeof(eEggsFactory*)), &eEggsFactory::typeInfo);
         }
