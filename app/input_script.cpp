@@ -202,7 +202,7 @@ bool parseLine(const std::string& line, eInputEvent& event, std::string& why) {
 
 // Plays the script: the events of frame 0 at each launch, the later ones at the end of the frame
 // before theirs, so that the frame's pad read sees them.
-class InputScriptPlayer : public ePreRestartCallback, public ePostTickCallback {
+class InputScriptPlayer final : public ePreRestartCallback, public ePostTickCallback {
 public:
     explicit InputScriptPlayer(std::vector<eInputEvent> events) : _events(std::move(events)) {}
 

@@ -21,8 +21,6 @@ constexpr int PREDEF_PRIVATE_VERSION = 168;
 constexpr int BANK_ACTORS_VERSION = 175;
 constexpr int BANK_SCALES_VERSION = 176;
 
-// The smallest archive form of an object reference.
-constexpr int REFERENCE_SIZE = 4;
 // name and prefix references, the values and nothing else.
 constexpr int ACTOR_RECORD_MIN_SIZE = 2 * 4 + CustomizationActor::MAX_VALUES * 4;
 

@@ -21,7 +21,6 @@ namespace {
 
 // The collision kind of the snow camera's floor trace: nodes that stop the camera answer it.
 constexpr int SNOW_TRACE_KIND = 16;
-constexpr std::uint32_t WATER_BIT = 0x10000000;
 
 // (u, v, w) of p in the triangle a, b, c (p taken in its plane); false for a degenerate triangle.
 bool barycentric(const ePoint3& a, const ePoint3& b, const ePoint3& c, const ePoint3& p, float out[3]) {
