@@ -105,6 +105,11 @@ Actor* eFlyingEgg::begin(Actor* owner, State* state) {
     return result;
 }
 
+void eFlyingEgg::end(Actor* owner, State* state) {
+    collisionBox = nullptr;
+    Gadget::end(owner, state);
+}
+
 void eFlyingEgg::restart() {
     phase = IDLE;
     target = nullptr;

@@ -26,6 +26,8 @@ class eFlyingEgg : public Gadget {
     ~eFlyingEgg() override;
 
     Actor* begin(Actor* owner, State* state) override;
+    // Lets go of the owner's box, which holds the owner.
+    void end(Actor* owner, State* state) override;
     bool status(const eString& name, eObject* argument) override;
     void update(eAnimate* animation) override;
     void restart() override;

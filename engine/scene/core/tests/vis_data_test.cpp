@@ -96,7 +96,8 @@ eRef<eScene> rowScene(int cells, int portals) {
         eVisPortal portal;
         portal.cellA = std::uint8_t(j % (cells - 1));
         portal.cellB = std::uint8_t(portal.cellA + 1);
-        portal.exclusionSet = std::uint64_t(1) << (63 - j);
+        // Beyond the 64th portal there is no bit left to exclude.
+        portal.exclusionSet = j < 64 ? std::uint64_t(1) << (63 - j) : 0;
         portal.flags = std::uint8_t(j & 1);
         portal.name = eString::format("p%i", j);
         scene->visCells[portal.cellA].portals.push(std::uint8_t(j));
