@@ -197,21 +197,7 @@ TEST_F(PassageFixture, SetPassageChoosesTheTable) {
 
 // An L-shaped corridor: three squares along x, then two up from the last.
 struct CorridorFixture : ::testing::Test {
-    eRef<eNaviMesh> mesh = makeTestNaviMesh(
-        "corridor",
-        {ePoint3(0, 0, 0), ePoint3(100, 0, 0), ePoint3(200, 0, 0), ePoint3(300, 0, 0), ePoint3(0, 100, 0),
-         ePoint3(100, 100, 0), ePoint3(200, 100, 0), ePoint3(300, 100, 0), ePoint3(200, 200, 0),
-         ePoint3(300, 200, 0), ePoint3(200, 300, 0), ePoint3(300, 300, 0)},
-        {{{0, 1, 5}},
-         {{0, 5, 4}},
-         {{1, 2, 6}},
-         {{1, 6, 5}},
-         {{2, 3, 7}},
-         {{2, 7, 6}},
-         {{6, 7, 9}},
-         {{6, 9, 8}},
-         {{8, 9, 11}},
-         {{8, 11, 10}}});
+    eRef<eNaviMesh> mesh = makeTestNaviCorridor();
     TestWorld world{{mesh}};
 };
 

@@ -16,21 +16,7 @@ struct TestWorld : eNaviWorld {
 
 // An L-shaped corridor: three squares along x (triangles 0-5), then two up from the last (6-9).
 struct SteerFixture : ::testing::Test {
-    eRef<eNaviMesh> mesh = makeTestNaviMesh(
-        "corridor",
-        {ePoint3(0, 0, 0), ePoint3(100, 0, 0), ePoint3(200, 0, 0), ePoint3(300, 0, 0), ePoint3(0, 100, 0),
-         ePoint3(100, 100, 0), ePoint3(200, 100, 0), ePoint3(300, 100, 0), ePoint3(200, 200, 0),
-         ePoint3(300, 200, 0), ePoint3(200, 300, 0), ePoint3(300, 300, 0)},
-        {{{0, 1, 5}},
-         {{0, 5, 4}},
-         {{1, 2, 6}},
-         {{1, 6, 5}},
-         {{2, 3, 7}},
-         {{2, 7, 6}},
-         {{6, 7, 9}},
-         {{6, 9, 8}},
-         {{8, 9, 11}},
-         {{8, 11, 10}}});
+    eRef<eNaviMesh> mesh = makeTestNaviCorridor();
     TestWorld world{{mesh}};
 
     NaviSteerPlace place(const ePoint3& p) const {

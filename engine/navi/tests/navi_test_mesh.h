@@ -22,5 +22,9 @@ eRef<eNaviMesh> makeTestNaviMesh(const char* name, const std::vector<ePoint3>& v
 eRef<eNaviMesh> makeTestNaviGrid(const char* name, int cols, int rows, float size, const ePoint3& origin,
                                  int tableCount = 1);
 
+// An L-shaped corridor named "corridor": three squares of 100 along x (triangles 0-5), then two up
+// from the last (6-9).
+eRef<eNaviMesh> makeTestNaviCorridor();
+
 // Fills the tables of meshes numbered as one world (meta nodes mesh by mesh), edges only.
 void fillTestNaviTables(const std::vector<eRef<eNaviMesh>>& meshes, int tableCount);
