@@ -8,6 +8,7 @@
 #include "io/stream_trace.h"
 #include "lang/archive_file_access.h"
 #include "platform/fatal_error.h"
+#include "platform/stop_watchdog.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -93,12 +94,15 @@ void installArchiveFileAccess() {
     setArchiveFileAccess(&fileLayerAccess);
 }
 
+// Reading data is progress: a frame that loads a level for seconds is not a stuck one.
 eFileHandle openFile(const char* path) {
+    stopWatchdogBeat();
     checkLoadingPhase("Loading", path);
     return currentBackEnd().open(path);
 }
 
 int readFile(eFileHandle handle, void* buffer, int n) {
+    stopWatchdogBeat();
     return currentBackEnd().read(handle, buffer, n);
 }
 
@@ -120,6 +124,7 @@ bool fileExists(const char* path) {
 }
 
 std::uint8_t* loadFile(const char* path, int* size, int extra) {
+    stopWatchdogBeat();
     checkLoadingPhase("Loading", path);
     return currentBackEnd().load(path, size, extra);
 }

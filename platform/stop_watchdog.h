@@ -7,7 +7,7 @@
 #pragma once
 
 void armStopWatchdog();
-// The frame loop goes round.
+// The frame loop goes round, or a frame makes progress (the file layer beats as it reads data).
 void stopWatchdogBeat();
 // The frame loop has taken the quit: the program ends on its own.
 void stopSignalTaken();

@@ -196,7 +196,11 @@ TEST_F(EndToEnd, SecondInstanceEndsWithCodeOneBeforeAnyWindow) {
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.out.find("the End."), std::string::npos);
 
-    // Closing the window (here by the termination signal) ends the first one with code 0.
+    // Closing the window (here by the termination signal) ends the first one with code 0. Its
+    // level runs by then: a start-up that is slow under the sanitizers is not what is tested.
+    while (readFile(_folder / "first.out").find("rider: hello") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     first.signal(SIGTERM);
     Outcome outcome = first.wait();
     EXPECT_EQ(outcome.exitCode, 0);
