@@ -343,8 +343,20 @@ void eDrawContext::setSamplerFlags(std::int32_t flags, int stage) {
     samplerFlags = flags;
 }
 
+namespace {
+
+bool isControlled(const eTexTransform& transform) {
+    for (int channel = 0; channel < eTexTransform::CHANNELS; ++channel)
+        if (transform.getController(eTexTransform::Channel(channel)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void eDrawContext::setTextureTransform(eTexTransform* transform, int stage) {
-    if (transform == stageTexTransform[stage])
+    // A transform with controllers is read again each time: they may scroll it as time goes on.
+    if (transform == stageTexTransform[stage] && !(transform && isControlled(*transform)))
         return;
     stageTexTransform[stage] = transform;
     eRenderState& record = emulation();

@@ -11,6 +11,7 @@
 #include "engine/render/quads.h"
 #include "engine/render/screen_capture.h"
 #include "engine/render/screen_text.h"
+#include "engine/render/tex_transform_link.h"
 #include "engine/scene/loading/level_mesh_fixups.h"
 #include "engine/scene/nodes/tracer.h"
 #include "engine/window/window.h"
@@ -220,4 +221,5 @@ void installDXRenderer() {
     installMultiTransformDrawer();
     setWaterEffectLink(&theWaterLink);
     setTracerScreenText(&drawScreenText);
+    installTexTransformControllers();
 }

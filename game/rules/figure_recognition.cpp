@@ -321,23 +321,38 @@ void eFigureRecognition::step(float actorStep, float sceneFrames) {
     _timeLeft -= actorStep;
     _lastStep = actorStep;
 
-    if (_currentSymbol < 0 || !_visible || _state == DisplayState::SUCCEEDED ||
-        _state == DisplayState::FAILED || _state == DisplayState::GONE)
-        return;
-    const int r = recognise(_currentSymbol, mode);
-    if (r > 0) {
-        ++_score;
-        _state = DisplayState::SUCCEEDED;
-        playOk();
-        _stateTime = 0.0f;
-        _timeLeft = RESULT_TIME_LEFT;
-        _currentSymbol = -1;
-    } else if (r == -1) {
-        _state = DisplayState::FAILED;
-        playWrong();
-        _stateTime = 0.0f;
-        _timeLeft = RESULT_TIME_LEFT;
+    if (_currentSymbol >= 0 && _visible &&
+        (_state == DisplayState::APPEARING || _state == DisplayState::SHOWN)) {
+        const int r = recognise(_currentSymbol, mode);
+        if (r > 0) {
+            ++_score;
+            _state = DisplayState::SUCCEEDED;
+            playOk();
+            _stateTime = 0.0f;
+            _timeLeft = RESULT_TIME_LEFT;
+            _currentSymbol = -1;
+        } else if (r == -1) {
+            _state = DisplayState::FAILED;
+            playWrong();
+            _stateTime = 0.0f;
+            _timeLeft = RESULT_TIME_LEFT;
+        }
     }
+
+    // The display moves on with the game, not with the draws: a run that draws seldom (or a
+    // hidden UI group) would otherwise stall the sequence and lose the score.
+    if (_visible)
+        advanceFrame();
+}
+
+void eFigureRecognition::advanceFrame() {
+    _scale = advanceDisplay();
+    _drawnOverlayTime = _overlayTime;
+    if (_icon)
+        _overlayTime += _lastStep;
+    _lastStep = 0.0f;
+    if (_timeLeft <= 0.0f)
+        _visible = false;
 }
 
 int eFigureRecognition::recognise(int symbol, Mode mode) {
@@ -409,7 +424,7 @@ float eFigureRecognition::advanceDisplay() {
 void eFigureRecognition::draw(eSceneDraw& context) {
     if (!_visible)
         return;
-    const float scale = advanceDisplay();
+    const float scale = _scale;
     if (eMaterial* image = _icon ? _icon->getMaterialAt(_stateTime * ICON_TIME_SCALE) : nullptr) {
         float w = ICON_SIZE * scale;
         float h = ICON_SIZE * scale;
@@ -427,16 +442,12 @@ void eFigureRecognition::draw(eSceneDraw& context) {
         drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, x, y, w, h);
         eMaterial* overlay = nullptr;
         if (_state == DisplayState::FAILED)
-            overlay = heldImage(_fail, _overlayTime * FAIL_TIME_SCALE);
+            overlay = heldImage(_fail, _drawnOverlayTime * FAIL_TIME_SCALE);
         else if (_state == DisplayState::SUCCEEDED)
-            overlay = heldImage(_success, _overlayTime);
+            overlay = heldImage(_success, _drawnOverlayTime);
         if (overlay) {
             context.setMaterial(overlay, 0);
             drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, x, y, w, h);
         }
-        _overlayTime += _lastStep;
     }
-    _lastStep = 0.0f;
-    if (_timeLeft <= 0.0f)
-        _visible = false;
 }

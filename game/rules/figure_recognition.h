@@ -3,9 +3,9 @@
 // animated icon on the heads-up display, and for each the player must make the matching gesture
 // before it times out: the left stick's position (direct mode), a stick gesture, or a
 // controller's motion, by the global settings. A recognised symbol raises the score and plays
-// "ok"; a wrong gesture or a timeout plays "wrong". The display's state advances where it is
-// drawn: a display that is not drawn (its UI group hidden) neither finishes appearing nor times
-// out. Main thread only.
+// "ok"; a wrong gesture or a timeout plays "wrong". The display's state advances with each
+// update, so the sequence and the score do not depend on how often the display is drawn.
+// Main thread only.
 #pragma once
 
 #include "lang/array.h"
@@ -69,7 +69,7 @@ class eFigureRecognition : public Gadget, public eDrawProxyTarget {
     void end(Actor* owner, State* state) override;
     void update(eAnimate* animation) override;
     void restart() override;
-    // The display's draw callback: advances its state, draws the icon.
+    // The display's draw callback: draws the icon as the last update left it.
     void draw(eSceneDraw& context) override;
 
     // Script interface.
@@ -81,12 +81,13 @@ class eFigureRecognition : public Gadget, public eDrawProxyTarget {
     static Mode currentMode();
     // One update with the actor's and the scene's frame steps.
     void step(float actorStep, float sceneStep);
-    // The display's state machine as its draw callback runs it; answers the icon's scale.
+    // The display's state machine, run once per update while visible; answers the icon's scale.
     float advanceDisplay();
     // 0 nothing yet, -1 wrong, above 0 recognised.
     int recognise(int symbol, Mode mode);
 
     bool displayVisible() const noexcept { return _visible; }
+    float displayScale() const noexcept { return _scale; }
     DisplayState displayState() const noexcept { return _state; }
     int currentSymbol() const noexcept { return _currentSymbol; }
     int symbolsStarted() const noexcept { return _symbolsStarted; }
@@ -104,6 +105,8 @@ class eFigureRecognition : public Gadget, public eDrawProxyTarget {
 
 private:
     void startDisplay();
+    // The display's share of an update: its state, the overlay clock, its visibility.
+    void advanceFrame();
     void playOk();
     void playWrong();
 
@@ -133,6 +136,8 @@ private:
     float _overlayTime = 0.0f;
     float _lastStep = 0.0f;
     float _timeout = 40.0f;
+    float _scale = 0.0f;
+    float _drawnOverlayTime = 0.0f;
     eIfl* _icon = nullptr;
     int _okPlayed = 0;
     int _wrongPlayed = 0;

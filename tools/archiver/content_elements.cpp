@@ -56,6 +56,8 @@ eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& 
                                  "' has a colour and a texture");
     eRef<eTexture> texture = readTexture(element, "texture", file);
     material->layers.push(texture ? texture : colorTexture(color));
+    if (element->getAttribute("scroll", eString("0")) == "1")
+        material->layers[0]->transform = new eTexTransform;
     eRef<eTexture> normalMap = readTexture(element, "normalmap", file);
     if (normalMap)
         material->setNormalMap(normalMap);

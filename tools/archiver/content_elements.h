@@ -5,8 +5,9 @@
 // (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
 // ("1": drawn blended in the second pass), "normalmap" (a TGA file), "water" ("1": a water surface, which
 // needs a normal map; the level load makes it a blended water surface), "lit" ("0": the scene's lights do
-// not light it) and "surface" (the index of its surface kind, stored with the kind's category flags).
-// Errors name the file and the element.
+// not light it), "surface" (the index of its surface kind, stored with the kind's category flags) and
+// "scroll" ("1": the first layer gets a texture transform with no controllers, which a script's gadget
+// can drive). Errors name the file and the element.
 #pragma once
 
 #include "lang/ref.h"

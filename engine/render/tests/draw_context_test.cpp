@@ -1,9 +1,11 @@
+#include "engine/anim/ctrl.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/geo_set_buffers.h"
 #include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/render/tex_transform_link.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
@@ -238,6 +240,31 @@ TEST_F(DrawContextTest, TextureTransformsScaleAboutTheCentreAndScroll) {
     context->setTextureTransform(nullptr, 1);
     EXPECT_EQ(DXRDR->state.textureTransformOn[1], 0);
     EXPECT_TRUE(DXRDR->state.textureTransforms[1] == eMatrix4::identity());
+}
+
+// A scroll that moves a tenth of the texture a frame.
+class ScrollCtrl : public eFloatCtrl {
+public:
+    float evaluate(float frame) override { return frame * 0.1f; }
+};
+
+TEST_F(DrawContextTest, AControlledTransformScrollsAsTheTimeMovesOn) {
+    installTexTransformControllers();
+    eRef<eTexTransform> transform(new eTexTransform());
+    transform->setController(eTexTransform::OFFSET_V, new ScrollCtrl);
+    // Not a float controller: the channel keeps its default.
+    transform->setController(eTexTransform::SCALE_U, new eTexTransform);
+    const auto v = [&] {
+        return DXRDR->state.textureTransforms[0].transform(ePoint4(0.5f, 0.0f, 1.0f, 0.0f));
+    };
+    context->time = 2.0f;
+    context->setTextureTransform(transform, 0);
+    EXPECT_NEAR(v().y, 0.2f, 1e-5f);
+    EXPECT_NEAR(v().x, 0.5f, 1e-5f) << "scale 1 about the centre";
+    context->time = 3.0f;
+    context->setTextureTransform(transform, 0);
+    EXPECT_NEAR(v().y, 0.3f, 1e-5f) << "the bound transform is read again a frame later";
+    eTexTransform::setControllerValue(nullptr);
 }
 
 TEST_F(DrawContextTest, SamplerFlagsBecomeSamplerStates) {

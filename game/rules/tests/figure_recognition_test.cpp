@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numbers>
 #include <utility>
@@ -100,7 +101,7 @@ TEST(Gestures, MotionSwingsAndTilts) {
 }
 
 // A gadget driven frame by frame with the pad written directly: the update, then the display's
-// draw callback, as the UI would run it.
+// draw callback as often as the UI happens to run it.
 class Figures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,8 +133,18 @@ protected:
     void frame() {
         ++updates;
         figure->step(1.0f, 1.0f);
-        if (figure->displayVisible())
-            figure->draw(draw);
+        if (drawEvery > 0 && updates % drawEvery == 0 && figure->displayVisible())
+            for (int i = 0; i < drawsPerFrame; ++i)
+                figure->draw(draw);
+    }
+    // How the UI draws: on every drawEvery-th update (never at 0), drawsPerFrame times.
+    struct DrawRate {
+        int every, times;
+    };
+    static constexpr DrawRate DRAW_RATES[] = {{1, 1}, {0, 0}, {7, 1}, {1, 3}};
+    void drawAt(DrawRate rate) {
+        drawEvery = rate.every;
+        drawsPerFrame = rate.times;
     }
     // Frames run until the predicate holds; -1 when it never does within the limit.
     int framesUntil(const std::function<bool()>& done, int limit = 1000) {
@@ -152,6 +163,8 @@ protected:
     eRef<eFigureRecognition> figure;
     eRecordingDraw draw;
     int updates = 0;
+    int drawEvery = 1;
+    int drawsPerFrame = 1;
 };
 
 TEST_F(Figures, DirectModeReadsTheStickPosition) {
@@ -171,33 +184,40 @@ TEST_F(Figures, DirectModeReadsTheStickPosition) {
     }
 }
 
-TEST_F(Figures, TheNextSymbolWaitsForTheTimerAndForTheDisplayToGo) {
-    figure->leftCombination = eString("AB");
-    figure->startSequence();
-    frame();
-    ASSERT_EQ(figure->symbolsStarted(), 1) << "the first symbol on the first update";
-    EXPECT_TRUE(figure->displayVisible());
-    stick(-1.0f, 0.0f);
-    frame();
-    EXPECT_EQ(figure->getScore(), 1);
-    EXPECT_EQ(figure->okPlayed(), 1);
-    stick(0.0f, 0.0f);
-    framesUntil([&] { return !figure->displayVisible(); });
-    EXPECT_EQ(updates, 22) << "a success stays 20 frames";
-    framesUntil([&] { return figure->symbolsStarted() == 2; });
-    EXPECT_EQ(updates, 70) << "the timer counted 70 frames from the first symbol's start";
+TEST_F(Figures, TheNextSymbolWaitsForTheTimerAndForTheDisplayToGoAtAnyDrawRate) {
+    for (DrawRate rate : DRAW_RATES) {
+        SCOPED_TRACE(testing::Message() << "draw every " << rate.every << ", " << rate.times << " times");
+        drawAt(rate);
+        figure = new eFigureRecognition;
+        figure->restart();
+        figure->leftCombination = eString("AB");
+        figure->startSequence();
+        updates = 0;
+        frame();
+        ASSERT_EQ(figure->symbolsStarted(), 1) << "the first symbol on the first update";
+        EXPECT_TRUE(figure->displayVisible());
+        stick(-1.0f, 0.0f);
+        frame();
+        EXPECT_EQ(figure->getScore(), 1);
+        EXPECT_EQ(figure->okPlayed(), 1);
+        stick(0.0f, 0.0f);
+        framesUntil([&] { return !figure->displayVisible(); });
+        EXPECT_EQ(updates, 22) << "a success stays 20 frames";
+        framesUntil([&] { return figure->symbolsStarted() == 2; });
+        EXPECT_EQ(updates, 70) << "the timer counted 70 frames from the first symbol's start";
 
-    // A symbol left alone fails after appearing and timing out; the next one waits for it to go.
-    figure->timeDistanceBetweenSymbols = 10.0f;
-    figure->restart();
-    figure->startSequence();
-    updates = 0;
-    framesUntil([&] { return figure->displayState() == State::FAILED; });
-    EXPECT_EQ(updates, 5 + 40) << "5 frames appearing, then 40 shown";
-    EXPECT_EQ(figure->wrongPlayed(), 1);
-    EXPECT_EQ(figure->symbolsStarted(), 1) << "the timer ran out long ago, the display is still there";
-    framesUntil([&] { return figure->symbolsStarted() == 2; });
-    EXPECT_EQ(updates, 5 + 40 + 5 + 1) << "the display's time runs out 5 frames later";
+        // A symbol left alone fails after appearing and timing out; the next one waits for it.
+        figure->timeDistanceBetweenSymbols = 10.0f;
+        figure->restart();
+        figure->startSequence();
+        updates = 0;
+        framesUntil([&] { return figure->displayState() == State::FAILED; });
+        EXPECT_EQ(updates, 5 + 40) << "5 frames appearing, then 40 shown";
+        EXPECT_EQ(figure->wrongPlayed(), 1);
+        EXPECT_EQ(figure->symbolsStarted(), 1) << "the timer ran out long ago, the display is still there";
+        framesUntil([&] { return figure->symbolsStarted() == 2; });
+        EXPECT_EQ(updates, 5 + 40 + 5 + 1) << "the display's time runs out 5 frames later";
+    }
 }
 
 TEST_F(Figures, AWrongGestureFailsTheSymbol) {
@@ -225,13 +245,16 @@ TEST_F(Figures, APauseRunsTheDisplayWithoutScoring) {
     EXPECT_GT(framesUntil([&] { return !figure->displayVisible(); }, 100), 0);
 }
 
-TEST_F(Figures, ADisplayThatIsNotDrawnNeverTimesOut) {
+TEST_F(Figures, TheIconIsDrawnAtTheScaleTheUpdateLeft) {
     figure->leftCombination = eString("A");
     figure->startSequence();
-    for (int i = 0; i < 500; ++i)
-        figure->step(1.0f, 1.0f);
-    EXPECT_EQ(figure->displayState(), State::APPEARING);
-    EXPECT_EQ(figure->wrongPlayed(), 0);
+    frame();
+    EXPECT_FLOAT_EQ(figure->displayScale(), std::sin(0.2f * std::numbers::pi_v<float> / 2.0f))
+        << "one frame of five appearing";
+    for (int i = 0; i < 10; ++i)
+        figure->draw(draw);
+    EXPECT_EQ(figure->displayState(), State::APPEARING) << "draws alone move nothing";
+    EXPECT_FLOAT_EQ(figure->displayScale(), std::sin(0.2f * std::numbers::pi_v<float> / 2.0f));
 }
 
 TEST_F(Figures, AFullRunOfTheDefaultCombinationScores14) {
@@ -244,34 +267,36 @@ TEST_F(Figures, AFullRunOfTheDefaultCombinationScores14) {
         {Mode::DIRECT, {{LEFT}, {RIGHT}, {UP}, {DOWN}}},
         {Mode::STICK, {{UP, RIGHT, DOWN, LEFT}, {LEFT, DOWN, RIGHT, UP}, {LEFT, RIGHT}, {UP, DOWN}}},
     };
-    for (const Run& run : runs) {
-        SCOPED_TRACE(int(run.mode));
-        setMode(run.mode);
-        figure = new eFigureRecognition;
-        figure->restart();
-        figure->startSequence();
-        int symbol = -1;
-        std::size_t next = 0;
-        for (int i = 0; i < 14 * 200 && figure->symbolsStarted() <= 14; ++i) {
-            if (figure->currentSymbol() != symbol) {
-                symbol = figure->currentSymbol();
-                next = 0;
+    for (const Run& run : runs)
+        for (DrawRate rate : {DRAW_RATES[0], DRAW_RATES[1]}) {
+            SCOPED_TRACE(testing::Message() << int(run.mode) << ", draw every " << rate.every);
+            setMode(run.mode);
+            drawAt(rate);
+            figure = new eFigureRecognition;
+            figure->restart();
+            figure->startSequence();
+            int symbol = -1;
+            std::size_t next = 0;
+            for (int i = 0; i < 14 * 200 && figure->symbolsStarted() <= 14; ++i) {
+                if (figure->currentSymbol() != symbol) {
+                    symbol = figure->currentSymbol();
+                    next = 0;
+                }
+                if (symbol >= 0 && next < run.gestures[symbol].size()) {
+                    auto [x, y] = run.gestures[symbol][next++];
+                    stick(x, y);
+                } else {
+                    stick(0.0f, 0.0f);
+                }
+                frame();
+                if (figure->symbolsStarted() == 14 && !figure->displayVisible())
+                    break;
             }
-            if (symbol >= 0 && next < run.gestures[symbol].size()) {
-                auto [x, y] = run.gestures[symbol][next++];
-                stick(x, y);
-            } else {
-                stick(0.0f, 0.0f);
-            }
-            frame();
-            if (figure->symbolsStarted() == 14 && !figure->displayVisible())
-                break;
+            EXPECT_EQ(figure->symbolsStarted(), 14);
+            EXPECT_EQ(figure->getScore(), 14);
+            EXPECT_EQ(figure->wrongPlayed(), 0);
+            stick(0.0f, 0.0f);
         }
-        EXPECT_EQ(figure->symbolsStarted(), 14);
-        EXPECT_EQ(figure->getScore(), 14);
-        EXPECT_EQ(figure->wrongPlayed(), 0);
-        stick(0.0f, 0.0f);
-    }
 }
 
 } // namespace
