@@ -5,6 +5,7 @@
 #include "gadgets/ai/boids.h"
 #include "gadgets/ai/direction_ctrl.h"
 #include "gadgets/ai/flock_ex.h"
+#include "gadgets/ai/follow_leader.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/ai/hero_notificator.h"
@@ -20,6 +21,7 @@ constexpr eClassRegistration AI_CLASSES[] = {
     eRegistrationOf<eNaviMeshHelper>(), eRegistrationOf<eHeroNotificator>(),
     eRegistrationOf<eNodeContainer>(),  eRegistrationOf<eBoids>(),
     eRegistrationOf<eAutonomusAgent>(), eRegistrationOf<eAutonomusAgentManager>(),
+    eRegistrationOf<eFollowLeader>(),
 };
 
 } // namespace
