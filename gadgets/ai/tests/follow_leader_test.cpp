@@ -333,6 +333,8 @@ TEST_F(FollowerTest, ObstacleSearchFindsBlockingActorsOnly) {
         f->owner()->getALBox()->addCollider(other->getALBox());
     }
     f->searchObstacles();
+    EXPECT_EQ(eAIObstacle::fromActor(*odd).radius, 0.0f);
+    EXPECT_FALSE(eAIObstacle::fromActor(*bush).oriented);
     EXPECT_NEAR(f->obstacle.position.x, 0.0f, 1e-4f);
     EXPECT_EQ(f->obstacle.radius, 50.0f);
     EXPECT_TRUE(f->obstacle.oriented);
@@ -408,6 +410,53 @@ TEST_F(FollowerTest, FollowsTheLeaderIntoFormationOnTheMesh) {
     EXPECT_NEAR(flat(at(f)).length(), 200.0f, 25.0f);
     EXPECT_GT(at(f).y, 0.0f);
     EXPECT_TRUE(ask(f, "isDestPointReachable"));
+}
+
+TEST_F(FollowerTest, AWayBlockedWhereItStandsIsUnreachableAndTheFollowerStays) {
+    // Two fields with no way between them; the leader stands on the other one.
+    eRef<eNaviMesh> left = makeTestNaviGrid("left", 5, 10, 100, ePoint3(-500, -500, 0));
+    eRef<eNaviMesh> right = makeTestNaviGrid("right", 5, 10, 100, ePoint3(100, -500, 0));
+    fillTestNaviTables({left, right}, 1);
+    theNaviWorld.setMeshes({left, right}, 1);
+    place(leaderActor, ePoint3(310, 10, 0));
+    leaderActor->setInitialSRP(leaderActor->getLocalSRP());
+    GroundedFollower* f = addFollower("Gorund", ePoint3(-310, -290, 0));
+    f->mainDest = ePoint3(310, 10, 0);
+    tick(f);
+    EXPECT_FALSE(ask(f, "isDestPointReachable"));
+    EXPECT_EQ(at(f).x, -310.0f);
+    EXPECT_EQ(at(f).y, -290.0f);
+    // Once the leader is on the same field the way opens.
+    place(leaderActor, ePoint3(-100, 10, 0));
+    f->mainDest = ePoint3(-100, 10, 0);
+    tick(f);
+    EXPECT_TRUE(ask(f, "isDestPointReachable"));
+    EXPECT_NE(at(f).x, -310.0f);
+}
+
+TEST_F(FollowerTest, ActorsThatEndAreLetGo) {
+    EnemyActor* prey =
+        addActor("prey", ePoint3(300, 0, 0), {{ST_FLOAT, 0}, {ST_BOOL, 0}, {ST_BOOL, 0}, {ST_BOOL, 1}});
+    prey->setFlags(eNode::REGISTERED_ACTOR, true);
+    leaderActor->setFlags(eNode::REGISTERED_ACTOR, true);
+    GroundedFollower* f = addFollower("Gorund", ePoint3(-310, -290, 0));
+    f->gotoFlag = f->attacking = true;
+    f->target = prey;
+    ASSERT_EQ(f->leader(), leaderActor);
+    // The target ends: the attack ends with it and nothing is sent to it.
+    prey->setFlags(eNode::REGISTERED_ACTOR, false);
+    tick(f);
+    EXPECT_EQ(f->target.get(), nullptr);
+    EXPECT_FALSE(f->attacking);
+    EXPECT_FALSE(f->gotoFlag);
+    EXPECT_EQ(prey->count("bite"), 0);
+    // The leader ends: the follower stands.
+    const ePoint3 before = at(f);
+    leaderActor->setFlags(eNode::REGISTERED_ACTOR, false);
+    tick(f);
+    EXPECT_EQ(f->leader(), nullptr);
+    EXPECT_EQ(at(f).x, before.x);
+    EXPECT_EQ(at(f).y, before.y);
 }
 
 // --- trace movement ---
