@@ -10,6 +10,7 @@
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/ai/hero_notificator.h"
 #include "gadgets/ai/node_container.h"
+#include "gadgets/ai/tracker_helper.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr eClassRegistration AI_CLASSES[] = {
     eRegistrationOf<eNaviMeshHelper>(), eRegistrationOf<eHeroNotificator>(),
     eRegistrationOf<eNodeContainer>(),  eRegistrationOf<eBoids>(),
     eRegistrationOf<eAutonomusAgent>(), eRegistrationOf<eAutonomusAgentManager>(),
-    eRegistrationOf<eFollowLeader>(),
+    eRegistrationOf<eFollowLeader>(),   eRegistrationOf<eTrackerHelper>(),
 };
 
 } // namespace

@@ -102,9 +102,16 @@ int followLeaderSetLeader(eObject* gadget, eMsg* msg) {
 
 int followLeaderJump(eObject* gadget, eMsg* msg) {
     auto* self = static_cast<eFollowLeader*>(gadget);
-    if (!msg->isKindOf(&ePoint3Msg::typeInfo))
-        return 1;
-    const ePoint3 p = *static_cast<ePoint3Msg*>(msg)->getValue();
+    ePoint3 p;
+    if (msg->isKindOf(&ePoint3Msg::typeInfo)) {
+        p = *static_cast<ePoint3Msg*>(msg)->getValue();
+    } else {
+        eRefCounter* value =
+            msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
+        if (!value || !value->isKindOf(&eFloatTriple::typeInfo))
+            return 1;
+        p = static_cast<eFloatTriple*>(value)->getValue();
+    }
     ePoint3 out = p;
     theNaviWorld.moveToBoundary(out, p, self->bits(), false);
     self->way.linkTarget = out;
