@@ -157,6 +157,10 @@ bool eFollowLeader::heroFlying() noexcept {
     return theHeroFlying;
 }
 
+const std::vector<eFollowLeader*>& eFollowLeader::all() noexcept {
+    return theFollowers;
+}
+
 void eFollowLeader::forgetActor(Actor* actor) {
     if (!actor)
         return;
@@ -170,7 +174,7 @@ void eFollowLeader::forgetActor(Actor* actor) {
         if (f->_tracker == actor) {
             // As for a missing tracker: the follower stands in for it.
             f->_tracker = f->owner() != actor ? f->owner() : nullptr;
-            f->partner = nullptr;
+            f->partner = f->_tracker ? f : nullptr;
         }
         if (f->partner && f->partner->owner() == actor)
             f->partner = nullptr;

@@ -10,37 +10,19 @@
 
 #include "engine/navi/navi_locator.h"
 #include "engine/navi/navi_queries.h"
+#include "gadgets/ai/held_actor.h"
 #include "lang/math/obstacle.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
 #include "lang/math/rotation.h"
-#include "lang/ref.h"
-#include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/gadget.h"
+
+#include <vector>
 
 class eAnimate;
 class eHistory;
 class eNaviMesh;
 class eTransform;
-
-// Another actor a follower holds (leader, tracker, target): kept alive while held, and known to have
-// ended once it leaves the registered actors it was taken from.
-class eHeldActor {
-public:
-    eHeldActor& operator=(Actor* actor) {
-        _ref = actor;
-        _registered = actor && actor->hasFlags(eNode::REGISTERED_ACTOR);
-        return *this;
-    }
-    operator Actor*() const noexcept { return _ref.get(); }
-    Actor* operator->() const noexcept { return _ref.get(); }
-    Actor* get() const noexcept { return _ref.get(); }
-    bool ended() const noexcept { return _ref && _registered && !_ref->hasFlags(eNode::REGISTERED_ACTOR); }
-
-private:
-    eRef<Actor> _ref;
-    bool _registered = false;
-};
 
 class eFollowLeader : public Gadget {
     E_CLASS(eFollowLeader)
@@ -177,8 +159,10 @@ class eFollowLeader : public Gadget {
     ePoint3 wayPointCopy{0.0f, 0.0f, 0.0f};
     eNaviLocator locator;
 
-    // The followers alive, for dropping an actor that ends.
+    // Every follower that holds actor lets go of it.
     static void forgetActor(Actor* actor);
+    // The followers alive, in the order they were made.
+    static const std::vector<eFollowLeader*>& all() noexcept;
 
 private:
     void decide(eAnimate* animation);

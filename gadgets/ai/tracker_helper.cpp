@@ -42,8 +42,8 @@ float energyOf(const Actor*) {
     return 1.0f;
 }
 
-bool visibleAndEnabled(const Actor* actor) {
-    return actor && actor->hasFlags(eNode::VISIBLE | eNode::ENABLED);
+bool visibleAndEnabled(const eHeldActor& actor) {
+    return actor && !actor.ended() && actor->hasFlags(eNode::VISIBLE | eNode::ENABLED);
 }
 
 void collectActors(eNode* node, eArray<Actor*>& out) {
@@ -235,11 +235,8 @@ void eTrackerHelper::restart() {
 }
 
 void eTrackerHelper::checkHeld() {
-    // The opponents are player heroes and the goal one of the surveyed goals: the level keeps both
-    // for its whole run, so only an actor no longer registered is let go.
-    for (Actor** held : {&opponentInSight, &goalToTakeOver, &followedOpponent})
-        if (*held && !(*held)->hasFlags(eNode::REGISTERED_ACTOR) && owner() &&
-            owner()->hasFlags(eNode::REGISTERED_ACTOR))
+    for (eHeldActor* held : {&opponentInSight, &goalToTakeOver, &followedOpponent})
+        if (held->ended())
             *held = nullptr;
 }
 
@@ -256,7 +253,7 @@ bool eTrackerHelper::goForNearest(const Items& items) {
     Actor* best = nullptr;
     float bestDistance = 0.0f;
     for (int i = 0; i < items.count(); ++i) {
-        Actor* a = items[i]->actor;
+        const eHeldActor& a = items[i]->actor;
         if (!items[i]->reachable || !visibleAndEnabled(a))
             continue;
         const ePoint3 p = a->getWorldSRP().position;
@@ -373,7 +370,7 @@ bool eTrackerHelper::isAnyButtonReachable() const {
     const Items& list = isDefenderScript() ? defenderButtons : buttons;
     const ePoint3 at = me->getWorldSRP().position;
     for (int i = 0; i < list.count(); ++i) {
-        Actor* b = list[i]->actor;
+        const eHeldActor& b = list[i]->actor;
         if (!visibleAndEnabled(b) || !theNaviWorld.canReach(at, b->getWorldSRP().position, 0))
             continue;
         if (theNaviWorld.numNaviTables() == 4)
@@ -388,7 +385,7 @@ bool eTrackerHelper::isAnyButtonReachable() const {
 bool eTrackerHelper::isThereAnyGoalToTakeover() {
     const int n = std::min(reachableGoals.count(), goals.count());
     for (int i = 0; i < n; ++i) {
-        Actor* g = goals[i]->actor;
+        const eHeldActor& g = goals[i]->actor;
         if (!visibleAndEnabled(g))
             continue;
         const ePoint3 at = g->getWorldSRP().position;
@@ -404,9 +401,9 @@ bool eTrackerHelper::isThereAnyGoalToTakeover() {
 
 void eTrackerHelper::update(eAnimate*) {
     Actor* me = owner();
+    checkHeld();
     if (!me || !theServerTest || !theServerTest())
         return;
-    checkHeld();
     if (enableTrackerProcessing) {
         const float step = eScene::current() ? eScene::current()->step : 1.0f;
         mineJumpCooldown = mineJumpCooldown > 0.0f ? mineJumpCooldown - step : 0.0f;
@@ -457,7 +454,7 @@ bool eTrackerHelper::status(const eString& name, eObject* argument) {
     Gadget* manager = powerUpManager();
     auto anyReachable = [&](const Items& items) {
         for (int i = 0; i < items.count(); ++i) {
-            Actor* a = items[i]->actor;
+            const eHeldActor& a = items[i]->actor;
             if (me && visibleAndEnabled(a) &&
                 theNaviWorld.canReach(me->getWorldSRP().position, a->getWorldSRP().position, 0))
                 return true;
@@ -466,7 +463,7 @@ bool eTrackerHelper::status(const eString& name, eObject* argument) {
     };
     auto anyNear = [&](const Items& items, bool needReachable) {
         for (int i = 0; i < items.count(); ++i) {
-            Actor* a = items[i]->actor;
+            const eHeldActor& a = items[i]->actor;
             if ((!needReachable || items[i]->reachable) && visibleAndEnabled(a) && me &&
                 (a->getWorldSRP().position - me->getWorldSRP().position).length() < x)
                 return true;

@@ -7,6 +7,7 @@
 // and goals lives above this library and is reached through eTrackerPowerUps. Main thread only.
 #pragma once
 
+#include "gadgets/ai/held_actor.h"
 #include "lang/array.h"
 #include "lang/ref.h"
 #include "script/runtime/actor/gadget.h"
@@ -41,7 +42,7 @@ public:
         DEFENDER_BUTTON = 7,
         BUTTON = 8,
     };
-    Actor* actor = nullptr;
+    eHeldActor actor;
     int kind = 0;
     bool reachable = false;
     bool hasMines = false;
@@ -85,9 +86,9 @@ class eTrackerHelper : public Gadget {
     Items buttons;
     Items defenderButtons;
     int powerUpIndex = -1;
-    Actor* opponentInSight = nullptr;
-    Actor* goalToTakeOver = nullptr;
-    Actor* followedOpponent = nullptr;
+    eHeldActor opponentInSight;
+    eHeldActor goalToTakeOver;
+    eHeldActor followedOpponent;
     int patrolIndex = 0;
     bool woldersDefend = false;
     bool deathMatch = false;

@@ -1,6 +1,7 @@
 #include "engine/anim/animate.h"
 #include "engine/navi/tests/navi_test_mesh.h"
 #include "engine/world/al_box.h"
+#include "gadgets/ai/ai_state.h"
 #include "gadgets/ai/follow_leader.h"
 #include "gadgets/ai/script_cells.h"
 #include "gadgets/ai/tests/ai_fixture.h"
@@ -450,6 +451,13 @@ TEST_F(FollowerTest, ActorsThatEndAreLetGo) {
     EXPECT_FALSE(f->attacking);
     EXPECT_FALSE(f->gotoFlag);
     EXPECT_EQ(prey->count("bite"), 0);
+    // A tracker that ends leaves the follower as its own tracker.
+    GroundedFollower* pair = addFollower("$hero-2", ePoint3(-200, -290, 0));
+    GroundedFollower* g = addFollower("Gorund", ePoint3(-250, -290, 0));
+    ASSERT_EQ(g->tracker(), pair->owner());
+    pair->end(pair->owner(), nullptr);
+    EXPECT_EQ(g->tracker(), g->owner());
+    EXPECT_EQ(g->partner, g);
     // The leader ends: the follower stands.
     const ePoint3 before = at(f);
     leaderActor->setFlags(eNode::REGISTERED_ACTOR, false);
@@ -457,6 +465,14 @@ TEST_F(FollowerTest, ActorsThatEndAreLetGo) {
     EXPECT_EQ(f->leader(), nullptr);
     EXPECT_EQ(at(f).x, before.x);
     EXPECT_EQ(at(f).y, before.y);
+}
+
+TEST_F(FollowerTest, TheAIDigestFollowsTheFollowers) {
+    GroundedFollower* f = addFollower("Gorund", ePoint3(-310, -290, 0));
+    const std::uint32_t before = aiStateCrc(theGroupManager);
+    EXPECT_EQ(aiStateCrc(theGroupManager), before);
+    tick(f);
+    EXPECT_NE(aiStateCrc(theGroupManager), before);
 }
 
 // --- trace movement ---
