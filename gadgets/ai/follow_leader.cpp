@@ -364,7 +364,9 @@ ePoint3 eFollowLeader::separationForce() const {
 }
 
 eRotation eFollowLeader::facingAlong(float x, float y) {
-    return eRotation(ePoint3(0.0f, 0.0f, 1.0f), std::int32_t(std::atan2(-x, -y) * 10430.378f));
+    const float angle = std::atan2(-x, -y);
+    // A direction that is not finite keeps the turn at 0 rather than converting a NaN.
+    return eRotation(ePoint3(0.0f, 0.0f, 1.0f), std::isfinite(angle) ? std::int32_t(angle * 10430.378f) : 0);
 }
 
 bool eFollowLeader::jumpRefused(const ePoint3& takeOff, const ePoint3& landing) const {
