@@ -14,6 +14,7 @@
 #include "gadgets/hero/item_services.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/node_refs.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/runtime_type.h"
@@ -112,7 +113,7 @@ struct Party {
         players.hero = leader;
         setRuntimeLink(&link);
         setHeroItemServices(&players);
-        eFollowLeader::setMissingTrackerMode(2);
+        NodeRefLinker::setMode(NodeRefLinker::MODE_SILENT);
         animation.setFrameStep(1.0f);
         for (int f = 0; f < FOLLOWERS; ++f) {
             const float a = float(f) * 0.785398f;

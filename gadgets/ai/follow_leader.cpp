@@ -17,6 +17,7 @@
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/node_refs.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/gadgets/float_gadgets.h"
 #include "script/vocabulary/enum_msg.h"
@@ -35,7 +36,6 @@ constexpr ePoint3 FACING(0.0f, -1.0f, 0.0f);
 constexpr float RAD_TO_DEG = 57.29578f;
 
 eFollowLeader::PlayerIndexOf theMultiplayerTest = nullptr;
-int theMissingTrackerMode = 0;
 bool theHeroFlying = false;
 std::vector<eFollowLeader*> theFollowers;
 
@@ -149,10 +149,6 @@ bool eFollowLeader::isMultiplayer() {
     return theMultiplayerTest && theMultiplayerTest(nullptr) >= 0;
 }
 
-void eFollowLeader::setMissingTrackerMode(int mode) noexcept {
-    theMissingTrackerMode = mode;
-}
-
 bool eFollowLeader::heroFlying() noexcept {
     return theHeroFlying;
 }
@@ -238,9 +234,9 @@ Actor* eFollowLeader::begin(Actor* owner, State* state) {
         _tracker = sibling(owner, companion ? "Tobbin" : "$hero-2");
         if (!_tracker) {
             if (!skipTrackerCheck) {
-                if (theMissingTrackerMode == 0)
+                if (NodeRefLinker::mode() == NodeRefLinker::MODE_WARNING_BOX)
                     errorf("2nd tracker not found.");
-                if (theMissingTrackerMode == 1) {
+                if (NodeRefLinker::mode() == NodeRefLinker::MODE_CONSOLE) {
                     setConsoleColorRed();
                     std::printf("WARNING: 2nd tracker not found. (%s)\n", owner->getName().c_str());
                     setConsoleColorDefault();

@@ -96,8 +96,6 @@ class eFollowLeader : public Gadget {
     using PlayerIndexOf = int (*)(Actor* hero);
     static void setMultiplayerTest(PlayerIndexOf test) noexcept;
     static bool isMultiplayer();
-    // Fatal, warning or nothing for a missing tracker (the node-reference report mode).
-    static void setMissingTrackerMode(int mode) noexcept;
     // The one hero-flying flag of all followers.
     static bool heroFlying() noexcept;
 

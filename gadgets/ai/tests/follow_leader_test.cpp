@@ -7,6 +7,7 @@
 #include "gadgets/ai/tests/ai_fixture.h"
 #include "gadgets/hero/history.h"
 #include "lang/boxes.h"
+#include "script/runtime/actor/node_refs.h"
 #include "script/runtime/code/runtime_type.h"
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/script_type.h"
@@ -61,13 +62,14 @@ protected:
         services.heroes = {leaderActor};
         link.hero = leaderActor;
         animation.setFrameStep(1.0f);
-        eFollowLeader::setMissingTrackerMode(2);
+        savedMode = NodeRefLinker::mode();
+        NodeRefLinker::setMode(NodeRefLinker::MODE_SILENT);
     }
     void TearDown() override {
         for (eFollowLeader* f : followers)
             if (f->owner())
                 f->end(f->owner(), nullptr);
-        eFollowLeader::setMissingTrackerMode(0);
+        NodeRefLinker::setMode(savedMode);
         GroupFixture::TearDown();
     }
 
@@ -134,6 +136,7 @@ protected:
     }
 
     eAnimate animation;
+    NodeRefLinker::Mode savedMode = NodeRefLinker::MODE_WARNING_BOX;
     EnemyActor* leaderActor = nullptr;
     std::vector<eFollowLeader*> followers;
 };
@@ -198,7 +201,7 @@ TEST_F(FollowerTest, BeginFaultsAndTheMissingTracker) {
         EXPECT_THAT(fatalMessage([&] { f->begin(bare.get(), nullptr); }), HasSubstr("no eHistory."));
         f->end(bare.get(), nullptr);
     }
-    eFollowLeader::setMissingTrackerMode(1);
+    NodeRefLinker::setMode(NodeRefLinker::MODE_CONSOLE);
     GroundedFollower* f = nullptr;
     const std::string out = stdoutOf([&] {
         f = addFollower("Gorund", ePoint3(0, 0, 0), [](GroundedFollower& g) { g.skipTrackerCheck = false; });
