@@ -5,10 +5,12 @@
 #include "gadgets/ai/boids.h"
 #include "gadgets/ai/direction_ctrl.h"
 #include "gadgets/ai/flock_ex.h"
+#include "gadgets/ai/follow_leader.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/ai/hero_notificator.h"
 #include "gadgets/ai/node_container.h"
+#include "gadgets/ai/tracker_helper.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr eClassRegistration AI_CLASSES[] = {
     eRegistrationOf<eNaviMeshHelper>(), eRegistrationOf<eHeroNotificator>(),
     eRegistrationOf<eNodeContainer>(),  eRegistrationOf<eBoids>(),
     eRegistrationOf<eAutonomusAgent>(), eRegistrationOf<eAutonomusAgentManager>(),
+    eRegistrationOf<eFollowLeader>(),   eRegistrationOf<eTrackerHelper>(),
 };
 
 } // namespace

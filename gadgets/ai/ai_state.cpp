@@ -1,6 +1,7 @@
 #include "gadgets/ai/ai_state.h"
 
 #include "engine/app/frame_digest.h"
+#include "gadgets/ai/follow_leader.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "lang/crc32.h"
@@ -45,6 +46,18 @@ std::uint32_t aiStateCrc(const eGroupManager& manager) {
     }
     for (int g = 0; g < eGroupManager::MAX_GROUPS; ++g)
         crc32AddWord(crc, std::uint32_t(manager.attackCount(g)));
+    // The followers that walk, where they stand and what they are doing; none adds nothing.
+    for (const eFollowLeader* f : eFollowLeader::all()) {
+        const Actor* me = f->owner();
+        if (!me)
+            continue;
+        const eSRP& srp = me->getWorldSRP();
+        for (float v : {srp.position.x, srp.position.y, srp.position.z, quatYaw(srp.rotation)})
+            addFloat(crc, v);
+        crc32AddWord(crc, std::uint32_t(f->gotoFlag) | std::uint32_t(f->attacking) << 1 |
+                              std::uint32_t(f->swimming) << 2 | std::uint32_t(f->circling) << 3 |
+                              std::uint32_t(f->reachable) << 4);
+    }
     crc32AddWord(crc, randomSeed);
     crc32Finish(crc);
     return crc;

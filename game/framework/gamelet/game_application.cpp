@@ -10,7 +10,9 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/window/pads.h"
 #include "engine/world/al_box.h"
+#include "gadgets/ai/follow_leader.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/ai/tracker_helper.h"
 #include "gadgets/camera/game_camera.h"
 #include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/actor_source.h"
@@ -24,6 +26,7 @@
 #include "platform/log.h"
 #include "script/runtime/actor/actor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +106,13 @@ private:
 eGameApplication::eGameApplication() {
     // A net client mirrors the server's enemies: only the server hands out coins.
     theGroupManager.setNetClientTest([] { return theNetMgr.isNetGameOn() && !theNetMgr.isHost(); });
+    // Followers pick their leaders by player in the multiplayer modes; trackers watch on the server.
+    eFollowLeader::setMultiplayerTest([](Actor* hero) {
+        if (!theGame.isMPMode())
+            return -1;
+        return hero ? std::max(theMPGame.getPlayerIdxByHero(hero), 0) : 0;
+    });
+    eTrackerHelper::setServerTest([] { return theNetMgr.isNetGameOn() && theNetMgr.isHost(); });
 }
 
 eGameApplication::~eGameApplication() {
