@@ -4,6 +4,7 @@
 #include "gadgets/items/tests/thrower_fixture.h"
 #include "lang/boxes.h"
 #include "script/runtime/gadgets/actor_thrower.h"
+#include "script/vocabulary/boxes.h"
 #include "testing/output_capture.h"
 
 #include <cmath>
@@ -101,6 +102,49 @@ TEST_F(MultiTarget, WithAutoShowOneReleaseTakesAndThrowsSeveralEggs) {
     }
     EXPECT_EQ(asEgg(pool->getIthEgg(3))->heard.size(), 0u);
     EXPECT_EQ(pool->countStrictlyFreeEggs(), 1);
+}
+
+TEST_F(MultiTarget, ForwardedMessagesAndReparenting) {
+    eMultiTargetThrower* thrower = makeThrower(3);
+    thrower->waitToThrowTime = 0.0f;
+    auto forward = [&](const char* how, const char* what) {
+        eRef<eString2> text(new eString2(eString(what)));
+        eRefMsg msg(eString(how), text.get());
+        return eMultiTargetThrower::meta(thrower, &msg);
+    };
+    std::string out = stdoutOf([&] { forward("forwardToThrown", "hello"); });
+    EXPECT_NE(out.find("no object was released. msg: 'hello'."), std::string::npos) << out;
+
+    sendMsgFrom(thrower, "showAtBone");
+    ListeningEgg* held = asEgg(thrower->carried());
+    forward("forward", "wiggle");
+    EXPECT_EQ(held->count("wiggle"), 1);
+    sendMsgFrom(thrower, "throw");
+    frames(thrower, 1);
+    eRef<HearingActor> parameter = makeActor("parameter", ePoint3(0, 0, 0));
+    eRefMsg set(eString("setForwardParam"), parameter.get());
+    eMultiTargetThrower::meta(thrower, &set);
+    forward("forwardToThrown", "boom");
+    forward("forwardToThrown", "boom");
+    ASSERT_EQ(held->count("boom"), 2);
+    EXPECT_EQ(held->heard[held->heard.size() - 2].object, parameter.get()) << "the parameter goes once";
+    EXPECT_EQ(held->last("boom")->object, nullptr);
+    forward("forwardToAll", "all");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(asEgg(thrower->pool()->getIthEgg(i))->count("all"), 1) << i;
+
+    // Reparenting sends hidden eggs home and hangs the visible ones under the egg group again.
+    held->detach();
+    scene->attachChild(held, -1);
+    Actor* hidden = thrower->pool()->getIthEgg(1);
+    thrower->pool()->takeFreeEgg();
+    scene->attachChild(hidden, -1);
+    hidden->setVisible(false);
+    sendMsgFrom(thrower, "reparentAll");
+    EXPECT_EQ(held->getParent(), thrower->eggGroup());
+    EXPECT_EQ(hidden->getParent(), nullptr);
+    EXPECT_EQ(thrower->pool()->freeFlag(1), 1);
+    EXPECT_EQ(held->itemSlot(), thrower->carrierIndex());
 }
 
 TEST_F(MultiTarget, AnEmptyPoolMakesTheThrowANoOp) {
