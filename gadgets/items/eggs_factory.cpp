@@ -7,6 +7,7 @@
 #include "engine/scene/loading/scene_passes.h"
 #include "engine/world/al_box.h"
 #include "engine/world/collision_mgr.h"
+#include "gadgets/items/multi_target_thrower.h"
 #include "io/resource_cache.h"
 #include "lang/boxes.h"
 #include "lang/cloner.h"
@@ -150,6 +151,10 @@ void eEggsFactory::loadEggs(Actor* owner) {
         char eggName[64];
         std::snprintf(eggName, sizeof eggName, "%s%2d", pattern->getName().c_str(), i);
         egg->setName(eString(eggName));
+        // A thrower riding in an egg links its eggs to the egg's own box.
+        for (const eRef<Gadget>& gadget : egg->gadgets())
+            if (gadget && gadget->isKindOf(&eMultiTargetThrower::typeInfo))
+                static_cast<eMultiTargetThrower*>(gadget.get())->livesInEgg = true;
         beginScene(egg);
         eggs.push(eRef<Actor>(egg));
         freeFlags.push(1);

@@ -150,7 +150,7 @@ int eFlyingEgg::onOrientation(eObject* gadget, eMsg* msg) {
     return -1;
 }
 
-void eFlyingEgg::release() {
+void eFlyingEgg::startRelease() {
     releaseClock = 0.0f;
     phase = RELEASED;
     verticalSpeed = startZVelocity;
@@ -280,7 +280,7 @@ int eFlyingEgg::meta(eObject* object, eMsg* msg) {
     } else if (self) {
         Actor* me = self->owner();
         if (name == "release") {
-            self->release();
+            self->startRelease();
             return 1;
         }
         if (name == "fly") {

@@ -34,7 +34,8 @@ class eFlyingEgg : public Gadget {
 
     // One update of dt frames.
     void step(float dt);
-    void release();
+    // Named apart from eRefCounter::release, which a counted reference to the egg must reach.
+    void startRelease();
     void fly(float value);
     bool anyWorldCollision() const;
 

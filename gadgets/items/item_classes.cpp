@@ -3,8 +3,11 @@
 #include "gadgets/items/bullets.h"
 #include "gadgets/items/egg_target.h"
 #include "gadgets/items/eggs_factory.h"
+#include "gadgets/items/energy_thrower.h"
 #include "gadgets/items/flying_egg.h"
+#include "gadgets/items/multi_target_thrower.h"
 #include "gadgets/items/object_thrower.h"
+#include "gadgets/items/power_arrow.h"
 #include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/throwable_object.h"
 
@@ -16,6 +19,9 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<eFlyingEgg>(),        eRegistrationOf<eEggTarget>(),
     eRegistrationOf<eWaterTarget>(),      eRegistrationOf<eGloveTarget>(),
     eRegistrationOf<eWaterBullet>(),      eRegistrationOf<eGloveBullet>(),
+    eRegistrationOf<eThrowableObject>(),  eRegistrationOf<eObjectThrowerPool>(),
+    eRegistrationOf<eObjectThrower>(),    eRegistrationOf<eMultiTargetThrower>(),
+    eRegistrationOf<ePowerArrowGadget>(), eRegistrationOf<eEnergyThrower>(),
 };
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "gadgets/items/flying_egg.h"
 #include "gadgets/items/tests/items_fixture.h"
 #include "lang/msg.h"
-#include "testing/leaks_ignored.h"
 
 #include <cmath>
 #include <string>
@@ -125,11 +124,7 @@ protected:
         Targets::SetUp();
         eggActor = makeActor("egg", ePoint3(0, 0, 0), 10.0f);
         thrower = makeActor("cannon", ePoint3(0, 0, 0));
-        {
-            // The egg outlives its last reference under the leak checker; not yet understood.
-            [[maybe_unused]] LeaksIgnored leaks;
-            egg = new eFlyingEgg;
-        }
+        egg = new eFlyingEgg;
         egg->begin(eggActor.get(), nullptr);
         eRefMsg eagle(eString("eagle"), thrower.get());
         eFlyingEgg::onEagle(egg.get(), &eagle);
