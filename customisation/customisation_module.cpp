@@ -1,6 +1,7 @@
 #include "customisation/customisation_module.h"
 
 #include "customisation/customisation_asset_manager.h"
+#include "customisation/customisation_controller.h"
 #include "engine/model/base_and_clips.h"
 #include "game/framework/gamelet/static_resources.h"
 
@@ -30,6 +31,7 @@ public:
 
 void installCustomisation() {
     addStaticResourceStep({"theCustomisationManager.loadBanks", loadBanks, releaseBanks});
+    setLevelLoadedHook(&eCustomisationController::dumpProcessingTime);
     static ManagerGameActors gameActors;
     setGameActorLink(&gameActors);
 }
