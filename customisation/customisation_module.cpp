@@ -2,6 +2,7 @@
 
 #include "customisation/customisation_asset_manager.h"
 #include "customisation/customisation_controller.h"
+#include "customisation/customizator.h"
 #include "engine/model/base_and_clips.h"
 #include "game/framework/gamelet/static_resources.h"
 
@@ -32,6 +33,7 @@ public:
 void installCustomisation() {
     addStaticResourceStep({"theCustomisationManager.loadBanks", loadBanks, releaseBanks});
     setLevelLoadedHook(&eCustomisationController::dumpProcessingTime);
+    installCustomizatorLink();
     static ManagerGameActors gameActors;
     setGameActorLink(&gameActors);
 }
