@@ -52,7 +52,9 @@ eMaterial* materialOf(eNode* node) {
 
 } // namespace
 
-eCustomizator::eCustomizator() : controller(new eCustomisationController) {}
+eCustomizator::eCustomizator() : controller(new eCustomisationController) {
+    typeRecord.derive(&typeInfo);
+}
 
 eCustomizator::~eCustomizator() = default;
 
@@ -122,6 +124,7 @@ Actor* eCustomizator::begin(Actor* actor, State* state) {
         if (name.length() > 0 && canRegister)
             theCustomisationManager.registerActor(name, actor);
     }
+    previewActive = false;
     performed = false;
     if (usesSaveBlock())
         loadSelection();
@@ -172,6 +175,13 @@ void eCustomizator::setBank(eCustomizationBank* newBank, CustomizationActor* rec
 }
 
 void eCustomizator::buildPartTable() {
+    typeRecord.setPropertyCount(_partCount);
+    for (int k = 0; k < _partCount; ++k) {
+        int offset = int(reinterpret_cast<char*>(&selection.values[k]) -
+                         reinterpret_cast<char*>(static_cast<eObject*>(this)));
+        eCustomizationPart* part = bank->_parts[k].get();
+        typeRecord.defineProperty(k, part->_name, PROPERTY_ENUM, offset, static_cast<eINgEnumDesc*>(part));
+    }
     selection.linkCount = 0;
     bool visited[CustomizatorSelection::PARTS] = {};
     for (CustomizatorSelection::Entry& entry : selection.entries)
@@ -353,6 +363,39 @@ eBitmap* eCustomizator::getMeshTexture(const eString& name) const {
     return material->layers[0]->bitmap.get();
 }
 
+void eCustomizator::beginPreview() {
+    savedSelection = selection;
+    savedEnabledMeshes = controller->enabledMeshes;
+    eArray<eNode*> meshes;
+    collectCustomisableTriMeshes(meshes, owner(), eString());
+    previewImages.clear();
+    for (eNode* mesh : meshes) {
+        eMaterial* material = materialOf(mesh);
+        eBitmap* bitmap = material && !material->layers.isEmpty() && material->layers[0]
+                              ? material->layers[0]->bitmap.get()
+                              : nullptr;
+        previewImages.push_back({eRef<eBitmap>(bitmap), mesh->isEnabled()});
+    }
+    previewActive = true;
+}
+
+void eCustomizator::endPreview() {
+    selection = savedSelection;
+    controller->enabledMeshes = savedEnabledMeshes;
+    eArray<eNode*> meshes;
+    collectCustomisableTriMeshes(meshes, owner(), eString());
+    for (int i = 0; i < meshes.count() && i < int(previewImages.size()); ++i) {
+        const PreviewImage& saved = previewImages[std::size_t(i)];
+        eMaterial* material = materialOf(meshes[i]);
+        if (material && !material->layers.isEmpty() && material->layers[0] && saved.bitmap)
+            material->layers[0]->bitmap = saved.bitmap;
+        meshes[i]->setEnabled(saved.enabled);
+        meshes[i]->saveInitialState();
+    }
+    previewImages.clear();
+    previewActive = false;
+}
+
 eMultiCustomizator::eMultiCustomizator() : controller(new eCustomisationController) {}
 
 eMultiCustomizator::~eMultiCustomizator() = default;
@@ -370,9 +413,12 @@ void eMultiCustomizator::restartSession() {
         return;
     done = true;
     Script* script = owner() ? owner()->script() : nullptr;
-    if (!script)
-        return;
-    for (const eString& piece : splitString(script->getMeshPath(), ',')) {
+    if (script)
+        dressCharacters(script->getMeshPath());
+}
+
+void eMultiCustomizator::dressCharacters(const eString& meshSetting) {
+    for (const eString& piece : splitString(meshSetting, ',')) {
         if (piece.length() == 0 || piece[0] != '@')
             continue;
         eString name(piece.c_str() + 1);

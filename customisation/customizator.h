@@ -7,12 +7,14 @@
 
 #include "customisation/customisation_controller.h"
 #include "customisation/customization_items.h"
+#include "lang/dynamic_type_info.h"
 #include "lang/ref.h"
 #include "lang/string.h"
 #include "lang/type_property.h"
 #include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
+#include <vector>
 
 class eNode;
 
@@ -42,7 +44,13 @@ struct CustomizatorSelection {
 };
 
 class eCustomizator : public Gadget, public eINgEnumDesc {
-    E_CLASS(eCustomizator)
+public:
+    // The class's own record and id word, as E_CLASS gives them; getTypeInfo answers the
+    // instance's record, which adds one enumeration property per part of the bound bank.
+    static eTypeInfo typeInfo;
+    [[maybe_unused]] static std::uint32_t classId;
+    const eTypeInfo* getTypeInfo() const override { return &typeRecord; }
+    int handleMsg(eMsg* msg) override { return typeInfo.handler()(this, msg); }
 
     eCustomizator();
     ~eCustomizator() override;
@@ -73,6 +81,10 @@ class eCustomizator : public Gadget, public eINgEnumDesc {
     void choosePartValues(bool random);
     void applyActorRecord(const CustomizationActor& record);
     eBitmap* getMeshTexture(const eString& name) const;
+    // Around the screens' preview renders: the selection and the look of every customisable mesh
+    // saved, then put back (meshes matched by position).
+    void beginPreview();
+    void endPreview();
     eString getSaveBlockName() const;
     bool usesSaveBlock() const;
     // The parts a selection binds (at most 20).
@@ -88,6 +100,7 @@ class eCustomizator : public Gadget, public eINgEnumDesc {
 
     static int meta(eObject* object, eMsg* msg);
 
+    eDynamicTypeInfo typeRecord;
     bool performed = false;
     bool isRandom = false;
     eString actorName;
@@ -100,6 +113,14 @@ class eCustomizator : public Gadget, public eINgEnumDesc {
     eRef<eCustomisationController> controller;
     bool forceFast = false;
     bool customizedFromOther = false;
+    struct PreviewImage {
+        eRef<eBitmap> bitmap;
+        bool enabled = false;
+    };
+    std::vector<PreviewImage> previewImages;
+    CustomizatorSelection savedSelection;
+    bool previewActive = false;
+    eArray<eRef<eNode>> savedEnabledMeshes;
 
 private:
     void buildPartTable();
@@ -120,6 +141,9 @@ class eMultiCustomizator : public Gadget {
 
     // Once: every "@name" piece of the owner's mesh setting dressed as that preset.
     void restartSession() override;
+    // Each "@name" piece of a comma-separated mesh setting dressed as that preset; other pieces
+    // are skipped.
+    void dressCharacters(const eString& meshSetting);
 
     static int meta(eObject* object, eMsg* msg);
 

@@ -1,11 +1,17 @@
+#include "customisation/customisation_asset_manager.h"
 #include "customisation/customizator.h"
 #include "customisation/tests/customisation_test_support.h"
+#include "engine/material/material.h"
+#include "engine/material/texture.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "game/framework/progress/level_list.h"
+#include "io/file_system.h"
 #include "lang/random.h"
 #include "platform/memory.h"
 #include "script/runtime/actor/actor.h"
+#include "testing/archive_bytes.h"
 #include "testing/fatal_capture.h"
+#include "testing/media_folder_test.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +75,12 @@ TEST_F(Customizator, LinksPartsSharingTheirPrefixAndCarriesThemToTheSameGroup) {
     EXPECT_EQ(gadget->selection.entries[2].link, 0);
     EXPECT_EQ(gadget->selection.entries[3].link, -1);
     EXPECT_EQ(values(), (std::vector<std::int32_t>{1, 4, 5, 7}));
+    // Each part is a property of the gadget, stored in its value.
+    ASSERT_EQ(gadget->getTypeInfo(), &gadget->typeRecord);
+    const eTypeProperty& western = gadget->typeRecord.property(2);
+    EXPECT_EQ(western.name, "Saddle.western");
+    EXPECT_EQ(western.enumDesc(), static_cast<eINgEnumDesc*>(bank->_parts[2].get()));
+    EXPECT_EQ(western.fieldIn(gadget.get()), &gadget->selection.values[2]);
 
     // Western moves to Dark: leather follows to the first predef of its own Dark.
     gadget->performCustomization(false, true);
@@ -186,6 +198,111 @@ TEST_F(Customizator, TheFirstLookIsBakedOnceAndShowsPartsHiddenBefore) {
     EXPECT_FALSE(saddle->isEnabled());
     gadget->showPartByName(eString("saddle"));
     EXPECT_TRUE(saddle->isEnabled());
+}
+
+TEST_F(Customizator, APreviewPutsBackTheSelectionTexturesAndVisibility) {
+    eRef<eCustomizationBank> bank = saddles();
+    gadget->setBank(bank.get(), nullptr);
+    eRef<eBitmap> baked(new eBitmap(4, 4, eBitmap::RGBA8));
+    auto* coat = new eTriMesh;
+    coat->setName(eString("coat"));
+    coat->setMaterial(eRef<eMaterial>(new eMaterial(baked.get())).get());
+    coat->setEnabled(true);
+    actor->attachChild(coat);
+    auto* bare = new eTriMesh;
+    bare->setName(eString("bare"));
+    bare->setEnabled(false);
+    actor->attachChild(bare);
+
+    gadget->beginPreview();
+    EXPECT_TRUE(gadget->previewActive);
+    gadget->selection.values[1] = 99;
+    eRef<eBitmap> preview(new eBitmap(2, 2, eBitmap::RGBA8));
+    coat->getMaterial()->layers[0]->bitmap = preview;
+    coat->setEnabled(false);
+    bare->setEnabled(true);
+    gadget->endPreview();
+
+    EXPECT_FALSE(gadget->previewActive);
+    EXPECT_EQ(gadget->selection.values[1], 4);
+    EXPECT_EQ(coat->getMaterial()->layers[0]->bitmap.get(), baked.get());
+    EXPECT_TRUE(coat->isEnabled());
+    EXPECT_FALSE(bare->isEnabled());
+    EXPECT_TRUE(gadget->previewImages.empty());
+}
+
+class MultiCustomizator : public MediaFolderTest {
+protected:
+    void SetUp() override {
+        registerCustomisationTestClasses();
+        installArchiveFileAccess();
+        tempArea_init();
+        const_cast<eNamedBlockStore&>(theGame.saveBlocks()).clearBlockStore();
+        // Coat: group A shows "body", group B "cape"; presets My_Avatar (G_, A), Npc1 (N_, B).
+        eRef<eCustomizationBank> bank(new eCustomizationBank);
+        eRef<eCustomizationPart> coat = part(
+            "Coat", {group("A", {predef("Bay", 1)}, {"body"}), group("B", {predef("Grey", 2)}, {"cape"})});
+        coat->_requireCamera = false;
+        bank->_parts.push(coat);
+        bank->_actors.push(actorRecord("My_Avatar", "G_", 1));
+        bank->_actors.push(actorRecord("Npc1", "N_", 2));
+        put("characters/multi/_customization/bank.car", archiveBytes(bank.get(), BANK_CURRENT_VERSION));
+        stdoutOf([] { theCustomisationManager.loadBank(eString("characters\\multi")); });
+        actor = new Actor;
+        for (const char* name : {"G_body", "G_cape", "N_body", "N_cape"}) {
+            auto* mesh = new eTriMesh;
+            mesh->setName(eString(name));
+            mesh->setEnabled(true);
+            actor->attachChild(mesh);
+        }
+        gadget = new eMultiCustomizator;
+        gadget->Gadget::begin(actor.get(), nullptr);
+    }
+    void TearDown() override {
+        gadget->Gadget::end(actor.get(), nullptr);
+        theCustomisationManager.releaseBanks();
+    }
+    bool shown(const char* name) { return actor->findNode(eString(name))->isEnabled(); }
+    static bool hasBlock(const char* name) {
+        const eNamedBlockStore& store = theGame.saveBlocks();
+        for (std::uint32_t i = 0; i < store.count && i < std::uint32_t(eNamedBlockStore::MAX_BLOCKS); ++i)
+            if (std::strcmp(store.directory[i].name, name) == 0)
+                return true;
+        return false;
+    }
+
+    eRef<Actor> actor;
+    eRef<eMultiCustomizator> gadget;
+};
+
+TEST_F(MultiCustomizator, DressesEachPresetPieceAndKeepsThePlayersOwnInTheSave) {
+    // The player's own block already chose B.
+    std::int32_t own[CustomizatorSelection::PARTS];
+    for (std::int32_t& value : own)
+        value = -1;
+    own[0] = 2;
+    theGame.writeSaveBlock("My_Avatar", own, sizeof own);
+
+    std::string reported = stderrOf([&] { gadget->dressCharacters(eString("x,@My_Avatar,,@Npc1,@Ghost")); });
+    EXPECT_TRUE(contains(reported, "GameActor '@Ghost' not found in theCustomisationManager.")) << reported;
+    EXPECT_FALSE(shown("G_body"));
+    EXPECT_TRUE(shown("G_cape"));
+    EXPECT_FALSE(shown("N_body"));
+    EXPECT_TRUE(shown("N_cape"));
+    std::int32_t stored[CustomizatorSelection::PARTS];
+    ASSERT_FALSE(theGame.readSaveBlock("My_Avatar", stored, sizeof stored));
+    EXPECT_EQ(std::memcmp(stored, own, sizeof own), 0);
+    EXPECT_FALSE(hasBlock("Npc1"));
+}
+
+TEST_F(MultiCustomizator, APlayersPresetWithoutABlockStartsFromTheRecord) {
+    gadget->dressCharacters(eString("@my_avatar"));
+    EXPECT_TRUE(shown("G_body"));
+    EXPECT_FALSE(shown("G_cape"));
+    std::int32_t stored[CustomizatorSelection::PARTS];
+    ASSERT_FALSE(theGame.readSaveBlock("my_avatar", stored, sizeof stored));
+    EXPECT_EQ(stored[0], 1);
+    EXPECT_EQ(stored[19], 42);
 }
 
 } // namespace
