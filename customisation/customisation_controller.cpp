@@ -2,8 +2,10 @@
 
 #include "data/global_settings.h"
 
+#include "customisation/customisation_timing.h"
 #include "customisation/customization_items.h"
 #include "customisation/customization_meshes.h"
+#include "engine/material/bitmap.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/node.h"
 #include "engine/scene/core/node_search.h"
@@ -15,20 +17,15 @@
 
 E_TABLE_CLASS_RECORD(eCustomisationController, eRefCounter, eCreate<eCustomisationController>, noMsgHandler);
 
+CustomisationTiming& customisationTiming() {
+    static CustomisationTiming accumulated;
+    return accumulated;
+}
+
 namespace {
 
-struct Timing {
-    float totalTime = 0;
-    float mipsTime = 0;
-    float dxt1Time = 0;
-    float uploadTime = 0;
-    float preUploadTime = 0;
-    int customizationCount = 0;
-};
-
-Timing& timing() {
-    static Timing accumulated;
-    return accumulated;
+CustomisationTiming& timing() {
+    return customisationTiming();
 }
 
 eNode* plainMesh(eNode* actorNode, const eString& name) {
@@ -39,7 +36,10 @@ eNode* plainMesh(eNode* actorNode, const eString& name) {
 
 } // namespace
 
-eCustomisationController::eCustomisationController() : compressTextures(theGlobalSettings.isWiiOrSim()) {}
+eCustomisationController::eCustomisationController() : compressTextures(theGlobalSettings.isWiiOrSim()) {
+    dumpFolder = customisationDumpFolder();
+    dumpFinal = dumpFolder.length() > 0;
+}
 
 eCustomisationController::~eCustomisationController() = default;
 
@@ -93,13 +93,13 @@ void eCustomisationController::accountBake(float seconds) {
 }
 
 void eCustomisationController::dumpProcessingTime() {
-    Timing& t = timing();
+    CustomisationTiming& t = timing();
     std::printf(
         "INFO: eCustomisationController.dumpProcessingTime(): %i customizations, %.3fs (w/%.3fs for mips, "
         "w/%.3fs for dxt1, w/%.3fs for upload) (+%.3fs for preUploadTexturesCB).\n",
         t.customizationCount, double(t.totalTime - t.preUploadTime), double(t.mipsTime), double(t.dxt1Time),
         double(t.uploadTime), double(t.preUploadTime));
-    t = Timing();
+    t = CustomisationTiming();
 }
 
 void eCustomisationController::refreshCustomisableMeshes(eNode* actorNode) {

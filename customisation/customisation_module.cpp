@@ -1,6 +1,8 @@
 #include "customisation/customisation_module.h"
 
 #include "customisation/customisation_asset_manager.h"
+#include "customisation/customisation_controller.h"
+#include "customisation/customizator.h"
 #include "engine/model/base_and_clips.h"
 #include "game/framework/gamelet/static_resources.h"
 
@@ -30,6 +32,8 @@ public:
 
 void installCustomisation() {
     addStaticResourceStep({"theCustomisationManager.loadBanks", loadBanks, releaseBanks});
+    setLevelLoadedHook(&eCustomisationController::dumpProcessingTime);
+    installCustomizatorLink();
     static ManagerGameActors gameActors;
     setGameActorLink(&gameActors);
 }

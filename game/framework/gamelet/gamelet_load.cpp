@@ -27,6 +27,7 @@
 #include "game/framework/gamelet/internal/tracker_scope.h"
 #include "game/framework/gamelet/level_preparation.h"
 #include "game/framework/gamelet/loading_screen.h"
+#include "game/framework/gamelet/static_resources.h"
 #include "game/framework/gamelet/validate_everything.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/net/net_mgr.h"
@@ -483,6 +484,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
             printInstanceCounts();
         updatePads();
         printPhaseTime(level.base.c_str(), getSecondsSince(level.startTime));
+        runLevelLoadedHook();
         theMusicManager.turnOn(0);
     }
     eMemoryTracker::info();

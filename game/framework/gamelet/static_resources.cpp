@@ -11,6 +11,8 @@ std::vector<eStaticResourceStep>& steps() {
     return installed;
 }
 
+void (*levelLoadedHook)() = nullptr;
+
 } // namespace
 
 void addStaticResourceStep(const eStaticResourceStep& step) {
@@ -36,4 +38,13 @@ void unloadStaticResourceSteps() {
     for (auto step = steps().rbegin(); step != steps().rend(); ++step)
         if (step->unload)
             step->unload();
+}
+
+void setLevelLoadedHook(void (*hook)()) {
+    levelLoadedHook = hook;
+}
+
+void runLevelLoadedHook() {
+    if (levelLoadedHook)
+        levelLoadedHook();
 }

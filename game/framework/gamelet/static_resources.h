@@ -17,3 +17,8 @@ void addStaticResourceStep(const eStaticResourceStep& step);
 void removeAllStaticResourceSteps();
 void loadStaticResourceSteps();
 void unloadStaticResourceSteps();
+
+// Run after every level load, once the level has launched (a layer above reports what the load
+// did); null removes it.
+void setLevelLoadedHook(void (*hook)());
+void runLevelLoadedHook();
