@@ -183,9 +183,12 @@ void State::setFunctionSlotOfAll(std::span<State* const> states, int slot, std::
             state->_slots->refs = block->holders;
             continue;
         }
+        if (!block || block->refs == 1) {
+            state->setFunctionSlot(slot, value);
+            continue;
+        }
         // This state leaves the block: the fast path counts only the holders still on it.
-        if (block)
-            --block->holders;
+        --block->holders;
         auto copy = copies.find({block, value});
         if (copy != copies.end()) {
             ++copy->second->refs;
