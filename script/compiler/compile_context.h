@@ -114,6 +114,9 @@ public:
     // Function table positions by function name (the tables of all states share positions).
     std::unordered_map<std::string, std::vector<int>> functionPositions;
     bool functionPositionsIndexed = false;
+    // Scratch of a new function's entries, one per state.
+    std::vector<State*> slotStates;
+    std::vector<int> slotValues;
     // Each state declared with an extends path and the state it copied.
     std::unordered_map<const State*, State*> extendedStates;
     // The sub-state of a state by name, so that finding states costs the same however many a

@@ -322,13 +322,22 @@ private:
         return root->isAncestorOf(state, script);
     }
 
-    // Entries at position P of state and its sub-states holding `from` become `to`.
+    // Entries at position P of state and its sub-states holding `from` become `to`: set
+    // together, so that sub-states sharing one map keep sharing it.
     void replaceSlot(State* state, int position, int from, int to) {
+        std::vector<State*>& states = _c.slotStates;
+        states.clear();
+        collectHolders(state, position, from, states);
+        _c.slotValues.assign(states.size(), to);
+        State::setFunctionSlotOfAll(states, position, _c.slotValues);
+    }
+
+    static void collectHolders(State* state, int position, int from, std::vector<State*>& states) {
         if (state->functionSlot(position) != from)
             return;
-        state->setFunctionSlot(position, to);
+        states.push_back(state);
         for (int i = 0; i < state->subStateCount(); ++i)
-            replaceSlot(state->subState(i), position, from, to);
+            collectHolders(state->subState(i), position, from, states);
     }
 
     void declareFunction(SyntaxNode* n) {
@@ -341,7 +350,7 @@ private:
         if (!_c.functionPositionsIndexed) {
             // The inherited functions, once per unit.
             _c.functionPositionsIndexed = true;
-            for (int p = 0; p < _script->functionSlots().count(); ++p)
+            for (int p = 0; p < _script->functionSlotCount(); ++p)
                 for (int i = 0; i < _script->stateCount(); ++i) {
                     int entry = _script->state(i)->functionSlot(p);
                     if (entry != State::NO_FUNCTION) {
@@ -365,16 +374,22 @@ private:
             if (n->modifiers & MOD_OVERRIDDEN)
                 reportNodeError(n, "function '%s' has <overridden> modifier, but not found in super context.",
                                 name);
-            int position = _script->functionSlots().count();
+            int position = _script->functionSlotCount();
             positions.push_back(position);
             Fnct* fnct = newCodeFnct(n, position + Fnct::FIRST_SLOT_KIND);
             int index = _script->functionCount() - 1;
             (void)fnct;
+            std::vector<State*>& states = _c.slotStates;
+            std::vector<int>& values = _c.slotValues;
+            states.clear();
+            values.clear();
+            bool everywhere = state == _script;
             for (int i = 0; i < _script->stateCount(); ++i) {
                 State* other = _script->state(i);
-                other->setFunctionSlot(position,
-                                       inSubtree(other, state, _script) ? index : State::NO_FUNCTION);
+                states.push_back(other);
+                values.push_back(everywhere || inSubtree(other, state, _script) ? index : State::NO_FUNCTION);
             }
+            State::setFunctionSlotOfAll(states, position, values);
             return;
         }
         Fnct* existing = _script->function(state->functionSlot(found));
@@ -503,8 +518,7 @@ private:
         }
         for (int kind = 0; kind < BLOCK_KIND_COUNT; ++kind)
             target->setCodeBlock(kind, source->codeBlock(kind));
-        for (int slot = 0; slot < source->functionSlots().count(); ++slot)
-            target->setFunctionSlot(slot, source->functionSlot(slot));
+        target->copyFunctionSlots(*source);
     }
 
     // An inherited item of a state that extends a state of this unit still carries that

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,16 +107,16 @@ public:
                     dumpFnctCode(block, _script, s, out, n + 8);
                 }
         }
-        const eArray<std::uint16_t>& slots = s->functionSlots();
-        if (!slots.isEmpty()) {
+        std::span<const std::uint16_t> slots = s->functionSlots();
+        if (!slots.empty()) {
             section();
             out << i << "fn = ";
-            for (int k = 0; k < slots.count(); ++k)
+            for (std::size_t k = 0; k < slots.size(); ++k)
                 out << (k ? ", " : "") << unsigned(slots[k]);
             line();
             const State* e = s->getEnclosingState(_script);
-            for (int k = 0; k < slots.count(); ++k) {
-                unsigned f = slots[k];
+            for (int k = 0; k < int(slots.size()); ++k) {
+                unsigned f = slots[std::size_t(k)];
                 if (f == State::NO_FUNCTION) {
                     out << i << "<FN_INNER_MARKER>";
                     line();

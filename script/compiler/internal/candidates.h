@@ -27,7 +27,7 @@ struct Candidates {
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> positionsByName;
 
     Candidates(Script* script, State* state) {
-        int count = state->functionSlots().count();
+        int count = state->functionSlotCount();
         signatures.resize(std::size_t(count));
         parameters.resize(std::size_t(count));
         for (int p = 0; p < count; ++p) {
@@ -56,16 +56,17 @@ struct Candidates {
     }
 };
 
-// One Candidates per (script, state), built at first use.
+// One Candidates per (script, function table), built at first use: states that share their
+// table share the set.
 class CandidateSets {
 public:
     Candidates& of(Script* script, State* state) {
-        std::unique_ptr<Candidates>& set = _sets[{script, state}];
+        std::unique_ptr<Candidates>& set = _sets[{script, state->functionSlotsKey()}];
         if (!set)
             set = std::make_unique<Candidates>(script, state);
         return *set;
     }
 
 private:
-    std::map<std::pair<const Script*, const State*>, std::unique_ptr<Candidates>> _sets;
+    std::map<std::pair<const Script*, const void*>, std::unique_ptr<Candidates>> _sets;
 };

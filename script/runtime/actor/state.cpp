@@ -5,7 +5,10 @@
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/string_pool.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 E_TABLE_CLASS_RECORD(State, eRefCounter, eCreate<State>, noMsgHandler);
 
@@ -33,10 +36,12 @@ State::State(const eString& name) : _name(name) {
 
 State::State(const State& source, eCloner& cloner)
     : eRefCounter(source, cloner), _name(source._name), _baseState(const_cast<State*>(&source)),
-      _functionSlots(source._functionSlots), _animName(source._animName), _animFlag(source._animFlag),
+      _slots(source._slots), _animName(source._animName), _animFlag(source._animFlag),
       _animParam(source._animParam), _stateIndex(source._stateIndex), _enclosingIndex(source._enclosingIndex),
       _flags(source._flags), _level(source._level) {
     ++liveStates;
+    if (_slots)
+        ++_slots->refs;
     for (const eRef<State>& sub : source._subStates)
         _subStates.push(eRef<State>(static_cast<State*>(cloner.clone(sub))));
     for (const eRef<When>& when : source._whens)
@@ -55,6 +60,7 @@ State::State(const State& source, eCloner& cloner)
 
 State::~State() {
     --liveStates;
+    releaseSlots(_slots);
 }
 
 eObject* State::clone(eCloner& cloner) {
@@ -65,14 +71,12 @@ void State::addSubState(State* sub) {
     _subStates.push(eRef<State>(sub));
     sub->_enclosingIndex = _stateIndex;
     sub->_level = std::uint8_t(_level + 1);
-    // A sub-state starts with its parent's whole table, one entry per function of the script:
-    // copied as one block, as the compile of a script with many functions and states does this
-    // once per state.
-    int slots = _functionSlots.count();
-    eArray<std::uint16_t> table(slots, slots);
-    if (slots > 0)
-        std::memcpy(table.items(), _functionSlots.items(), sizeof(std::uint16_t) * std::size_t(slots));
-    sub->_functionSlots = std::move(table);
+    // A sub-state starts with its parent's map. Sharing it until either one changes keeps a
+    // script with many states and functions from holding a full copy per state.
+    if (_slots)
+        ++_slots->refs;
+    releaseSlots(sub->_slots);
+    sub->_slots = _slots;
 }
 
 State* State::findSubState(const eString& name) const {
@@ -89,10 +93,114 @@ int State::initialSubState() const {
     return -1;
 }
 
+State::SlotBlock* State::newSlotBlock(int count, int capacity, const std::uint16_t* from) {
+    auto* block = new SlotBlock{1, count, capacity, 0, -1, new std::uint16_t[std::size_t(capacity)]};
+    if (count > 0)
+        std::memcpy(block->items, from, sizeof(std::uint16_t) * std::size_t(count));
+    return block;
+}
+
+void State::releaseSlots(SlotBlock* block) noexcept {
+    if (block && --block->refs == 0) {
+        delete[] block->items;
+        delete block;
+    }
+}
+
+void State::ownSlots(int count) {
+    SlotBlock* block = _slots;
+    if (block && block->refs == 1) {
+        // Grown in place: the block itself stays where it is (setFunctionSlotOfAll relies on it).
+        if (block->capacity < count) {
+            int capacity = std::max(count, block->capacity * 2);
+            auto* items = new std::uint16_t[std::size_t(capacity)];
+            if (block->count > 0)
+                std::memcpy(items, block->items, sizeof(std::uint16_t) * std::size_t(block->count));
+            delete[] block->items;
+            block->items = items;
+            block->capacity = capacity;
+        }
+        return;
+    }
+    int have = block ? block->count : 0;
+    SlotBlock* made = newSlotBlock(have, std::max({count, have, 8}), block ? block->items : nullptr);
+    releaseSlots(block);
+    _slots = made;
+}
+
 void State::setFunctionSlot(int slot, int functionIndex) {
-    while (_functionSlots.count() <= slot)
-        _functionSlots.push(NO_FUNCTION);
-    _functionSlots[slot] = std::uint16_t(functionIndex);
+    if (functionSlot(slot) == functionIndex && slot < functionSlotCount())
+        return;
+    ownSlots(slot + 1);
+    SlotBlock* block = _slots;
+    while (block->count <= slot)
+        block->items[block->count++] = NO_FUNCTION;
+    block->items[slot] = std::uint16_t(functionIndex);
+}
+
+void State::copyFunctionSlots(const State& source) {
+    int count = source.functionSlotCount();
+    if (functionSlotCount() <= count) {
+        if (source._slots)
+            ++source._slots->refs;
+        releaseSlots(_slots);
+        _slots = source._slots;
+        return;
+    }
+    for (int slot = 0; slot < count; ++slot)
+        setFunctionSlot(slot, source.functionSlot(slot));
+}
+
+void State::setFunctionSlotOfAll(std::span<State* const> states, int slot, std::span<const int> values) {
+    // The holders of each block among the list, and whether they all take the same value.
+    constexpr std::int32_t UNSET = -1;
+    constexpr std::int32_t MIXED = -2;
+    for (State* state : states)
+        if (SlotBlock* block = state->_slots) {
+            block->holders = 0;
+            block->value = UNSET;
+        }
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (SlotBlock* block = states[i]->_slots) {
+            ++block->holders;
+            if (block->value == UNSET)
+                block->value = values[i];
+            else if (block->value != values[i])
+                block->value = MIXED;
+        }
+    // A block whose every holder takes the same value changes in place; otherwise the holders
+    // of one value move to one copy together.
+    std::map<std::pair<const SlotBlock*, int>, SlotBlock*> copies;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        State* state = states[i];
+        SlotBlock* block = state->_slots;
+        int value = values[i];
+        if (state->functionSlot(slot) == value && slot < state->functionSlotCount())
+            continue;
+        if (block && block->refs > 1 && block->holders == block->refs && block->value == value) {
+            block->refs = 1;
+            state->setFunctionSlot(slot, value);
+            state->_slots->refs = block->holders;
+            continue;
+        }
+        if (!block || block->refs == 1) {
+            state->setFunctionSlot(slot, value);
+            continue;
+        }
+        // This state leaves the block: the fast path counts only the holders still on it.
+        --block->holders;
+        auto copy = copies.find({block, value});
+        if (copy != copies.end()) {
+            ++copy->second->refs;
+            releaseSlots(block);
+            state->_slots = copy->second;
+            continue;
+        }
+        state->setFunctionSlot(slot, value);
+        state->_slots->holders = 0;
+        state->_slots->value = MIXED;
+        copies[{block, value}] = state->_slots;
+    }
 }
 
 void State::addGadgetDecl(const eString& name, const eTypeInfo* gadgetClass, int slot) {

@@ -20,6 +20,7 @@
 #include "script/runtime/code/fnct.h"
 
 #include <cstdint>
+#include <span>
 
 class Actor;
 class Script;
@@ -116,12 +117,25 @@ class State : public eRefCounter {
     void setCodeBlock(int kind, Fnct* code) { _codeBlocks[kind] = code; }
 
     // The function slot map: entry s is the index of the implementing Fnct in the script's
-    // functions, or NO_FUNCTION.
-    const eArray<std::uint16_t>& functionSlots() const noexcept { return _functionSlots; }
+    // functions, or NO_FUNCTION. Each state has its own map by value; states with equal maps
+    // (a sub-state and the state it was made from, until either changes) share one block.
+    std::span<const std::uint16_t> functionSlots() const noexcept {
+        return _slots ? std::span<const std::uint16_t>(_slots->items, std::size_t(_slots->count))
+                      : std::span<const std::uint16_t>();
+    }
+    int functionSlotCount() const noexcept { return _slots ? _slots->count : 0; }
     void setFunctionSlot(int slot, int functionIndex);
     int functionSlot(int slot) const noexcept {
-        return slot >= 0 && slot < _functionSlots.count() ? _functionSlots[slot] : NO_FUNCTION;
+        return _slots && slot >= 0 && slot < _slots->count ? _slots->items[slot] : NO_FUNCTION;
     }
+    // This state's map becomes a copy of the source's.
+    void copyFunctionSlots(const State& source);
+    // Identifies the map's contents while no map changes: states with the same key have
+    // equal maps.
+    const void* functionSlotsKey() const noexcept { return _slots; }
+    // setFunctionSlot(slot, values[i]) on each states[i], costing what the distinct maps
+    // cost rather than what the states do.
+    static void setFunctionSlotOfAll(std::span<State* const> states, int slot, std::span<const int> values);
 
     void addGadgetDecl(const eString& name, const eTypeInfo* gadgetClass, int slot);
     int gadgetDeclCount() const noexcept { return _gadgetDecls.count(); }
@@ -210,7 +224,21 @@ protected:
     eArray<eRef<State>> _subStates;
     eArray<eRef<When>> _whens;
     eRef<State> _baseState;
-    eArray<std::uint16_t> _functionSlots;
+    // A counted block: main thread only, as states are.
+    struct SlotBlock {
+        std::int32_t refs;
+        std::int32_t count;
+        std::int32_t capacity;
+        // Scratch of setFunctionSlotOfAll.
+        std::int32_t holders;
+        std::int32_t value;
+        std::uint16_t* items;
+    };
+    static SlotBlock* newSlotBlock(int count, int capacity, const std::uint16_t* from);
+    static void releaseSlots(SlotBlock* block) noexcept;
+    // Makes this state the block's only holder, with room for `count` entries.
+    void ownSlots(int count);
+    SlotBlock* _slots = nullptr;
     eRef<Fnct> _codeBlocks[BLOCK_KIND_COUNT];
     eArray<GadgetDecl> _gadgetDecls;
     eArray<eRef<NodeDesc>> _nodeRefs;

@@ -532,7 +532,7 @@ private:
         for (int i = 1; i < script->stateCount(); ++i) {
             State* state = script->state(i);
             State* enclosing = state->getEnclosingState(script);
-            for (int slot = 0; enclosing && slot < enclosing->functionSlots().count(); ++slot)
+            for (int slot = 0; enclosing && slot < enclosing->functionSlotCount(); ++slot)
                 if (!_declaredSlots.count({state, slot}) &&
                     enclosing->functionSlot(slot) != State::NO_FUNCTION)
                     state->setFunctionSlot(slot, enclosing->functionSlot(slot));
