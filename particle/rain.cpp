@@ -205,7 +205,13 @@ void eRain::registerObject() {
 }
 
 void eRain::restoreInitialState(eAnimate* animation) {
+    // The geometry's restore fits the box to the node's own bounds, which the rain has none of:
+    // its splashes need the box's size, so it is put back.
+    eALBox* box = getALBox();
+    const eBox3 kept = box ? box->getBox() : eBox3();
     eGeometry::restoreInitialState(animation);
+    if (box && box == getALBox())
+        box->setBounds(kept.minimum, kept.maximum);
     setFlags(UPDATE, true);
     soundStarted = 0;
 }

@@ -152,7 +152,7 @@ TEST_F(ParticleMedia, TheLowQualitySwitchHalvesTheWeatherLevelsEffectsAsTheyLoad
             if (set)
                 loaded.sets.emplace_back(set->maxParticles, set->rate);
         }
-        // The flakes in the order the level holds them: the snow, then the forest's.
+        // The flakes in the order the level holds them: the snow, the forest's, then the rain.
         auto* environment = dynamic_cast<eGroup*>(level->findNode(eString("global_env")));
         EXPECT_TRUE(environment);
         for (int i = 0; environment && i < environment->childCount(); ++i)
@@ -171,12 +171,14 @@ TEST_F(ParticleMedia, TheLowQualitySwitchHalvesTheWeatherLevelsEffectsAsTheyLoad
         EXPECT_EQ(low.sets[i].first, plain.sets[i].first / 2);
         EXPECT_FLOAT_EQ(low.sets[i].second, plain.sets[i].second / 2.0f);
     }
-    ASSERT_EQ(plain.flakes.size(), 2u);
-    ASSERT_EQ(low.flakes.size(), 2u);
+    ASSERT_EQ(plain.flakes.size(), 3u);
+    ASSERT_EQ(low.flakes.size(), 3u);
     EXPECT_EQ(plain.flakes[0], 500);
     EXPECT_EQ(plain.flakes[1], 100);
+    EXPECT_EQ(plain.flakes[2], 500) << "the rain";
     EXPECT_EQ(low.flakes[0], 250);
     EXPECT_EQ(low.flakes[1], 50);
+    EXPECT_EQ(low.flakes[2], 250);
 }
 
 class ParticleArchiver : public ::testing::Test {
@@ -266,7 +268,7 @@ TEST_F(ParticleArchiver, BadEffectsAreRefusedNamingTheFileAndTheFault) {
          "fx.xml: element 'particles': more than one sound"},
         {"<scene><particles/></scene>", "fx.xml: element 'particles': no set"},
         {"<scene><flakes kind=\"hail\"/></scene>",
-         "fx.xml: element 'flakes': unknown kind 'hail' (snow, forest, lava, plankton or bubble)"},
+         "fx.xml: element 'flakes': unknown kind 'hail' (snow, forest, lava, plankton, bubble or rain)"},
         {"<scene><flakes name=\"f\"><set/></flakes></scene>",
          "fx.xml: element 'flakes f': flakes cannot have children"},
     };

@@ -231,6 +231,15 @@ TEST_F(Rain, TheBoxSitsHalfwayBetweenObserverAndHeroAndTheSoundFollowsTheStrengt
     EXPECT_EQ(rain->soundCallback->targetVolume, 0.3f);
 }
 
+// A restart fits a geometry's box to its own bounds; the rain has none, and its box keeps the size
+// in which the splashes are placed.
+TEST_F(Rain, ARestartKeepsTheBoxsSize) {
+    rain->restoreInitialState(nullptr);
+    frames(1, 1.0f);
+    const eBox3 box = rain->getALBox()->getBox();
+    EXPECT_EQ(box.maximum - box.minimum, ePoint3(1124.0f, 1024.0f, 650.0f));
+}
+
 TEST(RainSound, TheVolumeEasesByATenthOfWhatIsLeft) {
     registerParticleTestClasses();
     eRef<eRainSoundCallback> callback(new eRainSoundCallback);

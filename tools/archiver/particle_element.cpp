@@ -7,6 +7,7 @@
 #include "particle/effect_ctrl.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_set.h"
+#include "particle/rain.h"
 #include "particle/snow.h"
 #include "sound/snd_emiter.h"
 #include "tools/archiver/element_values.h"
@@ -278,12 +279,18 @@ eRef<eNode> makeFlakesElement(const eXmlNode* element, const std::string& file) 
         flakes = new ePlanktonFlakes;
     else if (kind == "bubble")
         flakes = new eBubbleFlakes;
+    else if (kind == "rain")
+        flakes = new eRain;
     else
         fail(file, subject,
-             std::string("unknown kind '") + kind.c_str() + "' (snow, forest, lava, plankton or bubble)");
+             std::string("unknown kind '") + kind.c_str() +
+                 "' (snow, forest, lava, plankton, bubble or rain)");
     if (element->firstChild)
         fail(file, subject, "flakes cannot have children");
     flakes->setMaterial(spotMaterial(element, file, subject).get());
+    // Flakes fall around the camera, without bounds to collide with; a box of the scene's
+    // collision would replace the rain's own, which finds the ground for its splashes.
+    flakes->setNoCollideFlags(eNode::COLLIDES_WITH_NOTHING);
     return eRef<eNode>(flakes.get());
 }
 

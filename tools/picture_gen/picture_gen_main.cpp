@@ -154,6 +154,15 @@ Rgba binocularsMask(int x, int y, int w, int h) {
     return {0, 0, 0, std::uint8_t(edge * 255.0f + 0.5f)};
 }
 
+// A rain drop's ripple: a thin pale ring, clear inside and out, its edges soft.
+Rgba rippleRing(int x, int y, int w, int h) {
+    const float dx = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f;
+    const float dy = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+    const float fromRim = std::fabs(std::sqrt(dx * dx + dy * dy) - 0.8f);
+    const float a = std::clamp(1.0f - fromRim / 0.12f, 0.0f, 1.0f);
+    return {220, 230, 240, std::uint8_t(a * 200.0f + 0.5f)};
+}
+
 // White, to be tinted by the node that shows it: a flat fill, or a plate with a darker rim.
 Shader whitePlate(bool rim) {
     return [rim](int x, int y, int w, int h) -> Rgba {
@@ -605,6 +614,8 @@ int main(int argc, char** argv) {
                    missionPicture(mission));
     // The binoculars' overlay mask.
     ok = ok && write(media, "objects/binoculars/binoculars.tga", 128, 128, binocularsMask);
+    // The ripple of the rain's drop splashes.
+    ok = ok && write(media, "fx/rain/ripple.tga", 32, 32, rippleRing);
     const struct {
         const char* name;
         Rgba colour;
