@@ -315,6 +315,8 @@ eNode* ePadRot::buildSight(eNode* root) {
     place.position = ePoint3(virtualScreenWidth() / 2.0f, virtualScreenHeight() / 1.8f, 0.0f);
     sight->setSRP(place);
     sight->setWorldSRP(place);
+    // The 2-D layer draws in the second pass, over the scene.
+    passToPass2(sight.get());
     ortho->attachChild(sight.get());
     return sight.get();
 }
