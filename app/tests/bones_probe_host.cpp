@@ -1,7 +1,8 @@
 // The program with a fixed clock around its own application, for the bones sample level: every
 // frame steps 1/30 s whatever the clock says, so the heads, the eyes and the cart stand where they
 // stood when the pictures were reviewed; at the end of the level's frames 60 (the head turned to the
-// front post) and 240 (turned to the side post, the face's eyes shut, the rider on the cart) it asks
+// front post, the cup in the carrier's hand, the turret turned under its sight) and 240 (turned to
+// the side post, the face's eyes shut, the rider on the cart, the cup put down) it asks
 // for a screenshot, which the next frame draws. Until the last picture each frame takes 1/30 s of
 // real time too, so the loading screen is gone.
 #include "app/tests/probe_host.h"
@@ -23,7 +24,8 @@ public:
 protected:
     // Every 30 frames: where the view stands and looks, the heading of each turned head's nose
     // (degrees from -y, towards +x), how far the face's lids stand above its eyes (18 open, 0 shut) and
-    // how far the rider stands from the cart's seat and the copied ball from the swinging arm's tip.
+    // how far the rider stands from the cart's seat and the copied ball from the swinging arm's tip,
+    // the heading of the turret's gun, and how far the cup stands from the carrier's hand and feet.
     void onFrame(int frame) override {
         if (frame % 30 != 0 || !_application->scene)
             return;
@@ -53,6 +55,21 @@ protected:
         if (rider && seat)
             std::printf("passenger: frame %d from the seat %.1f\n", frame,
                         double((rider->getWorldSRP().position - seat->getWorldSRP().position).length()));
+        // The gun's barrel points along its own -y.
+        if (const eTransform* gun = transformNamed("turret_gun")) {
+            const ePoint3 barrel = gun->getWorldSRP().rotation.rotate(ePoint3(0, -1, 0));
+            std::printf("turret: frame %d gun heading %.1f\n", frame,
+                        double(std::atan2(barrel.x, -barrel.y) * 57.29578f));
+        }
+        const eTransform* cup = transformNamed("cup");
+        const eTransform* hand = transformNamed("carrier_hand");
+        const eTransform* carrier = transformNamed("carrier01");
+        if (cup && hand && carrier) {
+            std::printf("cup: frame %d from the hand %.1f\n", frame,
+                        double((cup->getWorldSRP().position - hand->getWorldSRP().position).length()));
+            std::printf("cup: frame %d from the carrier's feet %.1f\n", frame,
+                        double((cup->getWorldSRP().position - carrier->getWorldSRP().position).length()));
+        }
         const eTransform* ball = transformNamed("copy_ball");
         const eTransform* tip = transformNamed("arm_tip");
         if (ball && tip)

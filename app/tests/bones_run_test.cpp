@@ -22,11 +22,14 @@ namespace {
 using namespace e2e;
 
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/bones01_console.txt";
+const fs::path TURRET_INPUT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/bones01_turret.txt";
 
-// The scripts' lines, the bug finder's lines with the poses they print (indented by nine blanks).
+// The scripts' lines, the bug finder's lines with the poses they print (indented by nine blanks) and
+// the converter's lines about the surface kinds it meets and the nodes it marks.
 std::string events(const std::string& out) {
     return linesStartingWith(
-        out, {"looker: ", "front post: ", "side post: ", "face: ", "passenger: ", "[BF]", "         P: "});
+        out, {"looker: ", "front post: ", "side post: ", "face: ", "passenger: ", "[BF]",
+              "         P: ", "turret: ", "carrier: ", "converting material: ", "my: ", "node: "});
 }
 
 DigestedRun runBonesLevel(const TemporaryFolder& folder, const std::string& tag) {
@@ -65,12 +68,15 @@ std::map<std::string, std::map<int, float>> probed(const std::string& out, const
 // when the side post asks from 80 degrees, and turns to the 70-degree limit when the side post
 // insists; the tall figure's neck turns its head onto the hero; the face's lids are open until its
 // eyes close from frame 220, the rider keeps to the rolling cart's seat once linked and the ball to
-// the swinging arm's tip. The pictures of frames 60 and 240 are the reviewed ones.
+// the swinging arm's tip. The stick held right turns the turret's gun 30 degrees to the right; the cup sits
+// in the carrier's hand once picked up and, put down, where the carrier stands. The pictures of frames 60 and
+// 240 are the reviewed ones.
 TEST(BonesLevel, HeadsEyesAndRiderAreWhereTheyShouldBeAndThePicturesAsReviewed) {
     TemporaryFolder folder("quill-bones01-probe");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 250);
     // Every frame drawn, as in a window: the loading screen's fade advances only as it is drawn.
     variables.push_back("QUILL_FREE_FRAMES=1");
+    variables.push_back("QUILL_INPUT_SCRIPT=" + TURRET_INPUT.string());
     Process process(BONES_PROBE_PATH, {"-nopcf", "-automatic", "levels\\bones01"}, variables, folder.path(),
                     "bones01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
@@ -88,6 +94,8 @@ TEST(BonesLevel, HeadsEyesAndRiderAreWhereTheyShouldBeAndThePicturesAsReviewed) 
         {"above the eyes", "lids", 210, 18.0f, 0.5f},     {"above the eyes", "lids", 240, 0.0f, 0.5f},
         {"from the seat", "passenger", 60, 0.0f, 10.0f},  {"from the seat", "passenger", 240, 0.0f, 10.0f},
         {"from the tip", "copy", 60, 0.0f, 0.5f},         {"from the tip", "copy", 240, 0.0f, 0.5f},
+        {"gun heading", "turret", 60, -30.0f, 1.0f},      {"gun heading", "turret", 240, -30.0f, 1.0f},
+        {"from the hand", "cup", 60, 0.0f, 0.5f},         {"from the carrier's feet", "cup", 240, 0.0f, 0.5f},
     };
     for (const auto& e : expected) {
         auto values = probed(outcome.out, e.what);

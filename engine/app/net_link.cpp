@@ -40,6 +40,9 @@ bool eNetMgrLink::hasNoFrame() const {
 bool eNetMgrLink::isWaitingForServer() const {
     return false;
 }
+bool eNetMgrLink::isResimulating() const {
+    return false;
+}
 
 eMPGameLink::~eMPGameLink() = default;
 int eMPGameLink::playerCount() const {
@@ -50,6 +53,9 @@ int eMPGameLink::netIndex() const {
     return -1;
 }
 bool eMPGameLink::isHost() const {
+    return false;
+}
+bool eMPGameLink::isClient() const {
     return false;
 }
 bool eMPGameLink::isNotDrawnHere() const {

@@ -42,6 +42,9 @@ public:
     virtual bool hasNoFrame() const;
     // A network client waiting for its server (the waiting screen).
     virtual bool isWaitingForServer() const;
+    // True while a client replays its hero's inputs after a server frame: what only follows the
+    // shown frames (a head's glance) must not step again in those replays.
+    virtual bool isResimulating() const;
 };
 
 class eMPGameLink {
@@ -53,6 +56,8 @@ public:
     // This machine's player index in a network game, negative when none runs.
     virtual int netIndex() const;
     virtual bool isHost() const;
+    // A network game runs and this machine joined it rather than hosting it.
+    virtual bool isClient() const;
     // Set on a dedicated host whose network game is not drawn.
     virtual bool isNotDrawnHere() const;
     // Draws every player's view of the scene into the draw context.

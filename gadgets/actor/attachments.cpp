@@ -149,6 +149,7 @@ int eObjectLinker::meta(eObject* object, eMsg* msg) {
         auto* v = static_cast<eEnumMsg*>(msg);
         v->enumStringProp("boneName", -1, "");
         v->enumMessage("unlinkObject", nullptr);
+        v->enumMessage("attachAndHide", &eNode::typeInfo);
         return -1;
     }
     if (linker && name == "unlinkObject") {

@@ -1,16 +1,26 @@
 #include "gadgets/actor/look_at_gadgets.h"
 
+#include "engine/app/net_link.h"
+#include "engine/material/bitmap.h"
+#include "engine/material/material.h"
+#include "engine/material/material_state.h"
 #include "engine/model/pose_view.h"
 #include "engine/scene/core/extra_ctrls.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/scene_root.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/simple_meshes.h"
+#include "engine/window/window.h"
+#include "gadgets/camera/binoculars.h"
 #include "gadgets/hero/pad_gadget.h"
+#include "io/file_system.h"
 #include "lang/boxes.h"
 #include "lang/math/geometry.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
+#include "platform/perf_graph_probe.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
@@ -34,6 +44,8 @@ namespace {
 constexpr std::int32_t LOOK_LIMIT = 12743;
 constexpr float FORGET_DISTANCE = 5000.0f;
 constexpr float HEAD_HEIGHT = 70.0f;
+constexpr const char* SIGHT_ROOT = "ortho sight root";
+constexpr const char* SIGHT_PICTURE = "menu/interfejs3/celownik.tga";
 
 eSRP worldOf(eNode* node) {
     return node && node->isKindOf(&eTransform::typeInfo) ? static_cast<eTransform*>(node)->getWorldSRP()
@@ -103,6 +115,9 @@ void ePadLookAtCtrl::stopLooking() {
 }
 
 void ePadLookAtCtrl::update(eAnimate* animation) {
+    // A replayed frame of the local hero would count its timers and draw its glances twice.
+    if (netManager().isResimulating())
+        return;
     eLookAtCtrl::update(animation);
     const float step = frameStepOf(animation);
     if (!enabled) {
@@ -117,6 +132,10 @@ void ePadLookAtCtrl::update(eAnimate* animation) {
         }
         return;
     }
+    // A client's hero gets its pose from the server's frames as well: the smoothing is set again
+    // each frame rather than only on a state entry.
+    if (mpGame().isClient())
+        setFactor(interpolationFactor);
     if (insist && target) {
         lookAtTarget();
         return;
@@ -264,9 +283,42 @@ Actor* ePadRot::begin(Actor* owner, State* state) {
     yaw = pitch = 0.0f;
     speed = false;
     eNode* root = currentSceneRoot();
-    sightNode = root ? findNode(root, eString("ortho sight root")) : nullptr;
+    sightNode = root ? findNode(root, eString(SIGHT_ROOT)) : nullptr;
+    if (!sightNode)
+        sightNode = buildSight(root);
     setSightShown(false);
     return result;
+}
+
+// The sight is shared by every turret of the scene: the first one to begin puts it on the 2-D
+// layer, centred across and a little above the middle of the canvas.
+eNode* ePadRot::buildSight(eNode* root) {
+    // A scene without the 2-D layer (a tool's, a test's) simply has no sight.
+    eGroup* ortho = findOrtho2D(root);
+    if (!ortho)
+        return nullptr;
+    eRef<eBitmap> picture;
+    if (fileExists(SIGHT_PICTURE))
+        picture = loadSharedBitmap(SIGHT_PICTURE);
+    else
+        warningf("'%s' not found: the sight is drawn without its picture", SIGHT_PICTURE);
+    eRef<eMaterial> material(new eMaterial(picture.get()));
+    material->flags = (material->flags | 0x3u) & ~std::uint32_t(0x4);
+    eRef<eMaterialState> colour(new eMaterialState());
+    colour->ambient = colour->diffuse = colour->emissive = ePoint4(1.0f, 1.0f, 1.0f, 1.0f);
+    colour->setA3D(false);
+    material->materialState = colour;
+    eRef<eTransform> sight(new eTransform());
+    sight->setName(eString(SIGHT_ROOT));
+    new egeo::Plane(eString("celownik"), sight.get(), material.get(), 32.0f, 32.0f, false, 1, 2);
+    eSRP place = eSRP::identity();
+    place.position = ePoint3(virtualScreenWidth() / 2.0f, virtualScreenHeight() / 1.8f, 0.0f);
+    sight->setSRP(place);
+    sight->setWorldSRP(place);
+    // The 2-D layer draws in the second pass, over the scene.
+    passToPass2(sight.get());
+    ortho->attachChild(sight.get());
+    return sight.get();
 }
 
 void ePadRot::setSightShown(bool shown) {
@@ -295,6 +347,11 @@ void ePadRot::update(eAnimate* animation) {
     if (rotCtrl)
         rotCtrl->setTarget(axisRotation16(secondAxis, degreesTo16(pitch)) *
                            axisRotation16(pitchAxis, degreesTo16(yaw)));
+    // The graph shows one value a frame: the pitch, published last, is the one drawn.
+    if (getDebugKeyCount('\\') % 13 == 2) {
+        perfGraphProbe = {"_yaw", yaw};
+        perfGraphProbe = {"_pitch", pitch};
+    }
 }
 
 void ePadRot::restart() {

@@ -71,6 +71,7 @@ class ePadRot : public eLookAtCtrl {
 
 private:
     void setSightShown(bool shown);
+    eNode* buildSight(eNode* root);
 };
 
 class eSetRotation : public eLookAtCtrl {

@@ -1,7 +1,7 @@
 // picture_gen <media folder>: writes the sample pictures of the loading screen, the frames of the
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
 // screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
-// frames, button faces and gauge bar of the UI widgets, the camera's steering icon, and the
+// frames, button faces and gauge bar of the UI widgets, the camera's steering icon, a turret's sight, and the
 // pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps) and
 // the dressage figures' symbols under the folder, each drawn from a few shapes so that every build writes the
 // same bytes.
@@ -198,6 +198,25 @@ Rgba cameraIcon(int x, int y, int w, int h) {
         return {0, 0, 0, 0};
     bool rim = std::fabs(u) > 0.65f || v < -0.3f || v > 0.5f || hump || (lens > 0.24f && lens < 0.34f);
     return rim ? Rgba{25, 25, 25, 255} : Rgba{245, 245, 245, 255};
+}
+
+// A turret's sight: a ring with a cross whose arms stop short of the centre, and a dot in it, in
+// white with a dark rim on clear ground.
+Rgba sightPicture(int x, int y, int w, int h) {
+    const float u = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f;
+    const float v = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+    const float r = std::sqrt(u * u + v * v);
+    const auto mark = [&](float grow) {
+        const bool ring = std::fabs(r - 0.7f) < 0.05f + grow;
+        const bool arm = (std::fabs(u) < 0.035f + grow || std::fabs(v) < 0.035f + grow) && r > 0.25f - grow &&
+                         r < 0.95f + grow;
+        return ring || arm || r < 0.07f + grow;
+    };
+    if (mark(0.0f))
+        return {255, 255, 255, 255};
+    if (mark(0.05f))
+        return {20, 20, 20, 200};
+    return {0, 0, 0, 0};
 }
 
 // One slice of a nine-slice frame, row r and column k (0 top or left, 2 bottom or right): a fill
@@ -627,6 +646,7 @@ int main(int argc, char** argv) {
         ok = ok && write(media, ("ui/backpack/" + std::string(icon.name) + ".tga").c_str(), 16, 16,
                          categoryIcon(icon.colour));
     ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
+    ok = ok && write(media, "menu/interfejs3/celownik.tga", 64, 64, sightPicture);
     // The code-built frames: "frame" (with its pattern), "frame2" and the flash laid over both.
     const struct {
         const char* folder;

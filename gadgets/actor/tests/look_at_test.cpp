@@ -1,22 +1,30 @@
 #include "engine/anim/leaf_ctrl.h"
 #include "engine/anim/srp_combine_ctrl.h"
+#include "engine/app/net_link.h"
 #include "engine/material/material.h"
 #include "engine/model/model.h"
 #include "engine/model/model_set.h"
 #include "engine/model/pose_view.h"
 #include "engine/scene/core/extra_ctrls.h"
 #include "engine/scene/core/pivot.h"
+#include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "engine/window/window.h"
+#include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/actor/look_at_gadgets.h"
 #include "gadgets/actor/roll_ctrl.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/msg.h"
+#include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
+#include "script/runtime/interpreter/runtime_classes.h"
+#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +338,165 @@ TEST_F(BoneRig, PadRotStepsWithTheStickWithinItsLimits) {
     expectSameTurn(rot->rotCtrl->target(), axisRotation16(1, degreesTo16(45.0f)), "at the limit");
     rot->end(actor, script);
     EXPECT_EQ(bone->getSRPCtrl(), original.get());
+}
+
+// The user interface's 2-D layer as this library knows it: a group of its class id.
+class Ortho : public eGroup {
+public:
+    const eTypeInfo* getTypeInfo() const override { return TypeInfo::getTypeInfo(0xAACC); }
+};
+
+// A scene that the rig's figure stands in, with the 2-D layer (or without it) below its root.
+class SightRig : public BoneRig {
+protected:
+    // The 2-D layer is known by its class id, which the class table gives.
+    static void SetUpTestSuite() {
+        if (!ClassTable::isRegistered()) {
+            bindScriptVocabularyClasses();
+            bindScriptRuntimeClasses();
+            bindSceneClasses();
+            ClassTable::bind(actorGadgetClassRegistrations());
+            ClassTable::registerAll();
+        }
+    }
+    void SetUp() override {
+        BoneRig::SetUp();
+        scene = new eScene;
+        eScene::setCurrent(scene);
+        layer = new Ortho;
+        scene->attachChild(new eGroup(eString("ui")));
+        static_cast<eGroup*>(scene->child(0))->attachChild(layer);
+    }
+    void TearDown() override {
+        eScene::setCurrent(nullptr);
+        scene = nullptr;
+        BoneRig::TearDown();
+    }
+    eNode* sight() { return layer->childCount() > 0 ? layer->child(0) : nullptr; }
+
+    eRef<eScene> scene;
+    Ortho* layer = nullptr;
+};
+
+// The first turret to begin puts one hidden 64 by 64 sight on the 2-D layer, a little above the
+// middle of the canvas; the messages show and hide it, a second turret uses the same one, and the
+// end takes it off the layer.
+TEST_F(SightRig, TheTurretBuildsOneHiddenSightOnThe2DLayer) {
+    auto* rot = gadget<ePadRot>(padRotSlot);
+    rot->begin(actor, script);
+    ASSERT_EQ(layer->childCount(), 1);
+    eNode* root = sight();
+    ASSERT_TRUE(root->isKindOf(&eTransform::typeInfo));
+    EXPECT_STREQ(root->getName().c_str(), "ortho sight root");
+    EXPECT_EQ(rot->sightNode.get(), root);
+    EXPECT_FALSE(root->isVisible());
+    const ePoint3 at = static_cast<eTransform*>(root)->getLocalSRP().position;
+    EXPECT_FLOAT_EQ(at.x, virtualScreenWidth() / 2.0f);
+    EXPECT_FLOAT_EQ(at.y, virtualScreenHeight() / 1.8f);
+    EXPECT_FLOAT_EQ(at.z, 0.0f);
+
+    ASSERT_EQ(static_cast<eGroup*>(root)->childCount(), 1);
+    eNode* picture = static_cast<eGroup*>(root)->child(0);
+    EXPECT_STREQ(picture->getName().c_str(), "celownik");
+    ASSERT_TRUE(picture->isKindOf(&eTriMesh::typeInfo));
+    auto* plane = static_cast<eTriMesh*>(picture);
+    ASSERT_NE(plane->getMaterial(), nullptr);
+    EXPECT_EQ(plane->getMaterial()->flags & 0x7u, 0x3u);
+    ASSERT_NE(plane->getMaterial()->materialState, nullptr);
+    EXPECT_EQ(plane->getMaterial()->materialState->diffuse, ePoint4(1, 1, 1, 1));
+    eGeoSet* set = plane->getGeoSet();
+    ASSERT_TRUE(set && set->points[0]);
+    for (int i = 0; i < set->numVertices; ++i) {
+        const auto corner = (*set->points[0])[i];
+        EXPECT_FLOAT_EQ(std::fabs(corner.x), 32.0f);
+        EXPECT_FLOAT_EQ(std::fabs(corner.y), 32.0f);
+        EXPECT_FLOAT_EQ(corner.z, 0.0f);
+    }
+
+    eMsg show(eString("showSight"));
+    EXPECT_EQ(ePadRot::meta(rot, &show), 1);
+    EXPECT_TRUE(root->isVisible());
+    rot->restart();
+    EXPECT_FALSE(root->isVisible());
+
+    eRef<ePadRot> second(new ePadRot);
+    second->begin(actor, script);
+    EXPECT_EQ(layer->childCount(), 1);
+    EXPECT_EQ(second->sightNode.get(), root);
+    second->end(actor, script);
+    EXPECT_EQ(layer->childCount(), 0);
+    rot->end(actor, script);
+    EXPECT_EQ(bone->getSRPCtrl(), original.get());
+}
+
+TEST_F(SightRig, WithoutThe2DLayerThereIsNoSightAndItsMessagesDoNothing) {
+    layer->detach();
+    auto* rot = gadget<ePadRot>(padRotSlot);
+    rot->begin(actor, script);
+    EXPECT_EQ(rot->sightNode.get(), nullptr);
+    eMsg show(eString("showSight"));
+    EXPECT_EQ(ePadRot::meta(rot, &show), 1);
+    rot->end(actor, script);
+}
+
+// A network game as the head controller sees it: replays of the local hero's frames, and a client
+// machine.
+class NetState : public eNetMgrLink, public eMPGameLink {
+public:
+    bool isResimulating() const override { return resimulating; }
+    bool isClient() const override { return client; }
+    bool resimulating = false;
+    bool client = false;
+};
+
+class NetLookAt : public LookAtTarget {
+protected:
+    void SetUp() override {
+        LookAtTarget::SetUp();
+        setNetMgrLink(&net);
+        setMPGameLink(&net);
+    }
+    void TearDown() override {
+        setNetMgrLink(nullptr);
+        setMPGameLink(nullptr);
+        LookAtTarget::TearDown();
+    }
+    NetState net;
+};
+
+// A replayed frame changes nothing: neither the look's timer nor its target; the client sets its
+// own smoothing again every frame, which a look's 0.1 would otherwise keep through a pause.
+TEST_F(NetLookAt, ReplayedFramesDoNothingAndAClientKeepsItsSmoothing) {
+    ePadLookAtCtrl* head = look();
+    head->begin(actor, script);
+    head->enabled = true;
+    head->rndFrequency = 0.0f;
+    head->lookAtTimeOut = 5.0f;
+    head->notLookTimeOut = 1000.0f;
+    head->interpolationFactor = 0.5f;
+    animation.setFrameStep(1.0f);
+    head->lookAt(targetAt(20.0f), false);
+    head->update(&animation);
+    EXPECT_FLOAT_EQ(head->lookTimer, 1.0f);
+    EXPECT_FLOAT_EQ(head->rotCtrl->factor(), 0.1f);
+
+    net.resimulating = true;
+    const eQuat turned = head->rotCtrl->target();
+    for (int i = 0; i < 10; ++i)
+        head->update(&animation);
+    EXPECT_FLOAT_EQ(head->lookTimer, 1.0f);
+    EXPECT_TRUE(head->looking);
+    EXPECT_EQ(head->rotCtrl->target(), turned);
+
+    net.resimulating = false;
+    for (int i = 0; i < 5; ++i)
+        head->update(&animation);
+    ASSERT_FALSE(head->looking) << "the look has timed out into a pause";
+    EXPECT_FLOAT_EQ(head->rotCtrl->factor(), 0.1f) << "a host keeps the look's smoothing";
+    net.client = true;
+    head->update(&animation);
+    EXPECT_FLOAT_EQ(head->rotCtrl->factor(), 0.5f);
+    head->end(actor, script);
 }
 
 // Turning by 90 degrees in one frame rolls to the limit; a limit of 0 keeps the node level.

@@ -46,6 +46,7 @@ class eMPGame : public Gadget, public eMPGameLink {
     void setPlayerCount(int count) override { requestedPlayers = count; }
     int netIndex() const override { return _netIndex; }
     bool isHost() const override { return isServer; }
+    bool isClient() const override { return viewMode >= 0 && !isServer; }
     bool isNotDrawnHere() const override { return _notDrawnHere; }
     void drawViews(eScene* scene, eDrawContext* drawContext) override;
     int observerCount() const override { return numViews; }

@@ -108,7 +108,7 @@ public:
     const eNetInputRing& inputRing() const noexcept { return _inputs; }
     // True while the client replays its hero's inputs after a server frame: what counts the game's
     // own time (a countdown) must not count those frames again.
-    bool isResimulating() const noexcept { return _resimulating; }
+    bool isResimulating() const noexcept override { return _resimulating; }
     void setResimulating(bool on) noexcept { _resimulating = on; }
     const eNetSmoothing& smoothing() const noexcept { return _smoothing; }
 
