@@ -166,7 +166,7 @@ TEST_F(SceneDumperTest, LightsShowTheirColoursTargetsAndTheEnvironmentsUsingThem
               std::string::npos)
         << text;
     EXPECT_NE(text.find("eDirectionalLight \"sun\", rc = 2, target: \"../lamp\", dfs = (1, 0.5, 0.5)\n"
-                        "                        [1]  ../env\n"),
+                        "                    [1]  ../env\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("eDirectionalLight \"moon\", rc = 2, dir: (0, 0, -1), amb = (0.5, 0.5, 0.5), dfs = "
