@@ -13,6 +13,7 @@
 #include "engine/app/main_loop.h"
 #include "engine/app/memory_card_link.h"
 #include "engine/app/render_link.h"
+#include "engine/build/scene_dumper.h"
 #include "engine/material/bitmap.h"
 #include "engine/model/mesh_instance_mgr.h"
 #include "engine/navi/navi_world.h"
@@ -159,6 +160,7 @@ void installProgramHooks() {
     installGameSingletons();
     installCustomisation();
     installCustomizatorMedia();
+    installSceneDumper();
     setLoadingScreenPresenter(&theLoadingScreenPresenter);
     static PcMemoryCard memoryCard;
     setMemoryCardLink(&memoryCard);

@@ -122,14 +122,12 @@ TEST_F(EndToEnd, TheJKeyWritesTheSceneDump) {
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     std::string dump = readFile(_folder / "Quillmere" / "scene_dump.esd");
-    std::string top(66, '-');
-    std::string bottom(66, '=');
-    EXPECT_EQ(dump.rfind(top + "\n", 0), 0u) << dump;
-    // The scene first, its children four spaces in, each pivot's animation after it.
-    EXPECT_EQ(dump.find("\n+ Group[eScene]: \"$\"["), top.size()) << dump;
-    EXPECT_NE(dump.find("\n    + Group[eObserver]: \"$observer\"["), std::string::npos) << dump;
-    EXPECT_NE(dump.find("\nAnimate: [rate: 1, startFrame: 0]\n"), std::string::npos) << dump;
-    EXPECT_TRUE(endsWith(dump, "\n" + bottom + "\n")) << dump;
+    // The header, the scene's line, its children four spaces in, then the kinds.
+    EXPECT_EQ(dump.rfind(".esd.\n\ncreated: ", 0), 0u) << dump;
+    EXPECT_NE(dump.find("\neScene \"$\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\n    eObserver \"$observer\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" nodes, "), std::string::npos) << dump;
+    EXPECT_TRUE(endsWith(dump, " // \n\n")) << dump;
 }
 
 TEST_F(EndToEnd, ACheatSwitchIsTakenByTheGame) {

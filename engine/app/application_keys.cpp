@@ -2,6 +2,7 @@
 #include "engine/app/debug_keys.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/net_link.h"
+#include "engine/app/scene_dump_link.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/traversal.h"
@@ -66,13 +67,26 @@ public:
     int visit(eNode*) override { return TRAVERSE_CONTINUE; }
 };
 
+eSceneDumpWriter sceneDumpWriter = nullptr;
+
 // The scene dump of the 'j' key, written to its fixed file.
 void writeSceneDump(eScene* scene) {
     std::ostringstream text;
-    dumpScene(scene, text);
+    if (sceneDumpWriter)
+        sceneDumpWriter(scene, text);
+    else
+        dumpScene(scene, text);
     std::string bytes = text.str();
     writeFile(SCENE_DUMP_FILE, bytes.data(), std::uint32_t(bytes.size()));
 }
+
+} // namespace
+
+void setSceneDumpWriter(eSceneDumpWriter writer) noexcept {
+    sceneDumpWriter = writer;
+}
+
+namespace {
 
 // The observers the mouse camera moves: every player's, or the default camera when the
 // multiplayer game has none.

@@ -1,6 +1,8 @@
 #include "game/framework/dev/dev_scene_options.h"
 
 #include "engine/app/application.h"
+#include "engine/build/scene_dumper.h"
+#include "engine/build/texture_dumper.h"
 #include "engine/material/material.h"
 #include "engine/material/texture.h"
 #include "engine/scene/core/node_search.h"
@@ -9,7 +11,6 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/simple_meshes.h"
-#include "game/framework/dev/dev_texture_dump.h"
 #include "lang/switch_table.h"
 
 #include <iostream>
@@ -96,7 +97,7 @@ void DevSceneOptions::applyDevSceneOptions(eScene* scene) {
     if (tri)
         addBox(scene);
     if (dumpScene)
-        scene->dump(std::clog, 0);
+        dumpSceneText(scene, std::clog);
     if (dumpKey && application)
         application->onKey(DUMP_KEY);
 }
@@ -113,7 +114,7 @@ void DevSceneOptions::applyLighting(eScene* scene, eObserver* observer, bool lev
 }
 
 int DevSceneOptions::saveTexturesIfAsked(eScene* scene) {
-    return saveTextures ? dumpSceneTextures(scene, "c:/tmp/tex") : 0;
+    return saveTextures ? saveTexturesTo(scene, "c:/tmp/tex") : 0;
 }
 
 void addEyeSpaceLight(eScene* scene, eObserver* observer) {

@@ -2,13 +2,14 @@
 #include "data/lang.h"
 #include "data/misc_ini.h"
 
-#include "engine/anim/track_optimizer.h"
 #include "engine/app/level_steps.h"
 #include "engine/app/main_loop.h"
 #include "engine/app/pad_frame.h"
 #include "engine/app/render_link.h"
 #include "engine/build/instance_vis_masks.h"
 #include "engine/build/level_build.h"
+#include "engine/build/proxy_conversion.h"
+#include "engine/build/track_optimizer.h"
 #include "engine/model/model_set.h"
 #include "engine/navi/navi_world.h"
 #include "engine/render/draw_context.h"
@@ -587,6 +588,8 @@ void eZub2Gamelet::loadLevelContent(const LevelLoad& level) {
         reloadSceneTextures(scene);
     }
     loadLayers();
+    // Before any proxy of the layers loads its content.
+    convertProxiesToSpecificPlatform(scene);
     {
         TRACKER_SCOPE("NaviWorld");
         eLevelName navimesh = levelFileFor(level.path, "navimesh");
@@ -664,7 +667,7 @@ void eZub2Gamelet::beginLevel() {
     applyCheatRequests();
     attachPlayerActors();
     prepareShadows(scene);
-    trackOptimizer(scene);
+    trackOptimizer::run();
     if (hudGroup) {
         hudGroup->detach();
         scene->attachChild(hudGroup, -1);

@@ -1,5 +1,5 @@
-// The developer scene switches against the scene they change, the eye-space light, the texture
-// dump's files, the camera kept across a reload, and the overlays' text.
+// The developer scene switches against the scene they change, the eye-space light, the camera
+// kept across a reload, and the overlays' text.
 #include "engine/app/application.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
@@ -12,7 +12,6 @@
 #include "engine/scene/nodes/simple_meshes.h"
 #include "game/framework/dev/dev_overlay.h"
 #include "game/framework/dev/dev_scene_options.h"
-#include "game/framework/dev/dev_texture_dump.h"
 #include "io/image_file.h"
 #include "platform/debug_keys.h"
 #include "script/runtime/actor/actor.h"
@@ -249,85 +248,6 @@ TEST_F(DevSceneFixture, WithoutGlobalEnvNoLightIsAdded) {
     load({"-esl"}, true);
     EXPECT_EQ(environment->lightCount(), 0);
     EXPECT_EQ(observer->childCount(), 0);
-}
-
-class TextureDump : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder =
-            fs::temp_directory_path() / ("texdump-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    static eRef<eBitmap> board(const char* name) {
-        eRef<eBitmap> bitmap(new eCheckerboard(8, 8, 2, 2, eBitmap::RGBA8, 0xFFFFFFFFu, 0xFF000000u));
-        if (name)
-            bitmap->setName(eString(name));
-        return bitmap;
-    }
-    // A mesh under root drawn with the bitmaps, one layer each.
-    static void mesh(eGroup* root, std::initializer_list<eBitmap*> bitmaps) {
-        eRef<eMaterial> material(new eMaterial());
-        for (eBitmap* bitmap : bitmaps)
-            material->layers.push(eRef<eTexture>(new eTexture(bitmap)));
-        new egeo::Box(eString("box"), root, material.get(), eBox3(ePoint3(0, 0, 0), ePoint3(1, 1, 1)));
-    }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            names.insert(fs::relative(entry.path(), folder).string());
-        return names;
-    }
-
-    fs::path folder;
-};
-
-TEST_F(TextureDump, EachBitmapIsWrittenOnceInsideTheFolderWhateverItsName) {
-    eRef<eGroup> root(new eGroup(eString("root")));
-    eRef<eBitmap> shared = board("levels\\test01\\grass.tga");
-    eRef<eBitmap> escaping = board("..\\..\\c:/escape");
-    eRef<eBitmap> first = board(nullptr);
-    eRef<eBitmap> second = board(nullptr);
-    eRef<eBitmap> compressed(new eBitmap(8, 8, eBitmap::DXT1));
-    mesh(root.get(), {shared.get(), first.get()});
-    mesh(root.get(), {shared.get(), escaping.get(), second.get(), compressed.get()});
-
-    int written = dumpSceneTextures(root.get(), folder.c_str());
-
-    EXPECT_EQ(written, 4) << "the compressed bitmap is passed over";
-    EXPECT_EQ(files(), (std::set<std::string>{"levels_test01_grass.tga.tga", ".._.._c__escape.tga",
-                                              "noname_0.tga", "noname_1.tga"}));
-    ImageData read = tgaLoad((folder / "noname_0.tga").c_str());
-    EXPECT_EQ(read.width, 8);
-    EXPECT_EQ(read.height, 8);
-}
-
-// Stands for the script runtime: every actor's states hold one subtree outside the tree, which
-// the walk hands the action as a gadget would.
-class HeldSubtreeLink : public eActorStateLink {
-public:
-    void walkStates(eNode*, eTraverseAction2& action) override { held->traverse(action); }
-    eRef<eGroup> held{new eGroup(eString("held"))};
-};
-
-TEST_F(TextureDump, TheBitmapsThatActorsScriptStatesHoldAreWrittenToo) {
-    eRef<eGroup> root(new eGroup(eString("root")));
-    eRef<eBitmap> shared = board("shared");
-    eRef<eBitmap> onlyHeld = board("held");
-    mesh(root.get(), {shared.get()});
-    eRef<Actor> actor(new Actor);
-    root->attachChild(actor.get(), -1);
-    HeldSubtreeLink link;
-    mesh(link.held.get(), {shared.get(), onlyHeld.get()});
-
-    setActorStateLink(&link);
-    int written = dumpSceneTextures(root.get(), folder.c_str());
-    setActorStateLink(nullptr);
-
-    EXPECT_EQ(written, 2);
-    EXPECT_EQ(files(), (std::set<std::string>{"shared.tga", "held.tga"}));
 }
 
 TEST(CameraKeepTest, AReloadKeepsTheCameraOnlyWhileStarWasPressed) {

@@ -1,3 +1,0 @@
-#include "engine/anim/track_optimizer.h"
-
-void trackOptimizer(eNode*) {}
