@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -558,16 +559,22 @@ TEST_F(GameRun, TheTextureDumpLandsInThePerUserFolder) {
     Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit", "-plane", "-savetex"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     fs::path user = _folder / "Quillmere";
+    // Each name ends in the device texture's handle ("_H<n>"), which the driver gives out.
     std::set<std::string> written;
-    for (const auto& entry : fs::recursive_directory_iterator(user / "tmp"))
-        written.insert(fs::relative(entry.path(), user / "tmp").string());
+    std::map<std::string, fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(user / "tmp")) {
+        std::string name = fs::relative(entry.path(), user / "tmp").string();
+        name = std::regex_replace(name, std::regex("_H[0-9]{3,}\\.tga$"), ".tga");
+        written.insert(name);
+        files[name] = entry.path();
+    }
     // test01's six coloured surfaces (a 2 x 2 colour texture each), then the plane, whose board has
     // no name either; and the game camera's steering icon, which it hangs in the UI's 2-D layer.
-    std::set<std::string> expected = {"tex", "tex/misc_camera.tga.tga"};
-    for (int i = 0; i < 7; ++i)
+    std::set<std::string> expected = {"tex", "tex/misc_camera_tga.tga"};
+    for (int i = 1; i <= 7; ++i)
         expected.insert("tex/noname_" + std::to_string(i) + ".tga");
     EXPECT_EQ(written, expected) << outcome.err;
-    std::string board = readFile(user / "tmp" / "tex" / "noname_6.tga");
+    std::string board = readFile(files["tex/noname_7.tga"]);
     ASSERT_GT(board.size(), 18u);
     EXPECT_EQ(board[12] | board[13] << 8, 32) << "the 32 x 32 board";
     EXPECT_EQ(board[14] | board[15] << 8, 32);
