@@ -157,9 +157,11 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                 levels/bones01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   B to gamelet.\n\n",
                                       "TIMEINFO:                levels/stable01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   C to gamelet.\n\n",
+                                      "TIMEINFO:               levels/weather01:",
                                       "TIMEINFO:                 <end loadtest>:",
                                       "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 10) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 11) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -192,7 +194,7 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
     EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
                                                 "levels/hero01", "levels/input01", "levels/course01",
                                                 "levels/camera01", "levels/collide01", "levels/ai01",
-                                                "levels/bones01", "levels/stable01"}))
+                                                "levels/bones01", "levels/stable01", "levels/weather01"}))
         << outcome.err;
 }
 
@@ -212,9 +214,9 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                          "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
     EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
-    // Only test02, contest01, hero01, input01, course01, camera01, collide01, ai01, bones01 and
-    // stable01, which name their hero scripts, load a hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 10) << outcome.err;
+    // Only test02, contest01, hero01, input01, course01, camera01, collide01, ai01, bones01,
+    // stable01 and weather01, which name their hero scripts, load a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 11) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -226,14 +228,15 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
         if (group == "levels\\test01" && levelItems.empty())
             levelItems = items;
     }
-    EXPECT_EQ(groups, (std::vector<std::string>{"static",           "levels\\test01",    "Brenmoor",
-                                                "levels\\test01pB", "levels\\test01",    "Dorvak",
-                                                "levels\\test01pB", "levels\\test01",    "Ysel",
-                                                "levels\\test01pB", "levels\\test01",    "Pallamore",
-                                                "levels\\test01pB", "levels\\test02",    "levels\\contest01",
-                                                "levels\\hero01",   "levels\\input01",   "levels\\course01",
-                                                "levels\\camera01", "levels\\collide01", "levels\\ai01",
-                                                "levels\\bones01",  "levels\\stable01"}));
+    EXPECT_EQ(groups,
+              (std::vector<std::string>{"static",           "levels\\test01",    "Brenmoor",
+                                        "levels\\test01pB", "levels\\test01",    "Dorvak",
+                                        "levels\\test01pB", "levels\\test01",    "Ysel",
+                                        "levels\\test01pB", "levels\\test01",    "Pallamore",
+                                        "levels\\test01pB", "levels\\test02",    "levels\\contest01",
+                                        "levels\\hero01",   "levels\\input01",   "levels\\course01",
+                                        "levels\\camera01", "levels\\collide01", "levels\\ai01",
+                                        "levels\\bones01",  "levels\\stable01",  "levels\\weather01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
