@@ -9,6 +9,7 @@
 #include "engine/anim/animate.h"
 #include "engine/scene/core/scene.h"
 #include "gadgets/ai/boids.h"
+#include "gadgets/ai/tests/one_hero.h"
 #include "lang/math/quat.h"
 #include "lang/random.h"
 #include "script/runtime/actor/actor.h"
@@ -28,12 +29,6 @@ constexpr int MEMBERS = 100;
 constexpr int FRAMES = 10;
 const ePoint3 HERO(0.0f, 0.0f, 100.0f);
 
-class HeroLink : public eRuntimeLink {
-public:
-    Actor* currentHero() override { return hero; }
-    Actor* hero = nullptr;
-};
-
 ePoint3 unitOf(const ePoint3& v) {
     const float length = v.length();
     return length > 0.0f ? v * (1.0f / length) : v;
@@ -49,7 +44,7 @@ struct Swarm {
     eRef<Actor> owner{new Actor};
     eRef<Actor> hero{new Actor};
     eRef<eBoids> boids{new eBoids};
-    HeroLink link;
+    OneHeroLink link;
     eAnimate animation;
     std::vector<eSRP> start;
 

@@ -15,6 +15,7 @@
 #include "gadgets/ai/flock_ex.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/ai/tests/one_hero.h"
 #include "gadgets/hero/item_services.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
@@ -37,23 +38,6 @@ constexpr int FRAMES = 10;
 constexpr int SIDE = 30;
 constexpr float CELL = 100.0f;
 const ePoint3 HERO(1500.0f, 2400.0f, 0.0f);
-
-class HeroLink : public eRuntimeLink {
-public:
-    Actor* currentHero() override { return hero; }
-    Actor* hero = nullptr;
-};
-
-class Players : public eHeroItemServices {
-public:
-    int playerHeroes(Actor** out, int max) override {
-        if (max < 1 || !hero)
-            return 0;
-        out[0] = hero;
-        return 1;
-    }
-    Actor* hero = nullptr;
-};
 
 class Walker : public Actor {
 public:
@@ -81,8 +65,8 @@ eRef<eNaviMesh> makeField() {
 struct Flock {
     eRef<eScene> scene{new eScene()};
     eRef<Actor> hero{new Actor};
-    HeroLink link;
-    Players players;
+    OneHeroLink link;
+    OneHeroPlayers players;
     eRef<eNaviMesh> mesh = makeField();
     std::vector<eRef<Walker>> walkers;
     std::vector<eFlockEx*> flocks;

@@ -10,6 +10,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/world/al_box.h"
 #include "gadgets/ai/follow_leader.h"
+#include "gadgets/ai/tests/one_hero.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/item_services.h"
 #include "lang/msg.h"
@@ -34,23 +35,6 @@ constexpr int FOLLOWERS = 8;
 constexpr int OBSTACLES_EACH = 4;
 constexpr int FRAMES = 30;
 
-class HeroLink : public eRuntimeLink {
-public:
-    Actor* currentHero() override { return hero; }
-    Actor* hero = nullptr;
-};
-
-class Players : public eHeroItemServices {
-public:
-    int playerHeroes(Actor** out, int max) override {
-        if (max < 1 || !hero)
-            return 0;
-        out[0] = hero;
-        return 1;
-    }
-    Actor* hero = nullptr;
-};
-
 class Quiet : public Actor {
 public:
     int handleMsg(eMsg*) override { return 1; }
@@ -69,8 +53,8 @@ public:
 
 struct Party {
     eRef<eScene> scene{new eScene()};
-    HeroLink link;
-    Players players;
+    OneHeroLink link;
+    OneHeroPlayers players;
     eRef<eNaviMesh> mesh = makeTestNaviGrid("field", 30, 30, 100, ePoint3(0, 0, 0));
     std::vector<eRef<Quiet>> actors;
     Quiet* leader = nullptr;

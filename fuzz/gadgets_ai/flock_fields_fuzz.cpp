@@ -14,6 +14,7 @@
 #include "gadgets/ai/flock_ex.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/ai/tests/one_hero.h"
 #include "gadgets/hero/item_services.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
@@ -39,24 +40,6 @@ namespace {
 constexpr std::size_t HEADER = 48;
 constexpr int WALKERS = 3;
 constexpr int FRAMES = 40;
-
-class HeroLink : public eRuntimeLink {
-public:
-    Actor* currentHero() override { return hero; }
-    float getPersistentFloat(int) override { return 0.0f; }
-    Actor* hero = nullptr;
-};
-
-class Players : public eHeroItemServices {
-public:
-    int playerHeroes(Actor** out, int max) override {
-        if (max < 1 || !hero)
-            return 0;
-        out[0] = hero;
-        return 1;
-    }
-    Actor* hero = nullptr;
-};
 
 class Walker : public Actor {
 public:
@@ -129,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     theNaviWorld.setMeshes(meshes, 1);
 
-    HeroLink link;
-    Players players;
+    OneHeroLink link;
+    OneHeroPlayers players;
     eRef<eScene> scene(new eScene());
     scene->step = 1.0f;
     // Places over the first mesh's corners (the tree's stored frame is not checked against them).

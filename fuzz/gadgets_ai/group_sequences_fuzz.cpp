@@ -8,6 +8,7 @@
 #include "engine/scene/nodes/navi_mesh.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/ai/tests/one_hero.h"
 #include "gadgets/hero/item_services.h"
 #include "lang/exception.h"
 #include "lang/msg.h"
@@ -23,24 +24,6 @@
 #include <vector>
 
 namespace {
-
-class HeroLink : public eRuntimeLink {
-public:
-    Actor* currentHero() override { return hero; }
-    float getPersistentFloat(int) override { return 0.0f; }
-    Actor* hero = nullptr;
-};
-
-class Players : public eHeroItemServices {
-public:
-    int playerHeroes(Actor** out, int max) override {
-        if (max < 1 || !hero)
-            return 0;
-        out[0] = hero;
-        return 1;
-    }
-    Actor* hero = nullptr;
-};
 
 // Points with x below 0 are on mesh a, the others on mesh b.
 class TwoMeshes : public eGroupNavigation {
@@ -76,8 +59,8 @@ public:
 };
 
 struct World {
-    HeroLink link;
-    Players players;
+    OneHeroLink link;
+    OneHeroPlayers players;
     TwoMeshes navigation;
     eRef<eScene> scene;
     eRef<Actor> hero;
