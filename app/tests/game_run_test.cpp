@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -567,7 +567,11 @@ TEST_F(GameRun, TheTextureDumpLandsInThePerUserFolder) {
     std::map<std::string, fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(user / "tmp")) {
         std::string name = fs::relative(entry.path(), user / "tmp").string();
-        name = std::regex_replace(name, std::regex("_H[0-9]{3,}\\.tga$"), ".tga");
+        std::size_t handle = name.rfind("_H");
+        if (handle != std::string::npos && name.size() >= handle + 9 && name.ends_with(".tga") &&
+            std::all_of(name.begin() + long(handle) + 2, name.end() - 4,
+                        [](unsigned char c) { return std::isdigit(c) != 0; }))
+            name = name.substr(0, handle) + ".tga";
         written.insert(name);
         files[name] = entry.path();
     }
