@@ -17,7 +17,7 @@ class eActionTable;
 class eNode;
 class eLight;
 class eScene;
-struct eTypeInfo;
+class eTypeInfo;
 
 class eSceneDumperBase {
 public:
