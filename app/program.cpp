@@ -44,6 +44,7 @@
 #include "lang/exception.h"
 #include "particle/effects_module.h"
 #include "particle/particle_emiter.h"
+#include "particle/water_stream.h"
 #include "script/runtime/actor/actor_state_walk.h"
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/gadgets/math_helpers.h"
@@ -149,6 +150,7 @@ void installProgramHooks() {
     installGameNetWorld();
     installGameHeroLink();
     installParticleLinks();
+    installWaterStream();
     setUIHallOfFameHook(startHallOfFame);
     setUIModuleInit(initUIModule);
     setEffectsModuleInit(initEffectsModule);

@@ -10,6 +10,7 @@
 #include "particle/particle_set.h"
 #include "particle/rain.h"
 #include "particle/snow.h"
+#include "particle/water_stream.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eRainSoundCallback>(),
     eRegistrationOf<eFSSprite>(),
     eRegistrationOf<eFSMB>(),
+    eRegistrationOf<eWaterStreamEffectGeometry>(),
 };
 
 } // namespace

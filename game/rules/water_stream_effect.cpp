@@ -115,6 +115,16 @@ void eWaterStream::addCollisionRegion(float u, float v, float radius) {
     _regions.push(Region{u, v, radius});
 }
 
+int eWaterStream::regionAt(float u, float v) const noexcept {
+    int found = -1;
+    for (int i = 0; i < _regions.count(); ++i) {
+        const Region& r = _regions[i];
+        if (r.radius > std::hypot(u - r.u, v - r.v))
+            found = i;
+    }
+    return found;
+}
+
 void setWaterStreamFactory(eWaterStreamFactory factory) {
     installedFactory = factory;
 }
@@ -165,6 +175,8 @@ void eWaterStreamEffect::restart() {
     // A restarted level's clock starts again: the first update counts one frame.
     _stream->previousTime = -1.0f;
     _stream->resetStream();
+    _dirtEnabled = false;
+    _stream->setSplashesEnabled(false);
 }
 
 void eWaterStreamEffect::update(eAnimate*) {
@@ -210,6 +222,18 @@ void eWaterStreamEffect::setModifiedBitmap(eBitmap* bitmap) {
     _bitmap = bitmap;
     if (_stream)
         _stream->setModifiedBitmap(bitmap);
+}
+
+void eWaterStreamEffect::enableDirt() {
+    _dirtEnabled = true;
+    if (_stream)
+        _stream->setSplashesEnabled(true);
+}
+
+void eWaterStreamEffect::disableDirt() {
+    _dirtEnabled = false;
+    if (_stream)
+        _stream->setSplashesEnabled(false);
 }
 
 bool eWaterStreamEffect::wasAnyCollision() const {

@@ -50,11 +50,15 @@ public:
     virtual void advanceRings(float time, float elapsed, const ePoint3& position, const eQuat& rotation,
                               bool trigger);
     virtual void dropParticles() { emitted = 0; }
+    // The splash rings shown or not ("enableDirt", "disableDirt"; a restart hides them).
+    virtual void setSplashesEnabled(bool) {}
 
     void setModifiedBitmap(eBitmap* bitmap);
     eBitmap* modifiedBitmap() const noexcept { return _bitmap.get(); }
     void addCollisionRegion(float u, float v, float radius);
     int regionCount() const noexcept { return _regions.count(); }
+    // The last region whose radius exceeds the texture-space distance to (u, v), or -1.
+    int regionAt(float u, float v) const noexcept;
     bool isEmitting() const noexcept { return _emitting; }
 
     float emissionRate = DEFAULT_RATE;
@@ -102,8 +106,8 @@ class eWaterStreamEffect : public Gadget {
     float getLeftSideAlphaPercent();
     void addCollisionEvent(ePoint3 region);
     int getCollisionEvent() const;
-    void enableDirt() { _dirtEnabled = true; }
-    void disableDirt() { _dirtEnabled = false; }
+    void enableDirt();
+    void disableDirt();
     ePoint3 getStreamCollisionPoint() const;
     void setModifiedBitmap(eBitmap* bitmap);
     bool wasAnyCollision() const;
@@ -135,5 +139,5 @@ private:
     eRef<eBitmap> _bitmap;
     Measure _left;
     Measure _right;
-    bool _dirtEnabled = true;
+    bool _dirtEnabled = false;
 };

@@ -233,4 +233,43 @@ TEST_F(WaterStream, TheBitmapMessageReachesTheStream) {
     EXPECT_FLOAT_EQ(effect->getRigthSideAlphaPercent(), 961.0f);
 }
 
+// A hit names the last registered region whose radius exceeds its distance, so a small region
+// registered after a large one around the same place wins inside it.
+TEST(WaterStreamRegions, AHitNamesTheLastRegionThatHoldsIt) {
+    eWaterStream stream;
+    EXPECT_EQ(stream.regionAt(0.5f, 0.5f), -1);
+    stream.addCollisionRegion(0.5f, 0.5f, 0.3f);
+    stream.addCollisionRegion(0.5f, 0.5f, 0.1f);
+    stream.addCollisionRegion(0.9f, 0.9f, 0.05f);
+    const struct {
+        float u, v;
+        int region;
+    } cases[] = {{0.5f, 0.5f, 1},  {0.55f, 0.5f, 1}, {0.7f, 0.5f, 0},
+                 {0.5f, 0.8f, -1}, {0.92f, 0.9f, 2}, {0.95f, 0.9f, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(stream.regionAt(c.u, c.v), c.region) << c.u << ", " << c.v;
+}
+
+// "enableDirt" and "disableDirt" reach the stream's splashes; a restart hides them.
+class SplashRecordingStream : public eWaterStream {
+public:
+    void setSplashesEnabled(bool on) override { calls.push_back(on); }
+    std::vector<bool> calls;
+};
+
+TEST_F(WaterStream, DirtSwitchesReachTheSplashesAndARestartHidesThem) {
+    setWaterStreamFactory([](eWaterStreamEffect&) -> std::unique_ptr<eWaterStream> {
+        return std::make_unique<SplashRecordingStream>();
+    });
+    start();
+    auto& splashes = static_cast<SplashRecordingStream&>(*effect->stream());
+    effect->enableDirt();
+    EXPECT_TRUE(effect->isDirtEnabled());
+    effect->disableDirt();
+    effect->enableDirt();
+    effect->restart();
+    EXPECT_FALSE(effect->isDirtEnabled());
+    EXPECT_EQ(splashes.calls, (std::vector<bool>{false, true, false, true, false}));
+}
+
 } // namespace
