@@ -24,6 +24,7 @@ CompileContext::~CompileContext() {
     if (theCurrentContext == this)
         theCurrentContext = nullptr;
     _scopes.clear();
+    _spareScopes.clear();
 }
 
 void CompileContext::addReferencedScript(SyntaxNode* qualifiedName, bool isImport) {
@@ -46,12 +47,26 @@ ScriptType* CompileContext::findImportedType(std::string_view name) const {
 }
 
 void CompileContext::pushScope(eObject* owner) {
-    _scopes.push(eRef<Scope>(new Scope(owner)));
+    if (_spareScopes.empty()) {
+        _scopes.push(eRef<Scope>(new Scope(owner)));
+        return;
+    }
+    eRef<Scope> scope = std::move(_spareScopes.back());
+    _spareScopes.pop_back();
+    scope->reuse(owner);
+    _scopes.push(std::move(scope));
 }
 
 void CompileContext::popScope() {
-    if (!_scopes.isEmpty())
-        _scopes.removeAt(_scopes.count() - 1);
+    if (_scopes.isEmpty())
+        return;
+    int top = _scopes.count() - 1;
+    // Emptied now, so its entries go when they did; kept only when nothing else holds it.
+    if (_scopes[top]->refCount() == 1) {
+        _scopes[top]->reuse(nullptr);
+        _spareScopes.push_back(_scopes[top]);
+    }
+    _scopes.removeAt(top);
 }
 
 ScopeEntry* CompileContext::declare(FeatureKind kind, ScriptType* type, const eString& name,

@@ -119,6 +119,9 @@ public:
     std::vector<int> slotValues;
     // Each state declared with an extends path and the state it copied.
     std::unordered_map<const State*, State*> extendedStates;
+    // Shift statements the parser read: without them and without extended states, no state
+    // gains a shift target.
+    int shiftStatements = 0;
     // The sub-state of a state by name, so that finding states costs the same however many a
     // state holds.
     State* findSubState(State* parent, std::string_view name);
@@ -131,6 +134,7 @@ private:
     eArray<ReferencedScript> _referencedScripts;
     eArray<ImportedType> _importedTypes;
     eArray<eRef<Scope>> _scopes;
+    std::vector<eRef<Scope>> _spareScopes; // emptied Scopes, opened again before a new one
     struct SubStates {
         int indexed = 0;
         std::unordered_map<std::string, State*> byName;

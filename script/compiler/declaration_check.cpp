@@ -253,9 +253,10 @@ private:
         }
         ScriptType* type = n->type ? n->type : basicType(ST_ERROR);
         std::uint16_t modifiers = n->modifiers & (MOD_PERSISTENT | MOD_EDITABLE | MOD_SESSION);
+        eString fieldName = text(name);
         int index =
-            _script->addField(text(name), runtimeTypeOf(type), modifiers, _c.currentState->stateIndex());
-        _c.declare(FeatureKind::FIELD, type, text(name), index);
+            _script->addField(fieldName, runtimeTypeOf(type), modifiers, _c.currentState->stateIndex());
+        _c.declare(FeatureKind::FIELD, type, fieldName, index);
         if ((modifiers & MOD_EDITABLE) && _c.currentState != _script)
             reportNodeError(n, "editable field can be placed only in topmost state (field '%s').", name);
         if (modifiers & MOD_PERSISTENT) {

@@ -945,6 +945,7 @@ void semanticCheck2(CompileContext& context, SyntaxNode* tree) {
     }
     ExpressionCheck(context).run(tree);
     context.popScope();
-    shiftTargetPass(script, tree, script, context.extendedStates);
+    if (context.shiftStatements != 0 || !context.extendedStates.empty())
+        shiftTargetPass(script, tree, script, context.extendedStates);
     checkCompileErrors("semantic check2");
 }

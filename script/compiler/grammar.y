@@ -708,7 +708,7 @@ stmt
     | access_op '=' expr_or_array_initialization_list           /* [125] */
         { $$ = makeNode(@1, NodeKind::ASSIGN, $1, $3); }
     | SHIFT_TK state_name shift_params                          /* [126] */
-        { $$ = makeNode(@1, NodeKind::SHIFT, $2, $3); }
+        { $$ = makeNode(@1, NodeKind::SHIFT, $2, $3); ++state.context->shiftStatements; }
     | YIELD_TK                                                  /* [127] */
         { $$ = makeNode(@1, NodeKind::YIELD); }
     | OWNER_TK                                                  /* [128] */

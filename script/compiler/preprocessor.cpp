@@ -166,19 +166,42 @@ const std::vector<std::shared_ptr<Macro>>* Preprocessor::findMacros(std::string_
 
 int Preprocessor::nextToken(TokenValue& value, SourceLocation& location) {
     Token t;
+    bool held = false;
+    // Most tokens come straight from the file being read and are neither directives nor names
+    // with a definition: they reach the caller without passing through a token record.
+    if (!_stopped && _pending.empty() && _expansions.empty()) {
+        int kind = _current->nextToken(value, location);
+        if (kind == TokenCode::VAR) {
+            if (const Define* d = findDefine(value.symbol->text())) {
+                value = d->token.value;
+                return d->token.kind;
+            }
+            if (!findMacros(value.symbol->text()))
+                return kind;
+        } else if (kind != '#' && kind != TokenCode::END_OF_INPUT) {
+            return kind;
+        }
+        // The end of a file is read again below, where the includes are left.
+        if (kind != TokenCode::END_OF_INPUT) {
+            t.value = value;
+            t.location = location;
+            t.kind = kind;
+            held = true;
+        }
+    }
     for (;;) {
-        if (_stopped) {
+        if (held) {
+            held = false;
+        } else if (_stopped) {
             t = Token{};
             t.location.fileName = _current->fileName();
             t.location.firstLine = t.location.lastLine = _current->getLine();
             break;
-        }
-        if (!_pending.empty()) {
+        } else if (!_pending.empty()) {
             t = _pending.back();
             _pending.pop_back();
             break;
-        }
-        if (!fetch(t)) {
+        } else if (!fetch(t)) {
             t.kind = TokenCode::END_OF_INPUT;
             break;
         }

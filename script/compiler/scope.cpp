@@ -12,19 +12,21 @@ std::string_view nameOf(const ScopeEntry* entry) noexcept {
 
 } // namespace
 
-Scope::~Scope() {
-    for (ScopeEntry* entry : _entries)
-        delete entry;
+void Scope::reuse(eObject* owner) noexcept {
+    _owner = owner;
+    _entries.clear();
+    _storage.clear();
+    _byName.reset();
 }
 
 ScopeEntry* Scope::add(FeatureKind kind, ScriptType* type, const eString& name, std::int32_t value) {
-    auto* entry = new ScopeEntry{name, type, kind, value, 0, 1};
-    _entries.push(entry);
+    ScopeEntry* entry = &_storage.emplace_back(ScopeEntry{name, type, kind, value, 0, 1});
+    _entries.push_back(entry);
     if (_byName) {
         index(entry);
-    } else if (_entries.count() >= INDEXED_FROM) {
+    } else if (_entries.size() >= std::size_t(INDEXED_FROM)) {
         _byName = std::make_unique<Index>();
-        _byName->reserve(std::size_t(_entries.count()) * 2);
+        _byName->reserve(_entries.size() * 2);
         for (ScopeEntry* e : _entries)
             index(e);
     }

@@ -2,7 +2,8 @@
 // the static pool), owned by the compile context's Scope stack. Entries keep declaration order;
 // a Scope owns its entries. Types and owners are owned elsewhere. A state's Scope holds every
 // field of the script, so a Scope past a few entries finds names through a hashed index: an
-// entry's name stays as it was added.
+// entry's name stays as it was added. A Scope may be emptied and used again (reuse): the checks
+// open one for every block, and a kept Scope costs no allocation.
 #pragma once
 
 #include "lang/array.h"
@@ -11,9 +12,11 @@
 #include "script/compiler/feature_kind.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct ScriptType;
 
@@ -34,14 +37,16 @@ class Scope : public eRefCounter {
 
     Scope() noexcept = default;
     explicit Scope(eObject* owner) noexcept : _owner(owner) {}
-    ~Scope() override;
+    ~Scope() override = default;
 
     // The State or Fnct the Scope belongs to, or null.
     eObject* owner() const noexcept { return _owner; }
 
     ScopeEntry* add(FeatureKind kind, ScriptType* type, const eString& name, std::int32_t value);
-    int count() const noexcept { return _entries.count(); }
-    ScopeEntry* entry(int index) const noexcept { return _entries[index]; }
+    int count() const noexcept { return static_cast<int>(_entries.size()); }
+    ScopeEntry* entry(int index) const noexcept { return _entries[std::size_t(index)]; }
+    // Drops every entry and takes owner, keeping the storage for the next entries.
+    void reuse(eObject* owner) noexcept;
     // The first entry of that name in declaration order, optionally of one kind; null when none.
     ScopeEntry* find(std::string_view name) const noexcept;
     ScopeEntry* find(std::string_view name, FeatureKind kind) const noexcept;
@@ -55,6 +60,7 @@ private:
     void index(ScopeEntry* entry);
 
     eObject* _owner = nullptr;
-    eArray<ScopeEntry*> _entries;
-    std::unique_ptr<Index> _byName; // the first entry of each name, once indexed
+    std::vector<ScopeEntry*> _entries;
+    std::deque<ScopeEntry> _storage; // the entries themselves; a deque keeps them in place
+    std::unique_ptr<Index> _byName;  // the first entry of each name, once indexed
 };
