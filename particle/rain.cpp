@@ -63,6 +63,14 @@ void fillPool(eTransform* model, int count, eArray<eRef<eTransform>>& pool, eArr
     }
 }
 
+// The scene root above the node, or null when it hangs in none.
+eScene* sceneAbove(eNode* node) {
+    for (eNode* at = node; at; at = at->getParent())
+        if (at->isSceneRoot())
+            return static_cast<eScene*>(at);
+    return nullptr;
+}
+
 // Takes the last free index into the active list; -1 when none is free.
 int takeFree(eArray<int>& freeList, eArray<int>& active) {
     if (freeList.count() == 0)
@@ -163,7 +171,12 @@ void eRain::registerObject() {
     // Without a scene there is no emitter: the group marks the pools as built all the same.
     if (ambientEmitter || rainGroup)
         return;
-    eScene* scene = eScene::current();
+    // Each splash model's archive makes its own scene current as it loads: the box, the group and
+    // whatever registers after the rain belong to the scene the rain hangs in.
+    eScene* const previous = eScene::current();
+    eScene* scene = sceneAbove(this);
+    if (!scene)
+        scene = previous;
     ambientEmitter = scene ? getSceneAmbientSoundEmitter(scene) : nullptr;
     soundCallback = new eRainSoundCallback;
     // The update starts the loop again; both starts are kept.
@@ -194,6 +207,7 @@ void eRain::registerObject() {
         fillPool(holder.get(), PARTICLE_SPLASHES, particleSplashes, particleTimers, freeParticleSplashes);
     }
 
+    eScene::setCurrent(scene);
     const float bounds[6] = {-612.0f, -512.0f, -500.0f, 512.0f, 512.0f, 150.0f};
     new eALBox(this, bounds);
     setNoCollideFlags(COLLIDES_WITH_NOTHING);
@@ -202,6 +216,7 @@ void eRain::registerObject() {
     rainGroup->setName(eString("Rain group"));
     if (scene)
         scene->attachChild(rainGroup.get());
+    eScene::setCurrent(previous);
 }
 
 void eRain::restoreInitialState(eAnimate* animation) {

@@ -109,6 +109,30 @@ TEST_F(WeatherLevel, TheFramesAreAsReviewedAndTheCarrierHidesOnce) {
     EXPECT_NE(out.find("effects: rain pools 61 11\n"), std::string::npos) << out;
 }
 
+// The rain's traces meet the level's ground: drops splash around the hero once the rain is at full
+// strength, and particle splashes with them.
+TEST_F(WeatherLevel, TheRainSplashesOnTheLevelsGround) {
+    ASSERT_TRUE(exitedCleanly(_run->outcome));
+    std::istringstream lines(_run->outcome.out);
+    int probed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        int drops = 0;
+        int splashes = 0;
+        float alpha = 0.0f;
+        if (std::sscanf(line.c_str(), "rain: frame %d drops %d splashes %d alpha %f", &frame, &drops,
+                        &splashes, &alpha) != 4)
+            continue;
+        SCOPED_TRACE(line);
+        ++probed;
+        EXPECT_GT(splashes, 0);
+        if (alpha > 0.95f) {
+            EXPECT_GT(drops, 0);
+        }
+    }
+    EXPECT_EQ(probed, 3) << _run->outcome.out;
+}
+
 // "-lqae": sets of up to 128 particles keep half their particles and half their rate; the flakes
 // and the rain keep half their flakes.
 TEST(WeatherLevelSwitches, TheLowQualitySwitchHalvesWhatTheEffectsLoad) {

@@ -6,7 +6,7 @@
 namespace {
 
 eFSPBuffer* pBuffer = nullptr;
-void* motionBlurCtrl = nullptr;
+FloatValue* motionBlurCtrl = nullptr;
 FloatValue* glowFilterCtrl = nullptr;
 eFSMeshFX* currentMeshFX = nullptr;
 
@@ -43,11 +43,11 @@ bool resizePBuffer(int width, int height) {
     return true;
 }
 
-void gleSetFSMotionBlurCtrl(void* control) {
+void gleSetFSMotionBlurCtrl(FloatValue* control) {
     motionBlurCtrl = control;
 }
 
-void* gleGetFSMotionBlurCtrl() {
+FloatValue* gleGetFSMotionBlurCtrl() {
     return motionBlurCtrl;
 }
 

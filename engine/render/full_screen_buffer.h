@@ -1,7 +1,8 @@
 // The older full-screen buffer layer: an off-screen buffer for a full-screen motion blur that is
 // never created (its creation answers none), the power-of-two rounding its sizes use, and three
-// global slots where full-screen effect gadgets register themselves. Nothing in the engine reads
-// the slots; each holds a pointer it does not own, cleared by whoever set it. Main thread only.
+// global slots where full-screen effect gadgets register themselves. The post-process motion blur
+// reads the motion-blur slot every frame; nothing reads the other two. Each slot holds a pointer
+// it does not own, cleared by whoever set it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,9 @@ eFSPBuffer* getFSPBuffer();
 // already has that size, true when a new one was asked for.
 bool resizePBuffer(int width, int height);
 
-// The full-screen motion-blur control (of the motion-blur gadget).
-void gleSetFSMotionBlurCtrl(void* control);
-void* gleGetFSMotionBlurCtrl();
+// The motion-blur strength source (the motion-blur gadget's "alpha"), or none.
+void gleSetFSMotionBlurCtrl(FloatValue* control);
+FloatValue* gleGetFSMotionBlurCtrl();
 // The glow filter control; prints the function's name as a console line.
 void gleSetFSGlowFilterCtrl(FloatValue* control);
 FloatValue* gleGetFSGlowFilterCtrl();

@@ -3,9 +3,11 @@
 #include "engine/anim/animate.h"
 #include "engine/render/dx_renderer.h"
 #include "engine/render/effects/render_context.h"
+#include "engine/render/full_screen_buffer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/window/window.h"
 #include "lang/math/geometry.h"
+#include "script/runtime/gadgets/float_value.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,8 +227,20 @@ void eFXPostProcess::adaptLuminance(eGfxTexture* source, eGfxTexture* source2, e
     runPass(source, source2, dest, TQ_ADAPT_LUMINANCE, [](int, int) {});
 }
 
+float eFXPostProcess::frameMotionBlurAmount() const {
+    FloatValue* source = gleGetFSMotionBlurCtrl();
+    if (!source)
+        return motionBlurAmount;
+    const float strength = source->get();
+    // A strength that is not a number blurs nothing.
+    if (!(strength > 0.0f))
+        return 1.0f;
+    return 1.0f - std::min(strength, 1.0f);
+}
+
 void eFXPostProcess::drawMotionBlur(eGfxTexture* source) {
-    if (motionBlurAmount >= 1.0f || !source)
+    const float amount = frameMotionBlurAmount();
+    if (amount >= 1.0f || !source)
         return;
     eGfxDevice* device = _context->device;
     setTechnique(_techniques[TQ_FULLSCREEN_MOTION_BLUR]);
@@ -241,7 +255,7 @@ void eFXPostProcess::drawMotionBlur(eGfxTexture* source) {
     // The previous frame keeps (1 - amount) to the power of the frame step.
     eScene* scene = eScene::current();
     float step = scene && scene->animation() ? scene->animation()->frameStep() : 1.0f;
-    setFloat(motionBlurFactor, 1.0f - easeOutPow(motionBlurAmount, step));
+    setFloat(motionBlurFactor, 1.0f - easeOutPow(amount, step));
     drawEffectQuad();
     device->setRenderState(RS_ALPHABLENDENABLE, 0);
     device->setRenderState(RS_SRCBLEND, BLEND_ONE);

@@ -61,9 +61,12 @@ public:
     void sampleLuminance(eGfxTexture* source, bool initial, eGfxTexture* dest);
     void adaptLuminance(eGfxTexture* source, eGfxTexture* source2, eGfxTexture* dest);
 
-    // Blends the source over the current render target, weighted by the motion-blur amount and
-    // the current scene's last frame step; nothing while the amount is 1 or more.
+    // Blends the source over the current render target, weighted by this frame's motion-blur
+    // amount and the current scene's last frame step; nothing while the amount is 1 or more.
     void drawMotionBlur(eGfxTexture* source);
+    // While a motion-blur gadget is the strength source, 1 minus its strength (read now, held to
+    // 0..1): strength 0 blurs nothing, 1 keeps the old frame whole. Otherwise motionBlurAmount.
+    float frameMotionBlurAmount() const;
 
     // A quad over the whole current render target 0 with the given texture coordinates, depth
     // test and culling off for the draw.

@@ -240,6 +240,69 @@ TEST_F(Rain, ARestartKeepsTheBoxsSize) {
     EXPECT_EQ(box.maximum - box.minimum, ePoint3(1124.0f, 1024.0f, 650.0f));
 }
 
+// A level as it loads: the rain hangs in a scene whose ground lies in that scene's collision lists,
+// and its splash models are archived scenes, each made current while it loads. Whichever scene is
+// current when the rain registers, its box lists the level's ground by itself and splashes land.
+TEST(RainInALevel, TheBoxJoinsTheLevelsCollisionAndTheCurrentSceneIsKept) {
+    registerParticleTestClasses();
+    installArchiveFileAccess();
+    MediaFolder media;
+    theFactory.clear();
+    {
+        eRef<eScene> modelScene(new eScene);
+        eRef<eTransform> model(new eTransform(eString("drop")));
+        groundAt(model.get(), 0.0f, 4.0f);
+        modelScene->attachChild(model.get());
+        media.put("rainDrop.ar", std::string());
+        ASSERT_TRUE(saveObjectToArchive(media.pathOf("rainDrop.ar").c_str(), modelScene.get(), 177, false));
+        media.put("particle/fx/deszcz_krople.ar", std::string());
+        ASSERT_TRUE(saveObjectToArchive(media.pathOf("particle/fx/deszcz_krople.ar").c_str(),
+                                        sampleDust().get(), 177, false));
+    }
+    for (bool levelCurrent : {true, false}) {
+        SCOPED_TRACE(levelCurrent ? "the level's scene current" : "another scene current");
+        eApplication application;
+        eRef<eScene> other(new eScene);
+        eRef<eScene> level(new eScene);
+        eRef<eEnvironment> environment(new eEnvironment(eString("UntitledEnvironment")));
+        level->attachChild(environment.get());
+        eTriMesh* ground = groundAt(environment.get(), -100.0f, 5000.0f);
+        ASSERT_EQ(ground->getALBox()->manager(), &level->collisionMgr());
+        eRef<eRain> rain(new eRain);
+        environment->attachChild(rain.get());
+        eRef<Actor> hero(new Actor);
+        eRef<eObserver> observer(new eObserver);
+        hero->setWorldSRP(eSRP::identity());
+        observer->setWorldSRP(eSRP::identity());
+        HeroLink link;
+        link.hero = hero.get();
+        setRuntimeLink(&link);
+        application.observer = observer;
+
+        eScene* const current = levelCurrent ? level.get() : other.get();
+        eScene::setCurrent(current);
+        {
+            [[maybe_unused]] LeaksIgnored leaks;
+            rain->registerObject();
+        }
+        EXPECT_EQ(eScene::current(), current);
+        ASSERT_NE(rain->getALBox(), nullptr);
+        EXPECT_EQ(rain->getALBox()->manager(), &level->collisionMgr());
+        EXPECT_EQ(rain->rainGroup->getParent(), level.get());
+        rain->alpha = 1.0f;
+        for (int i = 0; i < 3; ++i)
+            rain->updateFrame(nullptr, 1.0f, float(i), nullptr, false);
+        EXPECT_EQ(rain->activeDrops.count(), 3);
+        EXPECT_EQ(rain->activeParticleSplashes.count(), 3);
+
+        application.observer = nullptr;
+        setRuntimeLink(nullptr);
+        rain->setALBox(nullptr);
+        eScene::setCurrent(nullptr);
+        theFactory.clear();
+    }
+}
+
 TEST(RainSound, TheVolumeEasesByATenthOfWhatIsLeft) {
     registerParticleTestClasses();
     eRef<eRainSoundCallback> callback(new eRainSoundCallback);

@@ -20,6 +20,7 @@
 #include "lang/registration.h"
 #include "platform/debug_keys.h"
 #include "script/runtime/actor/gadget.h"
+#include "script/runtime/gadgets/float_value.h"
 #include "script/runtime/interpreter/runtime_classes.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
@@ -77,7 +78,7 @@ TEST(FullScreenBuffer, SlotsKeepWhatWasSetAndWarnWhenAMeshEffectReplacesAnother)
     EXPECT_EQ(stdoutOf([&] { gleSetFSGlowFilterCtrl(glow); }), "gleSetFSGlowFilterCtrl\n");
     EXPECT_EQ(gleGetFSGlowFilterCtrl(), glow);
     gleSetFSGlowFilterCtrl(nullptr);
-    int control = 0;
+    FloatValue control;
     gleSetFSMotionBlurCtrl(&control);
     EXPECT_EQ(gleGetFSMotionBlurCtrl(), &control);
     gleSetFSMotionBlurCtrl(nullptr);

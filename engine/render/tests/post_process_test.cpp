@@ -2,6 +2,7 @@
 #include "engine/render/device/gfx_device.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/dx_renderer.h"
+#include "engine/render/full_screen_buffer.h"
 #include "engine/render/fx_post_process.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/post_process_samples.h"
@@ -9,6 +10,7 @@
 #include "engine/render/tests/strict_blits.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/window/window.h"
+#include "script/runtime/gadgets/float_value.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,55 @@ TEST_F(PostProcessTest, MotionBlurLeavesATrail) {
     EXPECT_NEAR(picture.at(70, 30)[0], (255 + 12) / 2, 3);
     EXPECT_EQ(picture.at(45, 30)[0], 12);
     EXPECT_TRUE(matchesReference("post_motion_blur", picture));
+}
+
+// A motion-blur gadget's strength replaces the amount while it is the source, read each frame:
+// strength 0 blurs nothing, 0.5 keeps half of the old frame; once the source is gone the amount
+// set on the effect holds again.
+TEST_F(PostProcessTest, TheMotionBlurSourcesStrengthDecidesTheBlurEachFrame) {
+    startRenderer(WIDTH, HEIGHT, true);
+    FloatValue strength;
+    struct Case {
+        const char* what;
+        bool source;
+        float strength;
+        float amount;
+        float used;
+    } cases[] = {
+        {"no source", false, 0.0f, 1.0f, 1.0f},
+        {"no source, amount set", false, 0.0f, 0.25f, 0.25f},
+        {"strength 0 over an amount", true, 0.0f, 0.25f, 1.0f},
+        {"strength 0.5", true, 0.5f, 1.0f, 0.5f},
+        {"strength past 1", true, 3.0f, 1.0f, 0.0f},
+        {"negative strength", true, -1.0f, 0.25f, 1.0f},
+        {"not a number", true, std::nanf(""), 0.25f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        strength.set(c.strength);
+        gleSetFSMotionBlurCtrl(c.source ? &strength : nullptr);
+        fx().motionBlurAmount = c.amount;
+        EXPECT_EQ(fx().frameMotionBlurAmount(), c.used);
+        drawSquareFrame(30.0f, 20.0f, 30.0f);
+        device().resetCounters();
+        postProcess();
+        EXPECT_EQ(device().getCounters().draws, c.used < 1.0f ? 6 : 5);
+        EXPECT_EQ(fx().motionBlurAmount, c.amount) << "the set amount is left as it was";
+    }
+    gleSetFSMotionBlurCtrl(nullptr);
+    fx().motionBlurAmount = 1.0f;
+
+    // Half the strength leaves the same trail as half the amount.
+    setDrawSwitch(DRAW_SWITCH_BLOOM, false);
+    drawSquareFrame(10.0f, 21.0f, 20.0f);
+    postProcess();
+    strength.set(0.5f);
+    gleSetFSMotionBlurCtrl(&strength);
+    drawSquareFrame(60.0f, 21.0f, 20.0f);
+    postProcess();
+    gleSetFSMotionBlurCtrl(nullptr);
+    setDrawSwitch(DRAW_SWITCH_BLOOM, true);
+    EXPECT_TRUE(matchesReference("post_motion_blur", readPicture()));
 }
 
 TEST_F(PostProcessTest, FramesDrawnIntoATextureGiveThePicturesOfResolvedFrames) {
