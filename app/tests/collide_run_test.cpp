@@ -2,10 +2,11 @@
 // into the ledge's wall, jumps up onto the ledge, steps down onto the plateau, steps up onto the
 // collision cylinder and down again, slides along the far wall into the corner, turns over the
 // plateau into the crate beside the cliff edge, takes hold of it and pushes it over the edge, where
-// it falls and rests, and lets go at the edge. Its surface and contact events, the crate's push
-// events and what the watcher and the prober report come in a reviewed order (QUILL_UPDATE_GOLDEN=1
-// rewrites the golden), it ends where it ended when the golden was reviewed, and two runs write the
-// same actor-state digest (QUILL_ACTORSTATE).
+// it falls down the cliff's face and rests on the low ground, and lets go at the edge. Its surface
+// and contact events, the crate's push events and what the watcher, the prober and the sleeper it
+// wakes report come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends where
+// it ended when the golden was reviewed, and two runs write the same actor-state digest
+// (QUILL_ACTORSTATE).
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -32,8 +33,8 @@ constexpr float FINAL_Z = 20.0f;
 // gadget actors report, in the order they came.
 std::string events(const std::string& out) {
     return linesStartingWith(out,
-                             {"hero: ", "crate: ", "post: ", "watcher: ", "vase: ", "prober: ", "leftContact",
-                              "rightContact", "frontContact", "precipice at"},
+                             {"hero: ", "crate: ", "post: ", "watcher: ", "vase: ", "prober: ", "sleeper: ",
+                              "leftContact", "rightContact", "frontContact", "precipice at"},
                              {"hero: frame "});
 }
 

@@ -267,6 +267,20 @@ void ePushableObject::moveWithCollision(ePoint3& out, ePoint3& position, float d
         out = p;
         return;
     }
+    // Taking r off the push-out is the floor's correction: without an upward part the sphere
+    // touches no floor, only walls, and the object is moved out of them and nothing more. Else an
+    // object falling past a cliff's face would be thrown down by r, or, over no ground, held where
+    // it was against the face.
+    if (p.z <= 0.001f) {
+        out = p;
+        ePoint3 step = p;
+        float allowed = std::max(speed.length(), 3.0f) * dt;
+        _settling = step.length() > allowed;
+        if (_settling)
+            step = unit(step) * allowed;
+        position = position + step;
+        return;
+    }
     ePoint3 moved = position + p - ePoint3(0.0f, 0.0f, r);
     out = ePoint3(p.x, p.y, p.z + r);
     float allowed = std::max(speed.length(), 3.0f) * dt;
@@ -335,6 +349,9 @@ eNode* ePushableObject::ownMotion(float dt) {
     trace.ignoredNode = actor;
     trace.iterateColliders(actor->getALBox());
     eNode* ground = trace.lowerKind != -1 ? groundNodeOf(trace.lowerNode) : nullptr;
+    // Ground the lower sphere cannot reach is below the object, not under it: the object moves as in
+    // the air until it comes down onto it, or it would hang above it once its fall was levelled.
+    const bool aloft = trace.lowerKind != -1 && at.z - trace.lowerPoint.z > cylinderR;
     if (trace.lowerKind == -1) {
         noGround = wallResponse = true;
         groundNormal = ePoint3(0.0f, 0.0f, 0.0f);
@@ -346,19 +363,20 @@ eNode* ePushableObject::ownMotion(float dt) {
         return ground;
     const ePoint3& n = groundNormal;
     float nz = std::fabs(n.z);
-    if (!noGround)
+    const bool inAir = noGround || aloft;
+    if (!inAir)
         velocity = velocity - n * velocity.dot(n);
     ePoint3 down(0.0f, 0.0f, -1.0f);
     ePoint3 downhill = (down - n * down.dot(n)) * (gravity * nz);
     ePoint3 friction = unit(velocity) * -(1.0f + 0.025f * velocity.length());
-    if (nz > 0.9f) {
+    if (nz > 0.9f && !aloft) {
         float keep = fallVertical ? 0.9f : 0.99f;
         velocity.x *= keep;
         velocity.y *= keep;
     }
     if (noGround)
         fallVertical = true;
-    if (noGround || nz < 0.1f) {
+    if (inAir || nz < 0.1f) {
         ePoint3 u = unit(velocity);
         ePoint3 drag(0.002f * velocity.x * velocity.x * sign(u.x),
                      0.002f * velocity.y * velocity.y * sign(u.y),
@@ -371,7 +389,7 @@ eNode* ePushableObject::ownMotion(float dt) {
         if (velocity.dot(before) < 0.0f)
             velocity = ePoint3(0.0f, 0.0f, 0.0f);
     }
-    if (planLength(velocity) < 1.0f && nz > 0.9f && !noGround)
+    if (planLength(velocity) < 1.0f && nz > 0.9f && !inAir)
         falling = false;
     ePoint3 target = at + velocity * dt;
     ePoint3 out;

@@ -35,11 +35,11 @@ protected:
         setHeroItemServices(nullptr);
     }
     // The crate actor at the point over everything built so far, its gadget begun.
-    ePushableObject& start(const ePoint3& at, float gravity = 0.0f) {
+    ePushableObject& start(const ePoint3& at, float gravity = 0.0f, float radius = 50.0f) {
         actor = addActor("crate", at, 2000);
         collideWithAll(actor);
         crate = new ePushableObject;
-        crate->cylinderR = 50.0f;
+        crate->cylinderR = radius;
         crate->gravity = gravity;
         stdoutOf([&] { crate->begin(actor, nullptr); });
         return *crate;
@@ -106,6 +106,47 @@ TEST_F(PushableTest, OverAnEdgeItFallsWithAirDragAndRestsBelow) {
     update(10);
     EXPECT_NEAR(position().x, rested, 0.01f);
     EXPECT_NEAR(position().z, -500.0f, 0.5f);
+}
+
+// Pushed over a cliff edge, the object falls down along the cliff's face, whether it rubs the face or
+// falls clear of it, and comes to rest on the ground below, not hanging beside the face or above
+// the ground. Radii on either side of the 60 the ground trace reaches below the object.
+TEST_F(PushableTest, OverACliffItFallsAlongTheFaceToTheGround) {
+    struct Case {
+        const char* what;
+        float radius;
+        float x;
+        float vx;
+    };
+    for (const Case& c :
+         {Case{"rubbing the face", 30.0f, 20.0f, -2.0f}, Case{"clear of the face", 30.0f, 45.0f, 0.5f},
+          Case{"wide, rubbing the face", 50.0f, 40.0f, -2.0f},
+          Case{"wide, clear of the face", 50.0f, 70.0f, 0.5f}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        colliders.clear();
+        actors.clear();
+        // The plateau's top at 0 for x up to 0, its face there down to the ground at -400.
+        addTriangles(
+            "plateau",
+            {{-2000, -500, 0}, {0, -500, 0}, {0, 500, 0}, {-2000, -500, 0}, {0, 500, 0}, {-2000, 500, 0}});
+        addWallAtX("face", 0.0f, -400.0f, 0.0f);
+        addFloor("ground", -400.0f);
+        ePushableObject& object = start(ePoint3(c.x, 0, 0), 1.0f, c.radius);
+        object.velocity = ePoint3(c.vx, 0, 0);
+        update(200);
+        EXPECT_NEAR(position().z, -400.0f, 0.5f);
+        // Outside the face: a resting object keeps the little it sank into it.
+        EXPECT_GT(position().x, c.radius - 5.0f);
+        EXPECT_FALSE(object.noGround);
+        EXPECT_FALSE(object.falling);
+        ePoint3 rested = position();
+        update(10);
+        EXPECT_NEAR(position().x, rested.x, 0.01f);
+        EXPECT_NEAR(position().z, rested.z, 0.01f);
+        crate->end(actor, nullptr);
+        crate = nullptr;
+    }
 }
 
 // On a slope (|n.z| 0.9) the object slides only under gravity.
