@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -56,6 +58,14 @@ int dxt1ChainBytes(int width, int height, int levels) {
     for (int level = 1; level <= levels; ++level)
         bytes += (width >> level) * (height >> level) / 2;
     return bytes;
+}
+
+// A level load bakes several characters: the list of a run holds every bake's meshes, so the
+// run's first bake into a folder starts the file and the later ones add to it.
+std::FILE* openMeshesList(const eString& folder) {
+    static std::set<std::string> started;
+    bool first = started.insert(folder.c_str()).second;
+    return std::fopen((folder + "meshes.txt").c_str(), first ? "w" : "a");
 }
 
 bool isPowerOfTwo(int side) {
@@ -313,7 +323,7 @@ int eCustomisationController::bakeMeshes(eCustomizationMeshesList& list, bool fa
         preUploadCallback->preUploadTextures();
         timing.preUploadTime += getSecondsSince(start);
     }
-    std::FILE* meshes = dumpFinal ? std::fopen((dumpFolder + "meshes.txt").c_str(), "w") : nullptr;
+    std::FILE* meshes = dumpFinal ? openMeshesList(dumpFolder) : nullptr;
     for (int i = 0; i < itemCount; ++i) {
         if (dumpFinal)
             dumpEntry(meshes, *list.items[i], entries, i);

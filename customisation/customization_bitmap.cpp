@@ -100,8 +100,29 @@ void eCustomizationBitmap::serialize(Archive& archive) {
         _blendMode = 0;
 }
 
+namespace {
+
+// A bake during play (the first look after a level load, a screen's choice) reads its layers as the
+// music and the memory card read theirs: a load of its own, not a file forgotten by the level's.
+class LayerLoadingPhase {
+public:
+    LayerLoadingPhase() : _wasLoading(eFS::beginLoadingPhase()) {}
+    ~LayerLoadingPhase() {
+        if (!_wasLoading)
+            eFS::endLoadingPhase();
+    }
+    LayerLoadingPhase(const LayerLoadingPhase&) = delete;
+    LayerLoadingPhase& operator=(const LayerLoadingPhase&) = delete;
+
+private:
+    bool _wasLoading;
+};
+
+} // namespace
+
 void eCustomizationBitmap::load(const eString& assetFolder, bool halfSize, bool crop) {
     _image = nullptr;
+    LayerLoadingPhase loading;
     ThrowingFatalReports throwing;
     try {
         eString path = assetFolder + "\\_customization\\" + _name;

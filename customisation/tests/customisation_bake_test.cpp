@@ -296,6 +296,15 @@ TEST_F(CustomisationBake, DumpsTheShownMeshesAndEachNewFinalImage) {
     ImageData saved = tgaLoad((folder / "final_coat.tga").string().c_str());
     EXPECT_EQ(saved.width, 8);
     EXPECT_FALSE(std::filesystem::exists(folder / "final_stripe.tga"));
+
+    // A later bake of the run (the saddle without its stripe) adds its meshes to the list.
+    std::int32_t other[20] = {1, 2, -1};
+    controller->customize(horse.bank.get(), actor.get(), other, 20, false, true);
+    std::ifstream both(folder / "meshes.txt");
+    std::stringstream all;
+    all << both.rdbuf();
+    EXPECT_EQ(all.str(), "t_body=final_coat.tga\nt_saddle=final_coat.tga\nt_body=final_coat.tga\n"
+                         "t_saddle=final_coat.tga\n");
 }
 
 TEST(CustomisationDumpFolder, LivesInThePerUserFolderOnlyWithTheVariable) {
