@@ -8,7 +8,9 @@
 #include "engine/scene/core/traversal.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/loading/xref.h"
+#include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/forest.h"
 #include "engine/scene/nodes/geometry.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/morpher_mod.h"
@@ -531,6 +533,16 @@ void eSceneDumper::writeNodeLine(eNode* node) {
     bool group = node->isKindOf(&eGroup::typeInfo);
     if (group && static_cast<eGroup*>(node)->childCount() > 1)
         os << ", " << static_cast<eGroup*>(node)->childCount() << " children";
+    if (node->isKindOf(&eForest::typeInfo)) {
+        eForest* forest = static_cast<eForest*>(node);
+        int trees = forest->getTreeCount();
+        os << ", " << trees << (trees == 1 ? " tree" : " trees") << ", height = " << forest->collisionScale()
+           << ", cylNode = ";
+        if (eCylNode* cylinder = forest->collisionNode())
+            os << relativePath(cylinder, node);
+        else
+            os << "<null>";
+    }
     bool actor = node->isKindOf(&Actor::typeInfo);
     if (flags & UPDATE)
         os << ", updatable";

@@ -124,6 +124,7 @@ void addChildren(eGroup* parent, const eXmlNode* element, const std::string& fil
         eString name;
         if (child->getAttribute("name", name))
             node->setName(name);
+        readCellsAttribute(node, child, file);
         parent->attachChild(node, -1);
         // Keys of a track look for it in the pivots above.
         if (child->name == "transform" || child->name == "pivot" || child->name == "camera")

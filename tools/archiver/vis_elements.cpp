@@ -1,5 +1,6 @@
 #include "tools/archiver/vis_elements.h"
 
+#include "engine/scene/core/node.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/vis_graph.h"
 #include "tools/archiver/element_values.h"
@@ -122,6 +123,16 @@ bool readVisElement(eScene* scene, const eXmlNode* element, const std::string& f
         scene->visCells[cells[1]].portals.push(number);
     }
     return true;
+}
+
+void readCellsAttribute(eNode* node, const eXmlNode* element, const std::string& file) {
+    std::vector<int> cells = readIndices(element, "cells", MAX_VIS_CELLS, file);
+    if (cells.empty())
+        return;
+    std::uint32_t mask = 0;
+    for (int cell : cells)
+        mask |= std::uint32_t(1) << cell;
+    node->setLayerMask(std::int32_t(mask));
 }
 
 eRef<eVisGraph4> buildVisGraph(const eXmlNode* root, const std::string& file) {

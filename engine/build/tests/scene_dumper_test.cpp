@@ -1,7 +1,9 @@
 #include "engine/build/scene_dumper.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/forest.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/touch_sensor.h"
 #include "engine/scene/nodes/zone.h"
@@ -104,6 +106,31 @@ TEST_F(SceneDumperTest, DrawPassesAndDrawAlwaysShowWhenNotPlainPassOne) {
         eRef<eNode> node = plain("n", nullptr, c.passes);
         node->setFlags(0x800000, c.always);
         EXPECT_EQ(treeOf(node), c.line) << c.line;
+    }
+}
+
+// A forest names its tree count (singular for one), its push height and its collision cylinder
+// by the path below the forest; before the collision is built there is no cylinder.
+TEST_F(SceneDumperTest, ForestsShowTheirTreesHeightAndCylinder) {
+    eRef<eScene> scene = new eScene();
+    struct Case {
+        int trees;
+        bool collision;
+    };
+    for (const Case& c : {Case{1, false}, Case{3, true}}) {
+        eRef<eForest> forest = new eForest();
+        forest->setName(eString("grove"));
+        forest->setTreeCount(c.trees);
+        if (c.collision)
+            forest->setupCollision(true);
+        std::string cylinder = "<null>";
+        if (eCylNode* node = forest->collisionNode())
+            cylinder = std::string("#forest collision xform/") + node->getName().c_str();
+        std::string text = treeOf(forest);
+        std::string part = std::string(c.trees == 1 ? ", 1 tree" : ", 3 trees") +
+                           (c.collision ? ", height = 1" : ", height = 0") + ", cylNode = " + cylinder;
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_EQ(c.collision, forest->collisionNode() != nullptr);
     }
 }
 

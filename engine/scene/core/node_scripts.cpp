@@ -71,6 +71,8 @@ int eNode::meta(eObject* object, eMsg* msg) {
         enumNativeMethod<eNode>(e, "setName", &eNode::scriptSetName, ST_VOID, {ST_STR});
         enumNativeMethod<eNode>(e, "detach", &eNode::scriptDetach, ST_VOID, {});
         enumNativeMethod<eNode>(e, "getParent", &eNode::scriptGetParent, classWord(eGroup::typeInfo), {});
+        // The cells the node is drawn in, so that a script can report where a mover's parts went.
+        enumNativeMethod<eNode>(e, "getLayerMask", &eNode::getLayerMask, ST_INT, {});
     } else if (object) {
         auto* node = static_cast<eNode*>(object);
         const eString& name = msg->name();
