@@ -391,8 +391,8 @@ eRef<eTransform> eMultiTargetThrower::cameraAim() const {
     const float heading = std::atan2(d.x, -d.y);
     eSRP srp = eSRP::identity();
     srp.position = start;
-    srp.rotation = eQuat::fromAxisAngle(ePoint3(0.0f, 0.0f, 1.0f), heading) *
-                   eQuat::fromAxisAngle(ePoint3(1.0f, 0.0f, 0.0f), -pitch);
+    srp.rotation = eQuat::fromAxisAngle(ePoint3(1.0f, 0.0f, 0.0f), pitch) *
+                   eQuat::fromAxisAngle(ePoint3(0.0f, 0.0f, 1.0f), -heading);
     aim->setSRP(srp);
     aim->setWorldSRP(srp);
     return aim;

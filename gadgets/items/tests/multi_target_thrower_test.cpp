@@ -481,7 +481,8 @@ TEST_F(MultiTarget, ACameraThrowAimsThroughThePadCursorAndLeavesFromTheGun) {
         thrower->camera = view.get();
         thrower->factory = makePool(1);
         keep(thrower);
-        thrower->begin(cannon.get(), nullptr);
+        // The pad is found among the gadgets the cannon's script declares.
+        thrower->begin(cannon.get(), cannonScript.get());
         thrower->restart();
         EXPECT_EQ(thrower->gun(), gun.get());
         pad->pointer[0] = c.x;
