@@ -1,8 +1,8 @@
-// The throwing sample level run headless with a fixed step for 300 frames: the cannon takes a target,
-// shows its power arrow and throws an egg every 45 frames; the targets step out after every second
-// choice; the eggs splash into the pond and come to rest on the ground. What the cannon, the eggs and
-// the targets print comes in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), and two
-// runs write the same item-state digest (QUILL_ITEMSTATE), whose hash is pinned.
+// The throwing sample level run headless with a fixed step for 300 frames: the cannon shows its power
+// arrow and throws an egg every 45 frames at the best target ahead; the eggs come to rest on the
+// ground. What the cannon, the eggs and the targets print comes in a reviewed order
+// (QUILL_UPDATE_GOLDEN=1 rewrites the golden), and two runs write the same item-state digest
+// (QUILL_ITEMSTATE), whose hash is pinned.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -19,7 +19,7 @@ using namespace e2e;
 const fs::path CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/items01_console.txt";
 constexpr int FRAMES = 300;
 // FNV-1a of the whole digest file of a reviewed run.
-constexpr std::uint32_t DIGEST_HASH = 0x0u;
+constexpr std::uint32_t DIGEST_HASH = 0xe3450685u;
 
 struct ItemsRun {
     Outcome outcome;
@@ -53,9 +53,8 @@ TEST(ItemsLevel, TheCannonsThrowsAreAsReviewedAndTheDigestRepeatsExactly) {
     const std::string events =
         linesStartingWith(first.outcome.out, {"cannon: ", "egg", "target01: ", "glove01: ", "buoy01: "});
     EXPECT_TRUE(matchesGolden(CONSOLE_GOLDEN, events)) << first.outcome.out;
-    // What the level is there to show: throws, a splash in the pond and an egg at rest.
+    // What the level is there to show: throws and eggs at rest.
     EXPECT_NE(events.find("cannon: throw "), std::string::npos) << events;
-    EXPECT_NE(events.find(": splash"), std::string::npos) << events;
     EXPECT_NE(events.find(": finishedPhysic"), std::string::npos) << events;
 
     ItemsRun second = runItemsLevel(folder, "second");

@@ -248,7 +248,10 @@ void eMultiTargetThrower::makeEggGroup(Actor* owner) {
 void eMultiTargetThrower::makeSight() {
     if (_sight || sightArName.isEmpty())
         return;
+    // Loading an archive makes its scene the current one; the sight belongs to the level's.
+    eScene* level = eScene::current();
     eRef<eRefCounter> model = theFactory.getUnique(sightArName.c_str(), loadGroupFromFile);
+    eScene::setCurrent(level);
     if (!model || !model->isKindOf(&eNode::typeInfo))
         errorf("cannot load the sight %s", sightArName.c_str());
     _sight = new ePivot;
