@@ -160,10 +160,14 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   C to gamelet.\n\n",
                                       "TIMEINFO:               levels/weather01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   D to gamelet.\n\n",
+                                      "TIMEINFO:                levels/custom01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   E to gamelet.\n\n",
                                       "TIMEINFO:                   levels/vis01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   F to gamelet.\n\n",
+                                      "TIMEINFO:                 levels/items01:",
                                       "TIMEINFO:                 <end loadtest>:",
                                       "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 12) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 14) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -197,7 +201,8 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
               (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01", "levels/hero01",
                                         "levels/input01", "levels/course01", "levels/camera01",
                                         "levels/collide01", "levels/ai01", "levels/bones01",
-                                        "levels/stable01", "levels/weather01", "levels/vis01"}))
+                                        "levels/stable01", "levels/weather01", "levels/custom01",
+                                        "levels/vis01", "levels/items01"}))
         << outcome.err;
 }
 
@@ -239,7 +244,7 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                                                 "levels\\hero01",   "levels\\input01",   "levels\\course01",
                                                 "levels\\camera01", "levels\\collide01", "levels\\ai01",
                                                 "levels\\bones01",  "levels\\stable01",  "levels\\weather01",
-                                                "levels\\vis01"}));
+                                                "levels\\custom01", "levels\\vis01",    "levels\\items01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",

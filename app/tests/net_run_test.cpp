@@ -109,6 +109,8 @@ protected:
                                         "QUILL_TEST_HEROES=" + heroFile(side).string()};
         if (_aiDigests)
             all.push_back("QUILL_AISTATE=" + aiDigestFile(side).string());
+        if (_itemDigests)
+            all.push_back("QUILL_ITEMSTATE=" + itemDigestFile(side).string());
         if (side == "cl" && !_inputScript.empty())
             all.push_back("QUILL_INPUT_SCRIPT=" + _inputScript.string());
         for (const std::string& display : displayVariables())
@@ -120,6 +122,7 @@ protected:
 
     fs::path digestFile(const std::string& side) const { return _folder / (side + ".netstate"); }
     fs::path aiDigestFile(const std::string& side) const { return _folder / (side + ".aistate"); }
+    fs::path itemDigestFile(const std::string& side) const { return _folder / (side + ".itemstate"); }
     fs::path demoFile(const std::string& side) const {
         return _folder / side / "Quillmere" / "demos" / "demo01.edemo";
     }
@@ -192,6 +195,8 @@ protected:
     bool _serverScriptsPrint = false;
     // Both sides also write the AI-state digest (QUILL_AISTATE).
     bool _aiDigests = false;
+    // Both sides also write the item-state digest (QUILL_ITEMSTATE).
+    bool _itemDigests = false;
     TemporaryFolder _folder{"quill-net"};
     Outcome _server;
     Outcome _client;
@@ -542,6 +547,53 @@ TEST_F(NetRun, TheAILevelForTwoRecordsADemoThatReplaysWithTheSameAIDigests) {
     for (const auto& [frame, crc] : replayedAI) {
         ASSERT_EQ(recordedAI.count(frame), 1u) << "server frame " << frame;
         EXPECT_EQ(crc, recordedAI[frame]) << "server frame " << frame;
+    }
+}
+
+// The throwing level for two: the server's cannon throws at the targets and its eggs fly; a client
+// moves no egg itself but follows the replicated carrier indices (throwEgg and releaseEgg) and the
+// replicated positions. The client, playing the first player, records 300 server frames, and its
+// demo replays to the same net digests and to the same item digest in every server frame it shows.
+TEST_F(NetRun, TheThrowingLevelForTwoRecordsADemoThatReplaysWithTheSameItemDigests) {
+    _level = "mpitems01";
+    _itemDigests = true;
+    playSession(300);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpitems01"), std::string::npos) << _client.out;
+    std::string recorded = readFile(digestFile("cl"));
+    EXPECT_GT(digestsOf(recorded, "cl").size(), 250u);
+    expectTheStreamListsWhatTheServerLoaded();
+
+    auto linesOf = [](const std::string& text) {
+        std::map<int, std::string> lines;
+        std::istringstream in(text);
+        int frame = 0;
+        std::string crc;
+        while (in >> frame >> crc)
+            lines[frame] = crc;
+        return lines;
+    };
+    std::map<int, std::string> recordedItems = linesOf(readFile(itemDigestFile("cl")));
+    ASSERT_GT(recordedItems.size(), 100u);
+    // The eggs move while the client watches.
+    std::set<std::string> states;
+    for (const auto& [frame, crc] : recordedItems)
+        states.insert(crc);
+    EXPECT_GT(states.size(), 10u);
+
+    ASSERT_TRUE(fs::exists(demoFile("cl")));
+    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
+    fs::remove(digestFile("cl"));
+    fs::remove(itemDigestFile("cl"));
+    Outcome played = replay();
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_EQ(readFile(digestFile("cl")), recorded);
+    std::map<int, std::string> replayedItems = linesOf(readFile(itemDigestFile("cl")));
+    EXPECT_GE(replayedItems.size() + 1, recordedItems.size());
+    for (const auto& [frame, crc] : replayedItems) {
+        ASSERT_EQ(recordedItems.count(frame), 1u) << "server frame " << frame;
+        EXPECT_EQ(crc, recordedItems[frame]) << "server frame " << frame;
     }
 }
 

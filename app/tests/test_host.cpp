@@ -17,7 +17,8 @@
 // QUILL_TEST_SERVER_FRAMES server frames or once its server (or the demo it plays) has gone, and
 // either ends at the latest QUILL_TEST_FRAMES frames after it began; a joined client asks for the
 // avatar of its slot; with QUILL_TEST_HEROES either side traces its players' heroes there, and
-// with QUILL_AISTATE writes the AI-state digest once per server frame).
+// with QUILL_AISTATE and QUILL_ITEMSTATE writes the AI-state and item-state digests once per server
+// frame).
 #include "app/input_script.h"
 #include "app/program.h"
 #include "engine/app/app_main.h"
@@ -25,6 +26,7 @@
 #include "engine/window/pads.h"
 #include "gadgets/ai/ai_state.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/items/item_state.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/vodur_uverero.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -168,6 +170,7 @@ public:
     void onPostTick() override {
         traceHeroes();
         digestAI();
+        digestItems();
         if (_ended++ == 0 && theNetMgr.isNetGameOn() && theNetMgr.isHost())
             theNetMgr.sendText(("/l " + _level).c_str());
         // A client plays the avatar of its slot, as a lobby would choose it, once the server has
@@ -226,6 +229,23 @@ private:
         std::fflush(_aiTrace);
     }
 
+    // The same for the eggs and thrown objects (QUILL_ITEMSTATE).
+    void digestItems() {
+        if (!_itemTrace) {
+            const char* path = std::getenv("QUILL_ITEMSTATE");
+            if (!path || !*path || !(_itemTrace = std::fopen(path, "w")))
+                return;
+        }
+        if (!theNetMgr.isNetGameOn())
+            return;
+        int frame = theNetMgr.isHost() ? theNetMgr.frame() : theNetMgr.lastPacketFrame();
+        if (frame < 0 || frame == _itemFrame)
+            return;
+        _itemFrame = frame;
+        std::fprintf(_itemTrace, "%d %08X\n", frame, unsigned(itemStateCrc()));
+        std::fflush(_itemTrace);
+    }
+
     bool clientLeft() {
         bool host = theNetMgr.isNetGameOn() && theNetMgr.isHost();
         int clients = host ? theNetMgr.joinPacket().numPlayers - (theNetMgr.isLocalDisplay() ? 1 : 0) : 0;
@@ -255,6 +275,8 @@ private:
     std::FILE* _heroTrace = nullptr;
     std::FILE* _aiTrace = nullptr;
     int _aiFrame = -1;
+    std::FILE* _itemTrace = nullptr;
+    int _itemFrame = -1;
     int _firstFrame = -1;
 };
 

@@ -12,8 +12,11 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/scene/nodes/static_switch.h"
+#include "engine/scene/nodes/tracer.h"
 #include "engine/world/al_box.h"
 #include "engine/world/collision_mgr.h"
+#include "gadgets/hero/item_services.h"
+#include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/riding_child.h"
 #include "gadgets/items/egg_target.h"
 #include "gadgets/items/eggs_factory.h"
@@ -245,7 +248,10 @@ void eMultiTargetThrower::makeEggGroup(Actor* owner) {
 void eMultiTargetThrower::makeSight() {
     if (_sight || sightArName.isEmpty())
         return;
+    // Loading an archive makes its scene the current one; the sight belongs to the level's.
+    eScene* level = eScene::current();
     eRef<eRefCounter> model = theFactory.getUnique(sightArName.c_str(), loadGroupFromFile);
+    eScene::setCurrent(level);
     if (!model || !model->isKindOf(&eNode::typeInfo))
         errorf("cannot load the sight %s", sightArName.c_str());
     _sight = new ePivot;
@@ -324,7 +330,75 @@ Actor* eMultiTargetThrower::begin(Actor* owner, State* state) {
             _callback = true;
         }
     }
+    findGun(owner, state);
     return result;
+}
+
+void eMultiTargetThrower::findGun(Actor* owner, State* state) {
+    _gun = nullptr;
+    _gunView = nullptr;
+    _pad = nullptr;
+    if (gunXformName.isEmpty())
+        return;
+    // The camera of the owner's player; a thrower that is no player's hero (a cannon) uses the first.
+    Actor* heroes[8] = {};
+    const int count = heroItemServices().playerHeroes(heroes, 8);
+    for (int i = 0; i < count && !_gunView; ++i)
+        if (heroes[i] == owner)
+            _gunView = mpGame().observer(i);
+    if (!_gunView && mpGame().observerCount() > 0)
+        _gunView = mpGame().observer(0);
+    if (!_gunView)
+        _gunView = camera ? camera : (theApplication ? theApplication->observer.get() : nullptr);
+    eNode* gun = _gunView ? findNode(_gunView, gunXformName) : nullptr;
+    if (!gun || !gun->isKindOf(&eTransform::typeInfo))
+        errorf("Cannot find child under the observer %s", gunXformName.c_str());
+    _gun = static_cast<eTransform*>(gun);
+    _pad = static_cast<ePadGadget*>(findGadget(state, &ePadGadget::typeInfo));
+    if (!_pad)
+        errorf("Need ePadGadget in actor %s for the camera throws of %s", owner->getName().c_str(),
+               name().c_str());
+}
+
+eObserver* eMultiTargetThrower::aimingCamera() const {
+    if (_gunView)
+        return _gunView;
+    return camera ? camera : (theApplication ? theApplication->observer.get() : nullptr);
+}
+
+eRef<eTransform> eMultiTargetThrower::cameraAim() const {
+    eRef<eTransform> aim(new eTransform);
+    eObserver* view = aimingCamera();
+    if (!view)
+        return aim;
+    const eSRP& eye = view->getWorldSRP();
+    // The pad's cursor runs 0..1 across the screen; the field of view is the vertical one.
+    const float cx = _pad ? _pad->getCursorPosX() : 0.5f;
+    const float cy = _pad ? _pad->getCursorPosY() : 0.5f;
+    const float half = std::tan(view->getFov() * 0.5f / DEGREES_PER_RADIAN);
+    const ePoint3 local((2.0f * cx - 1.0f) * half * (SCREEN_WIDTH / SCREEN_HEIGHT), (1.0f - 2.0f * cy) * half,
+                        -1.0f);
+    const ePoint3 ray = eye.rotation.rotate(local).normalized();
+    const ePoint3 from = eye.position;
+    float reached = CAMERA_RAY_LENGTH;
+    if (Actor* me = owner()) {
+        eClosestDistanceTracer trace(CAMERA_RAY_KIND);
+        trace.ignoredNode = me;
+        reached =
+            std::min(reached, trace.traceDistance(me->getALBox(), from, from + ray * CAMERA_RAY_LENGTH));
+    }
+    const ePoint3 start = _gun ? _gun->getWorldSRP().position : from;
+    const ePoint3 d = from + ray * reached - start;
+    // Forward (0, -1, 0) turned up to the pitch of d, then about z to its heading.
+    const float pitch = std::atan2(d.z, std::hypot(d.x, d.y));
+    const float heading = std::atan2(d.x, -d.y);
+    eSRP srp = eSRP::identity();
+    srp.position = start;
+    srp.rotation = eQuat::fromAxisAngle(ePoint3(1.0f, 0.0f, 0.0f), pitch) *
+                   eQuat::fromAxisAngle(ePoint3(0.0f, 0.0f, 1.0f), -heading);
+    aim->setSRP(srp);
+    aim->setWorldSRP(srp);
+    return aim;
 }
 
 void eMultiTargetThrower::end(Actor* owner, State* state) {
@@ -732,13 +806,26 @@ void eMultiTargetThrower::throwCarried() {
         }
 
         sendMsg(egg, "eagle", static_cast<eRefCounter*>(me));
-        if (_directionBone) {
+        if (_directionBone && useOrientationFromCamera) {
+            eRef<eTransform> aim = cameraAim();
+            sendMsg(egg, "orientation", static_cast<eRefCounter*>(aim.get()));
+            // The egg leaves from the gun, not from the bone.
+            if (_gun) {
+                eSRP srp = egg->getLocalSRP();
+                srp.position = _gun->getWorldSRP().position;
+                egg->setSRP(srp);
+                egg->updateWorldSRP();
+                if (eALBox* box = egg->getALBox())
+                    box->setCenter(srp.position);
+            }
+        } else if (_directionBone) {
             eTransform* orientation = _directionBone;
             if (parentListenerGadget && parentListenerGadget->parentActor)
                 orientation = parentListenerGadget->parentActor;
             sendMsg(egg, "orientation", static_cast<eRefCounter*>(orientation));
         }
-        sendMsg(egg, "position", static_cast<eRefCounter*>(_linkBone));
+        if (!useOrientationFromCamera)
+            sendMsg(egg, "position", static_cast<eRefCounter*>(_linkBone));
         if (target)
             target->onEggThrown(egg);
         sendMsg(egg, "aim_to", static_cast<eRefCounter*>(target));

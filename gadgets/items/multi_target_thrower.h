@@ -21,6 +21,7 @@ class eEggsFactory;
 class eGroup;
 class eNode;
 class eObserver;
+class ePadGadget;
 class eParentListener;
 class ePivot;
 class ePowerArrowGadget;
@@ -79,6 +80,11 @@ class eMultiTargetThrower : public eActorThrower, public ePostUpdateCallback {
     bool areMyEggsReleased();
     // Where the camera shows p on the 640 x 480 screen; false behind it or near the edge.
     bool screenPoint(const ePoint3& p, float& x, float& y) const;
+    // A camera throw's aim: a transform at the gun node (the camera when there is none) whose forward
+    // (0, -1, 0) points at what the ray through the pad's cursor meets within 3000 units, or at the
+    // ray's end.
+    eRef<eTransform> cameraAim() const;
+    eTransform* gun() const noexcept { return _gun; }
     int carrierIndex() const noexcept { return int(registryIndex()); }
     eEggsFactory* pool() const noexcept { return _pool; }
     Actor* carried() const noexcept { return _carried; }
@@ -125,6 +131,9 @@ class eMultiTargetThrower : public eActorThrower, public ePostUpdateCallback {
 
     // The camera the cursor and the markers are measured with; the application's when null.
     eObserver* camera = nullptr;
+    // The longest camera-throw ray, and the collision kinds it stops at.
+    static constexpr float CAMERA_RAY_LENGTH = 3000.0f;
+    static constexpr int CAMERA_RAY_KIND = 0x38;
     ePoint3 cursor{0.0f, 0.0f, 0.0f};
     std::uint8_t throwPending = 0;
     float throwTimer = 0.0f;
@@ -147,6 +156,8 @@ private:
     eNode* entryBoxOwner() const;
     bool aimDirection(ePoint3& origin, ePoint3& direction) const;
     eRefCounter* forwardParameter() const;
+    void findGun(Actor* owner, State* state);
+    eObserver* aimingCamera() const;
 
     eTransform* _linkBone = nullptr;
     eTransform* _directionBone = nullptr;
@@ -160,4 +171,8 @@ private:
     eRef<eGroup> _markerGroup;
     eTransform* _markers[MAX_LISTED] = {};
     bool _callback = false;
+    // Camera throws: the gun node under the owner's player camera, that camera, and the owner's pad.
+    eTransform* _gun = nullptr;
+    eObserver* _gunView = nullptr;
+    ePadGadget* _pad = nullptr;
 };

@@ -47,7 +47,10 @@ Actor* ePowerArrowGadget::begin(Actor* owner, State* state) {
     if (!views)
         errorf("no current scene for the power arrow");
 
+    // Loading an archive makes its scene the current one; the arrow belongs to the level's.
+    eScene* level = eScene::current();
     eRef<eRefCounter> model = theFactory.getUnique(MODEL, loadArrowModel);
+    eScene::setCurrent(level);
     if (!model || !model->isKindOf(&eNode::typeInfo))
         errorf("cannot load the power arrow model %s", MODEL);
     static_cast<eNode*>(model.get())->setName(eString("powerArrow"));

@@ -1,6 +1,7 @@
 #include "engine/app/net_link.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/nodes/static_switch.h"
+#include "gadgets/hero/pad_gadget.h"
 #include "gadgets/items/tests/thrower_fixture.h"
 #include "lang/boxes.h"
 #include "script/runtime/gadgets/actor_thrower.h"
@@ -396,6 +397,10 @@ TEST_F(MultiTarget, OnANetClientThrowAndReleaseComeFromTheCarrierIndexAndMoveNot
 }
 
 TEST_F(MultiTarget, MissingPartsAreFatalErrors) {
+    eRef<eObserver> view(new eObserver);
+    eRef<eTransform> gun(new eTransform);
+    gun->setName(eString("gun"));
+    view->attachChild(gun.get(), -1);
     struct Case {
         const char* what;
         std::function<void(eMultiTargetThrower*)> setUp;
@@ -410,6 +415,18 @@ TEST_F(MultiTarget, MissingPartsAreFatalErrors) {
          "gadget eMultiTargetThrower needs eEggsFactory in actor cannon"},
         {"no ortho node", [](eMultiTargetThrower* t) { t->enableMultiTargetDisplay = true; },
          "Cannot find ortho node !"},
+        {"no gun under the camera",
+         [&](eMultiTargetThrower* t) {
+             t->gunXformName = eString("barrel");
+             t->camera = view.get();
+         },
+         "Cannot find child under the observer barrel"},
+        {"a gun but no pad",
+         [&](eMultiTargetThrower* t) {
+             t->gunXformName = eString("gun");
+             t->camera = view.get();
+         },
+         "Need ePadGadget"},
     };
     eEggsFactory* pool = makePool(1);
     for (const Case& c : cases) {
@@ -421,6 +438,70 @@ TEST_F(MultiTarget, MissingPartsAreFatalErrors) {
         std::string message = fatalMessage([&] { thrower->begin(cannon.get(), nullptr); });
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         thrower->end(cannon.get(), nullptr);
+    }
+}
+
+// A camera throw: the camera 1000 above the cannon looks straight down with a 90-degree view, its gun
+// 100 to the side and 100 below it. The ray through the pad's cursor meets nothing, so the egg aims
+// from the gun at the ray's end, 3000 units along it, and leaves from the gun, not from the bone.
+TEST_F(MultiTarget, ACameraThrowAimsThroughThePadCursorAndLeavesFromTheGun) {
+    eRef<Script> cannonScript(new Script(eString("cannon")));
+    const int padSlot =
+        cannonScript->declareGadget(cannonScript.get(), eString("pad"), &ePadGadget::typeInfo);
+    cannon->setScript(cannonScript.get());
+    auto* pad = static_cast<ePadGadget*>(keep(cannon->gadget(padSlot)));
+    pad->begin(cannon.get(), nullptr);
+
+    eRef<eObserver> view(new eObserver);
+    view->setFov(90.0f);
+    const eSRP eye(1.0f, eQuat::identity(), ePoint3(0, 0, 1000));
+    view->setSRP(eye);
+    view->setWorldSRP(eye);
+    eRef<eTransform> gun(new eTransform);
+    gun->setName(eString("gun"));
+    view->attachChild(gun.get(), -1);
+    const eSRP at(1.0f, eQuat::identity(), ePoint3(100, 0, 900));
+    gun->setSRP(at);
+    gun->setWorldSRP(at);
+
+    struct Case {
+        float x, y;
+        ePoint3 ray; // in the camera's frame, before normalising
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, ePoint3(0, 0, -1)},
+        {1.0f, 0.5f, ePoint3(4.0f / 3.0f, 0, -1)},
+        {0.5f, 0.0f, ePoint3(0, 1, -1)},
+    };
+    for (const Case& c : cases) {
+        auto* thrower = new eMultiTargetThrower;
+        thrower->linkBoneName = eString("hand");
+        thrower->gunXformName = eString("gun");
+        thrower->useOrientationFromCamera = true;
+        thrower->camera = view.get();
+        thrower->factory = makePool(1);
+        keep(thrower);
+        // The pad is found among the gadgets the cannon's script declares.
+        thrower->begin(cannon.get(), cannonScript.get());
+        thrower->restart();
+        EXPECT_EQ(thrower->gun(), gun.get());
+        pad->pointer[0] = c.x;
+        pad->pointer[1] = c.y;
+
+        thrower->showAtBone();
+        ListeningEgg* egg = asEgg(thrower->carried());
+        ASSERT_NE(egg, nullptr);
+        thrower->throwCarried();
+        const ListeningEgg::Heard* orientation = egg->last("orientation");
+        ASSERT_NE(orientation, nullptr) << c.x << " " << c.y;
+        const ePoint3 end = eye.position + c.ray.normalized() * eMultiTargetThrower::CAMERA_RAY_LENGTH;
+        const ePoint3 expected = (end - at.position).normalized();
+        EXPECT_NEAR(orientation->forward.x, expected.x, 1e-4f) << c.x << " " << c.y;
+        EXPECT_NEAR(orientation->forward.y, expected.y, 1e-4f) << c.x << " " << c.y;
+        EXPECT_NEAR(orientation->forward.z, expected.z, 1e-4f) << c.x << " " << c.y;
+        EXPECT_EQ(egg->count("position"), 0) << "a camera throw starts at the gun";
+        EXPECT_EQ(egg->getLocalSRP().position, at.position);
+        EXPECT_EQ(egg->count("startFly"), 1);
     }
 }
 

@@ -26,18 +26,23 @@ public:
         std::string name;
         float value;
         eRefCounter* object;
+        // A transform's forward (0, -1, 0) in the world, read when the message came.
+        ePoint3 forward{0.0f, 0.0f, 0.0f};
     };
     ListeningEgg() = default;
     ListeningEgg(const ListeningEgg& source, eCloner& cloner) : Actor(source, cloner) {}
     eObject* clone(eCloner& cloner) override { return new ListeningEgg(*this, cloner); }
     int handleMsg(eMsg* msg) override {
-        Heard h{msg->name().c_str(), 0.0f, nullptr};
+        Heard h{msg->name().c_str(), 0.0f, nullptr, {}};
         if (msg->isKindOf(&eFloatMsg::typeInfo))
             h.value = static_cast<eFloatMsg*>(msg)->value();
         if (msg->isKindOf(&eRefMsg::typeInfo))
             h.object = static_cast<eRefMsg*>(msg)->object();
         if (h.object && h.object->isKindOf(&eFloat::typeInfo))
             h.value = static_cast<eFloat*>(h.object)->getValue();
+        if (h.object && h.object->isKindOf(&eTransform::typeInfo))
+            h.forward =
+                static_cast<eTransform*>(h.object)->getWorldSRP().rotation.rotate(ePoint3(0.0f, -1.0f, 0.0f));
         heard.push_back(h);
         return 1;
     }
