@@ -220,11 +220,13 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                          "Dorvak: in the saddle\n", "Ysel: in the saddle\n",
                          "Ysel: settled after 10 frames\n", "Pallamore: in the saddle\n",
                          "TIMEINFO:                  levels/test02:", "keeper: visit 1\n"}));
-    EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
+    // The sample rider rides only where a level names it: custom01, after weather01.
+    EXPECT_GT(outcome.out.find("rider:"), outcome.out.find("TIMEINFO:               levels/weather01:"));
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
     // Only test02, contest01, hero01, input01, course01, camera01, collide01, ai01, bones01,
-    // stable01, weather01 and vis01, which name their hero scripts, load a hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 12) << outcome.err;
+    // stable01, weather01, custom01, vis01 and items01, which name their hero scripts, load a hero
+    // the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 14) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -527,7 +529,9 @@ TEST_F(GameRun, TheStreamListsKeepTheOrderInWhichTheLoaderOpensFiles) {
         {"test02", "-quit"},
         {"contest01", "-quit"},
         {"levels\\viewer01", "-quit"},
-        {"test01", "-loadtest", "-nospvsmp", "-loadoneoffourcharacters"}};
+        {"test01", "-loadtest", "-nospvsmp", "-loadoneoffourcharacters"},
+        // The console target reads the low customisation banks the static list carries.
+        {"custom01", "-wii", "-quit"}};
     for (std::vector<std::string> arguments : runs) {
         arguments.insert(arguments.begin(), {"-nopcf", "-automatic"});
         Outcome outcome = run(arguments, {"QUILL_STREAM_TRACE=" + trace.string()});
