@@ -189,6 +189,51 @@ protected:
         EXPECT_EQ(loaded, list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
     }
 
+    // A session of 300 server frames whose client, playing the first player, records a demo and a
+    // digest of one side of the game (AI or items) that changes while it watches; the demo replays to
+    // the same net digests and to the same side digest in every server frame it shows (the replay may
+    // apply the recording's first frame together with the next, so it may show one frame fewer).
+    void expectTheSideDigestsReplay(const fs::path& sideDigest) {
+        playSession(300);
+        ASSERT_TRUE(ranCleanly("server", _server));
+        ASSERT_TRUE(ranCleanly("client", _client));
+        EXPECT_NE(_client.out.find("_hostInfo recv'd: level: " + _level), std::string::npos) << _client.out;
+        std::string recorded = readFile(digestFile("cl"));
+        EXPECT_GT(digestsOf(recorded, "cl").size(), 250u);
+        expectTheStreamListsWhatTheServerLoaded();
+
+        auto linesOf = [](const std::string& text) {
+            std::map<int, std::string> lines;
+            std::istringstream in(text);
+            int frame = 0;
+            std::string crc;
+            while (in >> frame >> crc)
+                lines[frame] = crc;
+            return lines;
+        };
+        std::map<int, std::string> recordedSide = linesOf(readFile(sideDigest));
+        // One line per own frame that applied a packet, and a busy client applies several in one frame.
+        ASSERT_GT(recordedSide.size(), 100u);
+        std::set<std::string> states;
+        for (const auto& [frame, crc] : recordedSide)
+            states.insert(crc);
+        EXPECT_GT(states.size(), 10u);
+
+        ASSERT_TRUE(fs::exists(demoFile("cl")));
+        EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
+        fs::remove(digestFile("cl"));
+        fs::remove(sideDigest);
+        Outcome played = replay();
+        ASSERT_TRUE(ranCleanly("player", played));
+        EXPECT_EQ(readFile(digestFile("cl")), recorded);
+        std::map<int, std::string> replayedSide = linesOf(readFile(sideDigest));
+        EXPECT_GE(replayedSide.size() + 1, recordedSide.size());
+        for (const auto& [frame, crc] : replayedSide) {
+            ASSERT_EQ(recordedSide.count(frame), 1u) << "server frame " << frame;
+            EXPECT_EQ(crc, recordedSide[frame]) << "server frame " << frame;
+        }
+    }
+
     // The level the server asks for, and the client's input script (none: it plays nothing).
     std::string _level = "mptest01";
     fs::path _inputScript;
@@ -509,45 +554,8 @@ namespace {
 TEST_F(NetRun, TheAILevelForTwoRecordsADemoThatReplaysWithTheSameAIDigests) {
     _level = "mpai01";
     _aiDigests = true;
-    playSession(300);
-    ASSERT_TRUE(ranCleanly("server", _server));
-    ASSERT_TRUE(ranCleanly("client", _client));
-    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpai01"), std::string::npos) << _client.out;
-    std::string recorded = readFile(digestFile("cl"));
-    EXPECT_GT(digestsOf(recorded, "cl").size(), 250u);
-    expectTheStreamListsWhatTheServerLoaded();
-
-    auto linesOf = [](const std::string& text) {
-        std::map<int, std::string> lines;
-        std::istringstream in(text);
-        int frame = 0;
-        std::string crc;
-        while (in >> frame >> crc)
-            lines[frame] = crc;
-        return lines;
-    };
-    std::map<int, std::string> recordedAI = linesOf(readFile(aiDigestFile("cl")));
-    // One line per own frame that applied a packet, and a busy client applies several in one frame.
-    ASSERT_GT(recordedAI.size(), 100u);
     // The digest follows the level while the client watches (the enemies turn, the swarm draws).
-    std::set<std::string> states;
-    for (const auto& [frame, crc] : recordedAI)
-        states.insert(crc);
-    EXPECT_GT(states.size(), 10u);
-
-    ASSERT_TRUE(fs::exists(demoFile("cl")));
-    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
-    fs::remove(digestFile("cl"));
-    fs::remove(aiDigestFile("cl"));
-    Outcome played = replay();
-    ASSERT_TRUE(ranCleanly("player", played));
-    EXPECT_EQ(readFile(digestFile("cl")), recorded);
-    std::map<int, std::string> replayedAI = linesOf(readFile(aiDigestFile("cl")));
-    EXPECT_GE(replayedAI.size() + 1, recordedAI.size());
-    for (const auto& [frame, crc] : replayedAI) {
-        ASSERT_EQ(recordedAI.count(frame), 1u) << "server frame " << frame;
-        EXPECT_EQ(crc, recordedAI[frame]) << "server frame " << frame;
-    }
+    expectTheSideDigestsReplay(aiDigestFile("cl"));
 }
 
 // The throwing level for two: the server's cannon throws at the targets and its eggs fly; a client
@@ -557,44 +565,8 @@ TEST_F(NetRun, TheAILevelForTwoRecordsADemoThatReplaysWithTheSameAIDigests) {
 TEST_F(NetRun, TheThrowingLevelForTwoRecordsADemoThatReplaysWithTheSameItemDigests) {
     _level = "mpitems01";
     _itemDigests = true;
-    playSession(300);
-    ASSERT_TRUE(ranCleanly("server", _server));
-    ASSERT_TRUE(ranCleanly("client", _client));
-    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpitems01"), std::string::npos) << _client.out;
-    std::string recorded = readFile(digestFile("cl"));
-    EXPECT_GT(digestsOf(recorded, "cl").size(), 250u);
-    expectTheStreamListsWhatTheServerLoaded();
-
-    auto linesOf = [](const std::string& text) {
-        std::map<int, std::string> lines;
-        std::istringstream in(text);
-        int frame = 0;
-        std::string crc;
-        while (in >> frame >> crc)
-            lines[frame] = crc;
-        return lines;
-    };
-    std::map<int, std::string> recordedItems = linesOf(readFile(itemDigestFile("cl")));
-    ASSERT_GT(recordedItems.size(), 100u);
     // The eggs move while the client watches.
-    std::set<std::string> states;
-    for (const auto& [frame, crc] : recordedItems)
-        states.insert(crc);
-    EXPECT_GT(states.size(), 10u);
-
-    ASSERT_TRUE(fs::exists(demoFile("cl")));
-    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
-    fs::remove(digestFile("cl"));
-    fs::remove(itemDigestFile("cl"));
-    Outcome played = replay();
-    ASSERT_TRUE(ranCleanly("player", played));
-    EXPECT_EQ(readFile(digestFile("cl")), recorded);
-    std::map<int, std::string> replayedItems = linesOf(readFile(itemDigestFile("cl")));
-    EXPECT_GE(replayedItems.size() + 1, recordedItems.size());
-    for (const auto& [frame, crc] : replayedItems) {
-        ASSERT_EQ(recordedItems.count(frame), 1u) << "server frame " << frame;
-        EXPECT_EQ(crc, recordedItems[frame]) << "server frame " << frame;
-    }
+    expectTheSideDigestsReplay(itemDigestFile("cl"));
 }
 
 } // namespace
