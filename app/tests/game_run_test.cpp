@@ -159,9 +159,11 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                levels/stable01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x   C to gamelet.\n\n",
                                       "TIMEINFO:               levels/weather01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x   D to gamelet.\n\n",
+                                      "TIMEINFO:                    levels/ai02:",
                                       "TIMEINFO:                 <end loadtest>:",
                                       "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 11) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 12) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -191,10 +193,11 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
         EXPECT_GE(update + 1.0, animation + callbacks) << line;
         EXPECT_GE(animation + 1.0, physics) << line;
     }
-    EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
-                                                "levels/hero01", "levels/input01", "levels/course01",
-                                                "levels/camera01", "levels/collide01", "levels/ai01",
-                                                "levels/bones01", "levels/stable01", "levels/weather01"}))
+    EXPECT_EQ(levels,
+              (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01", "levels/hero01",
+                                        "levels/input01", "levels/course01", "levels/camera01",
+                                        "levels/collide01", "levels/ai01", "levels/bones01",
+                                        "levels/stable01", "levels/weather01", "levels/ai02"}))
         << outcome.err;
 }
 
@@ -215,8 +218,8 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
     EXPECT_EQ(outcome.out.find("rider:"), std::string::npos);
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
     // Only test02, contest01, hero01, input01, course01, camera01, collide01, ai01, bones01,
-    // stable01 and weather01, which name their hero scripts, load a hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 11) << outcome.err;
+    // stable01, weather01 and ai02, which name their hero scripts, load a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 12) << outcome.err;
     EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -228,15 +231,15 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
         if (group == "levels\\test01" && levelItems.empty())
             levelItems = items;
     }
-    EXPECT_EQ(groups,
-              (std::vector<std::string>{"static",           "levels\\test01",    "Brenmoor",
-                                        "levels\\test01pB", "levels\\test01",    "Dorvak",
-                                        "levels\\test01pB", "levels\\test01",    "Ysel",
-                                        "levels\\test01pB", "levels\\test01",    "Pallamore",
-                                        "levels\\test01pB", "levels\\test02",    "levels\\contest01",
-                                        "levels\\hero01",   "levels\\input01",   "levels\\course01",
-                                        "levels\\camera01", "levels\\collide01", "levels\\ai01",
-                                        "levels\\bones01",  "levels\\stable01",  "levels\\weather01"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"static",           "levels\\test01",    "Brenmoor",
+                                                "levels\\test01pB", "levels\\test01",    "Dorvak",
+                                                "levels\\test01pB", "levels\\test01",    "Ysel",
+                                                "levels\\test01pB", "levels\\test01",    "Pallamore",
+                                                "levels\\test01pB", "levels\\test02",    "levels\\contest01",
+                                                "levels\\hero01",   "levels\\input01",   "levels\\course01",
+                                                "levels\\camera01", "levels\\collide01", "levels\\ai01",
+                                                "levels\\bones01",  "levels\\stable01",  "levels\\weather01",
+                                                "levels\\ai02"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
