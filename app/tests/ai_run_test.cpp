@@ -29,12 +29,22 @@ struct AIRun {
     std::string digest;
 };
 
-AIRun runAILevel(const TemporaryFolder& folder, const std::string& tag) {
+struct AILevel {
+    const char* name;
+    fs::path script;
+    int frames;
+    const char* traced;
+};
+
+const AILevel AI01 = {"ai01", SCRIPT, FRAMES, "-md=AIEnemy"};
+
+AIRun runAILevel(const TemporaryFolder& folder, const std::string& tag, const AILevel& level = AI01) {
     const fs::path digest = folder.path() / (tag + ".aistate");
-    std::vector<std::string> variables = levelRunVariables(folder.string(), FRAMES);
+    std::vector<std::string> variables = levelRunVariables(folder.string(), level.frames);
     variables.push_back("QUILL_AISTATE=" + digest.string());
-    variables.push_back("QUILL_INPUT_SCRIPT=" + SCRIPT.string());
-    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\ai01", "-fdt=1", "-md=AIEnemy"},
+    variables.push_back("QUILL_INPUT_SCRIPT=" + level.script.string());
+    Process process(PROGRAM_PATH,
+                    {"-nopcf", "-automatic", std::string("levels\\") + level.name, "-fdt=1", level.traced},
                     variables, folder.path(), tag);
     AIRun run;
     run.outcome = process.wait(std::chrono::seconds(240));
@@ -94,6 +104,42 @@ TEST(AILevel, InvariantsHoldInEveryFrame) {
     for (int frame = 100; frame < FRAMES - 10; frame += 100)
         expected += "ai: " + std::to_string(frame) + " frames, 6 enemies, 20 boids checked\n";
     EXPECT_EQ(linesStartingWith(outcome.out, {"ai: "}), expected) << outcome.out;
+}
+
+// The second AI level: the hero walks down between two water strips with its companion in
+// formation, the companion swims under the water and leaves it, bites the marked enemy once the hero
+// has stopped, a stray jumps from its ledge and walks back onto the mesh, and four walking enemies
+// close in beside the camera's view of the hero, find too few numbered destinations and walk home.
+// Pinned as ai01 is; the trace leaves out the group manager's coins, which these enemies ignore.
+const AILevel AI02 = {"ai02", fs::path(QUILL_SOURCE_DIR) / "app/tests/input/ai02_walk.txt", 1200,
+                      "-md=Tobbin;Stray;FlockEnemy:hasAttackCoin;hasGotoCoin"};
+const fs::path AI02_CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ai02_console.txt";
+const fs::path AI02_TRACE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ai02_trace.txt";
+// FNV-1a of the whole digest file of a reviewed run.
+constexpr std::uint32_t AI02_DIGEST_HASH = 0x0e80c833u;
+
+TEST(AILevel, CompanionAndWalkersMoveAsReviewedAndTheDigestRepeatsExactly) {
+    TemporaryFolder folder("quill-ai02");
+    AIRun first = runAILevel(folder, "first", AI02);
+    ASSERT_TRUE(exitedCleanly(first.outcome));
+    EXPECT_EQ(first.outcome.out.find("WARNING"), std::string::npos) << first.outcome.out;
+    EXPECT_TRUE(
+        matchesGolden(AI02_CONSOLE_GOLDEN,
+                      linesStartingWith(first.outcome.out, {"tobbin: ", "stray: ", "prey01: ", "enemy0"})))
+        << first.outcome.out;
+    const std::string trace = traceLines(first.outcome.out);
+    EXPECT_TRUE(matchesGolden(AI02_TRACE_GOLDEN, trace)) << first.outcome.out;
+    // What the level is there to show, whatever the golden holds.
+    for (const char* message :
+         {"\"Tobbin\".destPointReached", "\"stray01\".jump", "\"Tobbin\".swim", "\"Tobbin\".ceilOverWater",
+          "\"stray01\".naviMeshReached", ".initialPosReached", ".cantFindFreeNavi"})
+        EXPECT_NE(trace.find(message), std::string::npos) << message;
+
+    AIRun second = runAILevel(folder, "second", AI02);
+    ASSERT_TRUE(exitedCleanly(second.outcome));
+    EXPECT_GT(lineCount(first.digest), AI02.frames - 10);
+    EXPECT_EQ(first.digest, second.digest);
+    EXPECT_EQ(fnv1a(first.digest), AI02_DIGEST_HASH) << std::hex << fnv1a(first.digest);
 }
 
 } // namespace

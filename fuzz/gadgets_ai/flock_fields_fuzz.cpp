@@ -1,9 +1,10 @@
-// Arbitrary bytes as flock walkers on a navigation world: the first 48 bytes set up three walkers
-// (how many script cells each declares and of which types, their values with NaN, infinities and
-// negative radii among them, the walkers' modes and speeds, where they and the hero stand), the rest
-// is read as the level's navigation world, as the navigation targets read it. The walkers touch one
-// another and walk for a few dozen frames. Every position must stay finite; reading past a field
-// block is left to the sanitizers.
+// Arbitrary bytes as flock walkers and a follower on a navigation world: the first 48 bytes set up
+// three walkers (how many script cells each declares and of which types, their values with NaN,
+// infinities and negative radii among them, the walkers' modes and speeds, where they and the hero
+// stand) and, from the last of them, a follower of the hero with cells of its own (its name, mode and
+// whether it attacks the first walker); the rest is read as the level's navigation world, as the
+// navigation targets read it. The walkers and the follower touch one another and walk for a few dozen
+// frames. Every position must stay finite; reading past a field block is left to the sanitizers.
 #include "fuzz/engine_navi/navi_fuzz_world.h"
 
 #include "engine/anim/animate.h"
@@ -12,12 +13,15 @@
 #include "engine/scene/nodes/navi_mesh.h"
 #include "engine/world/al_box.h"
 #include "gadgets/ai/flock_ex.h"
+#include "gadgets/ai/follow_leader.h"
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/ai/tests/one_hero.h"
+#include "gadgets/hero/history.h"
 #include "gadgets/hero/item_services.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/node_refs.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/runtime_type.h"
@@ -89,6 +93,30 @@ bool verticesInReach(const std::vector<eRef<eNaviMesh>>& meshes) {
 
 const int CELL_CODES[] = {ST_FLOAT, ST_BOOL, ST_INT, ST_BYTE, ST_SHORT, ST_STR};
 
+// A script of `cells` cells whose types the bits of `types` pick, then an eHistory and, when asked,
+// an eFollowLeader; the cells take values from `values` (four bytes).
+eRef<Script> cellScript(const char* name, int cells, std::uint8_t types, bool follower, int& historySlot,
+                        int& followerSlot) {
+    eRef<Script> script(new Script(eString(name)));
+    for (int c = 0; c < cells; ++c)
+        script->addField(eString("cell"), basicRuntimeType(CELL_CODES[(types >> (c % 4)) % 6]), 0);
+    historySlot = script->declareGadget(script.get(), eString("eHistory"), &eHistory::typeInfo);
+    followerSlot =
+        follower ? script->declareGadget(script.get(), eString("eFollowLeader"), &eFollowLeader::typeInfo)
+                 : -1;
+    return script;
+}
+
+void fillCells(Actor* actor, int cells, const std::uint8_t* values) {
+    for (int c = 0; c < cells; ++c) {
+        const FieldRecord& field = actor->script()->field(c);
+        if (field.type->code == ST_STR)
+            continue;
+        actor->fieldWords()[field.offset] =
+            field.type->code == ST_FLOAT ? floatWord(valueOf(values[c % 4])) : intWord(values[c % 4] & 1);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -134,7 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return ePoint3(low.x + (high.x - low.x) * float(x) / 255.0f,
                        low.y + (high.y - low.y) * float(y) / 255.0f, high.z);
     };
-    eRef<Actor> hero(new Actor);
+    // The hero has a motion history, which a follower's leader needs.
+    int heroHistory = -1, unused = -1;
+    eRef<Script> heroScript = cellScript("hero", 0, 0, false, heroHistory, unused);
+    eRef<Actor> hero(new Walker);
+    hero->setName(eString("$hero"));
+    hero->setScript(heroScript.get());
+    hero->resetFields(true);
+    hero->setGadget(heroHistory, new eHistory);
     place(hero.get(), inFrame(h[0], h[1]));
     scene->attachChild(hero.get(), -1);
     link.hero = hero.get();
@@ -207,6 +242,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         walkers.push_back(walker);
         flocks.push_back(flock);
     }
+    // The follower: byte 47 gives its cell count and types, its name and its modes; its cell values and
+    // its place come from bytes the walkers read too.
+    const std::uint8_t fb = h[HEADER - 1];
+    const int followerCells = fb % 11;
+    int followerHistory = -1, followerSlot = -1;
+    eRef<Script> followerScript =
+        cellScript("follower", followerCells, fb, true, followerHistory, followerSlot);
+    eRef<Walker> companion(new Walker);
+    companion->setName(eString((fb & 0x20) ? "Tobbin" : "Gorund"));
+    companion->setScript(followerScript.get());
+    companion->resetFields(true);
+    fillCells(companion.get(), followerCells, h + 3);
+    companion->setGadget(followerHistory, new eHistory);
+    auto* follower = new eFollowLeader;
+    companion->setGadget(followerSlot, follower);
+    place(companion.get(), inFrame(h[44], h[45]));
+    companion->setEnabled(true);
+    scene->attachChild(companion.get(), -1);
+    const float followerBounds[6] = {-40, -40, -40, 40, 40, 40};
+    new eALBox(companion.get(), followerBounds);
+    const NodeRefLinker::Mode savedMode = NodeRefLinker::mode();
+    NodeRefLinker::setMode(NodeRefLinker::MODE_SILENT);
+    follower->skipTrackerCheck = true;
+    follower->moveUsingTrace = fb & 0x40;
+    follower->runAwayFromLeaderMode = fb & 0x80;
+    follower->normalSpeed = float(h[46] % 40);
+    follower->begin(companion.get(), nullptr);
+    follower->restart();
+    place(companion.get(), inFrame(h[44], h[45]));
+    follower->locator.place(companion->getLocalSRP().position);
+    if (h[46] & 0x80) {
+        follower->gotoFlag = follower->attacking = true;
+        follower->target = walkers[0].get();
+    }
+    for (const eRef<Walker>& walker : walkers) {
+        companion->getALBox()->addCollider(walker->getALBox());
+        walker->getALBox()->addCollider(companion->getALBox());
+    }
+
     // The first walker's cells 7-9 are the others' owner box.
     for (int i = 1; i < WALKERS; ++i)
         walkers[std::size_t(i)]->setOwner(walkers[0].get(), 0);
@@ -228,7 +302,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!finite(me->getWorldSRP().position) || !finite(flocks[w]->direction))
                 std::abort();
         }
+        companion->setPrevWorldSRP(companion->getWorldSRP());
+        follower->update(&animation);
+        companion->updateWorldSRP();
+        if (!finite(companion->getWorldSRP().position))
+            std::abort();
     }
+    follower->end(companion.get(), nullptr);
+    NodeRefLinker::setMode(savedMode);
 
     for (std::size_t w = 0; w < flocks.size(); ++w) {
         flocks[w]->end(walkers[w].get(), nullptr);

@@ -526,6 +526,14 @@ bool eFollowLeader::findAttackTarget() {
     return found;
 }
 
+Actor* eFollowLeader::pushedByLeader() const {
+    if (!_leader || !leaderPush || !_leader->isInState("push"))
+        return nullptr;
+    const ePushable* held = static_cast<ePushPhysics*>(leaderPush)->heldObject();
+    eNode* node = held ? held->node() : nullptr;
+    return node && node->isKindOf(&Actor::typeInfo) ? static_cast<Actor*>(node) : nullptr;
+}
+
 void eFollowLeader::decide(eAnimate* animation) {
     Actor* me = owner();
     const float dt = animation ? animation->frameStep() : 0.0f;
@@ -594,6 +602,15 @@ void eFollowLeader::decide(eAnimate* animation) {
         wayPointCopy = way.point;
         avoidObstacles(dt);
         stopAvoidance = false;
+        if (Actor* pushed = pushedByLeader()) {
+            // Standing in the way of what the leader pushes: the script hops over it to the goal.
+            const eAIObstacle o = eAIObstacle::fromActor(*pushed);
+            if (o.isNear(O, ownRadius()) && !o.isNear(mainDest, ownRadius())) {
+                way.linkTarget = mainDest;
+                sendToOwner("jumpOverPushableObject");
+                return;
+            }
+        }
         bool fromPartner = false;
         ePoint3 escape;
         if (obstacle.radius > 0.0f && obstacle.oriented) {

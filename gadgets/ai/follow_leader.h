@@ -177,6 +177,8 @@ private:
     // The node of an argument: position and rotation relative to the owner's parent.
     void startGoto(eTransform* node, bool slow);
     void teleport();
+    // The actor the leader holds while it pushes, null otherwise.
+    Actor* pushedByLeader() const;
 
     // Lets go of every held actor that has ended; true when the leader is still there.
     bool dropEndedActors();

@@ -6,8 +6,10 @@
 #include "gadgets/ai/script_cells.h"
 #include "gadgets/ai/tests/ai_fixture.h"
 #include "gadgets/hero/history.h"
+#include "gadgets/hero/push_physics.h"
 #include "lang/boxes.h"
 #include "script/runtime/actor/node_refs.h"
+#include "script/runtime/actor/state.h"
 #include "script/runtime/code/runtime_type.h"
 #include "script/vocabulary/native_adapter.h"
 #include "script/vocabulary/script_type.h"
@@ -75,7 +77,7 @@ protected:
 
     // An actor whose script declares the cells given, then an eHistory and, when wanted, a follower.
     EnemyActor* addActor(const char* name, const ePoint3& at, std::vector<Cell> cells,
-                         GroundedFollower* follower = nullptr) {
+                         GroundedFollower* follower = nullptr, ePushPhysics* push = nullptr) {
         eRef<Script> script(new Script(eString(name)));
         for (std::size_t i = 0; i < cells.size(); ++i)
             script->addField(eString(("cell" + std::to_string(i)).c_str()), basicRuntimeType(cells[i].code),
@@ -84,6 +86,8 @@ protected:
         const int followerSlot =
             follower ? script->declareGadget(script.get(), eString("eFollowLeader"), &eFollowLeader::typeInfo)
                      : -1;
+        const int pushSlot =
+            push ? script->declareGadget(script.get(), eString("ePushPhysics"), &ePushPhysics::typeInfo) : -1;
         auto* actor = new EnemyActor;
         actor->setName(eString(name));
         actor->setScript(script.get());
@@ -95,6 +99,8 @@ protected:
         actor->setGadget(historySlot, new eHistory);
         if (follower)
             actor->setGadget(followerSlot, follower);
+        if (push)
+            actor->setGadget(pushSlot, push);
         place(actor, at);
         actor->setEnabled(true);
         const float bounds[6] = {-50, -50, -50, 50, 50, 50};
@@ -476,6 +482,84 @@ TEST_F(FollowerTest, TheAIDigestFollowsTheFollowers) {
     EXPECT_EQ(aiStateCrc(theGroupManager), before);
     tick(f);
     EXPECT_NE(aiStateCrc(theGroupManager), before);
+}
+
+// An object the leader holds; only its node matters to a follower.
+class HeldCrate : public ePushable {
+public:
+    explicit HeldCrate(Actor* actor) : actor(actor) {}
+    eSRP worldSRP() const override { return actor->getWorldSRP(); }
+    int handleCount() const override { return 1; }
+    float handleOffset(int) const override { return 0.0f; }
+    float handleTolerance() const override { return 0.0f; }
+    void selectHandle(int) override {}
+    int selectedHandle() const override { return 0; }
+    float reach() const override { return 0.0f; }
+    float extraOffset() const override { return 0.0f; }
+    bool allowsPush() const override { return true; }
+    bool allowsPull() const override { return true; }
+    bool isRotatable() const override { return false; }
+    bool isLocked() const override { return false; }
+    bool isBusy() const override { return false; }
+    bool canDetachByJumping() const override { return false; }
+    bool autoContinues() const override { return false; }
+    bool hasLimitedPath() const override { return false; }
+    float remainingDistance() const override { return 0.0f; }
+    void markAtEnd() override {}
+    eNode* indicator() const override { return nullptr; }
+    eNode* node() const override { return actor; }
+    bool accepts(Actor*) override { return true; }
+    void link(Actor*) override {}
+    void release(Actor*) override {}
+    bool pushStarted() override { return false; }
+    float friction() const override { return 0.0f; }
+    eSRP poseFor(const ePoint3&, Actor*) override { return actor->getWorldSRP(); }
+    bool isBlocked(const eSRP&) override { return false; }
+    void takePose(const eSRP&) override {}
+    void stop() override {}
+
+    Actor* actor;
+};
+
+TEST_F(FollowerTest, StandingInThePushedObjectsWayHopsOverIt) {
+    // The leader pushes a crate of radius 60 at (200, 0); the follower is sent to a goal.
+    auto* push = new ePushPhysics;
+    EnemyActor* pusher = addActor("pusher", ePoint3(300, 0, 0), {{ST_FLOAT, 30.0f}}, nullptr, push);
+    EnemyActor* crate = addActor("crate", ePoint3(200, 0, 0), {{ST_FLOAT, 60.0f}});
+    HeldCrate held(crate);
+    eRef<State> pushing(new State(eString("push")));
+    struct Case {
+        const char* what;
+        ePoint3 follower;
+        ePoint3 goal;
+        bool pushingState;
+        bool holding;
+        bool hops;
+    } cases[] = {
+        {"in the way, goal clear", {190, 10, 0}, {-200, 0, 0}, true, true, true},
+        {"beside the crate", {100, 0, 0}, {-200, 0, 0}, true, true, false},
+        {"goal behind the crate too", {190, 10, 0}, {210, 0, 0}, true, true, false},
+        {"leader walking", {190, 10, 0}, {-200, 0, 0}, false, true, false},
+        {"nothing held", {190, 10, 0}, {-200, 0, 0}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GroundedFollower* f = addFollower("Gorund", c.follower);
+        f->setLeader(pusher);
+        pusher->setActiveState(1, pushing.get());
+        pusher->setActiveDepth(c.pushingState ? 2 : 0);
+        push->object = c.holding ? &held : nullptr;
+        f->gotoFlag = true;
+        f->gotoPos = c.goal;
+        tick(f);
+        EXPECT_EQ(actorOf(f)->count("jumpOverPushableObject"), c.hops ? 1 : 0);
+        if (c.hops) {
+            EXPECT_EQ(f->way.linkTarget.x, c.goal.x);
+            EXPECT_EQ(f->way.linkTarget.y, c.goal.y);
+        }
+    }
+    pusher->setActiveDepth(0);
+    push->object = nullptr;
 }
 
 // --- trace movement ---
