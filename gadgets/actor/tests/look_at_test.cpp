@@ -9,13 +9,13 @@
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/window.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/actor/look_at_gadgets.h"
 #include "gadgets/actor/roll_ctrl.h"
+#include "gadgets/actor/tests/actor_class_table.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/msg.h"
@@ -23,8 +23,6 @@
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/actor/script.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
@@ -350,15 +348,7 @@ public:
 class SightRig : public BoneRig {
 protected:
     // The 2-D layer is known by its class id, which the class table gives.
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptVocabularyClasses();
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(actorGadgetClassRegistrations());
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { bindActorGadgetClassTable(); }
     void SetUp() override {
         BoneRig::SetUp();
         scene = new eScene;

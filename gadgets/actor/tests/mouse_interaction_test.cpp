@@ -4,19 +4,17 @@
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/geometry/geo_set.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/pads.h"
 #include "engine/world/al_box.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/actor/mouse_interaction.h"
+#include "gadgets/actor/tests/actor_class_table.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/interpreter/assembler.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "testing/fatal_capture.h"
 #include "testing/output_capture.h"
 
@@ -73,15 +71,7 @@ script Plain {
 
 class MouseTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptVocabularyClasses();
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(actorGadgetClassRegistrations());
-            ClassTable::registerAll();
-        }
-    }
+    static void SetUpTestSuite() { bindActorGadgetClassTable(); }
     void SetUp() override {
         theHeard.clear();
         resetPads();

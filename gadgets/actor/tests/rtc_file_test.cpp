@@ -1,19 +1,17 @@
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
-#include "engine/scene/loading/scene_classes.h"
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/path_cam_ctrl.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "gadgets/actor/rapid_camera_change.h"
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
+#include "gadgets/actor/tests/actor_class_table.h"
 #include "gadgets/actor/tests/rtc_test_support.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "platform/memory.h"
-#include "script/runtime/interpreter/runtime_classes.h"
-#include "script/vocabulary/vocabulary_classes.h"
 #include "sound/music_driver.h"
 #include "testing/file_layer_test.h"
 #include "testing/output_capture.h"
@@ -41,13 +39,7 @@ public:
 class RtcFileTest : public FileLayerTest {
 protected:
     static void SetUpTestSuite() {
-        if (!ClassTable::isRegistered()) {
-            bindScriptVocabularyClasses();
-            bindScriptRuntimeClasses();
-            bindSceneClasses();
-            ClassTable::bind(actorGadgetClassRegistrations());
-            ClassTable::registerAll();
-        }
+        bindActorGadgetClassTable();
         tempArea_init();
     }
 
