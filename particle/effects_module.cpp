@@ -4,6 +4,7 @@
 #include "lang/ref.h"
 #include "particle/angle_table.h"
 #include "particle/fs_sprite.h"
+#include "particle/one_shaft.h"
 #include "script/runtime/actor/static_pool.h"
 
 namespace {
@@ -25,6 +26,7 @@ void initEffectsModule() {
     theStaticPool.addGadget(theStaticSprite().get());
     theStaticPool.addGadget(&theCustomisationManager);
     installFullScreenSpriteFade();
+    installShaftLink();
     fillAngleTable();
 }
 

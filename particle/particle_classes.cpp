@@ -2,6 +2,7 @@
 
 #include "lang/registration.h"
 #include "particle/effect_ctrl.h"
+#include "particle/electricity.h"
 #include "particle/fs_sprite.h"
 #include "particle/grass_scatter.h"
 #include "particle/managed_particle_container.h"
@@ -9,6 +10,7 @@
 #include "particle/particle_geometry.h"
 #include "particle/particle_set.h"
 #include "particle/rain.h"
+#include "particle/shaft.h"
 #include "particle/snow.h"
 #include "particle/water_stream.h"
 
@@ -40,6 +42,9 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eFSSprite>(),
     eRegistrationOf<eFSMB>(),
     eRegistrationOf<eWaterStreamEffectGeometry>(),
+    eRegistrationOf<eElectricityModyfier>(),
+    eRegistrationOf<eElectricity>(),
+    eRegistrationOf<eShaft>(),
 };
 
 } // namespace

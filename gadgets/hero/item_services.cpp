@@ -71,6 +71,10 @@ int eHeroItemServices::heroInvisibility(Actor*) {
     return -1;
 }
 
+Actor* eHeroItemServices::powerUpTarget(Actor*) {
+    return nullptr;
+}
+
 bool ePushableList::addPushable(Gadget* object) {
     for (Gadget* listed : _objects)
         if (listed == object)

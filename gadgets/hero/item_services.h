@@ -66,6 +66,9 @@ public:
     // The invisibility flag of the hero's multiplayer power-up manager (0 or 1); -1 when the hero
     // has no such manager.
     virtual int heroInvisibility(Actor* hero);
+    // Where a collected item goes: the hero that collected it, else the current hero; null when
+    // the item has no power-up gadget.
+    virtual Actor* powerUpTarget(Actor* item);
 };
 
 // Null puts the empty answers back.

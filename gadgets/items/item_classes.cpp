@@ -8,6 +8,7 @@
 #include "gadgets/items/multi_target_thrower.h"
 #include "gadgets/items/object_thrower.h"
 #include "gadgets/items/power_arrow.h"
+#include "gadgets/items/power_up.h"
 #include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/throwable_object.h"
 
@@ -22,6 +23,7 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<eThrowableObject>(),  eRegistrationOf<eObjectThrowerPool>(),
     eRegistrationOf<eObjectThrower>(),    eRegistrationOf<eMultiTargetThrower>(),
     eRegistrationOf<ePowerArrowGadget>(), eRegistrationOf<eEnergyThrower>(),
+    eRegistrationOf<ePowerUp>(),          eRegistrationOf<ePowerUpManager>(),
 };
 
 } // namespace

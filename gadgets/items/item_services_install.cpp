@@ -1,0 +1,70 @@
+#include "gadgets/items/item_services_install.h"
+
+#include "gadgets/hero/item_services.h"
+#include "gadgets/items/power_up.h"
+#include "script/runtime/actor/actor.h"
+
+namespace {
+
+// The partner kinds, paired in either order: a pair's heroes never hurt each other.
+constexpr const char* PARTNER_KINDS[][2] = {
+    {"Halvo", "Marshwick"},
+    {"Vantrel", "Gorund"},
+    {"DrennLarge", "DrennSmall"},
+};
+
+Gadget* gadgetOf(const Actor* actor, const eTypeInfo* type) {
+    if (!actor)
+        return nullptr;
+    if (Gadget* found = actor->findGadget(type))
+        return found;
+    return actor->gadget(Actor::findGadgetOfType(actor, type));
+}
+
+class ItemServices : public eHeroItemServices {
+public:
+    bool hasPowerUpManager(Actor* hero) override { return powerUpManagerOf(hero) != nullptr; }
+
+    void usePushGadget(Actor* hero, ePushPhysics* push) override {
+        if (ePowerUpManager* manager = powerUpManagerOf(hero))
+            manager->setPushPhysics(push);
+    }
+
+    void setImmortal(Actor* hero, float time) override {
+        if (ePowerUpManager* manager = powerUpManagerOf(hero))
+            manager->setImmortal(time);
+    }
+
+    ePushableList* pushables(Actor* hero) override {
+        if (ePowerUpManager* manager = powerUpManagerOf(hero))
+            return &manager->pushables;
+        return eHeroItemServices::pushables(hero);
+    }
+
+    bool arePartners(Actor* a, Actor* b) override {
+        if (!a || !b)
+            return false;
+        for (const auto& pair : PARTNER_KINDS)
+            if ((a->isScriptKindOf(pair[0]) && b->isScriptKindOf(pair[1])) ||
+                (a->isScriptKindOf(pair[1]) && b->isScriptKindOf(pair[0])))
+                return true;
+        return false;
+    }
+
+    Actor* powerUpTarget(Actor* item) override {
+        auto* powerUp = static_cast<ePowerUp*>(gadgetOf(item, &ePowerUp::typeInfo));
+        return powerUp ? powerUp->target() : nullptr;
+    }
+};
+
+ItemServices theItemServices;
+
+} // namespace
+
+ePowerUpManager* powerUpManagerOf(const Actor* hero) {
+    return static_cast<ePowerUpManager*>(gadgetOf(hero, &ePowerUpManager::typeInfo));
+}
+
+void installItemServices() {
+    setHeroItemServices(&theItemServices);
+}
