@@ -271,7 +271,7 @@ TEST_F(Bolt, ABoltFadesWithItsLifeAndIsFreeFiveFramesAfterItEnds) {
     bolt->update(1.0f);
     EXPECT_FALSE(bolt->mesh->isVisible());
     EXPECT_TRUE(bolt->endXform->isVisible()) << "the end effect stays a little longer";
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         bolt->update(1.0f);
     EXPECT_FALSE(bolt->isFree()) << "free only below -5";
     bolt->update(1.0f);
