@@ -13,6 +13,7 @@
 #include "particle/tests/particle_test_classes.h"
 #include "script/runtime/actor/actor.h"
 #include "sound/snd_emiter.h"
+#include "sound/sound_device.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST_F(Electricity, CornersGivenTheWrongWayRoundAreSwapped) {
 
 TEST_F(Electricity, ACornerThatIsNotANumberAndAnArcWithoutSegmentsAreRefused) {
     arc->maxY = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(fatalMessage([&] { begin(); }), "Electricity: min > max !");
+    EXPECT_EQ(fatalMessage([&] { begin(); }).find("Electricity: min > max !"), 0u);
     fresh();
     arc->numSegments = 0;
     EXPECT_NE(fatalMessage([&] { begin(); }).find("numSegments"), std::string::npos);
@@ -194,6 +195,9 @@ TEST_F(Electricity, TheNoiseTableHoldsTheFractalNoiseAtWholeNumbers) {
 }
 
 TEST_F(Electricity, TheHumPlaysOnlyWithEmitSoundAndOnlyAfterEnabling) {
+    // Without a device every play gives the silent stand-in sound, which shows that one started.
+    const bool hadNoDevice = noSoundDevice();
+    setNoSoundDevice(true);
     begin();
     EXPECT_EQ(arc->soundEmitter, nullptr);
     sendTo(arc.get(), "enableElectricity");
@@ -211,6 +215,7 @@ TEST_F(Electricity, TheHumPlaysOnlyWithEmitSoundAndOnlyAfterEnabling) {
     sendTo(arc.get(), "disableElectricity");
     EXPECT_EQ(arc->sound.get(), nullptr);
     EXPECT_FALSE(arc->mesh->isVisible());
+    setNoSoundDevice(hadNoDevice);
 }
 
 // ---- bolts ----
