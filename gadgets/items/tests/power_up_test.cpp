@@ -245,6 +245,18 @@ TEST_F(PowerUps, AloneOnlyTheHeroCollects) {
     EXPECT_EQ(owner->count("eaten"), 1);
 }
 
+TEST_F(PowerUps, AReplicatedCollectReachesTheManagerAndOtherCodesDoNot) {
+    eRef<ePowerUpManager> manager(new ePowerUpManager);
+    HearingActor* hero = actorWith(manager.get(), "Hero");
+    eRef<ePowerUp> item(new ePowerUp);
+    actorWith(item.get(), "Item");
+    EXPECT_EQ(manager->replicatedCall(2, item.get()), 0);
+    EXPECT_EQ(item->collector, nullptr);
+    EXPECT_EQ(manager->replicatedCall(ePowerUp::COLLECT_CODE, hero), 1) << "a wrong object is dropped";
+    EXPECT_EQ(manager->replicatedCall(ePowerUp::COLLECT_CODE, item.get()), 1);
+    EXPECT_EQ(item->collector, hero);
+}
+
 TEST_F(PowerUps, ThePushableListKeepsEachObjectOnce) {
     eRef<ePowerUpManager> manager(new ePowerUpManager);
     actorWith(manager.get(), "Hero");
