@@ -1,6 +1,7 @@
 #include "particle/particle_classes.h"
 
 #include "lang/registration.h"
+#include "particle/effect_containers.h"
 #include "particle/effect_ctrl.h"
 #include "particle/fs_sprite.h"
 #include "particle/grass_scatter.h"
@@ -30,6 +31,8 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eParticleGeometry>(),
     eRegistrationOf<eParticleSet>(),
     eRegistrationOf<eManagedParticleContainer>(),
+    eRegistrationOf<eAddFX>(),
+    eRegistrationOf<eParticleManager>(),
     eRegistrationOf<eSnow>(),
     eRegistrationOf<eForrestFlakes>(),
     eRegistrationOf<eLavaFlakes>(),
