@@ -20,6 +20,7 @@
 #include "gadgets/actor/slow_motion_ctrl.h"
 #include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
+#include "gadgets/actor/trail_effect.h"
 #include "gadgets/actor/wind_effect.h"
 #include "gadgets/actor/yaw_plotter.h"
 
@@ -68,6 +69,7 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eWindEffect>(),
     eRegistrationOf<eCloneChild>(),
     eRegistrationOf<eDegradateActor>(),
+    eRegistrationOf<eTrialEffectGadget>(),
 };
 
 } // namespace
