@@ -1,6 +1,7 @@
 #include "particle/particle_classes.h"
 
 #include "lang/registration.h"
+#include "particle/add_node.h"
 #include "particle/effect_containers.h"
 #include "particle/effect_ctrl.h"
 #include "particle/fs_sprite.h"
@@ -33,6 +34,7 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eManagedParticleContainer>(),
     eRegistrationOf<eAddFX>(),
     eRegistrationOf<eParticleManager>(),
+    eRegistrationOf<eAddNode>(),
     eRegistrationOf<eSnow>(),
     eRegistrationOf<eForrestFlakes>(),
     eRegistrationOf<eLavaFlakes>(),
