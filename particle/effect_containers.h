@@ -46,7 +46,7 @@ class eAddFX : public eInstanceContainer {
     eString getInstanceDescription() const;
 
     // The first free copy under root, at srp; nothing when none is free.
-    void playAtSRP(const eSRP& srp);
+    void playAtSRP(const eSRP& srp) override;
     Actor* firstFreeCopy() const;
     void prepareCopy(Actor* copy);
     void placeCopy(Actor* copy, const eSRP& srp);

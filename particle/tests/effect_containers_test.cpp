@@ -119,6 +119,20 @@ TEST_F(EffectContainers, APlayTakesAFreeCopyAndNullWhenEveryCopyIsBusy) {
     EXPECT_EQ(fx->playAtNode(node.get()), nullptr);
 }
 
+TEST_F(EffectContainers, APlayThroughTheBaseLandsUnderTheRootAtThePlacement) {
+    eRef<eAddFX> fx = pool(1);
+    eInstanceContainer* base = fx.get();
+    const eSRP at(1.0f, eQuat::identity(), ePoint3(7.0f, 8.0f, 9.0f));
+    base->playAtSRP(at);
+    Actor* copy = fx->copies[0].get();
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_EQ(copy->getParent(), fx->root);
+    EXPECT_EQ(copy->getWorldSRP().position, at.position);
+    // Every copy busy: nothing happens.
+    base->playAtSRP(eSRP::identity());
+    EXPECT_EQ(copy->getWorldSRP().position, at.position);
+}
+
 TEST_F(EffectContainers, ANegativeCopyCountMakesNone) {
     eRef<eAddFX> fx = pool(-3);
     EXPECT_EQ(fx->copies.count(), 0);
