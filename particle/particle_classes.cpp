@@ -1,6 +1,8 @@
 #include "particle/particle_classes.h"
 
 #include "lang/registration.h"
+#include "particle/add_node.h"
+#include "particle/effect_containers.h"
 #include "particle/effect_ctrl.h"
 #include "particle/electricity.h"
 #include "particle/fs_sprite.h"
@@ -32,6 +34,9 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eParticleGeometry>(),
     eRegistrationOf<eParticleSet>(),
     eRegistrationOf<eManagedParticleContainer>(),
+    eRegistrationOf<eAddFX>(),
+    eRegistrationOf<eParticleManager>(),
+    eRegistrationOf<eAddNode>(),
     eRegistrationOf<eSnow>(),
     eRegistrationOf<eForrestFlakes>(),
     eRegistrationOf<eLavaFlakes>(),

@@ -5,9 +5,12 @@
 #include "gadgets/actor/anim_timers.h"
 #include "gadgets/actor/attachments.h"
 #include "gadgets/actor/bug_finder.h"
+#include "gadgets/actor/clone_child.h"
 #include "gadgets/actor/contact_notifier.h"
+#include "gadgets/actor/degradate_actor.h"
 #include "gadgets/actor/isect_gadgets.h"
 #include "gadgets/actor/look_at_gadgets.h"
+#include "gadgets/actor/look_gadgets.h"
 #include "gadgets/actor/mouse_interaction.h"
 #include "gadgets/actor/mtl_converter.h"
 #include "gadgets/actor/pushable_object.h"
@@ -17,6 +20,8 @@
 #include "gadgets/actor/slow_motion_ctrl.h"
 #include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
+#include "gadgets/actor/trail_effect.h"
+#include "gadgets/actor/wind_effect.h"
 #include "gadgets/actor/yaw_plotter.h"
 
 namespace {
@@ -57,6 +62,14 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eBugFinder>(),
     eRegistrationOf<eYawPlotter>(),
     eRegistrationOf<eMtlConverter>(),
+    // Looks of level geometry.
+    eRegistrationOf<eIflWrapper>(),
+    eRegistrationOf<eVertexColorModyfier>(),
+    eRegistrationOf<eSkyColorModyfier>(),
+    eRegistrationOf<eWindEffect>(),
+    eRegistrationOf<eCloneChild>(),
+    eRegistrationOf<eDegradateActor>(),
+    eRegistrationOf<eTrialEffectGadget>(),
 };
 
 } // namespace

@@ -2,7 +2,10 @@
 // and this library's gadgets, bound once per test program.
 #pragma once
 
+#include "engine/material/material_classes.h"
+#include "engine/scene/geometry/geometry_classes.h"
 #include "engine/scene/loading/scene_classes.h"
+#include "engine/scene/nodes/mesh_classes.h"
 #include "gadgets/actor/actor_gadget_classes.h"
 #include "lang/registration.h"
 #include "script/runtime/interpreter/runtime_classes.h"
@@ -14,6 +17,10 @@ inline void bindActorGadgetClassTable() {
     bindScriptVocabularyClasses();
     bindScriptRuntimeClasses();
     bindSceneClasses();
+    // The mesh modifiers of the look gadgets derive from the mesh classes.
+    ClassTable::bind(materialClassRegistrations());
+    ClassTable::bind(geometryClassRegistrations());
+    ClassTable::bind(meshClassRegistrations());
     ClassTable::bind(actorGadgetClassRegistrations());
     ClassTable::registerAll();
 }

@@ -4,6 +4,7 @@
 // store it. Never created itself (its class factory gives no object). Main thread only.
 #pragma once
 
+#include "lang/math/srp.h"
 #include "script/runtime/actor/gadget.h"
 
 #include <cstdint>
@@ -14,6 +15,9 @@ class eInstanceContainer : public Gadget {
     eInstanceContainer() = default;
 
     void setMemoryUsed(std::int32_t bytes) noexcept { memoryUsed = bytes; }
+    // Plays a ready-made effect copy at the placement, for callers below the effects library (the
+    // hero's physics); nothing here, and nothing when no copy is free.
+    virtual void playAtSRP(const eSRP&) {}
 
     std::int32_t memoryUsed = 0;
 };
