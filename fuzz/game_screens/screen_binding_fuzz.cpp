@@ -34,7 +34,10 @@ const char* const ACTIONS[] = {"accept",        "cancel",        "newGame",
                                "option-1",      "option1",       "selectionChangedTo3",
                                "open",          "left",          "right",
                                "choseJumping",  "choseDressage", "choseCrossCountry",
-                               "showCurrentBG", "contestChosen"};
+                               "showCurrentBG", "contestChosen",
+                               "backPressed",   "petting_1Pressed", "sugarPressed",
+                               "strokePressed", "applePressed",  "apple_target_selected",
+                               "apple_targetdeselected", "appleReleased"};
 const char* const EFFECTS[] = {"show", "restart", "nowhere", "show3", "contestChosen"};
 
 } // namespace

@@ -7,12 +7,11 @@
 #include "lang/array.h"
 #include "lang/math/point.h"
 #include "lang/ref.h"
+#include "ui/ui_node.h"
 
 class Actor;
 class eALBox;
 class eObserver;
-class eUIImage;
-class eUINode;
 
 // A need or state v in 0..100 shown on an image: crop (0, 0, f, 0) and left-top (0, 90·f) with
 // f = clamp(1 - (100 - v) / 100, 0, 1).

@@ -843,18 +843,18 @@ void eUIGroomingActivities::flyHearts() {
         eCareHeart& heart = _hearts[i];
         if (heart.idle)
             continue;
-        if (heart.arrived) {
-            float since = _clock - heart.arrivalTime;
-            if (!_stroking || (since > 10.0f && since < 20.0f))
-                heart.idle = true;
-            continue;
-        }
         float t = (_clock - heart.launchTime) * heart.speed;
         if (!_stroking)
             t *= 100.0f;
         ePoint2 at = heartCurvePoint(_curve, s, heart.offset, t);
         if (heart.node)
             heart.node->setLeftTop(ePoint2(at.x, -at.y));
+        if (heart.arrived) {
+            float since = _clock - heart.arrivalTime;
+            if (!_stroking || (since > 10.0f && since < 20.0f))
+                heart.idle = true;
+            continue;
+        }
         if (!(at.x > s * _curve.p[3].x || at.x > 1000.0f || at.x < -1000.0f))
             continue;
         playAsset(smallHeartEffect(i), false, false);

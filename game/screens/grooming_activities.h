@@ -12,6 +12,7 @@
 #include "lang/array.h"
 #include "lang/ref.h"
 #include "lang/string.h"
+#include "script/runtime/actor/actor.h"
 #include "ui/ui_node.h"
 #include "ui/ui_root.h"
 
