@@ -2,6 +2,7 @@
 // limits and easing, the pulsator's duration and the pulsing threshold, a panel without a
 // pulsator; the gauge trailing the pointer, the button hint by the progress, the arrow with and
 // without the bar alone, and the counter text.
+#include "engine/window/window.h"
 #include "game/screens/calm_down.h"
 #include "game/screens/horse_catcher.h"
 #include "game/screens/tests/hud_screen_support.h"

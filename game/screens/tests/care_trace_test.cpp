@@ -9,6 +9,7 @@
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/pads.h"
+#include "engine/window/window.h"
 #include "engine/world/al_box.h"
 #include "gadgets/hero/extra_albox.h"
 #include "game/screens/foal_care.h"
