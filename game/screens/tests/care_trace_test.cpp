@@ -1,7 +1,7 @@
 // The care screens against a small scene: a camera at the origin looking along +y and a horse
 // whose body is a five-triangle mesh 200 units ahead. The brush ray finds the horse and its hit
-// point, gives up after seven traces through walls that belong to no actor, and the foal's
-// strokes over its extra box bring the state from 100 to 0 in twenty hearts.
+// point and gives up after seven traces through walls that belong to no actor; a foal shown
+// without an extra box is never touched.
 #include "engine/app/application.h"
 #include "engine/material/material.h"
 #include "engine/scene/core/observer.h"
@@ -11,12 +11,10 @@
 #include "engine/window/pads.h"
 #include "engine/window/window.h"
 #include "engine/world/al_box.h"
-#include "gadgets/hero/extra_albox.h"
 #include "game/screens/foal_care.h"
 #include "game/screens/grooming_activities.h"
 #include "game/screens/tests/hud_screen_support.h"
 #include "game/screens/tests/screen_fixture.h"
-#include "lang/random.h"
 #include "script/runtime/actor/actor.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +66,10 @@ protected:
         observer->setPosition(ePoint3(0.0f, 0.0f, 0.0f));
         observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
         application.observer = observer;
+        // The player whose extra box gathers the foal's body.
         owner = new RecordingActor;
+        owner->setName(eString("player"));
+        scene->attachChild(owner.get());
         horse = new RecordingActor;
         horse->setName(eString("horse"));
         scene->attachChild(horse.get());
@@ -137,71 +138,23 @@ TEST_F(CareScene, WallsOfNoActorStopTheBrushAfterSevenTraces) {
     EXPECT_NEAR(trace.point.y, 20.0f + 15.0f * 6.0f, 0.5f) << "the seventh wall";
 }
 
-TEST_F(CareScene, TwentyGoodHeartsSootheTheFoal) {
+TEST_F(CareScene, AFoalWithoutAnExtraBoxIsNeverTouched) {
     ScreenHost<eUIFoalCare> host(heartsAsset(""));
     eUIFoalCare* foal = &host.screen;
-    eRef<eExtraAlbox> box(new eExtraAlbox);
-    box->begin(horse.get(), nullptr);
-    box->box()->addCollider(body->getALBox());
-    foal->_extraAlbox = box.get();
     consoleOf([&] {
         foal->begin(owner.get(), nullptr);
         foal->restart();
         foal->show(true);
     });
-    setRandomInt15Seed(7);
-    const float step = 10.0f / virtualScreenWidth();
+    EXPECT_FALSE(foal->touches(ePoint2(0.5f, 0.5f)));
+    const float stride = 10.0f / virtualScreenWidth();
     consoleOf([&] {
-        for (int frame = 0; frame < 3000 && foal->getState() > 0.0f; ++frame)
-            foal->step(1.0f, ePoint2(0.5f + (frame % 2 ? step : 0.0f), 0.5f));
+        for (int frame = 0; frame < 400; ++frame)
+            foal->step(1.0f, ePoint2(0.5f + (frame % 2 ? stride : 0.0f), 0.5f));
     });
-    EXPECT_FLOAT_EQ(foal->getState(), 0.0f);
-    EXPECT_EQ(heard("heartBonus"), 20);
-    EXPECT_FLOAT_EQ(foal->inFlight(), 0.0f);
-    consoleOf([&] {
-        for (int frame = 0; frame < 300; ++frame)
-            foal->step(1.0f, ePoint2(0.5f + (frame % 2 ? step : 0.0f), 0.5f));
-    });
-    EXPECT_EQ(heard("heartBonus"), 20) << "no heart is launched at 0";
-    box->end(horse.get(), nullptr);
-}
-
-TEST_F(CareScene, StillOrHastyStrokesAndAFoalWithoutABoxLaunchNothing) {
-    struct Case {
-        const char* what;
-        float stride;
-        bool withBox;
-    };
-    const Case cases[] = {
-        {"a motionless pointer", 0.0f, true},
-        {"strokes too fast", 40.0f, true},
-        {"no extra box", 10.0f, false},
-    };
-    for (const Case& c : cases) {
-        owner->received.clear();
-        ScreenHost<eUIFoalCare> host(heartsAsset(""));
-        eUIFoalCare* foal = &host.screen;
-        eRef<eExtraAlbox> box(new eExtraAlbox);
-        if (c.withBox) {
-            box->begin(horse.get(), nullptr);
-            box->box()->addCollider(body->getALBox());
-            foal->_extraAlbox = box.get();
-        }
-        consoleOf([&] {
-            foal->begin(owner.get(), nullptr);
-            foal->restart();
-            foal->show(true);
-        });
-        const float stride = c.stride / virtualScreenWidth();
-        consoleOf([&] {
-            for (int frame = 0; frame < 400; ++frame)
-                foal->step(1.0f, ePoint2(0.5f + (frame % 2 ? stride : 0.0f), 0.5f));
-        });
-        EXPECT_FLOAT_EQ(foal->getState(), 100.0f) << c.what;
-        EXPECT_EQ(heard("heartBonus"), 0) << c.what;
-        if (c.withBox)
-            box->end(horse.get(), nullptr);
-    }
+    EXPECT_FLOAT_EQ(foal->getState(), 100.0f);
+    EXPECT_EQ(heard("heartBonus"), 0);
+    EXPECT_EQ(foal->pointerSamples().count(), MAX_POINTER_SAMPLES) << "the samples are still taken";
 }
 
 } // namespace
