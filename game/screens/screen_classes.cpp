@@ -1,10 +1,14 @@
 #include "game/screens/screen_classes.h"
 
 #include "game/screens/ask_callback_handler.h"
+#include "game/screens/calm_down.h"
 #include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
 #include "game/screens/customizator_media.h"
 #include "game/screens/flowing_text.h"
+#include "game/screens/foal_care.h"
+#include "game/screens/grooming_activities.h"
+#include "game/screens/horse_catcher.h"
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
 #include "game/screens/player_statistic_gadget.h"
@@ -38,6 +42,10 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eFlowingText>(),
     eRegistrationOf<eSignaturesSheet>(),
     eRegistrationOf<eContestChoice>(),
+    eRegistrationOf<eUIFoalCare>(),
+    eRegistrationOf<eUIHorseCatcher>(),
+    eRegistrationOf<eUICalmDown>(),
+    eRegistrationOf<eUIGroomingActivities>(),
 };
 
 } // namespace

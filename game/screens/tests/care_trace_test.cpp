@@ -1,0 +1,160 @@
+// The care screens against a small scene: a camera at the origin looking along +y and a horse
+// whose body is a five-triangle mesh 200 units ahead. The brush ray finds the horse and its hit
+// point and gives up after seven traces through walls that belong to no actor; a foal shown
+// without an extra box is never touched.
+#include "engine/app/application.h"
+#include "engine/material/material.h"
+#include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "engine/window/pads.h"
+#include "engine/window/window.h"
+#include "engine/world/al_box.h"
+#include "game/screens/foal_care.h"
+#include "game/screens/grooming_activities.h"
+#include "game/screens/tests/hud_screen_support.h"
+#include "game/screens/tests/screen_fixture.h"
+#include "script/runtime/actor/actor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace exui;
+
+// Five triangles across the view at distance y: a fan round the centre, half units wide.
+eTriMesh* addBody(eGroup* parent, float y, float half, const char* name) {
+    eRef<eMaterial> material(new eMaterial());
+    auto* mesh = new eTriMesh(eString(name), parent, material, -half, y - 1, -half, half, y + 1, half);
+    eRef<eGeoSet> set(new eGeoSet);
+    set->numVertices = 15;
+    auto* points = new e3fXArray(15);
+    const ePoint3 rim[6] = {{-half, y, -half}, {half, y, -half}, {half, y, 0.0f},
+                            {half, y, half},   {-half, y, half}, {-half, y, -half}};
+    const ePoint3 centre(0.0f, y, 0.0f);
+    int i = 0;
+    for (int t = 0; t < 5; ++t)
+        for (const ePoint3& p : {centre, rim[t], rim[t + 1]})
+            points->data[i++] = ePoint4(p.x, p.y, p.z, 0.0f);
+    set->points[0] = points;
+    set->buildAABBTree();
+    mesh->setGeoSet(set);
+    return mesh;
+}
+
+std::string heartsAsset(const std::string& more) {
+    return asset(area("small_hearts", area("small_heart0", image("mark"))) + image("heart.fill") + more,
+                 blend("show_small_heart0", "$._nodes[0]._nodes[0]", 5.0f));
+}
+
+class CareScene : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerScreenTestClasses();
+        registerUIAssetType();
+    }
+    void SetUp() override {
+        resetPads();
+        scene = application.scene.get();
+        eScene::setCurrent(scene);
+        auto* observer = new eObserver();
+        observer->setPosition(ePoint3(0.0f, 0.0f, 0.0f));
+        observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
+        application.observer = observer;
+        // The player whose extra box gathers the foal's body.
+        owner = new RecordingActor;
+        owner->setName(eString("player"));
+        scene->attachChild(owner.get());
+        horse = new RecordingActor;
+        horse->setName(eString("horse"));
+        scene->attachChild(horse.get());
+        const float bounds[6] = {-5000, -5000, -5000, 5000, 5000, 5000};
+        new eALBox(horse.get(), bounds);
+        body = addBody(horse.get(), 200.0f, 50.0f, "body");
+        horse->getALBox()->addCollider(body->getALBox());
+    }
+    void TearDown() override {
+        resetPads();
+        eScene::setCurrent(nullptr);
+    }
+    int heard(const char* event) {
+        return int(std::count(owner->received.begin(), owner->received.end(), std::string(event)));
+    }
+
+    eApplication application;
+    eScene* scene = nullptr;
+    eRef<RecordingActor> owner;
+    eRef<RecordingActor> horse;
+    eTriMesh* body = nullptr;
+};
+
+const std::string GROOMING_MINIMAL = asset(area("activities", image("brush")) + image("target") +
+                                               area("actions", area("brushing_actions", image("b"))) +
+                                               area("actionsMoving", area("brushing_moving", image("i"))) +
+                                               area("small_hearts", area("small_heart0", image("mark"))),
+                                           blend("show_small_heart0", "$._nodes[4]._nodes[0]", 5.0f));
+
+TEST_F(CareScene, TheBrushRayFindsTheHorseAndWhereItWasTouched) {
+    ScreenHost<eUIGroomingActivities> host(GROOMING_MINIMAL);
+    eUIGroomingActivities* screen = &host.screen;
+    consoleOf([&] {
+        screen->begin(owner.get(), nullptr);
+        screen->restart();
+    });
+    screen->setAvatar(horse.get());
+    eUIGroomingActivities::BrushTrace centre = screen->traceBrush(ePoint2(0.5f, 0.5f));
+    EXPECT_EQ(centre.actor, horse.get());
+    EXPECT_EQ(centre.traces, 1);
+    EXPECT_NEAR(centre.point.x, 0.0f, 1e-2f);
+    EXPECT_NEAR(centre.point.y, 200.0f, 1e-2f);
+    EXPECT_NEAR(centre.point.z, 0.0f, 1e-2f);
+
+    eUIGroomingActivities::BrushTrace corner = screen->traceBrush(ePoint2(0.0f, 0.0f));
+    EXPECT_EQ(corner.actor, nullptr) << "the upper left corner of the view passes the body";
+}
+
+TEST_F(CareScene, WallsOfNoActorStopTheBrushAfterSevenTraces) {
+    ScreenHost<eUIGroomingActivities> host(GROOMING_MINIMAL);
+    eUIGroomingActivities* screen = &host.screen;
+    consoleOf([&] {
+        screen->begin(owner.get(), nullptr);
+        screen->restart();
+    });
+    screen->setAvatar(horse.get());
+    eRef<eGroup> walls(new eGroup(eString("walls")));
+    scene->attachChild(walls.get());
+    for (int i = 0; i < 9; ++i) {
+        eTriMesh* wall = addBody(walls.get(), 20.0f + 15.0f * float(i), 80.0f, "wall");
+        horse->getALBox()->addCollider(wall->getALBox());
+    }
+    eUIGroomingActivities::BrushTrace trace = screen->traceBrush(ePoint2(0.5f, 0.5f));
+    EXPECT_EQ(trace.actor, nullptr);
+    EXPECT_EQ(trace.traces, 7);
+    EXPECT_NEAR(trace.point.y, 20.0f + 15.0f * 6.0f, 0.5f) << "the seventh wall";
+}
+
+TEST_F(CareScene, AFoalWithoutAnExtraBoxIsNeverTouched) {
+    ScreenHost<eUIFoalCare> host(heartsAsset(""));
+    eUIFoalCare* foal = &host.screen;
+    consoleOf([&] {
+        foal->begin(owner.get(), nullptr);
+        foal->restart();
+        foal->show(true);
+    });
+    EXPECT_FALSE(foal->touches(ePoint2(0.5f, 0.5f)));
+    const float stride = 10.0f / virtualScreenWidth();
+    consoleOf([&] {
+        for (int frame = 0; frame < 400; ++frame)
+            foal->step(1.0f, ePoint2(0.5f + (frame % 2 ? stride : 0.0f), 0.5f));
+    });
+    EXPECT_FLOAT_EQ(foal->getState(), 100.0f);
+    EXPECT_EQ(heard("heartBonus"), 0);
+    EXPECT_EQ(foal->pointerSamples().count(), MAX_POINTER_SAMPLES) << "the samples are still taken";
+}
+
+} // namespace
