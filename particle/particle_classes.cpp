@@ -9,6 +9,8 @@
 #include "particle/particle_geometry.h"
 #include "particle/particle_set.h"
 #include "particle/rain.h"
+#include "particle/shadow_caster.h"
+#include "particle/shadows.h"
 #include "particle/snow.h"
 #include "particle/water_stream.h"
 
@@ -40,6 +42,11 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eFSSprite>(),
     eRegistrationOf<eFSMB>(),
     eRegistrationOf<eWaterStreamEffectGeometry>(),
+    eRegistrationOf<eSimpleShadow>(),
+    eRegistrationOf<eShadowVolume>(),
+    eRegistrationOf<eShadowCtrl>(),
+    eRegistrationOf<eShadowCaster>(),
+    eRegistrationOf<eShadowManager>(),
 };
 
 } // namespace
