@@ -1,9 +1,11 @@
 #include "particle/effects_module.h"
 
 #include "customisation/customisation_asset_manager.h"
+#include "game/framework/gamelet/level_preparation.h"
 #include "lang/ref.h"
 #include "particle/angle_table.h"
 #include "particle/fs_sprite.h"
+#include "particle/shadow_caster.h"
 #include "script/runtime/actor/static_pool.h"
 
 namespace {
@@ -25,6 +27,7 @@ void initEffectsModule() {
     theStaticPool.addGadget(theStaticSprite().get());
     theStaticPool.addGadget(&theCustomisationManager);
     installFullScreenSpriteFade();
+    setShadowPreparation(&eShadowManager::prepareScene);
     fillAngleTable();
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/node_search.h"
+#include "engine/scene/core/scene.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 E_TABLE_CLASS_RECORD(eShadowCaster, Gadget, eCreate<eShadowCaster>, eShadowCaster::meta);
 E_TABLE_CLASS_RECORD(eShadowManager, eNode, eCreate<eShadowManager>, eShadowManager::meta);
@@ -30,6 +32,7 @@ bool noShadowVolumes = false;
 
 namespace {
 
+constexpr eErrorSite SHADOWS_SITE = eErrorSite::here("shadows");
 constexpr float LIGHT_DISTANCE = 100000.0f;
 constexpr float SIN_45 = 0.70710678f;
 constexpr const char* NOT_FOUND =
@@ -367,4 +370,70 @@ int eShadowManager::meta(eObject* object, eMsg* msg) {
         }
     }
     return eNode::meta(object, msg);
+}
+
+void eShadowManager::prepareScene(eScene* scene) {
+    eShadowManager* manager = theShadowManager;
+    if (!manager || !scene)
+        return;
+    eGroup* top = scene;
+    eNode* globalEnv = findNode(scene, "global_env");
+    if (globalEnv && globalEnv->isKindOf(&eGroup::typeInfo))
+        top = static_cast<eGroup*>(globalEnv);
+
+    // The children of the top group that hold casters, each once, in the group's order.
+    std::vector<eNode*> holders;
+    for (eShadowCaster* caster : manager->casters) {
+        Actor* actor = caster->owner();
+        if (caster->prepared || !actor)
+            continue;
+        caster->prepared = 1;
+        eNode* holder = actor;
+        while (holder && holder->getParent() != top)
+            holder = holder->getParent();
+        if (!holder)
+            eErrorfAt(SHADOWS_SITE, "%s: shadow caster <%s> located outside hierarchy <%s>.",
+                      manager->getName().c_str(), actor->getFullName().c_str(), top->getFullName().c_str());
+        if (std::find(holders.begin(), holders.end(), holder) == holders.end())
+            holders.push_back(holder);
+    }
+    std::sort(holders.begin(), holders.end(),
+              [&](eNode* a, eNode* b) { return top->indexOfChild(a) < top->indexOfChild(b); });
+
+    // The holders go last among the pass-1 children, the manager just before them.
+    eRef<eShadowManager> keep(manager);
+    if (manager->getParent())
+        manager->detach();
+    if (!holders.empty()) {
+        std::vector<eRef<eNode>> moved(holders.begin(), holders.end());
+        for (eNode* holder : holders)
+            top->detachChild(holder);
+        int last = -1;
+        for (int i = top->childCount() - 1; i >= 0; --i)
+            if (top->child(i)->hasFlags(eNode::DRAW_PASS_1)) {
+                last = i;
+                break;
+            }
+        int at = last + 1;
+        top->attachChild(manager, at++);
+        for (eNode* holder : holders)
+            top->attachChild(holder, at++);
+    } else {
+        top->attachChild(manager, -1);
+    }
+    manager->createMarkers();
+
+    for (eShadowCaster* caster : manager->casters) {
+        Actor* actor = caster->owner();
+        if (!actor)
+            continue;
+        eNode* found = actor;
+        for (eNode* up = actor->getParent(); up; up = up->getParent()) {
+            found = up;
+            const char* name = up->getName().c_str();
+            if (std::strncmp(name, "VS-", 3) == 0 || std::strncmp(name, "#vs", 3) == 0)
+                break;
+        }
+        caster->visSet = found;
+    }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class eGeoSet;
+class eScene;
 class eShadowCtrl;
 class eShadowVolume;
 class eTransform;
@@ -108,6 +109,11 @@ class eShadowManager : public eNode {
     int cull(eSceneDraw&) override { return 64; }
     // The begin and end markers when missing.
     void createMarkers();
+    // Once per level after the actors have begun (nothing without a manager): the subtrees of
+    // "global_env" (else the scene root) that hold casters move behind the other pass-1 children,
+    // with the manager just before them, so that casters are not darkened by their own volumes; and
+    // every caster finds its visibility set. A caster outside that group is fatal.
+    static void prepareScene(eScene* scene);
 
     static int meta(eObject* object, eMsg* msg);
 
