@@ -2,6 +2,8 @@
 // found, where the light is put, which shadows are near and in view, and the manager's "-nosv".
 #include "data/global_settings.h"
 
+#include "engine/scene/core/group.h"
+#include "engine/scene/core/scene.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/geometry/volume_data.h"
@@ -181,6 +183,46 @@ TEST_F(ShadowCasterTest, NoShadowVolumesKeepsCastersButDrawsNothing) {
     eRef<eRecordingDraw> draw(new eRecordingDraw());
     manager->draw(*draw);
     EXPECT_FALSE(manager->beginMarker) << "the pass never opened";
+}
+
+TEST_F(ShadowCasterTest, PreparationPutsCastersBehindTheirShadows) {
+    eRef<eScene> scene(new eScene);
+    eGroup* globalEnv = new eGroup(eString("global_env"), scene.get());
+    eGroup* holder = new eGroup(eString("VS-riders"), globalEnv);
+    holder->setFlags(eNode::DRAW_PASS_1, true);
+    holder->attachChild(actor.get());
+    eGroup* ground = new eGroup(eString("ground"), globalEnv);
+    ground->setFlags(eNode::DRAW_PASS_1, true);
+    eGroup* sky = new eGroup(eString("sky"), globalEnv);
+    sky->setFlags(eNode::DRAW_PASS_2, true);
+    caster->mesh = "silent:";
+    caster->begin(actor.get(), nullptr);
+
+    eShadowManager::prepareScene(scene.get());
+    eShadowManager* manager = eShadowManager::instance();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(globalEnv->childCount(), 4);
+    EXPECT_EQ(globalEnv->child(0), ground);
+    EXPECT_EQ(globalEnv->child(1), manager);
+    EXPECT_EQ(globalEnv->child(2), holder);
+    EXPECT_EQ(globalEnv->child(3), sky);
+    EXPECT_EQ(caster->visSet, holder);
+    EXPECT_TRUE(manager->beginMarker && manager->endMarker);
+    manager->detach();
+
+    // A caster beside "global_env" cannot be sorted behind its shadow.
+    eRef<Actor> outsider(new Actor);
+    outsider->setName("outsider");
+    scene->attachChild(outsider.get());
+    eRef<eShadowCaster> stray(new eShadowCaster);
+    stray->mesh = "silent:";
+    stray->begin(outsider.get(), nullptr);
+    const std::string message = fatalMessage([&] { eShadowManager::prepareScene(scene.get()); });
+    EXPECT_NE(message.find("$ShadowManager: shadow caster <"), std::string::npos) << message;
+    EXPECT_NE(message.find("> located outside hierarchy <"), std::string::npos) << message;
+    stray->end(outsider.get(), nullptr);
+    if (eShadowManager::instance())
+        eShadowManager::instance()->detach();
 }
 
 } // namespace
