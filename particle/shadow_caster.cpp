@@ -202,8 +202,7 @@ Actor* eShadowCaster::begin(Actor* owner, State* state) {
             return owner;
         eRef<eTriMesh> disc(new eTriMesh());
         disc->setName("$simpleShadow");
-        eRef<eGeoSet> set(makeSimpleShadowDisc(numSimpleVerts, simpleRadius, simpleOffset));
-        disc->setGeoSet(set.get());
+        disc->setGeoSet(makeSimpleShadowDisc(numSimpleVerts, simpleRadius, simpleOffset));
         disc->setNoCollideFlags(eNode::COLLIDES_WITH_NOTHING);
         rootNode->attachChild(disc.get());
         volume = new eShadowVolume(disc.get());
