@@ -78,7 +78,8 @@ TEST_F(ShadowPass, OnlyTheShadowIsDarkened) {
     // White under (0, 0, 0.1) at 0.2.
     EXPECT_NEAR(centre[0], 204, 2);
     EXPECT_NEAR(centre[2], 209, 2);
-    const std::uint8_t* lit = shadowed.at(4, HEIGHT / 2);
+    // The shadow is about 9 pixels wide, the wall about 75.
+    const std::uint8_t* lit = shadowed.at(WIDTH / 2 - 20, HEIGHT / 2);
     EXPECT_EQ(lit[0], 255) << "the wall beside the shadow";
     EXPECT_FALSE(shadowBuffer().volumeDrawn) << "the end marker took the mark";
 
