@@ -1,10 +1,12 @@
 #include "particle/effects_module.h"
 
 #include "customisation/customisation_asset_manager.h"
+#include "game/framework/gamelet/level_preparation.h"
 #include "lang/ref.h"
 #include "particle/angle_table.h"
 #include "particle/fs_sprite.h"
 #include "particle/one_shaft.h"
+#include "particle/shadow_caster.h"
 #include "script/runtime/actor/static_pool.h"
 
 namespace {
@@ -27,6 +29,7 @@ void initEffectsModule() {
     theStaticPool.addGadget(&theCustomisationManager);
     installFullScreenSpriteFade();
     installShaftLink();
+    setShadowPreparation(&eShadowManager::prepareScene);
     fillAngleTable();
 }
 

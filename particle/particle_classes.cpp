@@ -13,6 +13,8 @@
 #include "particle/particle_set.h"
 #include "particle/rain.h"
 #include "particle/shaft.h"
+#include "particle/shadow_caster.h"
+#include "particle/shadows.h"
 #include "particle/snow.h"
 #include "particle/water_stream.h"
 
@@ -50,6 +52,11 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eElectricityModyfier>(),
     eRegistrationOf<eElectricity>(),
     eRegistrationOf<eShaft>(),
+    eRegistrationOf<eSimpleShadow>(),
+    eRegistrationOf<eShadowVolume>(),
+    eRegistrationOf<eShadowCtrl>(),
+    eRegistrationOf<eShadowCaster>(),
+    eRegistrationOf<eShadowManager>(),
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "engine/render/screen_text.h"
 #include "engine/render/tex_transform_link.h"
 #include "engine/scene/loading/level_mesh_fixups.h"
+#include "engine/scene/nodes/alternative_projection.h"
 #include "engine/scene/nodes/tracer.h"
 #include "engine/window/window.h"
 #include "script/runtime/gadgets/math_helpers.h"
@@ -212,6 +213,24 @@ public:
 
 WaterLink theWaterLink;
 
+class DepthStates : public eDepthStateLink {
+public:
+    void setDepthState(bool test, bool write, int compare) override {
+        if (test)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glDepthMask(write);
+        glDepthFunc(compare);
+    }
+    void clearDepthBuffer() override {
+        if (DXRDR && DXRDR->getDevice())
+            DXRDR->getDevice()->clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+};
+
+DepthStates theDepthStates;
+
 } // namespace
 
 void installDXRenderer() {
@@ -220,6 +239,7 @@ void installDXRenderer() {
     installMeshDrawLink();
     installMultiTransformDrawer();
     setWaterEffectLink(&theWaterLink);
+    setDepthStateLink(&theDepthStates);
     setTracerScreenText(&drawScreenText);
     installTexTransformControllers();
 }

@@ -1,72 +1,107 @@
 #include "engine/scene/geometry/volume_data.h"
 
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/geometry/geo_set_cow.h"
 #include "platform/fatal_error.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <ostream>
 #include <utility>
 
 namespace {
 
-constexpr int MAX_VOLUME_ELEMENTS = 32767;
+constexpr float ATTRIBUTE_TOLERANCE = 0.001f;
+constexpr float TEXCOORD_TOLERANCE = 0.0001f;
+
+bool within(float a, float b, float tolerance) {
+    return std::fabs(a - b) <= tolerance;
+}
 
 bool samePosition(const ePoint3& a, const ePoint3& b, float tolerance) {
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
-           std::fabs(a.z - b.z) <= tolerance;
+    return within(a.x, b.x, tolerance) && within(a.y, b.y, tolerance) && within(a.z, b.z, tolerance);
 }
 
-} // namespace
+bool samePoint4(const ePoint4& a, const ePoint4& b, float tolerance) {
+    return within(a.x, b.x, tolerance) && within(a.y, b.y, tolerance) && within(a.z, b.z, tolerance) &&
+           within(a.w, b.w, tolerance);
+}
 
-void weldPositions(std::vector<ePoint3>& positions, std::vector<std::uint16_t>& indices, float tolerance) {
-    const int count = int(positions.size());
-    // first[v]: the earliest position within tolerance of v (not of its own first).
-    std::vector<int> first(static_cast<std::size_t>(count));
-    for (int v = 0; v < count; ++v) {
-        first[std::size_t(v)] = v;
-        for (int i = 0; i < v; ++i)
-            if (samePosition(positions[std::size_t(i)], positions[std::size_t(v)], tolerance)) {
-                first[std::size_t(v)] = i;
-                break;
-            }
-    }
-    std::vector<int> renumbered(std::size_t(count), -1);
-    for (std::uint16_t& index : indices)
-        index = std::uint16_t(first[index]);
-    for (std::uint16_t index : indices)
-        renumbered[index] = 0;
-    std::vector<ePoint3> kept;
-    for (int v = 0; v < count; ++v)
-        if (renumbered[std::size_t(v)] == 0) {
-            renumbered[std::size_t(v)] = int(kept.size());
-            kept.push_back(positions[std::size_t(v)]);
+// Points every index at the first vertex that is the same as the one it names, then drops the
+// vertices no index names. Returns the survivors' old numbers in order; indices are renumbered.
+template <class Same>
+std::vector<int> weldIndices(int vertexCount, ushort* indices, int indexCount, Same same) {
+    std::vector<int> first(std::size_t(vertexCount), -1);
+    for (int p = 0; p < indexCount; ++p) {
+        const int v = indices[p];
+        if (first[std::size_t(v)] < 0) {
+            first[std::size_t(v)] = v;
+            for (int i = 0; i < v; ++i)
+                if (same(i, v)) {
+                    first[std::size_t(v)] = i;
+                    break;
+                }
         }
-    for (std::uint16_t& index : indices)
-        index = std::uint16_t(renumbered[index]);
-    positions = std::move(kept);
+        indices[p] = ushort(first[std::size_t(v)]);
+    }
+    std::vector<int> renumbered(std::size_t(vertexCount), -1);
+    for (int p = 0; p < indexCount; ++p)
+        renumbered[indices[p]] = 0;
+    std::vector<int> survivors;
+    for (int v = 0; v < vertexCount; ++v)
+        if (renumbered[std::size_t(v)] == 0) {
+            renumbered[std::size_t(v)] = int(survivors.size());
+            survivors.push_back(v);
+        }
+    for (int p = 0; p < indexCount; ++p)
+        indices[p] = ushort(renumbered[indices[p]]);
+    return survivors;
 }
 
-std::vector<eVolumeTri> buildVolumeData(std::vector<ePoint3>& positions, std::vector<std::uint16_t>& indices,
-                                        const char* name) {
-    const int numTris = int(indices.size() / 3);
-    if (numTris > MAX_VOLUME_ELEMENTS || int(positions.size()) > MAX_VOLUME_ELEMENTS)
-        eErrorf("%s: %i triangles over %i vertices; volume data holds at most %i of each.", name, numTris,
-                int(positions.size()), MAX_VOLUME_ELEMENTS);
-    for (std::uint16_t index : indices)
-        if (index >= positions.size())
-            eErrorf("%s: an index names vertex %i of %i.", name, int(index), int(positions.size()));
-    weldPositions(positions, indices, 1.0f);
+void checkIndices(const ushort* indices, int indexCount, int vertexCount, const char* name) {
+    for (int p = 0; p < indexCount; ++p)
+        if (indices[p] >= vertexCount)
+            eErrorf("%s: index %i names vertex %i of %i.", name, p, int(indices[p]), vertexCount);
+}
+
+// An array the comparison reads must cover every vertex; a missing one is simply not compared.
+template <class A>
+const A* comparedArray(const eRef<A>& slot, int vertexCount, const char* name, const char* what) {
+    if (!slot)
+        return nullptr;
+    if (slot->count < vertexCount)
+        eErrorf("%s: %s array holds %i of %i vertices.", name, what, int(slot->count), vertexCount);
+    return slot.get();
+}
+
+template <class A>
+void keepSurvivors(eRef<A>& slot, const eGeoArray<ushort>& list) {
+    if (!slot || slot->count <= 0)
+        return;
+    if (list.count == 0)
+        writableArray(slot)->resize(0);
+    else
+        writableArray(slot)->remap(list);
+}
+
+// Record t's vertices are triangle t's indices; neighbours follow the pairs i < j in order, a later
+// match overwriting an earlier one.
+std::vector<eVolumeTri> pairEdges(const ushort* indices, int numTris) {
     std::vector<eVolumeTri> records(static_cast<std::size_t>(numTris));
-    // Directed edge -> the triangles (ascending) and edge numbers that walk it.
-    std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> edges;
+    // Directed edge -> the triangles (ascending) that walk it.
+    std::map<std::pair<int, int>, std::vector<int>> edges;
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& r = records[std::size_t(t)];
         r = eVolumeTri{};
         for (int k = 0; k < 3; ++k) {
-            r.vertex[k] = std::int16_t(indices[std::size_t(3 * t + k)]);
+            r.vertex[k] = std::int16_t(indices[3 * t + k]);
             r.neighbour[k] = std::int16_t(t);
         }
         for (int k = 0; k < 3; ++k)
-            edges[{r.vertex[k], r.vertex[(k + 1) % 3]}].push_back({t, k});
+            edges[{r.vertex[k], r.vertex[(k + 1) % 3]}].push_back(t);
     }
     // Pairs are met with the lower triangle first: a later partner overwrites, so each edge keeps
     // the highest partner above it, else the highest below it.
@@ -77,11 +112,11 @@ std::vector<eVolumeTri> buildVolumeData(std::vector<ePoint3>& positions, std::ve
             if (found == edges.end())
                 continue;
             int above = -1, below = -1;
-            for (const std::pair<int, int>& partner : found->second) {
-                if (partner.first > t)
-                    above = partner.first;
-                else if (partner.first < t)
-                    below = partner.first;
+            for (int partner : found->second) {
+                if (partner > t)
+                    above = partner;
+                else if (partner < t)
+                    below = partner;
             }
             if (above >= 0)
                 r.neighbour[k] = std::int16_t(above);
@@ -90,4 +125,168 @@ std::vector<eVolumeTri> buildVolumeData(std::vector<ePoint3>& positions, std::ve
         }
     }
     return records;
+}
+
+void checkLimits(int numTris, int numVertices, const char* name) {
+    if (numTris > MAX_VOLUME_ELEMENTS || numVertices > MAX_VOLUME_ELEMENTS)
+        eErrorf("%s: %i triangles over %i vertices; volume data holds at most %i of each.", name, numTris,
+                numVertices, MAX_VOLUME_ELEMENTS);
+}
+
+} // namespace
+
+void weldVertices(const eWeldRequest& request) {
+    eGeoSet* mesh = request.mesh;
+    const char* name = request.name ? request.name : "";
+    if (!mesh || !mesh->indices)
+        return;
+    const int vertexCount = std::max(mesh->numVertices, 0);
+    eGeoArray<ushort>* indices = writableArray(mesh->indices);
+    checkIndices(indices->data, indices->count, vertexCount, name);
+
+    const e3fXArray* positions =
+        comparedArray(request.skinned ? mesh->skinPoints : mesh->points[0], vertexCount, name, "position");
+    if (!positions && vertexCount > 0)
+        eErrorf("%s: no positions to weld.", name);
+    const eGeoArray<ePhyVertex>* physique =
+        request.skinned ? comparedArray(mesh->physique, vertexCount, name, "skinning") : nullptr;
+    const e3fXArray* normals = nullptr;
+    const eGeoArray<ePoint3>* tangents = nullptr;
+    const eGeoArray<ePoint3>* binormals = nullptr;
+    const eGeoArray<ePoint4>* colors = nullptr;
+    std::vector<const eGeoArray<ePoint2>*> texCoords;
+    if (request.fullCompare) {
+        normals = comparedArray(request.skinned ? mesh->skinNormals : mesh->normals[0], vertexCount, name,
+                                "normal");
+        tangents = comparedArray(mesh->tangents, vertexCount, name, "tangent");
+        binormals = comparedArray(mesh->binormals, vertexCount, name, "binormal");
+        colors = comparedArray(mesh->colors, vertexCount, name, "colour");
+        for (int i = 0; i < std::min(mesh->numTexCoordArrays, int(eGeoSet::MAX_TEXCOORD_ARRAYS)); ++i)
+            if (const auto* array =
+                    comparedArray(mesh->texCoords[i], vertexCount, name, "texture coordinate"))
+                texCoords.push_back(array);
+    }
+
+    const float tolerance = request.tolerance;
+    auto same = [&](int a, int b) {
+        const ePoint4& pa = (*positions)[a];
+        const ePoint4& pb = (*positions)[b];
+        if (!samePosition(ePoint3(pa.x, pa.y, pa.z), ePoint3(pb.x, pb.y, pb.z), tolerance))
+            return false;
+        if (physique) {
+            const ePhyVertex& sa = (*physique)[a];
+            const ePhyVertex& sb = (*physique)[b];
+            if (std::memcmp(&sa, &sb, 4) != 0)
+                return false;
+            for (int k = 0; k < 3; ++k)
+                if (!within(sa.weight[k], sb.weight[k], ATTRIBUTE_TOLERANCE))
+                    return false;
+        }
+        if (!request.fullCompare)
+            return true;
+        if (normals) {
+            const ePoint4& na = (*normals)[a];
+            const ePoint4& nb = (*normals)[b];
+            if (!samePosition(ePoint3(na.x, na.y, na.z), ePoint3(nb.x, nb.y, nb.z), ATTRIBUTE_TOLERANCE))
+                return false;
+        }
+        if (tangents && !samePosition((*tangents)[a], (*tangents)[b], ATTRIBUTE_TOLERANCE))
+            return false;
+        if (binormals && !samePosition((*binormals)[a], (*binormals)[b], ATTRIBUTE_TOLERANCE))
+            return false;
+        if (colors && !samePoint4((*colors)[a], (*colors)[b], ATTRIBUTE_TOLERANCE))
+            return false;
+        for (const eGeoArray<ePoint2>* array : texCoords) {
+            const ePoint2& ta = (*array)[a];
+            const ePoint2& tb = (*array)[b];
+            if (!within(ta.x, tb.x, TEXCOORD_TOLERANCE) || !within(ta.y, tb.y, TEXCOORD_TOLERANCE))
+                return false;
+        }
+        return true;
+    };
+    const std::vector<int> survivors = weldIndices(vertexCount, indices->data, indices->count, same);
+
+    eRef<eGeoArray<ushort>> list = new eGeoArray<ushort>(int(survivors.size()));
+    for (std::size_t i = 0; i < survivors.size(); ++i)
+        list->data[i] = ushort(survivors[i]);
+    keepSurvivors(mesh->points[0], *list);
+    keepSurvivors(mesh->normals[0], *list);
+    keepSurvivors(mesh->colors, *list);
+    keepSurvivors(mesh->tangents, *list);
+    keepSurvivors(mesh->binormals, *list);
+    for (int i = 0; i < std::min(mesh->numTexCoordArrays, int(eGeoSet::MAX_TEXCOORD_ARRAYS)); ++i)
+        keepSurvivors(mesh->texCoords[i], *list);
+    keepSurvivors(mesh->physique, *list);
+    keepSurvivors(mesh->skinPoints, *list);
+    keepSurvivors(mesh->skinNormals, *list);
+    mesh->setNumVertices(int(survivors.size()));
+    mesh->rebuildAABBTree();
+}
+
+std::vector<eVolumeTri> buildVolumeData(eGeoSet* mesh, bool skinned, const char* name) {
+    if (!name)
+        name = "";
+    mesh->destripify();
+    if (!mesh->indices)
+        eErrorfAt(eErrorSite::here("buildVolumeData"), "Only indexed meshes are supported.");
+    const int numTris = mesh->indices->count / 3;
+    checkLimits(numTris, 0, name);
+    eWeldRequest weld;
+    weld.mesh = mesh;
+    weld.skinned = skinned;
+    weld.tolerance = 1.0f;
+    weld.name = name;
+    weldVertices(weld);
+    checkLimits(numTris, mesh->numVertices, name);
+    return pairEdges(mesh->indices->data, numTris);
+}
+
+void weldPositions(std::vector<ePoint3>& positions, std::vector<std::uint16_t>& indices, float tolerance) {
+    const int count = int(positions.size());
+    checkIndices(indices.data(), int(indices.size()), count, "weldPositions");
+    const std::vector<int> survivors =
+        weldIndices(count, indices.data(), int(indices.size()), [&](int a, int b) {
+            return samePosition(positions[std::size_t(a)], positions[std::size_t(b)], tolerance);
+        });
+    std::vector<ePoint3> kept;
+    kept.reserve(survivors.size());
+    for (int v : survivors)
+        kept.push_back(positions[std::size_t(v)]);
+    positions = std::move(kept);
+}
+
+std::vector<eVolumeTri> buildVolumeData(std::vector<ePoint3>& positions, std::vector<std::uint16_t>& indices,
+                                        const char* name) {
+    const int numTris = int(indices.size() / 3);
+    checkLimits(numTris, int(positions.size()), name);
+    checkIndices(indices.data(), int(indices.size()), int(positions.size()), name);
+    weldPositions(positions, indices, 1.0f);
+    return pairEdges(indices.data(), numTris);
+}
+
+void describeVolumeData(const eVolumeTri* records, int count, bool verbose, std::ostream& out) {
+    char line[160];
+    int boundary = 0;
+    int active = 0;
+    for (int t = 0; t < count; ++t) {
+        const eVolumeTri& r = records[t];
+        if (verbose) {
+            std::snprintf(line, sizeof line, "%3i: ia[%3i,%3i,%3i], na[%3i,%3i,%3i] r: %i\n", t, r.vertex[0],
+                          r.vertex[1], r.vertex[2], r.neighbour[0], r.neighbour[1], r.neighbour[2],
+                          int(r.facing));
+            out << line;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (r.neighbour[k] == t)
+                ++boundary;
+            else if (r.neighbour[k] < t)
+                ++active;
+        }
+    }
+    const int edges = 3 * count;
+    const double scale = edges > 0 ? 100.0 / edges : 0.0;
+    out << count << " tris, " << edges << " total edges.\n";
+    std::snprintf(line, sizeof line, "%i boundary edges (%.1f%%), %i active edges(%.1f%%).\n", boundary,
+                  boundary * scale, active, active * scale);
+    out << line;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/scene/core/scene_core_classes.h"
 #include "engine/scene/nodes/action_table.h"
+#include "engine/scene/nodes/alternative_projection.h"
 #include "engine/scene/nodes/anim_billboard.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/scene/nodes/billboard.h"
@@ -37,6 +38,8 @@ constexpr eClassRegistration NODE_CLASSES[] = {
     eRegistrationOf<eOmniLight>(),
     eRegistrationOf<eAmbientLight>(),
     eRegistrationOf<eProxy>(),
+    eRegistrationOf<eAlternativeProjection>(),
+    eRegistrationOf<eDepthless>(),
     eRegistrationOf<eGeometry>(),
     eRegistrationOf<eStaticSwitch>(),
     eRegistrationOf<eWSGroup>(),

@@ -8,8 +8,22 @@ void reloadSceneTextures(eScene* scene) {
     reloadTextures(scene);
 }
 
-// Stand-ins until shadows and the bitmap layer's loading state exist: each leaves things as they are.
-void prepareShadows(eScene*) {}
+namespace {
+
+void (*shadowPreparation)(eScene*) = nullptr;
+
+} // namespace
+
+void prepareShadows(eScene* scene) {
+    if (shadowPreparation)
+        shadowPreparation(scene);
+}
+
+void setShadowPreparation(void (*prepare)(eScene* scene)) {
+    shadowPreparation = prepare;
+}
+
+// A stand-in until the bitmap layer's loading state exists: it leaves things as they are.
 void setBitmapLoading(bool) {}
 
 int liveObjectCount() {

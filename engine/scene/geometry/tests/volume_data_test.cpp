@@ -1,7 +1,11 @@
+#include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/geometry/tests/geo_set_builders.h"
+#include "engine/scene/geometry/tests/geometry_test_support.h"
 #include "engine/scene/geometry/volume_data.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -52,6 +56,184 @@ TEST(VolumeData, WeldingJoinsCloseVerticesAndDropsUnusedOnes) {
     EXPECT_EQ(positions.size(), 4u);
     EXPECT_EQ(tris[0].neighbour[1], 1);
     EXPECT_EQ(tris[1].neighbour[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+class WeldVerticesTest : public GeometryTest {};
+
+// Two triangles over five vertices: vertex 3 lies on vertex 1, vertex 2 is named by no index.
+eRef<eGeoSet> makeSeamedPair() {
+    eRef<eGeoSet> set(new eGeoSet());
+    set->flags = eGeoSet::POSITIONS | eGeoSet::NORMALS | eGeoSet::TEXCOORDS;
+    set->numVertices = 5;
+    set->points[0] = pointArray({{0, 0, 0}, {100, 0, 0}, {7, 7, 7}, {100, 0, 0}, {0, 100, 0}});
+    set->normals[0] = pointArray({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+    set->texCoords[0] = coordArray({{0, 0}, {0, 0}, {0.5f, 0.5f}, {0, 0}, {0, 1}});
+    set->indices = ushortArray({0, 1, 4, 4, 3, 0});
+    return set;
+}
+
+TEST_F(WeldVerticesTest, WeldsAndCompactsEveryArrayOfASharedIndexList) {
+    eRef<eGeoSet> set = makeSeamedPair();
+    eRef<eGeoSet> sharer(new eGeoSet());
+    sharer->indices = set->indices;
+    eWeldRequest request;
+    request.mesh = set.get();
+    request.tolerance = 0.01f;
+    weldVertices(request);
+
+    EXPECT_EQ(valuesOf(set->indices), (std::vector<int>{0, 1, 2, 2, 1, 0}));
+    EXPECT_EQ(valuesOf(sharer->indices), (std::vector<int>{0, 1, 4, 4, 3, 0})) << "the sharer keeps its list";
+    EXPECT_EQ(set->numVertices, 3);
+    ASSERT_EQ(set->points[0]->count, 3);
+    ASSERT_EQ(set->normals[0]->count, 3);
+    ASSERT_EQ(set->texCoords[0]->count, 3);
+    EXPECT_EQ(pointAt(set->points[0], 2), ePoint3(0, 100, 0)) << "the vertex after the unused one moves down";
+    EXPECT_EQ(set->texCoords[0]->data[2].y, 1.0f);
+}
+
+TEST_F(WeldVerticesTest, FullCompareWeighsEveryAttribute) {
+    struct Case {
+        const char* what;
+        bool fullCompare;
+        void (*change)(eGeoSet&);
+        int expectedVertices;
+    };
+    const Case cases[] = {
+        {"positions only", false, [](eGeoSet& s) { s.texCoords[0]->data[3].x = 0.5f; }, 3},
+        {"coordinates 0.0001 apart", true, [](eGeoSet& s) { s.texCoords[0]->data[3].x = 0.0001f; }, 3},
+        {"coordinates 0.0002 apart", true, [](eGeoSet& s) { s.texCoords[0]->data[3].x = 0.0002f; }, 4},
+        {"normals 0.002 apart", true, [](eGeoSet& s) { s.normals[0]->data[3].x = 0.002f; }, 4},
+        {"colours 0.002 apart", true,
+         [](eGeoSet& s) {
+             s.colors =
+                 colorArray({{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 0.998f}, {1, 1, 1, 1}});
+         },
+         4},
+        {"tangents 0.0005 apart", true,
+         [](eGeoSet& s) {
+             s.tangents = vectorArray({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0.0005f, 0}, {1, 0, 0}});
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        eRef<eGeoSet> set = makeSeamedPair();
+        c.change(*set);
+        eWeldRequest request;
+        request.mesh = set.get();
+        request.tolerance = 0.01f;
+        request.fullCompare = c.fullCompare;
+        weldVertices(request);
+        EXPECT_EQ(set->numVertices, c.expectedVertices) << c.what;
+    }
+}
+
+TEST_F(WeldVerticesTest, SkinnedMeshesCompareRestPositionsAndLinks) {
+    struct Case {
+        const char* what;
+        ePhyVertex second;
+        int expectedVertices;
+    };
+    const ePhyVertex base = {{1, 2, 0}, 2, {0.5f, 0.5f, 0}};
+    const Case cases[] = {
+        {"same links, weights 0.0005 apart", {{1, 2, 0}, 2, {0.5005f, 0.4995f, 0}}, 3},
+        {"weights 0.01 apart", {{1, 2, 0}, 2, {0.51f, 0.49f, 0}}, 4},
+        {"another bone", {{1, 3, 0}, 2, {0.5f, 0.5f, 0}}, 4},
+    };
+    for (const Case& c : cases) {
+        eRef<eGeoSet> set = makeSeamedPair();
+        // The current positions are posed apart; the rest positions are what counts.
+        set->skinPoints = pointArray({{0, 0, 0}, {100, 0, 0}, {7, 7, 7}, {100, 0, 0}, {0, 100, 0}});
+        set->points[0] = pointArray({{0, 0, 0}, {100, 0, 0}, {7, 7, 7}, {50, 50, 0}, {0, 100, 0}});
+        set->physique = new eGeoArray<ePhyVertex>(5);
+        for (int i = 0; i < 5; ++i)
+            set->physique->data[i] = base;
+        set->physique->data[3] = c.second;
+        eWeldRequest request;
+        request.mesh = set.get();
+        request.skinned = true;
+        weldVertices(request);
+        EXPECT_EQ(set->numVertices, c.expectedVertices) << c.what;
+        EXPECT_EQ(set->physique->count, c.expectedVertices) << c.what;
+        EXPECT_EQ(set->skinPoints->count, c.expectedVertices) << c.what;
+    }
+}
+
+TEST_F(WeldVerticesTest, BuildsFromStripsAndRefusesWhatItCannotIndex) {
+    eRef<eGeoSet> strip(new eGeoSet());
+    strip->flags = eGeoSet::POSITIONS;
+    strip->numVertices = 4;
+    strip->points[0] = pointArray({{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {100, 100, 0}});
+    strip->strips = ushortArray({4});
+    const std::vector<eVolumeTri> tris = buildVolumeData(strip.get(), false, "strip");
+    ASSERT_EQ(tris.size(), 2u);
+    EXPECT_EQ(tris[0].neighbour[1], 1);
+    EXPECT_EQ(tris[1].neighbour[0], 0);
+
+    struct Case {
+        const char* what;
+        eRef<eGeoSet> (*make)();
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no index list",
+         [] {
+             eRef<eGeoSet> set(new eGeoSet());
+             set->numVertices = 3;
+             set->points[0] = pointArray({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+             return set;
+         },
+         "Only indexed meshes are supported."},
+        {"an index past the vertices",
+         [] {
+             eRef<eGeoSet> set(new eGeoSet());
+             set->numVertices = 3;
+             set->points[0] = pointArray({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+             set->indices = ushortArray({0, 1, 3});
+             return set;
+         },
+         "hostile: index 2 names vertex 3 of 3."},
+        {"positions shorter than the count",
+         [] {
+             eRef<eGeoSet> set(new eGeoSet());
+             set->numVertices = 4;
+             set->points[0] = pointArray({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+             set->indices = ushortArray({0, 1, 2});
+             return set;
+         },
+         "hostile: position array holds 3 of 4 vertices."},
+        {"more triangles than 16 bits hold",
+         [] {
+             eRef<eGeoSet> set(new eGeoSet());
+             set->numVertices = 3;
+             set->points[0] = pointArray({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+             set->indices = new eGeoArray<ushort>(3 * 32768);
+             for (int i = 0; i < set->indices->count; ++i)
+                 set->indices->data[i] = ushort(i % 3);
+             return set;
+         },
+         "hostile: 32768 triangles over 0 vertices; volume data holds at most 32767 of each."},
+    };
+    for (const Case& c : cases) {
+        eRef<eGeoSet> set = c.make();
+        EXPECT_EQ(fatalMessage([&] { buildVolumeData(set.get(), false, "hostile"); }), c.expected) << c.what;
+    }
+}
+
+TEST(VolumeData, DescriptionCountsBoundaryAndActiveEdges) {
+    std::vector<ePoint3> positions = {ePoint3(0, 0, 0), ePoint3(100, 0, 0), ePoint3(0, 100, 0),
+                                      ePoint3(100, 100, 0)};
+    std::vector<std::uint16_t> indices = {0, 1, 2, 2, 1, 3};
+    const std::vector<eVolumeTri> tris = buildVolumeData(positions, indices, "pair");
+    std::ostringstream out;
+    describeVolumeData(tris.data(), int(tris.size()), true, out);
+    EXPECT_EQ(out.str(), "  0: ia[  0,  1,  2], na[  0,  1,  0] r: 0\n"
+                         "  1: ia[  2,  1,  3], na[  0,  1,  1] r: 0\n"
+                         "2 tris, 6 total edges.\n"
+                         "4 boundary edges (66.7%), 1 active edges(16.7%).\n");
 }
 
 } // namespace

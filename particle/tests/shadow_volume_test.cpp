@@ -1,0 +1,164 @@
+// Shadow-volume geometry: the triangles of a lit triangle and of a closed mesh, the closure of
+// every volume (each directed edge met once walked the other way), vertices whose rays the frustum
+// culls, and the mesh limits.
+#include "particle/shadow_volume.h"
+#include "testing/fatal_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// A box of camera space: |x|, |y| <= 1000 and 1 <= z <= 10000.
+const ePlane FRUSTUM[6] = {
+    ePlane(ePoint3(1, 0, 0), 1000),  ePlane(ePoint3(-1, 0, 0), 1000), ePlane(ePoint3(0, 1, 0), 1000),
+    ePlane(ePoint3(0, -1, 0), 1000), ePlane(ePoint3(0, 0, 1), -1),    ePlane(ePoint3(0, 0, -1), 10000),
+};
+
+using Corner = std::tuple<float, float, float>;
+
+Corner cornerOf(const float* p) {
+    return {p[0], p[1], p[2]};
+}
+
+// Every directed edge of a closed volume has exactly one partner walking it the other way.
+void expectClosed(const eShadowBuffer& buffer) {
+    std::map<std::pair<Corner, Corner>, int> edges;
+    for (int t = 0; t < buffer.numTriangles; ++t) {
+        const float* tri = buffer.triangles + 9 * t;
+        for (int k = 0; k < 3; ++k)
+            ++edges[{cornerOf(tri + 3 * k), cornerOf(tri + 3 * ((k + 1) % 3))}];
+    }
+    for (const auto& [edge, count] : edges) {
+        EXPECT_EQ(count, 1) << "an edge walked twice the same way";
+        auto reverse = edges.find({edge.second, edge.first});
+        EXPECT_TRUE(reverse != edges.end() && reverse->second == 1) << "an open edge";
+    }
+}
+
+bool onAFrustumPlane(const float* p) {
+    for (const ePlane& plane : FRUSTUM)
+        if (std::fabs(plane.normal.dot(ePoint3(p[0], p[1], p[2])) + plane.d) < 0.01f)
+            return true;
+    return false;
+}
+
+// A cube of side 100 around (0, 0, 500), its triangles wound so that (v1 - v0) x (v2 - v0) points out.
+struct Cube {
+    std::vector<ePoint3> positions;
+    std::vector<eVolumeTri> tris;
+};
+
+Cube makeCube() {
+    Cube cube;
+    for (int i = 0; i < 8; ++i)
+        cube.positions.push_back(
+            ePoint3(i & 1 ? 50.0f : -50.0f, i & 2 ? 50.0f : -50.0f, i & 4 ? 550.0f : 450.0f));
+    const int quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    std::vector<std::uint16_t> indices;
+    const ePoint3 centre(0, 0, 500);
+    for (const auto& q : quads) {
+        for (const std::array<int, 3> tri : {std::array<int, 3>{q[0], q[1], q[2]}, {q[0], q[2], q[3]}}) {
+            const ePoint3& a = cube.positions[std::size_t(tri[0])];
+            const ePoint3& b = cube.positions[std::size_t(tri[1])];
+            const ePoint3& c = cube.positions[std::size_t(tri[2])];
+            const bool outward = (b - a).cross(c - a).dot((a + b + c) * (1.0f / 3.0f) - centre) > 0.0f;
+            indices.push_back(std::uint16_t(tri[0]));
+            indices.push_back(std::uint16_t(outward ? tri[1] : tri[2]));
+            indices.push_back(std::uint16_t(outward ? tri[2] : tri[1]));
+        }
+    }
+    cube.tris = buildVolumeData(cube.positions, indices, "cube");
+    return cube;
+}
+
+TEST(ShadowVolume, ALitTriangleGivesBothCapsAndThreeSideQuads) {
+    std::vector<ePoint3> positions = {ePoint3(0, 0, 400), ePoint3(100, 0, 400), ePoint3(0, 100, 400)};
+    std::vector<std::uint16_t> indices = {0, 2, 1};
+    std::vector<eVolumeTri> tris = buildVolumeData(positions, indices, "one");
+    eShadowBuffer& buffer = shadowBuffer();
+    // The light in front of the triangle's face: (v1 - v0) x (v2 - v0) points toward -z.
+    const int count =
+        extrudeShadowVolume(buffer, positions.data(), 3, tris.data(), 1, ePoint3(10, 10, 100), FRUSTUM);
+    ASSERT_EQ(count, 8);
+    EXPECT_EQ(tris[0].facing, 0);
+    // The near cap is the triangle itself, walked backwards; the far cap lies on the frustum.
+    const float* nearCap = buffer.triangles;
+    EXPECT_EQ(cornerOf(nearCap), Corner(100, 0, 400));
+    EXPECT_EQ(cornerOf(nearCap + 6), Corner(0, 0, 400));
+    const float* farCap = buffer.triangles + 9 * 7;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(onAFrustumPlane(farCap + 3 * k)) << k;
+    expectClosed(buffer);
+
+    // Lit from behind, a lone triangle has no lit neighbour to share a silhouette with.
+    EXPECT_EQ(extrudeShadowVolume(buffer, positions.data(), 3, tris.data(), 1, ePoint3(10, 10, 900), FRUSTUM),
+              0);
+    EXPECT_EQ(tris[0].facing, 1);
+}
+
+TEST(ShadowVolume, AClosedMeshAddsEachSilhouetteEdgeOnce) {
+    struct Case {
+        const char* what;
+        ePoint3 light;
+        int litTriangles;
+        int silhouetteEdges;
+    };
+    const Case cases[] = {
+        {"from above", ePoint3(0, 900, 500), 2, 4},
+        {"over a corner", ePoint3(600, 600, -600 + 1000), 6, 6},
+    };
+    for (const Case& c : cases) {
+        Cube cube = makeCube();
+        eShadowBuffer& buffer = shadowBuffer();
+        const int count = extrudeShadowVolume(buffer, cube.positions.data(), int(cube.positions.size()),
+                                              cube.tris.data(), int(cube.tris.size()), c.light, FRUSTUM);
+        int lit = 0;
+        for (const eVolumeTri& tri : cube.tris)
+            lit += tri.facing == 0;
+        EXPECT_EQ(lit, c.litTriangles) << c.what;
+        EXPECT_EQ(count, 2 * c.litTriangles + 2 * c.silhouetteEdges) << c.what;
+        expectClosed(buffer);
+    }
+}
+
+TEST(ShadowVolume, CulledRaysDropTheirTriangles) {
+    // The first vertex lies behind the near plane and its ray leads away from the frustum.
+    std::vector<ePoint3> positions = {ePoint3(0, 0, -50), ePoint3(100, 0, 400), ePoint3(0, 100, 400)};
+    std::vector<std::uint16_t> indices = {0, 1, 2};
+    std::vector<eVolumeTri> tris = buildVolumeData(positions, indices, "behind");
+    eShadowBuffer& buffer = shadowBuffer();
+    EXPECT_EQ(extrudeShadowVolume(buffer, positions.data(), 3, tris.data(), 1, ePoint3(0, 0, 100), FRUSTUM),
+              0);
+
+    // A vertex index the positions do not hold adds nothing either.
+    positions[0] = ePoint3(0, 0, 400);
+    tris[0].vertex[2] = 7;
+    EXPECT_EQ(extrudeShadowVolume(buffer, positions.data(), 3, tris.data(), 1, ePoint3(10, 10, 100), FRUSTUM),
+              0);
+}
+
+TEST(ShadowVolume, MeshesBeyondTheLimitsAreFatal) {
+    QuietFatalReports quiet;
+    std::vector<eVolumeTri> tris(501, eVolumeTri{});
+    std::vector<ePoint3> positions(251, ePoint3(0, 0, 400));
+    eShadowBuffer& buffer = shadowBuffer();
+    EXPECT_EQ(fatalMessage([&] {
+                  extrudeShadowVolume(buffer, positions.data(), 3, tris.data(), 501, ePoint3(0, 0, 0),
+                                      FRUSTUM);
+              }),
+              "Too many tris in shadow volume (got 501, max 500).");
+    EXPECT_EQ(fatalMessage([&] {
+                  extrudeShadowVolume(buffer, positions.data(), 251, tris.data(), 500, ePoint3(0, 0, 0),
+                                      FRUSTUM);
+              }),
+              "Too many verts in shadow volume (got 251, max 250).");
+}
+
+} // namespace
