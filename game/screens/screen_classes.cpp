@@ -1,14 +1,19 @@
 #include "game/screens/screen_classes.h"
 
 #include "game/screens/ask_callback_handler.h"
+#include "game/screens/book.h"
 #include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
 #include "game/screens/customizator_media.h"
 #include "game/screens/flowing_text.h"
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
+#include "game/screens/mission_select.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
+#include "game/screens/quest_tracker_screen.h"
+#include "game/screens/quiz.h"
+#include "game/screens/quiz_browser.h"
 #include "game/screens/radar.h"
 #include "game/screens/scoreboard.h"
 #include "game/screens/screen_message.h"
@@ -38,6 +43,12 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eFlowingText>(),
     eRegistrationOf<eSignaturesSheet>(),
     eRegistrationOf<eContestChoice>(),
+    eRegistrationOf<eUIQuiz>(),
+    eRegistrationOf<eUIQuizBrowser>(),
+    eRegistrationOf<eUIQuizInfo>(),
+    eRegistrationOf<eUIQuestTracker>(),
+    eRegistrationOf<eUIMissionSelect>(),
+    eRegistrationOf<eUIBook>(),
 };
 
 } // namespace

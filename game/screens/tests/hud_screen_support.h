@@ -83,8 +83,8 @@ public:
         screen.end(nullptr, nullptr);
         theUIDrawer.end(nullptr, nullptr);
     }
-    Screen* begin() {
-        screen.begin(nullptr, nullptr);
+    Screen* begin(Actor* owner = nullptr) {
+        screen.begin(owner, nullptr);
         screen.restart();
         return &screen;
     }
