@@ -19,27 +19,6 @@ namespace {
 
 using namespace quizkit;
 
-std::string pageAsset() {
-    const std::string texts =
-        sized("eUITextArea", "q1", "10,10", "180,60") + sized("eUITextArea", "a1", "60,80", "130,40") +
-        sized("eUITextArea", "q2", "10,150", "180,60") + sized("eUITextArea", "a2", "60,220", "130,40");
-    return asset(sized("eUIArrayArea", "page", "0,0", "200,300",
-                       nodes(image("paper") + image("corner") +
-                             sized("eUIArrayArea", "texts", "0,0", "200,300", nodes(texts)) + image("mark") +
-                             image("picture"))),
-                 "");
-}
-
-std::string bookAsset() {
-    std::string slots;
-    const char* places[6] = {"0,0", "0,0", "200,0", "200,0", "200,0", "0,0"};
-    for (int i = 0; i < 6; ++i)
-        slots += xref(("slot" + std::to_string(i)).c_str(), "ui\\page.exui", places[i], "200,300");
-    return asset(image("left") + image("right") +
-                     sized("eUIArrayArea", "pages", "100,50", "400,300", nodes(slots)) + hidden("panel"),
-                 blendOn("show", 3, 2));
-}
-
 const ePoint2 FAR(-1000.0f, -1000.0f);
 
 class Book : public ::testing::Test {

@@ -99,4 +99,58 @@ inline std::string blendOn(const std::string& name, int index, float duration) {
            prop("_start", "float", "0") + prop("_end", "float", "1") + "</item>";
 }
 
+// The quiz screen's asset: root nodes "qtext", "a".."d" (embedding answerFile), the texts, the icon
+// and clock areas, then "ready" (11) and "question" (12) faded by "show_ready" and "show_question",
+// then a picture per progress mark "v<n>t"/"v<n>f" for n = 1..5 from index 13.
+inline constexpr int MARKS = 13;
+
+inline std::string answerAsset(bool withText = true) {
+    const std::string page = area("page", image("bg") + (withText ? text("label") : image("notText")));
+    return asset(page + hidden("ok") + hidden("wrong"),
+                 blendOn("show", 0, 1) + blendOn("verified_true", 1, 1) + blendOn("verified_false", 2, 1));
+}
+
+inline std::string quizAsset(const std::string& answerFile = "ui\\answer.exui") {
+    std::string roots = text("qtext");
+    for (const char* letter : {"a", "b", "c", "d"})
+        roots += xref(letter, answerFile);
+    roots += text("qTitle") + text("points") + text("maxPoints") + text("grade");
+    roots += area("icoQuiz", image("icon"));
+    roots +=
+        area("zegar", image("zegar.bg") + image("zegar.progress") + image("zegar.indicator") + image("top"));
+    roots += hidden("ready") + hidden("question");
+    std::string effects = blendOn("show_ready", 11, 3) + blendOn("show_question", 12, 2);
+    for (int n = 1; n <= 5; ++n) {
+        for (const char* verdict : {"t", "f"}) {
+            const std::string name = "v" + std::to_string(n) + verdict;
+            roots += hidden(("mark_" + name).c_str());
+            effects += blendOn(name, MARKS + 2 * (n - 1) + (verdict[0] == 't' ? 0 : 1), 1);
+        }
+    }
+    return asset(roots, effects);
+}
+
+// The notes book's asset: "left", "right", "pages" at (100, 50) with six 200 by 300 slots
+// embedding "ui\\page.exui" (slots 0, 1, 5 on the left page, 2, 3, 4 on the right) and "show".
+inline std::string pageAsset() {
+    const std::string texts =
+        sized("eUITextArea", "q1", "10,10", "180,60") + sized("eUITextArea", "a1", "60,80", "130,40") +
+        sized("eUITextArea", "q2", "10,150", "180,60") + sized("eUITextArea", "a2", "60,220", "130,40");
+    return asset(sized("eUIArrayArea", "page", "0,0", "200,300",
+                       nodes(image("paper") + image("corner") +
+                             sized("eUIArrayArea", "texts", "0,0", "200,300", nodes(texts)) + image("mark") +
+                             image("picture"))),
+                 "");
+}
+
+inline std::string bookAsset() {
+    std::string slots;
+    const char* places[6] = {"0,0", "0,0", "200,0", "200,0", "200,0", "0,0"};
+    for (int i = 0; i < 6; ++i)
+        slots += xref(("slot" + std::to_string(i)).c_str(), "ui\\page.exui", places[i], "200,300");
+    return asset(image("left") + image("right") +
+                     sized("eUIArrayArea", "pages", "100,50", "400,300", nodes(slots)) + hidden("panel"),
+                 blendOn("show", 3, 2));
+}
+
 } // namespace quizkit

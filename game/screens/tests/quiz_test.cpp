@@ -18,34 +18,6 @@ namespace {
 using namespace quizkit;
 
 constexpr int SLOT = 200;
-constexpr int MARKS = 13;
-
-std::string answerAsset(bool withText = true) {
-    const std::string page = area("page", image("bg") + (withText ? text("label") : image("notText")));
-    return asset(page + hidden("ok") + hidden("wrong"),
-                 blendOn("show", 0, 1) + blendOn("verified_true", 1, 1) + blendOn("verified_false", 2, 1));
-}
-
-std::string quizAsset(const std::string& answerFile = "ui\\answer.exui") {
-    std::string roots = text("qtext");
-    for (const char* letter : {"a", "b", "c", "d"})
-        roots += xref(letter, answerFile);
-    roots += text("qTitle") + text("points") + text("maxPoints") + text("grade");
-    roots += area("icoQuiz", image("icon"));
-    roots +=
-        area("zegar", image("zegar.bg") + image("zegar.progress") + image("zegar.indicator") + image("top"));
-    roots += hidden("ready") + hidden("question");
-    std::string effects = blendOn("show_ready", 11, 3) + blendOn("show_question", 12, 2);
-    for (int n = 1; n <= 5; ++n) {
-        for (const char* verdict : {"t", "f"}) {
-            const std::string name = "v" + std::to_string(n) + verdict;
-            roots += hidden(("mark_" + name).c_str());
-            effects += blendOn(name, MARKS + 2 * (n - 1) + (verdict[0] == 't' ? 0 : 1), 1);
-        }
-    }
-    return asset(roots, effects);
-}
-
 class Quiz : public ::testing::Test {
 protected:
     Quiz() {
