@@ -195,7 +195,7 @@ void eUIBook::fillSlot(int slot, int record) {
         eUITextArea* answer = slotText(slot, half * 2 + 1);
         question->setText(page.texts[half * 2]);
         answer->setText(page.texts[half * 2 + 1]);
-        const float y = question->getLocalLeftTop(true).y + float(question->lines().count()) * LINE_HEIGHT;
+        const float y = question->_leftTop.y + float(question->lines().count()) * LINE_HEIGHT;
         answer->setLeftTop(ePoint2(ANSWER_X, y));
     }
 }

@@ -209,7 +209,7 @@ void eUIQuiz::endRun() {
     _working = false;
     theGame.setPersistentFloat(_quiz.resultSlot, float(_score));
     playRoot("show", false);
-    _maxPoints->setText(eWString::format("/%d", _quiz.questionsToAsk * POINTS));
+    _maxPoints->setText(eWString::format("/%d", _toAsk * POINTS));
     _result = eString::format("%d", _score);
 }
 

@@ -61,6 +61,14 @@ protected:
         for (int i = 0; i < n; ++i)
             book->interact(pointer, down, 1.0f);
     }
+    // The book's own events, without the base's "endPlayEffect".
+    std::vector<std::string> heard() const {
+        std::vector<std::string> events;
+        for (const std::string& e : owner->received)
+            if (e != "endPlayEffect")
+                events.push_back(e);
+        return events;
+    }
     std::string slotText(int slot, int index) { return narrow(book->slotText(slot, index)->getText()); }
     ePoint2 a() { return ePoint2(book->rightCorner().x, book->rightCorner().y); }
     ePoint2 b() { return ePoint2(book->leftCorner().x, book->leftCorner().y); }
@@ -83,7 +91,7 @@ TEST_F(Book, ThreeNotesOfSevenFillOneSpread) {
     EXPECT_FALSE(book->canTurnForward());
     EXPECT_FALSE(book->canTurnBack());
     EXPECT_FLOAT_EQ(book->rightArrow()->getBlend(), 0.0f);
-    EXPECT_EQ(owner->received, std::vector<std::string>{"notesShowing"});
+    EXPECT_EQ(heard(), std::vector<std::string>{"notesShowing"});
 }
 
 TEST_F(Book, MoreInformationThanQuestionsIsCappedAtTheQuestions) {
@@ -107,8 +115,8 @@ TEST_F(Book, AnAnswerStandsUnderAllItsQuestionsLines) {
     eUITextArea* answer = book->slotText(1, 1);
     const int lines = question->lines().count();
     ASSERT_GE(lines, 2) << "the question must wrap for this test";
-    EXPECT_FLOAT_EQ(answer->getLocalLeftTop(true).x, 60.0f);
-    EXPECT_FLOAT_EQ(answer->getLocalLeftTop(true).y, 10.0f + float(lines) * 23.625f);
+    EXPECT_FLOAT_EQ(answer->_leftTop.x, 60.0f);
+    EXPECT_FLOAT_EQ(answer->_leftTop.y, 10.0f + float(lines) * 23.625f);
 }
 
 TEST_F(Book, ShowWhileClosingWaitsForTheCloseToEnd) {
@@ -120,7 +128,7 @@ TEST_F(Book, ShowWhileClosingWaitsForTheCloseToEnd) {
     for (int i = 0; i < 5; ++i)
         book->update(nullptr);
     EXPECT_TRUE(book->isOpen());
-    EXPECT_EQ(owner->received, (std::vector<std::string>{"notesShowing", "notesHiding", "notesShowing"}));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"notesShowing", "notesHiding", "notesShowing"}));
 }
 
 TEST_F(Book, GrabsTheCornerWithinReachAndPeeksAwayFromTheSpine) {

@@ -103,6 +103,7 @@ TEST_F(QuizBrowser, AnOpenIndexWithoutAQuizWarnsAndPicksNothing) {
 
 TEST(QuizInfo, PopsOnEveryChangeAndClosesAfterAHundredUnits) {
     clearPersistentFloats();
+    addTag("bpd_answers", "Answers");
     theGame.setPersistentFloat(253, 4.0f);
     ScreenHost<eUIQuizInfo> host{asset(text("desc"), blendOn("show", 0, 2))};
     eUIQuizInfo* info = host.begin();

@@ -106,8 +106,8 @@ inline constexpr int MARKS = 13;
 
 inline std::string answerAsset(bool withText = true) {
     const std::string page = area("page", image("bg") + (withText ? text("label") : image("notText")));
-    return asset(page + hidden("ok") + hidden("wrong"),
-                 blendOn("show", 0, 1) + blendOn("verified_true", 1, 1) + blendOn("verified_false", 2, 1));
+    return asset(page + hidden("ok") + hidden("wrong") + hidden("up"),
+                 blendOn("show", 3, 1) + blendOn("verified_true", 1, 1) + blendOn("verified_false", 2, 1));
 }
 
 inline std::string quizAsset(const std::string& answerFile = "ui\\answer.exui") {

@@ -96,14 +96,16 @@ TEST_F(Quiz, TheAnswerBeforeTheLimitScoresAndOneAfterIsIgnored) {
         int score;
         bool wrongMark;
     };
-    // The clock reaches 45 s (1350 ticks) in the frame that turns the state to answered.
-    const Case cases[] = {{1349, 10, false}, {1350, 0, true}};
+    // The clock has run one tick in the frame the question came up; it reaches 45 s (1350
+    // ticks) in the frame that turns the state to answered.
+    const Case cases[] = {{1348, 10, false}, {1349, 0, true}};
+    start(1);
     for (const Case& c : cases) {
-        start(1);
         quiz->playQuiz(0);
         quiz->processAction(eString("yes"));
         untilAnswering();
         frames(c.framesAnswering);
+        EXPECT_FLOAT_EQ(quiz->elapsed(), float(c.framesAnswering + 1));
         answer(true);
         EXPECT_EQ(quiz->score(), c.score) << c.framesAnswering;
         EXPECT_FLOAT_EQ(markBlend(1, false) > 0.0f, c.wrongMark) << c.framesAnswering;
@@ -160,7 +162,7 @@ TEST_F(Quiz, AnAnswerWithoutTextHidesItsButtonYetIsJudged) {
     untilAnswering();
     frames(2);
     auto buttonBlend = [&](const char* letter) {
-        return static_cast<eUIXrefNode*>(quiz->getNode(letter))->asset()->root(0)->getBlend();
+        return static_cast<eUIXrefNode*>(quiz->getNode(letter))->asset()->root(3)->getBlend();
     };
     EXPECT_FLOAT_EQ(buttonBlend("a"), 1.0f);
     EXPECT_FLOAT_EQ(buttonBlend("d"), 0.0f);
@@ -181,7 +183,7 @@ TEST_F(Quiz, AQuizAskingMoreThanItHasAsksEachOnceAndEnds) {
     frames(10);
     EXPECT_FALSE(quiz->isWorking());
     EXPECT_EQ(quiz->getResult(), eString("30"));
-    EXPECT_EQ(maxPoints(), "/90") << "the maximum still follows the quiz's own count";
+    EXPECT_EQ(maxPoints(), "/30") << "the maximum of the questions asked";
 }
 
 TEST_F(Quiz, ShowWithoutAFinishedQuizWarnsAndStaysClosed) {
