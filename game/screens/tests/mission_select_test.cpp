@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -136,7 +137,9 @@ TEST_F(MissionSelect, ChoosesOnlyUnlockedListedRows) {
         owner->received.clear();
         const std::string console = consoleOf([&] { screen->processAction(eString(c.action)); });
         EXPECT_EQ(console.find("WARNING: index out of range") != std::string::npos, c.warns) << c.action;
-        EXPECT_EQ(owner->received == std::vector<std::string>{"missionSelected"}, c.chosen) << c.action;
+        EXPECT_EQ(std::count(owner->received.begin(), owner->received.end(), "missionSelected") == 1,
+                  c.chosen)
+            << c.action;
         EXPECT_EQ(screen->getActionID(), eString(c.action));
     }
     EXPECT_EQ(screen->getSelection(), 2) << "the mission's number, not its row";

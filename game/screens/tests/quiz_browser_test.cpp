@@ -42,6 +42,15 @@ protected:
     }
     ~QuizBrowser() override { theLang.tolerateMissingTags = false; }
 
+    // The browser's own events since the last clear, without the base's "endPlayEffect" and
+    // "action".
+    std::vector<std::string> picked() const {
+        std::vector<std::string> events;
+        for (const std::string& e : owner->received)
+            if (e != "endPlayEffect" && e != "action")
+                events.push_back(e);
+        return events;
+    }
     float lockBlend(int entry) {
         return static_cast<eUIXrefNode*>(browser->entry(entry))->asset()->root(1)->getBlend();
     }
@@ -63,7 +72,7 @@ TEST_F(QuizBrowser, LocksWhatIsNotFinishedAndShowsScoresOfTheRest) {
         EXPECT_EQ(narrow(browser->scoreText(i)->getText()), "") << "no text of a locked entry is touched";
     }
     browser->processAction(eString("quiz0"));
-    EXPECT_TRUE(owner->received.empty()) << "a locked entry picks nothing";
+    EXPECT_TRUE(picked().empty()) << "a locked entry picks nothing";
 
     finishQuizzes(1);
     theGame.setPersistentFloat(SLOT, 2.9f);
@@ -85,7 +94,7 @@ TEST_F(QuizBrowser, PicksByTheActionsNumber) {
     for (const Case& c : cases) {
         owner->received.clear();
         consoleOf([&] { browser->processAction(eString(c.action)); });
-        EXPECT_EQ(owner->received == std::vector<std::string>{"playQuiz"}, c.picked) << c.action;
+        EXPECT_EQ(picked() == std::vector<std::string>{"playQuiz"}, c.picked) << c.action;
         EXPECT_EQ(browser->getActionID(), eString(c.action)) << "every action is forwarded";
     }
     EXPECT_EQ(browser->getQuizId(), 0);
@@ -97,7 +106,7 @@ TEST_F(QuizBrowser, AnOpenIndexWithoutAQuizWarnsAndPicksNothing) {
     owner->received.clear();
     const std::string console = consoleOf([&] { browser->processAction(eString("quiz3")); });
     EXPECT_NE(console.find("\"quiz3\" names no quiz"), std::string::npos) << console;
-    EXPECT_TRUE(owner->received.empty());
+    EXPECT_TRUE(picked().empty());
     EXPECT_EQ(browser->getQuizId(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "data/lang.h"
 
 #include "game/framework/progress/level_list.h"
+#include "game/framework/progress/progress_links.h"
 #include "game/rules/quiz_manager.h"
 #include "game/screens/tests/hud_screen_support.h"
 #include "io/image_data.h"
@@ -52,7 +53,11 @@ inline void makeQuiz(const std::vector<Question>& questions, int toAsk, int slot
         answers->items()[i] = ScriptWord(questions[i].right);
     }
     theQuizManager.begin(nullptr, nullptr);
+    theQuizManager.resetQuizzes();
     theQuizManager.addQuiz(toAsk, answers.get(), slot);
+    // The manager's mirrors of the progress floats, as a level's start reads them.
+    theQuizManager.getActiveQuiz();
+    theQuizManager.getInfoInActiveQuiz();
 }
 
 // n questions "Q<i>" whose right answer is i % 4.
@@ -63,7 +68,9 @@ inline std::vector<Question> questions(int n) {
     return list;
 }
 
+// Also hands theGame's floats to the managers below it, as the program does at start-up.
 inline void clearPersistentFloats() {
+    installProgressLinks();
     for (int i = 0; i < 256; ++i)
         theGame.setPersistentFloat(i, 0.0f);
 }

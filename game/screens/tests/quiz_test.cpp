@@ -107,8 +107,9 @@ TEST_F(Quiz, TheAnswerBeforeTheLimitScoresAndOneAfterIsIgnored) {
         frames(c.framesAnswering);
         EXPECT_FLOAT_EQ(quiz->elapsed(), float(c.framesAnswering + 1));
         answer(true);
+        frames(2);
         EXPECT_EQ(quiz->score(), c.score) << c.framesAnswering;
-        EXPECT_FLOAT_EQ(markBlend(1, false) > 0.0f, c.wrongMark) << c.framesAnswering;
+        EXPECT_EQ(markBlend(1, false) > 0.0f, c.wrongMark) << c.framesAnswering;
         EXPECT_EQ(quiz->questionState(), 3);
         quiz->restart();
     }
@@ -192,6 +193,7 @@ TEST_F(Quiz, ShowWithoutAFinishedQuizWarnsAndStaysClosed) {
     EXPECT_NE(console.find("none is finished"), std::string::npos) << console;
     EXPECT_FALSE(quiz->isWorking());
     theGame.setPersistentFloat(eQuizManager::ACTIVE_QUIZ_FLOAT, 1.0f);
+    theQuizManager.getActiveQuiz();
     quiz->show(true);
     EXPECT_TRUE(quiz->isWorking()) << "the last finished quiz runs";
 }
