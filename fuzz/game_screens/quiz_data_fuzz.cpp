@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     registerScreenTestClasses();
     loadFonts(1);
     MediaFolder& media = fuzzFolder();
-    media.put("ui/answer.exui", answerAsset());
+    media.put("ui/quiz_answer.exui", answerAsset());
     media.put("ui/quiz.exui", quizAsset());
-    media.put("ui/page.exui", pageAsset());
+    media.put("ui/notes_page.exui", pageAsset());
     media.put("ui/book.exui", bookAsset());
     for (const char* picture :
          {"ui/quiz/material.tga", "ui/quiz/shadow.tga", "ui/quiz/notes_alpha_clean.tga"})

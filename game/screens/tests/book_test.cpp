@@ -29,7 +29,7 @@ protected:
             releaseFonts();
             loadFonts(1);
         }
-        host.media.put("ui/page.exui", pageAsset());
+        host.media.put("ui/notes_page.exui", pageAsset());
         for (const char* picture :
              {"ui/quiz/material.tga", "ui/quiz/shadow.tga", "ui/quiz/notes_alpha_clean.tga"})
             putPicture(host.media, picture);

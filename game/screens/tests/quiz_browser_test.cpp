@@ -27,14 +27,14 @@ std::string entryAsset() {
 std::string browserAsset(int entries) {
     std::string items;
     for (int i = 0; i < entries; ++i)
-        items += xref(("entry" + std::to_string(i)).c_str(), "ui\\entry.exui");
+        items += xref(("entry" + std::to_string(i)).c_str(), "ui\\quiz_entry.exui");
     return asset(area("titles", items), blendOn("show", 0, 1));
 }
 
 class QuizBrowser : public ::testing::Test {
 protected:
     QuizBrowser() {
-        host.media.put("ui/entry.exui", entryAsset());
+        host.media.put("ui/quiz_entry.exui", entryAsset());
         clearPersistentFloats();
         theLang.tolerateMissingTags = true;
         consoleOf([] { makeQuiz(questions(7), 5, SLOT); });

@@ -117,7 +117,7 @@ inline std::string answerAsset(bool withText = true) {
                  blendOn("show", 3, 1) + blendOn("verified_true", 1, 1) + blendOn("verified_false", 2, 1));
 }
 
-inline std::string quizAsset(const std::string& answerFile = "ui\\answer.exui") {
+inline std::string quizAsset(const std::string& answerFile = "ui\\quiz_answer.exui") {
     std::string roots = text("qtext");
     for (const char* letter : {"a", "b", "c", "d"})
         roots += xref(letter, answerFile);
@@ -138,7 +138,7 @@ inline std::string quizAsset(const std::string& answerFile = "ui\\answer.exui") 
 }
 
 // The notes book's asset: "left", "right", "pages" at (100, 50) with six 200 by 300 slots
-// embedding "ui\\page.exui" (slots 0, 1, 5 on the left page, 2, 3, 4 on the right) and "show".
+// embedding "ui\\notes_page.exui" (slots 0, 1, 5 on the left page, 2, 3, 4 on the right) and "show".
 inline std::string pageAsset() {
     const std::string texts =
         sized("eUITextArea", "q1", "10,10", "180,60") + sized("eUITextArea", "a1", "60,80", "130,40") +
@@ -154,7 +154,7 @@ inline std::string bookAsset() {
     std::string slots;
     const char* places[6] = {"0,0", "0,0", "200,0", "200,0", "200,0", "0,0"};
     for (int i = 0; i < 6; ++i)
-        slots += xref(("slot" + std::to_string(i)).c_str(), "ui\\page.exui", places[i], "200,300");
+        slots += xref(("slot" + std::to_string(i)).c_str(), "ui\\notes_page.exui", places[i], "200,300");
     return asset(image("left") + image("right") +
                      sized("eUIArrayArea", "pages", "100,50", "400,300", nodes(slots)) + hidden("panel"),
                  blendOn("show", 3, 2));

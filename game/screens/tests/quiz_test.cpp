@@ -22,7 +22,7 @@ class Quiz : public ::testing::Test {
 protected:
     Quiz() {
         registerScreenTestClasses();
-        host.media.put("ui/answer.exui", answerAsset());
+        host.media.put("ui/quiz_answer.exui", answerAsset());
         clearPersistentFloats();
         theLang.tolerateMissingTags = true;
     }
