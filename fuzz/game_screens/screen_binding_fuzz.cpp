@@ -61,7 +61,20 @@ const char* const ACTIONS[] = {"accept",
                                "applePressed",
                                "apple_target_selected",
                                "apple_targetdeselected",
-                               "appleReleased"};
+                               "appleReleased",
+                               "yes",
+                               "no",
+                               "a",
+                               "d",
+                               "skip",
+                               "notes",
+                               "quiz0",
+                               "quiz",
+                               "btnSelected",
+                               "depressed0",
+                               "depressed7",
+                               "selected1",
+                               "deselected2"};
 const char* const EFFECTS[] = {"show", "restart", "nowhere", "show3", "contestChosen"};
 
 } // namespace

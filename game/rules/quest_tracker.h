@@ -61,6 +61,7 @@ class eQuestTracker : public Gadget {
     // Native operations.
     eQuest* getActiveQuest();
     void setListener(IQuestTracker* listener) noexcept { _listener = listener; }
+    IQuestTracker* listener() const noexcept { return _listener; }
     bool isMoveTrackerDown() const noexcept { return _moveTrackerDown; }
     const std::vector<eQuest>& quests() const noexcept { return _quests; }
 

@@ -1,6 +1,7 @@
 #include "game/screens/screen_classes.h"
 
 #include "game/screens/ask_callback_handler.h"
+#include "game/screens/book.h"
 #include "game/screens/calm_down.h"
 #include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
@@ -11,8 +12,12 @@
 #include "game/screens/horse_catcher.h"
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
+#include "game/screens/mission_select.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
+#include "game/screens/quest_tracker_screen.h"
+#include "game/screens/quiz.h"
+#include "game/screens/quiz_browser.h"
 #include "game/screens/radar.h"
 #include "game/screens/scoreboard.h"
 #include "game/screens/screen_message.h"
@@ -46,6 +51,12 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIHorseCatcher>(),
     eRegistrationOf<eUICalmDown>(),
     eRegistrationOf<eUIGroomingActivities>(),
+    eRegistrationOf<eUIQuiz>(),
+    eRegistrationOf<eUIQuizBrowser>(),
+    eRegistrationOf<eUIQuizInfo>(),
+    eRegistrationOf<eUIQuestTracker>(),
+    eRegistrationOf<eUIMissionSelect>(),
+    eRegistrationOf<eUIBook>(),
 };
 
 } // namespace

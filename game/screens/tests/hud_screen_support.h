@@ -15,16 +15,17 @@
 #include "ui/ui_asset.h"
 #include "ui/ui_classes.h"
 #include "ui/ui_drawer.h"
+#include "xml/asset_type_registry.h"
 #include "xml/xml_classes.h"
 
 #include <string>
 
 inline void registerScreenTestClasses() {
-    if (ClassTable::isRegistered())
-        return;
     registerScreenClassTable();
-    // Embedded assets are files of their own.
-    registerUIAssetType();
+    // Embedded assets are files of their own; the class table may have been registered without
+    // them by another suite of the process.
+    if (!theAssetTypeRegistry.findType(&eUIAsset::typeInfo))
+        registerUIAssetType();
 }
 
 namespace exui {
@@ -83,8 +84,8 @@ public:
         screen.end(nullptr, nullptr);
         theUIDrawer.end(nullptr, nullptr);
     }
-    Screen* begin() {
-        screen.begin(nullptr, nullptr);
+    Screen* begin(Actor* owner = nullptr) {
+        screen.begin(owner, nullptr);
         screen.restart();
         return &screen;
     }

@@ -1,5 +1,6 @@
 // A small grey plate under every picture name the code-built screens read (frames, menu rows,
-// load-game slots, radar), so that a test, benchmark or fuzz run fails only on what it supplies.
+// load-game slots, radar, the notes book's paper and shadows), so that a test, benchmark or fuzz run fails
+// only on what it supplies.
 #pragma once
 
 #include "testing/media_folder.h"
@@ -70,7 +71,10 @@ inline void putScreenPictures(const MediaFolder& media) {
                              "ui/hub/maps/map4.tga",
                              "ui/hub/maps/map5.tga",
                              "ui/hub/maps/map6.tga",
-                             "ui/hub/maps/map7.tga"})
+                             "ui/hub/maps/map7.tga",
+                             "ui/quiz/material.tga",
+                             "ui/quiz/shadow.tga",
+                             "ui/quiz/notes_alpha_clean.tga"})
         media.put(name, plate);
     for (const std::string frame : {"ui/frame/", "ui/frame2/", "ui/frame_flash/"}) {
         for (int r = 0; r < 3; ++r)
