@@ -15,6 +15,7 @@
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
+#include "gadgets/actor/speaking.h"
 #include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
 #include "gadgets/actor/yaw_plotter.h"
@@ -57,6 +58,8 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eBugFinder>(),
     eRegistrationOf<eYawPlotter>(),
     eRegistrationOf<eMtlConverter>(),
+    // Story.
+    eRegistrationOf<eSpeaking>(),
 };
 
 } // namespace
