@@ -7,6 +7,7 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "io/file_not_found_exception.h"
 #include "lang/boxes.h"
 #include "lang/math/geometry.h"
 #include "lang/math/point.h"
@@ -152,7 +153,12 @@ void eSpeaking::jawsToRest() {
 }
 
 void eSpeaking::speakTag(const eString& tag) {
-    _sample = loadSample(voiceSamplePath(tag, theLang.voiceLangID).c_str(), true);
+    // A voice file that is not there is a tag without a sample, reported as such below.
+    try {
+        _sample = loadSample(voiceSamplePath(tag, theLang.voiceLangID).c_str(), true);
+    } catch (const eFileNotFoundException&) {
+        _sample = nullptr;
+    }
     _level = _amplitude = _mouthTimer = 0.0f;
     if (!_sample) {
         _speaking = false;

@@ -428,6 +428,9 @@ void eTextWriterEx::advance(float dt) {
         }
         return;
     }
+    // A finished page that stays on screen is read: it is not finished again at each step.
+    if (_finished)
+        return;
     if (_timer < _letterTime) {
         float c = std::clamp(_timer / _letterTime, 0.0f, 1.0f);
         fields[_line]->setCharColour(_letterIndex, 1.0f, 1.0f, 1.0f, c);

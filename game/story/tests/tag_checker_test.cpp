@@ -1,6 +1,9 @@
 #include "data/lang.h"
 
+#include "gadgets/actor/speaking.h"
 #include "game/story/tag_checker.h"
+#include "game/story/tests/story_class_table.h"
+#include "game/story/tips_writer.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/fnct.h"
@@ -32,11 +35,12 @@ public:
 class TagCheck : public FatalReportTest {
 protected:
     void SetUp() override {
+        bindStoryClassTable();
         theLang.clearTags();
         theLang.addTag("42", eWString(u"Hello"), 1);
         script = new Script(eString("talker"));
-        otherSlot = script->declareGadget(script.get(), eString("other"), &Gadget::typeInfo);
-        writerSlot = script->declareGadget(script.get(), eString("writer"), &Gadget::typeInfo);
+        otherSlot = script->declareGadget(script.get(), eString("other"), &eSpeaking::typeInfo);
+        writerSlot = script->declareGadget(script.get(), eString("writer"), &eSpeaking::typeInfo);
         actor = new Actor;
         actor->setName(eString("talker"));
         actor->setScript(script.get());

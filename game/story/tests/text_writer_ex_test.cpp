@@ -170,8 +170,7 @@ TEST_F(Writer, TheVariableTakesTheUnitAfterItsFirstOccurrence) {
     };
     for (const Case& c : cases) {
         writer->variableName = eString(c.name);
-        eRef<eFloat> seven(new eFloat(7.0f));
-        eRefMsg set(eString("setVarValue"), seven.get());
+        eFloatMsg set(eString("setVarValue"), 7.0f);
         eTextWriterEx::meta(writer.get(), &set);
         writer->setText(eString(c.tag));
         EXPECT_EQ(textOf(writer->wideText()), c.expected) << c.tag << " " << c.name;
@@ -202,6 +201,8 @@ TEST_F(Writer, TheLetterPaceFitsTheVoice) {
     writer->fitLetterTimeToVoice(100000.0f);
     EXPECT_FLOAT_EQ(writer->letterTime(), 100.0f);
     writer->setText(eString());
+    for (int i = 0; i < 8; ++i)
+        writer->advance(1.0f);
     writer->fitLetterTimeToVoice(100.0f);
     EXPECT_FLOAT_EQ(writer->letterTime(), 3.0f);
 }
