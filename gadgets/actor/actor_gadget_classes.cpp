@@ -18,6 +18,7 @@
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
+#include "gadgets/actor/speaking.h"
 #include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
 #include "gadgets/actor/trail_effect.h"
@@ -70,6 +71,8 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eCloneChild>(),
     eRegistrationOf<eDegradateActor>(),
     eRegistrationOf<eTrialEffectGadget>(),
+    // Story.
+    eRegistrationOf<eSpeaking>(),
 };
 
 } // namespace
