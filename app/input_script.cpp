@@ -196,6 +196,18 @@ bool parseLine(const std::string& line, eInputEvent& event, std::string& why) {
         }
         return true;
     }
+    if (strEqualNoCase(kind.c_str(), "devkey")) {
+        event.kind = eInputEvent::DEVELOPER_KEY;
+        if (!count(1, 1))
+            return false;
+        const std::string& key = words[0];
+        if (key.size() != 1 || key[0] < '!' || key[0] > '~') {
+            why = "developer key '" + key + "' is not one printable character";
+            return false;
+        }
+        event.code = key[0];
+        return true;
+    }
     why = "unknown event '" + kind + "'";
     return false;
 }
@@ -204,7 +216,8 @@ bool parseLine(const std::string& line, eInputEvent& event, std::string& why) {
 // before theirs, so that the frame's pad read sees them.
 class InputScriptPlayer final : public ePreRestartCallback, public ePostTickCallback {
 public:
-    explicit InputScriptPlayer(std::vector<eInputEvent> events) : _events(std::move(events)) {}
+    InputScriptPlayer(std::vector<eInputEvent> events, eApplication& application)
+        : _events(std::move(events)), _application(application) {}
 
     void onPreRestart() override {
         _frame = 0;
@@ -217,10 +230,11 @@ public:
 private:
     void playUntil(int frame) {
         while (_next < _events.size() && _events[_next].frame <= frame)
-            applyInputEvent(_events[_next++]);
+            applyInputEvent(_events[_next++], &_application);
     }
 
     std::vector<eInputEvent> _events;
+    eApplication& _application;
     std::size_t _next = 0;
     int _frame = 0;
 };
@@ -251,7 +265,7 @@ bool parseInputScript(const std::string& text, const std::string& fileName, std:
     return true;
 }
 
-void applyInputEvent(const eInputEvent& event) {
+void applyInputEvent(const eInputEvent& event, eApplication* application) {
     switch (event.kind) {
     case eInputEvent::KEY:
         feedScriptedKey(event.code, event.down);
@@ -271,6 +285,11 @@ void applyInputEvent(const eInputEvent& event) {
     case eInputEvent::FOCUS:
         notifyFocusCallbacks(event.down);
         break;
+    case eInputEvent::DEVELOPER_KEY:
+        // The engine's handler itself: the game's keyboard override leaves the developer keys off.
+        if (application)
+            application->eApplication::onKey(event.code);
+        break;
     }
 }
 
@@ -288,7 +307,7 @@ void installInputScript(eApplication& application) {
     if (!parseInputScript(text.str(), path, events, error))
         eErrorf("%s", error.c_str());
     static std::unique_ptr<InputScriptPlayer> player;
-    player = std::make_unique<InputScriptPlayer>(std::move(events));
+    player = std::make_unique<InputScriptPlayer>(std::move(events), application);
     application.addPreRestartCallback(player.get());
     application.addPostTickCallback(player.get());
 }

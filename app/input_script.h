@@ -7,10 +7,14 @@
 //   <frame> pointer <x 0..1> <y 0..1>
 //   <frame> mouse left|right|middle down|up
 //   <frame> focus lost|gained      (the focus callbacks alone: frames go on running)
+//   <frame> devkey <character>     (a developer key, below)
 // The pad is 0 unless given. A scan code is a DirectInput code (decimal or 0x hex), a key name
 // the window layer's ("Down", "Return", "Escape"); a logical button its number or its name with
 // or without "KF_". Nothing is read without the variable; a bad line is a fatal error naming the
-// file and the line. Main thread only.
+// file and the line. A scripted key only sets the keyboard's state and types nothing, so that
+// scripts pressing letters to steer never touch the developer keys; "devkey" hands one printable
+// character to the engine application's own developer keys instead, also in the game, whose
+// keyboard answers none of them. Main thread only.
 #pragma once
 
 #include <string>
@@ -19,12 +23,12 @@
 class eApplication;
 
 struct eInputEvent {
-    enum Kind { KEY, BUTTON, AXIS, POINTER, MOUSE, FOCUS };
+    enum Kind { KEY, BUTTON, AXIS, POINTER, MOUSE, FOCUS, DEVELOPER_KEY };
     int frame = 0;
     Kind kind = KEY;
     int pad = 0;
-    // The DirectInput scan code, the logical button, the axis (0 left x .. 3 right y) or the
-    // mouse button (0 left, 1 right, 2 middle).
+    // The DirectInput scan code, the logical button, the axis (0 left x .. 3 right y), the
+    // mouse button (0 left, 1 right, 2 middle) or the developer key's character.
     int code = 0;
     // Down, or the focus gained.
     bool down = false;
@@ -37,8 +41,9 @@ struct eInputEvent {
 bool parseInputScript(const std::string& text, const std::string& fileName, std::vector<eInputEvent>& events,
                       std::string& error);
 
-// Hands one event to the window layer.
-void applyInputEvent(const eInputEvent& event);
+// Hands one event to the window layer; a developer key goes to the application's developer keys
+// (none without an application).
+void applyInputEvent(const eInputEvent& event, eApplication* application);
 
 // Reads the variable's file and plays it into every launched level of the application.
 void installInputScript(eApplication& application);

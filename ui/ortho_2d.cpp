@@ -46,7 +46,12 @@ void eOrtho2D::draw(eSceneDraw& context) {
     drawContext->syncWorldMatrix();
     drawContext->disableDepthTest();
     drawContext->begin2D(_left, _right, _bottom, _top);
+    // Canvas units are no place in the camera's view: tested against it, a mesh of the layer (a
+    // turret's sight) was culled and never drawn.
+    const std::int32_t cullState = context.cullState;
+    context.cullState = eSceneDraw::INSIDE;
     eGroup::draw(context);
+    context.cullState = cullState;
     drawContext->end2D();
     drawContext->enableDepthTest();
 }

@@ -1,7 +1,9 @@
 // The input script's lines: each kind read with its defaults, and each bad line refused naming the
 // file and the line.
 #include "app/input_script.h"
+#include "engine/app/application.h"
 #include "engine/window/pads.h"
+#include "platform/debug_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,8 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
                              "60 pointer 0.25 1\n"
                              "70 mouse Right down\n"
                              "80 focus lost\n"
-                             "90 focus Gained\n";
+                             "90 focus Gained\n"
+                             "95 devkey j\n";
     std::vector<eInputEvent> events;
     std::string error;
     ASSERT_TRUE(parseInputScript(text, "run.txt", events, error)) << error;
@@ -48,6 +51,7 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
         {70, eInputEvent::MOUSE, 0, 1, true, 0.0f, 0.0f},
         {80, eInputEvent::FOCUS, 0, 0, false, 0.0f, 0.0f},
         {90, eInputEvent::FOCUS, 0, 0, true, 0.0f, 0.0f},
+        {95, eInputEvent::DEVELOPER_KEY, 0, 'j', false, 0.0f, 0.0f},
     };
     ASSERT_EQ(events.size(), std::size(expected));
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -87,6 +91,9 @@ TEST(InputScript, RefusesBadLinesNamingFileAndLine) {
         {"5 button 0 1 ACCEPT down", "'button' takes 2 to 3 arguments"},
         {"5 focus", "'focus' takes 1 arguments"},
         {"5 focus away", "'away' is not lost or gained"},
+        {"5 devkey", "'devkey' takes 1 arguments"},
+        {"5 devkey jk", "developer key 'jk' is not one printable character"},
+        {"5 devkey \x7f", "developer key '\x7f' is not one printable character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -97,6 +104,30 @@ TEST(InputScript, RefusesBadLinesNamingFileAndLine) {
         EXPECT_EQ(error, std::string("scripts/menu.txt(3): ") + c.error);
         EXPECT_TRUE(events.empty());
     }
+}
+
+// The game's keyboard answers no developer key; a scripted one still reaches the engine's handler,
+// while a scripted letter key only holds the keyboard state and counts no developer key.
+TEST(InputScript, ADeveloperKeyReachesTheEnginesKeysPastAKeyboardThatIgnoresThem) {
+    struct DeafApplication : eApplication {
+        int heard = 0;
+        void onKey(int) override { ++heard; }
+    } application;
+    clearDebugKeyCounts();
+    std::vector<eInputEvent> events;
+    std::string error;
+    ASSERT_TRUE(parseInputScript("1 key 0x20 down\n2 key 0x20 up\n3 devkey k\n", "keys.txt", events, error))
+        << error;
+    for (const eInputEvent& event : events)
+        applyInputEvent(event, &application);
+    EXPECT_EQ(getDebugKeyCount('d'), 0);
+    EXPECT_EQ(getDebugKeyCount('k'), 1);
+    EXPECT_EQ(application.heard, 0);
+    // Without an application the developer key goes nowhere.
+    applyInputEvent(events.back(), nullptr);
+    EXPECT_EQ(getDebugKeyCount('k'), 1);
+    clearDebugKeyCounts();
+    resetPads();
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The visibility sample level run headless for 200 frames with a fixed frame step. The level load
 // gives the instances their cells and prints how long that took and the track optimiser's line; the
 // walker's parts switch cells as it walks from room 0 through room 1 into room 2, as its script
-// prints them; a 'j' at frame 100 is to write the scene dump, equal to its reviewed golden but for
-// its "created:" line. With "-low" the proxy conversion prints its reviewed report (and the barrel
-// it kills is to be gone from the dump). A fixed-clock probe run's pictures of frames 40 and 150 match their
+// prints them; the developer key 'j' at frame 100 writes the scene dump, equal to its reviewed golden
+// but for its "created:" line. With "-low" the proxy conversion prints its reviewed report, and the
+// barrel it kills is gone from the dump. A fixed-clock probe run's pictures of frames 40 and 150 match their
 // reviewed references: room 2 behind the closed doorway is never drawn, so the doorway shows the
 // sky, and once the walker is in room 2 its parts are not drawn either (QUILL_UPDATE_GOLDEN=1 and
 // QUILL_UPDATE_REFERENCES=1 rewrite the goldens and pictures).
@@ -81,9 +81,7 @@ TEST(VisLevel, TheWalkersPartsFollowItsCell) {
     EXPECT_TRUE(matchesGolden(GOLDENS / "vis01_console.txt", linesStartingWith(out, {"walker: "}))) << out;
 }
 
-// A scripted key press only sets the keyboard's state; it types no character, and the developer
-// keys are read from typed characters, so the 'j' of the input script never reaches them yet.
-TEST(VisLevel, DISABLED_TheJKeysSceneDumpIsAsReviewed) {
+TEST(VisLevel, TheJKeysSceneDumpIsAsReviewed) {
     TemporaryFolder folder("quill-vis01-dump");
     const VisRun run = runVis(folder, {});
     ASSERT_TRUE(exitedCleanly(run.outcome));
@@ -102,8 +100,7 @@ TEST(VisLevel, TheLowDetailRunReportsItsProxies) {
         << out;
 }
 
-// As above: waits for scripted keys that type.
-TEST(VisLevel, DISABLED_TheLowDetailDumpHasNoKilledProxy) {
+TEST(VisLevel, TheLowDetailDumpHasNoKilledProxy) {
     TemporaryFolder folder("quill-vis01-low-dump");
     const VisRun run = runVis(folder, {"-low"});
     ASSERT_TRUE(exitedCleanly(run.outcome));

@@ -135,3 +135,24 @@ TEST_F(OverlayPostProcess, BloomOffLeavesTheFrameAsDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+// A piece of the layer that the camera's view would cull.
+class OutOfView : public eNode {
+public:
+    OutOfView() { setFlags(SECOND_PASS & ~eNode::NO_VFC, true); }
+    int cull(eSceneDraw&) override { return eSceneDraw::OUTSIDE; }
+    void drawNode(eSceneDraw&) override { ++draws; }
+    int draws = 0;
+};
+
+// Canvas units are no place in the camera's view, so the layer's content is never tested against it.
+TEST_F(OverlayPostProcess, ItsContentIsNotCulledByTheCamerasView) {
+    eRef<OutOfView> piece(new OutOfView);
+    overlay->attachChild(piece.get());
+    frame();
+    EXPECT_EQ(piece->draws, 1);
+}
+
+} // namespace
