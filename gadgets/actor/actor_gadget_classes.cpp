@@ -8,6 +8,7 @@
 #include "gadgets/actor/contact_notifier.h"
 #include "gadgets/actor/isect_gadgets.h"
 #include "gadgets/actor/look_at_gadgets.h"
+#include "gadgets/actor/motion_gadgets.h"
 #include "gadgets/actor/mouse_interaction.h"
 #include "gadgets/actor/mtl_converter.h"
 #include "gadgets/actor/pushable_object.h"
@@ -15,8 +16,10 @@
 #include "gadgets/actor/rtc_ctrl.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
+#include "gadgets/actor/spline_gadgets.h"
 #include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
+#include "gadgets/actor/transform_explosion.h"
 #include "gadgets/actor/yaw_plotter.h"
 
 namespace {
@@ -53,6 +56,16 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eSubActor>(),
     eRegistrationOf<eAnimNotyfier>(),
     eRegistrationOf<eTicker>(),
+    // Motion along splines.
+    eRegistrationOf<eSplineBase>(),
+    eRegistrationOf<eSplineExtension>(),
+    eRegistrationOf<eSplineWalk>(),
+    // Scripted motion.
+    eRegistrationOf<eMoveTo>(),
+    eRegistrationOf<eGoUpAndDown>(),
+    eRegistrationOf<eGravitation>(),
+    eRegistrationOf<eFloatObject>(),
+    eRegistrationOf<eTransformExplosion>(),
     // Developer aids.
     eRegistrationOf<eBugFinder>(),
     eRegistrationOf<eYawPlotter>(),

@@ -37,6 +37,10 @@ bool eHeroItemServices::hasPowerUpManager(Actor*) {
     return true;
 }
 
+Actor* eHeroItemServices::powerUpCollector(Actor*) {
+    return nullptr;
+}
+
 void eHeroItemServices::usePushGadget(Actor*, ePushPhysics*) {}
 
 int eHeroItemServices::playerHeroes(Actor** out, int max) {

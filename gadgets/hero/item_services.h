@@ -66,6 +66,9 @@ public:
     // The invisibility flag of the hero's multiplayer power-up manager (0 or 1); -1 when the hero
     // has no such manager.
     virtual int heroInvisibility(Actor* hero);
+    // The actor that collected the item's power-up; null when the item has no power-up or nobody
+    // collected it.
+    virtual Actor* powerUpCollector(Actor* item);
 };
 
 // Null puts the empty answers back.
