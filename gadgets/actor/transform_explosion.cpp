@@ -170,7 +170,7 @@ void eTransformExplosion::collect(eNode* node, const eString& partsFull, const e
 void eTransformExplosion::buildShafts() {
     eExplosionShaftLink* link = explosionShaftLink();
     if (!link) {
-        warningf("useShaft: no electric strips in this program.");
+        std::cout << "WARNING: eTransformExplosion '" << name().c_str() << "': useShaft without electric strips\n";
         return;
     }
     eScene* scene = eScene::current();
@@ -378,7 +378,8 @@ void eTransformExplosion::restart() {
         eGroup* parent = part.parent.get();
         // A parent taken out of the owner's scene meanwhile would hide the part for good.
         if (!parent || !home || rootOf(parent) != home) {
-            warningf("part '%s': its parent left the scene; it goes under the owner.", node->getName().c_str());
+            std::cout << "WARNING: eTransformExplosion: the parent of part '" << node->getName().c_str()
+                      << "' left the scene; the part goes under the owner\n";
             parent = actor;
         }
         if (parent) {
