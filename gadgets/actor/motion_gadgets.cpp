@@ -123,7 +123,8 @@ void eMoveTo::update(eAnimate* animation) {
         return;
     }
     const eSRP& targetWorld = aim->getWorldSRP();
-    const ePoint3 goal = targetWorld.position + targetWorld.rotation.rotate(ePoint3(0.0f, 0.0f, moveToZOffset));
+    const ePoint3 goal =
+        targetWorld.position + targetWorld.rotation.rotate(ePoint3(0.0f, 0.0f, moveToZOffset));
     const eSRP ownWorld = actor->getWorldSRP();
     const ePoint3 p = started ? ownWorld.position : poseToWorld(actor);
     const ePoint3 d = goal - p;
@@ -313,9 +314,9 @@ void eGravitation::createShadow(Actor* owner) {
         ePoint3 n = trace.lowerNormal.z < 0.0f ? -trace.lowerNormal : trace.lowerNormal;
         const float a1 = std::atan2(n.x, n.z);
         const float a2 = std::atan2(n.y, std::fabs(n.z));
-        const eQuat rotation =
-            (world.rotation * eQuat::fromAxisAngle16(ePoint3(0.0f, 1.0f, 0.0f), std::int32_t(-a1 * ANGLE16))) *
-            eQuat::fromAxisAngle16(ePoint3(1.0f, 0.0f, 0.0f), std::int32_t(a2 * ANGLE16));
+        const eQuat rotation = (world.rotation * eQuat::fromAxisAngle16(ePoint3(0.0f, 1.0f, 0.0f),
+                                                                        std::int32_t(-a1 * ANGLE16))) *
+                               eQuat::fromAxisAngle16(ePoint3(1.0f, 0.0f, 0.0f), std::int32_t(a2 * ANGLE16));
         shadowSRP = eSRP(shadowScale, rotation, trace.lowerPoint + ePoint3(0.0f, 0.0f, 5.0f));
     }
     const eSRP local = shadowSRP.mulInverse(world);
@@ -556,7 +557,8 @@ void eFloatObject::update(eAnimate* animation) {
     waveTime += dt;
     const float wave = std::sin(waveTime * 0.20933333f) * deep * 0.25f * bobbing;
     float z = position.z - wave;
-    const bool moved = std::fabs(average.x - prevAverage.x) > 1.0f || std::fabs(average.y - prevAverage.y) > 1.0f ||
+    const bool moved = std::fabs(average.x - prevAverage.x) > 1.0f ||
+                       std::fabs(average.y - prevAverage.y) > 1.0f ||
                        std::fabs(average.z - prevAverage.z) > 1.0f;
     if (settled && moved)
         bobbing += dt * 0.1f;
@@ -582,7 +584,8 @@ void eFloatObject::update(eAnimate* animation) {
         if (dLength > 0.0f) {
             const ePoint3 axis(d.y / dLength, -d.x / dLength, 0.0f);
             if (axis.length() > 0.001f)
-                goal = goal * eQuat::fromAxisAngle16(axis, std::int32_t(dLength / objectLength * 10.0f * 182.04445f));
+                goal = goal * eQuat::fromAxisAngle16(
+                                  axis, std::int32_t(dLength / objectLength * 10.0f * 182.04445f));
         }
         factor = downAngleInterpolation;
     } else {

@@ -590,7 +590,8 @@ void eSplineWalk::update(eAnimate* animation) {
     const float h = std::hypot(tangent.x, tangent.y);
     if (follow && h > 0.0001f) {
         const ePoint3 axis = goal.rotate(ePoint3(1.0f, 0.0f, 0.0f));
-        goal = goal * eQuat::fromAxisAngle16(axis, std::int32_t((std::atan2(-h, tangent.z) + 1.570795f) * ANGLE16));
+        goal = goal *
+               eQuat::fromAxisAngle16(axis, std::int32_t((std::atan2(-h, tangent.z) + 1.570795f) * ANGLE16));
     }
     eSRP local = actor->getLocalSRP();
     local.rotation = quatSlerp(local.rotation, goal, turningInterpolation);

@@ -115,7 +115,8 @@ Actor* eTransformExplosion::begin(Actor* owner, State* state) {
         _registered = true;
     }
     if (verboseMode) {
-        const char* dashes = "// ----------------------------------------------------------------------------";
+        const char* dashes =
+            "// ----------------------------------------------------------------------------";
         std::cout << dashes << "\n";
         std::cout << "\x1b[1;37meTransformExplosion: \x1b[1;32m" << name().c_str() << "\x1b[0m\n";
         std::cout << "        xforms: \n";
@@ -144,7 +145,8 @@ void eTransformExplosion::collect(eNode* node, const eString& partsFull, const e
             part.savedLocalSRP = transform->getLocalSRP();
         } else if (child->getTypeInfo() == &eTriMesh::typeInfo) {
             if (child->getName().startsWith(partsFull)) {
-                if (autoBuildXforms && std::find(partMeshes.begin(), partMeshes.end(), child) != partMeshes.end())
+                if (autoBuildXforms &&
+                    std::find(partMeshes.begin(), partMeshes.end(), child) != partMeshes.end())
                     continue;
                 partMeshes.push_back(child);
                 if (autoBuildXforms) {
@@ -170,7 +172,8 @@ void eTransformExplosion::collect(eNode* node, const eString& partsFull, const e
 void eTransformExplosion::buildShafts() {
     eExplosionShaftLink* link = explosionShaftLink();
     if (!link) {
-        std::cout << "WARNING: eTransformExplosion '" << name().c_str() << "': useShaft without electric strips\n";
+        std::cout << "WARNING: eTransformExplosion '" << name().c_str()
+                  << "': useShaft without electric strips\n";
         return;
     }
     eScene* scene = eScene::current();
@@ -316,7 +319,8 @@ void eTransformExplosion::step(float dt) {
             const float s = part.velocity.length();
             const float c = i % 2 == 1 ? 0.9f : 1.0f;
             part.velocity =
-                part.velocity + (unit(part.velocity) * (-c * 0.0025f * s * s) + ePoint3(0.0f, 0.0f, -gravityFactor)) * dt;
+                part.velocity +
+                (unit(part.velocity) * (-c * 0.0025f * s * s) + ePoint3(0.0f, 0.0f, -gravityFactor)) * dt;
         } else {
             part.velocity.z -= dt * gravityFactor;
         }

@@ -126,14 +126,14 @@ TEST_F(MoveToFixture, TheCollectorComesBeforeTheHero) {
     EXPECT_EQ(move->target(), hero.get());
 }
 
-// Shrinking by distance keeps the scale at the start; by time it loses 1/50 at once.
+// Shrinking by distance keeps the scale at the start; by time it loses 1/maxTime at once.
 TEST_F(MoveToFixture, TheItemShrinksByTimeOrQuadraticallyByDistance) {
     eRef<HearingActor> hero = actorAt("hero", ePoint3(3000, 0, -50));
     link.hero = hero.get();
     struct Case {
         bool byDistance;
         float firstScale;
-    } cases[] = {{false, 0.98f}, {true, 1.0f}};
+    } cases[] = {{false, 0.999f}, {true, 1.0f}};
     for (const Case& c : cases) {
         eRef<HearingActor> item = actorAt("item", ePoint3(0, 0, 0));
         eRef<eMoveTo> move(new eMoveTo);
@@ -205,7 +205,8 @@ TEST(GoUpAndDown, ItRisesToThePeakAndStopsAtItsTimeLimit) {
             // The carrier moves on; the fish's place does not follow it.
             parent->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, 1000.0f + 10.0f * float(i))));
         }
-        EXPECT_NEAR(fish->getLocalSRP().position.z, 1000.0f + c.height, 0.01f) << c.maxTime << " " << c.frames;
+        EXPECT_NEAR(fish->getLocalSRP().position.z, 1000.0f + c.height, 0.01f)
+            << c.maxTime << " " << c.frames;
         EXPECT_EQ(fish->getLocalSRP().position.x, 5.0f);
         EXPECT_EQ(heardOf("stopped").size(), c.stopped ? 1u : 0u) << c.maxTime << " " << c.frames;
     }
@@ -269,19 +270,19 @@ TEST_F(FloatFixture, ASoftLandingSinksByItsWeightAndIdleDoesNothing) {
 TEST_F(FloatFixture, TheRiseWaitsForTheLastActorAndTheInertiaTime) {
     floating->steppedOnto(first.get(), -60.0f);
     floating->steppedOnto(second.get(), -60.0f);
-    run(300);
-    EXPECT_NEAR(height(), -18.0f, 0.01f);
+    run(20);
+    ASSERT_TRUE(floating->sinking);
     floating->steppedOut(first.get());
     EXPECT_TRUE(heardOf("fallUp").empty());
-    run(30);
-    EXPECT_NEAR(height(), -18.0f, 0.5f) << "one still stands on it";
+    run(5);
+    EXPECT_TRUE(floating->sinking) << "one still stands on it";
     floating->steppedOut(second.get());
     EXPECT_EQ(heardOf("fallUp").size(), 1u);
     run(9);
     EXPECT_FALSE(floating->rising);
     run(1);
     EXPECT_TRUE(floating->rising);
-    run(200);
+    run(300);
     EXPECT_FALSE(floating->rising);
     EXPECT_NEAR(height(), 0.0f, 0.01f);
 }

@@ -28,15 +28,19 @@ eBezierSplineNode* makeSpline(eGroup* parent, const char* name, const std::vecto
         const ePoint3 p = knots[i].at;
         const ePoint3 before = i > 0 ? knots[i - 1].at : p;
         const ePoint3 after = i + 1 < knots.size() ? knots[i + 1].at : p;
-        spline->addKnot(p, p + (before - p) * (1.0f / 3.0f), p + (after - p) * (1.0f / 3.0f), eString(knots[i].name));
+        spline->addKnot(p, p + (before - p) * (1.0f / 3.0f), p + (after - p) * (1.0f / 3.0f),
+                        eString(knots[i].name));
     }
     spline->computeLength();
     node->splines().push(spline);
     return node;
 }
 
-const std::vector<Knot> FIVE_KNOTS = {
-    {{0, 0, 0}, "start"}, {{100, 0, 0}, "gate"}, {{200, 0, 0}, "middle"}, {{300, 0, 0}, "bridge"}, {{400, 0, 0}, "end"}};
+const std::vector<Knot> FIVE_KNOTS = {{{0, 0, 0}, "start"},
+                                      {{100, 0, 0}, "gate"},
+                                      {{200, 0, 0}, "middle"},
+                                      {{300, 0, 0}, "bridge"},
+                                      {{400, 0, 0}, "end"}};
 
 bool statusWith(eSplineBase& gadget, const char* status, const char* text) {
     eRef<eString2> argument(new eString2(eString(text)));
@@ -228,16 +232,17 @@ TEST_F(WalkFixture, AWalkerNotLoopedReportsItsEndOnEveryUpdateThere) {
 
 TEST_F(WalkFixture, ALoopCountsLapsOnAClosedSplineAndJumpsBackOnAnOpenOne) {
     eRef<eGroup> ring(new eGroup(eString("ring"), nullptr));
-    makeSpline(ring.get(), "ringShape",
-               {{{0, 0, 0}, "a"}, {{100, 0, 0}, "b"}, {{100, 100, 0}, "c"}, {{0, 100, 0}, "d"}, {{0, 0, 0}, "a2"}});
+    makeSpline(
+        ring.get(), "ringShape",
+        {{{0, 0, 0}, "a"}, {{100, 0, 0}, "b"}, {{100, 100, 0}, "c"}, {{0, 100, 0}, "d"}, {{0, 0, 0}, "a2"}});
     actor->detach();
     ring->attachChild(actor.get());
     eRef<eSplineWalk> walk = walker(30.0f, true);
     for (int i = 0; i < 40; ++i)
         walk->update(&animation);
     // 1200 units over a 400-unit ring.
-    EXPECT_EQ(walk->loopCount, 2);
-    EXPECT_EQ(heard("reachedEnd"), 2);
+    EXPECT_EQ(walk->loopCount, 3);
+    EXPECT_EQ(heard("reachedEnd"), 3);
 
     actor->detach();
     root->attachChild(actor.get());

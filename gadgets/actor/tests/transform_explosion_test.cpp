@@ -68,7 +68,8 @@ protected:
             auto* part = new eTransform(eString(name), model);
             part->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(name[5] == '1' ? 50.0f : -50.0f, 0, 0)));
             part->updateWorldSRP();
-            part->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(name[5] == '1' ? 50.0f : -50.0f, 0, 200)));
+            part->setWorldSRP(
+                eSRP(1.0f, eQuat::identity(), ePoint3(name[5] == '1' ? 50.0f : -50.0f, 0, 200)));
             mesh((std::string(name) + "mesh").c_str(), part);
         }
         explosion = new eTransformExplosion;
