@@ -6,6 +6,7 @@
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "script/vocabulary/boxes.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,22 @@ TEST_F(SplineFixture, BeginFindsTheSplineAndNaviStatusesFollowTheKnotsPassed) {
 TEST_F(SplineFixture, LookupFailuresAreFatalWithTheirTexts) {
     eRef<eSplineBase> base(new eSplineBase);
     base->begin(actor.get(), nullptr);
-    EXPECT_DEATH(base->setAtNavi(eString("nowhere")), "No navi point with name \\(nowhere\\) !");
+    EXPECT_NE(fatalMessage([&] {
+                  base->setAtNavi(eString("nowhere"));
+              }).find("No navi point with name (nowhere) !"),
+              std::string::npos);
     eRef<HearingActor> orphan(new HearingActor);
     orphan->setName(eString("orphan"));
     eRef<eSplineBase> lost(new eSplineBase);
-    EXPECT_DEATH(lost->begin(orphan.get(), nullptr), "Cannot find spline that is a parent of actor 'orphan'");
+    EXPECT_NE(fatalMessage([&] {
+                  lost->begin(orphan.get(), nullptr);
+              }).find("Cannot find spline that is a parent of actor 'orphan'"),
+              std::string::npos);
     eRef<eSplineBase> unset(new eSplineBase);
     unset->useDefaultSpline = false;
     unset->begin(orphan.get(), nullptr);
-    EXPECT_DEATH(unset->setAtNavi(eString("start")), "No spline defined !");
+    EXPECT_NE(fatalMessage([&] { unset->setAtNavi(eString("start")); }).find("No spline defined !"),
+              std::string::npos);
 }
 
 // A single knot would put its parameter at 0 / 0.
@@ -301,7 +309,7 @@ TEST_F(WalkFixture, AWalkerWithoutASplineIsFatal) {
     walk->useDefaultSpline = false;
     walk->begin(actor.get(), nullptr);
     eAnimate step;
-    EXPECT_DEATH(walk->update(&step), "Spline not set !!! ");
+    EXPECT_NE(fatalMessage([&] { walk->update(&step); }).find("Spline not set !!! "), std::string::npos);
 }
 
 } // namespace

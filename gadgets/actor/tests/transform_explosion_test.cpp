@@ -5,6 +5,7 @@
 #include "gadgets/actor/transform_explosion.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/runtime_link.h"
+#include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,9 @@ TEST_F(Explosion, WithoutPartsTheDetachTransformRunsForOneStep) {
     EXPECT_FALSE(explosion->isRunning());
     eRef<eTransformExplosion> lost(new eTransformExplosion);
     lost->hierarchyRoot = eString("nowhere");
-    EXPECT_DEATH(lost->begin(barrel, nullptr), "Cannot find nowhere node in actor barrel");
+    EXPECT_NE(
+        fatalMessage([&] { lost->begin(barrel, nullptr); }).find("Cannot find nowhere node in actor barrel"),
+        std::string::npos);
 }
 
 TEST_F(Explosion, ShaftsJoinUnlaunchedPartsAndNeedTheHero) {
