@@ -14,6 +14,7 @@
 #include "script/runtime/gadgets/float_gadgets.h"
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
+#include "script/vocabulary/native_adapter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -765,6 +766,18 @@ void eSplineWalk::integrateByMsg(float value) {
     time = spline->integrate(time, value, p, 0.1f, false);
 }
 
+ePoint3 eSplineWalk::getTangent() {
+    return spline ? unit(spline->getLocalTangent(time)) : ePoint3(0.0f, 0.0f, 0.0f);
+}
+
+ePoint3 eSplineWalk::getWorldTangent() {
+    return spline ? spline->getWorldTangent(time) : ePoint3(0.0f, 0.0f, 0.0f);
+}
+
+ePoint3 eSplineWalk::getPos3f() {
+    return spline ? spline->getWorldPoint(time) : ePoint3(0.0f, 0.0f, 0.0f);
+}
+
 bool eSplineWalk::status(const eString& name, eObject* argument) {
     if (name == "isOnTheFloor")
         return isOnTheFloor;
@@ -805,8 +818,21 @@ int eSplineWalk::meta(eObject* object, eMsg* msg) {
         v->enumMessage("generateLookups", nullptr);
         v->enumMessage("rtcStarted", nullptr);
         v->enumMessage("rtcEnded", nullptr);
-        if (walk)
-            walk->speed.blend(walk, propertyOffset(&W::speed), "speed", msg, 32.0f);
+        enumNativeMethod<W>(v, "getTime", &W::getTime, ST_FLOAT, {});
+        enumNativeMethod<W>(v, "getPrevTime", &W::getPrevTime, ST_FLOAT, {});
+        enumNativeMethod<W>(v, "getDistance", &W::getDistance, ST_FLOAT, {});
+        enumNativeMethod<W>(v, "getSplineLength", &W::splineLength, ST_FLOAT, {});
+        enumNativeMethod<W>(v, "getPercent", &W::getPercent, ST_FLOAT, {});
+        enumNativeMethod<W>(v, "getSpeed", &W::getSpeed, ST_FLOAT, {});
+        enumNativeMethod<W>(v, "getTimeOfGivenDistant", &W::timeOfDistance, ST_FLOAT, {ST_FLOAT});
+        enumNativeMethod<W>(v, "getTimeOfGivenDistantFromTheEndOfSpline", &W::timeOfDistanceFromEnd, ST_FLOAT,
+                            {ST_FLOAT});
+        enumNativeMethod<W>(v, "setAtDistance", &W::setAtDistance, ST_VOID, {ST_FLOAT});
+        enumNativeMethod<W>(v, "getTangent", &W::getTangent, ST_VEC3F, {});
+        enumNativeMethod<W>(v, "getWorldTangent", &W::getWorldTangent, ST_PT3F, {});
+        enumNativeMethod<W>(v, "getPos3f", &W::getPos3f, ST_PT3F, {});
+        FloatValue probe;
+        (walk ? walk->speed : probe).blend(walk, propertyOffset(&W::speed), "speed", msg, 32.0f);
         return eSplineBase::meta(object, msg);
     }
     if (walk) {

@@ -112,6 +112,17 @@ class eSplineWalk : public eSplineBase {
     float splineLength();
     void integrateByMsg(float value);
 
+    // Natives.
+    float getTime() { return time; }
+    float getPrevTime() { return prevTime; }
+    float getDistance() { return distance; }
+    float getSpeed() { return speed.get(); }
+    float timeOfDistance(float x) { return getTimeOfGivenDistant(x, false); }
+    float timeOfDistanceFromEnd(float x) { return getTimeOfGivenDistant(x, true); }
+    ePoint3 getTangent();
+    ePoint3 getWorldTangent();
+    ePoint3 getPos3f();
+
     static int meta(eObject* object, eMsg* msg);
 
     bool disableUpdate = false;
