@@ -4,7 +4,9 @@
 #include "engine/anim/srp_combine_ctrl.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/bezier_spline_node.h"
+#include "engine/scene/nodes/node_utils.h"
 #include "engine/scene/nodes/traces.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
@@ -463,13 +465,64 @@ Actor* eSplineWalk::begin(Actor* owner, State* state) {
             errorf("eGroundTest needs eALBox.\nactor: '%s'\nscript: '%s'\n", owner->getName().c_str(), "");
     }
     time = 0.0f;
+    bankingEnabled = false;
+    bone1 = bone2 = nullptr;
+    const eString* names[2] = {&animBoneName1, &animBoneName2};
+    eTransform** bones[2] = {&bone1, &bone2};
+    eQuat* rotations[2] = {&bone1Rotation, &bone2Rotation};
+    for (int i = 0; i < 2 && owner; ++i) {
+        if (names[i]->isEmpty())
+            continue;
+        eNode* bone = findNode(owner, *names[i]);
+        if (!bone)
+            errorf("xform '%s' not found.", names[i]->c_str());
+        *bones[i] = insertTransformAbove(bone);
+        *rotations[i] = (*bones[i])->getLocalSRP().rotation;
+        bankingEnabled = true;
+    }
     return result;
 }
 
 void eSplineWalk::reset() {
     prevVelocity = ePoint3(0.0f, 0.0f, 0.0f);
+    bankVelocity = bank = 0.0f;
     if (Actor* actor = owner())
         prevOwnerSRP = actor->getLocalSRP();
+    restoreBones();
+}
+
+void eSplineWalk::restoreBones() {
+    eTransform* bones[2] = {bone1, bone2};
+    const eQuat rotations[2] = {bone1Rotation, bone2Rotation};
+    for (int i = 0; i < 2; ++i) {
+        if (!bones[i])
+            continue;
+        eSRP local = bones[i]->getLocalSRP();
+        local.rotation = rotations[i];
+        bones[i]->setSRP(local);
+        bones[i]->markBoundDirty();
+    }
+}
+
+void eSplineWalk::lean(const ePoint3& velocityLocal, float dtS) {
+    const float theta = std::clamp(std::atan2(velocityLocal.x, std::fabs(velocityLocal.y)), -1.0f, 1.0f);
+    bankVelocity += (theta - 0.3f * bank - 0.4f * bankVelocity) * 0.2f * dtS;
+    bank = std::clamp(bank + dtS * 0.2f * bankVelocity, -0.5235988f, 0.5235988f);
+    Actor* actor = owner();
+    eSRP heading = actor->getLocalSRP();
+    heading.rotation = eQuat::fromAxisAngle(ePoint3(0.0f, 0.0f, 1.0f), quatYaw(heading.rotation));
+    eTransform* bones[2] = {bone1, bone2};
+    const eQuat rotations[2] = {bone1Rotation, bone2Rotation};
+    for (int i = 0; i < 2; ++i) {
+        if (!bones[i])
+            continue;
+        const eSRP relative = heading * bones[i]->getWorldSRP().inverse();
+        const ePoint3 axis = relative.rotation.rotate(ePoint3(0.0f, 0.0f, 1.0f));
+        eSRP local = bones[i]->getLocalSRP();
+        local.rotation = eQuat::fromAxisAngle(axis, -0.5f * bank) * rotations[i];
+        bones[i]->setSRP(local);
+        bones[i]->markBoundDirty();
+    }
 }
 
 void eSplineWalk::restart() {
@@ -586,6 +639,8 @@ void eSplineWalk::update(eAnimate* animation) {
         local.position = p + ePoint3(0.0f, 0.0f, zOffset);
         actor->setSRP(local);
     }
+    if (bankingEnabled)
+        lean(actor->getLocalSRP().rotation.inverse().rotate(velocity), dtS);
     const float heading = std::atan2(tangent.x, tangent.y);
     eQuat goal = headingOf(strafeMode ? heading - 1.5707964f : heading + 3.14159f);
     const float h = std::hypot(tangent.x, tangent.y);
@@ -808,6 +863,8 @@ int eSplineWalk::meta(eObject* object, eMsg* msg) {
         v->enumBoolProp("ignoreAnimRate", propertyOffset(&W::ignoreAnimRate), false);
         v->enumBoolProp("useLookup", propertyOffset(&W::useLookup), false);
         v->enumBoolProp("integrateRotation", propertyOffset(&W::integrateRotation), false);
+        v->enumStringProp("animBoneName1", propertyOffset(&W::animBoneName1), "");
+        v->enumStringProp("animBoneName2", propertyOffset(&W::animBoneName2), "");
         v->enumStatus("isOnTheFloor", nullptr);
         v->enumEvent("reachedEnd", nullptr);
         v->enumEvent("reachedBegin", nullptr);
@@ -859,6 +916,8 @@ int eSplineWalk::meta(eObject* object, eMsg* msg) {
         }
         if (name == "rtcStarted" || name == "rtcEnded") {
             walk->rtcRunning = name == "rtcStarted";
+            if (walk->rtcRunning)
+                walk->restoreBones();
             return -1;
         }
         if (name == "setAtNavi") {

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 class eBezierSplineNode;
-class eHistory;
+class eTransform;
 
 class eSplineBase : public Gadget {
     E_CLASS(eSplineBase)
@@ -151,10 +151,23 @@ class eSplineWalk : public eSplineBase {
     ePoint3 prevVelocity{0.0f, 0.0f, 0.0f};
     eSRP prevOwnerSRP = eSRP::identity();
     bool integrateRotation = false;
+    float bankVelocity = 0.0f;
+    float bank = 0.0f;
+    // Transforms inserted above the bones that lean into turns, and their rotations then.
+    eTransform* bone1 = nullptr;
+    eTransform* bone2 = nullptr;
+    eQuat bone1Rotation = eQuat::identity();
+    eQuat bone2Rotation = eQuat::identity();
+    eString animBoneName1;
+    eString animBoneName2;
+    bool bankingEnabled = false;
     bool rtcRunning = false;
 
 private:
     void reset();
+    void restoreBones();
+    // The lean of step dtS for the owner's local velocity.
+    void lean(const ePoint3& velocityLocal, float dtS);
     // The floor under P, with the height rules of the walk; false without a floor.
     void gravityStep(const ePoint3& point);
     // The largest index from 1 whose table entry is at most x; 0 when none.

@@ -303,6 +303,45 @@ TEST_F(WalkFixture, SetAtPercentSmoothsTowardsThePointAndKeepsTimeAtZeroWithTheT
     EXPECT_NEAR(walk->getTimeOfGivenDistant(100.0f, true), 0.75f, 0.001f);
 }
 
+// Round the ring's corner a bone leans; a cutscene start puts it straight again.
+TEST_F(WalkFixture, ALeaningBoneLeansInTurnsAndStraightensForACutscene) {
+    eRef<eGroup> ring(new eGroup(eString("ring"), nullptr));
+    makeSpline(
+        ring.get(), "ringShape",
+        {{{0, 0, 0}, "a"}, {{300, 0, 0}, "b"}, {{300, 300, 0}, "c"}, {{0, 300, 0}, "d"}, {{0, 0, 0}, "a2"}});
+    actor->detach();
+    ring->attachChild(actor.get());
+    auto* spine = new eTransform(eString("spine"), actor.get());
+    eRef<eSplineWalk> missing(new eSplineWalk);
+    missing->useGravity = false;
+    missing->animBoneName1 = eString("tail");
+    EXPECT_NE(fatalMessage([&] { missing->begin(actor.get(), nullptr); }).find("xform 'tail' not found."),
+              std::string::npos);
+
+    eRef<eSplineWalk> walk(new eSplineWalk);
+    walk->useDummy = false;
+    walk->useGravity = false;
+    walk->animBoneName1 = eString("spine");
+    walk->begin(actor.get(), nullptr);
+    walk->restart();
+    ASSERT_TRUE(walk->bankingEnabled);
+    ASSERT_EQ(spine->getParent(), walk->bone1);
+    walk->speed.set(20.0f);
+    animation.setFrameStep(1.0f);
+    for (int i = 0; i < 30; ++i) {
+        walk->update(&animation);
+        actor->updateWorldSRP();
+    }
+    EXPECT_NE(walk->bank, 0.0f);
+    EXPECT_FALSE(walk->bone1->getLocalSRP().rotation.equals(walk->bone1Rotation, 1e-4f));
+    eMsg cutscene(eString("rtcStarted"));
+    EXPECT_EQ(eSplineWalk::meta(walk.get(), &cutscene), -1) << "others hear it too";
+    EXPECT_TRUE(walk->bone1->getLocalSRP().rotation.equals(walk->bone1Rotation, 1e-6f));
+    const float time = walk->time;
+    walk->update(&animation);
+    EXPECT_EQ(walk->time, time) << "no walking during a cutscene";
+}
+
 TEST_F(WalkFixture, AWalkerWithoutASplineIsFatal) {
     eRef<eSplineWalk> walk(new eSplineWalk);
     walk->useGravity = false;
