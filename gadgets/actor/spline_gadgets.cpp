@@ -135,7 +135,7 @@ void eSplineBase::placeOwner() {
 
 void eSplineBase::setAtNavi(const eString& name) {
     eSpline3D* curve = spline && spline->splines().count() > 0 ? spline->splines()[0].get() : nullptr;
-    if (!curve)
+    if (!curve || curve->knotCount() == 0)
         errorf("No spline defined !");
     const int n = curve->knotCount();
     for (int i = 0; i < n; ++i) {

@@ -113,6 +113,15 @@ TEST_F(SplineFixture, LookupFailuresAreFatalWithTheirTexts) {
     unset->begin(orphan.get(), nullptr);
     EXPECT_NE(fatalMessage([&] { unset->setAtNavi(eString("start")); }).find("No spline defined !"),
               std::string::npos);
+    eRef<eGroup> bare(new eGroup(eString("bare"), nullptr));
+    makeSpline(bare.get(), "bareShape", {});
+    eRef<HearingActor> onBare(new HearingActor);
+    bare->attachChild(onBare.get());
+    eRef<eSplineBase> knotless(new eSplineBase);
+    knotless->begin(onBare.get(), nullptr);
+    EXPECT_NE(fatalMessage([&] { knotless->setAtNavi(eString("start")); }).find("No spline defined !"),
+              std::string::npos)
+        << "a curve without knots";
 }
 
 // A single knot would put its parameter at 0 / 0.
