@@ -29,6 +29,7 @@ void initEffectsModule() {
     theStaticPool.addGadget(&theCustomisationManager);
     installFullScreenSpriteFade();
     installShaftLink();
+    installExplosionShaftLink();
     setShadowPreparation(&eShadowManager::prepareScene);
     fillAngleTable();
 }

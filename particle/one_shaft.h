@@ -79,3 +79,5 @@ ePoint3 shaftWorldPosition(const eNode* node);
 
 // Lets the actor gadgets make bolts.
 void installShaftLink();
+// Lets the transform explosion make its sixteen strips.
+void installExplosionShaftLink();

@@ -11,6 +11,7 @@
 #include "gadgets/actor/isect_gadgets.h"
 #include "gadgets/actor/look_at_gadgets.h"
 #include "gadgets/actor/look_gadgets.h"
+#include "gadgets/actor/motion_gadgets.h"
 #include "gadgets/actor/mouse_interaction.h"
 #include "gadgets/actor/mtl_converter.h"
 #include "gadgets/actor/pushable_object.h"
@@ -19,9 +20,11 @@
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/actor/slow_motion_ctrl.h"
 #include "gadgets/actor/speaking.h"
+#include "gadgets/actor/spline_gadgets.h"
 #include "gadgets/actor/sub_actor.h"
 #include "gadgets/actor/trace_gadget.h"
 #include "gadgets/actor/trail_effect.h"
+#include "gadgets/actor/transform_explosion.h"
 #include "gadgets/actor/wind_effect.h"
 #include "gadgets/actor/yaw_plotter.h"
 
@@ -59,6 +62,16 @@ constexpr eClassRegistration ACTOR_GADGET_CLASSES[] = {
     eRegistrationOf<eSubActor>(),
     eRegistrationOf<eAnimNotyfier>(),
     eRegistrationOf<eTicker>(),
+    // Motion along splines.
+    eRegistrationOf<eSplineBase>(),
+    eRegistrationOf<eSplineExtension>(),
+    eRegistrationOf<eSplineWalk>(),
+    // Scripted motion.
+    eRegistrationOf<eMoveTo>(),
+    eRegistrationOf<eGoUpAndDown>(),
+    eRegistrationOf<eGravitation>(),
+    eRegistrationOf<eFloatObject>(),
+    eRegistrationOf<eTransformExplosion>(),
     // Developer aids.
     eRegistrationOf<eBugFinder>(),
     eRegistrationOf<eYawPlotter>(),
