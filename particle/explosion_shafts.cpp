@@ -40,7 +40,7 @@ public:
             eRef<eExplosionBolt> strip(new eExplosionBolt);
             strip->bolt->setUp(material.get(), effect, 20, group);
             strip->bolt->setArcValue(35.0f + 16.0f * randFloat());
-            out.add(eRef<eExplosionShaft>(strip.get()));
+            out.push(eRef<eExplosionShaft>(strip.get()));
         }
     }
 };
