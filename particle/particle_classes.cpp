@@ -12,9 +12,9 @@
 #include "particle/particle_geometry.h"
 #include "particle/particle_set.h"
 #include "particle/rain.h"
-#include "particle/shaft.h"
 #include "particle/shadow_caster.h"
 #include "particle/shadows.h"
+#include "particle/shaft.h"
 #include "particle/snow.h"
 #include "particle/water_stream.h"
 
