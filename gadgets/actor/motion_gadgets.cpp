@@ -9,6 +9,7 @@
 #include "engine/scene/loading/scene_preparation.h"
 #include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "gadgets/actor/motion_support.h"
 #include "gadgets/hero/item_services.h"
 #include "io/resource_cache.h"
 #include "lang/boxes.h"
@@ -30,29 +31,13 @@ E_TABLE_CLASS_RECORD(eFloatObject, Gadget, eCreate<eFloatObject>, eFloatObject::
 
 namespace {
 
-constexpr float ANGLE16 = 10430.378f;
-constexpr int FLOOR_KIND = 64;
+using motion::ANGLE16;
+using motion::floatArgument;
+using motion::FLOOR_KIND;
+using motion::frameStepOf;
+using motion::self;
 // Node flag: the node takes its parent's SRP.
 constexpr std::uint32_t INHERITS_PARENT = 0x1000;
-
-template <class G>
-G* self(eObject* object) {
-    return object && object->isKindOf(&G::typeInfo) ? static_cast<G*>(object) : nullptr;
-}
-
-float floatArgument(eMsg* msg) {
-    if (auto* f = dynamic_cast<eFloatMsg*>(msg))
-        return f->value();
-    float value = 0.0f;
-    numberArgument(messageObject(msg), value);
-    return value;
-}
-
-float frameStepOf(Actor* actor, eAnimate* animation) {
-    if (animation)
-        return animation->frameStep();
-    return actor && actor->animation() ? actor->animation()->frameStep() : 1.0f;
-}
 
 // The owner's position as its initial pose puts it in its parent's frame.
 ePoint3 poseToWorld(Actor* actor) {

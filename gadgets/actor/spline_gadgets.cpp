@@ -8,6 +8,7 @@
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "engine/scene/nodes/node_utils.h"
 #include "engine/scene/nodes/traces.h"
+#include "gadgets/actor/motion_support.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
@@ -28,21 +29,11 @@ E_TABLE_CLASS_RECORD(eSplineWalk, eSplineBase, eCreate<eSplineWalk>, eSplineWalk
 
 namespace {
 
-constexpr float ANGLE16 = 10430.378f;
-constexpr int FLOOR_KIND = 64;
-
-template <class G>
-G* self(eObject* object) {
-    return object && object->isKindOf(&G::typeInfo) ? static_cast<G*>(object) : nullptr;
-}
-
-float floatArgument(eMsg* msg) {
-    if (auto* f = dynamic_cast<eFloatMsg*>(msg))
-        return f->value();
-    float value = 0.0f;
-    numberArgument(messageObject(msg), value);
-    return value;
-}
+using motion::ANGLE16;
+using motion::floatArgument;
+using motion::FLOOR_KIND;
+using motion::frameStepOf;
+using motion::self;
 
 eString stringArgument(eMsg* msg) {
     if (auto* s = dynamic_cast<eStringMsg*>(msg))
@@ -69,12 +60,6 @@ eQuat headingOf(float angle) {
 
 void printPoint(std::ostream& os, const ePoint3& p) {
     os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
-
-float frameStepOf(Actor* actor, eAnimate* animation) {
-    if (animation)
-        return animation->frameStep();
-    return actor && actor->animation() ? actor->animation()->frameStep() : 1.0f;
 }
 
 } // namespace
