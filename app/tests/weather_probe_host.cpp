@@ -8,9 +8,13 @@
 //   effects: rain pools 61 11
 // and at frames 30, 60 and 90 how many of the rain's splashes are alive and its strength:
 //   rain: frame 60 drops 14 splashes 11 alpha 1.00
+// and how many effect copies made by a pool (the transient emitters) hang in the scene and how many
+// of them play (running, with live particles):
+//   pool: frame 60 copies 3 playing 3
 #include "app/tests/probe_host.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene.h"
+#include "particle/particle_emiter.h"
 #include "particle/particle_set.h"
 #include "particle/rain.h"
 #include "particle/snow.h"
@@ -57,6 +61,8 @@ protected:
         if (frame == 1)
             visitNodes(scene, [](eNode* node) { printLoaded(node); });
         if (frame % 30 == 0 && frame <= 90)
+            printPools(frame, scene);
+        if (frame % 30 == 0 && frame <= 90)
             visitNodes(scene, [frame](eNode* node) {
                 if (node->isKindOf(&eRain::typeInfo)) {
                     auto* rain = static_cast<eRain*>(node);
@@ -65,6 +71,24 @@ protected:
                                 double(rain->alpha));
                 }
             });
+    }
+
+    static void printPools(int frame, eScene* scene) {
+        int copies = 0;
+        int playing = 0;
+        visitNodes(scene, [&](eNode* node) {
+            if (!node->isKindOf(&eParticleEmiter::typeInfo) || !node->hasFlags(eNode::TRANSIENT))
+                return;
+            ++copies;
+            int live = 0;
+            visitNodes(node, [&live](eNode* part) {
+                if (part->isKindOf(&eParticleSet::typeInfo))
+                    live += static_cast<eParticleSet*>(part)->getParticleCount();
+            });
+            if (node->isEnabled() && !static_cast<eParticleEmiter*>(node)->isStopped() && live > 0)
+                ++playing;
+        });
+        std::printf("pool: frame %d copies %d playing %d\n", frame, copies, playing);
     }
 
     static void printLoaded(eNode* node) {

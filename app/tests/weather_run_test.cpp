@@ -2,8 +2,9 @@
 // the reviewed ones (the effects of every shape, the weather and the rain, the orange tint coming
 // in at 30; the carrier hidden, its trail dying out and the tint full at 90); the director hides
 // the carrier once; the rain builds both splash pools at full strength. "-lqae" halves what the
-// effects load, as the run prints it; "-nofss" leaves the tint out of the frame-90 picture. The
-// program's own run captures the mix, the rain's loop, whose CRC-32 is pinned.
+// effects load, as the run prints it; "-nofss" leaves the tint out of the frame-90 picture; a pool
+// of three effect copies plays all three. The program's own run captures the mix, the rain's loop,
+// whose CRC-32 is pinned.
 #include "app/tests/run_process.h"
 #include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
@@ -131,6 +132,27 @@ TEST_F(WeatherLevel, TheRainSplashesOnTheLevelsGround) {
         }
     }
     EXPECT_EQ(probed, 3) << _run->outcome.out;
+}
+
+// The pool of three ring copies: half a second in, one copy is played at each of three spots, so
+// from then on three copies hang in the pool's holders and all three play.
+TEST_F(WeatherLevel, ThePoolOfThreePlaysEveryCopy) {
+    ASSERT_TRUE(exitedCleanly(_run->outcome));
+    EXPECT_NE(_run->outcome.out.find("bursts: three rings\n"), std::string::npos) << _run->outcome.out;
+    std::istringstream lines(_run->outcome.out);
+    std::vector<int> frames;
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        int copies = 0;
+        int playing = 0;
+        if (std::sscanf(line.c_str(), "pool: frame %d copies %d playing %d", &frame, &copies, &playing) != 3)
+            continue;
+        SCOPED_TRACE(line);
+        frames.push_back(frame);
+        EXPECT_EQ(copies, 3);
+        EXPECT_EQ(playing, 3);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{30, 60, 90})) << _run->outcome.out;
 }
 
 // "-lqae": sets of up to 128 particles keep half their particles and half their rate; the flakes
