@@ -1,15 +1,20 @@
 // Electric arcs and lightning bolts: the arc gadget's phases and pre-delay, its corners, material
 // modes and refusals, the hum; the bolt's life, fade, reach and freeing, and the shape of both arcs.
+#include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/loading/scene_passes.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "gadgets/actor/shaft_link.h"
+#include "gadgets/actor/transform_explosion.h"
+#include "io/resource_cache.h"
 #include "lang/msg.h"
 #include "particle/electricity.h"
 #include "particle/one_shaft.h"
+#include "particle/shaft.h"
 #include "particle/tests/particle_test_classes.h"
 #include "script/runtime/actor/actor.h"
 #include "sound/snd_emiter.h"
@@ -334,6 +339,34 @@ TEST_F(Bolt, TheInstalledLinkMakesBoltsForTheActorGadgets) {
     strip->setArcValue(42.0f);
     EXPECT_EQ(made->modifier->radius, 42.0f);
     setShaftLink(nullptr);
+}
+
+TEST_F(Bolt, TheExplosionsLinkMakesItsStripsWithTheElectricityEffect) {
+    eRef<eBitmap> bitmap(new eBitmap(4, 4, eBitmap::RGBA8));
+    theFactory.add("misc/shaft.bmp", bitmap.get(), eBitmap::factoryLoad);
+    eRef<eGroup> effect(new eGroup(eString("electricity")));
+    theFactory.add(eShaft::MODEL, effect.get(), loadGroupFromFile);
+
+    setExplosionShaftLink(nullptr);
+    installExplosionShaftLink();
+    ASSERT_NE(explosionShaftLink(), nullptr);
+    eArray<eRef<eExplosionShaft>> strips;
+    explosionShaftLink()->buildShafts(group, 16, strips);
+    ASSERT_EQ(strips.count(), 16);
+    for (int i = 0; i < strips.count(); ++i) {
+        EXPECT_NE(strips[i]->effectTransform(), nullptr) << "strip " << i << " carries the effect";
+    }
+    EXPECT_EQ(eScene::current(), scene.get()) << "the effect's archive leaves the level's scene current";
+
+    place(start, ePoint3(0.0f, 0.0f, 0.0f));
+    place(end, ePoint3(100.0f, 0.0f, 0.0f));
+    strips[0]->setSource(start);
+    strips[0]->setTarget(end);
+    strips[0]->setLifeTime(10.0f);
+    EXPECT_EQ(strips[0]->effectTransform()->getParent(), static_cast<eGroup*>(end))
+        << "the end effect hangs under the target";
+    setExplosionShaftLink(nullptr);
+    theFactory.clear();
 }
 
 } // namespace
