@@ -50,7 +50,12 @@ void eOrtho2D::draw(eSceneDraw& context) {
     // turret's sight) was culled and never drawn.
     const std::int32_t cullState = context.cullState;
     context.cullState = eSceneDraw::INSIDE;
+    // The stack's bottom is the camera's view: the layer's transforms must stack on nothing, or a
+    // mesh placed in canvas units lands wherever the camera puts that point.
+    context.pushMatrix();
+    context.loadMatrix(eMatrix4::identity(), 1.0f);
     eGroup::draw(context);
+    context.popMatrix();
     context.cullState = cullState;
     drawContext->end2D();
     drawContext->enableDepthTest();

@@ -310,7 +310,10 @@ eNode* ePadRot::buildSight(eNode* root) {
     material->materialState = colour;
     eRef<eTransform> sight(new eTransform());
     sight->setName(eString(SIGHT_ROOT));
-    new egeo::Plane(eString("celownik"), sight.get(), material.get(), 32.0f, 32.0f, false, 1, 2);
+    eTriMesh* plane =
+        new egeo::Plane(eString("celownik"), sight.get(), material.get(), 32.0f, 32.0f, false, 1, 2);
+    // Built after the scene's preparation: without its effect the renderer drops every draw.
+    plane->prepareForDrawing();
     eSRP place = eSRP::identity();
     place.position = ePoint3(virtualScreenWidth() / 2.0f, virtualScreenHeight() / 1.8f, 0.0f);
     sight->setSRP(place);

@@ -156,3 +156,31 @@ TEST_F(OverlayPostProcess, ItsContentIsNotCulledByTheCamerasView) {
 }
 
 } // namespace
+
+namespace {
+
+// A piece of the layer that notes the matrix it would draw with.
+class MatrixProbe : public eNode {
+public:
+    MatrixProbe() { setFlags(SECOND_PASS, true); }
+    void drawNode(eSceneDraw& context) override { seen = context.getTopMatrix(); }
+    eMatrix4 seen;
+};
+
+// The layer's transforms are in canvas units: the camera's view, at the bottom of the matrix
+// stack, must not move them (a turret's sight was drawn somewhere off the screen).
+TEST_F(OverlayPostProcess, ItsContentStacksOnNoCameraView) {
+    eSRP place = eSRP::identity();
+    place.position = ePoint3(300.0f, -800.0f, 120.0f);
+    eye->setSRP(place);
+    eye->setWorldSRP(place);
+    eRef<MatrixProbe> probe(new MatrixProbe);
+    overlay->attachChild(probe.get());
+    frame();
+    const eMatrix4 identity = eMatrix4::identity();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(probe->seen[r][c], identity[r][c]) << r << ", " << c;
+}
+
+} // namespace

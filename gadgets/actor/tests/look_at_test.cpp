@@ -9,6 +9,7 @@
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/mesh_draw_link.h"
 #include "engine/scene/nodes/recording_draw.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/window.h"
@@ -417,6 +418,40 @@ TEST_F(SightRig, TheTurretBuildsOneHiddenSightOnThe2DLayer) {
     EXPECT_EQ(layer->childCount(), 0);
     rot->end(actor, script);
     EXPECT_EQ(bone->getSRPCtrl(), original.get());
+}
+
+// A renderer as the mesh draw link stands for it: an empty effect gets the default, and each
+// pass is written down with the effect it would draw with.
+class EffectGivingLink : public eMeshDrawLink {
+public:
+    void prepareBuffers(eGeoSet*, eRef<eRefCounter>& effect, eMeshModifierKind) override {
+        if (!effect)
+            effect = standard;
+    }
+    void drawPass(eSceneDraw&, eGeoSet*, eRefCounter* effect, int) override { drawnWith.push_back(effect); }
+
+    eRef<eRefCounter> standard{new eRefCounter};
+    std::vector<eRefCounter*> drawnWith;
+};
+
+// The renderer draws nothing with an empty effect, and the sight is made after the scene was
+// prepared for drawing: it must get its effect when it is built.
+TEST_F(SightRig, TheShownSightDrawsWithAnEffect) {
+    EffectGivingLink link;
+    setMeshDrawLink(&link);
+    auto* rot = gadget<ePadRot>(padRotSlot);
+    rot->begin(actor, script);
+    ASSERT_NE(sight(), nullptr);
+    eMsg show(eString("showSight"));
+    ePadRot::meta(rot, &show);
+    eRecordingDraw draw;
+    draw.cullState = eSceneDraw::INSIDE;
+    draw.drawPassMask = std::int32_t(eNode::DRAW_PASS_2);
+    sight()->drawNode(draw);
+    setMeshDrawLink(nullptr);
+    ASSERT_EQ(link.drawnWith.size(), 1u);
+    EXPECT_EQ(link.drawnWith[0], link.standard.get());
+    rot->end(actor, script);
 }
 
 TEST_F(SightRig, WithoutThe2DLayerThereIsNoSightAndItsMessagesDoNothing) {
