@@ -55,7 +55,8 @@ bool pointerRay(const eCareCamera& camera, float aspect, const ePoint2& pointer,
     ePoint3 shift = velocity * 10.0f;
     ray.start = camera.position + shift;
     ray.end = camera.position + d * length + shift;
-    return true;
+    // Large finite inputs can still overflow on the way.
+    return finite(ray.start) && finite(ray.end);
 }
 
 bool careCameraOf(const Actor* actor, eCareCamera& camera) {

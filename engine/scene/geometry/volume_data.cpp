@@ -111,13 +111,13 @@ std::vector<eVolumeTri> pairEdges(const ushort* indices, int numTris) {
             auto found = edges.find({r.vertex[(k + 1) % 3], r.vertex[k]});
             if (found == edges.end())
                 continue;
-            int above = -1, below = -1;
-            for (int partner : found->second) {
-                if (partner > t)
-                    above = partner;
-                else if (partner < t)
-                    below = partner;
-            }
+            // Partners are listed in rising order, so both picks are a search, not a walk: many
+            // triangles on one edge would otherwise cost the square of their number.
+            const std::vector<int>& partners = found->second;
+            int above = partners.back() > t ? partners.back() : -1;
+            int below = -1;
+            if (auto first = std::lower_bound(partners.begin(), partners.end(), t); first != partners.begin())
+                below = *(first - 1);
             if (above >= 0)
                 r.neighbour[k] = std::int16_t(above);
             else if (below >= 0)
