@@ -5,6 +5,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "gadgets/hero/item_services.h"
+#include "gadgets/hero/tests/players_fake.h"
 #include "lang/msg.h"
 #include "particle/shaft.h"
 #include "particle/tests/particle_test_classes.h"
@@ -31,18 +32,6 @@ public:
         return n;
     }
     std::vector<std::string> heard;
-};
-
-class Players : public eHeroItemServices {
-public:
-    int playerHeroes(Actor** out, int max) override {
-        int n = 0;
-        for (Actor* hero : heroes)
-            if (n < max)
-                out[n++] = hero;
-        return n;
-    }
-    std::vector<Actor*> heroes;
 };
 
 // A shaft whose traces meet a wall halfway while `wall` is set.

@@ -1,5 +1,6 @@
 #include "engine/world/al_box.h"
 #include "gadgets/hero/item_services.h"
+#include "gadgets/hero/tests/players_fake.h"
 #include "gadgets/items/bullets.h"
 #include "gadgets/items/tests/items_fixture.h"
 
@@ -7,18 +8,6 @@
 #include <vector>
 
 namespace {
-
-class Players : public eHeroItemServices {
-public:
-    int playerHeroes(Actor** out, int max) override {
-        int n = 0;
-        for (Actor* hero : heroes)
-            if (n < max)
-                out[n++] = hero;
-        return n;
-    }
-    std::vector<Actor*> heroes;
-};
 
 class Bullets : public ItemsTest {
 protected:

@@ -4,6 +4,7 @@
 // gadgets read through the installed item services.
 #include "engine/app/net_link.h"
 #include "gadgets/hero/item_services.h"
+#include "gadgets/hero/tests/players_fake.h"
 #include "gadgets/items/item_services_install.h"
 #include "gadgets/items/power_up.h"
 #include "gadgets/items/tests/items_fixture.h"
@@ -27,18 +28,6 @@ public:
         bool hit;
     };
     std::vector<Take> taken;
-};
-
-class Players : public eHeroItemServices {
-public:
-    int playerHeroes(Actor** out, int max) override {
-        int n = 0;
-        for (Actor* hero : heroes)
-            if (n < max)
-                out[n++] = hero;
-        return n;
-    }
-    std::vector<Actor*> heroes;
 };
 
 class TwoPlayers : public eMPGameLink {
