@@ -19,7 +19,7 @@ using namespace e2e;
 const fs::path CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/items01_console.txt";
 constexpr int FRAMES = 300;
 // FNV-1a of the whole digest file of a reviewed run.
-constexpr std::uint32_t DIGEST_HASH = 0xe3450685u;
+constexpr std::uint32_t DIGEST_HASH = 0xc6470037u;
 
 struct ItemsRun {
     Outcome outcome;

@@ -22,6 +22,14 @@ namespace {
 
 constexpr float DEGREES_TO_RADIANS = std::numbers::pi_v<float> / 180.0f;
 
+ePoint3 lower(const ePoint3& a, const ePoint3& b) {
+    return ePoint3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+}
+
+ePoint3 upper(const ePoint3& a, const ePoint3& b) {
+    return ePoint3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+}
+
 // The balls share one query object, apart from the one the hero physics uses; each uses it in
 // turn within its own update and keeps nothing of it.
 eSphereResponseIA& sharedQuery() {
@@ -250,9 +258,16 @@ void eSphereBasedPhysics::step(float dt) {
         std::printf("skipping collision check: direction: %f %f %f\n", d.x, d.y, d.z);
         std::fflush(stdout);
     } else {
+        // The box follows its owner only when the scene next updates, and the query reads the box's
+        // colliders: it must span the whole path, or a fast ball passes a floor between two frames.
+        eALBox* box = me->getALBox();
+        const eBox3 atStart = box->getBox();
+        box->setBounds(lower(atStart.minimum, atStart.minimum + d),
+                       upper(atStart.maximum, atStart.maximum + d));
         ePoint3 probe;
         push = sweep(p0, d, length, probe, touchedWater);
         result = fallInWater ? probe : probe + push;
+        box->setBounds(atStart.minimum + (result - p0), atStart.maximum + (result - p0));
     }
     place(result);
 

@@ -1,3 +1,4 @@
+#include "engine/world/collision_mgr.h"
 #include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/tests/ball_level.h"
 #include "testing/output_capture.h"
@@ -176,6 +177,40 @@ TEST_F(Ball, FastFallsLargeStepsAndBrokenNumbersAreReported) {
         physics->step(1.0f);
         EXPECT_TRUE(position() == ePoint3(5, 6, 7)) << "frozen until restart";
     }
+}
+
+// The query reads the colliders of the ball's box, which the scene moves only between frames: a
+// ball whose box meets a floor only partway through a frame still lands on it.
+TEST_F(Ball, AFloorTheBoxReachesOnlyDuringTheFrameStillStopsTheBall) {
+    eCollisionMgr* previousMgr = eCollisionMgr::current();
+    eCollisionMgr mgr;
+    eCollisionMgr::setCurrent(&mgr);
+    eTriMesh* floor = addFloor(0.0f);
+    ball->getALBox()->removeCollider(floor->getALBox());
+    const float flat[6] = {-4000, -4000, 0, 4000, 4000, 0};
+    floor->getALBox()->setBounds(ePoint3(flat[0], flat[1], flat[2]), ePoint3(flat[3], flat[4], flat[5]));
+    floor->getALBox()->enter();
+    const float near[6] = {-18, -18, 9, 18, 18, 45};
+    new eALBox(ball.get(), near);
+    ball->getALBox()->enter();
+    ASSERT_TRUE(ball->getALBox()->colliders().isEmpty()) << "the box starts clear of the floor";
+
+    physics->radius = 12.0f;
+    physics->dumpFactor = 0.5f;
+    launch(ePoint3(0, 0, 27), ePoint3(0, -7, -25), 2.0f);
+    for (int frame = 0; frame < 30 && physics->running; ++frame)
+        physics->step(1.0f);
+    EXPECT_NEAR(position().z, physics->radius, 0.5f) << "resting on the floor, not through it";
+    EXPECT_EQ(ball->count("finishedPhysic"), 1);
+    EXPECT_EQ(ball->count("fallInInfinity"), 0);
+    const eBox3 box = ball->getALBox()->getBox();
+    EXPECT_NEAR((box.minimum.z + box.maximum.z) * 0.5f, position().z, 1e-3f)
+        << "the box left where the ball is";
+    EXPECT_NEAR(box.maximum.z - box.minimum.z, 36.0f, 1e-3f) << "and keeps its size";
+
+    ball->getALBox()->leave();
+    floor->getALBox()->leave();
+    eCollisionMgr::setCurrent(previousMgr);
 }
 
 TEST_F(Ball, BeginWithoutACollisionBoxIsFatal) {
