@@ -24,6 +24,7 @@
 #include "gadgets/camera/camera_listener.h"
 #include "gadgets/camera/camera_target.h"
 #include "gadgets/hero/history_state.h"
+#include "gadgets/items/item_services_install.h"
 #include "gadgets/items/item_state.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/gamelet/pad_player_link.h"
@@ -149,6 +150,7 @@ void installProgramHooks() {
     installPadPlayerLink();
     installGameNetWorld();
     installGameHeroLink();
+    installItemServices();
     installParticleLinks();
     installWaterStream();
     setUIHallOfFameHook(startHallOfFame);
