@@ -26,6 +26,7 @@
 #include "gadgets/hero/history_state.h"
 #include "gadgets/items/item_services_install.h"
 #include "gadgets/items/item_state.h"
+#include "gadgets/items/thrower_chooser.h"
 #include "game/framework/gamelet/loading_screen.h"
 #include "game/framework/gamelet/pad_player_link.h"
 #include "game/framework/gamelet/vodur_uverero.h"
@@ -151,6 +152,7 @@ void installProgramHooks() {
     installGameNetWorld();
     installGameHeroLink();
     installItemServices();
+    eThrowerChooser::setLevelIndexSource([] { return theGame.getCurrentLevel(); });
     installParticleLinks();
     installWaterStream();
     setUIHallOfFameHook(startHallOfFame);

@@ -11,6 +11,7 @@
 
 class eNaviMesh;
 class eNaviPoint;
+class eTransform;
 
 class eGroupCtrl : public Gadget {
     E_CLASS(eGroupCtrl)
@@ -83,7 +84,7 @@ class eNaviMeshHelper : public Gadget {
     void restart() override;
 
     // Sends the enemy to a navigation point ("gotoNaviPtFromNmh").
-    void gotoNaviPoint(eNaviPoint* point);
+    void gotoNaviPoint(eTransform* point);
     Actor* getLeader() const { return useLastNonNullHeroWhenCurrentIsNull ? lastLeader : leader; }
     void setFlockFlag(int flag) { flockFlag = flag; }
     // Whether the leader stands inside its triangle of this enemy's mesh; stores zoneDistance.
@@ -121,7 +122,7 @@ class eNaviMeshHelper : public Gadget {
     float zoneDistance = 0.0f;
     float timerElapsed = -1.0f;
     float timeLimit = -1.0f;
-    eNaviPoint* naviPoint = nullptr;
+    eTransform* naviPoint = nullptr;
     eNaviMesh* initialMesh = nullptr;
     int initialTriangle = -1;
 

@@ -800,7 +800,7 @@ bool eGroupManager::sendToNaviPoint(Actor* actor) {
     eNaviMesh* mesh = helper->locator.mesh;
     if (!mesh)
         return false;
-    std::vector<eNaviPoint*> taken;
+    std::vector<const eTransform*> taken;
     for (const auto& record : _records) {
         if (!record->actor || record->actor == actor)
             continue;

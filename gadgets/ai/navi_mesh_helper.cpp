@@ -143,7 +143,7 @@ bool eNaviMeshHelper::status(const eString& name, eObject* argument) {
     return Gadget::status(name, argument);
 }
 
-void eNaviMeshHelper::gotoNaviPoint(eNaviPoint* point) {
+void eNaviMeshHelper::gotoNaviPoint(eTransform* point) {
     naviPoint = point;
     if (owner())
         sendMsg(owner(), "gotoNaviPtFromNmh");

@@ -11,6 +11,7 @@
 #include "gadgets/items/power_up.h"
 #include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/throwable_object.h"
+#include "gadgets/items/thrower_chooser.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<eObjectThrower>(),    eRegistrationOf<eMultiTargetThrower>(),
     eRegistrationOf<ePowerArrowGadget>(), eRegistrationOf<eEnergyThrower>(),
     eRegistrationOf<ePowerUp>(),          eRegistrationOf<ePowerUpManager>(),
+    eRegistrationOf<eThrowerChooser>(),
 };
 
 } // namespace

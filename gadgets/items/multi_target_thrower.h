@@ -88,6 +88,7 @@ class eMultiTargetThrower : public eActorThrower, public ePostUpdateCallback {
     int carrierIndex() const noexcept { return int(registryIndex()); }
     eEggsFactory* pool() const noexcept { return _pool; }
     Actor* carried() const noexcept { return _carried; }
+    eTransform* linkBone() const noexcept { return _linkBone; }
     Actor* lastReleased() const noexcept { return _lastReleased; }
     eGroup* eggGroup() const noexcept { return _eggGroup; }
     ePivot* sight() const noexcept { return _sight; }
