@@ -18,8 +18,6 @@
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 
-#include <cstdio>
-
 E_TABLE_CLASS_RECORD(eThrowerChooser, Gadget, eCreate<eThrowerChooser>, eThrowerChooser::meta);
 
 namespace {
@@ -240,12 +238,12 @@ int eThrowerChooser::meta(eObject* object, eMsg* msg) {
     const eString& name = msg->name();
     if (name == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
         auto* e = static_cast<eEnumMsg*>(msg);
-        for (int i = 0; i < MAX_THROWERS; ++i) {
-            char property[16];
-            std::snprintf(property, sizeof property, "thrower%i", i + 1);
-            e->enumGadgetProp(property, propertyOffset(&C::throwers) + i * int(sizeof(eMultiTargetThrower*)),
+        static constexpr const char* THROWER_PROPERTIES[MAX_THROWERS] = {"thrower1", "thrower2", "thrower3",
+                                                                         "thrower4", "thrower5"};
+        for (int i = 0; i < MAX_THROWERS; ++i)
+            e->enumGadgetProp(THROWER_PROPERTIES[i],
+                              propertyOffset(&C::throwers) + i * int(sizeof(eMultiTargetThrower*)),
                               &eMultiTargetThrower::typeInfo);
-        }
         e->enumIntProp("numThrowers", propertyOffset(&C::numThrowers), MAX_THROWERS);
         e->enumIntProp("comboGroup", propertyOffset(&C::comboGroup), 1);
         e->enumFloatProp("presentPause", propertyOffset(&C::presentPause), 60.0f);
