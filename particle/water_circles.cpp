@@ -25,6 +25,7 @@
 #include "script/vocabulary/enum_msg.h"
 #include "sound/listener.h"
 #include "sound/sample_cache.h"
+#include "sound/scene_sound.h"
 #include "sound/snd_emiter.h"
 
 #include <algorithm>
@@ -38,7 +39,6 @@ constexpr const char* GROUP_NAME = "waterCirclesGroup";
 constexpr const char* RIPPLE_MODEL = "rainDrop.ar";
 constexpr const char* SPLASH_EFFECT = "particle/fx/waterSplash.ar";
 constexpr const char* SPLASH_SAMPLE = "zub/splash.wav";
-constexpr const char* AMBIENT_NAME = "&SceneAmbSndEmtr";
 constexpr int SMALL_RIPPLES = 16;
 constexpr int BIG_RIPPLES = 10;
 // 16-bit angle units a degree.
@@ -315,15 +315,7 @@ void eWaterCircles::buildTable(eScene* scene) {
         s.splashPivot->attachChild(splashObject);
         s.splashHolder->setEnabled(false);
     }
-    if (eNode* found = findNode(scene, eString(AMBIENT_NAME));
-        found && found->isKindOf(&eSndEmiter::typeInfo)) {
-        t.ambient = static_cast<eSndEmiter*>(found);
-    } else {
-        eRef<eSndEmiterAmb> ambient(new eSndEmiterAmb);
-        ambient->setName(eString(AMBIENT_NAME));
-        scene->attachChild(ambient.get(), 0);
-        t.ambient = ambient.get();
-    }
+    t.ambient = getSceneAmbientSoundEmitter(scene);
     t.sample = loadSample(SPLASH_SAMPLE);
     t.setUp = true;
     rippling = false;
