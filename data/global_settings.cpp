@@ -19,6 +19,7 @@
 E_TABLE_CLASS_RECORD(eGlobalSettings, Gadget, eCreate<eGlobalSettings>, globalSettingsMsgHandler);
 
 eGlobalSettings theGlobalSettings;
+bool infoMessagesEnabled = false;
 
 namespace {
 

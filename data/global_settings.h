@@ -112,3 +112,5 @@ class eGlobalSettings : public Gadget {
 int globalSettingsMsgHandler(eObject* object, eMsg* msg);
 
 extern eGlobalSettings theGlobalSettings;
+// While set, diagnostic lines (the footprints' surface choice among them) go to the console.
+extern bool infoMessagesEnabled;

@@ -5,6 +5,7 @@
 #include "particle/effect_containers.h"
 #include "particle/effect_ctrl.h"
 #include "particle/electricity.h"
+#include "particle/foot_prints.h"
 #include "particle/fs_sprite.h"
 #include "particle/grass_scatter.h"
 #include "particle/managed_particle_container.h"
@@ -16,6 +17,7 @@
 #include "particle/shadows.h"
 #include "particle/shaft.h"
 #include "particle/snow.h"
+#include "particle/water_circles.h"
 #include "particle/water_stream.h"
 
 namespace {
@@ -39,6 +41,8 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eAddFX>(),
     eRegistrationOf<eParticleManager>(),
     eRegistrationOf<eAddNode>(),
+    eRegistrationOf<eFootPrints>(),
+    eRegistrationOf<eWaterCircles>(),
     eRegistrationOf<eSnow>(),
     eRegistrationOf<eForrestFlakes>(),
     eRegistrationOf<eLavaFlakes>(),

@@ -59,7 +59,7 @@ float fraction(float x) {
 
 } // namespace
 
-void eWaterCircle::load(const char* modelName, int count, eGroup* parent) {
+void eStreamRings::load(const char* modelName, int count, eGroup* parent) {
     _rings.clear();
     _ages.clear();
     eRef<eRefCounter> model;
@@ -84,7 +84,7 @@ void eWaterCircle::load(const char* modelName, int count, eGroup* parent) {
     reset();
 }
 
-void eWaterCircle::update(float time, float elapsed, const ePoint3& position, const eQuat& rotation,
+void eStreamRings::update(float time, float elapsed, const ePoint3& position, const eQuat& rotation,
                           bool trigger) {
     if (_rings.isEmpty())
         return;
@@ -114,7 +114,7 @@ void eWaterCircle::update(float time, float elapsed, const ePoint3& position, co
     }
 }
 
-void eWaterCircle::reset() {
+void eStreamRings::reset() {
     for (int i = 0; i < _rings.count(); ++i) {
         _rings[i]->setEnabled(false);
         _ages[std::size_t(i)] = -1.0f;

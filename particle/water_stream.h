@@ -9,7 +9,7 @@
 // eWaterStreamEffectGeometry: the particle records of one stream. It draws nothing itself; the
 // pools and the rings show the water. Its bounds are a fixed sphere of radius 1024.
 //
-// eWaterCircle: the splash rings, copies of one ring model that grow and fade where the water
+// eStreamRings: the splash rings, copies of one ring model that grow and fade where the water
 // lands, at most one new ring every MIN_INTERVAL frames, taken in turn.
 //
 // Main thread only.
@@ -29,7 +29,7 @@ class eGroup;
 class eManagedParticleContainer;
 class eNode;
 
-class eWaterCircle {
+class eStreamRings {
 public:
     // Frames between two new rings, and a ring's life in frames.
     static constexpr float MIN_INTERVAL = 4.0f;
@@ -106,7 +106,7 @@ public:
     eGroup* particleGroup() const noexcept { return _group.get(); }
     eGroup* splashGroup() const noexcept { return _splash.get(); }
     eTransform* nozzleTransform() const noexcept { return _transform.get(); }
-    const eWaterCircle& rings() const noexcept { return _rings; }
+    const eStreamRings& rings() const noexcept { return _rings; }
     eManagedParticleContainer* container(int i) const noexcept { return _containers[i].get(); }
     int liveParticles() const noexcept;
 
@@ -122,7 +122,7 @@ private:
     eRef<eManagedParticleContainer> _containers[3];
     eNode* _mesh = nullptr;
     eNode* _boxOwner = nullptr;
-    eWaterCircle _rings;
+    eStreamRings _rings;
 };
 
 // The factory behind the water stream gadget: a particle stream when a scene is current, else

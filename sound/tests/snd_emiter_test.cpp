@@ -301,3 +301,31 @@ TEST_F(SndEmiterTest, XRefScenesLoseTheirEmittersWithAWarning) {
 }
 
 } // namespace
+
+// The base and the ambient emitter start silent and clone into a new object of their own class;
+// the ambient class adds nothing but itself.
+TEST_F(SndEmiterTest, TheBaseAndTheAmbientEmitterCloneIntoTheirOwnClass) {
+    struct Case {
+        const char* name;
+        std::function<eSndEmiter*()> make;
+    };
+    const Case cases[] = {{"eSndEmiter", [] { return new eSndEmiter; }},
+                          {"eSndEmiterAmb", [] { return new eSndEmiterAmb; }}};
+    for (const Case& c : cases) {
+        eRef<eSndEmiter> source(c.make());
+        EXPECT_EQ(source->folder(), "") << c.name;
+        EXPECT_EQ(source->tracks().count(), 0) << c.name;
+        EXPECT_EQ(source->attenuation(), 1.0f) << c.name;
+        EXPECT_EQ(source->scale(), 1.0f) << c.name;
+        source->setName(eString("splash"));
+        source->setAttenuation(0.5f);
+        eCloner cloner;
+        eRef<eSndEmiter> copy(static_cast<eSndEmiter*>(cloner.clone(source.get())));
+        ASSERT_NE(copy.get(), source.get()) << c.name;
+        EXPECT_STREQ(copy->getTypeInfo()->name(), c.name);
+        EXPECT_EQ(copy->getName(), "splash") << c.name;
+        EXPECT_EQ(copy->attenuation(), 0.5f) << c.name;
+        copy = nullptr;
+        EXPECT_EQ(source->refCount(), 1) << c.name;
+    }
+}
