@@ -1,0 +1,35 @@
+// The motion sample level run headless with a fixed frame step for 600 frames: the walker standing
+// at its open spline's begin reports it, the crate falls onto the meadow, the walker of "path01"
+// reaches its end, the fish's jump stops, and the ring's walker reports each lap, in a reviewed
+// order (QUILL_UPDATE_GOLDEN=1 rewrites the golden). Two runs write the same actor-state digest.
+#include "app/tests/run_process.h"
+#include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/motion01_console.txt";
+constexpr int FRAMES = 600;
+
+TEST(MotionLevel, TheWalkersTheFishAndTheCrateReportInTheReviewedOrderAndRunsRepeat) {
+    TemporaryFolder folder("quill-motion01");
+    const std::vector<std::string> arguments = {"-nopcf", "-automatic", "levels\\motion01", "-fdt=1"};
+    DigestedRun first = runWithDigest(PROGRAM_PATH, folder.path(), "first", FRAMES, arguments);
+    ASSERT_TRUE(exitedCleanly(first.outcome));
+    EXPECT_TRUE(matchesGolden(
+        GOLDEN, linesStartingWith(first.outcome.out,
+                                  {"backWalker: ", "pathWalker: ", "ringWalker: ", "fish: ", "crate: "}, {})))
+        << first.outcome.out;
+    EXPECT_NE(first.outcome.out.find("crate: landed at frame 36 at (-600, 600, 0)"), std::string::npos)
+        << "300 above the meadow, falling by half a unit more each frame";
+    DigestedRun second = runWithDigest(PROGRAM_PATH, folder.path(), "second", FRAMES, arguments);
+    ASSERT_TRUE(exitedCleanly(second.outcome));
+    ASSERT_FALSE(first.digest.empty());
+    EXPECT_EQ(first.digest, second.digest);
+}
+
+} // namespace
