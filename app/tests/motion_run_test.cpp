@@ -1,9 +1,9 @@
 // The motion sample level run headless with a fixed frame step for 600 frames and a scripted player:
-// the walker standing at its open spline's begin reports it, the coin flies to the hero, the crate
-// falls onto the meadow, the walker of "path01" reaches its end, the fish's jump stops, the raft
-// sinks under the hero walking over it and rises after, and the ring's walker reports each lap, in
-// a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The hero ends where the reviewed
-// run left it, and two runs write the same actor-state digest.
+// the walker standing at its open spline's begin reports it, the coin flies to the hero, the barrel
+// bursts and its first stave comes to lie on the meadow, the crate falls onto the meadow, the walker of
+// "path01" reaches its end, the fish's jump stops, the raft sinks under the hero walking over it and rises
+// after, and the ring's walker reports each lap, in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the
+// golden). The hero ends where the reviewed run left it, and two runs write the same actor-state digest.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -26,7 +26,7 @@ TEST(MotionLevel, TheMoversReportInTheReviewedOrderAndRunsRepeat) {
     ASSERT_TRUE(exitedCleanly(first.outcome));
     EXPECT_TRUE(matchesGolden(GOLDEN, linesStartingWith(first.outcome.out,
                                                         {"backWalker: ", "pathWalker: ", "ringWalker: ",
-                                                         "fish: ", "crate: ", "coin: ", "raft: "},
+                                                         "fish: ", "crate: ", "coin: ", "raft: ", "barrel: "},
                                                         {})))
         << first.outcome.out;
     EXPECT_NE(first.outcome.out.find("crate: landed at frame 36 at (-600, 600, 0)"), std::string::npos)
