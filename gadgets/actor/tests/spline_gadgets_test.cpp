@@ -389,6 +389,39 @@ TEST_F(WalkFixture, ALeaningBoneLeansInTurnsAndStraightensForACutscene) {
     EXPECT_EQ(walk->time, time) << "no walking during a cutscene";
 }
 
+// Every step covers the distance asked within the tolerance, round a curved closed ring both ways,
+// across the wrap and after a jump elsewhere.
+TEST_F(WalkFixture, EachStepCoversItsDistanceWithinTheTolerance) {
+    eRef<eGroup> ring(new eGroup(eString("ring"), nullptr));
+    auto* node = new eBezierSplineNode(eString("ringShape"), ring.get());
+    eRef<eSpline3D> curve(new eSpline3D);
+    for (int k = 0; k <= 6; ++k) {
+        const float a = float(k % 6) * 6.2831853f / 6.0f;
+        const ePoint3 p(500.0f * std::cos(a), 500.0f * std::sin(a), 0.0f);
+        const ePoint3 t(-std::sin(a) * 180.0f, std::cos(a) * 180.0f, 0.0f);
+        curve->addKnot(p, p - t, p + t, eString("k"));
+    }
+    curve->computeLength();
+    node->splines().push(curve);
+    actor->detach();
+    ring->attachChild(actor.get());
+    for (float speed : {25.0f, -25.0f}) {
+        eRef<eSplineWalk> walk = walker(speed, true);
+        int wraps = 0;
+        for (int i = 0; i < 300; ++i) {
+            if (i == 150)
+                walk->setAtTime(0.7f);
+            const float before = walk->time;
+            walk->update(&animation);
+            if (std::fabs(walk->time - before) > 0.5f)
+                ++wraps;
+            const float moved = (curve->getPoint(walk->time) - curve->getPoint(before)).length();
+            ASSERT_NEAR(moved, 25.0f, 0.1f) << speed << " step " << i;
+        }
+        EXPECT_GE(wraps, 2) << speed;
+    }
+}
+
 // The spring turns the walker round to the path's heading over many updates instead of a fixed
 // share per update, and a restart leaves it at rest.
 TEST_F(WalkFixture, TheTurningSpringSettlesOnThePathHeading) {
