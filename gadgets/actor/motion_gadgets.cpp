@@ -422,6 +422,9 @@ namespace {
 
 Actor* senderActor(eMsg* msg) {
     eObject* sender = msg->sender();
+    // The hero's motion history sends the stepping messages: the actor is the history's owner.
+    if (sender && sender->isKindOf(&Gadget::typeInfo))
+        return static_cast<Gadget*>(sender)->owner();
     return sender && sender->isKindOf(&Actor::typeInfo) ? static_cast<Actor*>(sender) : nullptr;
 }
 

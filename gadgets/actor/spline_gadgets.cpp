@@ -9,9 +9,13 @@
 #include "engine/scene/nodes/node_utils.h"
 #include "engine/scene/nodes/traces.h"
 #include "gadgets/actor/motion_support.h"
+#include "gadgets/camera/debug_mark.h"
 #include "lang/boxes.h"
+#include "lang/math/euler.h"
+#include "lang/math/geometry.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "platform/debug_keys.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
 #include "script/runtime/gadgets/float_gadgets.h"
@@ -34,6 +38,9 @@ using motion::floatArgument;
 using motion::FLOOR_KIND;
 using motion::frameStepOf;
 using motion::self;
+
+// The developer key that shows the splines handed to the hero.
+constexpr int DEBUG_MARK_KEY = 'W';
 
 eString stringArgument(eMsg* msg) {
     if (auto* s = dynamic_cast<eStringMsg*>(msg))
@@ -255,6 +262,8 @@ void eSplineExtension::commit() {
 void eSplineExtension::takeSpline(eBezierSplineNode* node) {
     if (spline)
         return;
+    if (isDebugKeyToggled(DEBUG_MARK_KEY))
+        debugMarkNode(node, 0, true);
     spline = node;
     time = committedTime;
     prevTime = committedPrevTime;
@@ -450,6 +459,7 @@ Actor* eSplineWalk::begin(Actor* owner, State* state) {
             errorf("eGroundTest needs eALBox.\nactor: '%s'\nscript: '%s'\n", owner->getName().c_str(), "");
     }
     time = 0.0f;
+    history = owner ? static_cast<eHistory*>(owner->findGadget(&eHistory::typeInfo)) : nullptr;
     bankingEnabled = false;
     bone1 = bone2 = nullptr;
     const eString* names[2] = {&animBoneName1, &animBoneName2};
@@ -471,6 +481,7 @@ Actor* eSplineWalk::begin(Actor* owner, State* state) {
 void eSplineWalk::reset() {
     prevVelocity = ePoint3(0.0f, 0.0f, 0.0f);
     bankVelocity = bank = 0.0f;
+    turnState = ePoint3(0.0f, 0.0f, 0.0f);
     if (Actor* actor = owner())
         prevOwnerSRP = actor->getLocalSRP();
     restoreBones();
@@ -558,14 +569,14 @@ void eSplineWalk::update(eAnimate* animation) {
         }
         forward = D > 0.0001f;
         if (std::fabs(D) > 0.0001f)
-            time = spline->integrate(time, D, p, splineIntegrationFactor, false);
+            time = walkAlong(time, D, p, splineIntegrationFactor);
         else
             p = spline->getLocalPoint(time);
     } else if (v == 0.0f) {
         p = spline->getLocalPoint(time);
     } else {
         forward = dt * v > 0.0f;
-        time = spline->integrate(time, dt * v, p, splineIntegrationFactor, false);
+        time = walkAlong(time, dt * v, p, splineIntegrationFactor);
         distance += dt * v;
     }
     if (useWorldSpace)
@@ -575,7 +586,8 @@ void eSplineWalk::update(eAnimate* animation) {
     ePoint3 tangent = tangentAt(time);
     if (v < 0.0f)
         tangent = -tangent;
-    const ePoint3 n = unit(tangent);
+    const bool sideways = std::fabs(lateralOffset) > 0.1f || targetingRange > 1.0f;
+    const ePoint3 n = sideways ? unit(tangent) : ePoint3(0.0f, 0.0f, 0.0f);
     if (std::fabs(lateralOffset) > 0.1f)
         p = p + ePoint3(n.y, -n.x, 0.0f) * lateralOffset;
     if (targetingRange > 1.0f) {
@@ -589,7 +601,10 @@ void eSplineWalk::update(eAnimate* animation) {
     }
     bool open = false;
     if (isLooped) {
-        open = (spline->getLocalPoint(0.0f) - spline->getLocalPoint(1.0f)).length() > 1.0f;
+        // The curve's ends are its first and last knots.
+        const eSpline3D* curve = spline->splines().count() > 0 ? spline->splines()[0].get() : nullptr;
+        const int knots = curve ? curve->knotCount() : 0;
+        open = knots > 1 && (curve->knot(0).position - curve->knot(knots - 1).position).length() > 1.0f;
         // The curve's own integration wraps a closed spline before the parameter reaches 1:
         // a forward step that comes out behind where it started completed a lap as well.
         if (time >= 1.0f || (forward && time < prevTime))
@@ -616,8 +631,11 @@ void eSplineWalk::update(eAnimate* animation) {
     const float dtS = sceneStep > 0.0f ? sceneStep : 1.0f;
     const ePoint3 velocity = (actor->getLocalSRP().position - prevOwnerSRP.position) * (1.0f / dtS);
     prevOwnerSRP = actor->getLocalSRP();
+    const ePoint3 acceleration = (velocity - prevVelocity) * (1.0f / dtS);
     prevVelocity = velocity;
-    if (useGravity || moveOnGround) {
+    if (moveOnGround && history) {
+        groundFromHistory(p);
+    } else if (useGravity || moveOnGround) {
         gravityStep(p);
     } else {
         eSRP local = actor->getLocalSRP();
@@ -628,16 +646,114 @@ void eSplineWalk::update(eAnimate* animation) {
         lean(actor->getLocalSRP().rotation.inverse().rotate(velocity), dtS);
     const float heading = std::atan2(tangent.x, tangent.y);
     eQuat goal = headingOf(strafeMode ? heading - 1.5707964f : heading + 3.14159f);
-    const float h = std::hypot(tangent.x, tangent.y);
-    if (follow && h > 0.0001f) {
+    const float h = follow ? std::hypot(tangent.x, tangent.y) : 0.0f;
+    if (h > 0.0001f) {
         const ePoint3 axis = goal.rotate(ePoint3(1.0f, 0.0f, 0.0f));
         goal = goal *
                eQuat::fromAxisAngle16(axis, std::int32_t((std::atan2(-h, tangent.z) + 1.570795f) * ANGLE16));
     }
     eSRP local = actor->getLocalSRP();
-    local.rotation = quatSlerp(local.rotation, goal, turningInterpolation);
+    if (integrateRotation) {
+        const float speed2 = velocity.dot(velocity);
+        const ePoint3 across =
+            speed2 > 0.0f ? acceleration - velocity * (acceleration.dot(velocity) / speed2) : acceleration;
+        const ePoint3 r = local.rotation.inverse().rotate(across);
+        local.rotation = turnBySpring(local.rotation, goal, std::clamp(r.x, -1.0f, 1.0f), dtS);
+    } else {
+        local.rotation = quatSlerp(local.rotation, goal, turningInterpolation);
+    }
     actor->setSRP(local);
     actor->markBoundDirty();
+}
+
+eQuat eSplineWalk::turnBySpring(const eQuat& rotation, const eQuat& goal, float across, float dtS) {
+    const eEuler e = quatToEuler(goal * rotation.inverse());
+    const float a = wrapAngle(e.a1);
+    const float b = wrapAngle(e.a0 + across / 5.0f);
+    const float c = std::clamp(wrapAngle(e.a2), -0.5235988f, 0.5235988f);
+    turnState.z += dtS * (c / 10.0f - 0.4f * turnState.z);
+    turnState.x += dtS * (a / 10.0f - 0.4f * turnState.x);
+    turnState.y += dtS * (b / 20.0f - 0.4f * turnState.y);
+    eQuat q(rotation.x, rotation.y, rotation.z, -rotation.w);
+    q.normalize();
+    const eQuat spin = quatTimesVector(q, turnState);
+    const float h = 0.5f * dtS;
+    eQuat next(q.x + h * spin.x, q.y + h * spin.y, q.z + h * spin.z, q.w + h * spin.w);
+    next.normalize();
+    return eQuat(next.x, next.y, next.z, -next.w);
+}
+
+void eSplineWalk::groundFromHistory(const ePoint3& point) {
+    Actor* actor = owner();
+    const eHistory::TraceResult found = history->traceGroundAndCeiling(point, actor);
+    float z = found.groundPoint.z;
+    if (found.groundKind == -1) {
+        // Under a ceiling of kind 0 the walker stands on it; with neither surface the trace has no
+        // point at all, and the spline's own height is the only honest one.
+        z = found.ceilKind == 0 ? found.ceilPoint.z : point.z;
+    }
+    eSRP local = actor->getLocalSRP();
+    local.position = ePoint3(point.x, point.y, z);
+    actor->setSRP(local);
+}
+
+float eSplineWalk::walkAlong(float t, float d, ePoint3& point, float tolerance) {
+    eSpline3D* curve = spline->splines().count() > 0 ? spline->splines()[0].get() : nullptr;
+    const float want = std::fabs(d);
+    const bool known = curve && curve == _walkCurve && curve->knotCount() == _walkKnots;
+    if (!known || !(_walkRate > 0.0f) || want <= tolerance || curve->knotCount() < 2) {
+        const float reached = spline->integrate(t, d, point, tolerance, false);
+        rememberWalk(curve, t, d, reached, point);
+        return reached;
+    }
+    const bool closed = curve->isClosed();
+    const ePoint3 from = t == _walkTime ? _walkPoint : curve->getPoint(t);
+    // The parameter changes with distance at nearly the same rate step after step: that rate
+    // predicts the step, one secant correction mends most misses, and the curve's own search
+    // takes the rest (and the ends of an open curve, where it continues straight).
+    float step = d * _walkRate;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        float u = t + step;
+        if (closed) {
+            if (u < 0.0f)
+                u += 1.0f;
+            else if (u >= 1.0f)
+                u -= 1.0f;
+        }
+        if (!(u >= 0.0f && u <= 1.0f) || !(std::fabs(step) < 0.5f))
+            break;
+        const ePoint3 q = curve->getPoint(u);
+        const float reachedDistance = (q - from).length();
+        if (std::fabs(reachedDistance - want) <= tolerance) {
+            point = q;
+            _walkRate = std::fabs(step) / want;
+            _walkTime = u;
+            _walkPoint = q;
+            return u;
+        }
+        if (!(reachedDistance > 0.0f))
+            break;
+        step *= want / reachedDistance;
+    }
+    const float reached = spline->integrate(t, d, point, tolerance, false);
+    rememberWalk(curve, t, d, reached, point);
+    return reached;
+}
+
+void eSplineWalk::rememberWalk(eSpline3D* curve, float t, float d, float reached, const ePoint3& point) {
+    _walkCurve = curve;
+    _walkKnots = curve ? curve->knotCount() : 0;
+    _walkTime = reached;
+    _walkPoint = point;
+    float moved = reached - t;
+    if (curve && curve->isClosed()) {
+        if (d > 0.0f && moved < 0.0f)
+            moved += 1.0f;
+        else if (d < 0.0f && moved > 0.0f)
+            moved -= 1.0f;
+    }
+    // A search that stopped short (or went the wrong way) teaches nothing.
+    _walkRate = d != 0.0f && moved * d > 0.0f ? std::fabs(moved / d) : 0.0f;
 }
 
 void eSplineWalk::gravityStep(const ePoint3& point) {

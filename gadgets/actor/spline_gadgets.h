@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/app/application.h"
+#include "gadgets/hero/history.h"
 #include "lang/array.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 class eBezierSplineNode;
+class eSpline3D;
 class eTransform;
 
 class eSplineBase : public Gadget {
@@ -150,6 +152,10 @@ class eSplineWalk : public eSplineBase {
     bool useLookup = false;
     ePoint3 prevVelocity{0.0f, 0.0f, 0.0f};
     eSRP prevOwnerSRP = eSRP::identity();
+    // The owner's eHistory when it has one.
+    eRef<eHistory> history;
+    // The angular velocity of the turning spring, about the owner's x, y and z.
+    ePoint3 turnState{0.0f, 0.0f, 0.0f};
     bool integrateRotation = false;
     float bankVelocity = 0.0f;
     float bank = 0.0f;
@@ -170,7 +176,24 @@ private:
     void lean(const ePoint3& velocityLocal, float dtS);
     // The floor under P, with the height rules of the walk; false without a floor.
     void gravityStep(const ePoint3& point);
+    // The height from the history's vertical trace at P.
+    void groundFromHistory(const ePoint3& point);
+    // One step of the damped spring that turns the rotation towards the goal; `across` is the
+    // sideways pull of the path's curvature.
+    eQuat turnBySpring(const eQuat& rotation, const eQuat& goal, float across, float dtS);
     // The largest index from 1 whose table entry is at most x; 0 when none.
     int searchLookup(float x) const;
     ePoint3 tangentAt(float t);
+    // The curve's integration by d from t (within the tolerance), warm-started from the walker's
+    // previous step.
+    float walkAlong(float t, float d, ePoint3& point, float tolerance);
+    void rememberWalk(eSpline3D* curve, float t, float d, float reached, const ePoint3& point);
+
+    // The previous step: its curve and knot count, parameter per unit of distance, and where it
+    // ended.
+    const eSpline3D* _walkCurve = nullptr;
+    int _walkKnots = 0;
+    float _walkRate = 0.0f;
+    float _walkTime = -1.0f;
+    ePoint3 _walkPoint{0.0f, 0.0f, 0.0f};
 };

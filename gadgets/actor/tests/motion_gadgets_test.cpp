@@ -244,6 +244,28 @@ protected:
     eAnimate animation;
 };
 
+// The hero's motion history sends the stepping messages itself: the raft counts the history's
+// actor as the one standing on it, and rises once it has left.
+TEST_F(FloatFixture, TheSteppingMessagesOfAHistoryCountItsActor) {
+    // Listeners hear messages only on an actor that runs a script.
+    eRef<Actor> listening(new Actor);
+    listening->setName(eString("raft2"));
+    eRef<Script> script(new Script(eString("raft2")));
+    listening->setScript(script.get());
+    scene->attachChild(listening.get());
+    eRef<eFloatObject> carrying(new eFloatObject);
+    carrying->begin(listening.get(), nullptr);
+    carrying->onStateEnter(nullptr);
+    eRef<eGoUpAndDown> history(new eGoUpAndDown);
+    history->begin(first.get(), nullptr);
+    history->sendMsg(listening.get(), "merek_stepped_onto", -60.0f);
+    ASSERT_EQ(carrying->standingCount(), 1);
+    EXPECT_EQ(carrying->standing[0].raw(), first.get());
+    history->sendMsg(listening.get(), "merek_stepped_out", 0.0f);
+    EXPECT_EQ(carrying->standingCount(), 0);
+    EXPECT_FALSE(carrying->occupied) << "left: the rise follows";
+}
+
 TEST_F(FloatFixture, TheLandingSpeedGivesTheWeight) {
     struct Case {
         float speed;

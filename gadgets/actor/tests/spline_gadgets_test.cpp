@@ -3,8 +3,12 @@
 #include "engine/scene/nodes/bezier_spline_node.h"
 #include "gadgets/actor/spline_gadgets.h"
 #include "gadgets/actor/tests/collision_fixture.h"
+#include "gadgets/camera/debug_mark.h"
+#include "gadgets/hero/history.h"
 #include "lang/boxes.h"
+#include "lang/math/geometry.h"
 #include "lang/msg.h"
+#include "platform/debug_keys.h"
 #include "script/vocabulary/boxes.h"
 #include "testing/fatal_capture.h"
 
@@ -183,6 +187,40 @@ TEST_F(SplineFixture, TheExtensionTakesOneSplineAndStaysOnIt) {
     EXPECT_EQ(back.z, 3.0f);
 }
 
+// With the developer key W toggled, the spline handed over shows in red and is never culled,
+// nor are its ancestors; without it the node is left alone.
+TEST_F(SplineFixture, TheDeveloperKeyMarksTheSplineHandedOver) {
+    eRef<eGroup> world(new eGroup(eString("world"), nullptr));
+    world->attachChild(root.get());
+    for (int presses : {0, 1}) {
+        setDebugKeyCount('W', presses);
+        shape->setLayerMask(-1);
+        eRef<eSplineExtension> ext(new eSplineExtension);
+        ext->useDefaultSpline = false;
+        ext->begin(actor.get(), nullptr);
+        eRefMsg take(eString("setSpline"), shape);
+        eSplineExtension::meta(ext.get(), &take);
+        ASSERT_EQ(ext->spline.get(), shape);
+        if (presses == 0) {
+            EXPECT_EQ(shape->getLayerMask(), -1);
+            EXPECT_FALSE(shape->hasFlags(eNode::STATIC_BOUND));
+            continue;
+        }
+        EXPECT_EQ(shape->getLayerMask(), 0xFF);
+        for (eNode* node : {static_cast<eNode*>(shape), static_cast<eNode*>(root.get()),
+                            static_cast<eNode*>(world.get())}) {
+            EXPECT_TRUE(node->hasFlags(eNode::STATIC_BOUND)) << node->getName().c_str();
+            EXPECT_GT(node->getBound().radius, 1e9f) << node->getName().c_str();
+        }
+        debugMarkNode(shape, 0, false);
+        EXPECT_EQ(shape->getLayerMask(), -1);
+        EXPECT_FALSE(world->hasFlags(eNode::STATIC_BOUND));
+        EXPECT_LT(world->getBound().radius, 1e9f) << "follows its children again";
+    }
+    clearDebugKeyCounts();
+    root->detach();
+}
+
 // A restart keeps the checkpoint unless the start point itself moved: then it snaps to the knot
 // nearest the new start, just past it.
 TEST_F(SplineFixture, RestartKeepsTheCommittedPlaceUnlessTheStartMoved) {
@@ -349,6 +387,119 @@ TEST_F(WalkFixture, ALeaningBoneLeansInTurnsAndStraightensForACutscene) {
     const float time = walk->time;
     walk->update(&animation);
     EXPECT_EQ(walk->time, time) << "no walking during a cutscene";
+}
+
+// Every step covers the distance asked within the tolerance, round a curved closed ring both ways,
+// across the wrap and after a jump elsewhere.
+TEST_F(WalkFixture, EachStepCoversItsDistanceWithinTheTolerance) {
+    eRef<eGroup> ring(new eGroup(eString("ring"), nullptr));
+    auto* node = new eBezierSplineNode(eString("ringShape"), ring.get());
+    eRef<eSpline3D> curve(new eSpline3D);
+    for (int k = 0; k <= 6; ++k) {
+        const float a = float(k % 6) * 6.2831853f / 6.0f;
+        const ePoint3 p(500.0f * std::cos(a), 500.0f * std::sin(a), 0.0f);
+        const ePoint3 t(-std::sin(a) * 180.0f, std::cos(a) * 180.0f, 0.0f);
+        curve->addKnot(p, p - t, p + t, eString("k"));
+    }
+    curve->computeLength();
+    node->splines().push(curve);
+    actor->detach();
+    ring->attachChild(actor.get());
+    for (float speed : {25.0f, -25.0f}) {
+        eRef<eSplineWalk> walk = walker(speed, true);
+        int wraps = 0;
+        for (int i = 0; i < 300; ++i) {
+            if (i == 150)
+                walk->setAtTime(0.7f);
+            const float before = walk->time;
+            walk->update(&animation);
+            if (std::fabs(walk->time - before) > 0.5f)
+                ++wraps;
+            const float moved = (curve->getPoint(walk->time) - curve->getPoint(before)).length();
+            ASSERT_NEAR(moved, 25.0f, 0.1f) << speed << " step " << i;
+        }
+        EXPECT_GE(wraps, 2) << speed;
+    }
+}
+
+// The spring turns the walker round to the path's heading over many updates instead of a fixed
+// share per update, and a restart leaves it at rest.
+TEST_F(WalkFixture, TheTurningSpringSettlesOnThePathHeading) {
+    eRef<eSplineWalk> reference = walker(10.0f, false);
+    reference->turningInterpolation = 1.0f;
+    reference->update(&animation);
+    const float heading = quatYaw(actor->getLocalSRP().rotation);
+
+    eRef<eSplineWalk> walk = walker(10.0f, false);
+    walk->integrateRotation = true;
+    const float offset = 0.6f;
+    eSRP start = actor->getLocalSRP();
+    start.rotation = eQuat::fromAxisAngle(ePoint3(0, 0, 1), heading + offset) * eQuat::identity();
+    actor->setSRP(start);
+    const float startYaw = quatYaw(actor->getLocalSRP().rotation);
+    ASSERT_NEAR(std::fabs(wrapAngle(startYaw - heading)), offset, 0.01f);
+    walk->update(&animation);
+    const float afterOne = std::fabs(wrapAngle(quatYaw(actor->getLocalSRP().rotation) - heading));
+    EXPECT_LT(afterOne, offset) << "turns towards the path";
+    EXPECT_GT(afterOne, 0.9f * offset) << "a spring starts slowly, unlike a slerp by 0.2";
+    EXPECT_NE(walk->turnState.z, 0.0f);
+    for (int i = 0; i < 40; ++i)
+        walk->update(&animation);
+    const eQuat settled = actor->getLocalSRP().rotation;
+    EXPECT_LT(std::fabs(wrapAngle(quatYaw(settled) - heading)), 0.03f);
+    EXPECT_NEAR(settled.x * settled.x + settled.y * settled.y + settled.z * settled.z + settled.w * settled.w,
+                1.0f, 1e-4f);
+    walk->restart();
+    EXPECT_EQ(walk->turnState, ePoint3(0, 0, 0));
+}
+
+// On the ground the walker takes its height from the history's trace; with no surface found the
+// trace has no point, and the spline's height stays.
+TEST_F(WalkFixture, OnTheGroundTheHistoryTraceGivesTheHeight) {
+    struct Case {
+        const char* what;
+        float surface;
+        std::uint32_t kind;
+        float expected;
+    };
+    const Case cases[] = {{"a floor below", -20.0f, 0, -20.0f},
+                          {"a ceiling of kind 0 above", 200.0f, 0, 200.0f},
+                          {"a ceiling of another kind", 200.0f, 1, 0.0f},
+                          {"nothing", 0.0f, 0, 0.0f}};
+    for (const Case& c : cases) {
+        eRef<eTransform> level(new eTransform(eString("level"), nullptr));
+        level->setWorldSRP(eSRP::identity());
+        const float bounds[6] = {-30, -30, 0, 30, 30, 100};
+        new eALBox(actor.get(), bounds);
+        eTriMesh* mesh = nullptr;
+        if (std::string(c.what) != "nothing") {
+            eRef<eMaterial> material(new eMaterial());
+            material->surface.kind = c.kind;
+            const float z = c.surface;
+            mesh = new eTriMesh(eString("floor"), level.get(), material, -50000, -50000, -50000, 50000, 50000,
+                                50000);
+            mesh->setGeoSet(triangleSet({{-5000, -5000, z},
+                                         {5000, -5000, z},
+                                         {5000, 5000, z},
+                                         {-5000, -5000, z},
+                                         {5000, 5000, z},
+                                         {-5000, 5000, z}}));
+            mesh->setNoCollideFlags(0);
+            actor->getALBox()->addCollider(mesh->getALBox());
+        }
+        eRef<eHistory> history(new eHistory);
+        history->begin(actor.get(), nullptr);
+        eRef<eSplineWalk> walk = walker(10.0f, false);
+        walk->moveOnGround = true;
+        walk->history = history;
+        walk->update(&animation);
+        EXPECT_NEAR(actor->getLocalSRP().position.z, c.expected, 0.01f) << c.what;
+        EXPECT_GT(actor->getLocalSRP().position.x, 0.0f) << c.what;
+        history->end(actor.get(), nullptr);
+        if (mesh)
+            mesh->setALBox(nullptr);
+        actor->setALBox(nullptr);
+    }
 }
 
 TEST_F(WalkFixture, AWalkerWithoutASplineIsFatal) {
