@@ -62,8 +62,8 @@ TEST(ScreensLevel, TheQuestionAndTheLoadGameScreenAnswerTheScriptedPlayer) {
 
 // The quiz run: its pictures at the dial past half time of the third question, the book's page
 // mid-turn and the turned spread.
-constexpr int QUIZ_RUN_FRAMES = 1100;
-constexpr const char* QUIZ_PROBE_FRAMES = "QUILL_PROBE_FRAMES=830,1028,1060";
+constexpr int QUIZ_RUN_FRAMES = 1400;
+constexpr const char* QUIZ_PROBE_FRAMES = "QUILL_PROBE_FRAMES=960,1318,1350";
 
 // The quiz level run with scripted answers: five questions asked from seven, three answered right
 // ("a") and two wrong, the third only after half of its time; then the notes book opens on five
