@@ -59,3 +59,44 @@ TEST(ScreensLevel, TheQuestionAndTheLoadGameScreenAnswerTheScriptedPlayer) {
 }
 
 } // namespace
+
+// The quiz run: its pictures at the dial past half time of the third question, the book's page
+// mid-turn and the turned spread.
+constexpr int QUIZ_RUN_FRAMES = 1400;
+constexpr const char* QUIZ_PROBE_FRAMES = "QUILL_PROBE_FRAMES=960,1318,1350";
+
+// The quiz level run with scripted answers: five questions asked from seven, three answered right
+// ("a") and two wrong, the third only after half of its time; then the notes book opens on five
+// notes and its "right" arrow turns one spread. The quiz with its dial past half time and two marks,
+// the book's page mid-turn and the turned spread match reviewed pictures.
+TEST(QuizLevel, ThreeRightAnswersOfFiveScoreThirtyAndTheBookTurns) {
+    TemporaryFolder folder("quill-quiz01");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), QUIZ_RUN_FRAMES);
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", std::string(QUIZ_PROBE_FRAMES),
+                      "QUILL_INPUT_SCRIPT=" +
+                          (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/quiz01_answers_book.txt").string()});
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\quiz01"}, variables, folder.path(),
+                    "quiz01");
+    Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::istringstream lines(outcome.out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("getResult: ", 0) == 0 || line.rfind("result slot: ", 0) == 0 ||
+            line.rfind("book: ", 0) == 0)
+            kept += line + "\n";
+    EXPECT_EQ(kept, "getResult: 30\n"
+                    "result slot: 30\n"
+                    "book: notesShowing\n")
+        << outcome.out;
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 3u) << outcome.out;
+    std::sort(shots.begin(), shots.end());
+    EXPECT_TRUE(matchesReference("quiz01_dial_past_half", readTarga(shots[0])));
+    EXPECT_TRUE(matchesReference("quiz01_book_mid_turn", readTarga(shots[1])));
+    EXPECT_TRUE(matchesReference("quiz01_book_turned", readTarga(shots[2])));
+}

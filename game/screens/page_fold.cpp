@@ -59,3 +59,39 @@ void splitPage(const eFold& fold, const ePoint2& leftTop, const ePoint2& size,
     for (eFoldVertex& v : back)
         v.position = mirrorOverFold(fold, v.position);
 }
+
+std::vector<eFoldVertex> clipToRect(const std::vector<eFoldVertex>& polygon, const ePoint2& leftTop,
+                                    const ePoint2& size) {
+    // Signed distance inside each edge: left, right, top, bottom.
+    const auto inside = [&](int edge, const ePoint2& p) {
+        switch (edge) {
+        case 0:
+            return p.x - leftTop.x;
+        case 1:
+            return leftTop.x + size.x - p.x;
+        case 2:
+            return p.y - leftTop.y;
+        default:
+            return leftTop.y + size.y - p.y;
+        }
+    };
+    std::vector<eFoldVertex> kept = polygon;
+    for (int edge = 0; edge < 4 && !kept.empty(); ++edge) {
+        std::vector<eFoldVertex> next;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const eFoldVertex& a = kept[i];
+            const eFoldVertex& b = kept[(i + 1) % kept.size()];
+            const float da = inside(edge, a.position), db = inside(edge, b.position);
+            if (da >= 0.0f)
+                next.push_back(a);
+            if ((da < 0.0f && db > 0.0f) || (da > 0.0f && db < 0.0f)) {
+                const float t = da / (da - db);
+                next.push_back({ePoint2(a.position.x + t * (b.position.x - a.position.x),
+                                        a.position.y + t * (b.position.y - a.position.y)),
+                                ePoint2(a.uv.x + t * (b.uv.x - a.uv.x), a.uv.y + t * (b.uv.y - a.uv.y))});
+            }
+        }
+        kept = std::move(next);
+    }
+    return kept;
+}

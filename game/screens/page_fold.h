@@ -30,3 +30,6 @@ ePoint2 mirrorOverFold(const eFold& fold, const ePoint2& p);
 // coordinates run 0..1 over the page.
 void splitPage(const eFold& fold, const ePoint2& leftTop, const ePoint2& size,
                std::vector<eFoldVertex>& front, std::vector<eFoldVertex>& back);
+// The convex polygon cut to the rectangle (left-top, size), texture coordinates carried along.
+std::vector<eFoldVertex> clipToRect(const std::vector<eFoldVertex>& polygon, const ePoint2& leftTop,
+                                    const ePoint2& size);

@@ -2,10 +2,11 @@
 // drag and release of the page corners, the corner motions, the opening hint, committed turns,
 // and the turning page drawn folded.
 //
-// The fold is worked out on the CPU (page_fold.h): the turning page's paper is split along the
-// fold line, its front kept and its back mirrored over the line. The page's own nodes (texts,
-// pictures) are drawn as nodes; the half-plane the page has left is marked in the depth buffer
-// so that the front's nodes end at the fold.
+// The fold is worked out on the CPU (page_fold.h): the fold line and where it crosses the page. The
+// page's own nodes (paper, texts, pictures) are drawn as nodes: the half-plane the page has left
+// is marked in the depth buffer, nearer than the pages, so that the front's nodes end at the fold
+// and the back's nodes, mirrored over the spine and then over the fold, show only over the front.
+// The page material that marks it is clear: only its depth counts.
 #include "engine/render/device/gfx_types.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/immediate/gl_draw_layer.h"
@@ -21,6 +22,9 @@
 #include <cmath>
 
 namespace {
+
+// Nearer than the pages' UI depth 0 in the 2D projection.
+constexpr float MARK_DEPTH = 100.0f;
 
 float distance(const ePoint3& a, const ePoint3& b) {
     return (a - b).length();
@@ -39,7 +43,7 @@ ePoint3 withinReach(const ePoint3& p, const ePoint3& centre, float radius) {
     return centre + d * (radius / length);
 }
 
-// Aspect 4:3 -> 12, 16:9 -> 4, 16:10 -> 8: the underlying shadow's shift along the fold.
+// Aspect 4:3 -> 12, 16:9 -> 4, 16:10 -> 8: the underlying shadow's set-back under the fold.
 float shadowDivisor() {
     const float aspect = uiScreenWidth() / uiScreenHeight();
     if (aspect < 1.5f)
@@ -47,21 +51,6 @@ float shadowDivisor() {
     if (aspect < 1.7f)
         return 8.0f;
     return 4.0f;
-}
-
-void polygon(const std::vector<eFoldVertex>& vertices) {
-    if (vertices.size() < 3)
-        return;
-    // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
-    glBegin(GL_TRIANGLE_STRIP_CODE);
-    int low = 1, high = int(vertices.size()) - 1;
-    for (int k = 0; k < int(vertices.size()); ++k) {
-        const int index = k == 0 ? 0 : (k % 2 == 1 ? low++ : high--);
-        const eFoldVertex& v = vertices[std::size_t(index)];
-        glTexCoord2f(v.uv.x, v.uv.y);
-        glVertex2f(v.position.x, v.position.y);
-    }
-    glEnd();
 }
 
 } // namespace
@@ -207,15 +196,25 @@ void eUIBook::drawSlot(eDrawContext* context, int slot, const eUIRect& clip, flo
 }
 
 void eUIBook::drawShadow(eDrawContext* context, eMaterial* material, const ePoint2 corners[4], float alpha) {
+    // Corners 0 and 1 lie on the fold edge, 2 and 3 on the far edge; the shadow falls on paper
+    // only, so it is cut to the spread.
+    const std::vector<eFoldVertex> quad = {{corners[0], ePoint2(0.0f, 0.0f)},
+                                           {corners[1], ePoint2(0.0f, 1.0f)},
+                                           {corners[3], ePoint2(1.0f, 1.0f)},
+                                           {corners[2], ePoint2(1.0f, 0.0f)}};
+    const ePoint2 spreadSize(_geometry.pageSize.x * 2.0f, _geometry.pageSize.y);
+    const std::vector<eFoldVertex> shadow = clipToRect(quad, flat(_leftCorner), spreadSize);
+    if (shadow.size() < 3)
+        return;
     if (context && material)
         context->setMaterial(material, 0);
-    glColor4f(0.0f, 0.0f, 0.0f, alpha);
-    const ePoint2 uv[4] = {ePoint2(0.0f, 0.0f), ePoint2(0.0f, 1.0f), ePoint2(1.0f, 0.0f),
-                           ePoint2(1.0f, 1.0f)};
-    glBegin(GL_TRIANGLE_STRIP_CODE);
-    for (int i = 0; i < 4; ++i) {
-        glTexCoord2f(uv[i].x, uv[i].y);
-        glVertex2f(corners[i].x, corners[i].y);
+    glBegin(GL_TRIANGLE_FAN_CODE);
+    for (const eFoldVertex& v : shadow) {
+        // The draw layer carries one set of texture coordinates, so the mask is read at one texel:
+        // the fall-off from the fold edge to the far edge is in the vertices.
+        glColor4f(0.0f, 0.0f, 0.0f, alpha * (1.0f - v.uv.x));
+        glTexCoord2f(v.uv.x, v.uv.y);
+        glVertex2f(v.position.x, v.position.y);
     }
     glEnd();
 }
@@ -238,6 +237,13 @@ void eUIBook::drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>
 }
 
 void eUIBook::drawTurning(eDrawContext* context, const eUIRect& clip, float blend) {
+    // The UI pass draws without a depth test and over the scene's depths: the fold's mark needs
+    // both a test and a clear buffer.
+    const bool depthTestWasOn = context && context->depthTest;
+    if (context && !depthTestWasOn)
+        context->enableDepthTest();
+    clearDepthBuffer();
+    glDepthFunc(gfx::CMP_ALWAYS);
     if (!_hintActive)
         drawSlot(context, 0, clip, blend);
     drawSlot(context, 3, clip, blend);
@@ -262,11 +268,12 @@ void eUIBook::drawTurning(eDrawContext* context, const eUIRect& clip, float blen
     const bool hasFold = fold.folded && cut.size() >= 2;
 
     if (hasFold) {
-        // On the page underneath, along the fold: half a page wide, shifted by the aspect's divisor.
+        // On the page underneath, along the fold: half a page wide, its dark edge set back under
+        // the turning page by the aspect's share of a page, so that it is already fading at the fold.
         const float width = _geometry.pageSize.x * 0.5f;
         const float shift = _geometry.pageSize.x / shadowDivisor();
-        const ePoint2 c0(cut[0].x + v.x * shift, cut[0].y + v.y * shift);
-        const ePoint2 c1(cut[1].x + v.x * shift, cut[1].y + v.y * shift);
+        const ePoint2 c0(cut[0].x - v.x * shift, cut[0].y - v.y * shift);
+        const ePoint2 c1(cut[1].x - v.x * shift, cut[1].y - v.y * shift);
         const ePoint2 under[4] = {c0, c1, ePoint2(c0.x + v.x * width, c0.y + v.y * width),
                                   ePoint2(c1.x + v.x * width, c1.y + v.y * width)};
         drawShadow(context, _shadowMaterialB.get(), under, alpha);
@@ -277,7 +284,7 @@ void eUIBook::drawTurning(eDrawContext* context, const eUIRect& clip, float blen
         context->setMaterial(_pageMaterial.get(), 0);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDepthMask(true);
-    set2DDepth(100.0f);
+    set2DDepth(MARK_DEPTH);
     glBegin(GL_TRIANGLE_STRIP_CODE);
     const ePoint2 mark[4] = {
         ePoint2(m.x - 1000.0f * f.x, m.y - 1000.0f * f.y),
@@ -285,7 +292,7 @@ void eUIBook::drawTurning(eDrawContext* context, const eUIRect& clip, float blen
         ePoint2(m.x + 1000.0f * f.x, m.y + 1000.0f * f.y),
         ePoint2(m.x + 1000.0f * f.x + 2000.0f * v.x, m.y + 1000.0f * f.y + 2000.0f * v.y)};
     for (const ePoint2& corner : mark)
-        glVertex2f(corner.x, corner.y);
+        glVertex3f(corner.x, corner.y, get2DDepth());
     glEnd();
     set2DDepth(0.0f);
     glDepthMask(false);
@@ -305,10 +312,6 @@ void eUIBook::drawTurning(eDrawContext* context, const eUIRect& clip, float blen
     eUIAsset* asset = rootAsset();
     const bool showPlaying = asset && asset->isPlayingEffect(eString("show"));
     if (!showPlaying && !back.empty()) {
-        if (context && _pageMaterial)
-            context->setMaterial(_pageMaterial.get(), 0);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        polygon(back);
         // The back page's nodes: flipped over the spine onto the turning page, then over the fold.
         if (context) {
             const float sx = _geometry.spineTop.x;
@@ -338,4 +341,6 @@ void eUIBook::drawTurning(eDrawContext* context, const eUIRect& clip, float blen
         }
     }
     glDepthFunc(gfx::CMP_ALWAYS);
+    if (context && !depthTestWasOn)
+        context->disableDepthTest();
 }

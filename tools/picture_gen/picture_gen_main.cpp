@@ -2,9 +2,9 @@
 // drawn test level's flame flip-book, the mission pictures and category icons of the mission
 // screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
 // frames, button faces and gauge bar of the UI widgets, the camera's steering icon, a turret's sight, and the
-// pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps) and
-// the dressage figures' symbols under the folder, each drawn from a few shapes so that every build writes the
-// same bytes.
+// pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps),
+// the dressage figures' symbols and the notes book's page mark, paper and shadows under the
+// folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -607,6 +607,43 @@ bool writeDressagePictures(const std::filesystem::path& media) {
     return ok;
 }
 
+// The sample notes page's paper: warm cream with faint ruled lines and a margin, a little darker
+// at the edges, so that a folded page's front, back and the page under it read apart.
+Rgba bookPaper(int x, int y, int w, int h) {
+    const int edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+    const int shade = edge < 2 ? 24 : (edge < 4 ? 10 : 0);
+    if (y > h / 8 && y % 8 == 0)
+        return {std::uint8_t(200 - shade), std::uint8_t(205 - shade), std::uint8_t(220 - shade), 255};
+    if (x == w / 8)
+        return {std::uint8_t(220 - shade), std::uint8_t(170 - shade), std::uint8_t(160 - shade), 255};
+    return {std::uint8_t(246 - shade), std::uint8_t(238 - shade), std::uint8_t(214 - shade), 255};
+}
+
+// The book's page material marks the half of the spread a turning page has left in depth only:
+// clear white.
+Rgba bookPageMark(int, int, int, int) {
+    return {255, 255, 255, 0};
+}
+
+// The book's shadow colour: black throughout, for the shadows take their opacity from their mask
+// and their vertices.
+Rgba bookShadow(int, int, int, int) {
+    return {0, 0, 0, 255};
+}
+
+// The shadows' opacity mask: opaque, with clean (unfaded) edges; a shadow's fall-off across its
+// width is carried by its own vertices.
+Rgba bookShadowMask(int, int, int, int) {
+    return {255, 255, 255, 255};
+}
+
+bool writeBookPictures(const std::filesystem::path& media) {
+    return write(media, "ui/quiz/material.tga", 8, 8, bookPageMark) &&
+           write(media, "ui/test/notes_paper.tga", 64, 64, bookPaper) &&
+           write(media, "ui/quiz/shadow.tga", 8, 8, bookShadow) &&
+           write(media, "ui/quiz/notes_alpha_clean.tga", 8, 8, bookShadowMask);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -684,5 +721,7 @@ int main(int argc, char** argv) {
     ok = ok && writeContestChoicePictures(media);
 
     ok = ok && writeDressagePictures(media);
+
+    ok = ok && writeBookPictures(media);
     return ok ? 0 : 1;
 }

@@ -253,4 +253,23 @@ TEST(PageFold, KeepsTheFrontAwayFromTheRestCornerAndMirrorsTheBack) {
     EXPECT_TRUE(back.empty()) << "an unturned page has no back";
 }
 
+TEST(PageFold, AShadowIsCutToTheSpreadWithItsFallOffCarried) {
+    // A band 100 wide from x = 350 (u = 0) to 450 (u = 1), cut at the spread's right edge x = 400.
+    const std::vector<eFoldVertex> band = {{ePoint2(350.0f, -50.0f), ePoint2(0.0f, 0.0f)},
+                                           {ePoint2(350.0f, 250.0f), ePoint2(0.0f, 1.0f)},
+                                           {ePoint2(450.0f, 250.0f), ePoint2(1.0f, 1.0f)},
+                                           {ePoint2(450.0f, -50.0f), ePoint2(1.0f, 0.0f)}};
+    const std::vector<eFoldVertex> cut = clipToRect(band, ePoint2(0.0f, 0.0f), ePoint2(400.0f, 300.0f));
+    ASSERT_EQ(cut.size(), 4u);
+    for (const eFoldVertex& v : cut) {
+        EXPECT_GE(v.position.y, -1e-3f) << "nothing above the spread";
+        EXPECT_LE(v.position.x, 400.0f + 1e-3f);
+        if (std::fabs(v.position.x - 400.0f) < 1e-3f) {
+            EXPECT_FLOAT_EQ(v.uv.x, 0.5f) << "halfway across the band";
+        }
+    }
+    const std::vector<eFoldVertex> outside = clipToRect(band, ePoint2(500.0f, 0.0f), ePoint2(100.0f, 100.0f));
+    EXPECT_TRUE(outside.empty());
+}
+
 } // namespace
