@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 E_TABLE_CLASS_RECORD(eTextWriterEx, Gadget, eCreate<eTextWriterEx>, eTextWriterEx::meta);
 
@@ -316,6 +317,10 @@ void eTextWriterEx::checkAnim(const eString& anim, int actorIndex, State* state)
            state ? state->getFullName(script).c_str() : "");
 }
 
+bool eTextWriterEx::speaksWith(const char* messageName) const {
+    return isVoiceMode && !std::strcmp(messageName, "setTag");
+}
+
 void eTextWriterEx::sendToActors(const char* name) {
     eMsg msg{eString(name)};
     for (Actor* actor : _actors)
@@ -485,7 +490,9 @@ void eTextWriterEx::advance(float dt) {
         _letterIndex = 0;
     }
     _timer -= _letterTime;
-    _letterIndex %= MAX_LINE_GLYPHS;
+    // Within the field's capacity: after the last glyph of a full 60-glyph line the index must
+    // reach 61 to end the line, so wrapping at 60 would start the line over for ever.
+    _letterIndex %= FIELD_CAPACITY;
 }
 
 void eTextWriterEx::update(eAnimate*) {

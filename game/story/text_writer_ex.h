@@ -44,6 +44,8 @@ class eTextWriterEx : public eTagCheckerInterface,
     void update(eAnimate* animation) override;
     void restart() override;
     void checkAnim(const eString& anim, int actorIndex, State* state) override;
+    // In voice mode setTag speaks its tag.
+    bool speaksWith(const char* messageName) const override;
 
     // The first line cut off text (60 glyphs at most).
     virtual eWString wrapLine(eWString& text);

@@ -8,6 +8,7 @@
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/fnct.h"
 #include "script/runtime/code/opcodes.h"
+#include "script/runtime/code/string_pool.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
         theLang.clearTags();
         theLang.tolerateMissingTags = false;
     }
-    int text(const char* s) { return script->addString(eString(s)); }
+    int text(const char* s) { return StringPool::add(eString(s)); }
     void setEnter(std::initializer_list<int> code) {
         eRef<Fnct> fnct(new Fnct);
         for (int b : code)
