@@ -42,7 +42,8 @@ TEST(StoryLevel, TellsItsScenesInOrderWithAndWithoutSound) {
         EXPECT_NE(outcome.out.find("the End."), std::string::npos) << sound;
         consoles.push_back(storyLines(outcome.out));
     }
-    EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/story01_console.txt", consoles[0]));
+    EXPECT_TRUE(
+        matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/story01_console.txt", consoles[0]));
     EXPECT_EQ(consoles[1], consoles[0]);
 }
 
