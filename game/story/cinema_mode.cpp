@@ -45,6 +45,17 @@ eRef<eTransform> curtainAt(float y) {
     return curtain;
 }
 
+// The plane is centred on its origin, and the curtain's scale of -1 mirrors it: shifted by half
+// the screen's width, it spans the screen from x 0, and shifted by half its height away from the
+// screen's middle, the curtain's travel is the height of bar that shows.
+eRef<eTransform> planeHolder(float dy) {
+    eRef<eTransform> holder(new eTransform);
+    eSRP srp = eSRP::identity();
+    srp.position = ePoint3(-uiScreenWidth() / 2.0f, dy, 0.0f);
+    holder->setSRP(srp);
+    return holder;
+}
+
 void moveToSecondPass(eNode* node) {
     if (node->hasFlags(FIRST_PASS))
         node->setDrawPassFlags(SECOND_PASS);
@@ -91,11 +102,15 @@ Actor* eCinemaMode::begin(Actor* owner, State* state) {
                                                 1, 2));
         plane->setNoCollideFlags(eNode::COLLIDES_WITH_NOTHING);
         setConstantVertexColors(plane.get(), ePoint4(0.0f, 0.0f, 0.0f, 0.6f));
-        _top->attachChild(plane.get());
+        eRef<eTransform> upper = planeHolder(-CURTAIN_HEIGHT / 2.0f);
+        upper->attachChild(plane.get());
+        _top->attachChild(upper.get());
         _bottom = curtainAt(uiScreenHeight() + CURTAIN_HEIGHT);
         eCloner cloner;
         eRef<eNode> copy(static_cast<eNode*>(plane->clone(cloner)));
-        _bottom->attachChild(copy.get());
+        eRef<eTransform> lower = planeHolder(CURTAIN_HEIGHT / 2.0f);
+        lower->attachChild(copy.get());
+        _bottom->attachChild(lower.get());
         moveToSecondPass(_top.get());
         moveToSecondPass(_bottom.get());
         if (uiRoot) {

@@ -93,7 +93,8 @@ void eFullScreenEffect::update(eAnimate*) {
 void eFullScreenEffect::advance(float s) {
     if (theNetMgr.isResimulating() || !_blending || !_effect || _effect->getVisCtrl())
         return;
-    float x = 1.0f - _elapsed / _duration;
+    // A fade over no time (or less) is over at once, not a division by zero or a brightening.
+    float x = _duration > 0.0f ? 1.0f - _elapsed / _duration : -1.0f;
     if (x < 0.0f) {
         hideEffect();
         _blending = false;

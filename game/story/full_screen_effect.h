@@ -1,7 +1,8 @@
 // eFullScreenEffect: an animated object from the archive "<name>.ar" (its root an ePivot) shown in
 // the middle of the UI screen: showEffect plays its first track at alpha 1, blendEffect fades it
-// out over a number of frames (15 after restart) and then hides it. A missing archive or a root
-// of another class is fatal; so is a missing UI group while a network game runs. Main thread only.
+// out over a number of frames (15 after restart; zero or fewer hide it at the next update) and
+// then hides it. A missing archive or a root of another class is fatal; so is a missing UI group
+// while a network game runs. Main thread only.
 #pragma once
 
 #include "lang/ref.h"

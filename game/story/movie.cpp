@@ -2,6 +2,7 @@
 
 #include "data/text_file_reader.h"
 
+#include "engine/render/draw_context.h"
 #include "gadgets/actor/rtc_file.h"
 #include "gadgets/camera/fix_rapid_camera.h"
 #include "lang/msg.h"
@@ -85,6 +86,8 @@ void eMovie::draw(eDrawContext* context) {
     if (!advanceTo(playing ? _rtc->time : 0.0f, playing))
         return;
     if (uiTextFont) {
+        if (context)
+            context->setMaterial(uiTextFont.get(), 0);
         int lines = shownLineCount();
         for (int k = 0; k < lines; ++k)
             uiTextFont->drawText(_shown[k].c_str(), 10.0f, lineY(k), textSize, true, 1.0f, 1.0f, 1.0f, 1.0f,
@@ -92,7 +95,6 @@ void eMovie::draw(eDrawContext* context) {
     }
     if (isRtcDebug())
         _rtc->drawTimeline();
-    (void)context;
 }
 
 int eMovie::meta(eObject* object, eMsg* msg) {

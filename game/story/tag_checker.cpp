@@ -2,11 +2,17 @@
 
 #include "data/lang.h"
 
+#include "gadgets/actor/speaking.h"
+#include "io/file_not_found_exception.h"
+#include "lang/text_utils.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/opcodes.h"
+#include "script/runtime/code/string_pool.h"
 #include "sound/sample_cache.h"
+#include "sound/sound_device.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,11 +23,44 @@ constexpr int VOICE_PREFIX_LENGTH = 9;
 } // namespace
 
 void eTagCheckerInterface::checkTag(const eString& tag, const char* messageName, State* state) {
-    if (theLang.hasTag(tag.c_str()))
+    if (!theLang.hasTag(tag.c_str())) {
+        const Script* script = owner() ? owner()->script() : nullptr;
+        errorf("%s/checkTag: Tag <%s> not found in state <%s>.", messageName, tag.c_str(),
+               state ? state->getFullName(script).c_str() : "");
         return;
-    const Script* script = owner() ? owner()->script() : nullptr;
-    errorf("%s/checkTag: Tag <%s> not found in state <%s>.", messageName, tag.c_str(),
-           state ? state->getFullName(script).c_str() : "");
+    }
+    if (speaksWith(messageName))
+        preloadVoice(tag);
+}
+
+bool eTagCheckerInterface::speaksWith(const char*) const {
+    return false;
+}
+
+void eTagCheckerInterface::preloadVoice(const eString& tag) {
+    // Samples load only while a level loads: a voice first asked for when the line is spoken
+    // would be fatal, so the constant voiced tags found here are loaded now.
+    if (!isSoundLoadingPhase())
+        return;
+    bool voiced = false;
+    for (const TagEntry& entry : theLang.tags())
+        if (strEqualNoCase(entry.tag.c_str(), tag.c_str())) {
+            voiced = entry.audioFlag != 0;
+            break;
+        }
+    if (!voiced)
+        return;
+    eString path = voiceSamplePath(tag, theLang.voiceLangID);
+    bool known = false;
+    for (const eString& p : voicePaths)
+        known = known || p == path;
+    if (!known)
+        voicePaths.push(path);
+    // A missing file is reported as a tag without a sample when the line is spoken.
+    try {
+        loadSample(path.c_str(), true);
+    } catch (const eFileNotFoundException&) {
+    }
 }
 
 void eTagCheckerInterface::checkAnim(const eString&, int, State*) {}
@@ -38,7 +77,7 @@ void eTagCheckerInterface::uploadSpeech() {
 void eTagCheckerInterface::runTagCheck(State* state) {
     if (!state || !owner())
         return;
-    eTextWriterTagChecker checker(this, owner()->script());
+    eTextWriterTagChecker checker(this);
     state->traverse(checker);
 }
 
@@ -54,10 +93,9 @@ int eTextWriterTagChecker::traverseCode(const Fnct* fnct, const State* state) {
     return CodeAction2::traverseCode(fnct, state);
 }
 
+// Message names and string constants are indices into the program-wide pool, not the script's.
 const char* eTextWriterTagChecker::poolText(int index) const {
-    if (!_script || index < 0 || index >= _script->stringCount())
-        return "";
-    return _script->string(index).c_str();
+    return StringPool::at(index).c_str();
 }
 
 int eTextWriterTagChecker::pushText(int poolIndex) {

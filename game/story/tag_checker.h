@@ -25,20 +25,23 @@ protected:
 
 class eTagCheckerInterface : public Gadget, public eSpeechUploader {
 public:
-    // Fatal unless theLang knows the tag (or tolerates missing tags).
+    // Fatal unless theLang knows the tag (or tolerates missing tags). A voiced tag sent with a
+    // message that speaks it has its voice sample loaded, and its path kept in voicePaths.
     virtual void checkTag(const eString& tag, const char* messageName, State* state);
+    // Whether the message plays the voice of its tag (none here).
+    virtual bool speaksWith(const char* messageName) const;
     virtual void checkAnim(const eString& anim, int actorIndex, State* state);
     void uploadSpeech() override;
     // Walks state and its sub-states; the gadget must have begun (its owner is read).
     void runTagCheck(State* state);
+    void preloadVoice(const eString& tag);
 
     eArray<eString> voicePaths;
 };
 
 class eTextWriterTagChecker : public StateAction, public CodeAction2 {
 public:
-    eTextWriterTagChecker(eTagCheckerInterface* writer, const Script* script)
-        : _writer(writer), _script(script) {}
+    explicit eTextWriterTagChecker(eTagCheckerInterface* writer) : _writer(writer) {}
 
     void visit(State* state) override;
     int traverseCode(const Fnct* fnct, const State* state) override;
@@ -61,7 +64,6 @@ private:
     const char* poolText(int index) const;
 
     eTagCheckerInterface* _writer;
-    const Script* _script;
     State* _state = nullptr;
     const Gadget* _target = nullptr;
     int _lastString = -1;

@@ -3,6 +3,9 @@
 #include "data/lang.h"
 
 #include "engine/anim/animate.h"
+#include "engine/material/material.h"
+#include "engine/render/draw_context.h"
+#include "engine/render/quads.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene.h"
 #include "engine/window/pads.h"
@@ -15,6 +18,7 @@
 #include "script/vocabulary/boxes.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/message_float.h"
+#include "script/vocabulary/native_adapter.h"
 #include "ui/font.h"
 #include "ui/text_field.h"
 #include "ui/ui_fonts.h"
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 E_TABLE_CLASS_RECORD(eTextWriterEx, Gadget, eCreate<eTextWriterEx>, eTextWriterEx::meta);
 
@@ -30,6 +35,8 @@ namespace {
 
 constexpr eErrorSite ACTOR_OUT_OF_RANGE{"eTextWriterEx", 278};
 constexpr eErrorSite ACTOR_NOT_FOUND{"eTextWriterEx", 411};
+constexpr float ICON_SIDE = 64.0f;
+constexpr float ICON_SCREEN_HEIGHT = 480.0f;
 
 // The window shared by every writer.
 struct SharedFields {
@@ -150,7 +157,7 @@ Actor* eTextWriterEx::begin(Actor* owner, State* state) {
         theApplication->addPostUpdateCallback(this);
         _callbacksAdded = true;
     }
-    _icon = nullptr;
+    setIconBitmap(nullptr);
     _fadeCount[0] = _fadeCount[1] = -1;
     _actors.clear();
     _speakers.clear();
@@ -267,7 +274,7 @@ void eTextWriterEx::setTag(const eString& tag) {
 void eTextWriterEx::setText(const eString& text) {
     resetPage();
     if (text.isEmpty()) {
-        _icon = nullptr;
+        setIconBitmap(nullptr);
         _fading = true;
         if (theShared.created)
             theShared.rewind->setVisible(false);
@@ -310,6 +317,10 @@ void eTextWriterEx::checkAnim(const eString& anim, int actorIndex, State* state)
            state ? state->getFullName(script).c_str() : "");
 }
 
+bool eTextWriterEx::speaksWith(const char* messageName) const {
+    return isVoiceMode && !std::strcmp(messageName, "setTag");
+}
+
 void eTextWriterEx::sendToActors(const char* name) {
     eMsg msg{eString(name)};
     for (Actor* actor : _actors)
@@ -317,8 +328,20 @@ void eTextWriterEx::sendToActors(const char* name) {
             send(actor, &msg);
 }
 
-void eTextWriterEx::setIcon(eBitmap* bitmap) {
+void eTextWriterEx::setIcon(eTextureStorage* storage) {
+    setIconBitmap(storage ? storage->getBitmap() : nullptr);
+}
+
+void eTextWriterEx::setIconBitmap(eBitmap* bitmap) {
+    if (bitmap == _icon.get())
+        return;
     _icon = bitmap;
+    _iconMaterial = nullptr;
+    if (!bitmap)
+        return;
+    // Drawn the way a stored texture is: blended and seen from both sides.
+    _iconMaterial = new eMaterial(bitmap);
+    _iconMaterial->flags = (_iconMaterial->flags | 0x3u) & ~0x4u;
 }
 
 void eTextWriterEx::fitLetterTimeToVoice(float frames) {
@@ -467,7 +490,9 @@ void eTextWriterEx::advance(float dt) {
         _letterIndex = 0;
     }
     _timer -= _letterTime;
-    _letterIndex %= MAX_LINE_GLYPHS;
+    // Within the field's capacity: after the last glyph of a full 60-glyph line the index must
+    // reach 61 to end the line, so wrapping at 60 would start the line over for ever.
+    _letterIndex %= FIELD_CAPACITY;
 }
 
 void eTextWriterEx::update(eAnimate*) {
@@ -490,7 +515,16 @@ void eTextWriterEx::handleSkip(bool buttonDown) {
         speaker->stopSpeaking();
 }
 
-void eTextWriterEx::onPostDraw(eDrawContext*) {}
+void eTextWriterEx::onPostDraw(eDrawContext* context) {
+    if (!_icon || !context)
+        return;
+    context->setMaterial(_iconMaterial.get(), 0);
+    // A 480-unit-high screen with y running down, as the other overlays draw.
+    context->begin2D(0.0f, uiScreenWidth(), ICON_SCREEN_HEIGHT, 0.0f);
+    const float side = ICON_SIDE * iconScl;
+    drawColoredRect(ePoint3(1.0f, 1.0f, 1.0f), 1.0f, iconPosX, iconPosY, side, side);
+    context->end2D();
+}
 
 int eTextWriterEx::meta(eObject* object, eMsg* msg) {
     const eString& name = msg->name();
@@ -531,6 +565,8 @@ int eTextWriterEx::meta(eObject* object, eMsg* msg) {
         e->enumMessage("setVarValue", &eFloat::typeInfo);
         e->enumStatus("isWorking", nullptr);
         e->enumEvent("textFinished", nullptr);
+        enumNativeMethod<eTextWriterEx>(e, "setIcon", &eTextWriterEx::setIcon, ST_VOID,
+                                        {scriptTypeWord(&eTextureStorage::typeInfo)});
         return Gadget::typeInfo.handler()(object, msg);
     }
     if (!self)

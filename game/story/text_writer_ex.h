@@ -17,7 +17,9 @@
 
 class eBitmap;
 class eGroup;
+class eMaterial;
 class eTextField;
+class eTextureStorage;
 
 class eTextWriterEx : public eTagCheckerInterface,
                       public ePostDrawCallback,
@@ -42,6 +44,8 @@ class eTextWriterEx : public eTagCheckerInterface,
     void update(eAnimate* animation) override;
     void restart() override;
     void checkAnim(const eString& anim, int actorIndex, State* state) override;
+    // In voice mode setTag speaks its tag.
+    bool speaksWith(const char* messageName) const override;
 
     // The first line cut off text (60 glyphs at most).
     virtual eWString wrapLine(eWString& text);
@@ -57,7 +61,10 @@ class eTextWriterEx : public eTagCheckerInterface,
     void setActor(float n);
     void setAnim(const eString& name);
     void sendToActors(const char* name);
-    void setIcon(eBitmap* bitmap);
+    // The storage's bitmap becomes the icon; null, or a storage without a bitmap, takes it away.
+    void setIcon(eTextureStorage* storage);
+    void setIconBitmap(eBitmap* bitmap);
+    eBitmap* icon() const noexcept { return _icon.get(); }
     // One post-update step of dt frames (onPostUpdate passes the current scene's).
     void advance(float dt);
     // The skip button as the update reads it.
@@ -120,6 +127,7 @@ private:
     int _fadeCount[2] = {-1, -1};
     float _letterTime = 3.0f;
     eRef<eBitmap> _icon;
+    eRef<eMaterial> _iconMaterial;
     int _currentActor = 0;
     bool _finished = false;
     bool _skipLatch = false;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 E_TABLE_CLASS_RECORD(eTipsWriter, Gadget, eCreate<eTipsWriter>, eTipsWriter::meta);
 
@@ -80,6 +81,10 @@ eTipsWriter::~eTipsWriter() {
             f = nullptr;
         }
     }
+}
+
+bool eTipsWriter::speaksWith(const char* messageName) const {
+    return !std::strcmp(messageName, "setText");
 }
 
 eTextField* eTipsWriter::field(int index) {

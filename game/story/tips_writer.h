@@ -30,6 +30,8 @@ class eTipsWriter : public eTagCheckerInterface {
     bool status(const eString& name, eObject* argument) override;
     void update(eAnimate* animation) override;
     void restart() override;
+    // setText speaks a voiced tip.
+    bool speaksWith(const char* messageName) const override;
 
     void show();
     void hide();

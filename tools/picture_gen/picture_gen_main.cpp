@@ -684,6 +684,16 @@ int main(int argc, char** argv) {
                          categoryIcon(icon.colour));
     ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
     ok = ok && write(media, "menu/interfejs3/celownik.tga", 64, 64, sightPicture);
+    // The tip box of the story level: a portrait (a face on blue) and the box's three pieces.
+    ok = ok && write(media, "menu/UserInterface/hint/samFishorHead.tga", 32, 32, [](int x, int y, int, int) {
+             const int dx = x - 16, dy = y - 16;
+             return dx * dx + dy * dy < 100 ? Rgba{230, 190, 150, 255} : Rgba{40, 60, 120, 255};
+         });
+    for (const char* piece : {"left", "center", "right"})
+        ok = ok && write(media, ("menu/UserInterface/hint/" + std::string(piece) + ".tga").c_str(), 16, 16,
+                         [](int, int, int, int) {
+                             return Rgba{20, 30, 60, 200};
+                         });
     // The code-built frames: "frame" (with its pattern), "frame2" and the flash laid over both.
     const struct {
         const char* folder;

@@ -213,5 +213,19 @@ int main(int argc, char** argv) {
     // The rain's ambient loop.
     ok &= write(media / "ambients" / "rain.wav",
                 wave(mono22, rain(22050 * 2), smplPayload(1, 0, 22050 * 2 - 1, 22050)));
+    // The story level's voices: 2 s of tone bursts (a fifth of a second on, a tenth off), then a
+    // second of silence, so that a jaw opens and closes with them and rests at the end.
+    auto voice = [&](double hz) {
+        Bytes data;
+        for (std::uint32_t i = 0; i < 22050 * 3; ++i) {
+            const bool on = i < 22050 * 2 && i % 6615 < 4410;
+            double v = on ? 0.5 * std::sin(2.0 * M_PI * hz * i / 22050.0) : 0.0;
+            put(data, std::uint16_t(std::int16_t(std::lround(32767 * v))), 2);
+        }
+        return wave(mono22, data);
+    };
+    ok &= write(media / "voices_en" / "0042.wav", voice(300.0));
+    ok &= write(media / "voices_de" / "0042.wav", voice(270.0));
+    ok &= write(media / "voices_en" / "12345.wav", voice(240.0));
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -85,6 +86,40 @@ TEST_F(Curtains, AHintBringsTheLowerCurtainAloneUntilCinemaModeFollows) {
     EXPECT_FLOAT_EQ(cinema->topAngle(), 90.0f);
     cinema->restart();
     EXPECT_FALSE(cinema->isAnyActive());
+}
+
+// Where a curtain's plane (centred on its own origin) lands on the screen: its holder and the
+// curtain's mirroring scale applied to the plane's corners.
+struct ScreenSpan {
+    float left, right, top, bottom;
+};
+
+ScreenSpan spanOf(eTransform* curtain) {
+    auto* holder = static_cast<eTransform*>(curtain->child(0));
+    const float halfWidth = (uiScreenWidth() + 2.0f) / 2.0f;
+    ScreenSpan span{1e9f, -1e9f, 1e9f, -1e9f};
+    for (float x : {-halfWidth, halfWidth})
+        for (float y : {-32.0f, 32.0f}) {
+            ePoint3 p =
+                curtain->getLocalSRP().transformPoint(holder->getLocalSRP().transformPoint(ePoint3(x, y, 0)));
+            span = {std::min(span.left, p.x), std::max(span.right, p.x), std::min(span.top, p.y),
+                    std::max(span.bottom, p.y)};
+        }
+    return span;
+}
+
+TEST_F(Curtains, BarsSpanTheScreenAndShowAsMuchAsTheyTravel) {
+    for (eTransform* curtain : {cinema->topCurtain(), cinema->bottomCurtain()}) {
+        ScreenSpan hidden = spanOf(curtain);
+        EXPECT_NEAR(hidden.left, -1.0f, 1e-3f);
+        EXPECT_NEAR(hidden.right, uiScreenWidth() + 1.0f, 1e-3f);
+    }
+    EXPECT_NEAR(spanOf(cinema->topCurtain()).bottom, 0.0f, 1e-3f) << "hidden above the screen";
+    EXPECT_NEAR(spanOf(cinema->bottomCurtain()).top, uiScreenHeight(), 1e-3f) << "hidden below the screen";
+    stdoutOf([&] { cinema->enableCinemaMode(); });
+    run(30);
+    EXPECT_NEAR(spanOf(cinema->topCurtain()).bottom, 60.0f, 1e-3f);
+    EXPECT_NEAR(spanOf(cinema->bottomCurtain()).top, uiScreenHeight() - 60.0f, 1e-3f);
 }
 
 } // namespace

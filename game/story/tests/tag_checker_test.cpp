@@ -4,14 +4,18 @@
 #include "game/story/tag_checker.h"
 #include "game/story/tests/story_class_table.h"
 #include "game/story/tips_writer.h"
+#include "script/compiler/compile_driver.h"
+#include "script/compiler/script_source.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/fnct.h"
 #include "script/runtime/code/opcodes.h"
+#include "script/runtime/code/string_pool.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -53,7 +57,7 @@ protected:
         theLang.clearTags();
         theLang.tolerateMissingTags = false;
     }
-    int text(const char* s) { return script->addString(eString(s)); }
+    int text(const char* s) { return StringPool::add(eString(s)); }
     void setEnter(std::initializer_list<int> code) {
         eRef<Fnct> fnct(new Fnct);
         for (int b : code)
@@ -130,6 +134,58 @@ TEST_F(TagCheck, AnimationsAreCheckedAgainstTheActorSetBeforeThem) {
               text("setAnim")});
     writer->runTagCheck(script.get());
     EXPECT_EQ(writer->anims, (std::vector<std::string>{"wave#-1", "nod#2"}));
+}
+
+// Scripts served from memory: the talker sends its writer one known and one unknown tag.
+class TalkerSource : public ScriptSource {
+public:
+    TalkerSource() : _previous(setScriptSource(this)) {}
+    ~TalkerSource() override { setScriptSource(_previous); }
+    bool readFile(const char* path, std::string& contents) override {
+        if (!std::strcmp(path, "scripts/Actor.def"))
+            contents = "actor Actor { }\n";
+        else if (!std::strcmp(path, "scripts/Object.def"))
+            contents = "class Object { }\n";
+        else if (!std::strcmp(path, "scripts/story/Talker.def"))
+            contents = "actor Talker {\n"
+                       "    gadget eTextWriterEx writer(isVoiceMode = true)\n"
+                       "    default state Talking {\n"
+                       "        writer.setActor(0)\n"
+                       "        writer.setTag(\"42\")\n"
+                       "        writer.setText(\"missing\")\n"
+                       "    }\n"
+                       "}\n";
+        else
+            return false;
+        return true;
+    }
+
+private:
+    ScriptSource* _previous;
+};
+
+// What the compiler writes, not hand-made code: names and constants come from the program's pool.
+TEST(CompiledTagCheck, AnUnknownConstantTagInACompiledScriptStopsTheBegin) {
+    bindStoryClassTable();
+    QuietFatalReports quiet;
+    theLang.clearTags();
+    theLang.addTag("42", eWString(u"Hello"), 1);
+    TalkerSource source;
+    eRef<Script> script(getScript("scripts/story/Talker.def"));
+    ASSERT_TRUE(script);
+    script->release();
+    eRef<Actor> actor(new Actor);
+    actor->setName(eString("talker"));
+    actor->setScript(script.get());
+    ASSERT_EQ(script->gadgetDeclCount(), 1);
+    eRef<Checked> writer(new Checked);
+    actor->setGadget(script->gadgetDecl(0).slot, writer.get());
+    writer->begin(actor.get(), script.get());
+    std::string error = fatalMessage([&] { writer->runTagCheck(script.get()); });
+    EXPECT_NE(error.find("setText/checkTag: Tag <missing> not found in state <"), std::string::npos) << error;
+    theLang.addTag("missing", eWString(u"Found"), 0);
+    writer->runTagCheck(script.get());
+    theLang.clearTags();
 }
 
 } // namespace

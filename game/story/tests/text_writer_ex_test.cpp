@@ -251,4 +251,14 @@ TEST_F(Writer, TheSharedFieldsOutliveTheWriterThatFilledThem) {
     EXPECT_EQ(eTextWriterEx::lastWriterOwner(), owner.get());
 }
 
+// The index wraps inside the field: a full line of 60 glyphs must still come to its end.
+TEST_F(Writer, AFullSixtyGlyphLineStillFinishes) {
+    theLang.addTag("full", eWString(std::u16string(75, u'a').c_str()), 0);
+    writer->setText(eString("full"));
+    ASSERT_EQ(writer->lineGlyphs(0), eTextWriterEx::MAX_LINE_GLYPHS);
+    ASSERT_EQ(writer->lineGlyphs(1), 15);
+    EXPECT_GT(framesToFinish(), 0);
+    EXPECT_EQ(owner->count("textFinished"), 1);
+}
+
 } // namespace
