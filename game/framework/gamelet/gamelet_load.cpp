@@ -22,7 +22,6 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/window/timer.h"
-#include "engine/world/collision_mgr.h"
 #include "gadgets/hero/riding_parent.h"
 #include "game/framework/gamelet/actor_source.h"
 #include "game/framework/gamelet/gamelet.h"
@@ -674,10 +673,6 @@ void eZub2Gamelet::beginLevel() {
         scene->attachChild(hudGroup, -1);
     }
     theNetMgr.beginLevel();
-    // The boxes that gadgets asked for as they began (extra boxes and the like) enter the axis
-    // lists once the whole level has begun.
-    if (scene)
-        scene->collisionMgr().processRequests();
 }
 
 void eZub2Gamelet::verifyLevel() {
