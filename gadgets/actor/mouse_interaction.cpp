@@ -5,6 +5,7 @@
 #include "engine/app/net_link.h"
 #include "engine/material/shader_factory.h"
 #include "engine/scene/core/observer.h"
+#include "engine/scene/core/pointer_ray.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/pads.h"
@@ -16,7 +17,6 @@
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 
-#include <cmath>
 #include <cstdio>
 
 E_TABLE_CLASS_RECORD(eMouseInteraction, Gadget, eCreate<eMouseInteraction>, eMouseInteraction::meta);
@@ -25,7 +25,6 @@ namespace {
 
 // The script field whose value marks an actor the mouse picks.
 constexpr int INTERACTIVE_FIELD = 6;
-constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 
 ePoint3 theHighlight{1.0f, 0.0f, 0.0f};
 
@@ -92,11 +91,11 @@ Actor* eMouseInteraction::pick(float frameStep) {
     if (!observer)
         return nullptr;
     float aspect = getViewportAspect() * mpGame().viewAspectScale();
-    float e = 0.5f / std::tan(observer->getFov() * DEGREES_TO_RADIANS / 2.0f);
     ePoint2 pointer(_pad->pointer[0], _pad->pointer[1]);
-    float f = (pointer.x - 0.5f) * aspect;
-    float g = -(pointer.y - 0.5f);
-    ePoint3 direction = observer->getForward() * e + observer->getUp() * g + observer->getRight() * f;
+    ePoint3 direction;
+    if (!pointerDirection(observer->getForward(), observer->getUp(), observer->getRight(), observer->getFov(),
+                          aspect, pointer, direction))
+        return nullptr;
     // The ray follows a camera that moves with the owner.
     ePoint3 start = observer->getPosition() + owner()->motionVector * frameStep;
     ePoint3 end = start + direction * r;

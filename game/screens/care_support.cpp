@@ -3,6 +3,7 @@
 #include "engine/app/application.h"
 #include "engine/app/main_loop.h"
 #include "engine/scene/core/observer.h"
+#include "engine/scene/core/pointer_ray.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/window/window.h"
 #include "game/framework/multiplayer/mp_game.h"
@@ -18,8 +19,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 
 bool finite(const ePoint3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -45,13 +44,10 @@ void showHeartGauge(eUINode* image, float value) {
 
 bool pointerRay(const eCareCamera& camera, float aspect, const ePoint2& pointer, const ePoint3& velocity,
                 float length, eCareRay& ray) {
-    if (!(camera.fov > 0.0f && camera.fov < 180.0f) || !std::isfinite(pointer.x) ||
-        !std::isfinite(pointer.y) || !std::isfinite(aspect) || !finite(velocity) || !finite(camera.position))
+    ePoint3 d;
+    if (!finite(velocity) || !finite(camera.position) ||
+        !pointerDirection(camera.forward, camera.up, camera.right, camera.fov, aspect, pointer, d))
         return false;
-    float k = 0.5f / std::tan(camera.fov * DEGREES_TO_RADIANS * 0.5f);
-    float u = (pointer.x - 0.5f) * aspect;
-    float v = 0.5f - pointer.y;
-    ePoint3 d = camera.forward * k + camera.up * v + camera.right * u;
     ePoint3 shift = velocity * 10.0f;
     ray.start = camera.position + shift;
     ray.end = camera.position + d * length + shift;

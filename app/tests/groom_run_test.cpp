@@ -1,0 +1,65 @@
+// The care level run headless on a fixed step with a scripted pointer: the brush is dragged onto
+// each of the horse's four dirt spots and an apple onto its head, which the level's script prints
+// (against a reviewed console, QUILL_UPDATE_GOLDEN=1 rewrites it). Two frames match reviewed
+// pictures: the brush held over the horse with the brushing menu open, and the foal care as the
+// pointer strokes the foal, beside the calm-down panel and the catcher's gauge at 50 (no heart flies
+// there yet: the keeper's extra box never enters the axis lists in a loaded level).
+#include "app/tests/run_process.h"
+#include "io/image_data.h"
+#include "io/image_file.h"
+#include "testing/golden_file.h"
+#include "testing/render_fixture.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/groom01_care.txt";
+
+std::vector<std::string> runVariables(const TemporaryFolder& folder, int frames,
+                                      const std::string& probeFrames = {}) {
+    std::vector<std::string> variables = levelRunVariables(folder.string(), frames);
+    // Every frame drawn on the fixed step, so that the drawer's fades move as the frames go.
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_HOLD=1", "QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
+    if (!probeFrames.empty())
+        variables.push_back("QUILL_PROBE_FRAMES=" + probeFrames);
+    return variables;
+}
+
+TEST(GroomLevel, TheScriptedPointerBrushesEverySpotAndFeedsOneApple) {
+    TemporaryFolder folder("quill-groom01");
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\groom01"}, runVariables(folder, 600),
+                    folder.path(), "groom01");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::string groom = linesStartingWith(outcome.out, {"groom: "});
+    EXPECT_NE(groom.find("groom: feedingTime"), std::string::npos) << outcome.out;
+    EXPECT_NE(groom.find("groom: needs 80 40 0, apples 1\n"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/groom01_console.txt", groom))
+        << outcome.out;
+}
+
+TEST(GroomLevel, TheCareFramesAreAsReviewed) {
+    TemporaryFolder folder("quill-groom01-pictures");
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\groom01"},
+                    runVariables(folder, 820, "180,800"), folder.path(), "groom01-pictures");
+    Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 2u) << outcome.out;
+    std::sort(shots.begin(), shots.end());
+    const char* names[] = {"groom01_brushing", "groom01_foal"};
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        EXPECT_TRUE(matchesReference(names[i], readTarga(shots[i]))) << names[i];
+}
+
+} // namespace
