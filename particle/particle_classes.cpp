@@ -7,6 +7,7 @@
 #include "particle/electricity.h"
 #include "particle/fs_sprite.h"
 #include "particle/grass_scatter.h"
+#include "particle/light_control.h"
 #include "particle/managed_particle_container.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_geometry.h"
@@ -15,6 +16,7 @@
 #include "particle/shadow_caster.h"
 #include "particle/shadows.h"
 #include "particle/shaft.h"
+#include "particle/sky_manager.h"
 #include "particle/snow.h"
 #include "particle/water_stream.h"
 
@@ -57,6 +59,8 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eShadowCtrl>(),
     eRegistrationOf<eShadowCaster>(),
     eRegistrationOf<eShadowManager>(),
+    eRegistrationOf<eSkyManager>(),
+    eRegistrationOf<eLightControl>(),
 };
 
 } // namespace
