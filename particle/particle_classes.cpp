@@ -16,6 +16,7 @@
 #include "particle/shadow_caster.h"
 #include "particle/shadows.h"
 #include "particle/shaft.h"
+#include "particle/skin_manager.h"
 #include "particle/sky_manager.h"
 #include "particle/snow.h"
 #include "particle/water_stream.h"
@@ -61,6 +62,8 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eShadowManager>(),
     eRegistrationOf<eSkyManager>(),
     eRegistrationOf<eLightControl>(),
+    eRegistrationOf<eSkinManagerBase>(),
+    eRegistrationOf<eSkinManager>(),
 };
 
 } // namespace
