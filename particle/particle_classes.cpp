@@ -19,6 +19,7 @@
 #include "particle/skin_manager.h"
 #include "particle/sky_manager.h"
 #include "particle/snow.h"
+#include "particle/water_effect.h"
 #include "particle/water_stream.h"
 
 namespace {
@@ -64,6 +65,7 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eLightControl>(),
     eRegistrationOf<eSkinManagerBase>(),
     eRegistrationOf<eSkinManager>(),
+    eRegistrationOf<eWaterEffect>(),
 };
 
 } // namespace
