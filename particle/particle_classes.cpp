@@ -6,6 +6,7 @@
 #include "particle/effect_ctrl.h"
 #include "particle/electricity.h"
 #include "particle/fs_sprite.h"
+#include "particle/full_screen_ifl.h"
 #include "particle/grass_scatter.h"
 #include "particle/light_control.h"
 #include "particle/managed_particle_container.h"
@@ -66,6 +67,7 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eSkinManagerBase>(),
     eRegistrationOf<eSkinManager>(),
     eRegistrationOf<eWaterEffect>(),
+    eRegistrationOf<eEFullScreenIFL>(),
 };
 
 } // namespace
