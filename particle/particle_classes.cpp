@@ -10,6 +10,7 @@
 #include "particle/grass_scatter.h"
 #include "particle/light_control.h"
 #include "particle/managed_particle_container.h"
+#include "particle/object_motion_blur.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_geometry.h"
 #include "particle/particle_set.h"
@@ -68,6 +69,7 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eSkinManager>(),
     eRegistrationOf<eWaterEffect>(),
     eRegistrationOf<eEFullScreenIFL>(),
+    eRegistrationOf<eOMB>(),
 };
 
 } // namespace
