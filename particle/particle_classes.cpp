@@ -10,6 +10,7 @@
 #include "particle/grass_scatter.h"
 #include "particle/light_control.h"
 #include "particle/managed_particle_container.h"
+#include "particle/marks.h"
 #include "particle/object_motion_blur.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_geometry.h"
@@ -70,6 +71,8 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eWaterEffect>(),
     eRegistrationOf<eEFullScreenIFL>(),
     eRegistrationOf<eOMB>(),
+    eRegistrationOf<eMarkModifier>(),
+    eRegistrationOf<eMarks>(),
 };
 
 } // namespace
