@@ -9,6 +9,7 @@
 #include "particle/full_screen_ifl.h"
 #include "particle/grass_scatter.h"
 #include "particle/light_control.h"
+#include "particle/lisajoux.h"
 #include "particle/managed_particle_container.h"
 #include "particle/marks.h"
 #include "particle/object_motion_blur.h"
@@ -73,6 +74,7 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eOMB>(),
     eRegistrationOf<eMarkModifier>(),
     eRegistrationOf<eMarks>(),
+    eRegistrationOf<eLisajoux>(),
 };
 
 } // namespace
