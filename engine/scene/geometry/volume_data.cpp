@@ -64,8 +64,8 @@ std::vector<int> weldIndices(int vertexCount, ushort* indices, int indexCount, S
 
 // weldIndices with the search for an earlier match narrowed to the grid cells around a vertex's
 // position: a match lies within tolerance on every axis, so in a neighbouring cell of a grid a
-// little coarser than the tolerance. Cells keep their vertices in ascending order, so the first
-// match found per cell is that cell's lowest and the lowest over the cells is the plain search's
+// little coarser than the tolerance. Cells (each on a key of its own) keep their vertices in ascending order,
+// so the first match found per cell is that cell's lowest and the lowest over the cells is the plain search's
 // answer. A tolerance of 0 or less, or positions the grid cannot hold (not finite, too far out),
 // take the plain search.
 template <class Same, class Position>
@@ -93,42 +93,57 @@ std::vector<int> weldIndicesNear(int vertexCount, ushort* indices, int indexCoun
         h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(z);
         return h;
     };
-    std::unordered_map<std::uint64_t, std::vector<int>> grid;
+    // Occupied cells, each with its vertices (ascending) and, once a vertex of it is looked up, the
+    // lists of the cells around it.
+    struct Cell {
+        std::array<std::int32_t, 3> coords{};
+        std::vector<int> vertices;
+        std::vector<const std::vector<int>*> around;
+        bool resolved = false;
+    };
+    std::vector<Cell> occupied;
+    std::unordered_map<std::uint64_t, int> grid;
     grid.reserve(std::size_t(vertexCount));
+    std::vector<int> cellOf(static_cast<std::size_t>(vertexCount));
     for (int v = 0; v < vertexCount; ++v) {
         const auto& c = cells[std::size_t(v)];
-        grid[key(c[0], c[1], c[2])].push_back(v);
+        auto [at, made] = grid.try_emplace(key(c[0], c[1], c[2]), int(occupied.size()));
+        if (made) {
+            occupied.emplace_back();
+            occupied.back().coords = c;
+        } else if (occupied[std::size_t(at->second)].coords != c) {
+            // Two cells on one key: the plain search is always right.
+            return weldIndices(vertexCount, indices, indexCount, same);
+        }
+        occupied[std::size_t(at->second)].vertices.push_back(v);
+        cellOf[std::size_t(v)] = at->second;
     }
-    auto sameEarlier = [&](int i, int v) {
-        const auto& a = cells[std::size_t(i)];
-        const auto& b = cells[std::size_t(v)];
-        // Hash neighbours of other cells share a list; only true neighbours may match.
-        for (int k = 0; k < 3; ++k)
-            if (std::abs(std::int64_t(a[std::size_t(k)]) - b[std::size_t(k)]) > 1)
-                return false;
-        return same(i, v);
-    };
     std::vector<int> first(std::size_t(vertexCount), -1);
     for (int p = 0; p < indexCount; ++p) {
         const int v = indices[p];
         if (first[std::size_t(v)] < 0) {
             int best = v;
-            const auto& c = cells[std::size_t(v)];
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dz = -1; dz <= 1; ++dz) {
-                        auto found = grid.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
-                        if (found == grid.end())
-                            continue;
-                        for (int i : found->second) {
-                            if (i >= best)
-                                break;
-                            if (sameEarlier(i, v)) {
-                                best = i;
-                                break;
-                            }
+            Cell& home = occupied[std::size_t(cellOf[std::size_t(v)])];
+            if (!home.resolved) {
+                const auto& c = cells[std::size_t(v)];
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dz = -1; dz <= 1; ++dz) {
+                            auto found = grid.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
+                            if (found != grid.end())
+                                home.around.push_back(&occupied[std::size_t(found->second)].vertices);
                         }
+                home.resolved = true;
+            }
+            for (const std::vector<int>* list : home.around)
+                for (int i : *list) {
+                    if (i >= best)
+                        break;
+                    if (same(i, v)) {
+                        best = i;
+                        break;
                     }
+                }
             first[std::size_t(v)] = best;
         }
         indices[p] = ushort(first[std::size_t(v)]);
