@@ -7,8 +7,13 @@
 #include "particle/electricity.h"
 #include "particle/foot_prints.h"
 #include "particle/fs_sprite.h"
+#include "particle/full_screen_ifl.h"
 #include "particle/grass_scatter.h"
+#include "particle/light_control.h"
+#include "particle/lisajoux.h"
 #include "particle/managed_particle_container.h"
+#include "particle/marks.h"
+#include "particle/object_motion_blur.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_geometry.h"
 #include "particle/particle_set.h"
@@ -16,8 +21,11 @@
 #include "particle/shadow_caster.h"
 #include "particle/shadows.h"
 #include "particle/shaft.h"
+#include "particle/skin_manager.h"
+#include "particle/sky_manager.h"
 #include "particle/snow.h"
 #include "particle/water_circles.h"
+#include "particle/water_effect.h"
 #include "particle/water_stream.h"
 
 namespace {
@@ -61,6 +69,16 @@ constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eShadowCtrl>(),
     eRegistrationOf<eShadowCaster>(),
     eRegistrationOf<eShadowManager>(),
+    eRegistrationOf<eSkyManager>(),
+    eRegistrationOf<eLightControl>(),
+    eRegistrationOf<eSkinManagerBase>(),
+    eRegistrationOf<eSkinManager>(),
+    eRegistrationOf<eWaterEffect>(),
+    eRegistrationOf<eEFullScreenIFL>(),
+    eRegistrationOf<eOMB>(),
+    eRegistrationOf<eMarkModifier>(),
+    eRegistrationOf<eMarks>(),
+    eRegistrationOf<eLisajoux>(),
 };
 
 } // namespace

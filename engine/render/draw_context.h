@@ -46,10 +46,14 @@ struct MxEntry {
 
 class eDrawContext;
 
-// The light controllers' tint: setFog blends the fog colour toward the colour by the factor.
+// The light controllers' tint: setFog blends the fog colour toward the colour (the night fog) by
+// the factor (the night ratio). Beside it the level's ambient colour the day light publishes, in
+// floats and in 0-255 steps.
 struct eLightTint {
     ePoint4 color{0.0f, 0.0f, 0.0f, 0.0f};
     float factor = 0.0f;
+    ePoint3 ambient{0.0f, 0.0f, 0.0f};
+    std::int32_t ambientBytes[3] = {0, 0, 0};
 };
 const eLightTint& globalLightTint();
 void setGlobalLightTint(const eLightTint& tint);

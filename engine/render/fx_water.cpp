@@ -102,6 +102,12 @@ void eFXWater::resetParameters() {
             setFloat(parameter, 0.0f);
 }
 
+void eFXWater::setParameters(const float (&values)[PARAMETER_COUNT]) {
+    for (int i = 0; i < PARAMETER_COUNT; ++i)
+        if (_parameters[i])
+            setFloat(_parameters[i], values[i]);
+}
+
 eRef<eTexture> eFXWater::getNormalMap() const {
     return _normalMap;
 }

@@ -33,6 +33,8 @@ public:
     void copyScene();
     // The six float parameters set to 0.
     void resetParameters();
+    // The six float parameters, in PARAMETER_NAMES order.
+    void setParameters(const float (&values)[6]);
     // One more reference.
     eRef<eTexture> getNormalMap() const;
 

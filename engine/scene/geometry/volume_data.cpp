@@ -5,11 +5,12 @@
 #include "platform/fatal_error.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <ostream>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -61,6 +62,106 @@ std::vector<int> weldIndices(int vertexCount, ushort* indices, int indexCount, S
     return survivors;
 }
 
+// weldIndices with the search for an earlier match narrowed to the grid cells around a vertex's
+// position: a match lies within tolerance on every axis, so in a neighbouring cell of a grid a
+// little coarser than the tolerance. Cells (each on a key of its own) keep their vertices in ascending order,
+// so the first match found per cell is that cell's lowest and the lowest over the cells is the plain search's
+// answer. A tolerance of 0 or less, or positions the grid cannot hold (not finite, too far out),
+// take the plain search.
+template <class Same, class Position>
+std::vector<int> weldIndicesNear(int vertexCount, ushort* indices, int indexCount, Same same,
+                                 Position position, float tolerance) {
+    constexpr double LIMIT = 1073741824.0;
+    const double cell = double(tolerance) * 1.001;
+    std::vector<std::array<std::int32_t, 3>> cells(static_cast<std::size_t>(vertexCount));
+    bool gridded = tolerance > 0.0f && std::isfinite(cell);
+    for (int v = 0; v < vertexCount && gridded; ++v) {
+        const ePoint3 p = position(v);
+        const double coords[3] = {double(p.x) / cell, double(p.y) / cell, double(p.z) / cell};
+        for (int k = 0; k < 3 && gridded; ++k) {
+            gridded = std::isfinite(coords[k]) && std::fabs(coords[k]) < LIMIT;
+            if (gridded)
+                cells[std::size_t(v)][std::size_t(k)] = std::int32_t(std::floor(coords[k]));
+        }
+    }
+    if (!gridded)
+        return weldIndices(vertexCount, indices, indexCount, same);
+
+    auto key = [](std::int32_t x, std::int32_t y, std::int32_t z) {
+        std::uint64_t h = std::uint32_t(x);
+        h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(y);
+        h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(z);
+        return h;
+    };
+    // Occupied cells, each with its vertices (ascending) and, once a vertex of it is looked up, the
+    // lists of the cells around it.
+    struct Cell {
+        std::array<std::int32_t, 3> coords{};
+        std::vector<int> vertices;
+        std::vector<const std::vector<int>*> around;
+        bool resolved = false;
+    };
+    std::vector<Cell> occupied;
+    std::unordered_map<std::uint64_t, int> grid;
+    grid.reserve(std::size_t(vertexCount));
+    std::vector<int> cellOf(static_cast<std::size_t>(vertexCount));
+    for (int v = 0; v < vertexCount; ++v) {
+        const auto& c = cells[std::size_t(v)];
+        auto [at, made] = grid.try_emplace(key(c[0], c[1], c[2]), int(occupied.size()));
+        if (made) {
+            occupied.emplace_back();
+            occupied.back().coords = c;
+        } else if (occupied[std::size_t(at->second)].coords != c) {
+            // Two cells on one key: the plain search is always right.
+            return weldIndices(vertexCount, indices, indexCount, same);
+        }
+        occupied[std::size_t(at->second)].vertices.push_back(v);
+        cellOf[std::size_t(v)] = at->second;
+    }
+    std::vector<int> first(std::size_t(vertexCount), -1);
+    for (int p = 0; p < indexCount; ++p) {
+        const int v = indices[p];
+        if (first[std::size_t(v)] < 0) {
+            int best = v;
+            Cell& home = occupied[std::size_t(cellOf[std::size_t(v)])];
+            if (!home.resolved) {
+                const auto& c = cells[std::size_t(v)];
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dz = -1; dz <= 1; ++dz) {
+                            auto found = grid.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
+                            if (found != grid.end())
+                                home.around.push_back(&occupied[std::size_t(found->second)].vertices);
+                        }
+                home.resolved = true;
+            }
+            for (const std::vector<int>* list : home.around)
+                for (int i : *list) {
+                    if (i >= best)
+                        break;
+                    if (same(i, v)) {
+                        best = i;
+                        break;
+                    }
+                }
+            first[std::size_t(v)] = best;
+        }
+        indices[p] = ushort(first[std::size_t(v)]);
+    }
+    std::vector<int> renumbered(std::size_t(vertexCount), -1);
+    for (int p = 0; p < indexCount; ++p)
+        renumbered[indices[p]] = 0;
+    std::vector<int> survivors;
+    for (int v = 0; v < vertexCount; ++v)
+        if (renumbered[std::size_t(v)] == 0) {
+            renumbered[std::size_t(v)] = int(survivors.size());
+            survivors.push_back(v);
+        }
+    for (int p = 0; p < indexCount; ++p)
+        indices[p] = ushort(renumbered[indices[p]]);
+    return survivors;
+}
+
 void checkIndices(const ushort* indices, int indexCount, int vertexCount, const char* name) {
     for (int p = 0; p < indexCount; ++p)
         if (indices[p] >= vertexCount)
@@ -91,8 +192,10 @@ void keepSurvivors(eRef<A>& slot, const eGeoArray<ushort>& list) {
 // match overwriting an earlier one.
 std::vector<eVolumeTri> pairEdges(const ushort* indices, int numTris) {
     std::vector<eVolumeTri> records(static_cast<std::size_t>(numTris));
-    // Directed edge -> the triangles (ascending) that walk it.
-    std::map<std::pair<int, int>, std::vector<int>> edges;
+    // Directed edge (both ends 16 bits) -> the triangles (ascending) that walk it.
+    auto edge = [](int from, int to) { return std::uint32_t(std::uint16_t(from)) << 16 | std::uint16_t(to); };
+    std::unordered_map<std::uint32_t, std::vector<int>> edges;
+    edges.reserve(std::size_t(numTris) * 3);
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& r = records[std::size_t(t)];
         r = eVolumeTri{};
@@ -101,14 +204,14 @@ std::vector<eVolumeTri> pairEdges(const ushort* indices, int numTris) {
             r.neighbour[k] = std::int16_t(t);
         }
         for (int k = 0; k < 3; ++k)
-            edges[{r.vertex[k], r.vertex[(k + 1) % 3]}].push_back(t);
+            edges[edge(r.vertex[k], r.vertex[(k + 1) % 3])].push_back(t);
     }
     // Pairs are met with the lower triangle first: a later partner overwrites, so each edge keeps
     // the highest partner above it, else the highest below it.
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& r = records[std::size_t(t)];
         for (int k = 0; k < 3; ++k) {
-            auto found = edges.find({r.vertex[(k + 1) % 3], r.vertex[k]});
+            auto found = edges.find(edge(r.vertex[(k + 1) % 3], r.vertex[k]));
             if (found == edges.end())
                 continue;
             // Partners are listed in rising order, so both picks are a search, not a walk: many
@@ -204,7 +307,13 @@ void weldVertices(const eWeldRequest& request) {
         }
         return true;
     };
-    const std::vector<int> survivors = weldIndices(vertexCount, indices->data, indices->count, same);
+    const std::vector<int> survivors = weldIndicesNear(
+        vertexCount, indices->data, indices->count, same,
+        [&](int v) {
+            const ePoint4& p = (*positions)[v];
+            return ePoint3(p.x, p.y, p.z);
+        },
+        tolerance);
 
     eRef<eGeoArray<ushort>> list = new eGeoArray<ushort>(int(survivors.size()));
     for (std::size_t i = 0; i < survivors.size(); ++i)
@@ -244,10 +353,12 @@ std::vector<eVolumeTri> buildVolumeData(eGeoSet* mesh, bool skinned, const char*
 void weldPositions(std::vector<ePoint3>& positions, std::vector<std::uint16_t>& indices, float tolerance) {
     const int count = int(positions.size());
     checkIndices(indices.data(), int(indices.size()), count, "weldPositions");
-    const std::vector<int> survivors =
-        weldIndices(count, indices.data(), int(indices.size()), [&](int a, int b) {
+    const std::vector<int> survivors = weldIndicesNear(
+        count, indices.data(), int(indices.size()),
+        [&](int a, int b) {
             return samePosition(positions[std::size_t(a)], positions[std::size_t(b)], tolerance);
-        });
+        },
+        [&](int v) { return positions[std::size_t(v)]; }, tolerance);
     std::vector<ePoint3> kept;
     kept.reserve(survivors.size());
     for (int v : survivors)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,6 +223,56 @@ TEST_F(WeldVerticesTest, BuildsFromStripsAndRefusesWhatItCannotIndex) {
     for (const Case& c : cases) {
         eRef<eGeoSet> set = c.make();
         EXPECT_EQ(fatalMessage([&] { buildVolumeData(set.get(), false, "hostile"); }), c.expected) << c.what;
+    }
+}
+
+// The weld's answer stated plainly: every index names the first vertex within tolerance on each
+// axis, then unused vertices go. The welded meshes must agree with it exactly, also for points
+// on and across the tolerance's edges and for chains of points each close to the next.
+TEST(VolumeData, WeldingMatchesTheFirstCloseVertexRule) {
+    auto reference = [](std::vector<ePoint3> positions, std::vector<std::uint16_t> indices, float tolerance) {
+        auto close = [&](const ePoint3& a, const ePoint3& b) {
+            return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+                   std::fabs(a.z - b.z) <= tolerance;
+        };
+        for (auto& index : indices)
+            for (std::uint16_t i = 0; i < index; ++i)
+                if (close(positions[i], positions[index])) {
+                    index = i;
+                    break;
+                }
+        std::vector<int> renumbered(positions.size(), -1);
+        std::vector<ePoint3> kept;
+        for (std::size_t v = 0; v < positions.size(); ++v)
+            if (std::find(indices.begin(), indices.end(), std::uint16_t(v)) != indices.end()) {
+                renumbered[v] = int(kept.size());
+                kept.push_back(positions[v]);
+            }
+        for (auto& index : indices)
+            index = std::uint16_t(renumbered[index]);
+        return std::make_pair(kept, indices);
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (float tolerance : {1.0f, 0.5f, 0.01f}) {
+        std::vector<ePoint3> positions;
+        // Points on a lattice of the tolerance's step, jittered by up to a tenth of it, and a chain.
+        for (int v = 0; v < 600; ++v)
+            positions.emplace_back(std::floor(next() * 12.0f) * tolerance +
+                                       (next() - 0.5f) * 0.2f * tolerance,
+                                   std::floor(next() * 3.0f) * tolerance, (next() < 0.5f ? 0.0f : tolerance));
+        for (int v = 0; v < 30; ++v)
+            positions.emplace_back(float(v) * tolerance * 0.75f, -5.0f, 7.0f);
+        std::vector<std::uint16_t> indices;
+        for (int p = 0; p < 900; ++p)
+            indices.push_back(std::uint16_t(next() * float(positions.size() - 1)));
+        const auto expected = reference(positions, indices, tolerance);
+        weldPositions(positions, indices, tolerance);
+        ASSERT_EQ(indices, expected.second) << tolerance;
+        ASSERT_EQ(positions.size(), expected.first.size()) << tolerance;
     }
 }
 
