@@ -214,6 +214,14 @@ void growHeapInHugePages(std::size_t bytes) {
     std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(HUGE_PAGE - 1);
     // Only the heap just grown: an allocator that does not use the break (a sanitizer's) left the
     // probe elsewhere.
-    if (end > start && end - start <= bytes + 2 * HUGE_PAGE)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (end <= start || end - start > bytes + 2 * HUGE_PAGE)
+        return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    // The heap continues where the probe was, up to 2 MB below the advised part: a block that is
+    // never touched takes that gap (its header aside), so the next blocks start in huge pages.
+    // Kept, never freed: freed, the gap would serve the next blocks again.
+    std::size_t gap = start - reinterpret_cast<std::uintptr_t>(probe);
+    static void* theGapBlock = nullptr;
+    if (gap >= 64 && !theGapBlock)
+        theGapBlock = std::malloc(gap - sizeof(std::size_t));
 }

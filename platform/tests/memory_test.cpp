@@ -303,8 +303,8 @@ bool underSanitizer() {
 
 } // namespace
 
-// A block taken after the growth lies in heap asked for huge pages, even one above the C library's
-// usual limit for heap blocks; a smaller request than a huge page asks nothing.
+// The blocks taken after the growth, the first one as well, lie in heap asked for huge pages, even
+// one above the C library's usual limit for heap blocks; a request below a huge page asks nothing.
 TEST(HugePageHeap, BlocksAfterTheGrowthComeFromAdvisedHeap) {
     if (underSanitizer())
         GTEST_SKIP() << "the sanitizer's allocator does not use the heap's break";
@@ -318,12 +318,15 @@ TEST(HugePageHeap, BlocksAfterTheGrowthComeFromAdvisedHeap) {
             void* before = std::malloc(64);
             bool smallAsksNothing = mappingFlags(before).find(" hg") == std::string::npos;
             growHeapInHugePages(16 * 1024 * 1024);
+            void* first = std::malloc(64 * 1024);
+            bool firstAdvised = mappingFlags(first).find(" hg") != std::string::npos;
             auto* block = static_cast<char*>(std::malloc(3 * 1024 * 1024));
             std::memset(block, 1, 3 * 1024 * 1024);
             bool advised = mappingFlags(block + 2 * 1024 * 1024).find(" hg") != std::string::npos;
             std::free(block);
+            std::free(first);
             std::free(before);
-            std::exit(smallAsksNothing && advised ? 0 : 1);
+            std::exit(smallAsksNothing && firstAdvised && advised ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
