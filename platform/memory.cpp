@@ -209,15 +209,19 @@ void growHeapInHugePages(std::size_t bytes) {
     void* probe = std::malloc(HUGE_PAGE);
     if (!probe)
         return;
-    std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(probe) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    // The C library wrote the next block's header just past the probe: a page written before the
+    // advice is a small page, and its huge page could no longer come whole. The advice starts
+    // past it.
+    std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(probe) + HUGE_PAGE + 64 + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     std::free(probe);
     std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(HUGE_PAGE - 1);
     // Only the heap just grown: an allocator that does not use the break (a sanitizer's) left the
     // probe elsewhere.
-    if (end <= start || end - start > bytes + 2 * HUGE_PAGE)
+    if (end <= start || end - start > bytes + 3 * HUGE_PAGE)
         return;
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    // The heap continues where the probe was, up to 2 MB below the advised part: a block that is
+    // The heap continues where the probe was, up to 4 MB below the advised part: a block that is
     // never touched takes that gap (its header aside), so the next blocks start in huge pages.
     // Kept, never freed: freed, the gap would serve the next blocks again.
     std::size_t gap = start - reinterpret_cast<std::uintptr_t>(probe);
