@@ -2,9 +2,9 @@
 #include "engine/app/app_main.h"
 
 int main(int argc, char** argv) {
+    noteCommandLine(argc, argv);
     installCoreHooks();
     registerProgramClasses();
     installProgramHooks();
-    noteCommandLine(argc, argv);
     appMain(argc, argv, createApplication);
 }

@@ -47,6 +47,7 @@
 #include "particle/effects_module.h"
 #include "particle/particle_emiter.h"
 #include "particle/water_stream.h"
+#include "platform/memory.h"
 #include "script/runtime/actor/actor_state_walk.h"
 #include "script/runtime/actor/static_pool.h"
 #include "script/runtime/gadgets/math_helpers.h"
@@ -135,6 +136,8 @@ void noteCommandLine(int argc, char** argv) {
     theCommandLineRunsATool = false;
     for (int i = 1; i < argc; ++i)
         theCommandLineRunsATool = theCommandLineRunsATool || runsATool(argv[i]);
+    if (theCommandLineRunsATool)
+        growHeapInHugePages(32 * 1024 * 1024);
 }
 
 void installCoreHooks() {

@@ -15,7 +15,8 @@ void installCoreHooks();
 // modules' start-up.
 void installProgramHooks();
 // A command line that runs a tool of the script compiler ("-ps=", "-pp=", "-gd", "-gx") ends
-// during the switches, before any font is drawn: the core modules then load no fonts.
+// during the switches, before any font is drawn: the core modules then load no fonts, and the
+// heap grows in huge pages. Called first, before the classes are registered.
 void noteCommandLine(int argc, char** argv);
 // The application factory: the engine's modules, the singletons of the game's units, then the
 // game's application.

@@ -6,7 +6,6 @@
 namespace {
 
 float theTable[E_ANGLE_TABLE_SIZE];
-bool theTableFilled = false;
 
 int wrapTenths(int tenths) noexcept {
     int t = tenths % 3600;
@@ -18,12 +17,13 @@ int wrapTenths(int tenths) noexcept {
 void fillAngleTable() {
     for (int i = 0; i < E_ANGLE_TABLE_SIZE; ++i)
         theTable[i] = float(std::sin(double(i) / 10.0 * std::numbers::pi / 180.0));
-    theTableFilled = true;
 }
 
+// Filled at the first read, once even if two threads read first: a run that never draws an effect
+// (a script tool's) pays neither the sines nor the table's pages.
 const float* angleTable() noexcept {
-    if (!theTableFilled)
-        fillAngleTable();
+    static const bool filled = (fillAngleTable(), true);
+    (void)filled;
     return theTable;
 }
 

@@ -3,7 +3,6 @@
 #include "customisation/customisation_asset_manager.h"
 #include "game/framework/gamelet/level_preparation.h"
 #include "lang/ref.h"
-#include "particle/angle_table.h"
 #include "particle/fs_sprite.h"
 #include "particle/one_shaft.h"
 #include "particle/shadow_caster.h"
@@ -31,7 +30,6 @@ void initEffectsModule() {
     installShaftLink();
     installExplosionShaftLink();
     setShadowPreparation(&eShadowManager::prepareScene);
-    fillAngleTable();
 }
 
 eFSSprite* staticFullScreenSprite() noexcept {

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // The replaceable allocation operators. An exhausted heap is one fatal report with
 // the requested size; the nothrow forms keep their promise and return null.
@@ -188,4 +191,41 @@ void memCheckpoint() {}
 
 void setMemLeakCheckPointer(void* pointer) {
     leakCheckPointer = pointer;
+}
+
+void growHeapInHugePages(std::size_t bytes) {
+    constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+    // The C library's limit for blocks taken from the heap rather than mapped on their own.
+    constexpr std::size_t LARGEST_HEAP_BLOCK = 32 * 1024 * 1024;
+    if (bytes < HUGE_PAGE)
+        return;
+    if (bytes > LARGEST_HEAP_BLOCK)
+        bytes = LARGEST_HEAP_BLOCK;
+    // Blocks below the limit stay in the heap, which grows by the whole pad and is never trimmed:
+    // a trimmed heap grown again would continue without the hint.
+    if (mallopt(M_MMAP_THRESHOLD, int(LARGEST_HEAP_BLOCK)) != 1 || mallopt(M_TOP_PAD, int(bytes)) != 1 ||
+        mallopt(M_TRIM_THRESHOLD, int(2 * bytes)) != 1)
+        return;
+    void* probe = std::malloc(HUGE_PAGE);
+    if (!probe)
+        return;
+    // The C library wrote the next block's header just past the probe: a page written before the
+    // advice is a small page, and its huge page could no longer come whole. The advice starts
+    // past it.
+    std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(probe) + HUGE_PAGE + 64 + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    std::free(probe);
+    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(HUGE_PAGE - 1);
+    // Only the heap just grown: an allocator that does not use the break (a sanitizer's) left the
+    // probe elsewhere.
+    if (end <= start || end - start > bytes + 3 * HUGE_PAGE)
+        return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    // The heap continues where the probe was, up to 4 MB below the advised part: a block that is
+    // never touched takes that gap (its header aside), so the next blocks start in huge pages.
+    // Kept, never freed: freed, the gap would serve the next blocks again.
+    std::size_t gap = start - reinterpret_cast<std::uintptr_t>(probe);
+    static void* theGapBlock = nullptr;
+    if (gap >= 64 && !theGapBlock)
+        theGapBlock = std::malloc(gap - sizeof(std::size_t));
 }

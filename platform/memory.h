@@ -30,6 +30,13 @@ void tempArea_topUnlock(const char* owner);
 // True for addresses in [start, end) of the initialised arena.
 bool tempArea_isInArea(const void* address);
 
+// For a short batch run that allocates as it reads (a script tool): the heap grows at once by
+// about `bytes` of address space, asked for huge pages, so that it is faulted in 2 MB at a time
+// instead of 4 KB (on a virtual machine a small page's fault can cost more than the work it
+// serves). Nothing is touched until used; the heap then never shrinks. A hint: without
+// transparent huge pages, or under a sanitizer's allocator, nothing changes.
+void growHeapInHugePages(std::size_t bytes);
+
 // Developer hooks kept for the command line; they have no effect.
 void memCheckpoint();
 void setMemLeakCheckPointer(void* pointer);

@@ -7,6 +7,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
@@ -255,3 +258,75 @@ TEST(AllocationDeathTest, ExhaustedHeapEndsTheProcessOnceThrowingIsOff) {
 }
 
 } // namespace
+
+namespace {
+
+// The VmFlags line of the mapping that holds address, from the process's own map list.
+std::string mappingFlags(const void* address) {
+    FILE* smaps = std::fopen("/proc/self/smaps", "r");
+    if (!smaps)
+        return "";
+    auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    std::string flags;
+    char line[512];
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (std::sscanf(line, "%llx-%llx", &start, &end) == 2 &&
+            line[std::strspn(line, "0123456789abcdef")] == '-') {
+            inside = start <= at && at < end;
+            continue;
+        }
+        if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(smaps);
+    return flags;
+}
+
+bool underSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+// The blocks taken after the growth, the first one as well, lie in heap asked for huge pages, even
+// one above the C library's usual limit for heap blocks; a request below a huge page asks nothing.
+TEST(HugePageHeap, BlocksAfterTheGrowthComeFromAdvisedHeap) {
+    if (underSanitizer())
+        GTEST_SKIP() << "the sanitizer's allocator does not use the heap's break";
+    if (FILE* thp = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r"))
+        std::fclose(thp);
+    else
+        GTEST_SKIP() << "no transparent huge pages in this kernel";
+    EXPECT_EXIT(
+        {
+            growHeapInHugePages(1024 * 1024);
+            void* before = std::malloc(64);
+            bool smallAsksNothing = mappingFlags(before).find(" hg") == std::string::npos;
+            growHeapInHugePages(16 * 1024 * 1024);
+            void* first = std::malloc(64 * 1024);
+            bool firstAdvised = mappingFlags(first).find(" hg") != std::string::npos;
+            auto* block = static_cast<char*>(std::malloc(3 * 1024 * 1024));
+            std::memset(block, 1, 3 * 1024 * 1024);
+            bool advised = mappingFlags(block + 2 * 1024 * 1024).find(" hg") != std::string::npos;
+            std::free(block);
+            std::free(first);
+            std::free(before);
+            std::exit(smallAsksNothing && firstAdvised && advised ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
