@@ -31,6 +31,22 @@ bool samePoint4(const ePoint4& a, const ePoint4& b, float tolerance) {
            within(a.w, b.w, tolerance);
 }
 
+// The vertices the indices still use, in order; the indices are renumbered to their places in it.
+std::vector<int> renumberSurvivors(int vertexCount, ushort* indices, int indexCount) {
+    std::vector<int> renumbered(std::size_t(vertexCount), -1);
+    for (int p = 0; p < indexCount; ++p)
+        renumbered[indices[p]] = 0;
+    std::vector<int> survivors;
+    for (int v = 0; v < vertexCount; ++v)
+        if (renumbered[std::size_t(v)] == 0) {
+            renumbered[std::size_t(v)] = int(survivors.size());
+            survivors.push_back(v);
+        }
+    for (int p = 0; p < indexCount; ++p)
+        indices[p] = ushort(renumbered[indices[p]]);
+    return survivors;
+}
+
 // Points every index at the first vertex that is the same as the one it names, then drops the
 // vertices no index names. Returns the survivors' old numbers in order; indices are renumbered.
 template <class Same>
@@ -48,18 +64,7 @@ std::vector<int> weldIndices(int vertexCount, ushort* indices, int indexCount, S
         }
         indices[p] = ushort(first[std::size_t(v)]);
     }
-    std::vector<int> renumbered(std::size_t(vertexCount), -1);
-    for (int p = 0; p < indexCount; ++p)
-        renumbered[indices[p]] = 0;
-    std::vector<int> survivors;
-    for (int v = 0; v < vertexCount; ++v)
-        if (renumbered[std::size_t(v)] == 0) {
-            renumbered[std::size_t(v)] = int(survivors.size());
-            survivors.push_back(v);
-        }
-    for (int p = 0; p < indexCount; ++p)
-        indices[p] = ushort(renumbered[indices[p]]);
-    return survivors;
+    return renumberSurvivors(vertexCount, indices, indexCount);
 }
 
 // weldIndices with the search for an earlier match narrowed to the grid cells around a vertex's
@@ -148,18 +153,7 @@ std::vector<int> weldIndicesNear(int vertexCount, ushort* indices, int indexCoun
         }
         indices[p] = ushort(first[std::size_t(v)]);
     }
-    std::vector<int> renumbered(std::size_t(vertexCount), -1);
-    for (int p = 0; p < indexCount; ++p)
-        renumbered[indices[p]] = 0;
-    std::vector<int> survivors;
-    for (int v = 0; v < vertexCount; ++v)
-        if (renumbered[std::size_t(v)] == 0) {
-            renumbered[std::size_t(v)] = int(survivors.size());
-            survivors.push_back(v);
-        }
-    for (int p = 0; p < indexCount; ++p)
-        indices[p] = ushort(renumbered[indices[p]]);
-    return survivors;
+    return renumberSurvivors(vertexCount, indices, indexCount);
 }
 
 void checkIndices(const ushort* indices, int indexCount, int vertexCount, const char* name) {
