@@ -170,21 +170,26 @@ TEST(CompiledTagCheck, AnUnknownConstantTagInACompiledScriptStopsTheBegin) {
     QuietFatalReports quiet;
     theLang.clearTags();
     theLang.addTag("42", eWString(u"Hello"), 1);
-    TalkerSource source;
-    eRef<Script> script(getScript("scripts/story/Talker.def"));
-    ASSERT_TRUE(script);
-    script->release();
-    eRef<Actor> actor(new Actor);
-    actor->setName(eString("talker"));
-    actor->setScript(script.get());
-    ASSERT_EQ(script->gadgetDeclCount(), 1);
-    eRef<Checked> writer(new Checked);
-    actor->setGadget(script->gadgetDecl(0).slot, writer.get());
-    writer->begin(actor.get(), script.get());
-    std::string error = fatalMessage([&] { writer->runTagCheck(script.get()); });
-    EXPECT_NE(error.find("setText/checkTag: Tag <missing> not found in state <"), std::string::npos) << error;
-    theLang.addTag("missing", eWString(u"Found"), 0);
-    writer->runTagCheck(script.get());
+    {
+        TalkerSource source;
+        eRef<Script> script(getScript("scripts/story/Talker.def"));
+        ASSERT_TRUE(script);
+        script->release();
+        eRef<Actor> actor(new Actor);
+        actor->setName(eString("talker"));
+        actor->setScript(script.get());
+        ASSERT_EQ(script->gadgetDeclCount(), 1);
+        eRef<Checked> writer(new Checked);
+        actor->setGadget(script->gadgetDecl(0).slot, writer.get());
+        writer->begin(actor.get(), script.get());
+        std::string error = fatalMessage([&] { writer->runTagCheck(script.get()); });
+        EXPECT_NE(error.find("setText/checkTag: Tag <missing> not found in state <"), std::string::npos)
+            << error;
+        theLang.addTag("missing", eWString(u"Found"), 0);
+        writer->runTagCheck(script.get());
+    }
+    // The compiled script and the types made for it stay in the resource cache until released.
+    releaseCompiledScripts();
     theLang.clearTags();
 }
 
