@@ -1,17 +1,23 @@
-// The program around its own application for the AI sample level's property run: at the end of every
-// frame it checks that no group's attack count is below 0, that every member of the fish swarm is
-// inside the swarm's box, and that every enemy stands on the navigation mesh it stood on when it was
-// first seen. It prints each breach as it is found,
+// The program around its own application for the AI sample levels' property runs: at the end of
+// every frame it checks that no group's attack count is below 0, that every member of the fish swarm
+// is inside the swarm's box, that every enemy stands on the navigation mesh it stood on when it was
+// first seen and inside its owner's box, and that every follower on the meshes keeps within its
+// pursuit distance of its leader unless it is detouring (steering round an obstacle, on a way with a
+// link, going to a point, attacking or swimming). It prints each breach as it is found,
 //   ai: frame 120 enemy03 left its mesh at (1210.0, -300.0, 0.0)
 // and every 100 frames what it has checked so far:
 //   ai: 800 frames, 6 enemies, 20 boids checked
+//   ai: 800 frames, followers checked: 1 (only where there are followers)
 #include "app/tests/probe_host.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "gadgets/ai/boids.h"
+#include "gadgets/ai/follow_leader.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/ai/script_cells.h"
 #include "script/runtime/actor/actor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -29,8 +35,12 @@ protected:
                 std::printf("ai: frame %d group %d attack count %d\n", frame, g, manager.attackCount(g));
         checkBoids(frame);
         checkEnemies(frame);
-        if (frame % 100 == 0)
+        checkFollowers(frame);
+        if (frame % 100 == 0) {
             std::printf("ai: %d frames, %d enemies, %d boids checked\n", frame, int(_meshes.size()), _boids);
+            if (_followers > 0)
+                std::printf("ai: %d frames, followers checked: %d\n", frame, _followers);
+        }
     }
 
 private:
@@ -71,11 +81,51 @@ private:
             else if (!first && mesh != at->second)
                 std::printf("ai: frame %d %s left its mesh at (%.1f, %.1f, %.1f)\n", frame,
                             enemy->getName().c_str(), double(p.x), double(p.y), double(p.z));
+            if (!insideOwnerBox(enemy))
+                std::printf("ai: frame %d %s left its owner's box at (%.1f, %.1f, %.1f)\n", frame,
+                            enemy->getName().c_str(), double(p.x), double(p.y), double(p.z));
+        }
+    }
+
+    // The box of the owner's fields 7-9 (full extents in the owner's frame); no box holds anything.
+    static bool insideOwnerBox(Actor* actor) {
+        Actor* boxOwner = actor->getOwner();
+        if (!boxOwner)
+            return true;
+        const float ex = scriptCellFloat(boxOwner, CELL_BOX_X), ey = scriptCellFloat(boxOwner, CELL_BOX_Y);
+        const float ez = scriptCellFloat(boxOwner, CELL_BOX_Z);
+        if (ex <= 0.0f || ey <= 0.0f)
+            return true;
+        const eSRP& srp = boxOwner->getLocalSRP();
+        const ePoint3 local = srp.rotation.inverse().rotate(actor->getLocalSRP().position - srp.position);
+        // The walk clamps x and y only; a little slack for the step that brings it back.
+        const float slack = 1.0f;
+        return std::fabs(local.x) <= ex * 0.5f + slack && std::fabs(local.y) <= ey * 0.5f + slack &&
+               (ez <= 0.0f || std::fabs(local.z) <= ez * 0.5f + slack);
+    }
+
+    void checkFollowers(int frame) {
+        _followers = 0;
+        for (eFollowLeader* follower : eFollowLeader::all()) {
+            Actor* me = follower->owner();
+            Actor* leader = follower->leader();
+            if (!me || !leader || leader == me || follower->moveUsingTrace)
+                continue;
+            ++_followers;
+            const bool detouring = follower->avoiding || follower->wayLink || follower->linkWait ||
+                                   follower->gotoFlag || follower->attacking || follower->swimming ||
+                                   follower->circling;
+            const ePoint3 d = me->getWorldSRP().position - leader->getWorldSRP().position;
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y);
+            if (!detouring && distance > follower->pursuitDist)
+                std::printf("ai: frame %d %s is %.1f from its leader (pursuit %.1f)\n", frame,
+                            me->getName().c_str(), double(distance), double(follower->pursuitDist));
         }
     }
 
     std::map<Actor*, eNaviMesh*> _meshes;
     int _boids = 0;
+    int _followers = 0;
 };
 
 eApplication* createProbedApplication() {

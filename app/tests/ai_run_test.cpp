@@ -142,4 +142,23 @@ TEST(AILevel, CompanionAndWalkersMoveAsReviewedAndTheDigestRepeatsExactly) {
     EXPECT_EQ(fnv1a(first.digest), AI02_DIGEST_HASH) << std::hex << fnv1a(first.digest);
 }
 
+// The second level's walk under the same probe: the four walking enemies keep to the meshes they
+// started on while they close in, look for destinations and walk home, and the companion keeps
+// within its pursuit distance of the hero except while it detours (the stray walks the real ground
+// and is left out). Its enemies have no script owner, so no owner box confines them.
+TEST(AILevel, InvariantsHoldInEveryFrameOfTheSecondLevel) {
+    TemporaryFolder folder("quill-ai02-probe");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), AI02.frames);
+    variables.push_back("QUILL_INPUT_SCRIPT=" + AI02.script.string());
+    Process process(AI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\ai02"}, variables, folder.path(),
+                    "probe");
+    Outcome outcome = process.wait(std::chrono::seconds(240));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    std::string expected;
+    for (int frame = 100; frame < AI02.frames - 10; frame += 100)
+        expected += "ai: " + std::to_string(frame) + " frames, 4 enemies, 0 boids checked\n" +
+                    "ai: " + std::to_string(frame) + " frames, followers checked: 1\n";
+    EXPECT_EQ(linesStartingWith(outcome.out, {"ai: "}), expected) << outcome.out;
+}
+
 } // namespace
