@@ -9,6 +9,7 @@
 #include "gadgets/ai/group_ctrl.h"
 #include "gadgets/ai/group_manager.h"
 #include "gadgets/hero/item_services.h"
+#include "gadgets/hero/tests/players_fake.h"
 #include "lang/msg.h"
 #include "script/runtime/actor/actor.h"
 #include "script/runtime/actor/runtime_link.h"
@@ -29,22 +30,14 @@ public:
     float trackerSelect = 0.0f;
 };
 
-// The player table: every hero listed, in order.
-class PlayerServices : public eHeroItemServices {
+// The player table (every hero listed, in order) with the answers the AI gadgets ask of it.
+class PlayerServices : public Players {
 public:
-    int playerHeroes(Actor** out, int max) override {
-        int n = 0;
-        for (Actor* hero : heroes)
-            if (n < max)
-                out[n++] = hero;
-        return n;
-    }
     bool arePartners(Actor* a, Actor* b) override { return partners && a != b; }
     Gadget* hurtGadget(Actor* actor) override { return actor == killerOwner ? killer : nullptr; }
     Actor* hurtGadgetLastAttacker(Gadget*) override { return lastAttacker; }
     bool isSteeringEnabled(Gadget*) override { return steering; }
     int heroInvisibility(Actor* hero) override { return hero == invisibleHero ? invisibility : -1; }
-    std::vector<Actor*> heroes;
     bool partners = false;
     Actor* killerOwner = nullptr;
     Gadget* killer = nullptr;
