@@ -1,6 +1,7 @@
 // The effect sample level drawn on a fixed step: frames 150 and 450 match reviewed pictures (the red
 // flag beside its pole, the stone with its five-frame-old trail, the cloner's boxes and the spawned
-// dust; the far tower is switched off), and the flag's cloth stands differently in the two, as the
+// dust, the sky dome tinted dark green with the green cloud patch spinning above the meadow; the far
+// tower is switched off), and the flag's cloth stands differently in the two, as the
 // wind moves it (QUILL_UPDATE_REFERENCES=1 rewrites the pictures).
 #include "app/tests/run_process.h"
 #include "testing/render_fixture.h"

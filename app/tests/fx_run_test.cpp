@@ -1,6 +1,6 @@
 // The effect and look sample level run headless with a fixed frame step for 600 frames: the stone's
 // trails, the pool of two copies (a third play finds both busy until one is switched off), the
-// particle manager's single ring moved from spot to spot print in a reviewed order
+// particle manager's single ring moved from spot to spot and the sky's tint print in a reviewed order
 // (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The developer key 'j' writes the scene dump, in which
 // the cloner holds "A", then "B" untouched, then "A_clone_0" and "A_clone_1" last, and the spawner
 // its named transform and its particle in a holder. Two runs write the same actor-state digest.
@@ -31,8 +31,8 @@ TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
     const std::vector<std::string> keys = {"QUILL_INPUT_SCRIPT=" + DUMP_KEY.string()};
     DigestedRun first = runWithDigest(PROGRAM_PATH, folder.path(), "first", FRAMES, arguments, keys);
     ASSERT_TRUE(exitedCleanly(first.outcome));
-    EXPECT_TRUE(
-        matchesGolden(GOLDEN, linesStartingWith(first.outcome.out, {"stone: ", "pool: ", "rings: "}, {})))
+    EXPECT_TRUE(matchesGolden(
+        GOLDEN, linesStartingWith(first.outcome.out, {"stone: ", "pool: ", "rings: ", "sky: "}, {})))
         << first.outcome.out;
 
     const fs::path dumpFile = folder.path() / "Quillmere" / "scene_dump.esd";
