@@ -10,6 +10,7 @@
 #include "engine/scene/loading/scene_passes.h"
 #include "engine/scene/loading/scene_preparation.h"
 #include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "gadgets/hero/history.h"
 #include "io/file_not_found_exception.h"
@@ -481,10 +482,15 @@ void eWaterCircles::end(Actor* owner, State* state) {
                 s.smallPool.release();
                 s.bigPool.release();
                 if (s.splashPivot) {
-                    eNode* object = s.splashPivot->findChild(waterSplashName);
+                    eRef<eNode> object(s.splashPivot->findChild(waterSplashName));
                     if (!object)
                         errorf("%s not found.", waterSplashName.c_str());
                     object->detach();
+                    // A skinned mesh holds its bones, which hold it: a copy nobody else keeps
+                    // would never be freed. The cache's own object keeps its bones for the
+                    // next copies.
+                    if (object->refCount() == 1)
+                        ePhyTriMesh::unrefPhysiqueBones(object.get());
                     s.splashPivot->detach();
                 }
                 s.splashPivot = nullptr;

@@ -401,6 +401,7 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
     } cases[] = {
         {"<quad color=\"1,0\"/>", "scene.xml: element 'quad': bad color '1,0'"},
         {"<quad corner=\"1,2,x\"/>", "scene.xml: element 'quad': bad corner '1,2,x'"},
+        {"<quad alphas=\"0,1,1\"/>", "scene.xml: element 'quad': bad alphas '0,1,1'"},
         {"<box min=\"0,0,0\" max=\"1,0,1\"/>", "scene.xml: element 'box': min is not below max"},
         {"<quad color=\"1,1,1\" texture=\"a.tga\"/>", "scene.xml: element 'quad' has a colour and a texture"},
         {"<quad texture=\"missing.tga\"/>", "missing.tga"},

@@ -6,6 +6,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/loading/scene_passes.h"
+#include "engine/scene/nodes/phy_tri_mesh.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "io/resource_cache.h"
 #include "lang/msg.h"
@@ -255,6 +256,42 @@ TEST_F(WaterCircles, SlotsComeBackWhenTheRipplesDieAtRestartAndAtTheEnd) {
     EXPECT_EQ(eWaterCircles::freeSlotCount(), 3);
     EXPECT_EQ(send(waders[5], "splash"), 1);
     EXPECT_NE(waders[5]->slot, -1);
+}
+
+// A splash object whose mesh is skinned to a bone inside it: the copies the slots made hold their
+// bones through the skin, so the end must let the bones go or the copies are never freed. The
+// cache's own object is still held and keeps its skin.
+TEST_F(WaterCircles, TheEndFreesTheSkinnedCopiesOfTheSplashObject) {
+    eRef<eGroup> skinned(new eGroup);
+    auto* bone = new eTransform(eString("bone"), skinned.get());
+    auto* drop = new eTriMesh(eString("drop"), bone, nullptr, -1, -1, -1, 1, 1, 1);
+    auto* skin = new ePhyTriMesh(drop);
+    skin->addBone(bone, eMatrix4::identity());
+    drop->setModifier(skin);
+    theFactory.add("skinned_splash.ar", skinned.get(), loadFxProxy);
+    skinned = nullptr;
+
+    const std::int32_t meshes = eTriMesh::liveCount();
+    eRef<Actor> actor(new Actor);
+    new eTransform(eString("hoof"), actor.get());
+    scene->attachChild(actor.get());
+    eRef<eWaterCircles> g(new eWaterCircles);
+    g->boneName = eString("hoof");
+    g->waterSplashName = eString("skinned_splash.ar");
+    {
+        [[maybe_unused]] LeaksIgnored leaks;
+        g->begin(actor.get(), nullptr);
+    }
+    g->restart();
+    EXPECT_GT(eTriMesh::liveCount(), meshes);
+    g->end(actor.get(), nullptr);
+    EXPECT_EQ(eTriMesh::liveCount(), meshes);
+
+    auto* cached = static_cast<eNode*>(theFactory.find("skinned_splash.ar", loadFxProxy));
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->getParent(), nullptr);
+    EXPECT_EQ(skin->getBones().count(), 1);
+    ePhyTriMesh::unrefPhysiqueBones(cached);
 }
 
 TEST_F(WaterCircles, TheSplashIsQuieterFarFromTheListener) {

@@ -6,6 +6,7 @@
 #include "engine/material/texture.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/fog_env.h"
 #include "engine/scene/nodes/light.h"
@@ -148,6 +149,21 @@ eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
     eRef<eMaterial> material = readSurfaceMaterial(element, file);
     eRef<egeo::Plane> quad(surfacePlane(new egeo::Plane(corner, edge1, edge2, true), material));
     quad->setName(eString("quad"));
+    // A wind gadget weighs each vertex by its colour's alpha.
+    float alphas[4];
+    if (readNumbers(element, "alphas", 4, alphas, file)) {
+        const ePoint3 corners[4] = {corner, corner + edge1, corner + edge1 + edge2, corner + edge2};
+        eGeoSet* set = quad->getGeoSet();
+        for (int i = 0; set && set->colors && i < set->colors->count && i < set->points[0]->count; ++i) {
+            const ePoint4& p = (*set->points[0])[i];
+            const ePoint3 at(p.x, p.y, p.z);
+            int nearest = 0;
+            for (int k = 1; k < 4; ++k)
+                if ((at - corners[k]).length() < (at - corners[nearest]).length())
+                    nearest = k;
+            (*set->colors)[i].w = alphas[nearest];
+        }
+    }
     return eRef<eNode>(quad.get());
 }
 

@@ -7,7 +7,8 @@
 // needs a normal map; the level load makes it a blended water surface), "lit" ("0": the scene's lights do
 // not light it), "surface" (the index of its surface kind, stored with the kind's category flags) and
 // "scroll" ("1": the first layer gets a texture transform with no controllers, which a script's gadget
-// can drive). Errors name the file and the element.
+// can drive). A "quad" may give "alphas", the colour alpha of its four corners (corner, + edge1, + both
+// edges, + edge2). Errors name the file and the element.
 #pragma once
 
 #include "lang/ref.h"

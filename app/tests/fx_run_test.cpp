@@ -1,0 +1,60 @@
+// The effect and look sample level run headless with a fixed frame step for 600 frames: the stone's
+// trails, the pool of two copies (a third play finds both busy until one is switched off), the
+// particle manager's single ring moved from spot to spot and the sky's tint print in a reviewed order
+// (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The developer key 'j' writes the scene dump, in which
+// the cloner holds "A", then "B" untouched, then "A_clone_0" and "A_clone_1" last, and the spawner
+// its named transform and its particle in a holder. Two runs write the same actor-state digest.
+#include "app/tests/run_process.h"
+#include "testing/golden_file.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/fx01_console.txt";
+const fs::path DUMP_KEY = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/fx01_dump.txt";
+constexpr int FRAMES = 600;
+
+// The position of text in the dump, or npos.
+std::size_t at(const std::string& dump, const char* text) {
+    return dump.find(text);
+}
+
+// The level is not in the level list (a saved game holds at most 16 levels), so it opens in viewer
+// mode without a hero.
+TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
+    TemporaryFolder folder("quill-fx01");
+    const std::vector<std::string> arguments = {"-nopcf", "-automatic", "levels\\fx01", "-fdt=1"};
+    const std::vector<std::string> keys = {"QUILL_INPUT_SCRIPT=" + DUMP_KEY.string()};
+    DigestedRun first = runWithDigest(PROGRAM_PATH, folder.path(), "first", FRAMES, arguments, keys);
+    ASSERT_TRUE(exitedCleanly(first.outcome));
+    EXPECT_TRUE(matchesGolden(
+        GOLDEN, linesStartingWith(first.outcome.out, {"stone: ", "pool: ", "rings: ", "sky: "}, {})))
+        << first.outcome.out;
+
+    const fs::path dumpFile = folder.path() / "Quillmere" / "scene_dump.esd";
+    ASSERT_TRUE(fs::exists(dumpFile)) << first.outcome.out;
+    const std::string dump = readFile(dumpFile);
+    const std::size_t cloner = at(dump, "Actor \"cloner01\", 4 children");
+    const std::size_t a = at(dump, "Actor \"A\",");
+    const std::size_t b = at(dump, "eGroup \"B\",");
+    const std::size_t clone0 = at(dump, "Actor \"A_clone_0\",");
+    const std::size_t clone1 = at(dump, "Actor \"A_clone_1\",");
+    ASSERT_NE(cloner, std::string::npos) << dump;
+    ASSERT_NE(clone1, std::string::npos) << dump;
+    EXPECT_TRUE(cloner < a && a < b && b < clone0 && clone0 < clone1) << dump;
+    EXPECT_EQ(at(dump, "B_clone_"), std::string::npos) << "a box is no child actor";
+    EXPECT_NE(at(dump, "eTransform \"spawnedMarker\""), std::string::npos) << dump;
+    EXPECT_NE(at(dump, "eTransform \"prtXFORM\""), std::string::npos) << dump;
+    EXPECT_NE(at(dump, "ePointEmiter \"dust\""), std::string::npos) << dump;
+
+    DigestedRun second = runWithDigest(PROGRAM_PATH, folder.path(), "second", FRAMES, arguments, keys);
+    ASSERT_TRUE(exitedCleanly(second.outcome));
+    ASSERT_FALSE(first.digest.empty());
+    EXPECT_EQ(first.digest, second.digest);
+}
+
+} // namespace
