@@ -62,12 +62,16 @@ float fraction(float x) {
 void eStreamRings::load(const char* modelName, int count, eGroup* parent) {
     _rings.clear();
     _ages.clear();
+    // A model archived as a scene makes its scene current as it loads; the stream's scene stays
+    // current, or every later reader of the current scene's clock would read a stopped one.
+    eScene* const current = eScene::current();
     eRef<eRefCounter> model;
     try {
         model = theFactory.getUnique(modelName, loadGroupFromFile);
     } catch (const eFileNotFoundException&) {
         model = nullptr;
     }
+    eScene::setCurrent(current);
     if (!model || !model->isKindOf(&eNode::typeInfo))
         return;
     for (int i = 0; i < count; ++i) {

@@ -1,15 +1,18 @@
 // The course sample level seen through its riding camera: the camera probe reports where the view
 // stands every tenth frame while the horse canters down the course (along -y), and the horse reports
 // where it is every 60 frames. The view keeps behind the horse at the chase height and looks along
-// the course the whole ride.
+// the course the whole ride. A picture of the ride shows the row of arrows on the course under the
+// horse, fading in at the row's start.
 #include "app/tests/run_process.h"
 #include "lang/math/point.h"
+#include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,6 +76,24 @@ TEST(CourseCamera, TheRidingCameraKeepsBehindTheHorseAndLooksAlongTheCourse) {
     }
     EXPECT_GE(paired, 4);
     EXPECT_LT(samples.back().eye.y, samples.front().eye.y - 4000.0f) << "the whole ride";
+}
+
+TEST(CourseCamera, TheArrowsRunAlongTheCourseUnderTheRiddenHorseAsReviewed) {
+    TemporaryFolder folder("quill-course01-arrows");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 160);
+    // Paced up to the picture, so that the loading screen has gone.
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=150", "QUILL_PROBE_PACED=151"});
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "course01"}, variables, folder.path(),
+                    "course01-arrows");
+    Outcome outcome = process.wait(std::chrono::seconds(120));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u) << outcome.out;
+    EXPECT_TRUE(matchesReference("course01_arrows_frame150", readTarga(shots[0].string())));
 }
 
 } // namespace

@@ -223,6 +223,23 @@ TEST_F(Hose, ASceneWithoutTheHorsesCollisionBoxOrMeshIsFatal) {
     }
 }
 
+// The ring model as the media hold it, a scene of its own: loading it makes that scene current,
+// and a level left with it would read a clock that never runs, so the stream would emit nothing.
+TEST_F(Hose, ARingModelArchivedAsASceneLeavesTheLevelsSceneCurrent) {
+    {
+        eRef<eScene> model(new eScene);
+        new eTransform(eString("ripple"), model.get());
+        eScene::setCurrent(scene.get());
+        ASSERT_TRUE(saveObjectToArchive(media.pathOf("rainDrop.ar").c_str(), model.get(), 177, false));
+    }
+    eParticleWaterStream& stream = start();
+    EXPECT_EQ(eScene::current(), scene.get());
+    EXPECT_EQ(stream.rings().count(), 16);
+    effect->startFlame();
+    frames(2);
+    EXPECT_EQ(stream.liveParticles(), 6);
+}
+
 // Water flies along the nozzle, falls a little and meets the wall near its centre: the dirt
 // there goes, the hit region raises its event each frame, a ring starts where the water lands and
 // the effect on the horse is the dirt one while the coat is thick.

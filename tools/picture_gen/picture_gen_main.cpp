@@ -163,6 +163,14 @@ Rgba rippleRing(int x, int y, int w, int h) {
     return {220, 230, 240, std::uint8_t(a * 200.0f + 0.5f)};
 }
 
+// A drop of the hose's stream: a pale blue disc, denser at its middle and clear at its rim.
+Rgba waterDrop(int x, int y, int w, int h) {
+    const float dx = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f;
+    const float dy = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+    const float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+    return {200, 225, 250, std::uint8_t(a * 230.0f + 0.5f)};
+}
+
 // White, to be tinted by the node that shows it: a flat fill, or a plate with a darker rim.
 Shader whitePlate(bool rim) {
     return [rim](int x, int y, int w, int h) -> Rgba {
@@ -672,6 +680,8 @@ int main(int argc, char** argv) {
     ok = ok && write(media, "objects/binoculars/binoculars.tga", 128, 128, binocularsMask);
     // The ripple of the rain's drop splashes.
     ok = ok && write(media, "fx/rain/ripple.tga", 32, 32, rippleRing);
+    // The drops of the hose's stream.
+    ok = ok && write(media, "particle/textures/szlauf_woda_01.tga", 16, 16, waterDrop);
     const struct {
         const char* name;
         Rgba colour;
