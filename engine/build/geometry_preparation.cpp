@@ -7,10 +7,10 @@
 #include "engine/scene/loading/scene_preparation.h"
 #include "engine/scene/nodes/phy_tri_mesh.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "lang/text_utils.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -213,7 +213,7 @@ public:
     }
 };
 
-bool startsWithNoCase(const char* text, const char* prefix) {
+bool strStartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix)
         if (std::tolower(static_cast<unsigned char>(*text)) !=
             std::tolower(static_cast<unsigned char>(*prefix)))
@@ -231,8 +231,8 @@ public:
         if (modifier && !modifier->isKindOf(&ePhyTriMesh::typeInfo))
             return TRAVERSE_CONTINUE;
         const char* name = mesh->getName().c_str();
-        if (startsWithNoCase(name, "naviMesh") || startsWithNoCase(name, "shadow") ||
-            startsWithNoCase(name, "+shadow"))
+        if (strStartsWithNoCase(name, "naviMesh") || strStartsWithNoCase(name, "shadow") ||
+            strStartsWithNoCase(name, "+shadow"))
             return TRAVERSE_CONTINUE;
         mesh->getLocalBox();
         if (eGeoSet* set = mesh->getGeoSet())
