@@ -141,6 +141,85 @@ TEST_F(VisGraphBuildTest, TwoRoomsThroughAHoleAreTwoCellsAndAPortal) {
     }
 }
 
+// Three rooms in a row along x, joined through holes at x = 100 and x = 200.
+MeshBuilder threeRooms() {
+    MeshBuilder walls;
+    walls.box(0, 100, true);
+    walls.box(100, 200, true, true);
+    walls.box(200, 300, false, false);
+    walls.quad({300, 0, 0}, {300, 100, 0}, {300, 100, 100}, {300, 0, 100});
+    return walls;
+}
+
+TEST_F(VisGraphBuildTest, AntWallsAndExcludeTrianglesSeparatePortals) {
+    struct Case {
+        const char* what;
+        bool ant;
+        bool exclude;
+        bool separated;
+    };
+    const Case cases[] = {
+        {"free sight", false, false, false},
+        {"an ant wall between the portals", true, false, true},
+        {"an exclude triangle from one portal to the other", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        threeRooms().attach(scene, "visibility");
+        if (c.ant) {
+            MeshBuilder ant;
+            ant.quad({150, -50, -50}, {150, 150, -50}, {150, 150, 150}, {150, -50, 150});
+            ant.attach(scene, "visibility.ant");
+        }
+        if (c.exclude) {
+            MeshBuilder exclude;
+            exclude.triangle({100, 50, 50}, {200, 50, 50}, {200, 60, 60});
+            exclude.attach(scene, "visibility.exclude");
+        }
+        ASSERT_TRUE(build()) << c.what;
+        ASSERT_EQ(scene->visPortals.count(), 2) << c.what << said;
+        EXPECT_EQ(scene->visPortals[0].exclusionSet, c.separated ? 0b10u : 0u) << c.what;
+        EXPECT_EQ(scene->visPortals[1].exclusionSet, c.separated ? 0b01u : 0u) << c.what;
+        EXPECT_EQ(scene->antTrianglePoints.count(), c.ant ? 6 : 0) << c.what;
+        EXPECT_EQ(scene->antEdgePoints.count(), c.ant ? 8 : 0)
+            << c.what << ": the hidden diagonal is left out";
+        EXPECT_EQ(scene->childCount(), 0) << c.what;
+    }
+}
+
+TEST_F(VisGraphBuildTest, AnLShapedRoomIsOneNonConvexCell) {
+    // The square 0..200 without its quarter beyond (100, 100), 100 high.
+    const ePoint3 floorCorners[6] = {{0, 0, 0},     {200, 0, 0},   {200, 100, 0},
+                                     {100, 100, 0}, {100, 200, 0}, {0, 200, 0}};
+    MeshBuilder walls;
+    auto up = [](const ePoint3& p) { return ePoint3(p.x, p.y, 100); };
+    walls.quad(floorCorners[0], floorCorners[3], floorCorners[2], floorCorners[1]);
+    walls.quad(floorCorners[0], floorCorners[5], floorCorners[4], floorCorners[3]);
+    walls.quad(up(floorCorners[0]), up(floorCorners[1]), up(floorCorners[2]), up(floorCorners[3]));
+    walls.quad(up(floorCorners[0]), up(floorCorners[3]), up(floorCorners[4]), up(floorCorners[5]));
+    for (int k = 0; k < 6; ++k) {
+        const ePoint3& a = floorCorners[k];
+        const ePoint3& b = floorCorners[(k + 1) % 6];
+        walls.quad(a, b, up(b), up(a));
+    }
+    walls.attach(scene, "visibility");
+    std::string warned = stderrOf([&] { ASSERT_TRUE(build()); });
+    ASSERT_EQ(scene->visCells.count(), 1) << said;
+    EXPECT_TRUE(contains(warned, "NON-CONVEX CELL.")) << warned;
+    EXPECT_TRUE(contains(warned, "napotkał 1 celkę/celki")) << warned;
+    const eSphere& sphere = scene->nonConvexSphere;
+    ASSERT_GT(sphere.radius, 0.0f);
+    EXPECT_GT(sphere.centre.x, 0.0f);
+    EXPECT_LT(sphere.centre.x, 200.0f);
+    EXPECT_NEAR(sphere.centre.z, 50.0f, 1e-3) << "between the floor's and the ceiling's centroids";
+    // The floor's centroid lies 50 below the centre: the sphere is at least that far times pi/2.
+    EXPECT_GE(sphere.radius, 1.5707964f * 50.0f - 1e-3f);
+    int marked = 0;
+    for (const eVisDebugSegment& segment : scene->debugSegments)
+        marked += segment.color[3] == 5.0f;
+    EXPECT_GT(marked, 0) << "the cell's edges are drawn";
+}
+
 TEST_F(VisGraphBuildTest, HolesThatAreNotQuadrilateralsAreReportedNotKept) {
     // A pentagon's walk is cut after five corners, which leaves one of its edges to start another.
     struct Case {

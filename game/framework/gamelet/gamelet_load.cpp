@@ -713,6 +713,6 @@ void eZub2Gamelet::finishLevel() {
 void eZub2Gamelet::rebuildLevelBuild(const eString& base) {
     eLogf("// ----------------------------------------------------------------------------\n");
     eLogf("rebuildLevel: %s\n", base.c_str());
-    refuseLevelRebuild(base);
+    ::rebuildLevel(base);
     eLogf("// ----------------------------------------------------------------------------\n");
 }
