@@ -1,10 +1,12 @@
 #include "engine/build/level_build.h"
 
 #include "engine/build/divide_meshes_into_cells.h"
+#include "engine/build/geometry_preparation.h"
 #include "engine/build/make_worldspace_xformed.h"
 #include "engine/build/snap_vertices.h"
 #include "engine/build/vis_graph_build.h"
 #include "engine/build/vis_graph_import.h"
+#include "engine/model/base_and_clips.h"
 #include "engine/navi/navi_world.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/loading/ws_group_build.h"
@@ -12,10 +14,13 @@
 #include "io/file_system.h"
 #include "lang/archive.h"
 #include "lang/text_utils.h"
+#include "platform/console_color.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor/actor.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -38,6 +43,28 @@ eScene* sceneOf(eNode* root) {
 const char* const SOURCE_FOLDERS[] = {"levels\\",    "objects\\", "fx\\",     "characters\\",
                                       "gpobjects\\", "powerup\\", "bullets\\"};
 const char ANIMATIONS_FOLDER[] = "\\_animations";
+const char SEPARATOR[] = "// ----------------------------------------------------------------------------";
+
+// Saves root under name in the per-user folder, making its folders first.
+void saveInUserFolder(const eString& name, eObject* root) {
+    createDirectories(name.c_str());
+    const eString path = getLocalCommonPath() + name;
+    if (!saveObjectToArchive(path.c_str(), root, OUTPUT_VERSION, false))
+        eErrorf("cannot write '%s'.", path.c_str());
+}
+
+// Puts the current scene back when it leaves, however that happens.
+struct CurrentSceneKept {
+    eRef<eScene> previous = eRef<eScene>(eScene::current());
+    ~CurrentSceneKept() { eScene::setCurrent(previous); }
+};
+
+void prepareForWii(eNode* root, const eString& tag) {
+    normalizeIndexedTexCoords(root);
+    quantizeGeometry(root);
+    if (root->isKindOf(&eScene::typeInfo))
+        static_cast<eScene*>(root)->appendBuildNotes("." + tag + ".<wii>\r\n");
+}
 
 } // namespace
 
@@ -69,11 +96,8 @@ void compileLevel(eNode* root, const eString& levelName, const eString& tag, eCo
 
 void rebuildLevel(const eString& base) {
     const eString source = base + "/_build/_source.ar";
-    // Reading a scene makes it the current one; the previous one comes back whatever happens.
-    struct CurrentSceneKept {
-        eRef<eScene> previous = eRef<eScene>(eScene::current());
-        ~CurrentSceneKept() { eScene::setCurrent(previous); }
-    } kept;
+    // Reading a scene makes it the current one.
+    CurrentSceneKept kept;
     eObject* loaded = loadObjectFromArchive(source.c_str(), OLDEST_SOURCE_VERSION, OUTPUT_VERSION);
     eRef<eRefCounter> held(
         loaded && loaded->isKindOf(&eRefCounter::typeInfo) ? static_cast<eRefCounter*>(loaded) : nullptr);
@@ -82,12 +106,38 @@ void rebuildLevel(const eString& base) {
     eRef<eScene> scene(static_cast<eScene*>(loaded));
     eScene::setCurrent(scene);
     compileLevel(scene, base, eString("[zub]"), nullptr);
-    const eString name = base + "/_build/_output.ar";
-    createDirectories(name.c_str());
-    const eString output = getLocalCommonPath() + name;
-    if (!saveObjectToArchive(output.c_str(), scene, OUTPUT_VERSION, false))
-        eErrorf("rebuildLevel: cannot write '%s'.", output.c_str());
+    saveInUserFolder(base + "/_build/_output.ar", scene);
     theNaviWorld.genNaviMeshes(false, true, base.c_str());
+}
+
+void compileLevelToWii(const eString& levelName) {
+    std::cout << colorYellow << SEPARATOR << colorEndl;
+    std::cout << colorYellow << "compileLevelToWii: " << colorWhite << levelName.c_str() << colorEndl;
+    {
+        CurrentSceneKept kept;
+        const eString source = levelName + "/_build/_output.ar";
+        eObject* loaded = loadObjectFromArchive(source.c_str(), OLDEST_SOURCE_VERSION, OUTPUT_VERSION);
+        eRef<eRefCounter> held(
+            loaded && loaded->isKindOf(&eRefCounter::typeInfo) ? static_cast<eRefCounter*>(loaded) : nullptr);
+        if (!loaded || !loaded->isKindOf(&eScene::typeInfo))
+            eErrorf("compileLevelToWii: '%s' holds no scene.", source.c_str());
+        auto* scene = static_cast<eScene*>(loaded);
+        prepareForWii(scene, eString("[zub]"));
+        saveInUserFolder(levelName + "/_build/_output_wii.ar", scene);
+    }
+    std::cout << colorYellow << SEPARATOR << colorEndl;
+}
+
+void compileSkinToWii(const eString& skinName) {
+    std::cout << colorYellow << SEPARATOR << colorEndl;
+    std::cout << colorYellow << "compileSkinToWii: " << colorWhite << skinName.c_str() << colorEndl;
+    eRef<Actor> actor = loadActorFromSingleBase(skinName.c_str());
+    if (actor) {
+        normalizeIndexedTexCoords(actor);
+        quantizeGeometry(actor);
+        saveInUserFolder(skinName + "\\_build\\zero_pos_wii.eskin", actor);
+    }
+    std::cout << colorYellow << SEPARATOR << colorEndl;
 }
 
 eString levelFolderOfSourcePath(const eString& path) {

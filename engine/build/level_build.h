@@ -31,6 +31,14 @@ void compileLevel(eNode* root, const eString& levelName, const eString& tag, eCo
 // that is no scene is an error naming the file.
 void rebuildLevel(const eString& base);
 
+// The console-target outputs, reached only through the level build tool: the compiled level
+// "<level>/_build/_output.ar" with its texture coordinates normalised and its geometry quantised,
+// saved as "<level>/_build/_output_wii.ar"; a skin's actor prepared the same way, saved as
+// "<skin>\_build\zero_pos_wii.eskin". Both in the per-user folder, at version 177; a level file
+// without a scene is an error naming it.
+void compileLevelToWii(const eString& levelName);
+void compileSkinToWii(const eString& skinName);
+
 // The folder of a level's or object's asset that a source path lies in: "levels\yard\max\yard.max"
 // gives "levels\yard\max"; a character's "\_animations" sub-folder gives the character's folder.
 // Empty for a path in none of the source folders, or without a '\' after it.

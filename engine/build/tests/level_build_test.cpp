@@ -102,6 +102,25 @@ TEST_F(LevelBuildTest, ARebuildSavesTheCompiledSceneInThePerUserFolder) {
     EXPECT_STREQ(output->getBuildNotes().c_str(), ".[zub].psp.vis3.wsg\r\n");
 }
 
+TEST_F(LevelBuildTest, TheConsoleLevelIsTheCompiledOneQuantised) {
+    fs::create_directories(fs::path(media.root) / "levels" / "yard" / "_build");
+    scene->appendBuildNotes(eString(".[zub].psp.vis3.wsg\r\n"));
+    ASSERT_TRUE(
+        saveObjectToArchive(media.pathOf("levels/yard/_build/_output.ar").c_str(), scene, 177, false));
+    forgetDirectoryListings();
+    std::string said = stdoutOf([] { compileLevelToWii(eString("levels\\yard")); });
+    EXPECT_TRUE(contains(said, "compileLevelToWii: levels\\yard\n")) << said;
+    EXPECT_EQ(eScene::current(), scene.get());
+    forgetDirectoryListings();
+    eObject* saved = loadObjectFromArchive("levels\\yard\\_build\\_output_wii.ar", 139, 177);
+    ASSERT_TRUE(saved && saved->isKindOf(&eScene::typeInfo));
+    eRef<eScene> output(static_cast<eScene*>(saved));
+    EXPECT_STREQ(output->getBuildNotes().c_str(), ".[zub].psp.vis3.wsg\r\n.[zub].<wii>\r\n");
+    auto* mesh = dynamic_cast<eTriMesh*>(output->findNode(eString("floor")));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_NE(mesh->getGeoSet()->packedVertices, nullptr) << "quantised";
+}
+
 TEST_F(LevelBuildTest, ASourceThatIsNoSceneIsAnErrorNamingIt) {
     fs::create_directories(fs::path(media.root) / "levels" / "odd" / "_build");
     eRef<eGroup> group(new eGroup(eString("group")));
