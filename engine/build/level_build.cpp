@@ -98,6 +98,8 @@ void rebuildLevel(const eString& base) {
     const eString source = base + "/_build/_source.ar";
     // Reading a scene makes it the current one.
     CurrentSceneKept kept;
+    if (!fileExists(source.c_str()))
+        eErrorf("rebuildLevel: the level has no source scene '%s'.", source.c_str());
     eObject* loaded = loadObjectFromArchive(source.c_str(), OLDEST_SOURCE_VERSION, OUTPUT_VERSION);
     eRef<eRefCounter> held(
         loaded && loaded->isKindOf(&eRefCounter::typeInfo) ? static_cast<eRefCounter*>(loaded) : nullptr);

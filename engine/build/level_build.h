@@ -27,8 +27,8 @@ void setGenerateGrassHook(eGenerateGrassFunction generate);
 void compileLevel(eNode* root, const eString& levelName, const eString& tag, eCompileCallback* callback);
 
 // "<base>/_build/_source.ar" compiled with the tag "[zub]" and saved as "<base>/_build/_output.ar"
-// (version 177) in the per-user folder, then the level's navigation world built from it. A source
-// that is no scene is an error naming the file.
+// (version 177) in the per-user folder, then the level's navigation world built from it. A missing
+// source, or one that is no scene, is an error naming the file.
 void rebuildLevel(const eString& base);
 
 // The console-target outputs, reached only through the level build tool: the compiled level
