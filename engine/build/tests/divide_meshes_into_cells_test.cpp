@@ -117,6 +117,23 @@ TEST_F(DivideMeshesTest, AMeshPartlyInNoCellKeepsItsMaskAndIsStillEdited) {
     EXPECT_TRUE(mesh->getGeoSet()->strips) << "its end edit came at the end";
 }
 
+TEST_F(DivideMeshesTest, TrianglesLyingInACellWallBelongToNoCell) {
+    addCell(0, 100);
+    addCell(100, 200);
+    // Upright in the wall at x = 100, half a unit off it.
+    eTriMesh* mesh = floor(level, "wall", 10, 90);
+    for (int i = 0; i < 4; ++i) {
+        ePoint4& p = mesh->getGeoSet()->points[0]->data[i];
+        p = ePoint4(100.5f, p.y, p.x, 1);
+    }
+    mesh->invalidateBox();
+    mesh->markBoundDirty();
+    divide();
+    EXPECT_EQ(level->childCount(), 1) << "nothing inside either cell";
+    EXPECT_EQ(mesh->getLayerMask(), -1);
+    EXPECT_EQ(mesh->getGeoSet()->getNumTriangles(), 2);
+}
+
 class StillModifier final : public eModifier {
 public:
     void apply(eGeoSet*) override {}
