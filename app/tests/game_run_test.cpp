@@ -256,14 +256,27 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                                 levelItems));
 }
 
-// The program has no level build: a rebuild is refused in words and the level loads from the
-// build output it has.
-TEST_F(GameRun, ALevelRebuildIsRefusedAndTheLevelLoadsAsBuilt) {
+// A rebuild compiles the level's source scene, found in the per-user folder, saves the compiled
+// scene there and plays the level; a level without a source is an error naming the file.
+TEST_F(GameRun, ALevelRebuildCompilesItsSourceThenTheLevelPlays) {
+    Outcome missing = run({"-nopcf", "-automatic", "test01", "-quit", "-rebuildlevel"});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_NE((missing.out + missing.err)
+                  .find("rebuildLevel: the level has no source scene 'levels/test01/_build/_source.ar'."),
+              std::string::npos)
+        << missing.out << missing.err;
+
+    const fs::path build = _folder / "Quillmere" / "levels" / "test01" / "_build";
+    fs::create_directories(build);
+    fs::copy_file(fs::path(PROGRAM_PATH).parent_path() / "media" / "levels" / "test01" / "_build" /
+                      "_output.ar",
+                  build / "_source.ar");
     Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit", "-rebuildlevel"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    EXPECT_TRUE(inOrder(outcome.out, {"rebuildLevel: 'levels/test01' cannot be rebuilt: this program has no "
-                                      "level build.\n",
-                                      "rider: hello\n", "the End.\n"}));
+    EXPECT_TRUE(inOrder(
+        outcome.out, {"snappingVertices: ", "INFO: building eWSGroup(s)...", "rider: hello\n", "the End.\n"}))
+        << outcome.out;
+    EXPECT_TRUE(fs::exists(build / "_output.ar"));
 }
 
 TEST_F(GameRun, ASecondRunLoadsTheSaveOfTheFirstWithTheLevelsField) {

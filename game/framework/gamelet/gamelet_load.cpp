@@ -553,13 +553,14 @@ eZub2Gamelet::LevelLoad eZub2Gamelet::openLevel(int n, const eLevelName& path) {
             theGame.setPersistentFloat(10, 0.0f);
         level.group = level.base.groupName(isMultiplayer);
         level.groupIndex = groupIndexOf(n);
-        eFS::beginGroup(level.group.c_str(), theLang.voiceLangID.c_str(), level.groupIndex);
+        // Before the level's stream opens: the source and the output are loose files.
         if (level.base.isUnderLevels()) {
             if (rebuildLevelSwitch || rebuildLevel == loadedLevel)
                 rebuildLevelBuild(level.base.text());
             if (rebuildLevel != loadedLevel)
                 rebuildLevel = -1;
         }
+        eFS::beginGroup(level.group.c_str(), theLang.voiceLangID.c_str(), level.groupIndex);
     }
     level.gameLevel = !(loadedLevel == NAMED_LEVEL && !level.base.isUnderLevels());
     return level;
@@ -713,6 +714,6 @@ void eZub2Gamelet::finishLevel() {
 void eZub2Gamelet::rebuildLevelBuild(const eString& base) {
     eLogf("// ----------------------------------------------------------------------------\n");
     eLogf("rebuildLevel: %s\n", base.c_str());
-    refuseLevelRebuild(base);
+    ::rebuildLevel(base);
     eLogf("// ----------------------------------------------------------------------------\n");
 }

@@ -1,6 +1,6 @@
 #include "game/framework/gamelet/level_name.h"
 
-#include "engine/build/asset_folder.h"
+#include "engine/build/level_build.h"
 #include "lang/text_utils.h"
 
 namespace {
@@ -16,7 +16,7 @@ eLevelName eLevelName::fromArgument(const eString& path) {
     if (build >= 0)
         name = name.left(build);
     if (strEndsWithNoCase(name.c_str(), ".max"))
-        name = assetFolderOf(name);
+        name = levelFolderOfSourcePath(name);
     if (strEndsWithNoCase(name.c_str(), ".ar"))
         name = name.left(name.length() - 3);
     return name;

@@ -318,7 +318,9 @@ TEST_F(Gamelet, ArgumentsThatAreNoSwitch) {
         {"levels\\test02\\_build\\_output.ar", "levels\\test02\\"},
         {"other.ar", "other"},
         {"OTHER.AR", "OTHER"},
-        {"levels/test02/max/test02.MAX", "levels\\test02"},
+        // A source file maps to the folder that holds it.
+        {"levels/test02/test02.MAX", "levels\\test02"},
+        {"levels/test02/max/test02.MAX", "levels\\test02\\max"},
     };
     for (const Case& c : levels) {
         EXPECT_TRUE(g.parseArgument(c.argument)) << c.argument;
