@@ -2,7 +2,8 @@
 // into the ledge's wall, jumps up onto the ledge, steps down onto the plateau, steps up onto the
 // collision cylinder and down again, slides along the far wall into the corner, turns over the
 // plateau into the crate beside the cliff edge, takes hold of it and pushes it over the edge, where
-// it falls down the cliff's face and rests on the low ground, and lets go at the edge. Its surface
+// it falls down the cliff's face and rests on the low ground, and lets go at the edge; then it walks
+// on across the plateau, brushes past the collision pillar and presses into a hurting wall. Its surface
 // and contact events, the crate's push events and what the watcher, the prober and the sleeper it
 // wakes report come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends where
 // it ended when the golden was reviewed, and two runs write the same actor-state digest
@@ -22,19 +23,19 @@ using namespace e2e;
 
 const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/collide01_walk.txt";
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/collide01_console.txt";
-// Where the hero stands at the run's last report, as reviewed: on the plateau (height 20), 80 from
-// the cliff edge, where it let go of the crate.
+// Where the hero is at the run's last report, as reviewed: on the plateau (height 20), past the
+// pillar and on its way to the hurting wall.
 constexpr int FINAL_FRAME = 570;
-constexpr float FINAL_X = -479.864f;
-constexpr float FINAL_Y = -1025.71f;
+constexpr float FINAL_X = -305.315f;
+constexpr float FINAL_Y = -1232.73f;
 constexpr float FINAL_Z = 20.0f;
 
 // The hero's surface, hurt and push events, the contact notifier's side events and what the level's
 // gadget actors report, in the order they came.
 std::string events(const std::string& out) {
     return linesStartingWith(out,
-                             {"hero: ", "crate: ", "post: ", "watcher: ", "vase: ", "prober: ", "sleeper: ",
-                              "leftContact", "rightContact", "frontContact", "precipice at"},
+                             {"hero: ", "crate: ", "post: ", "pillar: ", "watcher: ", "vase: ", "prober: ",
+                              "sleeper: ", "leftContact", "rightContact", "frontContact", "precipice at"},
                              {"hero: frame "});
 }
 

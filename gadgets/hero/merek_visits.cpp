@@ -6,6 +6,7 @@
 #include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/tracer.h"
 #include "gadgets/hero/merek.h"
+#include "gadgets/hero/merek_tracers.h"
 #include "script/runtime/gadgets/collision_gadgets.h"
 
 #include <cmath>
@@ -174,63 +175,114 @@ int eMerekIA::visitCylNode(eCylNode* node) {
     return 0;
 }
 
-// The node stands upright in the level (its tilt is not followed): the sections meet its side in
-// plan, the vertical probe its caps.
+// The sections trace outwards from the hero's axis along up to three plan directions (against the
+// node's tilt, towards its centre, and across the tilt), and the nearest side or cap hit of each
+// becomes a wall contact; a vertical trace along the axis finds the caps to stand on or under.
 void eMerekIA::cylinderNodeContacts(eCylNode* node, const eSRP& srp) {
     const float s = std::fabs(srp.scale);
     const float Rn = node->radius() * s;
-    const ePoint3 bottomCentre = srp.position;
-    const float bottomZ = bottomCentre.z;
-    const float topZ = bottomZ + node->height() * s;
-    if (!(Rn > 0.0f) || !std::isfinite(Rn + topZ))
+    const float Hn = node->height() * s;
+    if (!(Rn > 0.0f) || !std::isfinite(Rn + Hn) ||
+        !std::isfinite(srp.position.x + srp.position.y + srp.position.z))
         return;
+    ePoint3 u = srp.rotation.rotate(ePoint3(0.0f, 0.0f, 1.0f));
+    if (float length = u.length(); length > 0.0f && std::isfinite(length))
+        u = u / length;
+    else
+        return;
+    const ePoint3 bottomCentre = srp.position;
+    const ePoint3 topCentre = bottomCentre + u * Hn;
+    const ePoint3 centre = bottomCentre + u * (Hn * 0.5f);
     const ePoint3 C1 = middleCentre(*shape, position);
     const float H1 = shape->getSectionHeight(1);
     const float rb1 = shape->getSectionBottomRadius(1);
-    float L = 0.0f;
-    ePoint3 out = planDirection(bottomCentre, C1, L);
-    const std::uint32_t flags = currentFlags();
-    // The middle section.
-    if (!(flags & NO_WALL) && C1.z + H1 * 0.5f > bottomZ && C1.z - H1 * 0.5f < topZ && L - Rn < rb1) {
-        ePoint3 p = bottomCentre + out * Rn;
-        p.z = C1.z;
-        eMerekContact record;
-        makeGadgetContact(record, -out, p, 0.0f, rb1);
-        record.flags = eMerekContact::ACTIVE | eMerekContact::SECTION1;
-        record.normal = out;
-        if (recordContacts && filterContact(record))
-            addGadgetContact(record);
-        hitInNode = true;
-    }
-    // The bottom cone against the node's top rim.
-    ePoint3 base0;
+    const float rt0 = shape->getSectionTopRadius(0);
+    ePoint3 base0, base1;
     shape->getSectionBase(base0, 0, position);
+    shape->getSectionBase(base1, 1, position);
     const float H0 = shape->getSectionHeight(0);
-    if (!(flags & NO_WALL) && H0 > 0.0f && topZ > base0.z && topZ < base0.z + H0) {
-        float rr = shape->getSectionTopRadius(0) / H0 * (topZ - base0.z);
-        if (L - Rn < rr) {
-            ePoint3 p = bottomCentre + out * Rn;
-            p.z = topZ;
-            eMerekContact record;
-            makeGadgetContact(record, -out, p, 0.0f, rr);
-            record.flags = eMerekContact::ACTIVE | eMerekContact::SECTION0;
-            record.normal = out;
-            if (recordContacts && filterContact(record))
-                addGadgetContact(record);
-            hitInNode = true;
-        }
+
+    // The rim points nearest to the middle section's centre.
+    ePoint3 across = C1 - centre;
+    across = across - u * across.dot(u);
+    const float acrossLength = across.length();
+    across = acrossLength > 0.000001f ? across / acrossLength : ePoint3(0.0f, 0.0f, 0.0f);
+    const ePoint3 rims[2] = {topCentre + across * Rn, bottomCentre + across * Rn};
+
+    ePoint3 directions[3];
+    int directionCount = 0;
+    const ePoint3 tilt(-u.x, -u.y, 0.0f);
+    const float tiltLength = planLength(tilt);
+    if (tiltLength > 0.0001f)
+        directions[directionCount++] = tilt;
+    float towardsLength = 0.0f;
+    const ePoint3 towards = planDirection(C1, centre, towardsLength);
+    directions[directionCount++] = towards;
+    if (tiltLength > 0.0001f) {
+        const ePoint3 tiltUnit = tilt / tiltLength;
+        ePoint3 side = towards - tiltUnit * towards.dot(tiltUnit);
+        if (float length = planLength(side); length > 0.0001f)
+            directions[directionCount++] = side / length;
     }
-    // The caps on the hero's axis, from 100 below to 200 above the position.
-    if (!(flags & NO_PROBE) && planLength(position - bottomCentre) <= Rn) {
-        const float lo = position.z - 100.0f, hi = position.z + 200.0f;
-        if (recordContacts) {
-            if (topZ >= lo && topZ <= hi)
-                recordVertical(ePoint3(0.0f, 0.0f, topZ - position.z), ePoint3(0.0f, 0.0f, 1.0f));
-            if (bottomZ >= lo && bottomZ <= hi)
-                recordVertical(ePoint3(0.0f, 0.0f, bottomZ - position.z), ePoint3(0.0f, 0.0f, -1.0f));
-        } else if (topZ >= lo && topZ <= hi && topZ - position.z < 1.0f) {
-            hitInNode = true;
+
+    const std::uint32_t flags = currentFlags();
+    if (!(flags & NO_WALL))
+        for (int i = 0; i < directionCount; ++i) {
+            const ePoint3 w = directions[i];
+            eTraceCylinderAndGetClosest middle(C1, srp);
+            const ePoint3 top1 = base1 + ePoint3(0.0f, 0.0f, H1);
+            middle.trace(top1, top1 + w * rb1, node->radius(), node->height());
+            middle.trace(base1, base1 + w * rb1, node->radius(), node->height());
+            for (const ePoint3& rim : rims)
+                if (std::fabs(rim.z - C1.z) <= H1 * 0.5f) {
+                    const ePoint3 from(position.x, position.y, rim.z);
+                    middle.trace(from, from + w * rb1, node->radius(), node->height());
+                }
+            if (middle.found) {
+                float length = 0.0f;
+                const ePoint3 n = planDirection(ePoint3(0.0f, 0.0f, 0.0f), middle.nearestNormal, length);
+                if (length > 0.0f) {
+                    eMerekContact record;
+                    makeGadgetContact(record, n, middle.nearestPoint, 0.0f, rb1);
+                    record.flags = eMerekContact::ACTIVE | eMerekContact::SECTION1;
+                    hitInNode = true;
+                    if (recordContacts && filterContact(record))
+                        addGadgetContact(record);
+                }
+            }
+            if (!(H0 > 0.0f))
+                continue;
+            eTraceCylinderAndGetClosest cone(base0, srp);
+            const ePoint3 top0 = base0 + ePoint3(0.0f, 0.0f, H0);
+            cone.trace(top0, top0 + w * rt0, node->radius(), node->height());
+            for (const ePoint3& rim : rims)
+                if (rim.z > base0.z && rim.z < base0.z + H0) {
+                    const ePoint3 from(position.x, position.y, rim.z);
+                    cone.trace(from, from + w * (rt0 / H0 * (rim.z - base0.z)), node->radius(),
+                               node->height());
+                }
+            if (cone.found && cone.nearestPoint.z > base0.z) {
+                float length = 0.0f;
+                const ePoint3 n = planDirection(ePoint3(0.0f, 0.0f, 0.0f), cone.nearestNormal, length);
+                if (length > 0.0f) {
+                    eMerekContact record;
+                    makeGadgetContact(record, n, cone.nearestPoint, 0.0f,
+                                      rt0 / H0 * std::min(cone.nearestPoint.z - base0.z, H0));
+                    record.flags = eMerekContact::ACTIVE | eMerekContact::SECTION0;
+                    hitInNode = true;
+                    if (recordContacts && filterContact(record))
+                        addGadgetContact(record);
+                }
+            }
         }
+
+    // Floors and ceilings on the hero's axis, from 100 below to 200 above the position.
+    if (!(flags & NO_PROBE)) {
+        eDIACyilinderTrace vertical(*this, position + ePoint3(0.0f, 0.0f, -100.0f),
+                                    position + ePoint3(0.0f, 0.0f, 200.0f), position,
+                                    jumpAttackOnDestroyable());
+        if (vertical.run(node))
+            hitInNode = true;
     }
 }
 

@@ -150,6 +150,8 @@ void ePhysics::moveAndCollide() {
             position = position - flat(step);
             h.stuck = false;
             h.stepBlocked = true;
+            if (subStepProbe)
+                subStepProbe->afterSubStep(position);
             break;
         }
         position = position + correction;
@@ -191,6 +193,8 @@ void ePhysics::moveAndCollide() {
         } else {
             h.setGroundNode(nullptr);
         }
+        if (subStepProbe)
+            subStepProbe->afterSubStep(position);
     }
     srpNew.position = position;
     if (contactSink)

@@ -19,6 +19,15 @@ struct eTurnAngles {
 };
 eTurnAngles splitTurn(const eQuat& q);
 
+// Sees where the hero's feet end each sub-step of the move (tests and tools watch the collision).
+class eSubStepProbe {
+public:
+    virtual void afterSubStep(const ePoint3& feet) = 0;
+
+protected:
+    ~eSubStepProbe() = default;
+};
+
 class ePhysics : public eBasePhysics {
     E_CLASS(ePhysics)
 
@@ -52,6 +61,8 @@ class ePhysics : public eBasePhysics {
     eQuat groundAlignedRotation();
 
     float constVel = 0.0f;
+    // Not owned; none by default.
+    eSubStepProbe* subStepProbe = nullptr;
 
 protected:
     // Whether a spline extension steers the hero; none can be set yet.

@@ -4,6 +4,7 @@
 #include "engine/scene/nodes/cyl_node.h"
 #include "gadgets/hero/item_services.h"
 #include "gadgets/hero/merek.h"
+#include "gadgets/hero/merek_tracers.h"
 #include "gadgets/hero/tests/movement_fixture.h"
 #include "gadgets/hero/walking_physics.h"
 #include "script/runtime/gadgets/collision_gadgets.h"
@@ -330,6 +331,122 @@ TEST_F(MerekTest, ACylinderNodeUnderAJumpAttackOnDestroyableIsDestroyedWithoutCo
     // Sent once the walk is over; the post then left the hero's colliders.
     EXPECT_EQ(count(target->received, "destroy"), 1);
     EXPECT_EQ(actor->getALBox()->colliders().count(), 0);
+}
+
+// A cylinder node of radius 30 and height 150 standing in the level with its base at at.
+eCylNode* addPost(eTransform* level, eALBox* heroBox, const eSRP& at) {
+    auto* frame = new eTransform(eString("frame"), level);
+    frame->setWorldSRP(at);
+    auto* post = new eCylNode(30.0f, 150.0f);
+    frame->attachChild(post);
+    post->setEnabled(true);
+    post->setNoCollideFlags(0);
+    const float bounds[6] = {-200, -200, -200, 200, 200, 200};
+    new eALBox(post, bounds);
+    heroBox->addCollider(post->getALBox());
+    return post;
+}
+
+TEST(MerekTracers, TheCylinderTraceKeepsTheHitNearestInPlanInWorldSpace) {
+    // A cylinder of radius 10 and height 20, scaled by 2 and turned a quarter about z, at (100, 0, 0):
+    // in the world radius 20, height 40.
+    const eSRP world(2.0f, eQuat::fromAxisAngle16(ePoint3(0, 0, 1), 16384), ePoint3(100, 0, 0));
+    struct Case {
+        const char* name;
+        ePoint3 from, to;
+        bool found;
+        ePoint3 point, normal;
+    } cases[] = {
+        {"the side, from outside", {0, 0, 10}, {100, 0, 10}, true, {80, 0, 10}, {-1, 0, 0}},
+        {"the side, from the axis outwards", {100, 0, 10}, {150, 0, 10}, true, {120, 0, 10}, {1, 0, 0}},
+        {"the top cap, from above", {105, 0, 60}, {105, 0, 30}, true, {105, 0, 40}, {0, 0, 1}},
+        {"above the top", {0, 0, 41}, {200, 0, 41}, false, {}, {}},
+        {"beside the cylinder", {0, 30, 10}, {200, 30, 10}, false, {}, {}},
+        {"short of the side", {0, 0, 10}, {79, 0, 10}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Distances measured from the trace's start.
+        eTraceCylinderAndGetClosest trace(c.from, world);
+        trace.trace(c.from, c.to, 10.0f, 20.0f);
+        ASSERT_EQ(trace.found, c.found);
+        if (!c.found)
+            continue;
+        EXPECT_NEAR((trace.nearestPoint - c.point).length(), 0.0f, 0.01f);
+        EXPECT_NEAR((trace.nearestNormal - c.normal).length(), 0.0f, 0.01f);
+    }
+
+    // Over two traces the nearer hit in plan stays, whichever came first.
+    eTraceCylinderAndGetClosest trace(ePoint3(0, 0, 0), world);
+    trace.trace(ePoint3(100, -100, 10), ePoint3(100, 0, 10), 10.0f, 20.0f);
+    trace.trace(ePoint3(0, 0, 10), ePoint3(100, 0, 10), 10.0f, 20.0f);
+    trace.trace(ePoint3(100, 100, 10), ePoint3(100, 0, 10), 10.0f, 20.0f);
+    EXPECT_NEAR(trace.nearestDistance, 80.0f, 0.01f);
+    EXPECT_NEAR(trace.nearestPoint.x, 80.0f, 0.01f);
+}
+
+TEST_F(MerekTest, TheVerticalCylinderTraceRecordsCapsOrFindsADestroyUnderTheFeet) {
+    clearLevel();
+    // Its top 20 below the feet, its bottom 150 below that, out of the trace's reach.
+    eCylNode* post =
+        addPost(level.get(), actor->getALBox(), eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, -170)));
+    merek.setPosition(ePoint3(0, 0, 0));
+    merek.beginQuery();
+    eDIACyilinderTrace trace(merek, ePoint3(0, 0, -100), ePoint3(0, 0, 200), ePoint3(0, 0, 0), false);
+    EXPECT_TRUE(trace.run(post));
+    EXPECT_EQ(merek.groundClass, 1);
+    EXPECT_NEAR(merek.groundPoint.z, -20.0f, 0.01f);
+    EXPECT_FALSE(trace.destroyFound());
+
+    // Under the destroy switch the same cap is a destroy and nothing is recorded; a cap more than 1
+    // above the feet is not.
+    for (float top : {-20.0f, 0.5f, 1.5f}) {
+        SCOPED_TRACE(top);
+        post->getParentTransform()->setWorldSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, 0, top - 150.0f)));
+        merek.beginQuery();
+        eDIACyilinderTrace destroy(merek, ePoint3(0, 0, -100), ePoint3(0, 0, 200), ePoint3(0, 0, 0), true);
+        destroy.run(post);
+        EXPECT_EQ(destroy.destroyFound(), top < 1.0f);
+        EXPECT_EQ(merek.groundClass, 0);
+    }
+}
+
+TEST_F(MerekTest, ACylinderNodeBesideTheHeroPushesItToTheSectionRadiusFromItsSide) {
+    clearLevel();
+    // Upright, and tilted 30 degrees about x: the side nearest the hero lies within the sections'
+    // radius of 30 in plan either way.
+    struct Case {
+        const char* name;
+        eQuat rotation;
+        ePoint3 base;
+    } cases[] = {
+        {"upright", eQuat::identity(), ePoint3(50, 0, 0)},
+        {"tilted", eQuat::fromAxisAngle16(ePoint3(1, 0, 0), 65536 / 12), ePoint3(50, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLevel();
+        addPost(level.get(), actor->getALBox(), eSRP(1.0f, c.rotation, c.base));
+        query(ePoint3(0, 0, 0));
+        merek.resolveWalls(ePoint3(0, 0, 0), 0.0f, 0.0f);
+        ASSERT_GT(merek.getGadgetCount(), 0);
+        for (int i = 0; i < merek.getContactCount(); ++i)
+            EXPECT_TRUE(eMerekIA::contact(i).flags & (eMerekContact::SECTION0 | eMerekContact::SECTION1));
+        EXPECT_LT(merek.getPushOut().x, -1.0f) << "pushed away from the post";
+        EXPECT_NEAR(merek.getPushOut().z, 0.0f, 0.0001f);
+    }
+    // The upright one pushes exactly to 30 from its side.
+    clearLevel();
+    addPost(level.get(), actor->getALBox(), eSRP(1.0f, eQuat::identity(), ePoint3(50, 0, 0)));
+    query(ePoint3(0, 0, 0));
+    merek.resolveWalls(ePoint3(0, 0, 0), 0.0f, 0.0f);
+    EXPECT_NEAR(merek.getPushOut().x, -10.0f, 0.01f);
+    EXPECT_NEAR(merek.getPushOut().y, 0.0f, 0.01f);
+    // Out of reach: no contact.
+    clearLevel();
+    addPost(level.get(), actor->getALBox(), eSRP(1.0f, eQuat::identity(), ePoint3(61, 0, 0)));
+    query(ePoint3(0, 0, 0));
+    EXPECT_EQ(merek.getGadgetCount(), 0);
 }
 
 TEST_F(MerekTest, ACollisionCylinderToStandOnGivesItsFacesOnlyUnderTheAxis) {
