@@ -1,11 +1,13 @@
 #include "game/screens/screen_classes.h"
 
+#include "game/screens/actor_hp.h"
 #include "game/screens/ask_callback_handler.h"
 #include "game/screens/book.h"
 #include "game/screens/calm_down.h"
 #include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
 #include "game/screens/customizator_media.h"
+#include "game/screens/display_nickname.h"
 #include "game/screens/flowing_text.h"
 #include "game/screens/foal_care.h"
 #include "game/screens/grooming_activities.h"
@@ -23,6 +25,7 @@
 #include "game/screens/screen_message.h"
 #include "game/screens/signatures.h"
 #include "game/screens/start_menu.h"
+#include "game/screens/text_color.h"
 #include "game/screens/timer.h"
 #include "game/screens/title_logo.h"
 #include "game/screens/tutorial.h"
@@ -57,6 +60,10 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIQuestTracker>(),
     eRegistrationOf<eUIMissionSelect>(),
     eRegistrationOf<eUIBook>(),
+    eRegistrationOf<eTextColor>(),
+    eRegistrationOf<eInputHelper>(),
+    eRegistrationOf<eActorHP>(),
+    eRegistrationOf<eDisplayNickname>(),
 };
 
 } // namespace
