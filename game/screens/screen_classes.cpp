@@ -6,6 +6,7 @@
 #include "game/screens/calm_down.h"
 #include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
+#include "game/screens/credits.h"
 #include "game/screens/customizator_media.h"
 #include "game/screens/display_nickname.h"
 #include "game/screens/flowing_text.h"
@@ -64,6 +65,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eInputHelper>(),
     eRegistrationOf<eActorHP>(),
     eRegistrationOf<eDisplayNickname>(),
+    eRegistrationOf<eCredits>(),
 };
 
 } // namespace
