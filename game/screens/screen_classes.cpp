@@ -8,6 +8,7 @@
 #include "game/screens/counter.h"
 #include "game/screens/credits.h"
 #include "game/screens/customizator_media.h"
+#include "game/screens/direction_arrow.h"
 #include "game/screens/display_nickname.h"
 #include "game/screens/flowing_text.h"
 #include "game/screens/foal_care.h"
@@ -66,6 +67,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eActorHP>(),
     eRegistrationOf<eDisplayNickname>(),
     eRegistrationOf<eCredits>(),
+    eRegistrationOf<eUIDirectionArrow>(),
 };
 
 } // namespace
