@@ -7,6 +7,7 @@
 #include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
 #include "game/screens/credits.h"
+#include "game/screens/cross_menu.h"
 #include "game/screens/customizator_media.h"
 #include "game/screens/direction_arrow.h"
 #include "game/screens/display_nickname.h"
@@ -68,6 +69,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eDisplayNickname>(),
     eRegistrationOf<eCredits>(),
     eRegistrationOf<eUIDirectionArrow>(),
+    eRegistrationOf<eUICrossMenu>(),
 };
 
 } // namespace
