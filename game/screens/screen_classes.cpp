@@ -13,6 +13,7 @@
 #include "game/screens/display_nickname.h"
 #include "game/screens/flowing_text.h"
 #include "game/screens/foal_care.h"
+#include "game/screens/fullscreen_image.h"
 #include "game/screens/grooming_activities.h"
 #include "game/screens/horse_catcher.h"
 #include "game/screens/infobox.h"
@@ -70,6 +71,8 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eCredits>(),
     eRegistrationOf<eUIDirectionArrow>(),
     eRegistrationOf<eUICrossMenu>(),
+    eRegistrationOf<eUIFullscreenImage>(),
+    eRegistrationOf<eUIInfo>(),
 };
 
 } // namespace
