@@ -16,6 +16,7 @@
 #include "game/screens/fullscreen_image.h"
 #include "game/screens/grooming_activities.h"
 #include "game/screens/horse_catcher.h"
+#include "game/screens/icon_handler.h"
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
 #include "game/screens/mission_select.h"
@@ -73,6 +74,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUICrossMenu>(),
     eRegistrationOf<eUIFullscreenImage>(),
     eRegistrationOf<eUIInfo>(),
+    eRegistrationOf<eUIIconHandler>(),
 };
 
 } // namespace
