@@ -20,6 +20,7 @@
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
 #include "game/screens/mission_select.h"
+#include "game/screens/options_menu.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
 #include "game/screens/quest_tracker_screen.h"
@@ -75,6 +76,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIFullscreenImage>(),
     eRegistrationOf<eUIInfo>(),
     eRegistrationOf<eUIIconHandler>(),
+    eRegistrationOf<eUIOptionsMenu>(),
 };
 
 } // namespace
