@@ -74,7 +74,11 @@ inline void putScreenPictures(const MediaFolder& media) {
                              "ui/hub/maps/map7.tga",
                              "ui/quiz/material.tga",
                              "ui/quiz/shadow.tga",
-                             "ui/quiz/notes_alpha_clean.tga"})
+                             "ui/quiz/notes_alpha_clean.tga",
+                             "ui/crossMenu/LMB.tga",
+                             "ui/crossMenu/LMB_disabled.tga",
+                             "ui/crossMenu/actionButton.tga",
+                             "ui/crossMenu/actionButton_disabled.tga"})
         media.put(name, plate);
     for (const std::string frame : {"ui/frame/", "ui/frame2/", "ui/frame_flash/"}) {
         for (int r = 0; r < 3; ++r)
