@@ -20,6 +20,7 @@
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
 #include "game/screens/mission_select.h"
+#include "game/screens/options.h"
 #include "game/screens/options_menu.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
@@ -76,6 +77,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIFullscreenImage>(),
     eRegistrationOf<eUIInfo>(),
     eRegistrationOf<eUIIconHandler>(),
+    eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
 
