@@ -17,6 +17,7 @@
 #include "game/screens/grooming_activities.h"
 #include "game/screens/horse_catcher.h"
 #include "game/screens/icon_handler.h"
+#include "game/screens/info.h"
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
 #include "game/screens/mission_select.h"

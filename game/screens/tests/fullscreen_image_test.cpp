@@ -1,6 +1,7 @@
 // The full-screen picture (black background alone or with a centred picture twice as wide as
 // high, the fade in and out) and the info panel (one text in three places, shift and bottom).
 #include "game/screens/fullscreen_image.h"
+#include "game/screens/info.h"
 #include "game/screens/tests/screen_fixture.h"
 #include "ui/ui_node.h"
 #include "ui/ui_screen.h"
