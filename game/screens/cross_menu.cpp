@@ -68,6 +68,14 @@ Actor* eUICrossMenu::begin(Actor* owner, State* state) {
     return result;
 }
 
+void eUICrossMenu::end(Actor* owner, State* state) {
+    eUIRoot::end(owner, state);
+    for (Entry& entry : _entries)
+        entry = Entry();
+    _buttons.clear();
+    _slotOrder.clear();
+}
+
 void eUICrossMenu::restart() {
     _slotOrder.clear();
     reset();

@@ -42,6 +42,8 @@ class eUICrossMenu : public eUIRoot {
     ~eUICrossMenu() override;
 
     Actor* begin(Actor* owner, State* state) override;
+    // Also lets go of every target, so a menu that targets its own actor holds no cycle.
+    void end(Actor* owner, State* state) override;
     void update(eAnimate* animation) override;
     void restart() override;
     void processAction(const eString& action) override;

@@ -110,6 +110,15 @@ TEST_F(CrossMenu, SlotsFillInOrderAndCloseUpWhenOneLeaves) {
     EXPECT_EQ(menu->entry(eUICrossMenu::DOWN).event, "onCrossDown");
 }
 
+TEST_F(CrossMenu, EndLetsGoOfEveryTarget) {
+    const int before = target->refCount();
+    add(eUICrossMenu::UP, "onUp", target.get());
+    menu->registerActionButton(eWString(u"Go"), 1, target.get(), eString("onGo"));
+    EXPECT_EQ(target->refCount(), before + 2) << "registered targets are held";
+    menu->end(nullptr, nullptr);
+    EXPECT_EQ(target->refCount(), before);
+}
+
 TEST_F(CrossMenu, RegistrationRules) {
     add(eUICrossMenu::UP, "first", target.get(), u"One");
     played();
