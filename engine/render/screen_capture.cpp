@@ -165,6 +165,16 @@ eRef<eBitmap> captureColorBuffer() {
     return eRef<eBitmap>(new eBitmap(width, height, pixels, eBitmap::RGBX8));
 }
 
+eRef<eBitmap> captureBackBuffer() {
+    eRef<eBitmap> frame = captureColorBuffer();
+    if (!frame || frame->getWidth() <= 0 || frame->getHeight() <= 0) {
+        eWarningf("captureBackBuffer: the colour target is empty (%ix%i); no picture taken.",
+                  frame ? frame->getWidth() : 0, frame ? frame->getHeight() : 0);
+        return {};
+    }
+    return frame;
+}
+
 eString getCaptureBaseName() {
     const char* base = theGlobalSettings.levelPathA.c_str();
     if (const char* slash = std::strrchr(base, '\\'))

@@ -31,6 +31,10 @@ bool saveScreenshot(const eString& path);
 // as a new RGBX8 bitmap, top row first; null without a device.
 eRef<eBitmap> captureColorBuffer();
 
+// The frame drawn so far, for a photo: captureColorBuffer's bitmap, or null with a warning when
+// there is none or the colour target has no area (a minimised window).
+eRef<eBitmap> captureBackBuffer();
+
 // The file-name part of the current level's base path (after the last '\' and then '/').
 eString getCaptureBaseName();
 

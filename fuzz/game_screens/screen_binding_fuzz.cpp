@@ -74,8 +74,21 @@ const char* const ACTIONS[] = {"accept",
                                "depressed0",
                                "depressed7",
                                "selected1",
-                               "deselected2"};
-const char* const EFFECTS[] = {"show", "restart", "nowhere", "show3", "contestChosen"};
+                               "deselected2",
+                               "upSelected",
+                               "upPressed",
+                               "upDepressed",
+                               "upDeselected",
+                               "leftPressed",
+                               "finished",
+                               "musicPressed",
+                               "soundPressed",
+                               "soundDeselected",
+                               "musicSelected",
+                               "iconPressed",
+                               "iconSelected"};
+const char* const EFFECTS[] = {"show",          "restart",     "nowhere", "show3",
+                               "contestChosen", "startMoving", "shift",   "fade"};
 
 } // namespace
 

@@ -1,18 +1,28 @@
 #include "game/screens/screen_classes.h"
 
+#include "game/screens/actor_hp.h"
 #include "game/screens/ask_callback_handler.h"
 #include "game/screens/book.h"
 #include "game/screens/calm_down.h"
 #include "game/screens/contest_choice.h"
 #include "game/screens/counter.h"
+#include "game/screens/credits.h"
+#include "game/screens/cross_menu.h"
 #include "game/screens/customizator_media.h"
+#include "game/screens/direction_arrow.h"
+#include "game/screens/display_nickname.h"
 #include "game/screens/flowing_text.h"
 #include "game/screens/foal_care.h"
+#include "game/screens/fullscreen_image.h"
 #include "game/screens/grooming_activities.h"
 #include "game/screens/horse_catcher.h"
+#include "game/screens/icon_handler.h"
+#include "game/screens/info.h"
 #include "game/screens/infobox.h"
 #include "game/screens/load_game.h"
 #include "game/screens/mission_select.h"
+#include "game/screens/options.h"
+#include "game/screens/options_menu.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
 #include "game/screens/quest_tracker_screen.h"
@@ -23,6 +33,7 @@
 #include "game/screens/screen_message.h"
 #include "game/screens/signatures.h"
 #include "game/screens/start_menu.h"
+#include "game/screens/text_color.h"
 #include "game/screens/timer.h"
 #include "game/screens/title_logo.h"
 #include "game/screens/tutorial.h"
@@ -57,6 +68,18 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIQuestTracker>(),
     eRegistrationOf<eUIMissionSelect>(),
     eRegistrationOf<eUIBook>(),
+    eRegistrationOf<eTextColor>(),
+    eRegistrationOf<eInputHelper>(),
+    eRegistrationOf<eActorHP>(),
+    eRegistrationOf<eDisplayNickname>(),
+    eRegistrationOf<eCredits>(),
+    eRegistrationOf<eUIDirectionArrow>(),
+    eRegistrationOf<eUICrossMenu>(),
+    eRegistrationOf<eUIFullscreenImage>(),
+    eRegistrationOf<eUIInfo>(),
+    eRegistrationOf<eUIIconHandler>(),
+    eRegistrationOf<eUIOptions>(),
+    eRegistrationOf<eUIOptionsMenu>(),
 };
 
 } // namespace

@@ -231,6 +231,28 @@ TEST_F(CaptureFixture, TheColorBufferComesBackTopRowFirstWithOpaqueAlpha) {
               (std::vector<int>{0, 0, 255, 255}));
 }
 
+TEST_F(CaptureFixture, APhotoTakesTheColorBuffer) {
+    drawHalves();
+    eRef<eBitmap> photo = captureBackBuffer();
+    eRef<eBitmap> frame = captureColorBuffer();
+    ASSERT_TRUE(photo && frame);
+    ASSERT_EQ(photo->getWidth(), WIDTH);
+    ASSERT_EQ(photo->getHeight(), HEIGHT);
+    EXPECT_EQ(std::vector<std::uint8_t>(photo->getPixels(), photo->getPixels() + WIDTH * HEIGHT * 4),
+              std::vector<std::uint8_t>(frame->getPixels(), frame->getPixels() + WIDTH * HEIGHT * 4));
+}
+
+TEST(ScreenCapture, WithoutAFrameAPhotoIsNoneAndWarns) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    eRef<eBitmap> photo = captureBackBuffer();
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(photo);
+    EXPECT_NE(out.find("captureBackBuffer: the colour target is empty (0x0); no picture taken."),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(CaptureFixture, AScreenshotIsATargaAnIndependentReaderOpensAsDrawn) {
     ScopedEnvironment home("HOME", folder->root);
     ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);

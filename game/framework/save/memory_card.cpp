@@ -175,21 +175,21 @@ bool eMemoryCard::slotExists(int slot) {
     return getFileSize(name) >= 0;
 }
 
-bool eMemoryCard::hasSlotThumbnail(int index) {
+bool eMemoryCard::isPhotoSlotUsed(int index) {
     return isThumbnail(index) && theSaveGame.hasThumbnail(index);
 }
 
-void eMemoryCard::setSlotThumbnail(int index, const eBitmap* bitmap) {
+void eMemoryCard::setPhoto(int index, const eBitmap* bitmap) {
     if (!isThumbnail(index))
-        eErrorf("setSlotThumbnail: there is no thumbnail %i (0-%i).", index, eSaveGame::THUMBNAIL_COUNT - 1);
+        eErrorf("setPhoto: there is no photo slot %i (0-%i).", index, eSaveGame::THUMBNAIL_COUNT - 1);
     if (!bitmap || bitmap->getFormat() != eBitmap::DXT1 || bitmap->getWidth() != eSaveGame::THUMBNAIL_WIDTH ||
         bitmap->getHeight() != eSaveGame::THUMBNAIL_HEIGHT || !bitmap->getPixels())
-        eErrorf("setSlotThumbnail: a thumbnail is a %ix%i DXT1 bitmap.", eSaveGame::THUMBNAIL_WIDTH,
+        eErrorf("setPhoto: a photo is a %ix%i DXT1 bitmap.", eSaveGame::THUMBNAIL_WIDTH,
                 eSaveGame::THUMBNAIL_HEIGHT);
     theSaveGame.setThumbnail(index, bitmap->getPixels());
 }
 
-eRef<eBitmap> eMemoryCard::getSlotThumbnail(int index) {
+eRef<eBitmap> eMemoryCard::getPhoto(int index) {
     if (!isThumbnail(index))
         return nullptr;
     eRef<eBitmap> bitmap =

@@ -98,11 +98,11 @@ class eMemoryCard : public Gadget {
     bool getIsSlotSet() const noexcept { return _isSlotSet != 0; }
     bool slotExists(int slot);
 
-    // The photo album of theSaveGame: nine 512 x 336 DXT1 pictures; a picture is there when any
-    // of its bytes is not zero.
-    bool hasSlotThumbnail(int index);
-    void setSlotThumbnail(int index, const eBitmap* bitmap);
-    eRef<eBitmap> getSlotThumbnail(int index);
+    // The photo album of theSaveGame: nine 512 x 336 DXT1 pictures; a slot is used when any of
+    // its bytes is not zero. setPhoto copies the bitmap's bytes in, getPhoto gives a new bitmap.
+    bool isPhotoSlotUsed(int index);
+    void setPhoto(int index, const eBitmap* bitmap);
+    eRef<eBitmap> getPhoto(int index);
 
 protected:
     std::int32_t _activeProfile = 0;

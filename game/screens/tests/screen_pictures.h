@@ -74,7 +74,16 @@ inline void putScreenPictures(const MediaFolder& media) {
                              "ui/hub/maps/map7.tga",
                              "ui/quiz/material.tga",
                              "ui/quiz/shadow.tga",
-                             "ui/quiz/notes_alpha_clean.tga"})
+                             "ui/quiz/notes_alpha_clean.tga",
+                             "ui/crossMenu/LMB.tga",
+                             "ui/crossMenu/LMB_disabled.tga",
+                             "ui/crossMenu/actionButton.tga",
+                             "ui/crossMenu/actionButton_disabled.tga",
+                             "ui/options/background.tga",
+                             "ui/options/slider0.tga",
+                             "ui/options/slider1.tga",
+                             "ui/options/slider2.tga",
+                             "ui/options/slider3.tga"})
         media.put(name, plate);
     for (const std::string frame : {"ui/frame/", "ui/frame2/", "ui/frame_flash/"}) {
         for (int r = 0; r < 3; ++r)

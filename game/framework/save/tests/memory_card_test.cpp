@@ -214,7 +214,7 @@ TEST_F(MemoryCard, PhotosTravelInTheSaveImage) {
     photo->convertTo(eBitmap::DXT1);
 
     theSaveGame.clearThumbnails();
-    card->setSlotThumbnail(4, photo);
+    card->setPhoto(4, photo);
     int value = 3;
     theSaveGame.init();
     theSaveGame.swap(&value, 4);
@@ -226,17 +226,16 @@ TEST_F(MemoryCard, PhotosTravelInTheSaveImage) {
     theSaveGame.clearThumbnails();
     EXPECT_EQ(loadSlot(5), 3);
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(card->hasSlotThumbnail(i), i == 4) << i;
-    EXPECT_FALSE(card->hasSlotThumbnail(9));
-    eRef<eBitmap> back = card->getSlotThumbnail(4);
+        EXPECT_EQ(card->isPhotoSlotUsed(i), i == 4) << i;
+    EXPECT_FALSE(card->isPhotoSlotUsed(9));
+    eRef<eBitmap> back = card->getPhoto(4);
     ASSERT_EQ(back->getFormat(), eBitmap::DXT1);
     back->convertTo(eBitmap::RGBX8);
     EXPECT_EQ(Bytes(back->getPixels(), back->getPixels() + 512 * 336 * 4), original);
-    EXPECT_EQ(card->getSlotThumbnail(-1).get(), nullptr);
+    EXPECT_EQ(card->getPhoto(-1).get(), nullptr);
 
     eRef<eBitmap> wrong = new eBitmap(256, 256, eBitmap::DXT1);
-    EXPECT_EQ(fatalMessage([&] { card->setSlotThumbnail(0, wrong); }),
-              "setSlotThumbnail: a thumbnail is a 512x336 DXT1 bitmap.");
+    EXPECT_EQ(fatalMessage([&] { card->setPhoto(0, wrong); }), "setPhoto: a photo is a 512x336 DXT1 bitmap.");
 }
 
 } // namespace
