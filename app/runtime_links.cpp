@@ -127,6 +127,7 @@ public:
         auto* game = dynamic_cast<eGameApplication*>(theApplication);
         return game ? game->getHero() : nullptr;
     }
+    bool isEasyKilling() override { return theGame.cheats().isEnabled(eCheatCode::EASY_KILLING); }
 };
 
 // Actors' neighbours above the runtime: data names of models and archives open as their build

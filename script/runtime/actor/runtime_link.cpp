@@ -48,6 +48,10 @@ Actor* eRuntimeLink::currentHero() {
     return nullptr;
 }
 
+bool eRuntimeLink::isEasyKilling() {
+    return false;
+}
+
 eWString eRuntimeLink::translateTag(const char* tag) {
     return eWString(eString::format("tag <%s>", tag));
 }

@@ -47,6 +47,8 @@ public:
     virtual Script* obtainScript(const char* defName);
     // The game application's current hero actor, null when there is none.
     virtual Actor* currentHero();
+    // The cheat that makes enemies easy to kill is on.
+    virtual bool isEasyKilling();
     // The text of a localisation tag (the built-in TAG).
     virtual eWString translateTag(const char* tag);
 };
