@@ -295,6 +295,21 @@ void ePowerUpManager::setDieType(const eString& name) {
 
 void ePowerUpManager::reincarnate() {
     wasReincarnate = true;
+    runtimeLink().requestRespawn();
+    Actor* hero = runtimeLink().currentHero();
+    eNode* checkpoint = runtimeLink().currentCheckpoint();
+    eTransform* frame = dynamic_cast<eTransform*>(checkpoint);
+    if (!frame && checkpoint)
+        frame = checkpoint->getParentTransform();
+    if (hero && frame) {
+        const eQuat rotation = frame->getWorldSRP().rotation;
+        eSRP local = hero->getLocalSRP();
+        local.rotation = rotation;
+        hero->setSRP(local);
+        eSRP world = hero->getWorldSRP();
+        world.rotation = rotation;
+        hero->setWorldSRP(world);
+    }
     onEnergy(int(initialEnergyCount));
 }
 

@@ -52,6 +52,12 @@ bool eRuntimeLink::isEasyKilling() {
     return false;
 }
 
+void eRuntimeLink::requestRespawn() {}
+
+eNode* eRuntimeLink::currentCheckpoint() {
+    return nullptr;
+}
+
 eWString eRuntimeLink::translateTag(const char* tag) {
     return eWString(eString::format("tag <%s>", tag));
 }
