@@ -1,5 +1,6 @@
 // Attack spheres: the steps of a sweep, which attacks sweep, the hit on an enemy, "enemyContact"
 // once per state entry, the tree codes between machines and the fatal bone errors.
+#include "engine/app/net_link.h"
 #include "engine/scene/nodes/cyl_node.h"
 #include "engine/scene/nodes/forest.h"
 #include "engine/world/surface_material.h"
@@ -22,6 +23,12 @@ public:
     int destroyed = 0;
 };
 
+class DecidingMachine : public eMPGameLink {
+public:
+    int netIndex() const override { return 0; }
+    bool isClient() const override { return false; }
+};
+
 class AttackSpheres : public CombatTest {
 protected:
     // A hero whose sphere (radius 30) sits on the hero itself, moved from `from` to `to` this frame.
@@ -36,6 +43,7 @@ protected:
     }
     void meet(eNode* node) { hero->getALBox()->addCollider(node->getALBox()); }
     void TearDown() override {
+        setMPGameLink(nullptr);
         if (sphere && sphere->owner())
             sphere->end(hero, nullptr);
         CombatTest::TearDown();
@@ -161,6 +169,21 @@ TEST_F(AttackSpheres, AMissingBoneIsFatal) {
         s->end(hero, nullptr);
     }
     EXPECT_EQ(eAttackSphere::liveCount(), 0);
+}
+
+TEST_F(AttackSpheres, TheDecidingMachineRefusesATreeOfAForestOutsideTheSharedList) {
+    makeAttacker(ePoint3(0, 0, 0), ePoint3(0, 0, 0));
+    eRef<eForest> late(new eForest);
+    late->setName(eString("late"));
+    late->setTreeCount(1);
+    // Off the net the sway stays local and needs no list.
+    sphere->hitTree(late.get(), 0, ePoint3(0, 0, 0));
+    DecidingMachine deciding;
+    setMPGameLink(&deciding);
+    EXPECT_NE(fatalMessage([&] {
+                  sphere->hitTree(late.get(), 0, ePoint3(0, 0, 0));
+              }).find("eForest 'late' not found."),
+              std::string::npos);
 }
 
 } // namespace
