@@ -104,9 +104,10 @@ eZubKiller::~eZubKiller() = default;
 Actor* eZubKiller::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
     if (owner) {
-        owner->addListener(this, &startsAttackListener, "hero_starts_attack", nullptr);
-        owner->addListener(this, &attackedListener, "attacked_by_merek", nullptr);
-        owner->addListener(this, &touchListener, "touch", nullptr);
+        // A boxed parameter reaches only a listener of its class.
+        owner->addListener(this, &startsAttackListener, "hero_starts_attack", &eInt::typeInfo);
+        owner->addListener(this, &attackedListener, "attacked_by_merek", &eEnemyKiller::typeInfo);
+        owner->addListener(this, &touchListener, "touch", &Actor::typeInfo);
     }
     Actor* heroes[ePowerUpManager::MAX_PLAYERS] = {};
     const int n = playerHeroes(heroes);

@@ -210,4 +210,32 @@ TEST_F(Combat, MissingCompanionsAndTheUnbuiltBreakAreFatal) {
     EXPECT_EQ(fatalMessage([&] { sendMsgFrom(zub.get(), "breakZubAttack"); }), "< NOT implemented!!! >");
 }
 
+TEST_F(Combat, TheStartOfAnAttackReachesTheEnemyGadgetThroughItsActor) {
+    makeHero(ePoint3(0, 0, 0));
+    eRef<eZubKiller> zub(new eZubKiller);
+    eRef<Script> script(new Script(eString("Enemy")));
+    const int slot = script->declareGadget(script.get(), eString("zub"), &eZubKiller::typeInfo);
+    eRef<Actor> enemy(new Actor);
+    enemy->setScript(script.get());
+    enemy->setGadget(slot, zub.get());
+    enemy->setNoCollideFlags(0);
+    scene->attachChild(enemy.get(), -1);
+    zub->begin(enemy.get(), nullptr);
+    zub->restart();
+    killer->addTouchedEnemy(enemy.get());
+    killer->attackType = eEnemyKiller::LEFT_LEG;
+    killer->attackStrength = 9;
+    killer->startAttack();
+    killer->advance(1.0f);
+    EXPECT_EQ(zub->attackWord, 9);
+    EXPECT_EQ(zub->lastHero, hero);
+
+    // A start from anything but a hero's attack gadget is not taken.
+    zub->attackWord = 0;
+    eRef<eZubKiller> stranger(new eZubKiller);
+    stranger->sendMsg(enemy.get(), "hero_starts_attack", int(eEnemyKiller::PUNCH));
+    EXPECT_EQ(zub->attackWord, 0);
+    zub->end(enemy.get(), nullptr);
+}
+
 } // namespace
