@@ -323,4 +323,36 @@ TEST_F(PowerUps, ReincarnationRespawnsTurnsTheHeroAsTheCheckpointAndGivesTheEner
                 1e-5f);
 }
 
+TEST_F(PowerUps, BoxedHitsAndTouchesReachTheGadgetsThroughTheirActors) {
+    // Plain actors: their listeners, not a test double, take the messages.
+    auto plainActorWith = [&](Gadget* gadget, const char* kind) {
+        eRef<Script> script(new Script(eString(kind)));
+        const int slot = script->declareGadget(script.get(), eString("g"), gadget->getTypeInfo());
+        auto* actor = new Actor;
+        actor->setScript(script.get());
+        actor->setGadget(slot, gadget);
+        scene->attachChild(actor, -1);
+        gadget->begin(actor, nullptr);
+        gadget->restart();
+        return actor;
+    };
+    eRef<RecordingManager> manager(new RecordingManager);
+    Actor* hero = plainActorWith(manager.get(), "Hero");
+    players.heroes.push_back(hero);
+    heroLink.hero = hero;
+    eRef<Actor> enemy(new Actor);
+    enemy->sendMsg(hero, "death_type", 0);
+    enemy->sendMsg(hero, "decrease_energy_position", ePoint3(0, 100, 0));
+    enemy->sendMsg(hero, "decrease_energy", 3);
+    EXPECT_EQ(manager->deathType, ePowerUpManager::DEATH_ENEMY);
+    EXPECT_EQ(manager->attackSide, 0);
+    ASSERT_EQ(manager->taken.size(), 1u);
+    EXPECT_EQ(manager->taken[0].amount, 3);
+
+    eRef<ePowerUp> item(new ePowerUp);
+    Actor* apple = plainActorWith(item.get(), "Apple");
+    hero->sendMsg(apple, "touch", static_cast<eRefCounter*>(hero));
+    EXPECT_EQ(item->collector, hero);
+}
+
 } // namespace
