@@ -127,6 +127,15 @@ public:
         auto* game = dynamic_cast<eGameApplication*>(theApplication);
         return game ? game->getHero() : nullptr;
     }
+    void requestRespawn() override {
+        if (auto* game = dynamic_cast<eGameApplication*>(theApplication))
+            game->requestRestart();
+    }
+    eNode* currentCheckpoint() override {
+        auto* game = dynamic_cast<eGameApplication*>(theApplication);
+        return game ? game->checkpoint() : nullptr;
+    }
+    bool isEasyKilling() override { return theGame.cheats().isEnabled(eCheatCode::EASY_KILLING); }
 };
 
 // Actors' neighbours above the runtime: data names of models and archives open as their build

@@ -1,8 +1,10 @@
 #include "gadgets/items/item_classes.h"
 
+#include "gadgets/items/attack_sphere.h"
 #include "gadgets/items/bullets.h"
 #include "gadgets/items/egg_target.h"
 #include "gadgets/items/eggs_factory.h"
+#include "gadgets/items/enemy_killer.h"
 #include "gadgets/items/energy_thrower.h"
 #include "gadgets/items/flying_egg.h"
 #include "gadgets/items/multi_target_thrower.h"
@@ -12,6 +14,7 @@
 #include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/throwable_object.h"
 #include "gadgets/items/thrower_chooser.h"
+#include "gadgets/items/zub_killer.h"
 
 namespace {
 
@@ -25,7 +28,8 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<eObjectThrower>(),    eRegistrationOf<eMultiTargetThrower>(),
     eRegistrationOf<ePowerArrowGadget>(), eRegistrationOf<eEnergyThrower>(),
     eRegistrationOf<ePowerUp>(),          eRegistrationOf<ePowerUpManager>(),
-    eRegistrationOf<eThrowerChooser>(),
+    eRegistrationOf<eThrowerChooser>(),   eRegistrationOf<eEnemyKiller>(),
+    eRegistrationOf<eZubKiller>(),        eRegistrationOf<eAttackSphere>(),
 };
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "gadgets/items/item_services_install.h"
 
 #include "gadgets/hero/item_services.h"
+#include "gadgets/items/enemy_killer.h"
 #include "gadgets/items/power_up.h"
+#include "gadgets/items/zub_killer.h"
 #include "script/runtime/actor/actor.h"
 
 namespace {
@@ -39,6 +41,34 @@ public:
         if (ePowerUpManager* manager = powerUpManagerOf(hero))
             return &manager->pushables;
         return eHeroItemServices::pushables(hero);
+    }
+
+    int attackType(Actor* hero) override {
+        const eEnemyKiller* killer = enemyKillerOf(hero);
+        return killer ? killer->attackType : 0;
+    }
+
+    void clearMetActors(Actor* hero) override {
+        if (eEnemyKiller* killer = enemyKillerOf(hero))
+            killer->clearTouchedEnemies();
+    }
+
+    void addMetActor(Actor* hero, eNode* actor) override {
+        eEnemyKiller* killer = enemyKillerOf(hero);
+        if (killer && actor && actor->isKindOf(&Actor::typeInfo))
+            killer->addTouchedEnemy(static_cast<Actor*>(actor));
+    }
+
+    Gadget* hurtGadget(Actor* actor) override { return gadgetOf(actor, &eZubKiller::typeInfo); }
+
+    Actor* hurtGadgetLastAttacker(Gadget* hurt) override {
+        return hurt && hurt->isKindOf(&eZubKiller::typeInfo) ? static_cast<eZubKiller*>(hurt)->lastHero
+                                                             : nullptr;
+    }
+
+    bool isSteeringEnabled(Gadget* hurt) override {
+        return hurt && hurt->isKindOf(&eZubKiller::typeInfo) &&
+               static_cast<eZubKiller*>(hurt)->isSteeringEnabled();
     }
 
     bool arePartners(Actor* a, Actor* b) override {

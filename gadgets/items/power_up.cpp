@@ -114,6 +114,13 @@ int acceptListener(eObject*, eMsg*) {
     return 1;
 }
 
+// A boxed parameter reaches only a listener of its class: a number comes boxed or as a plain value.
+void listen(Actor* owner, Gadget* gadget, ListenerHandler handler, const char* name) {
+    owner->addListener(gadget, handler, name, nullptr);
+    owner->addListener(gadget, handler, name, &eInt::typeInfo);
+    owner->addListener(gadget, handler, name, &eFloat::typeInfo);
+}
+
 // ---- item listeners ----
 
 int touchListener(eObject* gadget, eMsg* msg) {
@@ -150,12 +157,13 @@ ePowerUpManager::~ePowerUpManager() = default;
 Actor* ePowerUpManager::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
     if (owner) {
-        owner->addListener(this, &deathTypeListener, "death_type", nullptr);
-        owner->addListener(this, &attackPositionListener, "decrease_energy_position", nullptr);
-        owner->addListener(this, &decreaseEnergyListener, "decrease_energy", nullptr);
-        owner->addListener(this, &takeEnergyListener, "takeEnergy", nullptr);
-        owner->addListener(this, &takeEnergyListener, "giveEnergy", nullptr);
-        owner->addListener(this, &acceptListener, "transferMedals", nullptr);
+        listen(owner, this, &deathTypeListener, "death_type");
+        owner->addListener(this, &attackPositionListener, "decrease_energy_position",
+                           &eFloatTriple::typeInfo);
+        listen(owner, this, &decreaseEnergyListener, "decrease_energy");
+        listen(owner, this, &takeEnergyListener, "takeEnergy");
+        listen(owner, this, &takeEnergyListener, "giveEnergy");
+        listen(owner, this, &acceptListener, "transferMedals");
     }
     periodShow = state ? state->getGadgetFloatProperty(owner, this, "periodShow", 1.5f) : 1.5f;
     periodHide = state ? state->getGadgetFloatProperty(owner, this, "periodHide", 0.5f) : 0.5f;
@@ -295,6 +303,21 @@ void ePowerUpManager::setDieType(const eString& name) {
 
 void ePowerUpManager::reincarnate() {
     wasReincarnate = true;
+    runtimeLink().requestRespawn();
+    Actor* hero = runtimeLink().currentHero();
+    eNode* checkpoint = runtimeLink().currentCheckpoint();
+    eTransform* frame = dynamic_cast<eTransform*>(checkpoint);
+    if (!frame && checkpoint)
+        frame = checkpoint->getParentTransform();
+    if (hero && frame) {
+        const eQuat rotation = frame->getWorldSRP().rotation;
+        eSRP local = hero->getLocalSRP();
+        local.rotation = rotation;
+        hero->setSRP(local);
+        eSRP world = hero->getWorldSRP();
+        world.rotation = rotation;
+        hero->setWorldSRP(world);
+    }
     onEnergy(int(initialEnergyCount));
 }
 
@@ -405,6 +428,7 @@ Actor* ePowerUp::begin(Actor* owner, State* state) {
     Actor* result = Gadget::begin(owner, state);
     if (owner) {
         owner->addListener(this, &touchListener, "touch", nullptr);
+        owner->addListener(this, &touchListener, "touch", &Actor::typeInfo);
         owner->addListener(this, &forceEatListener, "forceEat", nullptr);
     }
     Actor* heroes[ePowerUpManager::MAX_PLAYERS] = {};

@@ -3,6 +3,7 @@
 // player refused where the item denies it), the pushable list, and the services the movement
 // gadgets read through the installed item services.
 #include "engine/app/net_link.h"
+#include "engine/scene/core/transform.h"
 #include "gadgets/hero/item_services.h"
 #include "gadgets/hero/tests/players_fake.h"
 #include "gadgets/items/item_services_install.h"
@@ -38,7 +39,17 @@ public:
 class HeroLink : public eRuntimeLink {
 public:
     Actor* currentHero() override { return hero; }
+    void requestRespawn() override { ++respawns; }
+    eNode* currentCheckpoint() override { return checkpoint; }
     Actor* hero = nullptr;
+    eNode* checkpoint = nullptr;
+    int respawns = 0;
+};
+
+class EnergyManager : public ePowerUpManager {
+public:
+    void onEnergy(int energy) override { given.push_back(energy); }
+    std::vector<int> given;
 };
 
 int sendFloat(Gadget* gadget, const char* name, float value) {
@@ -284,6 +295,64 @@ TEST_F(PowerUps, TheInstalledServicesAnswerFromTheItemGadgets) {
     HearingActor* owner = actorWith(item.get(), "Item");
     EXPECT_EQ(heroItemServices().powerUpTarget(owner), hero) << "uncollected: the hero";
     EXPECT_EQ(heroItemServices().powerUpTarget(bare.get()), nullptr);
+}
+
+TEST_F(PowerUps, ReincarnationRespawnsTurnsTheHeroAsTheCheckpointAndGivesTheEnergyBack) {
+    eRef<EnergyManager> manager(new EnergyManager);
+    Actor* hero = actorWith(manager.get(), "Hero");
+    heroLink.hero = hero;
+    manager->initialEnergyCount = 7.9f;
+    sendMsgFrom(manager.get(), "reincarnateMe");
+    EXPECT_EQ(heroLink.respawns, 1);
+    EXPECT_EQ(manager->given, std::vector<int>{7});
+    EXPECT_TRUE(manager->status(eString("wasReincarnate"), nullptr));
+
+    eRef<eTransform> checkpoint(new eTransform);
+    const eQuat turned = eQuat::fromAxisAngle16(ePoint3(0, 0, 1), 0x4000);
+    checkpoint->setWorldSRP(eSRP(2.0f, turned, ePoint3(500, 0, 0)));
+    heroLink.checkpoint = checkpoint.get();
+    place(hero, ePoint3(10, 20, 30));
+    sendMsgFrom(manager.get(), "reincarnateMe");
+    EXPECT_EQ(heroLink.respawns, 2);
+    const eSRP& world = hero->getWorldSRP();
+    EXPECT_NEAR(world.rotation.rotate(ePoint3(0, -1, 0)).x, turned.rotate(ePoint3(0, -1, 0)).x, 1e-5f);
+    EXPECT_NEAR(world.rotation.rotate(ePoint3(0, -1, 0)).y, turned.rotate(ePoint3(0, -1, 0)).y, 1e-5f);
+    EXPECT_TRUE(world.position == ePoint3(10, 20, 30)) << "only the rotation follows the checkpoint";
+    EXPECT_EQ(world.scale, 1.0f);
+    EXPECT_NEAR(hero->getLocalSRP().rotation.rotate(ePoint3(0, -1, 0)).x, turned.rotate(ePoint3(0, -1, 0)).x,
+                1e-5f);
+}
+
+TEST_F(PowerUps, BoxedHitsAndTouchesReachTheGadgetsThroughTheirActors) {
+    // Plain actors: their listeners, not a test double, take the messages.
+    auto plainActorWith = [&](Gadget* gadget, const char* kind) {
+        eRef<Script> script(new Script(eString(kind)));
+        const int slot = script->declareGadget(script.get(), eString("g"), gadget->getTypeInfo());
+        auto* actor = new Actor;
+        actor->setScript(script.get());
+        actor->setGadget(slot, gadget);
+        scene->attachChild(actor, -1);
+        gadget->begin(actor, nullptr);
+        gadget->restart();
+        return actor;
+    };
+    eRef<RecordingManager> manager(new RecordingManager);
+    Actor* hero = plainActorWith(manager.get(), "Hero");
+    players.heroes.push_back(hero);
+    heroLink.hero = hero;
+    eRef<Actor> enemy(new Actor);
+    enemy->sendMsg(hero, "death_type", 0);
+    enemy->sendMsg(hero, "decrease_energy_position", ePoint3(0, 100, 0));
+    enemy->sendMsg(hero, "decrease_energy", 3);
+    EXPECT_EQ(manager->deathType, ePowerUpManager::DEATH_ENEMY);
+    EXPECT_EQ(manager->attackSide, 0);
+    ASSERT_EQ(manager->taken.size(), 1u);
+    EXPECT_EQ(manager->taken[0].amount, 3);
+
+    eRef<ePowerUp> item(new ePowerUp);
+    Actor* apple = plainActorWith(item.get(), "Apple");
+    hero->sendMsg(apple, "touch", static_cast<eRefCounter*>(hero));
+    EXPECT_EQ(item->collector, hero);
 }
 
 } // namespace

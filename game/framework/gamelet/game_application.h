@@ -52,6 +52,7 @@ public:
     eRef<Actor> createChildActor(const eString& name, Actor* actor);
     eString quickSavePath() const;
     void setCheckpoint(eNode* node);
+    eNode* checkpoint() const noexcept { return _checkpoint.get(); }
     // Only the first request of a frame is kept.
     void requestRestart() noexcept {
         if (_pendingRequest == REQUEST_NONE)

@@ -32,6 +32,8 @@ constexpr Cheat CHEATS[eCheatCode::CHEAT_COUNT] = {
     {nullptr, "cheat_unlimitedBoomerangs", "QTO"},
 };
 
+static_assert(std::string_view(CHEATS[eCheatCode::EASY_KILLING].consoleName) == "EASY_KILLING");
+
 constexpr int BUTTONS[eCheatCode::BUTTON_COUNT] = {KF_CROSS, KF_CIRCLE, KF_QUAD, KF_TRIANGLE};
 constexpr char LETTERS[eCheatCode::BUTTON_COUNT + 1] = "XOQT";
 

@@ -17,6 +17,8 @@ public:
     static constexpr int BUTTON_COUNT = 4;
     // Letters kept while typing: the longest sequence fits.
     static constexpr int INPUT_WINDOW = 11;
+    // The ids the game asks about by number.
+    static constexpr int EASY_KILLING = 4;
 
     // The pad as the cheat entry reads it; tests replace it.
     struct PadReader {

@@ -48,6 +48,16 @@ Actor* eRuntimeLink::currentHero() {
     return nullptr;
 }
 
+bool eRuntimeLink::isEasyKilling() {
+    return false;
+}
+
+void eRuntimeLink::requestRespawn() {}
+
+eNode* eRuntimeLink::currentCheckpoint() {
+    return nullptr;
+}
+
 eWString eRuntimeLink::translateTag(const char* tag) {
     return eWString(eString::format("tag <%s>", tag));
 }

@@ -10,6 +10,7 @@
 
 class Actor;
 class Script;
+class eNode;
 
 // Something the application calls after every world update, or when it commits.
 class eRuntimeCallback {
@@ -47,6 +48,12 @@ public:
     virtual Script* obtainScript(const char* defName);
     // The game application's current hero actor, null when there is none.
     virtual Actor* currentHero();
+    // The cheat that makes enemies easy to kill is on.
+    virtual bool isEasyKilling();
+    // Asks the application to put the hero back at its checkpoint (the restart request).
+    virtual void requestRespawn();
+    // The application's current checkpoint node, null when there is none.
+    virtual eNode* currentCheckpoint();
     // The text of a localisation tag (the built-in TAG).
     virtual eWString translateTag(const char* tag);
 };
