@@ -16,6 +16,30 @@
 #include <vector>
 
 class eTriMesh;
+class eGroup;
+
+// A placed copy: its footprint, and the ground point it stands on.
+struct eGrassScatterObject {
+    float radius = 0.0f;
+    ePoint3 position;
+};
+
+// 100 x 100 cells over an axis-aligned rectangle; an object is entered into every cell its square
+// touches, so a clash test looks only at the cells under the candidate's own square.
+class eScatterGrid {
+public:
+    static constexpr int CELLS = 100;
+    eScatterGrid(float minX, float minY, float maxX, float maxY);
+    // No object lies closer than the larger of the two radii (strictly closer clashes).
+    bool isFree(const ePoint3& position, float radius) const;
+    // The grid keeps the pointer; the caller owns the object.
+    void insert(const eGrassScatterObject* object);
+
+private:
+    int cellOf(float c, float minimum, float extent) const;
+    float _minX, _minY, _extentX, _extentY;
+    std::vector<std::vector<const eGrassScatterObject*>> _cells;
+};
 
 class eGrassScatter : public Gadget {
     E_CLASS(eGrassScatter)
@@ -28,6 +52,9 @@ class eGrassScatter : public Gadget {
         // Handed to the node as its sway factor.
         float nodeSize = 1.0f;
         bool isGrass = false;
+        // The colour that calls for the model: red in the low byte.
+        std::uint32_t keyColor = 0;
+        float hue = 0.0f, saturation = 0.0f, value = 0.0f;
         // Copies stored so far: the node's next free entry.
         int placedCount = 0;
         eRef<eMultiTransform> node;
@@ -54,6 +81,28 @@ class eGrassScatter : public Gadget {
     // Every node keeps only its placed copies and is prepared for drawing.
     void finishNodes();
 
+    // Reads the colour key: "objects\\px_scatter.tga" (a row of 10 x 10 cells) and the list
+    // "objects/px_scatter.TXT". Models end sorted by hue; a bad file is fatal, naming it.
+    void loadScatterConfig();
+    // The model for a hue, or -1: the grass pass always takes the grass model; otherwise the
+    // models' hues cut the colour circle and the nearer key wins, by a draw when neither is close.
+    int chooseInstance(float hue, bool grassPass);
+    int grassInstance() const noexcept { return _grassInstance; }
+    int instanceQueries() const noexcept { return _instanceQueries; }
+    float minimumShadow() const noexcept { return _minShadow; }
+    float degradationStart() const noexcept { return _degradationStart; }
+    float degradationRange() const noexcept { return _degradationRange; }
+    // Prints the models in hue order.
+    void dumpScatterInstances() const;
+
+    // One side of the area colour bitmap: the smallest power of two covering the edge at one
+    // pixel per pixelSize, at most 128.
+    static int areaBitmapSide(const ePoint4& edge, float pixelSize);
+    // One bitmap pixel from the sums of its sub-samples (RGBA, red in the low byte).
+    virtual std::uint32_t averageSampleColor(const float sums[3], int count);
+    // The colour the ground reports for a light factor and a vertex colour (0..1).
+    virtual std::uint32_t shadeColor(float light, std::uint32_t baseColor, const ePoint4& vertexColor);
+
     static int meta(eObject* object, eMsg* msg);
 
     float width = 10000.0f;
@@ -62,11 +111,19 @@ class eGrassScatter : public Gadget {
     std::int32_t numFlowers = 500;
     std::int32_t numGrasses = 5000;
     bool useOnlyScatter = false;
+    // 1-based: which "grass:" line of the list is used.
+    std::int32_t grassChoice = 1;
+    // Non-zero: ground is searched only in a window of the height around the owner's height.
+    float useHeight = 0.0f;
+    bool randomColorVariation = false;
 
 private:
     std::vector<Instance> _instances;
     float _degradationStart = 0.0f;
     float _degradationRange = 0.0f;
+    float _minShadow = 0.6f;
+    int _grassInstance = -1;
+    int _instanceQueries = 0;
     ePoint4 _areaOrigin{0.0f, 0.0f, 0.0f, 1.0f};
     ePoint4 _areaU{0.0f, 0.0f, 0.0f, 0.0f};
     ePoint4 _areaV{0.0f, 0.0f, 0.0f, 0.0f};
