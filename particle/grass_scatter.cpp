@@ -75,6 +75,7 @@ Actor* eGrassScatter::begin(Actor* owner, State* state) {
     const auto started = std::chrono::steady_clock::now();
     std::printf("%-30s: ", owner ? owner->getName().c_str() : "");
     std::fflush(stdout);
+    setAreaFromOwner(owner);
     randomSeed = 77;
     loadScatterConfig();
     warningf("eGrassScatter: scattering over the terrain is not available; nothing is placed.");
@@ -263,6 +264,39 @@ void eGrassScatter::dumpScatterInstances() const {
     std::printf("// ----------------------------------------------------------------------------\n");
     std::fflush(stdout);
     setConsoleColorDefault();
+}
+
+void eGrassScatter::setAreaFromOwner(Actor* owner) {
+    const eSRP& world = owner->getWorldSRP();
+    const ePoint3 u = world.rotation.rotate(ePoint3(width, 0.0f, 0.0f));
+    const ePoint3 v = world.rotation.rotate(ePoint3(0.0f, -length, 0.0f));
+    const ePoint3 origin = world.position - u * 0.5f - v * 0.5f;
+    setArea(ePoint4(origin.x, origin.y, origin.z, 1.0f), ePoint4(u.x, u.y, u.z, 0.0f),
+            ePoint4(v.x, v.y, v.z, 0.0f));
+}
+
+void eGrassScatter::fillBlackWithAverage(eBitmap& bitmap) {
+    const int width = bitmap.getWidth(), height = bitmap.getHeight();
+    double sums[3] = {0.0, 0.0, 0.0};
+    long long counted = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = bitmap.getPixel(x, y, false, false);
+            if ((c & 0xffffffu) == 0)
+                continue;
+            for (int k = 0; k < 3; ++k)
+                sums[k] += double((c >> (8 * k)) & 0xff);
+            ++counted;
+        }
+    if (counted == 0)
+        return;
+    std::uint32_t average = 0xff000000u;
+    for (int k = 0; k < 3; ++k)
+        average |= std::uint32_t(sums[k] / double(counted)) << (8 * k);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((bitmap.getPixel(x, y, false, false) & 0xffffffu) == 0)
+                bitmap.setPixel(x, y, average);
 }
 
 int eGrassScatter::areaBitmapSide(const ePoint4& edge, float pixelSize) {

@@ -17,6 +17,7 @@
 
 class eTriMesh;
 class eGroup;
+class eBitmap;
 
 // A placed copy: its footprint, and the ground point it stands on.
 struct eGrassScatterObject {
@@ -95,6 +96,14 @@ class eGrassScatter : public Gadget {
     // Prints the models in hue order.
     void dumpScatterInstances() const;
 
+    // The area centred on the owner: U its world rotation of (width, 0, 0), V of (0, -length, 0).
+    void setAreaFromOwner(Actor* owner);
+    const ePoint4& areaOrigin() const noexcept { return _areaOrigin; }
+    const ePoint4& areaU() const noexcept { return _areaU; }
+    const ePoint4& areaV() const noexcept { return _areaV; }
+    // Every pure black pixel takes the average colour (alpha 255) of the others; an all-black
+    // bitmap stays as it is.
+    static void fillBlackWithAverage(eBitmap& bitmap);
     // One side of the area colour bitmap: the smallest power of two covering the edge at one
     // pixel per pixelSize, at most 128.
     static int areaBitmapSide(const ePoint4& edge, float pixelSize);

@@ -4,11 +4,13 @@
 #include "engine/material/bitmap.h"
 #include "lang/random.h"
 #include "particle/grass_scatter.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/media_folder_test.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,44 @@ TEST(ScatterBitmap, PixelColours) {
     EXPECT_NE(randomSeed, 77u);
     EXPECT_LE(varied & 0xff, 10u);
     EXPECT_GE(varied & 0xff, 9u);
+}
+
+TEST(ScatterBitmap, BlackPixelsTakeTheAverageOfTheOthers) {
+    eRef<eBitmap> image(new eBitmap(2, 2, eBitmap::RGBA8));
+    image->setPixel(0, 0, 0xff000000u);
+    image->setPixel(1, 0, 0xff30200au);
+    image->setPixel(0, 1, 0x80000000u); // black whatever its alpha
+    image->setPixel(1, 1, 0xff10000bu);
+    eGrassScatter::fillBlackWithAverage(*image);
+    EXPECT_EQ(image->getPixel(0, 0, false, false), 0xff20100au);
+    EXPECT_EQ(image->getPixel(0, 1, false, false), 0xff20100au);
+    EXPECT_EQ(image->getPixel(1, 1, false, false), 0xff10000bu);
+
+    eRef<eBitmap> dark(new eBitmap(2, 1, eBitmap::RGBA8));
+    dark->setPixel(0, 0, 0x7f000000u);
+    dark->setPixel(1, 0, 0xff000000u);
+    eGrassScatter::fillBlackWithAverage(*dark);
+    EXPECT_EQ(dark->getPixel(0, 0, false, false), 0x7f000000u);
+}
+
+TEST(ScatterArea, TheAreaIsCentredOnTheOwnerAndTurnsWithIt) {
+    eRef<Actor> owner(new Actor());
+    eSRP world = eSRP::identity();
+    world.position = ePoint3(1000, 2000, 50);
+    world.rotation = eQuat(0.0f, 0.0f, 0.70710678f, 0.70710678f); // a quarter turn about +z
+    owner->setWorldSRP(world);
+    eRef<eGrassScatter> scatter(new eGrassScatter());
+    scatter->width = 200.0f;
+    scatter->length = 100.0f;
+    scatter->setAreaFromOwner(owner.get());
+    const auto near = [](const ePoint4& a, const ePoint4& b) {
+        return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f &&
+               a.w == b.w;
+    };
+    // The engine's row-vector rotation: this quaternion takes +x to -y.
+    EXPECT_TRUE(near(scatter->areaU(), ePoint4(0, -200, 0, 0)));
+    EXPECT_TRUE(near(scatter->areaV(), ePoint4(-100, 0, 0, 0)));
+    EXPECT_TRUE(near(scatter->areaOrigin(), ePoint4(1050, 2100, 50, 1)));
 }
 
 } // namespace
