@@ -3,7 +3,11 @@
 #include "data/text_file_reader.h"
 
 #include "engine/material/bitmap.h"
+#include "engine/material/material.h"
+#include "engine/material/texture.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "lang/cloner.h"
 #include "lang/random.h"
 #include "lang/registration.h"
 #include "lang/text_utils.h"
@@ -273,6 +277,35 @@ void eGrassScatter::setAreaFromOwner(Actor* owner) {
     const ePoint3 origin = world.position - u * 0.5f - v * 0.5f;
     setArea(ePoint4(origin.x, origin.y, origin.z, 1.0f), ePoint4(u.x, u.y, u.z, 0.0f),
             ePoint4(v.x, v.y, v.z, 0.0f));
+}
+
+void eGrassScatter::setAreaColorTexture(eTexture* texture) {
+    _areaColorTexture = texture;
+}
+
+void eGrassScatter::prepareInstanceMesh(eTriMesh* mesh, const eString& name) {
+    eMaterial* material = mesh->getMaterial();
+    if (!material)
+        errorf("%s: Mesh musi mieć materiał.", name.c_str());
+    const int layers = material->layers.count();
+    if (!(layers == 2 && material->layers[1].get() == _areaColorTexture.get())) {
+        if (layers != 1)
+            errorf("%s: Mesh musi mieć materiał z jedną teksturą (teraz ma %i).", name.c_str(), layers);
+        eCloner cloner;
+        eRef<eMaterial> copy(static_cast<eMaterial*>(cloner.clone(material)));
+        copy->setNumTextures(2);
+        copy->layers[1] = _areaColorTexture;
+        copy->flags |= eMaterial::LIGHT_MAP;
+        mesh->setMaterial(copy.get());
+    }
+    eGeoSet* set = mesh->getGeoSet();
+    if (set && !(set->numTexCoordArrays == 2 && set->texCoords[0].get() == set->texCoords[1].get())) {
+        eCloner cloner;
+        eRef<eGeoSet> copy(static_cast<eGeoSet*>(cloner.clone(set)));
+        copy->texCoords[1] = copy->texCoords[0];
+        copy->numTexCoordArrays = 2;
+        mesh->setGeoSet(copy.get());
+    }
 }
 
 void eGrassScatter::fillBlackWithAverage(eBitmap& bitmap) {

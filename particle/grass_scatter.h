@@ -18,6 +18,7 @@
 class eTriMesh;
 class eGroup;
 class eBitmap;
+class eTexture;
 
 // A placed copy: its footprint, and the ground point it stands on.
 struct eGrassScatterObject {
@@ -104,6 +105,13 @@ class eGrassScatter : public Gadget {
     // Every pure black pixel takes the average colour (alpha 255) of the others; an all-black
     // bitmap stays as it is.
     static void fillBlackWithAverage(eBitmap& bitmap);
+    // The texture every copy gets as its second layer.
+    void setAreaColorTexture(eTexture* texture);
+    eTexture* areaColorTexture() const noexcept { return _areaColorTexture.get(); }
+    // Unless already done: the mesh gets a copy of its one-texture material with the area colour
+    // texture added as a light map, and a copy of its geometry whose second coordinate channel is
+    // its first. No material, or other than one texture, is fatal naming the model.
+    void prepareInstanceMesh(eTriMesh* mesh, const eString& name);
     // One side of the area colour bitmap: the smallest power of two covering the edge at one
     // pixel per pixelSize, at most 128.
     static int areaBitmapSide(const ePoint4& edge, float pixelSize);
@@ -133,6 +141,7 @@ private:
     float _minShadow = 0.6f;
     int _grassInstance = -1;
     int _instanceQueries = 0;
+    eRef<eTexture> _areaColorTexture;
     ePoint4 _areaOrigin{0.0f, 0.0f, 0.0f, 1.0f};
     ePoint4 _areaU{0.0f, 0.0f, 0.0f, 0.0f};
     ePoint4 _areaV{0.0f, 0.0f, 0.0f, 0.0f};

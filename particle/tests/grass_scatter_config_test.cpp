@@ -2,6 +2,10 @@
 // they take, the fatal reports of a bad key, the hue rules, the clash grid, the colour bitmap's size
 // and the colours of its pixels.
 #include "engine/material/bitmap.h"
+#include "engine/material/material.h"
+#include "engine/material/texture.h"
+#include "engine/scene/nodes/simple_meshes.h"
+#include "engine/scene/nodes/tri_mesh.h"
 #include "lang/random.h"
 #include "particle/grass_scatter.h"
 #include "script/runtime/actor/actor.h"
@@ -313,6 +317,50 @@ TEST(ScatterArea, TheAreaIsCentredOnTheOwnerAndTurnsWithIt) {
     EXPECT_TRUE(near(scatter->areaU(), ePoint4(0, -200, 0, 0)));
     EXPECT_TRUE(near(scatter->areaV(), ePoint4(-100, 0, 0, 0)));
     EXPECT_TRUE(near(scatter->areaOrigin(), ePoint4(1050, 2100, 50, 1)));
+}
+
+TEST(ScatterModel, TheMeshGetsTheAreaColoursAsASecondLayerOnce) {
+    QuietFatalReports quiet;
+    const ePoint3 corners[4] = {ePoint3(-5, 0, 0), ePoint3(-5, 0, 20), ePoint3(5, 0, 0), ePoint3(5, 0, 20)};
+    eRef<eTexture> leaf(new eTexture()), area(new eTexture());
+    eRef<eGrassScatter> scatter(new eGrassScatter());
+    scatter->setAreaColorTexture(area.get());
+
+    eRef<eMaterial> shared(new eMaterial(leaf.get()));
+    eRef<eGeoSet> quad(egeo::createStripQuad(corners, ePoint3(0, 0, 1)));
+    eRef<eTriMesh> mesh(new eTriMesh());
+    mesh->setMaterial(shared.get());
+    mesh->setGeoSet(quad.get());
+    scatter->prepareInstanceMesh(mesh.get(), eString("tuft"));
+
+    eMaterial* prepared = mesh->getMaterial();
+    ASSERT_NE(prepared, shared.get()) << "the model's own material is left alone";
+    EXPECT_EQ(shared->layers.count(), 1);
+    ASSERT_EQ(prepared->layers.count(), 2);
+    EXPECT_EQ(prepared->layers[0].get(), leaf.get());
+    EXPECT_EQ(prepared->layers[1].get(), area.get());
+    EXPECT_TRUE(prepared->flags & eMaterial::LIGHT_MAP);
+    eGeoSet* set = mesh->getGeoSet();
+    ASSERT_NE(set, quad.get());
+    EXPECT_EQ(set->numTexCoordArrays, 2);
+    EXPECT_EQ(set->texCoords[1].get(), set->texCoords[0].get());
+
+    // A prepared mesh stays as it is.
+    scatter->prepareInstanceMesh(mesh.get(), eString("tuft"));
+    EXPECT_EQ(mesh->getMaterial(), prepared);
+    EXPECT_EQ(mesh->getGeoSet(), set);
+
+    eRef<eTriMesh> bare(new eTriMesh());
+    EXPECT_TRUE(fatalMessage([&] {
+                    scatter->prepareInstanceMesh(bare.get(), eString("poppy"));
+                }).starts_with("poppy: Mesh musi mieć materiał.\n"));
+    eRef<eMaterial> twoLayers(new eMaterial(leaf.get()));
+    twoLayers->setNumTextures(2);
+    twoLayers->layers[1] = leaf;
+    bare->setMaterial(twoLayers.get());
+    EXPECT_TRUE(fatalMessage([&] {
+                    scatter->prepareInstanceMesh(bare.get(), eString("poppy"));
+                }).starts_with("poppy: Mesh musi mieć materiał z jedną teksturą (teraz ma 2)."));
 }
 
 } // namespace
