@@ -77,15 +77,27 @@ E_TABLE_CLASS_RECORD(eGrassScatter, Gadget, eCreate<eGrassScatter>, eGrassScatte
 Actor* eGrassScatter::begin(Actor* owner, State* state) {
     Gadget::begin(owner, state);
     const auto started = std::chrono::steady_clock::now();
-    std::printf("%-30s: ", owner ? owner->getName().c_str() : "");
+    if (owner)
+        build(owner);
+    std::printf("time:%5.2f s.\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return owner;
+}
+
+void eGrassScatter::build(Actor* owner) {
+    std::printf("%-30s: ", owner->getName().c_str());
     std::fflush(stdout);
     setAreaFromOwner(owner);
     randomSeed = 77;
     loadScatterConfig();
     warningf("eGrassScatter: scattering over the terrain is not available; nothing is placed.");
-    std::printf("time:%5.2f s.\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    return owner;
+}
+
+void eGrassScatter::makeAreaColorTexture(eBitmap* bitmap) {
+    fillBlackWithAverage(*bitmap);
+    eRef<eTexture> texture(new eTexture(bitmap));
+    texture->flags |= eTexture::CLAMP_U | eTexture::CLAMP_V;
+    _areaColorTexture = texture;
 }
 
 void eGrassScatter::setArea(const ePoint4& origin, const ePoint4& u, const ePoint4& v) {

@@ -67,6 +67,11 @@ class eGrassScatter : public Gadget {
     // The building of a scatter from the terrain is not available: begin says so and places nothing.
     Actor* begin(Actor* owner, State* state) override;
 
+    // The whole build, run by begin (timed).
+    virtual void build(Actor* owner);
+    // The bitmap, its black pixels filled, in a clamped texture that becomes the area colours.
+    void makeAreaColorTexture(eBitmap* bitmap);
+
     // The area origin + s·U + t·V (s, t in 0..1) the copies cover.
     void setArea(const ePoint4& origin, const ePoint4& u, const ePoint4& v);
     void setDegradation(float start, float range) noexcept;
