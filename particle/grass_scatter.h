@@ -1,9 +1,11 @@
 // eGrassScatter: the level-build gadget that covers an area with copies of grass and flower models,
-// one multi-transform node per model. What exists is its fill step: each model's node is made with
-// the scatter's degradation as fade, the model's node size as sway factor, the area for texture
-// generation, the model's index as tag and room for a pass of copies; copies are stored one after
-// another and finishing shrinks every node to its copies and prepares it. Where the copies go is
-// the caller's choice. Nothing of it is archived. Main thread only.
+// one multi-transform node per model. Built so far: the colour key (models chosen by the hue painted
+// under a point), the clash grid, the area centred on the owner, the area colour texture and the
+// preparation of a model's mesh; and the fill step: each model's node is made with the scatter's
+// degradation as fade, the model's node size as sway factor, the area for texture generation, the
+// model's index as tag and room for a pass of copies; copies are stored one after another and
+// finishing shrinks every node to its copies and prepares it. Sampling the terrain is not built, so
+// the build places nothing and says so. Nothing of it is archived. Main thread only.
 #pragma once
 
 #include "engine/scene/nodes/multi_transform.h"
@@ -64,7 +66,7 @@ class eGrassScatter : public Gadget {
 
     eGrassScatter() = default;
 
-    // The building of a scatter from the terrain is not available: begin says so and places nothing.
+    // Runs build, timed.
     Actor* begin(Actor* owner, State* state) override;
 
     // The whole build, run by begin (timed).
