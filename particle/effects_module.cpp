@@ -4,6 +4,7 @@
 #include "game/framework/gamelet/level_preparation.h"
 #include "lang/ref.h"
 #include "particle/fs_sprite.h"
+#include "particle/grass_generation.h"
 #include "particle/one_shaft.h"
 #include "particle/shadow_caster.h"
 #include "script/runtime/actor/static_pool.h"
@@ -29,6 +30,7 @@ void initEffectsModule() {
     installFullScreenSpriteFade();
     installShaftLink();
     installExplosionShaftLink();
+    installGrassGeneration();
     setShadowPreparation(&eShadowManager::prepareScene);
 }
 

@@ -1,9 +1,11 @@
 // eGrassScatter: the level-build gadget that covers an area with copies of grass and flower models,
-// one multi-transform node per model. What exists is its fill step: each model's node is made with
-// the scatter's degradation as fade, the model's node size as sway factor, the area for texture
-// generation, the model's index as tag and room for a pass of copies; copies are stored one after
-// another and finishing shrinks every node to its copies and prepares it. Where the copies go is
-// the caller's choice. Nothing of it is archived. Main thread only.
+// one multi-transform node per model. Built so far: the colour key (models chosen by the hue painted
+// under a point), the clash grid, the area centred on the owner, the area colour texture and the
+// preparation of a model's mesh; and the fill step: each model's node is made with the scatter's
+// degradation as fade, the model's node size as sway factor, the area for texture generation, the
+// model's index as tag and room for a pass of copies; copies are stored one after another and
+// finishing shrinks every node to its copies and prepares it. Sampling the terrain is not built, so
+// the build places nothing and says so. Nothing of it is archived. Main thread only.
 #pragma once
 
 #include "engine/scene/nodes/multi_transform.h"
@@ -16,6 +18,32 @@
 #include <vector>
 
 class eTriMesh;
+class eGroup;
+class eBitmap;
+class eTexture;
+
+// A placed copy: its footprint, and the ground point it stands on.
+struct eGrassScatterObject {
+    float radius = 0.0f;
+    ePoint3 position;
+};
+
+// 100 x 100 cells over an axis-aligned rectangle; an object is entered into every cell its square
+// touches, so a clash test looks only at the cells under the candidate's own square.
+class eScatterGrid {
+public:
+    static constexpr int CELLS = 100;
+    eScatterGrid(float minX, float minY, float maxX, float maxY);
+    // No object lies closer than the larger of the two radii (strictly closer clashes).
+    bool isFree(const ePoint3& position, float radius) const;
+    // The grid keeps the pointer; the caller owns the object.
+    void insert(const eGrassScatterObject* object);
+
+private:
+    int cellOf(float c, float minimum, float extent) const;
+    float _minX, _minY, _extentX, _extentY;
+    std::vector<std::vector<const eGrassScatterObject*>> _cells;
+};
 
 class eGrassScatter : public Gadget {
     E_CLASS(eGrassScatter)
@@ -28,6 +56,9 @@ class eGrassScatter : public Gadget {
         // Handed to the node as its sway factor.
         float nodeSize = 1.0f;
         bool isGrass = false;
+        // The colour that calls for the model: red in the low byte.
+        std::uint32_t keyColor = 0;
+        float hue = 0.0f, saturation = 0.0f, value = 0.0f;
         // Copies stored so far: the node's next free entry.
         int placedCount = 0;
         eRef<eMultiTransform> node;
@@ -35,8 +66,13 @@ class eGrassScatter : public Gadget {
 
     eGrassScatter() = default;
 
-    // The building of a scatter from the terrain is not available: begin says so and places nothing.
+    // Runs build, timed.
     Actor* begin(Actor* owner, State* state) override;
+
+    // The whole build, run by begin (timed).
+    virtual void build(Actor* owner);
+    // The bitmap, its black pixels filled, in a clamped texture that becomes the area colours.
+    void makeAreaColorTexture(eBitmap* bitmap);
 
     // The area origin + s·U + t·V (s, t in 0..1) the copies cover.
     void setArea(const ePoint4& origin, const ePoint4& u, const ePoint4& v);
@@ -54,6 +90,43 @@ class eGrassScatter : public Gadget {
     // Every node keeps only its placed copies and is prepared for drawing.
     void finishNodes();
 
+    // Reads the colour key: "objects\\px_scatter.tga" (a row of 10 x 10 cells) and the list
+    // "objects/px_scatter.TXT". Models end sorted by hue; a bad file is fatal, naming it.
+    void loadScatterConfig();
+    // The model for a hue, or -1: the grass pass always takes the grass model; otherwise the
+    // models' hues cut the colour circle and the nearer key wins, by a draw when neither is close.
+    int chooseInstance(float hue, bool grassPass);
+    int grassInstance() const noexcept { return _grassInstance; }
+    int instanceQueries() const noexcept { return _instanceQueries; }
+    float minimumShadow() const noexcept { return _minShadow; }
+    float degradationStart() const noexcept { return _degradationStart; }
+    float degradationRange() const noexcept { return _degradationRange; }
+    // Prints the models in hue order.
+    void dumpScatterInstances() const;
+
+    // The area centred on the owner: U its world rotation of (width, 0, 0), V of (0, -length, 0).
+    void setAreaFromOwner(Actor* owner);
+    const ePoint4& areaOrigin() const noexcept { return _areaOrigin; }
+    const ePoint4& areaU() const noexcept { return _areaU; }
+    const ePoint4& areaV() const noexcept { return _areaV; }
+    // Every pure black pixel takes the average colour (alpha 255) of the others; an all-black
+    // bitmap stays as it is.
+    static void fillBlackWithAverage(eBitmap& bitmap);
+    // The texture every copy gets as its second layer.
+    void setAreaColorTexture(eTexture* texture);
+    eTexture* areaColorTexture() const noexcept { return _areaColorTexture.get(); }
+    // Unless already done: the mesh gets a copy of its one-texture material with the area colour
+    // texture added as a light map, and a copy of its geometry whose second coordinate channel is
+    // its first. No material, or other than one texture, is fatal naming the model.
+    void prepareInstanceMesh(eTriMesh* mesh, const eString& name);
+    // One side of the area colour bitmap: the smallest power of two covering the edge at one
+    // pixel per pixelSize, at most 128.
+    static int areaBitmapSide(const ePoint4& edge, float pixelSize);
+    // One bitmap pixel from the sums of its sub-samples (RGBA, red in the low byte).
+    virtual std::uint32_t averageSampleColor(const float sums[3], int count);
+    // The colour the ground reports for a light factor and a vertex colour (0..1).
+    virtual std::uint32_t shadeColor(float light, std::uint32_t baseColor, const ePoint4& vertexColor);
+
     static int meta(eObject* object, eMsg* msg);
 
     float width = 10000.0f;
@@ -62,11 +135,20 @@ class eGrassScatter : public Gadget {
     std::int32_t numFlowers = 500;
     std::int32_t numGrasses = 5000;
     bool useOnlyScatter = false;
+    // 1-based: which "grass:" line of the list is used.
+    std::int32_t grassChoice = 1;
+    // Non-zero: ground is searched only in a window of the height around the owner's height.
+    float useHeight = 0.0f;
+    bool randomColorVariation = false;
 
 private:
     std::vector<Instance> _instances;
     float _degradationStart = 0.0f;
     float _degradationRange = 0.0f;
+    float _minShadow = 0.6f;
+    int _grassInstance = -1;
+    int _instanceQueries = 0;
+    eRef<eTexture> _areaColorTexture;
     ePoint4 _areaOrigin{0.0f, 0.0f, 0.0f, 1.0f};
     ePoint4 _areaU{0.0f, 0.0f, 0.0f, 0.0f};
     ePoint4 _areaV{0.0f, 0.0f, 0.0f, 0.0f};

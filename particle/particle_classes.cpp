@@ -24,6 +24,7 @@
 #include "particle/skin_manager.h"
 #include "particle/sky_manager.h"
 #include "particle/snow.h"
+#include "particle/tree_shadow_map.h"
 #include "particle/water_circles.h"
 #include "particle/water_effect.h"
 #include "particle/water_stream.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eGrassScatter>(),
+    eRegistrationOf<eCastShadowMapToTrees>(),
     eRegistrationOf<eLinearCtrl>(),
     eRegistrationOf<e3fCtrl>(),
     eRegistrationOf<ePosCtrl>(),

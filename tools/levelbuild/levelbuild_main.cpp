@@ -17,6 +17,7 @@
 #include "io/folders.h"
 #include "lang/archive.h"
 #include "lang/exception.h"
+#include "particle/grass_generation.h"
 #include "platform/fatal_error.h"
 
 #include <cstdio>
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
         configureFinalWin32Directories(argv[0]);
         installArchiveFileAccess();
         registerProgramClasses();
+        installGrassGeneration();
         const int result = build(options);
         std::fflush(stdout);
         return result;
