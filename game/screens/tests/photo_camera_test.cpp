@@ -4,6 +4,7 @@
 #include "game/screens/photo_viewer.h"
 #include "io/save_game.h"
 #include "platform/memory.h"
+#include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,43 @@ TEST_F(PhotoAlbum, ARequestedShotWithoutAFrameTakesNoPhoto) {
     camera->onPreDrawInterface();
     EXPECT_FALSE(theMC->isPhotoSlotUsed(0));
     tempArea_init();
+    tempArea_lock("someoneElse");
+    tempArea_unlock("someoneElse");
+}
+
+// A shot reads the drawn frame through the renderer.
+class PhotoShot : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        card = new eMemoryCardWin32;
+        theMC = card.get();
+        std::memset(theSaveGame.data(), 0, eSaveGame::TOTAL_SAVE_SIZE);
+        tempArea_init();
+        camera = new RecordingCamera;
+    }
+    void TearDown() override {
+        camera = nullptr;
+        theMC = nullptr;
+        card = nullptr;
+        RenderFixture::TearDown();
+    }
+
+    eRef<eMemoryCard> card;
+    eRef<RecordingCamera> camera;
+};
+
+TEST_F(PhotoShot, TwoRequestsInAFrameTakeOnePhotoOfTheFrame) {
+    beginFrame(0.0f, 1.0f, 0.0f);
+    camera->shut();
+    camera->shut();
+    camera->onPreDrawInterface();
+    camera->onPreDrawInterface();
+    ASSERT_TRUE(theMC->isPhotoSlotUsed(0));
+    EXPECT_FALSE(theMC->isPhotoSlotUsed(1));
+    eRef<eBitmap> photo = theMC->getPhoto(0);
+    EXPECT_EQ(photo->getPixel(256, 168, false, false) & 0xFFFFFFu, 0x00FF00u);
+    // The arena was given back.
     tempArea_lock("someoneElse");
     tempArea_unlock("someoneElse");
 }
