@@ -5,6 +5,8 @@
 #include "io/save_game.h"
 #include "platform/memory.h"
 #include "testing/render_fixture.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_node.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +240,55 @@ TEST(PhotoViewer, PaddingKeepsThePhotoInTheTopLeftOfAPowerOfTwo) {
     EXPECT_EQ(padded->getHeight(), 512);
     EXPECT_EQ(padded->getPixel(511, 335, false, false), photo->getPixel(511, 335, false, false));
     EXPECT_EQ(padded->getPixel(0, 336, false, false), 0u);
+}
+
+// The album's layout built in code: root R with the grid (child 1) of nine photo nodes and the
+// centre area (child 2).
+class AlbumLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        viewer = new BareViewer;
+        eRef<eUIAsset> asset(new eUIAsset);
+        eRef<eUIArrayArea> root(new eUIArrayArea);
+        root->addChild(new eUIArrayArea);
+        root->addChild(grid = new eUIArrayArea);
+        root->addChild(centre = new eUIArrayArea);
+        for (int k = 0; k < eUIPhotoViewer::SLOTS; ++k) {
+            auto* node = new eUIXrefNode;
+            node->_rotationDegrees = float(k + 1);
+            grid->addChild(node);
+        }
+        asset->addNode(root.get());
+        viewer->setRootAsset(asset.get());
+    }
+    eUINode* photoNode(int k) const { return grid->child(k); }
+
+    eRef<BareViewer> viewer;
+    eUIArrayArea* grid = nullptr;
+    eUIArrayArea* centre = nullptr;
+};
+
+TEST_F(AlbumLayout, CentringAndBackingUpLeaveTheCentreAreaEmpty) {
+    for (int round = 0; round < 2; ++round) {
+        viewer->processAction(eString("depressed4"));
+        ASSERT_EQ(viewer->centred(), 4);
+        EXPECT_EQ(centre->childCount(), 1);
+        EXPECT_EQ(photoNode(4)->getParent(), centre);
+        EXPECT_EQ(photoNode(4)->_rotationDegrees, 0.0f);
+        // Another press while one is centred changes nothing.
+        viewer->processAction(eString("depressed5"));
+        EXPECT_EQ(viewer->centred(), 4);
+        viewer->processAction(eString("okPressed"));
+        EXPECT_TRUE(viewer->isBackingUp());
+        EXPECT_EQ(centre->childCount(), 0);
+        EXPECT_EQ(photoNode(4)->getParent(), grid);
+        EXPECT_EQ(photoNode(4)->_rotationDegrees, 5.0f);
+        viewer->update(nullptr);
+        EXPECT_FALSE(viewer->isBackingUp());
+        EXPECT_EQ(viewer->centred(), -1);
+    }
+    EXPECT_EQ(viewer->effects.front(), "-show_photos");
+    EXPECT_EQ(viewer->effects[1], "+center4");
 }
 
 } // namespace
