@@ -1,15 +1,19 @@
 #include "engine/material/bitmap.h"
+#include "engine/scene/core/transform.h"
+#include "engine/world/al_box.h"
 #include "game/framework/save/memory_card_win32.h"
 #include "game/screens/photo_camera.h"
 #include "game/screens/photo_viewer.h"
 #include "io/save_game.h"
 #include "platform/memory.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/render_fixture.h"
 #include "ui/ui_asset.h"
 #include "ui/ui_node.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +293,47 @@ TEST_F(AlbumLayout, CentringAndBackingUpLeaveTheCentreAreaEmpty) {
     }
     EXPECT_EQ(viewer->effects.front(), "-show_photos");
     EXPECT_EQ(viewer->effects[1], "+center4");
+}
+
+TEST(PhotoCone, TheTargetMustBeAheadWithinBothAnglesAndInsideTheOwnersBox) {
+    eRef<Actor> owner(new Actor);
+    owner->setSRP(eSRP::identity());
+    owner->updateWorldSRP();
+    const float bounds[6] = {-1000, -1000, -100, 1000, 1000, 500};
+    new eALBox(owner.get(), bounds);
+    eRef<RecordingCamera> camera(new RecordingCamera);
+    camera->begin(owner.get(), nullptr);
+    eRef<eTransform> eye(new eTransform);
+    eRef<eTransform> target(new eTransform);
+    const struct {
+        ePoint3 at;
+        float first, second;
+        bool visible;
+    } cases[] = {
+        {{0, -500, 0}, 15, 20, true},    // straight ahead
+        {{0, -500, 0}, 0, 0, true},      // straight ahead passes any non-negative angles
+        {{0, 500, 0}, 90, 90, false},    // behind
+        {{100, -500, 0}, 15, 20, true},  // 11.3 degrees aside
+        {{300, -500, 0}, 15, 20, false}, // 31 degrees aside
+        {{0, -500, 200}, 15, 20, false}, // 21.8 degrees up
+        {{0, -500, 100}, 15, 20, true},  // 11.3 degrees up
+        {{0, -2000, 0}, 15, 20, false},  // ahead, but outside the box
+        {{0, -500, 470}, 90, 90, false}, // raised by 32 it leaves the box
+    };
+    for (const auto& c : cases) {
+        camera->setViewAngle(c.first, c.second);
+        target->setSRP(eSRP(1.0f, eQuat::identity(), c.at));
+        target->updateWorldSRP();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const bool visible = camera->isVisibleInCone(eye.get(), target.get());
+        const std::string out =
+            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(visible, c.visible) << c.at.x << " " << c.at.y << " " << c.at.z;
+        const bool outside = std::abs(c.at.y) > 1000 || c.at.z + 32 > 500;
+        EXPECT_EQ(out.find("albox is too small") != std::string::npos, outside) << c.at.y;
+    }
+    camera->end(owner.get(), nullptr);
 }
 
 } // namespace
