@@ -455,6 +455,8 @@ void eUIDrawer::drawCursor(eDrawContext* context) {
 }
 
 void eUIDrawer::draw(eSceneDraw& context) {
+    if (_preDraw)
+        _preDraw->onPreDrawInterface();
     onPostUpdate();
     theUIManager.updateFade();
     auto* drawContext = dynamic_cast<eDrawContext*>(&context);

@@ -31,6 +31,16 @@ struct eUIScreenEntry {
 template <>
 struct eRelocatable<eUIScreenEntry> : std::true_type {};
 
+// Called once a frame just before the interface draws, so that what it reads of the frame holds
+// no interface (a photo).
+class eIPreDrawInterfaceCallback {
+public:
+    virtual void onPreDrawInterface() = 0;
+
+protected:
+    ~eIPreDrawInterfaceCallback() = default;
+};
+
 class eIDrawLoadingScreen {
 public:
     virtual void draw(eSceneDraw& context) = 0;
@@ -64,6 +74,9 @@ class eUIDrawer : public Gadget, public eDrawProxyTarget, public ePostUpdateCall
     // Every entry of a screen that is going away.
     void unregisterRoot(const eUIRoot* screen) noexcept;
     const eArray<eUIScreenEntry>& screens() const noexcept { return _screens; }
+    // One callback (not owned: its owner takes it out when it goes); null for none.
+    void setPreDrawCallback(eIPreDrawInterfaceCallback* callback) noexcept { _preDraw = callback; }
+    eIPreDrawInterfaceCallback* preDrawCallback() const noexcept { return _preDraw; }
 
     bool interfaceEditor() const noexcept { return _interfaceEditor; }
     void setInterfaceEditor(bool on) noexcept { _interfaceEditor = on; }
@@ -141,6 +154,7 @@ private:
     void readAssets();
 
     eArray<eUIScreenEntry> _screens;
+    eIPreDrawInterfaceCallback* _preDraw = nullptr;
     eRef<eDrawProxy> _drawProxy;
     eArray<float> _hideThresholds;
     eArray<float> _disableThresholds;

@@ -173,6 +173,9 @@ class eUIRoot : public Gadget {
     eString _rootAssetFilename;
 
 protected:
+    void playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart);
+    bool isAssetPlayingEffect(const eString& asset, const eString& effect);
+
     bool _enabled = true;
     bool _blocksInput = true;
     int _navigationMode = 1;
@@ -183,10 +186,8 @@ protected:
 private:
     int findEffect(const eString& name) const;
     int navigationStep() const;
-    void playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart);
     void initAssetEffect(const eString& asset, const eString& effect, bool toStart);
     void breakAssetEffect(const eString& asset, const eString& effect);
-    bool isAssetPlayingEffect(const eString& asset, const eString& effect);
     void restartFromScript() { restart(); }
     // The editable of that name and type, after a warning with the screen's context when there is
     // none; null too without a root asset.

@@ -23,6 +23,8 @@
 #include "game/screens/mission_select.h"
 #include "game/screens/options.h"
 #include "game/screens/options_menu.h"
+#include "game/screens/photo_camera.h"
+#include "game/screens/photo_viewer.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
 #include "game/screens/quest_tracker_screen.h"
@@ -78,6 +80,8 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIFullscreenImage>(),
     eRegistrationOf<eUIInfo>(),
     eRegistrationOf<eUIIconHandler>(),
+    eRegistrationOf<eUIPhotoViewer>(),
+    eRegistrationOf<ePhotoCamera>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };

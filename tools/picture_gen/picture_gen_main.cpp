@@ -3,7 +3,8 @@
 // screens, the plates and the arrow of the UI's cursor, tooltip and test menu, the nine-slice
 // frames, button faces and gauge bar of the UI widgets, the camera's steering icon, a turret's sight, and the
 // pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps),
-// the dressage figures' symbols and the notes book's page mark, paper and shadows under the
+// the dressage figures' symbols, the notes book's page mark, paper and shadows, the options
+// screen's rows and knobs, the cross menu's buttons and the actors' energy bars under the
 // folder, each drawn from a few shapes so that every build writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
@@ -652,6 +653,65 @@ bool writeBookPictures(const std::filesystem::path& media) {
            write(media, "ui/quiz/notes_alpha_clean.tga", 8, 8, bookShadowMask);
 }
 
+// The options screen's row plate: a dark track with a lighter groove along its middle.
+Rgba optionsRow(int, int y, int, int h) {
+    const int mid = h / 2;
+    if (y >= mid - h / 8 && y <= mid + h / 8)
+        return {150, 160, 180, 255};
+    return {30, 40, 60, 200};
+}
+
+// A slider's knob: a disc of its own colour with a light rim.
+Shader sliderKnob(Rgba colour) {
+    return [colour](int x, int y, int w, int h) -> Rgba {
+        const float dx = (float(x) + 0.5f - float(w) / 2) / (float(w) / 2);
+        const float dy = (float(y) + 0.5f - float(h) / 2) / (float(h) / 2);
+        const float r = std::sqrt(dx * dx + dy * dy);
+        if (r > 1.0f)
+            return {0, 0, 0, 0};
+        return r > 0.8f ? Rgba{240, 240, 240, 255} : colour;
+    };
+}
+
+// The cross menu's press button: a round face with a mark on its left half (the mouse's left
+// button) or in its middle (the action button); the disabled faces are grey.
+Shader pressButton(bool mouse, bool enabled) {
+    return [mouse, enabled](int x, int y, int w, int h) -> Rgba {
+        const float dx = (float(x) + 0.5f - float(w) / 2) / (float(w) / 2);
+        const float dy = (float(y) + 0.5f - float(h) / 2) / (float(h) / 2);
+        if (dx * dx + dy * dy > 1.0f)
+            return {0, 0, 0, 0};
+        const bool mark = mouse ? (dx < 0.0f && dy < 0.0f) : (dx * dx + dy * dy < 0.3f);
+        if (mark)
+            return enabled ? Rgba{250, 210, 60, 255} : Rgba{150, 150, 150, 255};
+        return enabled ? Rgba{50, 70, 130, 255} : Rgba{90, 90, 90, 255};
+    };
+}
+
+// An actor's energy bar: a fill from red to green, and its frame: a clear middle in a gold rim.
+Rgba energyBar(int x, int, int w, int) {
+    return {mix(220, 40, x, w), mix(40, 210, x, w), 40, 255};
+}
+
+Rgba energyFrame(int x, int y, int w, int h) {
+    const bool rim = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+    return rim ? Rgba{220, 180, 60, 255} : Rgba{0, 0, 0, 0};
+}
+
+bool writeOptionsAndMenuPictures(const std::filesystem::path& media) {
+    const Rgba knobs[] = {{200, 80, 60, 255}, {60, 160, 80, 255}, {70, 110, 200, 255}, {190, 170, 60, 255}};
+    bool ok = write(media, "ui/options/background.tga", 128, 16, optionsRow);
+    for (int i = 0; i < 4 && ok; ++i)
+        ok = write(media, ("ui/options/slider" + std::to_string(i) + ".tga").c_str(), 16, 16,
+                   sliderKnob(knobs[i]));
+    return ok && write(media, "ui/crossMenu/LMB.tga", 32, 32, pressButton(true, true)) &&
+           write(media, "ui/crossMenu/LMB_disabled.tga", 32, 32, pressButton(true, false)) &&
+           write(media, "ui/crossMenu/actionButton.tga", 32, 32, pressButton(false, true)) &&
+           write(media, "ui/crossMenu/actionButton_disabled.tga", 32, 32, pressButton(false, false)) &&
+           write(media, "menu/UserInterface/AuraEnergy/pasek-aura.tga", 64, 8, energyBar) &&
+           write(media, "menu/UserInterface/AuraEnergy/powerbarramka.tga", 64, 8, energyFrame);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -743,5 +803,7 @@ int main(int argc, char** argv) {
     ok = ok && writeDressagePictures(media);
 
     ok = ok && writeBookPictures(media);
+
+    ok = ok && writeOptionsAndMenuPictures(media);
     return ok ? 0 : 1;
 }
