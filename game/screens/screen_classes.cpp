@@ -23,6 +23,7 @@
 #include "game/screens/mission_select.h"
 #include "game/screens/options.h"
 #include "game/screens/options_menu.h"
+#include "game/screens/player_name.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
 #include "game/screens/quest_tracker_screen.h"
@@ -31,6 +32,7 @@
 #include "game/screens/radar.h"
 #include "game/screens/scoreboard.h"
 #include "game/screens/screen_message.h"
+#include "game/screens/sex_selection.h"
 #include "game/screens/signatures.h"
 #include "game/screens/start_menu.h"
 #include "game/screens/text_color.h"
@@ -78,6 +80,8 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIFullscreenImage>(),
     eRegistrationOf<eUIInfo>(),
     eRegistrationOf<eUIIconHandler>(),
+    eRegistrationOf<eUISexSelection>(),
+    eRegistrationOf<eUIPlayerName>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
