@@ -9,6 +9,7 @@
 #include "game/screens/credits.h"
 #include "game/screens/cross_menu.h"
 #include "game/screens/customizator_media.h"
+#include "game/screens/customizator_screen.h"
 #include "game/screens/direction_arrow.h"
 #include "game/screens/display_nickname.h"
 #include "game/screens/flowing_text.h"
@@ -86,7 +87,19 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIOptionsMenu>(),
 };
 
+const ePropertyPlacement CUSTOMIZATOR_FIELDS[] = {
+    E_PLACE_FIELD(eUICustomizator, _clearColor),
+};
+
+const eClassBinding SCREEN_BINDINGS[] = {
+    {eRegistrationOf<eUICustomizator>(), CUSTOMIZATOR_FIELDS},
+};
+
 } // namespace
+
+std::span<const eClassBinding> gameScreenClassBindings() {
+    return SCREEN_BINDINGS;
+}
 
 std::span<const eClassRegistration> gameScreenClassRegistrations() {
     return SCREEN_CLASSES;

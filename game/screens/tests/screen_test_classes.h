@@ -30,5 +30,6 @@ inline void registerScreenClassTable() {
     bindGameRulesClasses();
     bindCustomisationClasses();
     ClassTable::bind(gameScreenClassRegistrations());
+    ClassTable::bind(gameScreenClassBindings());
     ClassTable::registerAll();
 }
