@@ -67,6 +67,7 @@ void registerProgramClasses() {
     bindGameRulesClasses();
     bindCustomisationClasses();
     ClassTable::bind(gameScreenClassRegistrations());
+    ClassTable::bind(gameScreenClassBindings());
     bindParticleClasses();
     ClassTable::registerAll();
 }

@@ -9,6 +9,7 @@
 #include "game/screens/credits.h"
 #include "game/screens/cross_menu.h"
 #include "game/screens/customizator_media.h"
+#include "game/screens/customizator_screen.h"
 #include "game/screens/direction_arrow.h"
 #include "game/screens/display_nickname.h"
 #include "game/screens/flowing_text.h"
@@ -25,6 +26,7 @@
 #include "game/screens/options_menu.h"
 #include "game/screens/photo_camera.h"
 #include "game/screens/photo_viewer.h"
+#include "game/screens/player_name.h"
 #include "game/screens/player_statistic_gadget.h"
 #include "game/screens/position.h"
 #include "game/screens/quest_tracker_screen.h"
@@ -33,6 +35,7 @@
 #include "game/screens/radar.h"
 #include "game/screens/scoreboard.h"
 #include "game/screens/screen_message.h"
+#include "game/screens/sex_selection.h"
 #include "game/screens/signatures.h"
 #include "game/screens/start_menu.h"
 #include "game/screens/text_color.h"
@@ -82,11 +85,25 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIIconHandler>(),
     eRegistrationOf<eUIPhotoViewer>(),
     eRegistrationOf<ePhotoCamera>(),
+    eRegistrationOf<eUISexSelection>(),
+    eRegistrationOf<eUIPlayerName>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
 
+const ePropertyPlacement CUSTOMIZATOR_FIELDS[] = {
+    E_PLACE_FIELD(eUICustomizator, _clearColor),
+};
+
+const eClassBinding SCREEN_BINDINGS[] = {
+    {eRegistrationOf<eUICustomizator>(), CUSTOMIZATOR_FIELDS},
+};
+
 } // namespace
+
+std::span<const eClassBinding> gameScreenClassBindings() {
+    return SCREEN_BINDINGS;
+}
 
 std::span<const eClassRegistration> gameScreenClassRegistrations() {
     return SCREEN_CLASSES;

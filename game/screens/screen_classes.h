@@ -6,3 +6,5 @@
 #include <span>
 
 std::span<const eClassRegistration> gameScreenClassRegistrations();
+// The screens whose classes publish a property table, with their fields' places.
+std::span<const eClassBinding> gameScreenClassBindings();

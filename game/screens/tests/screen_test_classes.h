@@ -4,6 +4,7 @@
 
 #include "data/data_classes.h"
 
+#include "customisation/customisation_classes.h"
 #include "engine/material/material_classes.h"
 #include "engine/scene/loading/scene_classes.h"
 #include "game/framework/gamelet/framework_classes.h"
@@ -27,6 +28,8 @@ inline void registerScreenClassTable() {
     bindUIClasses();
     ClassTable::bind(frameworkClassRegistrations());
     bindGameRulesClasses();
+    bindCustomisationClasses();
     ClassTable::bind(gameScreenClassRegistrations());
+    ClassTable::bind(gameScreenClassBindings());
     ClassTable::registerAll();
 }
