@@ -92,7 +92,7 @@ TEST_F(UnlitVertexColour, TextureTimesVertexColourAlphaIncluded) {
     const ePoint4 halfWhite(1.0f, 1.0f, 1.0f, 0.5f);
     struct Case {
         const char* name;
-        std::uint32_t texel; // ARGB
+        std::uint32_t texel;
         const ePoint4* colour;
         int expected[3];
     };
@@ -100,8 +100,9 @@ TEST_F(UnlitVertexColour, TextureTimesVertexColourAlphaIncluded) {
         // 200 x 0.4: the curtains' case, black vertex colours at 0.6 over an opaque black texture.
         {"translucent black on black", 0xFF000000, &translucentBlack, {80, 80, 80}},
         {"opaque red on white", 0xFFFFFFFF, &opaqueRed, {255, 0, 0}},
-        // Texture alpha and vertex alpha multiply: 0.5 x 0.5 of blue over grey.
-        {"half alpha on half-clear blue", 0x800000FF, &halfWhite, {150, 150, 214}},
+        // Texture alpha and vertex alpha multiply: 0.5 x 0.5 of red over grey (the checkerboard takes its
+        // colours as ABGR).
+        {"half alpha on half-clear red", 0x800000FF, &halfWhite, {214, 150, 150}},
         // The buffer holds black for a set without colours; that must not darken it.
         {"no colours on green", 0xFF00FF00, nullptr, {0, 255, 0}},
     };
