@@ -46,18 +46,6 @@ std::uint32_t materialFlags(const eDrawContext& context) {
     return material ? std::uint32_t(material->flags) : 0u;
 }
 
-// Packed format 1 carries a colour in every record; format 2's white equals none.
-bool carriesVertexColors(const eGeoSet& set) {
-    if (set.vertexFormat == 1)
-        return true;
-    return set.vertexFormat == 0 && (set.flags & eGeoSet::COLORS) && set.colors;
-}
-
-void useVertexColors(bool on) {
-    if (eGfxDevice* device = DXRDR->getDevice())
-        device->setRenderState(gfx::RS_COLORVERTEX, on ? 1u : 0u);
-}
-
 } // namespace
 
 void prepareGeoSetBuffers(eGeoSet* set, eEffect*& meshEffect, eMeshModifierKind modifier,
@@ -89,7 +77,6 @@ void drawGeoSetPass(eDrawContext& context, eGeoSet* set, int pass) {
         glDisable(GL_LIGHTING);
         DXRDR->setCurrentEffect(DXRDR->getStaticEffect(), false);
         DXRDR->getStaticEffect()->selectTechnique(0x12);
-        useVertexColors(true);
         drawGeoSetImmediate(set, pass, true);
         glShadeModel(SHADE_GOURAUD);
         glEnable(GL_LIGHTING);
@@ -98,8 +85,6 @@ void drawGeoSetPass(eDrawContext& context, eGeoSet* set, int pass) {
     }
     eEffect* effect = DXRDR->state.effect;
     std::uint32_t flags = materialFlags(context);
-    // Unlit, a set without colours shows its texture as it is rather than the buffer's black.
-    useVertexColors(carriesVertexColors(*set));
     if (set->skinnedVertexBuffer && set->staticBuffer) {
         selectTechnique(effect, skinnedTechniqueWord(*set, flags));
         drawGeoSetBuffersFrom(set->staticBuffer, set->skinnedVertexBuffer, int(sizeof(SkinnedVertex)), 1);

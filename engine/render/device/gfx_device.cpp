@@ -574,7 +574,6 @@ void eGfxDevice::setDefaultState() {
     rs[RS_STENCILMASK] = 0xFFFFFFFF;
     rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
     rs[RS_LIGHTING] = 1;
-    rs[RS_COLORVERTEX] = 1;
     rs[RS_DIFFUSEMATERIALSOURCE] = 1;
     rs[RS_SPECULARMATERIALSOURCE] = 2;
     rs[RS_COLORWRITEENABLE] = 0xF;
@@ -1245,8 +1244,6 @@ void eGfxDevice::flushState() {
             glUniform4i(_program->materialSourceLocation, GLint(rs[RS_DIFFUSEMATERIALSOURCE]),
                         GLint(rs[RS_AMBIENTMATERIALSOURCE]), GLint(rs[RS_SPECULARMATERIALSOURCE]),
                         GLint(rs[RS_EMISSIVEMATERIALSOURCE]));
-        if (_program->colorVertexLocation >= 0)
-            glUniform1i(_program->colorVertexLocation, rs[RS_COLORVERTEX] ? 1 : 0);
     }
 }
 

@@ -31,7 +31,6 @@ struct eGfxProgram {
     int fogEnableLocation = -1;
     int fogColorLocation = -1;
     int materialSourceLocation = -1;
-    int colorVertexLocation = -1;
     std::uint64_t renderStateVersion = 0;
 };
 

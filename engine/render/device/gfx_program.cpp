@@ -56,7 +56,6 @@ bool eGfxDevice::linkProgram(eGfxProgram& program, std::uint32_t vertexShader, s
     program.fogEnableLocation = glGetUniformLocation(name, "dx_FogEnable");
     program.fogColorLocation = glGetUniformLocation(name, "dx_FogColor");
     program.materialSourceLocation = glGetUniformLocation(name, "dx_MaterialSource");
-    program.colorVertexLocation = glGetUniformLocation(name, "dx_ColorVertex");
     return true;
 }
 

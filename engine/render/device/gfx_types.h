@@ -56,7 +56,6 @@ constexpr int RS_STENCILMASK = 58;
 constexpr int RS_STENCILWRITEMASK = 59;
 constexpr int RS_LIGHTING = 137;
 constexpr int RS_AMBIENT = 139;
-constexpr int RS_COLORVERTEX = 141;
 constexpr int RS_DIFFUSEMATERIALSOURCE = 145;
 constexpr int RS_SPECULARMATERIALSOURCE = 146;
 constexpr int RS_AMBIENTMATERIALSOURCE = 147;

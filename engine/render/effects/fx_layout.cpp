@@ -47,8 +47,6 @@ const char* const RENDER_STATE_PRELUDE =
     "// Where the lit colours come from: diffuse, ambient, specular, emissive; 1 is the vertex\n"
     "// colour, anything else the material's own.\n"
     "uniform ivec4 dx_MaterialSource;\n"
-    "// Whether unlit surfaces take their diffuse colour from the vertices (else white).\n"
-    "uniform int dx_ColorVertex;\n"
     "vec4 dxMaterialColor(int which, vec4 material, vec4 vertexColor) {\n"
     "    return dx_MaterialSource[which] == 1 ? vertexColor : material;\n"
     "}\n"

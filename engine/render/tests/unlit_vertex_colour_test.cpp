@@ -1,6 +1,7 @@
-// With lighting off a mesh's colour is its texture times its vertex colour, alpha included, so a
-// blended surface with translucent vertex colours lets the scene through; a set without colours
-// shows its texture as it is.
+// With lighting off a mesh shows its texture with the vertex colour's alpha, so a blended surface
+// with translucent vertex colours lets the scene through. The vertex colour's own colour is the
+// surface's emission (scene preparation fills it from the material state), so it leaves the
+// texture's colour alone, and a set without colours shows its texture as it is.
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/texture.h"
@@ -86,7 +87,7 @@ protected:
     Picture picture;
 };
 
-TEST_F(UnlitVertexColour, TextureTimesVertexColourAlphaIncluded) {
+TEST_F(UnlitVertexColour, TextureWithTheVertexAlpha) {
     const ePoint4 translucentBlack(0.0f, 0.0f, 0.0f, 0.6f);
     const ePoint4 opaqueRed(1.0f, 0.0f, 0.0f, 1.0f);
     const ePoint4 halfWhite(1.0f, 1.0f, 1.0f, 0.5f);
@@ -99,11 +100,11 @@ TEST_F(UnlitVertexColour, TextureTimesVertexColourAlphaIncluded) {
     const Case cases[] = {
         // 200 x 0.4: the curtains' case, black vertex colours at 0.6 over an opaque black texture.
         {"translucent black on black", 0xFF000000, &translucentBlack, {80, 80, 80}},
-        {"opaque red on white", 0xFFFFFFFF, &opaqueRed, {255, 0, 0}},
+        {"opaque red on white", 0xFFFFFFFF, &opaqueRed, {255, 255, 255}},
         // Texture alpha and vertex alpha multiply: 0.5 x 0.5 of red over grey (the checkerboard takes its
         // colours as ABGR).
         {"half alpha on half-clear red", 0x800000FF, &halfWhite, {214, 150, 150}},
-        // The buffer holds black for a set without colours; that must not darken it.
+        // The buffer holds opaque black for a set without colours; that must not darken it.
         {"no colours on green", 0xFF00FF00, nullptr, {0, 255, 0}},
     };
     for (const Case& c : cases) {
