@@ -1,12 +1,14 @@
 // The story level's picture, taken by its probe at a fixed step: at frame 45 the curtains are fully
 // in, across the whole width, and the teller's line is half typed; it is the reviewed one
-// (QUILL_UPDATE_REFERENCES=1 writes it anew). Later the tip box opens fully.
+// (QUILL_UPDATE_REFERENCES=1 writes it anew). Later the tip box opens fully, frame and portrait
+// around its text, and is pictured then.
 #include "app/tests/run_process.h"
 #include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -27,8 +29,11 @@ TEST(StoryLevelPictures, CurtainsInWithALineHalfTypedThenTheTipOpens) {
     for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
         if (entry.path().extension() == ".tga")
             shots.push_back(entry.path());
-    ASSERT_EQ(shots.size(), 1u) << outcome.out;
+    // Named in the order they were taken.
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 2u) << outcome.out;
     EXPECT_TRUE(matchesReference("story01_curtains_line", readTarga(shots[0].string()))) << shots[0];
+    EXPECT_TRUE(matchesReference("story01_tip_open", readTarga(shots[1].string()))) << shots[1];
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The program with a fixed clock around its own application, for the story level: every frame
 // steps 1/30 s, a screenshot is asked for at the end of frame 45 (the curtains fully in, the
 // teller's line half typed), and the first frame on which the tip box is fully open is printed as
-// "probe: tip open at frame <n>".
+// "probe: tip open at frame <n>" and pictured.
 #include "app/tests/probe_host.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
@@ -24,6 +24,7 @@ protected:
         if (root && root->isVisible() && static_cast<eTransform*>(root)->getLocalSRP().scale >= 0.999f) {
             _tipShot = true;
             std::printf("probe: tip open at frame %d\n", frame);
+            _application->requestScreenshot();
         }
     }
 

@@ -3,12 +3,10 @@
 #include "data/lang.h"
 
 #include "engine/anim/animate.h"
-#include "engine/material/bitmap.h"
-#include "engine/material/material.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
-#include "engine/scene/nodes/simple_meshes.h"
+#include "engine/scene/nodes/procedural_quads.h"
 #include "gadgets/actor/speaking.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
@@ -44,14 +42,10 @@ eRef<eTransform> transformAt(const char* name, float x, float y) {
     return t;
 }
 
-// A flat picture of w x h UI units centred on its origin.
+// A picture of w x h UI units centred on its origin. Two-sided: the UI's projection mirrors the
+// view, so a one-sided plane would face away and be culled.
 eRef<eNode> iconNode(const char* file, float w, float h, const char* name) {
-    eRef<eBitmap> bitmap = loadSharedBitmap(file);
-    eRef<eMaterial> material(bitmap ? new eMaterial(bitmap.get()) : new eMaterial);
-    eRef<eNode> node(
-        new egeo::Plane(eString(name ? name : ""), nullptr, material.get(), w / 2.0f, h / 2.0f, true, 1, 2));
-    node->setNoCollideFlags(eNode::COLLIDES_WITH_NOTHING);
-    return node;
+    return eRef<eNode>(createIconRect(file, w, h, name).get());
 }
 
 void setUniformScale(eTransform* t, float scale) {
