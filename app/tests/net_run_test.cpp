@@ -106,7 +106,8 @@ protected:
                                         "QUILL_TEST_SERVER_FRAMES=" + std::to_string(serverFrames),
                                         "QUILL_NETSTATE=" + digestFile(side).string(),
                                         "QUILL_TEST_NET_LEVEL=" + _level,
-                                        "QUILL_TEST_HEROES=" + heroFile(side).string()};
+                                        "QUILL_TEST_HEROES=" + heroFile(side).string(),
+                                        "QUILL_TEST_VIEWS=" + viewFile(side).string()};
         if (_aiDigests)
             all.push_back("QUILL_AISTATE=" + aiDigestFile(side).string());
         if (_itemDigests)
@@ -119,6 +120,7 @@ protected:
     }
 
     fs::path heroFile(const std::string& side) const { return _folder / (side + ".heroes"); }
+    fs::path viewFile(const std::string& side) const { return _folder / (side + ".views"); }
 
     fs::path digestFile(const std::string& side) const { return _folder / (side + ".netstate"); }
     fs::path aiDigestFile(const std::string& side) const { return _folder / (side + ".aistate"); }
@@ -568,6 +570,34 @@ TEST_F(NetRun, TheThrowingLevelForTwoRecordsADemoThatReplaysWithTheSameItemDiges
     _itemDigests = true;
     // The eggs move while the client watches.
     expectTheSideDigestsReplay(itemDigestFile("cl"));
+}
+
+// The client of the throwing level, playing the first player, looks through its hero's follow
+// camera: its view leaves the origin and stays behind the hero, where it sees the cannon's sight,
+// markers and power arrow.
+TEST_F(NetRun, TheThrowingLevelForTwoShowsTheFirstPlayerTheViewBehindItsHero) {
+    _level = "mpitems01";
+    playSession(160);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    std::vector<HeroAt> heroes = heroesOf(readFile(heroFile("cl")));
+    std::vector<HeroAt> views = heroesOf(readFile(viewFile("cl")));
+    auto lastOfFirstPlayer = [](const std::vector<HeroAt>& trace) {
+        HeroAt last;
+        for (const HeroAt& at : trace)
+            if (at.player == 0)
+                last = at;
+        return last;
+    };
+    ASSERT_FALSE(views.empty());
+    const HeroAt hero = lastOfFirstPlayer(heroes);
+    const HeroAt view = lastOfFirstPlayer(views);
+    EXPECT_GT(view.serverFrame, 150);
+    EXPECT_GT(std::hypot(view.x, view.y, view.z), 100.0f) << "the view stayed at the origin";
+    // The camera keeps about 500 units behind and 260 above the hero.
+    EXPECT_GT(view.distanceTo(hero), 300.0f);
+    EXPECT_LT(view.distanceTo(hero), 800.0f);
+    EXPECT_GT(view.z, hero.z + 100.0f);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "app/program.h"
 #include "engine/app/app_main.h"
 #include "engine/app/application.h"
+#include "engine/scene/core/observer.h"
 #include "engine/window/pads.h"
 #include "gadgets/ai/ai_state.h"
 #include "gadgets/ai/group_manager.h"
@@ -208,6 +209,23 @@ private:
                              double(at.x), double(at.y), double(at.z));
             }
         std::fflush(_heroTrace);
+        traceViews(host, frame);
+    }
+
+    // With QUILL_TEST_VIEWS naming a file, the same for each player's view: where its observer stands.
+    void traceViews(bool host, int frame) {
+        if (!_viewTrace) {
+            const char* path = std::getenv("QUILL_TEST_VIEWS");
+            if (!path || !*path || !(_viewTrace = std::fopen(path, "w")))
+                return;
+        }
+        for (int i = 0; i < theMPGame.numPlayers; ++i)
+            if (const eObserver* observer = theMPGame.player(i).observer.get()) {
+                const ePoint3& at = observer->getWorldSRP().position;
+                std::fprintf(_viewTrace, "%s %d %d %d %.9g %.9g %.9g\n", host ? "sv" : "cl", frame, _ended, i,
+                             double(at.x), double(at.y), double(at.z));
+            }
+        std::fflush(_viewTrace);
     }
 
     // With QUILL_AISTATE naming a file, a line "<server frame> <crc32>" of the AI state for each
@@ -273,6 +291,7 @@ private:
     bool _quitting = false;
     bool _avatarAsked = false;
     std::FILE* _heroTrace = nullptr;
+    std::FILE* _viewTrace = nullptr;
     std::FILE* _aiTrace = nullptr;
     int _aiFrame = -1;
     std::FILE* _itemTrace = nullptr;
