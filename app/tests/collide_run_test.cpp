@@ -41,7 +41,7 @@ std::string events(const std::string& out) {
 
 DigestedRun runCollideLevel(const TemporaryFolder& folder, const std::string& tag) {
     return runWithDigest(PROGRAM_PATH, folder.path(), tag, 600,
-                         {"-nopcf", "-automatic", "collide01", "-fdt=1"},
+                         {"-nopcf", "-automatic", "collide01", "-fdt=1", "-md=CollideZub"},
                          {"QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
 }
 
@@ -50,6 +50,14 @@ TEST(CollideLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     DigestedRun first = runCollideLevel(folder, "first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
     EXPECT_TRUE(matchesGolden(GOLDEN, events(first.outcome.out))) << first.outcome.out;
+    // The hurting wall's notice reaches the hero (its energy manager takes it before the script) after
+    // the prober destroyed the vase.
+    const std::size_t destroyed = first.outcome.out.find("vase: destroyed");
+    ASSERT_NE(destroyed, std::string::npos);
+    EXPECT_EQ(first.outcome.out.find(".decrease_energy_position("),
+              first.outcome.out.find(".decrease_energy_position(", destroyed))
+        << first.outcome.out;
+    EXPECT_NE(first.outcome.out.find(".decrease_energy_position(", destroyed), std::string::npos);
 
     int frame = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;
