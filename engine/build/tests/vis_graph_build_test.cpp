@@ -1,6 +1,7 @@
 #include "engine/build/vis_graph_build.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/tests/scene_test_support.h"
+#include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "testing/output_capture.h"
 
@@ -61,16 +62,7 @@ struct MeshBuilder {
 
     eTriMesh* attach(eGroup* parent, const char* name) const {
         auto* mesh = new eTriMesh(eString(name), parent, nullptr, 0, 0, 0, 1, 1, 1);
-        eRef<eGeoSet> set(new eGeoSet());
-        set->flags = eGeoSet::POSITIONS;
-        set->numVertices = int(points.size());
-        set->points[0] = new e3fXArray(int(points.size()));
-        for (std::size_t i = 0; i < points.size(); ++i)
-            set->points[0]->data[i] = ePoint4(points[i].x, points[i].y, points[i].z, 1);
-        set->indices = new eGeoArray<ushort>(int(indices.size()));
-        for (std::size_t i = 0; i < indices.size(); ++i)
-            set->indices->data[i] = ushort(indices[i]);
-        mesh->geoSet = set;
+        mesh->geoSet = indexedPositions(points, indices);
         return mesh;
     }
 };

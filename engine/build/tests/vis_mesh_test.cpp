@@ -18,16 +18,7 @@ using VisMeshTest = SceneTest;
 
 eRef<eTriMesh> visibilityMesh(const std::vector<ePoint3>& points, const std::vector<int>& indices) {
     eRef<eTriMesh> mesh(new eTriMesh(eString("visibility"), nullptr, nullptr, 0, 0, 0, 1, 1, 1));
-    eRef<eGeoSet> set(new eGeoSet());
-    set->flags = eGeoSet::POSITIONS;
-    set->numVertices = int(points.size());
-    set->points[0] = new e3fXArray(int(points.size()));
-    for (std::size_t i = 0; i < points.size(); ++i)
-        set->points[0]->data[i] = ePoint4(points[i].x, points[i].y, points[i].z, 1);
-    set->indices = new eGeoArray<ushort>(int(indices.size()));
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        set->indices->data[i] = ushort(indices[i]);
-    mesh->geoSet = set;
+    mesh->geoSet = indexedPositions(points, indices);
     return mesh;
 }
 

@@ -20,6 +20,19 @@ e3fXArray* pointArray(std::initializer_list<ePoint3> values) {
     return array;
 }
 
+eRef<eGeoSet> indexedPositions(const std::vector<ePoint3>& points, const std::vector<int>& indices) {
+    eRef<eGeoSet> set(new eGeoSet());
+    set->flags = eGeoSet::POSITIONS;
+    set->numVertices = int(points.size());
+    set->points[0] = new e3fXArray(int(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        set->points[0]->data[i] = ePoint4(points[i].x, points[i].y, points[i].z, 1);
+    set->indices = new eGeoArray<ushort>(int(indices.size()));
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        set->indices->data[i] = ushort(indices[i]);
+    return set;
+}
+
 eGeoArray<ePoint2>* coordArray(std::initializer_list<ePoint2> values) {
     auto* array = new eGeoArray<ePoint2>(int(values.size()));
     int i = 0;

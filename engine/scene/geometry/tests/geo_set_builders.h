@@ -16,6 +16,8 @@ eGeoArray<ePoint3>* vectorArray(std::initializer_list<ePoint3> values);
 eGeoArray<ePoint4>* colorArray(std::initializer_list<ePoint4> values);
 std::vector<int> valuesOf(const eGeoArray<ushort>* array);
 ePoint3 pointAt(const e3fXArray* array, int i);
+// A set of positions only (w = 1), indexed as a triangle list.
+eRef<eGeoSet> indexedPositions(const std::vector<ePoint3>& points, const std::vector<int>& indices);
 
 // The fields of an archive's root object read into an existing object (whose class may have no
 // factory), as the archive would read a new one.
