@@ -133,7 +133,10 @@ Actor* eUIOptions::begin(Actor* owner, State* state) {
                          eRef<eUIEffect>& highlight) {
         text(content.get(), ePoint2(0.05f, y), ePoint2(0.9f, 0.1f * U), 0.35f, false)
             ->setText(theLang.convert(tag));
-        value = text(content.get(), ePoint2(0.6f, y), ePoint2(0.35f, 0.1f * U), 0.4f, false);
+        // Its own cell: the highlight puts its picture under the value's parent.
+        eRef<eUIArrayArea> cell(new eUIArrayArea);
+        content->addChildAt(cell.get(), ePoint2(0.6f, y), ePoint2(0.35f, 0.1f * U));
+        value = text(cell.get(), ePoint2(0.0f, 0.0f), ePoint2(1.0f, 1.0f), 0.4f, false);
         value->_pressedAction = eString(action);
         eRef<eUIParallelEffect> selection = eUIFactory::createHighlightEffect(
             value.get(), restartEffect(), eString("ui\\menu\\selection.tga"));

@@ -264,7 +264,7 @@ TEST_F(WaterCircles, SlotsComeBackWhenTheRipplesDieAtRestartAndAtTheEnd) {
 TEST_F(WaterCircles, TheEndFreesTheSkinnedCopiesOfTheSplashObject) {
     eRef<eGroup> skinned(new eGroup);
     auto* bone = new eTransform(eString("bone"), skinned.get());
-    auto* drop = new eTriMesh(eString("drop"), bone, nullptr, -1, -1, -1, 1, 1, 1);
+    auto* drop = new eTriMesh(eString("drop"), skinned.get(), nullptr, -1, -1, -1, 1, 1, 1);
     auto* skin = new ePhyTriMesh(drop);
     skin->addBone(bone, eMatrix4::identity());
     drop->setModifier(skin);

@@ -130,6 +130,8 @@ public:
 TEST_F(OptimizeTest, ModifiedMeshesStayUnlessEverythingIsFlattened) {
     auto* group = new eGroup(eString("group"), root);
     eTriMesh* skinned = mesh(group, "skinned", 0);
+    // Held, since the flattening pass combines it into another mesh and lets it go.
+    eRef<eTriMesh> keep(skinned);
     eRef<StillModifier> modifier(new StillModifier());
     skinned->modifier = modifier.get();
     mesh(group, "plain", 1);
