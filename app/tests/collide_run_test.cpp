@@ -73,4 +73,58 @@ TEST(CollideLevel, ScriptedWalkIsAsReviewedAndRepeatsExactly) {
     EXPECT_EQ(first.digest, second.digest);
 }
 
+// The bridge behind the start: the hero turns round and walks onto it, where its walk is handed the
+// spline extension, and on along the spline with the stick held off to the side; past the gate the
+// checkpoint before the bridge was committed, and at the far end the gate restarts the level there.
+// The scripted player starts again at the checkpoint: the hero is handed the spline where the
+// checkpoint left it and walks the bridge to its end, where it stands.
+const fs::path BRIDGE_SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/collide01_bridge.txt";
+const fs::path BRIDGE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/collide01_bridge_console.txt";
+// The bridge's spline runs along x = 0 from y 700 to its far end at y 1300.
+constexpr float BRIDGE_START_Y = 700.0f;
+constexpr float BRIDGE_END_Y = 1300.0f;
+
+DigestedRun runBridge(const TemporaryFolder& folder, const std::string& tag) {
+    return runWithDigest(PROGRAM_PATH, folder.path(), tag, 420,
+                         {"-nopcf", "-automatic", "collide01", "-fdt=1"},
+                         {"QUILL_INPUT_SCRIPT=" + BRIDGE_SCRIPT.string()});
+}
+
+TEST(CollideLevel, TheHeroStaysOnTheBridgeSplineAcrossACheckpointRestart) {
+    TemporaryFolder folder("quill-collide01-bridge");
+    DigestedRun first = runBridge(folder, "first");
+    ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.out << first.outcome.err;
+    EXPECT_TRUE(matchesGolden(
+        BRIDGE_GOLDEN,
+        linesStartingWith(first.outcome.out, {"hero: ", "gate: ", "eSplineExtension::"}, {"hero: frame "})))
+        << first.outcome.out;
+
+    // Every report on the bridge finds the hero on the spline, though the stick points off it.
+    std::istringstream lines(first.outcome.out);
+    int onBridge = 0;
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (std::sscanf(line.c_str(), "hero: frame %d at (%f, %f, %f)", &frame, &x, &y, &z) != 4 ||
+            y < BRIDGE_START_Y + 1.0f)
+            continue;
+        ++onBridge;
+        EXPECT_NEAR(x, 0.0f, 0.01f) << line;
+        EXPECT_NEAR(z, 0.0f, 0.01f) << line;
+        EXPECT_LE(y, BRIDGE_END_Y + 0.01f) << line;
+    }
+    EXPECT_GE(onBridge, 4);
+    int frame = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_TRUE(lastHeroPosition(first.outcome.out, frame, x, y, z)) << first.outcome.out;
+    EXPECT_NEAR(x, 0.0f, 0.01f);
+    EXPECT_NEAR(y, BRIDGE_END_Y, 0.01f) << "standing at the far end";
+    EXPECT_NEAR(z, 0.0f, 0.01f);
+
+    DigestedRun second = runBridge(folder, "second");
+    ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.out << second.outcome.err;
+    ASSERT_FALSE(first.digest.empty());
+    EXPECT_EQ(first.digest, second.digest);
+}
+
 } // namespace

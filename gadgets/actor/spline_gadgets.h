@@ -8,6 +8,7 @@
 
 #include "engine/app/application.h"
 #include "gadgets/hero/history.h"
+#include "gadgets/hero/spline_constraint.h"
 #include "lang/array.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
@@ -56,7 +57,7 @@ protected:
     virtual void takeSpline(eBezierSplineNode* node);
 };
 
-class eSplineExtension : public eSplineBase, public eCommitable {
+class eSplineExtension : public eSplineBase, public eCommitable, public eHeroSplineConstraint {
     E_CLASS(eSplineExtension)
 
     eSplineExtension();
@@ -70,8 +71,8 @@ class eSplineExtension : public eSplineBase, public eCommitable {
     void commit() override;
 
     // The hero physics' side: after the frame's motion was added, and when it is cancelled.
-    void constrainToSpline(ePoint3& position, const ePoint3& motion);
-    void stepBack(ePoint3& position);
+    void constrainToSpline(ePoint3& position, const ePoint3& motion) override;
+    void stepBack(ePoint3& position) override;
     // The parameter reached by moving along the spline by motion's length in its direction; false
     // without a point (a move nearly across the spline).
     bool advance(float t, const ePoint3& motion, float& reached, ePoint3& point);

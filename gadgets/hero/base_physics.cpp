@@ -81,6 +81,7 @@ void declare(eEnumMsg* e) {
     e->enumMessage("playFXAtGroundPoint", nullptr);
     e->enumMessage("discardFX", nullptr);
     e->enumMessage("setContactNotifier", &Gadget::typeInfo);
+    e->enumMessage("setSplineExtension", &Gadget::typeInfo);
     e->enumStatus("overGroundHeightGT", &eFloat::typeInfo);
     enumNativeMethod<B>(e, "getYawVel", &B::getYawVel, ST_FLOAT, {});
     enumNativeMethod<B>(e, "isToKill", &B::scriptIsToKill, ST_BOOL, {});
@@ -140,6 +141,11 @@ int eBasePhysics::meta(eObject* object, eMsg* msg) {
             self->contactSink = dynamic_cast<eHeroContactListener*>(notifier);
             return 1;
         }
+        if (name == "setSplineExtension") {
+            self->setSplineExtension(msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object()
+                                                                       : nullptr);
+            return 1;
+        }
         if (name == "discardFX") {
             self->fxAtGroundPoint = false;
             return 1;
@@ -174,7 +180,13 @@ Actor* eBasePhysics::begin(Actor* owner, State* state) {
     fxAtGroundPoint = false;
     precipiceGround = false;
     precipiceState = 0;
+    setSplineExtension(nullptr);
     return result;
+}
+
+void eBasePhysics::setSplineExtension(eRefCounter* object) {
+    _spline = dynamic_cast<eHeroSplineConstraint*>(object);
+    _splineObject = _spline ? object : nullptr;
 }
 
 void eBasePhysics::restart() {
@@ -185,6 +197,7 @@ void eBasePhysics::restart() {
     animRate = 1.0f;
     overGroundHeight = precipiceClock = precipiceFallTimer = 0.0f;
     precipiceState = 0;
+    setSplineExtension(nullptr);
 }
 
 bool eBasePhysics::status(const eString& name, eObject* argument) {

@@ -10,8 +10,10 @@
 
 #include "gadgets/hero/contact_listener.h"
 #include "gadgets/hero/merek.h"
+#include "gadgets/hero/spline_constraint.h"
 #include "lang/math/point.h"
 #include "lang/math/srp.h"
+#include "lang/ref.h"
 #include "script/runtime/actor/gadget.h"
 
 class eExtraAlbox;
@@ -94,6 +96,10 @@ class eBasePhysics : public Gadget {
     bool fxAtGroundPoint = false;
     // The contact notifier a script handed the movement, or null.
     eHeroContactListener* contactSink = nullptr;
+    // The spline a script holds the hero on ("setSplineExtension"), or null.
+    eHeroSplineConstraint* splineExtension() const noexcept { return _spline; }
+    // Takes object when it is a spline constraint; anything else, or null, lets the hero go.
+    void setSplineExtension(eRefCounter* object);
     float groundSnap = 0.1f;
     float edgeDetectorR = 0.0f;
     float edgeDetectorZ = 0.0f;
@@ -129,6 +135,9 @@ protected:
 private:
     eHistory* _history = nullptr;
     ePadGadget* _pad = nullptr;
+    eHeroSplineConstraint* _spline = nullptr;
+    // Keeps the gadget behind _spline alive while the physics holds it.
+    eRef<eRefCounter> _splineObject;
 };
 
 class eHeroContactCheck : public eBasePhysics {

@@ -108,16 +108,22 @@ void ePhysics::moveAndCollide() {
     int dir = int(sign(M.z));
     precipiceGround = false;
     const float shapeTop = _merek.getShape() ? _merek.getShape()->getTotalHeight() : 115.0f;
-    const float frameMotionZ = fitToTrace(P, M, dir, shapeTop);
+    bool wedged = false;
+    const float frameMotionZ = fitToTrace(P, M, dir, shapeTop, wedged);
+    eHeroSplineConstraint* spline = splineExtension();
 
     int n = subStepCount(M, onSpline(), h.stuck && gravity != 0.0f);
     ePoint3 step = M / float(n);
     const float stepMotionZ = frameMotionZ / float(n);
     ePoint3 position = P;
+    if (wedged && spline)
+        spline->stepBack(position);
     if (contactSink)
         contactSink->beginFrame();
     for (int i = 0; i < n; ++i) {
         position = position + step;
+        if (spline)
+            spline->constrainToSpline(position, step);
         _merek.setPosition(position);
         _merek.beginQuery();
         _merek.setStep(step);
@@ -155,6 +161,8 @@ void ePhysics::moveAndCollide() {
             break;
         }
         position = position + correction;
+        if (spline && correction.length() != 0.0f)
+            spline->constrainToSpline(position, correction);
         h.stuck = false;
         h.stepBlocked = false;
         float stepLength = step.length();
@@ -173,12 +181,17 @@ void ePhysics::moveAndCollide() {
             bool opposed = vz * vertical.z < 0.0f && std::fabs(vz) > VZ_ROUNDING;
             if (dir < 0 || (!opposed && std::fabs(_merek.getGroundNormal().z) >= COS_35))
                 position = position + vertical;
-            if (!waterCeiling)
+            if (!waterCeiling) {
                 position = position + ceilingOffset;
+                if (spline)
+                    spline->constrainToSpline(position, ceilingOffset);
+            }
         } else {
             // Squeezed between the ground and a solid ceiling.
             position = P;
             step = ePoint3(0.0f, 0.0f, 0.0f);
+            if (spline)
+                spline->stepBack(position);
         }
         if (vertical.normalized().dot(correction.normalized()) < -0.8f)
             h.setGroundKind(NORMAL);
@@ -221,7 +234,7 @@ void ePhysics::moveAndCollide() {
     }
 }
 
-float ePhysics::fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTop) {
+float ePhysics::fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTop, bool& wedged) {
     eHistory& h = *history();
     eHistory::TraceResult trace = h.traceGroundAndCeiling(ePoint3(P.x + M.x, P.y + M.y, P.z), nullptr);
     bool ground = trace.groundKind != -1;
@@ -235,6 +248,7 @@ float ePhysics::fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTo
         // Wedged between the ground and a low ceiling: no move this frame.
         M = ePoint3(0.0f, 0.0f, 0.0f);
         dir = 0;
+        wedged = true;
     }
     setShapeHeight(trace.ceilPoint.z, std::uint32_t(trace.ceilKind) == GIRAFFE_WATER &&
                                           trace.ceilPoint.z > P.z + h.ceilingHeight);

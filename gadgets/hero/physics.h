@@ -65,14 +65,15 @@ class ePhysics : public eBasePhysics {
     eSubStepProbe* subStepProbe = nullptr;
 
 protected:
-    // Whether a spline extension steers the hero; none can be set yet.
-    bool onSpline() const noexcept { return false; }
+    // Whether a spline extension holds the hero: one sub-step, which the spline places.
+    bool onSpline() const noexcept { return splineExtension() != nullptr; }
     // Falling past a rim checks the precipice; the fall timer then raises the precipice flag.
     void followPrecipice(const ePoint3& position, bool falling);
     // Cuts the frame's motion M (from P; dir the sign of its z) to the ground and ceiling traced
     // at its end and runs the precipice watch; returns the vertical motion before the cuts, which
-    // the collision action's vertical steps use.
-    float fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTop);
+    // the collision action's vertical steps use. wedged: a low ceiling over the ground cancelled the
+    // move.
+    float fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTop, bool& wedged);
     // Environment flags from the surface kinds the collision action touched.
     void flagTouchedSurfaces();
     void senseWalls();

@@ -4,10 +4,12 @@
 #include "gadgets/hero/physics.h"
 #include "gadgets/hero/tests/movement_fixture.h"
 #include "lang/boxes.h"
+#include "lang/msg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -274,6 +276,86 @@ TEST_F(MovementTest, WhileDisabledTheActorIsLeftAlone) {
     physics->disabled = true;
     physics->update(actor->animation());
     EXPECT_FLOAT_EQ(position().y, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A rail along x = 0 that records what the movement hands it; a step back puts the hero at backY.
+class RailAtXZero : public eRefCounter, public eHeroSplineConstraint {
+public:
+    void constrainToSpline(ePoint3& position, const ePoint3& motion) override {
+        motions.push_back(motion);
+        position.x = 0.0f;
+    }
+    void stepBack(ePoint3& position) override {
+        ++stepsBack;
+        position.x = 0.0f;
+        position.y = backY;
+    }
+    std::vector<ePoint3> motions;
+    int stepsBack = 0;
+    float backY = 0.0f;
+};
+
+void handOver(eBasePhysics& physics, eRefCounter* argument) {
+    eRefMsg set(eString("setSplineExtension"), argument);
+    EXPECT_EQ(physics.handleMsg(&set), 1);
+}
+
+TEST_F(MovementTest, ASplineExtensionPlacesTheWholeMoveInOneStepUntilTheRestart) {
+    addFloor(0.0f);
+    auto* physics = start(new ScriptedMotion, ePoint3(10, 0, 0));
+    eRef<RailAtXZero> rail(new RailAtXZero);
+    handOver(*physics, rail.get());
+    ASSERT_EQ(physics->splineExtension(), rail.get());
+    // Long enough for five sub-steps without the rail.
+    physics->next = ePoint3(30, -30, 0);
+    frames(1);
+    // Then, maybe, the collision's correction.
+    ASSERT_GE(rail->motions.size(), 1u);
+    EXPECT_EQ(rail->motions[0], ePoint3(30, -30, 0)) << "one sub-step on a spline";
+    EXPECT_NEAR(position().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(position().y, -30.0f, 1e-3f);
+    EXPECT_NEAR(position().z, 0.0f, 1e-3f) << "the height stays the physics' own";
+
+    physics->restart();
+    EXPECT_EQ(physics->splineExtension(), nullptr);
+    const std::size_t told = rail->motions.size();
+    frames(1);
+    EXPECT_EQ(rail->motions.size(), told);
+    EXPECT_NEAR(position().x, 30.0f, 1e-3f);
+}
+
+TEST_F(MovementTest, OnlyASplineConstraintIsTakenAndAnythingElseLetsTheHeroGo) {
+    auto* physics = start(new ScriptedMotion);
+    eRef<RailAtXZero> rail(new RailAtXZero);
+    handOver(*physics, rail.get());
+    handOver(*physics, pad.get());
+    EXPECT_EQ(physics->splineExtension(), nullptr) << "a gadget that is no spline";
+    handOver(*physics, rail.get());
+    handOver(*physics, nullptr);
+    EXPECT_EQ(physics->splineExtension(), nullptr);
+}
+
+TEST_F(MovementTest, AHeroWedgedOnASplineIsStoppedByTheSpline) {
+    addFloor(0.0f);
+    addTriangles({{-1000, -1000, 100},
+                  {1000, 1000, 100},
+                  {1000, -1000, 100},
+                  {-1000, -1000, 100},
+                  {-1000, 1000, 100},
+                  {1000, 1000, 100}});
+    auto* physics = start(new ScriptedMotion, ePoint3(10, 0, 0));
+    eRef<RailAtXZero> rail(new RailAtXZero);
+    rail->backY = -12.0f;
+    handOver(*physics, rail.get());
+    physics->next = ePoint3(7, 3, 0);
+    frames(1);
+    EXPECT_GE(rail->stepsBack, 1);
+    EXPECT_NEAR(position().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(position().y, -12.0f, 1e-4f) << "where the spline steps back to";
 }
 
 } // namespace

@@ -128,7 +128,11 @@ void eLevelList::storeCheckPoint(const char* name, const void* reachedMask) {
     syncSession();
     std::memset(_checkPointName, 0, sizeof _checkPointName);
     std::strncpy(_checkPointName, name, CHECKPOINT_NAME_SIZE);
-    std::memcpy(_checkPointData, reachedMask, CHECKPOINT_DATA_SIZE);
+    // Without a checkpoint list (the game's commit) no checkpoint counts as reached.
+    if (reachedMask)
+        std::memcpy(_checkPointData, reachedMask, CHECKPOINT_DATA_SIZE);
+    else
+        std::memset(_checkPointData, 0, sizeof _checkPointData);
 }
 
 void eLevelList::setProfileNameA(eString name) {

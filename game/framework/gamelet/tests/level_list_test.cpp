@@ -308,6 +308,12 @@ TEST_F(LevelList, ACheckpointNameStaysTerminated) {
     EXPECT_EQ(game().checkPointData()[0], 0x81);
     game().clearCheckPointData();
     EXPECT_EQ(std::string(game().checkPointName()), "");
+
+    // The game's own commit has no reached mask: the name is kept and nothing counts as reached.
+    game().storeCheckPoint("cp", mask);
+    game().storeCheckPoint("bridge", nullptr);
+    EXPECT_EQ(std::string(game().checkPointName()), "bridge");
+    EXPECT_EQ(game().checkPointData()[0], 0);
 }
 
 } // namespace
