@@ -1,5 +1,6 @@
 #include "gadgets/items/item_classes.h"
 
+#include "gadgets/items/add_power_up.h"
 #include "gadgets/items/attack_sphere.h"
 #include "gadgets/items/bullets.h"
 #include "gadgets/items/egg_target.h"
@@ -30,6 +31,7 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<ePowerUp>(),          eRegistrationOf<ePowerUpManager>(),
     eRegistrationOf<eThrowerChooser>(),   eRegistrationOf<eEnemyKiller>(),
     eRegistrationOf<eZubKiller>(),        eRegistrationOf<eAttackSphere>(),
+    eRegistrationOf<eAddPowerUp>(),
 };
 
 } // namespace
