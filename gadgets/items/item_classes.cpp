@@ -12,6 +12,7 @@
 #include "gadgets/items/object_thrower.h"
 #include "gadgets/items/power_arrow.h"
 #include "gadgets/items/power_up.h"
+#include "gadgets/items/power_up_manager_mp.h"
 #include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/throwable_object.h"
 #include "gadgets/items/thrower_chooser.h"
@@ -31,7 +32,7 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<ePowerUp>(),          eRegistrationOf<ePowerUpManager>(),
     eRegistrationOf<eThrowerChooser>(),   eRegistrationOf<eEnemyKiller>(),
     eRegistrationOf<eZubKiller>(),        eRegistrationOf<eAttackSphere>(),
-    eRegistrationOf<eAddPowerUp>(),
+    eRegistrationOf<eAddPowerUp>(),       eRegistrationOf<ePowerUpManagerMP>(),
 };
 
 } // namespace
