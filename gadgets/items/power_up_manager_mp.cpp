@@ -131,7 +131,7 @@ Actor* ePowerUpManagerMP::begin(Actor* owner, State* state) {
     currentItem = 0;
     selectItem(initialItem, true);
 
-    if (!(owner ? owner->findGadget(&ePadGadget::typeInfo) : nullptr))
+    if (!owner || !owner->findGadget(&ePadGadget::typeInfo))
         errorf("Need ePadGadget...");
 
     heroWorldLink().attachNetData(&frags, int(sizeof frags), nullptr);
