@@ -19,6 +19,18 @@ eNode* eHeroWorldLink::findStartPoint(const eString&) {
 
 void eHeroWorldLink::setPlayerReplica(int, eReplicationClient*) {}
 
+void eHeroWorldLink::attachNetData(void*, int, eNetDataMutator*) {}
+
+int eHeroWorldLink::slotItem(int) {
+    return -1;
+}
+
+void eHeroWorldLink::setSlotItem(int, int) {}
+
+bool eHeroWorldLink::isLocalSlot(int) {
+    return false;
+}
+
 eHeroWorldLink& heroWorldLink() {
     return *installedLink;
 }

@@ -8,6 +8,7 @@
 
 class Actor;
 class eNode;
+class eNetDataMutator;
 class eReplicationClient;
 
 class eHeroWorldLink {
@@ -20,6 +21,14 @@ public:
     virtual eNode* findStartPoint(const eString& name);
     // Enters the player's replication client (null clears the slot).
     virtual void setPlayerReplica(int player, eReplicationClient* client);
+    // Publishes size bytes at address to the other machines; a mutator merges what arrives (null:
+    // the bytes are copied over). The base publishes nothing.
+    virtual void attachNetData(void* address, int size, eNetDataMutator* mutator);
+    // The current-item byte of the player's net slot record; -1 when the player has no slot.
+    virtual int slotItem(int player);
+    virtual void setSlotItem(int player, int item);
+    // The player's net slot is this machine's own.
+    virtual bool isLocalSlot(int player);
 };
 
 eHeroWorldLink& heroWorldLink();

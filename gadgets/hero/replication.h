@@ -26,6 +26,18 @@ protected:
     ~eReplicationClient() = default;
 };
 
+// eNetDataMutator: an object whose published net data block is merged into its own copy when a
+// frame from the machine that decides arrives, instead of being overwritten. The bytes come from
+// a peer: a mutator checks received against the block's length and refuses what does not fit.
+class eNetDataMutator {
+public:
+    // buffer holds received bytes of the block attached at address.
+    virtual void mergeNetData(const void* address, const std::uint8_t* buffer, int received) = 0;
+
+protected:
+    ~eNetDataMutator() = default;
+};
+
 // The client's class name for reports: its object class when it is an engine object.
 const char* replicaClientName(const eReplicationClient* client);
 

@@ -1,5 +1,6 @@
 #include "gadgets/items/item_classes.h"
 
+#include "gadgets/items/add_power_up.h"
 #include "gadgets/items/attack_sphere.h"
 #include "gadgets/items/bullets.h"
 #include "gadgets/items/egg_target.h"
@@ -11,6 +12,7 @@
 #include "gadgets/items/object_thrower.h"
 #include "gadgets/items/power_arrow.h"
 #include "gadgets/items/power_up.h"
+#include "gadgets/items/power_up_manager_mp.h"
 #include "gadgets/items/sphere_physics.h"
 #include "gadgets/items/throwable_object.h"
 #include "gadgets/items/thrower_chooser.h"
@@ -30,6 +32,7 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<ePowerUp>(),          eRegistrationOf<ePowerUpManager>(),
     eRegistrationOf<eThrowerChooser>(),   eRegistrationOf<eEnemyKiller>(),
     eRegistrationOf<eZubKiller>(),        eRegistrationOf<eAttackSphere>(),
+    eRegistrationOf<eAddPowerUp>(),       eRegistrationOf<ePowerUpManagerMP>(),
 };
 
 } // namespace

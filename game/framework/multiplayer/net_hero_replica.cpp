@@ -39,6 +39,10 @@ bool eHeroReplicaData::read(const std::uint8_t* data, int size) {
 
 namespace {
 
+void mergeIntoMutator(void* context, void* address, const std::uint8_t* data, int size) {
+    static_cast<eNetDataMutator*>(context)->mergeNetData(address, data, size);
+}
+
 class GameHeroLink : public eHeroWorldLink {
 public:
     GameHeroLink() {
@@ -53,6 +57,13 @@ public:
         _replicas.clients[player] = client;
         for (int slot = 0; slot < NET_MAX_PLAYERS; ++slot)
             theNetMgr.setPlayerData(slot, _slots[slot].get());
+    }
+
+    void attachNetData(void* address, int size, eNetDataMutator* mutator) override {
+        if (mutator)
+            theNetMgr.attachNetData(address, size, &mergeIntoMutator, mutator);
+        else
+            theNetMgr.attachNetData(address, size, eNetMgr::NetDataHandler(nullptr));
     }
 
 private:

@@ -432,6 +432,13 @@ int eNetMgr::attachNetData(void* address, int size, NetDataHandler handler) {
     return int(_netData.size()) - 1;
 }
 
+int eNetMgr::attachNetData(void* address, int size, NetDataMerger merger, void* context) {
+    const int index = attachNetData(address, size, NetDataHandler(nullptr));
+    _netData[std::size_t(index)].merger = merger;
+    _netData[std::size_t(index)].context = context;
+    return index;
+}
+
 int eNetMgr::findSlotByPlayerIdx(int player) const {
     for (int slot = 0; slot < NET_MAX_PLAYERS; ++slot)
         if (_join.players[slot].avatar == player && player != NET_SLOT_FREE)

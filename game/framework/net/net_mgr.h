@@ -24,6 +24,8 @@ class eNetMgr : public eNetMgrLink, public eNetConnectNotify {
 public:
     using DriverFactory = eNetDrv* (*)();
     using NetDataHandler = void (*)(const std::uint8_t* data, int size);
+    // Merges a received block into the buffer at address instead of copying it over.
+    using NetDataMerger = void (*)(void* context, void* address, const std::uint8_t* data, int size);
 
     eNetMgr();
     ~eNetMgr() override;
@@ -97,6 +99,7 @@ public:
     void setReadySteadyGoMode();
     void updatePlayerEnable(int slot, bool enabled);
     int attachNetData(void* address, int size, NetDataHandler handler);
+    int attachNetData(void* address, int size, NetDataMerger merger, void* context);
     int findSlotByPlayerIdx(int player) const;
     int getSlotPlayerIdx(int slot) const;
     // Attaches (nullptr: detaches) a slot's player-data serializer.
@@ -133,6 +136,8 @@ private:
         void* address;
         int size;
         NetDataHandler handler;
+        NetDataMerger merger = nullptr;
+        void* context = nullptr;
     };
 
     bool startClient();

@@ -567,7 +567,9 @@ void eNetMgr::applyServerPacket(int frameID, const std::uint8_t* data, int size)
                                [&](const char* command) { executeText(command, -1); });
         for (int i = 0; i < f.netDataCount; ++i) {
             const NetDataBuf& buf = _netData[f.netDataIndex[i]];
-            if (buf.handler)
+            if (buf.merger)
+                buf.merger(buf.context, buf.address, f.netData[i].data, f.netData[i].size);
+            else if (buf.handler)
                 buf.handler(f.netData[i].data, f.netData[i].size);
             else
                 std::memcpy(buf.address, f.netData[i].data, std::size_t(f.netData[i].size));

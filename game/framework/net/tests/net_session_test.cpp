@@ -211,6 +211,39 @@ TEST_F(NetSession, ClientJoinsAndMirrorsEveryServerFrame) {
     EXPECT_EQ(server->mgr.droppedPackets() + c.mgr.droppedPackets(), 0);
 }
 
+// A client's published block with a merger is handed to it, not copied over; a plain block is copied.
+TEST_F(NetSession, ClientMergesABlockThroughItsMergerAndCopiesTheRest) {
+    std::uint8_t serverPlain[2] = {1, 2}, serverMerged[3] = {3, 4, 5};
+    std::uint8_t clientPlain[2] = {}, clientMerged[3] = {};
+    struct Merges {
+        std::vector<std::uint8_t> last;
+        void* address = nullptr;
+        int calls = 0;
+    } merges;
+    auto merger = [](void* context, void* address, const std::uint8_t* data, int size) {
+        auto* m = static_cast<Merges*>(context);
+        m->last.assign(data, data + size);
+        m->address = address;
+        ++m->calls;
+    };
+    startServer(4, true);
+    Peer& c = addClient();
+    ASSERT_TRUE(join(c));
+    stdoutOf([&] {
+        server->mgr.attachNetData(serverPlain, 2, nullptr);
+        server->mgr.attachNetData(serverMerged, 3, nullptr);
+        c.mgr.attachNetData(clientPlain, 2, nullptr);
+        c.mgr.attachNetData(clientMerged, 3, merger, &merges);
+    });
+    frames(10);
+    EXPECT_EQ(clientPlain[0], 1);
+    EXPECT_EQ(clientPlain[1], 2);
+    ASSERT_GE(merges.calls, 1);
+    EXPECT_EQ(merges.last, (std::vector<std::uint8_t>{3, 4, 5}));
+    EXPECT_EQ(merges.address, clientMerged);
+    EXPECT_EQ(clientMerged[0], 0) << "a merged block is left to its merger";
+}
+
 // The player table learns its local player and whether it serves: the server's is slot 0's
 // (with or without a display of its own), a client's its slot's; a net game that ends names none.
 TEST_F(NetSession, TheNetGameNamesTheLocalPlayerAndTheHost) {
