@@ -94,7 +94,8 @@ class Script : public State {
     int addFunction(Fnct* fnct);
     int functionCount() const noexcept { return _functions.count(); }
     Fnct* function(int i) const noexcept {
-        return i >= 0 && i < _functions.count() ? _functions[i] : nullptr;
+        // get(): a conditional with nullptr would copy the reference, counting it up and down.
+        return i >= 0 && i < _functions.count() ? _functions[i].get() : nullptr;
     }
     // The Fnct the script's own slot map gives for a slot, null for none.
     Fnct* functionForSlot(int slot) const;

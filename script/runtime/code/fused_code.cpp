@@ -52,10 +52,20 @@ int instructionSize(const std::uint8_t* code, int at, int length) {
     return whole && at + size <= length ? size : 0;
 }
 
-// The run of up to four instructions from an instruction start: their opcodes.
+// The run of up to four instructions from an instruction start: their opcodes and sizes.
 struct Window {
     int count = 0;
     std::uint8_t opcodes[4] = {};
+    std::uint8_t sizes[4] = {};
+
+    // Whether the loads and stores among the first n instructions have one-byte operands, which
+    // the fused steps read at fixed places.
+    bool narrow(int n) const {
+        for (int i = 0; i < n && i < count; ++i)
+            if ((opcodes[i] == OP_LOAD || opcodes[i] == OP_STORE) && sizes[i] != 2)
+                return false;
+        return true;
+    }
 
     bool is(std::initializer_list<int> wanted) const {
         if (int(wanted.size()) > count)
@@ -68,7 +78,18 @@ struct Window {
     }
 };
 
+// The calls on the running actor read their operands as the plain steps do.
+int fusedCallAt(const Window& w) {
+    if (w.is({OP_GET_OBJ, OP_LOAD, OP_FN_INVOKE}))
+        return FUSED_GET_OBJ_LOAD_INVOKE;
+    if (w.is({OP_GET_OBJ, OP_FN_INVOKE}))
+        return FUSED_GET_OBJ_INVOKE;
+    return -1;
+}
+
 int fusedAt(const Window& w) {
+    if (!w.narrow(4))
+        return w.is({OP_GET_OBJ}) ? fusedCallAt(w) : -1;
     const int b = w.count >= 3 ? w.opcodes[2] : -1;
     const bool intComparison = b >= OP_ILT && b <= OP_IEQ;
     if (w.is({OP_LOAD, OP_LOAD}) && w.count >= 4 && intComparison && w.opcodes[3] == OP_BF)
@@ -85,10 +106,8 @@ int fusedAt(const Window& w) {
         return FUSED_LOAD_LOAD;
     if (w.is({OP_LOAD, OP_STORE}))
         return FUSED_LOAD_STORE;
-    if (w.is({OP_GET_OBJ, OP_LOAD, OP_FN_INVOKE}))
-        return FUSED_GET_OBJ_LOAD_INVOKE;
-    if (w.is({OP_GET_OBJ, OP_FN_INVOKE}))
-        return FUSED_GET_OBJ_INVOKE;
+    if (int call = fusedCallAt(w); call >= 0)
+        return call;
     if (w.is({OP_LOAD, OP_RETURN}))
         return FUSED_LOAD_RETURN;
     if (w.count >= 2 && w.opcodes[0] >= OP_ILT && w.opcodes[0] <= OP_IEQ && w.opcodes[1] == OP_BF)
@@ -142,6 +161,7 @@ void build(const std::uint8_t* code, int length, eArray<std::uint8_t>& run) {
             int nextSize = instructionSize(code, next, length);
             if (nextSize == 0)
                 break;
+            window.sizes[window.count] = std::uint8_t(nextSize);
             window.opcodes[window.count++] = code[next];
             next += nextSize;
         }

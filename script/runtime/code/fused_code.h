@@ -5,11 +5,12 @@
 // their offsets; a branch into the middle of a run meets the plain instructions there. Padding
 // past the end ends the code, so the interpreter tests for the end only where it branches.
 //
-// A fused step behaves as its instructions one after another. Where the stack would reach its
-// limit inside the run, the step goes back to the plain first instruction, so the overflow is
-// reported where the plain code reports it. An opcode at an instruction start that is past the
-// instruction set (one that stops the program) is marked unknown: the interpreter reports the
-// byte of the original code.
+// The loads and stores of a fused run have one-byte operands, which its step reads at fixed
+// places; a run with a longer one stays plain. A fused step behaves as its instructions one
+// after another. Where the stack would reach its limit inside the run, the step goes back to
+// the plain first instruction, so the overflow is reported where the plain code reports it. An
+// opcode at an instruction start that is past the instruction set (one that stops the program)
+// is marked unknown: the interpreter reports the byte of the original code.
 #pragma once
 
 #include "lang/array.h"

@@ -52,6 +52,20 @@ inline ScriptWord* receiverOf(const ExecFrame& call) {
     return call.frameBase - call.fnct->runForm().paramWords - 1;
 }
 
+// Frames are copied field by field: a whole-record copy compiles to a string move, which is
+// slow to start for a few words and is paid twice by every call.
+[[gnu::always_inline]] inline void copyFrame(ExecFrame& to, const ExecFrame& from) {
+    to.fnct = from.fnct;
+    to.state = from.state;
+    to.frameBase = from.frameBase;
+    to.ip = from.ip;
+    to.codeEnd = from.codeEnd;
+    to.actor = from.actor;
+    to.script = from.script;
+    to.top = from.top;
+    to.called = from.called;
+}
+
 inline const RuntimeType* resultTypeOf(const Fnct* fnct) {
     return fnct->resultType ? fnct->resultType : basicRuntimeType(ST_VOID);
 }
@@ -151,13 +165,19 @@ private:
     void pushFrame() {
         if (_area->frameCount() >= Actor::MAX_FRAMES)
             overflow("frame stack");
-        _area->frame(_area->frameCount()) = r;
+        copyFrame(_area->frame(_area->frameCount()), r);
         _area->setFrameCount(_area->frameCount() + 1);
     }
     ExecFrame popFrame() {
         int count = _area->frameCount() - 1;
         _area->setFrameCount(count);
         return _area->frame(count);
+    }
+    // The caller's frame becomes the registers.
+    void returnToCaller() {
+        int count = _area->frameCount() - 1;
+        _area->setFrameCount(count);
+        copyFrame(r, _area->frame(count));
     }
     // Every caller has just taken the function's run code, which made its form.
     void pushLocals() {
@@ -185,7 +205,7 @@ private:
     // place.
     void returnDefault(const ExecFrame& callee) {
         ScriptWord* receiver = receiverOf(callee);
-        r = popFrame();
+        returnToCaller();
         int width = writeDefault(receiver, resultTypeOf(callee.fnct));
         r.top = receiver + width;
     }

@@ -20,6 +20,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace Interpreter {
@@ -128,32 +129,36 @@ template <int OP>
 // Runs of common instructions done in one step (fused_code.h).
 template <int OP>
 [[gnu::always_inline]] inline int Run::fused(Regs& g) {
+    // The loads and stores of these runs have one-byte operands (fused_code.h): each lies at a
+    // fixed place after the first opcode, the opcodes of the later instructions between them.
+    [[maybe_unused]] const std::uint8_t* at = g.ip;
     if constexpr (OP == FUSED_LOAD_LOAD) {
         if (g.top + 1 >= g.limit)
             return PLAIN;
-        g.top[0] = *local(g, Bytecode::readIndex(g.ip));
-        ++g.ip;
-        g.top[1] = *local(g, Bytecode::readIndex(g.ip));
+        g.top[0] = *local(g, at[0]);
+        g.top[1] = *local(g, at[2]);
         g.top += 2;
+        g.ip = at + 3;
     } else if constexpr (OP == FUSED_LOAD_STORE) {
         if (g.top + 1 >= g.limit)
             return PLAIN;
-        ScriptWord word = *local(g, Bytecode::readIndex(g.ip));
-        ++g.ip;
-        *local(g, Bytecode::readIndex(g.ip)) = word;
+        *local(g, at[2]) = *local(g, at[0]);
+        g.ip = at + 3;
     } else if constexpr (OP >= FUSED_LOAD_LOAD_IADD_STORE && OP <= FUSED_LOAD_I_IADD_STORE) {
         if (g.top + 2 >= g.limit)
             return PLAIN;
-        auto a = std::uint32_t(*local(g, Bytecode::readIndex(g.ip)));
-        ++g.ip;
+        auto a = std::uint32_t(*local(g, at[0]));
         std::uint32_t b = 1;
-        if constexpr (OP == FUSED_LOAD_I_IADD_STORE)
-            b = Bytecode::readWord(g.ip);
-        else if constexpr (OP != FUSED_LOAD_I1_IADD_STORE)
-            b = std::uint32_t(*local(g, Bytecode::readIndex(g.ip)));
-        g.ip += 2; // the arithmetic and store opcodes
-        *local(g, Bytecode::readIndex(g.ip)) =
-            intWord(std::int32_t(OP == FUSED_LOAD_LOAD_ISUB_STORE ? a - b : a + b));
+        // Where the store's operand lies: after the second instruction and two opcodes.
+        constexpr int store = OP == FUSED_LOAD_I_IADD_STORE ? 8 : OP == FUSED_LOAD_I1_IADD_STORE ? 4 : 5;
+        if constexpr (OP == FUSED_LOAD_I_IADD_STORE) {
+            const std::uint8_t* word = at + 2;
+            b = Bytecode::readWord(word);
+        } else if constexpr (OP != FUSED_LOAD_I1_IADD_STORE) {
+            b = std::uint32_t(*local(g, at[2]));
+        }
+        *local(g, at[store]) = intWord(std::int32_t(OP == FUSED_LOAD_LOAD_ISUB_STORE ? a - b : a + b));
+        g.ip = at + store + 1;
     } else if constexpr (OP == FUSED_GET_OBJ_LOAD_INVOKE || OP == FUSED_GET_OBJ_INVOKE) {
         // The plain steps one after another, each with its own instruction start.
         constexpr int pushes = OP == FUSED_GET_OBJ_INVOKE ? 1 : 2;
@@ -170,8 +175,9 @@ template <int OP>
         if (g.top + 1 >= g.limit)
             return PLAIN;
         // The loop goes on to the return's own step (one copy of it keeps the loop's registers).
-        locals<OP_LOAD>(g);
-        g.instruction = g.ip++;
+        *g.top++ = *local(g, at[0]);
+        g.instruction = at + 1;
+        g.ip = at + 2;
     } else if constexpr (OP >= FUSED_BK_LOAD_LOAD_ILT_BF && OP <= FUSED_BK_LOAD_LOAD_IEQ_BF) {
         // The branch, then the run at its target as its own instruction.
         branch<OP_BK>(g);
@@ -188,10 +194,9 @@ template <int OP>
         if constexpr (loads) {
             if (g.top + 2 >= g.limit)
                 return PLAIN;
-            left = *local(g, Bytecode::readIndex(g.ip));
-            ++g.ip;
-            right = *local(g, Bytecode::readIndex(g.ip));
-            g.ip += 2; // the comparison and branch opcodes
+            left = *local(g, at[0]);
+            right = *local(g, at[2]);
+            g.ip = at + 5; // past the comparison and branch opcodes
         } else {
             g.top -= 2;
             left = g.top[0];
@@ -267,7 +272,7 @@ template <int OP>
             for (int i = 0; i < width; ++i)
                 receiver[i] = result[i];
         }
-        r = popFrame();
+        returnToCaller();
         r.top = receiver + width;
         load(g);
         return CONTINUE;
@@ -357,7 +362,7 @@ inline void Run::callFunction(int slot, int words, int resultCode) {
         _stop->load(std::memory_order_relaxed) != 0)
         return false;
     save(g);
-    _area->frame(frames) = r;
+    copyFrame(_area->frame(frames), r);
     _area->setFrameCount(frames + 1);
     r.fnct = fnct;
     r.script = script;
@@ -365,8 +370,9 @@ inline void Run::callFunction(int slot, int words, int resultCode) {
     r.codeEnd = r.ip + fnct->codeLength();
     r.frameBase = g.top;
     r.called = true;
-    for (int i = 0; i < form.localWords; ++i)
-        g.top[i] = 0;
+    // Most small functions have no locals: no call to clear none.
+    if (form.localWords > 0)
+        std::memset(g.top, 0, sizeof(ScriptWord) * std::size_t(form.localWords));
     g.top += form.localWords;
     g.ip = r.ip;
     g.fb = r.frameBase;

@@ -175,6 +175,16 @@ TEST_F(Interpreter, StackAndBranches) {
 
 // Common runs of instructions run as one step: they must give what the instructions give one
 // by one. Locals #2-#4 serve as int scratch words here.
+// A branch past 200 bytes: its distance takes two bytes.
+const std::string FAR_BRANCH = "push_i1\nstore #2\npush_i 2\nstore #3\nload #2\nload #3\nigt\nbf @far\n" +
+                               [] {
+                                   std::string body;
+                                   for (int i = 0; i < 200; ++i)
+                                       body += "nop\n";
+                                   return body;
+                               }() +
+                               "push_i 8\nprint_i\n@far:\nload #3\nprint_i";
+
 const Case COMMON_RUNS[] = {
     {"load, load, iadd, store wraps",
      "push_i 2147483647\nstore #2\npush_i1\nstore #3\nload #2\nload #3\niadd\nstore #4\nload #4\nprint_i",
@@ -194,6 +204,7 @@ const Case COMMON_RUNS[] = {
      "y"},
     {"operands that read as instructions stay operands",
      "push_i 673720360\nprint_i\npush_i 673720360\npush_i 673720360\nisub\nprint_i", "6737203600"},
+    {"a compare-and-branch run with a two-byte distance", FAR_BRANCH.c_str(), "2"},
 };
 
 // Each int comparison followed by bf, on locals and on computed values, for the pairs (-1, 1),
