@@ -458,3 +458,68 @@ TEST_F(Backpack, WithoutARadarOnTheActorTheQuestTabStaysShut) {
 }
 
 } // namespace
+
+// The sample media's backpack: every node and effect the screen binds is there, with the album,
+// the map and the skill template embedded as the screen expects, and each tab opens.
+class SampleBackpack : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        registerScreenTestClasses();
+        registerBitmapAssetType();
+        card = new eMemoryCardWin32;
+        theMC = card.get();
+        std::memset(theSaveGame.data(), 0, eSaveGame::TOTAL_SAVE_SIZE);
+        eUIRadar::clearMapCache();
+    }
+    void TearDown() override {
+        backpack.end(nullptr, nullptr);
+        levelRadar = nullptr;
+        theUIDrawer.end(nullptr, nullptr);
+        eUIRadar::clearMapCache();
+        theMC = nullptr;
+        card = nullptr;
+        ScreenTest::TearDown();
+    }
+
+    eRef<eMemoryCard> card;
+    RecordingBackpack backpack;
+    eRef<eUIRadar> levelRadar;
+};
+
+TEST_F(SampleBackpack, BindsAndOpensEachTab) {
+    theMC->setPhoto(0, markedPhoto(0x21).get());
+    levelRadar = new eUIRadar;
+    levelRadar->_rootAssetFilename = "ui\\test\\radar.exui";
+    backpack._rootAssetFilename = "ui\\test\\backpack.exui";
+    backpack.levelRadar = levelRadar.get();
+    eTransform target(eString("target"));
+    const std::string console = consoleOf([&] {
+        levelRadar->begin(nullptr, nullptr);
+        levelRadar->addTarget(&target, eString("kropka"), true);
+        backpack.begin(owner.get(), nullptr);
+        backpack.restart();
+        for (int i = 0; i < 20; ++i)
+            backpack.addInventoryItem(i, eString("item"), i % 2 == 0);
+        backpack.addSkill(161, eString("skill_rider"), 5.0f);
+        backpack.show();
+        for (const char* tab : {"photos", "inventory", "stats", "skills", "quest"}) {
+            backpack.processAction(eString(tab));
+            for (int frame = 0; frame < 12; ++frame)
+                backpack.update(nullptr);
+        }
+    });
+    // Every effect the screen and its sub-screens play is in the sample assets.
+    EXPECT_EQ(console.find("not found!"), std::string::npos) << console;
+    EXPECT_EQ(console.find("not registered"), std::string::npos) << console;
+    EXPECT_EQ(backpack.currentTab(), eUIBackpack::QUEST);
+    EXPECT_EQ(backpack.mapRadar()->targetCount(), 1);
+    EXPECT_EQ(backpack.getNode(eString("skillsArr"))->childCount(), 1);
+    EXPECT_NE(backpack.photoViewer()->photo(0), nullptr);
+    events();
+    consoleOf([&] { backpack.processAction(eString("exit")); });
+    int closed = 0;
+    for (const std::string& e : events())
+        closed += e == "backpackClosed";
+    EXPECT_EQ(closed, 1);
+}
