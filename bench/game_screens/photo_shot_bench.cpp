@@ -83,8 +83,13 @@ std::uint32_t texel(const std::vector<std::uint8_t>& rgba, int x, int y) {
            std::uint32_t(p[3]) << 24;
 }
 
-double plainShot() {
+std::vector<std::uint8_t>& plainPixels() {
     static std::vector<std::uint8_t> pixels(std::size_t(WIDTH) * HEIGHT * 4);
+    return pixels;
+}
+
+double plainShot() {
+    std::vector<std::uint8_t>& pixels = plainPixels();
     static std::vector<std::uint8_t> photo(std::size_t(PHOTO_W) * PHOTO_H * 4);
     static std::vector<std::uint8_t> blocks(
         std::size_t(squish::GetStorageRequirements(PHOTO_W, PHOTO_H, squish::kDxt1)));
@@ -128,10 +133,16 @@ void BM_PhotoShot(benchmark::State& state) {
 int main(int argc, char** argv) {
     bench::registerSampled("BM_PhotoShot", std::getenv("QUILL_BENCH_SMOKE") ? 2 : 21, BM_PhotoShot);
     const int result = bench::runAndPrint(argc, argv, {&shotFigure});
-    // Both sides must have read the drawn bands.
+    // Both sides must have read the same drawn bands (the plain side's rows are bottom up).
     eRef<eBitmap> check = captureBackBuffer();
-    if (!check || (check->getPixel(WIDTH / 2, HEIGHT / 2, false, false) & 0xFFFFFFu) == 0) {
-        std::fprintf(stderr, "the frame read back is empty: the figure compares nothing\n");
+    const std::uint32_t ours = check ? check->getPixel(WIDTH / 4, HEIGHT / 2, false, false) & 0xFFFFFFu : 0;
+    const std::uint8_t* plain = &plainPixels()[(std::size_t(HEIGHT / 2) * WIDTH + WIDTH / 4) * 4];
+    const std::uint32_t peer =
+        std::uint32_t(plain[0]) | std::uint32_t(plain[1]) << 8 | std::uint32_t(plain[2]) << 16;
+    if (ours == 0 || ours != peer) {
+        std::fprintf(stderr,
+                     "the two sides read different frames (%06x, %06x): the figure compares nothing\n",
+                     unsigned(ours), unsigned(peer));
         return 1;
     }
     DXRDR->shutdown();
