@@ -88,13 +88,16 @@ std::vector<std::uint8_t>& plainPixels() {
     return pixels;
 }
 
+// Like the camera, a shot allocates its read-back and its blocks; its 512 x 336 working pixels are
+// kept, as the camera's sit in the arena it locks.
 double plainShot() {
-    std::vector<std::uint8_t>& pixels = plainPixels();
     static std::vector<std::uint8_t> photo(std::size_t(PHOTO_W) * PHOTO_H * 4);
-    static std::vector<std::uint8_t> blocks(
-        std::size_t(squish::GetStorageRequirements(PHOTO_W, PHOTO_H, squish::kDxt1)));
     const ePhotoCamera::Fit fit = ePhotoCamera::fitFor(WIDTH, HEIGHT, ASPECT);
-    return bench::timed([&] {
+    std::vector<std::uint8_t> pixels;
+    const double seconds = bench::timed([&] {
+        pixels.resize(std::size_t(WIDTH) * HEIGHT * 4);
+        std::vector<std::uint8_t> blocks(
+            std::size_t(squish::GetStorageRequirements(PHOTO_W, PHOTO_H, squish::kDxt1)));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frame().readFramebuffer);
         glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         for (int y = 0; y < PHOTO_H; ++y)
@@ -119,6 +122,8 @@ double plainShot() {
                               squish::kDxt1 | squish::kColourRangeFit);
         benchmark::DoNotOptimize(blocks.data());
     });
+    plainPixels().swap(pixels);
+    return seconds;
 }
 
 void BM_PhotoShot(benchmark::State& state) {
