@@ -215,6 +215,9 @@ void eUIBackpack::processAction(const eString& action) {
     if (action == "photos") {
         if (_currentTab != PHOTOS) {
             _photoViewer->start();
+            // The album's photos got their press actions just now: collected again, they take part
+            // in the backpack's pointer and pad navigation.
+            collectNodes();
             _photoViewer->playAssetEffect(eString("root"), eString("show_all"), true, false);
             hideCurrentTab();
             _currentTab = PHOTOS;

@@ -259,6 +259,12 @@ TEST_F(Backpack, ExitBacksACentredPhotoOutFirstAndClosesOnceItIsBack) {
     ASSERT_EQ(viewer->centred(), 2);
     ASSERT_NE(viewer->photo(2), nullptr);
 
+    // The photos loaded by the tab are reachable by the pointer through the backpack.
+    int pressable = 0;
+    for (eUINode* node : backpack->actionNodes())
+        pressable += node->_depressedAction == "depressed2";
+    EXPECT_EQ(pressable, 1);
+
     EXPECT_EQ(act("exit"), "hide photos\n");
     EXPECT_EQ(count("backpackClosed"), 0);
     EXPECT_TRUE(viewer->isBackingUp());
