@@ -73,7 +73,7 @@ Actor* eUIRoot::begin(Actor* owner, State* state) {
     _navigationMode = 1;
     _enabled = true;
     _actionTrace = false;
-    if (!theUIDrawer.isRegistered(this))
+    if (!_hosted && !theUIDrawer.isRegistered(this))
         theUIDrawer.registerRoot(this, _priority);
     if (!_rootAssetFilename.isEmpty()) {
         _rootAsset = loadUIAsset(_rootAssetFilename.c_str()).get();
@@ -358,7 +358,7 @@ void eUIRoot::updateFrames(float dt) {
         _queue.removeAt(0);
         playEffect(next.name, next.direction, next.restart);
     }
-    if (eUIAsset* asset = rootAsset())
+    if (eUIAsset* asset = rootAsset(); asset && !_hosted)
         asset->update(dt);
 }
 

@@ -139,6 +139,11 @@ class eUIRoot : public Gadget {
     void setSteeringEnabled(bool enabled) noexcept { _steeringEnabled = enabled; }
     void setEnabled(bool enabled) noexcept { _enabled = enabled; }
     void setActionTrace(bool on) noexcept { _actionTrace = on; }
+    // A screen whose asset another screen embeds and drives: the host draws and advances that
+    // asset, so a hosted screen registers with no drawer and leaves the asset alone in its update
+    // (drawn twice and advanced twice a frame otherwise).
+    void setHosted(bool hosted) noexcept { _hosted = hosted; }
+    bool isHosted() const noexcept { return _hosted; }
     eUIAsset* rootAsset() const;
     // A root asset made in code (begin loads the named one).
     void setRootAsset(eUIAsset* asset);
@@ -166,6 +171,10 @@ class eUIRoot : public Gadget {
     void addMessageBox(const eString& area, const eString& tag, const ePoint2& place, float fontSize,
                        int slideMode);
 
+    // "root" names the root asset, any other name the asset embedded by the node of that name.
+    void playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart);
+    bool isAssetPlayingEffect(const eString& asset, const eString& effect);
+
     static int meta(eObject* object, eMsg* msg);
 
     float _priority = 1.0f;
@@ -173,9 +182,6 @@ class eUIRoot : public Gadget {
     eString _rootAssetFilename;
 
 protected:
-    void playAssetEffect(const eString& asset, const eString& effect, bool forward, bool restart);
-    bool isAssetPlayingEffect(const eString& asset, const eString& effect);
-
     bool _enabled = true;
     bool _blocksInput = true;
     int _navigationMode = 1;
@@ -225,4 +231,5 @@ private:
     eArray<eUINeighbours> _neighbours;
     eArray<eUIKeyBinding> _keyBindings;
     bool _cancelLatch = false;
+    bool _hosted = false;
 };

@@ -2,6 +2,7 @@
 
 #include "game/screens/actor_hp.h"
 #include "game/screens/ask_callback_handler.h"
+#include "game/screens/backpack.h"
 #include "game/screens/book.h"
 #include "game/screens/calm_down.h"
 #include "game/screens/contest_choice.h"
@@ -84,6 +85,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIInfo>(),
     eRegistrationOf<eUIIconHandler>(),
     eRegistrationOf<eUIPhotoViewer>(),
+    eRegistrationOf<eUIBackpack>(),
     eRegistrationOf<ePhotoCamera>(),
     eRegistrationOf<eUISexSelection>(),
     eRegistrationOf<eUIPlayerName>(),
