@@ -37,6 +37,7 @@
 #include "game/screens/screen_message.h"
 #include "game/screens/sex_selection.h"
 #include "game/screens/signatures.h"
+#include "game/screens/slot_selection.h"
 #include "game/screens/start_menu.h"
 #include "game/screens/text_color.h"
 #include "game/screens/timer.h"
@@ -87,6 +88,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<ePhotoCamera>(),
     eRegistrationOf<eUISexSelection>(),
     eRegistrationOf<eUIPlayerName>(),
+    eRegistrationOf<eUISlotSelection>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
