@@ -252,6 +252,15 @@ void eUICustomizator::buildButtons() {
     collectNodes();
 }
 
+void eUICustomizator::end(Actor* owner, State* state) {
+    if (_buttonsNode)
+        _buttonsNode->setCustomDrawChildren(nullptr);
+    _buttonsNode = nullptr;
+    _leftArrow = _rightArrow = nullptr;
+    _buttons = eArray<eUINode*>();
+    eUIRoot::end(owner, state);
+}
+
 void eUICustomizator::restart() {
     eUIRoot::restart();
     _choices.assign(MAX_CHOICES, CustomizatorSelection());

@@ -67,6 +67,8 @@ public:
     // moves. Fatal: a missing "buttons", "tokens.txt", "onHideLeft" or "onHideRight", or fewer
     // templates than a page holds.
     Actor* begin(Actor* owner, State* state) override;
+    // The buttons area outlives the screen in its asset: it is handed back its own drawing.
+    void end(Actor* owner, State* state) override;
     void restart() override;
     void update(eAnimate* animation) override;
     // The frame step in UI time units.

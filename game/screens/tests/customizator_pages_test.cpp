@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -171,6 +173,25 @@ TEST_F(CustomizatorPages, PageLayouts) {
         screen->end(nullptr, nullptr);
         screen = nullptr;
     }
+}
+
+TEST_F(CustomizatorPages, APageMoveSwingsTheButtonsAndTheySettle) {
+    useBank(12);
+    open(3, 3, 9);
+    const ePoint2 rest = screen->button(4)->_leftTop;
+    act("scrollRight");
+    float widest = 0.0f;
+    for (int frame = 0; frame < 30; ++frame) {
+        screen->updateFrames(1.0f);
+        screen->step(1.0f / 30.0f);
+        widest = std::max(widest, std::fabs(screen->button(4)->getRuntimeRotation()));
+    }
+    EXPECT_GT(widest, 1.0f) << "degrees";
+    for (int frame = 0; frame < 30 * 120; ++frame)
+        screen->step(1.0f / 30.0f);
+    EXPECT_NEAR(screen->button(4)->getRuntimeRotation(), 0.0f, 0.05f);
+    EXPECT_NEAR(screen->button(4)->_leftTop.x, rest.x, 0.05f);
+    EXPECT_NEAR(screen->button(4)->_leftTop.y, rest.y, 0.05f);
 }
 
 TEST_F(CustomizatorPages, AScrollPastTheLastMoveKeepsThePageButMovesTheRangeOn) {
