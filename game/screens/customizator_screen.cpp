@@ -436,8 +436,9 @@ void eUICustomizator::pressButton(int n) {
     refreshButtons();
 }
 
-void eUICustomizator::drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
-                                   const eUIRect& clip, float blend) {
+void drawLargestButtonLast(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
+                           const eUIRect& clip, float blend) {
+
     int top = -1;
     float largest = -1.0f;
     for (int i = 0; i < children.count(); ++i) {
@@ -457,6 +458,11 @@ void eUICustomizator::drawChildren(eDrawContext* context, const eArray<eRef<eRef
                 node->draw(context, clip, blend);
     if (top >= 0)
         static_cast<eUINode*>(children[top].get())->draw(context, clip, blend);
+}
+
+void eUICustomizator::drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
+                                   const eUIRect& clip, float blend) {
+    drawLargestButtonLast(context, children, clip, blend);
 }
 
 int eUICustomizator::meta(eObject* object, eMsg* msg) {

@@ -44,6 +44,11 @@ struct eUnlockSlot {
     eString displayName;
 };
 
+// Of the children that embed an asset with nodes, the one whose first node is scaled largest is
+// drawn last, over its neighbours; the rest in their order.
+void drawLargestButtonLast(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
+                           const eUIRect& clip, float blend);
+
 class eUICustomizator : public eUIRoot, public eUIArrayArea::ICustomDrawChildren, public eINgEnumDesc {
 public:
     static eTypeInfo typeInfo;

@@ -42,6 +42,7 @@
 #include "game/screens/text_color.h"
 #include "game/screens/timer.h"
 #include "game/screens/title_logo.h"
+#include "game/screens/top_customizator.h"
 #include "game/screens/tutorial.h"
 
 namespace {
@@ -89,6 +90,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUISexSelection>(),
     eRegistrationOf<eUIPlayerName>(),
     eRegistrationOf<eUISlotSelection>(),
+    eRegistrationOf<eUITopCustomizator>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
