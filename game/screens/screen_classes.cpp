@@ -8,6 +8,7 @@
 #include "game/screens/counter.h"
 #include "game/screens/credits.h"
 #include "game/screens/cross_menu.h"
+#include "game/screens/crossbreeding.h"
 #include "game/screens/customizator_media.h"
 #include "game/screens/customizator_screen.h"
 #include "game/screens/direction_arrow.h"
@@ -91,6 +92,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUIPlayerName>(),
     eRegistrationOf<eUISlotSelection>(),
     eRegistrationOf<eUITopCustomizator>(),
+    eRegistrationOf<eUICrossbreeding2>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
