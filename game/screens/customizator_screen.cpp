@@ -4,6 +4,7 @@
 #include "engine/anim/animate.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/progress/level_list.h"
+#include "game/screens/customizator_media.h"
 #include "lang/cloner.h"
 #include "lang/math/geometry.h"
 #include "lang/msg.h"
@@ -164,6 +165,8 @@ int offeredIn(const eCustomizationPart& part) {
 
 Actor* eUICustomizator::begin(Actor* owner, State* state) {
     Actor* result = eUIRoot::begin(owner, state);
+    if (theApplication)
+        theApplication->addPostTickCallback(this);
     _target = _useActorAsTarget ? owner : theMPGame.player(0).hero.get();
     _customizator = _target ? findCustomizatorOf(_target) : nullptr;
     if (_target)
@@ -252,7 +255,96 @@ void eUICustomizator::buildButtons() {
     collectNodes();
 }
 
+void eUICustomizator::onPostTick() {
+    eUIAsset* asset = rootAsset();
+    eUINode* first =
+        asset && asset->_nodes.count() > 0 ? static_cast<eUINode*>(asset->_nodes[0].get()) : nullptr;
+    if (!_previewRequested || !isVisible() || !first || first->getBlend() == 0.0f || !_customizator)
+        return;
+    if (!_customizator->getPartCamera(_partIndex)) {
+        if (!_cameraWarned) {
+            eString name = _customizator->getPartName(_partIndex);
+            warningf("No camera for %s", name.c_str());
+            const eCustomizationPart* part = _customizator->getPartEnum(_partIndex)
+                                                 ? _customizator->bank->_parts[_partIndex].get()
+                                                 : nullptr;
+            if (part && !part->_requireCamera)
+                warningf("Customization part %s has field _requireCamera set on false", name.c_str());
+            _cameraWarned = true;
+        }
+        std::printf("NO camera...\n");
+        return;
+    }
+    // Drawing the picture itself needs the horse-and-rider render path; the request is answered so
+    // the next one follows at its interval.
+    const int targets = _perPage == 9 ? 18 : _perPage == 8 ? 16 : 0;
+    if (targets > 0) {
+        const int i = _nextPreview % targets;
+        if (i < _buttons.count()) {
+            decorateButton(i);
+            playButtonEffect(i, "hide", false, false);
+        }
+    }
+    ++_nextPreview;
+    _previewTimer = 0.0f;
+    _previewRequested = false;
+}
+
+void eUICustomizator::decorateButton(int i) {
+    if (i < 0 || i >= _buttons.count())
+        return;
+    for (const char* mark : {"show_crown", "show_grad", "show_stars"})
+        playButtonEffect(i, mark, false, false);
+    eUINode* first = firstRootOf(_buttons[i]);
+    if (first)
+        first->_tooltip = eString();
+    const eUnlockSlot* slot = findSlot(choiceValue(i));
+    if (!slot || slot->condition < 0 || slot->condition >= _conditions.count())
+        return;
+    const eUnlockCondition& c = _conditions[slot->condition];
+    const bool unlocked = holds(c, slot->condition);
+    auto lockWith = [&](const char* mark, const char* tooltip) {
+        playButtonEffect(i, mark, !unlocked, false);
+        playButtonEffect(i, "unlock", unlocked, false);
+        if (!unlocked && first)
+            first->_tooltip = eString(tooltip);
+    };
+    if (c.cell == 247) {
+        lockWith("show_grad", "tooltip_quiz_unlock");
+    } else if (c.cell == 248) {
+        lockWith("show_crown", "tooltip_game_unlock");
+    } else if (slot->condition == 0) {
+        eUIAsset* asset = assetOf(_buttons[i]);
+        if (asset && asset->findEffectByName(eString("show_stars")))
+            playButtonEffect(i, "unlock", true, false);
+    } else if (unlocked) {
+        playButtonEffect(i, "unlock", true, false);
+    } else {
+        playButtonEffect(i, "show_stars", true, false);
+        for (const char* mark : {"show_crown", "show_grad", "unlock"})
+            playButtonEffect(i, mark, false, false);
+        if (first)
+            first->_tooltip = c.tooltip;
+        eUINode* stars = first && first->childCount() > 8 ? first->child(8) : nullptr;
+        const eRoleColour colour = theUICustomizatorMedia.getRoleColour(c.cell);
+        for (int k = 0; stars && k < 5 && k < stars->childCount(); ++k) {
+            eUINode* star = stars->child(k);
+            if (k >= c.threshold) {
+                star->setCurrentBlend(0.0f);
+                continue;
+            }
+            star->setLeftTop(ePoint2(float(1 - c.threshold) * 11.0f + 22.0f * float(k), 41.0f));
+            star->setCurrentBlend(1.0f);
+            eUINode* tint = star->childCount() > 3 ? star->child(3) : nullptr;
+            if (tint && tint->isKindOf(&eUIImage::typeInfo))
+                static_cast<eUIImage*>(tint)->setColor(colour.r, colour.g, colour.b);
+        }
+    }
+}
+
 void eUICustomizator::end(Actor* owner, State* state) {
+    if (theApplication)
+        theApplication->removePostTickCallback(this);
     if (_buttonsNode)
         _buttonsNode->setCustomDrawChildren(nullptr);
     _buttonsNode = nullptr;
@@ -263,6 +355,7 @@ void eUICustomizator::end(Actor* owner, State* state) {
 
 void eUICustomizator::restart() {
     eUIRoot::restart();
+    _cameraWarned = false;
     _choices.assign(MAX_CHOICES, CustomizatorSelection());
     selectPart(_partIndex);
     _previewTimer = 0.0f;
@@ -286,6 +379,7 @@ std::int32_t eUICustomizator::currentValue() const {
 }
 
 void eUICustomizator::selectPart(int part) {
+    _cameraWarned = false;
     _partIndex = part;
     _page = 0;
     _nextPreview = 0;

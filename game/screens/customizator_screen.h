@@ -8,6 +8,7 @@
 #pragma once
 
 #include "customisation/customizator.h"
+#include "engine/app/application.h"
 #include "lang/array.h"
 #include "lang/dynamic_type_info.h"
 #include "lang/math/point.h"
@@ -49,7 +50,10 @@ struct eUnlockSlot {
 void drawLargestButtonLast(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
                            const eUIRect& clip, float blend);
 
-class eUICustomizator : public eUIRoot, public eUIArrayArea::ICustomDrawChildren, public eINgEnumDesc {
+class eUICustomizator : public eUIRoot,
+                        public ePostTickCallback,
+                        public eUIArrayArea::ICustomDrawChildren,
+                        public eINgEnumDesc {
 public:
     static eTypeInfo typeInfo;
     [[maybe_unused]] static std::uint32_t classId;
@@ -102,6 +106,14 @@ public:
     eUINode* button(int i) const { return _buttons[i]; }
     const CustomizatorSelection& choice(int i) const;
     int partIndex() const noexcept { return _partIndex; }
+
+    // After the frame is presented: one requested preview while the screen shows. Without a camera
+    // for the part it warns once per part choice and says so every frame; the request stays.
+    void onPostTick() override;
+    // Button i's lock marks after its preview: stars of a role level, the mortar board of a quiz,
+    // the crown of the finished game, with the tooltip while locked.
+    void decorateButton(int i);
+    bool cameraWarned() const noexcept { return _cameraWarned; }
 
     // The button growing under the pointer is drawn over its neighbours.
     void drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>>& children, const eUIRect& clip,
@@ -184,4 +196,5 @@ private:
     int _rangeStart = 0;
     int _offered = 0;
     eUINode* _tokens = nullptr;
+    bool _cameraWarned = false;
 };

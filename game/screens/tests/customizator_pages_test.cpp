@@ -12,6 +12,7 @@
 #include "game/screens/tests/quiz_screens_support.h"
 #include "game/screens/tests/screen_fixture.h"
 #include "io/file_system.h"
+#include "lang/type_property.h"
 #include "script/runtime/actor/script.h"
 #include "testing/archive_bytes.h"
 #include "testing/media_folder_test.h"
@@ -34,12 +35,33 @@ std::string buttonAsset() {
                  blendOn("setchosen", 1, 1) + blendOn("hide", 2, 1));
 }
 
+// A button with its lock marks: the frame's ninth child holds five stars, each tinted through its
+// fourth child.
+std::string markedButtonAsset() {
+    std::string stars;
+    for (int k = 0; k < 5; ++k)
+        stars +=
+            area(("s" + std::to_string(k)).c_str(), image("a") + image("b") + image("c") + image("tint"));
+    std::string face;
+    for (int c = 0; c < 8; ++c)
+        face += image(("c" + std::to_string(c)).c_str());
+    face += area("stars", stars);
+    std::string effects;
+    int index = 1;
+    std::string roots = area("face", face);
+    for (const char* effect : {"setchosen", "hide", "show_stars", "show_grad", "show_crown", "unlock"}) {
+        roots += hidden((std::string("fx_") + effect).c_str());
+        effects += blendOn(effect, index++, 1);
+    }
+    return asset(roots, effects);
+}
+
 // The screen: "buttons" with templates 60 units apart, "tokens.txt", the arrows and "show".
-std::string screenAsset(int templates) {
+std::string screenAsset(int templates, const char* button = "ui\\cbutton.exui") {
     std::string buttons;
     for (int i = 0; i < templates; ++i) {
         const std::string at = std::to_string(10 + 60 * (i % 3)) + "," + std::to_string(20 + 60 * (i / 3));
-        buttons += xref(("b" + std::to_string(i)).c_str(), "ui\\cbutton.exui", at.c_str(), "50,50");
+        buttons += xref(("b" + std::to_string(i)).c_str(), button, at.c_str(), "50,50");
     }
     return asset(sized("eUIArrayArea", "buttons", "0,0", "600,400", nodes(buttons)) + text("tokens.txt") +
                      hidden("left") + hidden("right"),
@@ -53,6 +75,7 @@ protected:
         installArchiveFileAccess();
         theLang.tolerateMissingTags = true;
         put("ui/cbutton.exui", buttonAsset());
+        put("ui/mbutton.exui", markedButtonAsset());
         script = new Script(eString("rider"));
         script->declareGadget(script.get(), eString("looks"), &eCustomizator::typeInfo);
         rider = new RecordingActor;
@@ -89,8 +112,8 @@ protected:
         looks->setBank(theCustomisationManager.getBank(eString("characters\\test")), nullptr);
     }
     // The screen on the rider, opened on the saddles.
-    std::string open(int perColumn, int perRow, int templates) {
-        make(templates);
+    std::string open(int perColumn, int perRow, int templates, const char* button = "ui\\cbutton.exui") {
+        make(templates, button);
         screen->_useActorAsTarget = true;
         screen->_buttonsPerColumn = perColumn;
         screen->_buttonsPerRow = perRow;
@@ -101,14 +124,19 @@ protected:
         });
     }
     // Loaded assets are kept by name: every screen reads a file of its own.
-    void make(int templates) {
+    void make(int templates, const char* button = "ui\\cbutton.exui") {
         const std::string name = "customizator" + std::to_string(++hostCount()) + ".exui";
-        put("ui/" + name, screenAsset(templates));
+        put("ui/" + name, screenAsset(templates, button));
         screen = new eUICustomizator;
         screen->_rootAssetFilename = ("ui\\" + name).c_str();
     }
     void act(const char* action) {
         consoleOf([&] { screen->processAction(eString(action)); });
+    }
+    void setCondition(int key, int condition) {
+        const eTypeProperty* p = findDataProperty(screen.get(), eString::format("predef_%d", key).c_str());
+        ASSERT_NE(p, nullptr) << key;
+        *static_cast<std::int32_t*>(p->fieldIn(screen.get())) = condition;
     }
     bool enabled(int i) { return screen->button(i)->isEnabledInTree(); }
 
@@ -259,6 +287,83 @@ TEST_F(CustomizatorPages, OtherPageSizesWarnAndHaveNoPageWidth) {
     EXPECT_NE(out.find("4 buttons a page"), std::string::npos) << out;
     EXPECT_EQ(screen->buttonCount(), 8);
     EXPECT_EQ(screen->button(4)->_leftTop.x, screen->button(0)->_leftTop.x);
+}
+
+TEST_F(CustomizatorPages, LockMarksAfterAPreview) {
+    useBank(12);
+    open(3, 3, 9, "ui\\mbutton.exui");
+    setCondition(101, 3); // RIDER * * *
+    setCondition(102, eUICustomizator::COMPLETED_QUIZ);
+    setCondition(103, eUICustomizator::GAME_FINISHED);
+    auto face = [&](int i) {
+        return static_cast<eUINode*>(static_cast<eUIXrefNode*>(screen->button(i))->asset()->_nodes[0].get());
+    };
+    auto playing = [&](int i, const char* effect) {
+        return static_cast<eUIXrefNode*>(screen->button(i))->asset()->isPlayingEffect(eString(effect));
+    };
+
+    theGame.setPersistentFloat(161, 2.7f);
+    screen->decorateButton(1);
+    EXPECT_EQ(face(1)->getTooltip(), "tooltip_rider");
+    eUINode* stars = face(1)->child(8);
+    const float xs[] = {-22.0f, 0.0f, 22.0f};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(stars->child(k)->getBlend(), k < 3 ? 1.0f : 0.0f);
+        if (k < 3) {
+            EXPECT_EQ(stars->child(k)->_leftTop.x, xs[k]);
+            EXPECT_EQ(stars->child(k)->_leftTop.y, 41.0f);
+        }
+    }
+    EXPECT_TRUE(playing(1, "show_stars"));
+    theGame.setPersistentFloat(161, 3.0f);
+    screen->decorateButton(1);
+    EXPECT_EQ(face(1)->getTooltip(), "");
+
+    const struct {
+        int button, cell;
+        float value;
+        const char* tooltip;
+    } cases[] = {{2, 247, 0.99f, "tooltip_quiz_unlock"},
+                 {2, 247, 1.0f, ""},
+                 {3, 248, 0.5f, "tooltip_game_unlock"},
+                 {3, 248, 1.0f, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        theGame.setPersistentFloat(c.cell, c.value);
+        screen->decorateButton(c.button);
+        EXPECT_EQ(face(c.button)->getTooltip(), c.tooltip);
+        theGame.setPersistentFloat(c.cell, 0.0f);
+    }
+    // A value that was never given a condition is always there.
+    screen->decorateButton(4);
+    EXPECT_EQ(face(4)->getTooltip(), "");
+    EXPECT_TRUE(playing(4, "unlock"));
+}
+
+TEST_F(CustomizatorPages, WithoutAPartCameraThePreviewWaitsAndSaysSo) {
+    useBank(12);
+    open(3, 3, 9);
+    screen->setVisible(true);
+    screen->showChoices();
+    for (int frame = 0; frame < 40; ++frame)
+        screen->updateFrames(1.0f);
+    std::string out = consoleOf([&] { screen->onPostTick(); });
+    out += consoleOf([&] { screen->onPostTick(); });
+    auto count = [&](const std::string& line) {
+        int n = 0;
+        for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("No camera for Saddle"), 1) << out;
+    EXPECT_EQ(count("Customization part Saddle has field _requireCamera set on false"), 1) << out;
+    EXPECT_EQ(count("NO camera..."), 2) << out;
+    EXPECT_TRUE(screen->isPreviewRequested());
+    EXPECT_EQ(screen->nextPreview(), 0);
+    // A new part choice warns again.
+    screen->selectPart(0);
+    EXPECT_FALSE(screen->cameraWarned());
 }
 
 } // namespace
