@@ -230,6 +230,14 @@ void eUICustomizator::buildButtons() {
         ePoint2 rest(model->_leftTop.x + float(_buttonsPerColumn) * _pageStep * float(i / _perPage),
                      model->_leftTop.y);
         clone->setLeftTop(rest);
+        // The swing leans against the template's own tilt.
+        if (eUIAsset* embedded = assetOf(clone.get()))
+            if (eUIEffect* found = embedded->findEffectByType(&eUIRotateEffect::typeInfo)) {
+                auto* swing = static_cast<eUIRotateEffect*>(found);
+                const float sign = model->_rotationDegrees > 0.0f ? -1.0f : 1.0f;
+                swing->_startDegrees = sign * std::fabs(swing->_startDegrees);
+                swing->_endDegrees = sign * std::fabs(swing->_endDegrees);
+            }
         eUINode* first = firstRootOf(clone.get());
         if (!first)
             errorf("eUICustomizator: button template %d of '%s' embeds no asset with a node", i % _perPage,

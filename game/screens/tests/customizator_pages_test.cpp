@@ -17,6 +17,7 @@
 #include "testing/archive_bytes.h"
 #include "testing/media_folder_test.h"
 #include "ui/ui_asset.h"
+#include "ui/ui_effect.h"
 #include "ui/ui_node.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +57,23 @@ std::string markedButtonAsset() {
     return asset(roots, effects);
 }
 
+// A button that swings by 8 degrees.
+std::string swingingButtonAsset() {
+    return asset(image("frame"),
+                 "<item value=\"eUIRotateEffect\">" + prop("_name", "string", "swing") +
+                     prop("_duration", "float", "1") + prop("_node", "weakPtr", "$._nodes[0]") +
+                     prop("_startDegrees", "float", "0") + prop("_endDegrees", "float", "8") + "</item>");
+}
+
 // The screen: "buttons" with templates 60 units apart, "tokens.txt", the arrows and "show".
 std::string screenAsset(int templates, const char* button = "ui\\cbutton.exui") {
     std::string buttons;
     for (int i = 0; i < templates; ++i) {
         const std::string at = std::to_string(10 + 60 * (i % 3)) + "," + std::to_string(20 + 60 * (i / 3));
-        buttons += xref(("b" + std::to_string(i)).c_str(), button, at.c_str(), "50,50");
+        // The middle column leans right.
+        const std::string tilt = i % 3 == 1 ? prop("_rotationDegrees", "float", "4") : "";
+        buttons += sized("eUIXrefNode", ("b" + std::to_string(i)).c_str(), at.c_str(), "50,50",
+                         prop("_asset", "objectRef", button) + tilt);
     }
     return asset(sized("eUIArrayArea", "buttons", "0,0", "600,400", nodes(buttons)) + text("tokens.txt") +
                      hidden("left") + hidden("right"),
@@ -76,6 +88,7 @@ protected:
         theLang.tolerateMissingTags = true;
         put("ui/cbutton.exui", buttonAsset());
         put("ui/mbutton.exui", markedButtonAsset());
+        put("ui/sbutton.exui", swingingButtonAsset());
         script = new Script(eString("rider"));
         script->declareGadget(script.get(), eString("looks"), &eCustomizator::typeInfo);
         rider = new RecordingActor;
@@ -220,6 +233,19 @@ TEST_F(CustomizatorPages, APageMoveSwingsTheButtonsAndTheySettle) {
     EXPECT_NEAR(screen->button(4)->getRuntimeRotation(), 0.0f, 0.05f);
     EXPECT_NEAR(screen->button(4)->_leftTop.x, rest.x, 0.05f);
     EXPECT_NEAR(screen->button(4)->_leftTop.y, rest.y, 0.05f);
+}
+
+TEST_F(CustomizatorPages, EachCloneSwingsAgainstItsTemplatesTilt) {
+    useBank(12);
+    open(3, 3, 9, "ui\\sbutton.exui");
+    for (int i = 0; i < screen->buttonCount(); ++i) {
+        SCOPED_TRACE(i);
+        auto* swing = static_cast<eUIRotateEffect*>(static_cast<eUIXrefNode*>(screen->button(i))
+                                                        ->asset()
+                                                        ->findEffectByType(&eUIRotateEffect::typeInfo));
+        ASSERT_NE(swing, nullptr);
+        EXPECT_EQ(swing->_endDegrees, i % 3 == 1 ? -8.0f : 8.0f);
+    }
 }
 
 TEST_F(CustomizatorPages, AScrollPastTheLastMoveKeepsThePageButMovesTheRangeOn) {
