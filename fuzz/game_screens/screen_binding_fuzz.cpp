@@ -86,7 +86,22 @@ const char* const ACTIONS[] = {"accept",
                                "soundDeselected",
                                "musicSelected",
                                "iconPressed",
-                               "iconSelected"};
+                               "iconSelected",
+                               "scrollLeft",
+                               "scrollRight",
+                               "button3",
+                               "button17",
+                               "button99",
+                               "pressed1",
+                               "random",
+                               "okPressed",
+                               "body",
+                               "gear",
+                               "backTop",
+                               "start",
+                               "erase3",
+                               "next",
+                               "chooseGirl"};
 const char* const EFFECTS[] = {"show",          "restart",     "nowhere", "show3",
                                "contestChosen", "startMoving", "shift",   "fade"};
 
@@ -101,6 +116,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // A screen that stops half-built leaves its frames hanging in their parents, so every picture
     // that the code-built screens read is there: only the fuzzed asset may fail.
     putScreenPictures(fuzzFolder());
+    // The button every customisation page clones: its frame takes the press.
+    fuzzFolder().put("ui/cbutton.exui",
+                     std::string("<object type=\"eUIAsset\"><property name=\"_nodes\" type=\"objectRef[]\">"
+                                 "<item value=\"eUIImage\"><property name=\"_name\" type=\"string\" "
+                                 "value=\"frame\"/></item></property></object>"));
     return 0;
 }
 

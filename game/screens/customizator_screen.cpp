@@ -1,10 +1,22 @@
 #include "game/screens/customizator_screen.h"
 
 #include "customisation/customization_items.h"
+#include "engine/anim/animate.h"
+#include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/progress/level_list.h"
+#include "game/screens/customizator_media.h"
+#include "lang/cloner.h"
+#include "lang/math/geometry.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
+#include "script/runtime/actor/actor.h"
+#include "script/vocabulary/enum_msg.h"
+#include "ui/ui_asset.h"
+#include "ui/ui_effect.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 
 E_TABLE_CLASS_RECORD(eUICustomizator, eUIRoot, eCreate<eUICustomizator>, eUICustomizator::meta);
@@ -124,6 +136,445 @@ eWString eUICustomizator::getPropertyDisplayName(const eTypeProperty* property) 
     return eUIRoot::getPropertyDisplayName(property);
 }
 
+namespace {
+
+// The first root node of a button's embedded asset; null when the button embeds none.
+eUINode* firstRootOf(eUINode* button) {
+    if (!button || !button->isKindOf(&eUIXrefNode::typeInfo))
+        return nullptr;
+    eUIAsset* asset = static_cast<eUIXrefNode*>(button)->asset();
+    if (!asset || asset->_nodes.count() == 0)
+        return nullptr;
+    return static_cast<eUINode*>(asset->_nodes[0].get());
+}
+
+eUIAsset* assetOf(eUINode* button) {
+    return button && button->isKindOf(&eUIXrefNode::typeInfo) ? static_cast<eUIXrefNode*>(button)->asset()
+                                                              : nullptr;
+}
+
+int offeredIn(const eCustomizationPart& part) {
+    int n = 0;
+    for (const eRef<eCustomizationGroup>& group : part._groups)
+        for (const eRef<eCustomizationPredef>& predef : group->_predefs)
+            n += predef->_private ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+Actor* eUICustomizator::begin(Actor* owner, State* state) {
+    Actor* result = eUIRoot::begin(owner, state);
+    if (theApplication)
+        theApplication->addPostTickCallback(this);
+    _target = _useActorAsTarget ? owner : theMPGame.player(0).hero.get();
+    _customizator = _target ? findCustomizatorOf(_target) : nullptr;
+    if (_target)
+        buildUnlocks(_customizator ? _customizator->bank : nullptr,
+                     _customizator ? _customizator->savegameId : eString());
+    buildButtons();
+    eUIAsset* asset = rootAsset();
+    _leftArrow = asset ? asset->getEffect(eString("onHideLeft"), true) : nullptr;
+    _rightArrow = asset ? asset->getEffect(eString("onHideRight"), true) : nullptr;
+    _partIndex = 4;
+    _tokens = getNode(eString("tokens.txt"));
+    eCustomizationBank* bank = _customizator ? _customizator->bank : nullptr;
+    if (bank)
+        for (const eRef<eCustomizationPart>& part : bank->_parts) {
+            int offered = offeredIn(*part);
+            if (offered > MAX_CHOICES)
+                warningf("Too many elements(%d) for %s in %s, %d is max.", offered, part->name().c_str(),
+                         bank->name().c_str(), MAX_CHOICES);
+        }
+    return result;
+}
+
+void eUICustomizator::buildButtons() {
+    eUINode* node = getNode(eString("buttons"));
+    if (!node->isKindOf(&eUIArrayArea::typeInfo))
+        errorf("eUICustomizator: the node \"buttons\" of '%s' is not an array area",
+               _rootAssetFilename.c_str());
+    _buttonsNode = static_cast<eUIArrayArea*>(node);
+    _buttonsNode->setCustomDrawChildren(this);
+    eArray<eRef<eRefCounter>> templates = _buttonsNode->_nodes;
+    _buttonsNode->_nodes = eArray<eRef<eRefCounter>>();
+
+    _perPage = _buttonsPerColumn * _buttonsPerRow;
+    if (_perPage == 9) {
+        _scrollStep = 72.0f;
+        _pageStep = 72.0f;
+    } else if (_perPage == 8) {
+        _scrollStep = 120.0f;
+        _pageStep = 60.0f;
+    } else {
+        _scrollStep = _pageStep = 0.0f;
+        warningf("eUICustomizator: %d buttons a page (%d x %d); only 9 and 8 have page widths and previews",
+                 _perPage, _buttonsPerColumn, _buttonsPerRow);
+    }
+    if (_perPage <= 0 || templates.count() < _perPage)
+        errorf("eUICustomizator: the node \"buttons\" of '%s' holds %d button templates, a page of %d x %d "
+               "needs "
+               "%d",
+               _rootAssetFilename.c_str(), templates.count(), _buttonsPerColumn, _buttonsPerRow,
+               _perPage > 0 ? _perPage : 1);
+    const int count = std::min(2 * _perPage, int(MAX_CHOICES));
+    _buttons = eArray<eUINode*>();
+    _velocity = eArray<float>();
+    _angle = eArray<float>();
+    _mass = eArray<float>();
+    _restPositions = eArray<ePoint2>();
+    for (int i = 0; i < count; ++i) {
+        auto* model = static_cast<eUINode*>(templates[i % _perPage].get());
+        eCloner cloner;
+        eRef<eUINode> clone(static_cast<eUINode*>(cloner.clone(static_cast<eObject*>(model))));
+        ePoint2 rest(model->_leftTop.x + float(_buttonsPerColumn) * _pageStep * float(i / _perPage),
+                     model->_leftTop.y);
+        clone->setLeftTop(rest);
+        // The swing leans against the template's own tilt.
+        if (eUIAsset* embedded = assetOf(clone.get()))
+            if (eUIEffect* found = embedded->findEffectByType(&eUIRotateEffect::typeInfo)) {
+                auto* swing = static_cast<eUIRotateEffect*>(found);
+                const float sign = model->_rotationDegrees > 0.0f ? -1.0f : 1.0f;
+                swing->_startDegrees = sign * std::fabs(swing->_startDegrees);
+                swing->_endDegrees = sign * std::fabs(swing->_endDegrees);
+            }
+        eUINode* first = firstRootOf(clone.get());
+        if (!first)
+            errorf("eUICustomizator: button template %d of '%s' embeds no asset with a node", i % _perPage,
+                   _rootAssetFilename.c_str());
+        first->_pressedAction = eString::format("button%d", i);
+        _buttonsNode->addChild(clone.get());
+        _buttons.push(clone.get());
+        _velocity.push(0.0f);
+        _angle.push(0.0f);
+        _mass.push(1.0f + 0.5f * randFloat());
+        _restPositions.push(rest);
+    }
+
+    _moveEffectCount = (_buttonsPerColumn + count - _perPage - 1) / _buttonsPerColumn;
+    const float width = _scrollStep * float(_buttonsPerRow);
+    for (int k = 0; k < _moveEffectCount; ++k) {
+        eRef<eUIMoveEffect> move(new eUIMoveEffect(nullptr, _buttonsNode, 0.7f,
+                                                   ePoint2(-float(k) * width, 0.0f),
+                                                   ePoint2(-float(k + 1) * width, 0.0f)));
+        move->setInterpolationType(eUISimpleEffect::EASE);
+        addEffect(eString::format("move%d", k), move.get(), eString(), eString(), true);
+    }
+    collectNodes();
+}
+
+void eUICustomizator::onPostTick() {
+    eUIAsset* asset = rootAsset();
+    eUINode* first =
+        asset && asset->_nodes.count() > 0 ? static_cast<eUINode*>(asset->_nodes[0].get()) : nullptr;
+    if (!_previewRequested || !isVisible() || !first || first->getBlend() == 0.0f || !_customizator)
+        return;
+    if (!_customizator->getPartCamera(_partIndex)) {
+        if (!_cameraWarned) {
+            eString name = _customizator->getPartName(_partIndex);
+            warningf("No camera for %s", name.c_str());
+            const eCustomizationPart* part = _customizator->getPartEnum(_partIndex)
+                                                 ? _customizator->bank->_parts[_partIndex].get()
+                                                 : nullptr;
+            if (part && !part->_requireCamera)
+                warningf("Customization part %s has field _requireCamera set on false", name.c_str());
+            _cameraWarned = true;
+        }
+        std::printf("NO camera...\n");
+        return;
+    }
+    // Drawing the picture itself needs the horse-and-rider render path; the request is answered so
+    // the next one follows at its interval.
+    const int targets = _perPage == 9 ? 18 : _perPage == 8 ? 16 : 0;
+    if (targets > 0) {
+        const int i = _nextPreview % targets;
+        if (i < _buttons.count()) {
+            decorateButton(i);
+            playButtonEffect(i, "hide", false, false);
+        }
+    }
+    ++_nextPreview;
+    _previewTimer = 0.0f;
+    _previewRequested = false;
+}
+
+void eUICustomizator::decorateButton(int i) {
+    if (i < 0 || i >= _buttons.count())
+        return;
+    for (const char* mark : {"show_crown", "show_grad", "show_stars"})
+        playButtonEffect(i, mark, false, false);
+    eUINode* first = firstRootOf(_buttons[i]);
+    if (first)
+        first->_tooltip = eString();
+    const eUnlockSlot* slot = findSlot(choiceValue(i));
+    if (!slot || slot->condition < 0 || slot->condition >= _conditions.count())
+        return;
+    const eUnlockCondition& c = _conditions[slot->condition];
+    const bool unlocked = holds(c, slot->condition);
+    auto lockWith = [&](const char* mark, const char* tooltip) {
+        playButtonEffect(i, mark, !unlocked, false);
+        playButtonEffect(i, "unlock", unlocked, false);
+        if (!unlocked && first)
+            first->_tooltip = eString(tooltip);
+    };
+    if (c.cell == 247) {
+        lockWith("show_grad", "tooltip_quiz_unlock");
+    } else if (c.cell == 248) {
+        lockWith("show_crown", "tooltip_game_unlock");
+    } else if (slot->condition == 0) {
+        eUIAsset* asset = assetOf(_buttons[i]);
+        if (asset && asset->findEffectByName(eString("show_stars")))
+            playButtonEffect(i, "unlock", true, false);
+    } else if (unlocked) {
+        playButtonEffect(i, "unlock", true, false);
+    } else {
+        playButtonEffect(i, "show_stars", true, false);
+        for (const char* mark : {"show_crown", "show_grad", "unlock"})
+            playButtonEffect(i, mark, false, false);
+        if (first)
+            first->_tooltip = c.tooltip;
+        eUINode* stars = first && first->childCount() > 8 ? first->child(8) : nullptr;
+        const eRoleColour colour = theUICustomizatorMedia.getRoleColour(c.cell);
+        for (int k = 0; stars && k < 5 && k < stars->childCount(); ++k) {
+            eUINode* star = stars->child(k);
+            if (k >= c.threshold) {
+                star->setCurrentBlend(0.0f);
+                continue;
+            }
+            star->setLeftTop(ePoint2(float(1 - c.threshold) * 11.0f + 22.0f * float(k), 41.0f));
+            star->setCurrentBlend(1.0f);
+            eUINode* tint = star->childCount() > 3 ? star->child(3) : nullptr;
+            if (tint && tint->isKindOf(&eUIImage::typeInfo))
+                static_cast<eUIImage*>(tint)->setColor(colour.r, colour.g, colour.b);
+        }
+    }
+}
+
+void eUICustomizator::end(Actor* owner, State* state) {
+    if (theApplication)
+        theApplication->removePostTickCallback(this);
+    if (_buttonsNode)
+        _buttonsNode->setCustomDrawChildren(nullptr);
+    _buttonsNode = nullptr;
+    _leftArrow = _rightArrow = nullptr;
+    _buttons = eArray<eUINode*>();
+    eUIRoot::end(owner, state);
+}
+
+void eUICustomizator::restart() {
+    eUIRoot::restart();
+    _cameraWarned = false;
+    _choices.assign(MAX_CHOICES, CustomizatorSelection());
+    selectPart(_partIndex);
+    _previewTimer = 0.0f;
+}
+
+const CustomizatorSelection& eUICustomizator::choice(int i) const {
+    return _choices[std::size_t(i)];
+}
+
+std::int32_t eUICustomizator::choiceValue(int i) const {
+    if (i < 0 || std::size_t(i) >= _choices.size() || _partIndex < 0 ||
+        _partIndex >= CustomizatorSelection::PARTS)
+        return -1;
+    return _choices[std::size_t(i)].values[_partIndex];
+}
+
+std::int32_t eUICustomizator::currentValue() const {
+    if (!_customizator || _partIndex < 0 || _partIndex >= CustomizatorSelection::PARTS)
+        return -1;
+    return _customizator->selection.values[_partIndex];
+}
+
+void eUICustomizator::selectPart(int part) {
+    _cameraWarned = false;
+    _partIndex = part;
+    _page = 0;
+    _nextPreview = 0;
+    _choices.clear();
+    CustomizatorSelection current;
+    if (_customizator)
+        _customizator->getSelection(current);
+    eINgEnumDesc* values = _customizator && part >= 0 && part < CustomizatorSelection::PARTS
+                               ? _customizator->getPartEnum(part)
+                               : nullptr;
+    // A part's enumeration is the bank's part itself.
+    const eCustomizationPart* bankPart = values ? _customizator->bank->_parts[part].get() : nullptr;
+    for (int j = 0; values && j < values->getCount() && int(_choices.size()) < MAX_CHOICES; ++j) {
+        std::int32_t key = values->getItemValue(j);
+        const eCustomizationPredef* predef = bankPart ? bankPart->findPredef(key) : nullptr;
+        if (predef && predef->_private)
+            continue;
+        CustomizatorSelection offered = current;
+        offered.values[part] = key;
+        _choices.push_back(offered);
+    }
+    _offered = int(_choices.size());
+    while (_choices.size() < std::size_t(MAX_CHOICES))
+        _choices.push_back(current);
+    if (_target)
+        refreshButtons();
+    for (eUIEffect* arrow : {_leftArrow, _rightArrow})
+        if (arrow)
+            arrow->advance(100.0f);
+    if (_buttonsNode)
+        _buttonsNode->setOffset(ePoint2(0.0f, 0.0f));
+    _previousOffset = ePoint2(0.0f, 0.0f);
+    _rangeStart = 0;
+    _rangeEnd = std::min(_perPage, _offered);
+}
+
+void eUICustomizator::showChoices() {
+    _previewRequested = true;
+    playAssetEffect(eString("root"), eString("show"), true, false);
+    for (int i = 0; i < _offered && i < _buttons.count(); ++i)
+        playButtonEffect(i, "hide", true, false);
+    _rangeStart = 0;
+    _rangeEnd = std::min(_perPage, _offered);
+}
+
+void eUICustomizator::playButtonEffect(int i, const char* effect, bool forward, bool restart) {
+    eUIAsset* asset = assetOf(_buttons[i]);
+    eString name(effect);
+    if (asset && asset->getEffect(name, false))
+        asset->playEffect(name, forward, restart);
+}
+
+void eUICustomizator::refreshButtons() {
+    const int first = _perPage * _page;
+    const std::int32_t current = currentValue();
+    for (int i = 0; i < _buttons.count(); ++i) {
+        eUINode* button = _buttons[i];
+        button->setEnabled(i >= first && i < first + _perPage);
+        if (i < _offered) {
+            button->setBlend(1.0f);
+            playButtonEffect(i, "setchosen", choiceValue(i) == current, false);
+        } else {
+            button->setBlend(0.0f);
+        }
+    }
+    _canScrollLeft = _page > 0;
+    _canScrollRight = _perPage > 0 && _page + 1 < (_offered + _perPage - 1) / _perPage;
+}
+
+void eUICustomizator::update(eAnimate* animation) {
+    eUIRoot::update(animation);
+    step(animation ? animation->frameStep() / eAnimate::FRAMES_PER_SECOND : 1.0f / 30.0f);
+}
+
+void eUICustomizator::step(float dt) {
+    eUIAsset* asset = rootAsset();
+    eUINode* first =
+        asset && asset->_nodes.count() > 0 ? static_cast<eUINode*>(asset->_nodes[0].get()) : nullptr;
+    if (first && first->getBlend() > 0.0f && dt > 0.0f && _buttonsNode) {
+        ePoint2 offset = _buttonsNode->getOffset();
+        float v = (offset.x - _previousOffset.x) / dt;
+        _previousOffset = offset;
+        float push = v * 1.25f / -100.0f * 0.15f / 3.0f;
+        for (int i = 0; i < _buttons.count(); ++i) {
+            _velocity[i] += dt * (push - 0.15f * _angle[i] - 0.2f * _velocity[i]) / _mass[i];
+            _angle[i] += dt * _velocity[i] / _mass[i];
+            const ePoint2& rest = _restPositions[i];
+            _buttons[i]->setLeftTop(
+                ePoint2(rest.x + 15.0f * std::sin(_angle[i]), rest.y + 15.0f * std::cos(_angle[i]) - 15.0f));
+            _buttons[i]->setRuntimeRotation(_angle[i] * 57.2957763671875f);
+        }
+        if (_leftArrow)
+            _leftArrow->advance(_canScrollLeft ? -dt : dt);
+        if (_rightArrow) {
+            if (_nextPreview < _rangeEnd) {
+                if (!_canScrollRight)
+                    _rightArrow->advance(dt);
+            } else {
+                _rightArrow->advance(_canScrollRight ? -dt : dt);
+            }
+        }
+    }
+    _previewTimer += dt;
+    if (_previewTimer >= 2.0f && _nextPreview < _rangeEnd && !_previewRequested)
+        _previewRequested = true;
+}
+
+void eUICustomizator::processAction(const eString& action) {
+    if (action == "scrollLeft" || action == "scrollRight") {
+        const bool right = action == "scrollRight";
+        const int n = _page + (right ? 1 : -1);
+        if (n >= 0 && n <= _moveEffectCount) {
+            playEffect(eString::format("move%d", right ? n - 1 : n), right ? 0 : 1, true);
+            _page = n;
+            refreshButtons();
+        }
+        _rangeStart = right ? _rangeEnd : _perPage * _page;
+        _rangeEnd = _rangeStart + std::min(_perPage, _offered - _rangeStart);
+        return;
+    }
+    if (action.startsWith("button")) {
+        const char* p = action.c_str();
+        while (*p && !std::isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p)
+            pressButton(std::atoi(p));
+        return;
+    }
+    eUIRoot::processAction(action);
+}
+
+void eUICustomizator::pressButton(int n) {
+    if (n < 0 || n >= _offered || n >= _buttons.count() || !_customizator)
+        return;
+    if (!isPressUnlocked(choiceValue(n)))
+        return;
+    _customizator->setSelection(_choices[std::size_t(n)]);
+    _customizator->performCustomization(false, true);
+    const std::int32_t current = currentValue();
+    for (int b = 0; b < _offered && b < _buttons.count(); ++b) {
+        if (choiceValue(b) == current) {
+            playButtonEffect(b, "setchosen", true, true);
+            playButtonEffect(b, "show_price", false, false);
+        } else {
+            playButtonEffect(b, "setchosen", false, false);
+        }
+    }
+    refreshButtons();
+}
+
+void drawLargestButtonLast(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
+                           const eUIRect& clip, float blend) {
+
+    int top = -1;
+    float largest = -1.0f;
+    for (int i = 0; i < children.count(); ++i) {
+        eUINode* first = firstRootOf(static_cast<eUINode*>(children[i].get()));
+        if (!first)
+            continue;
+        ePoint2 scale = first->getWorldScale();
+        float size = scale.x * scale.x + scale.y * scale.y;
+        if (size > largest) {
+            largest = size;
+            top = i;
+        }
+    }
+    for (int i = 0; i < children.count(); ++i)
+        if (i != top)
+            if (auto* node = static_cast<eUINode*>(children[i].get()))
+                node->draw(context, clip, blend);
+    if (top >= 0)
+        static_cast<eUINode*>(children[top].get())->draw(context, clip, blend);
+}
+
+void eUICustomizator::drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
+                                   const eUIRect& clip, float blend) {
+    drawLargestButtonLast(context, children, clip, blend);
+}
+
 int eUICustomizator::meta(eObject* object, eMsg* msg) {
+    if (msg->name() == "enum" && msg->isKindOf(&eEnumMsg::typeInfo)) {
+        using C = eUICustomizator;
+        auto* v = static_cast<eEnumMsg*>(msg);
+        v->enumBoolProp("useActorAsTarget", propertyOffset(&C::_useActorAsTarget), false);
+        v->enumIntProp("buttonsPerRow", propertyOffset(&C::_buttonsPerRow), 3);
+        v->enumIntProp("buttonsPerColumn", propertyOffset(&C::_buttonsPerColumn), 3);
+        v->enumEvent("preRenderCustomization", nullptr);
+    }
     return eUIRoot::meta(object, msg);
 }

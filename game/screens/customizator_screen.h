@@ -1,18 +1,31 @@
-// eUICustomizator: the customisation screen. Each offered predef of the customised actor's bank
-// can be locked behind a rider role's level, a completed quiz or the finished game; the condition
-// of each is a published enumeration property ("predef_<key>") of the screen's own run-time class
-// record, so whatever sets properties through the record sets the conditions. Main thread only.
+// eUICustomizator: the customisation screen. It offers the values of one part of the customised
+// actor's bank as pages of buttons cloned from the "buttons" area's templates (two pages' worth,
+// 18 at most); a press dresses the actor at once, pages scroll with an eased move and the buttons
+// swing as they go. Each offered predef can be locked behind a rider role's level, a completed
+// quiz or the finished game; the condition of each is a published enumeration property
+// ("predef_<key>") of the screen's own run-time class record, so whatever sets properties through
+// the record sets the conditions. Main thread only.
 #pragma once
 
+#include "customisation/customizator.h"
+#include "engine/app/application.h"
 #include "lang/array.h"
 #include "lang/dynamic_type_info.h"
 #include "lang/math/point.h"
 #include "lang/relocatable.h"
 #include "lang/string.h"
 #include "lang/type_property.h"
+#include "ui/ui_node.h"
 #include "ui/ui_root.h"
 
+#include <vector>
+
+class Actor;
 class eCustomizationBank;
+class eCustomizator;
+class eUIArrayArea;
+class eUIEffect;
+class eUINode;
 
 struct eUnlockCondition {
     eString label;
@@ -32,7 +45,15 @@ struct eUnlockSlot {
     eString displayName;
 };
 
-class eUICustomizator : public eUIRoot, public eINgEnumDesc {
+// Of the children that embed an asset with nodes, the one whose first node is scaled largest is
+// drawn last, over its neighbours; the rest in their order.
+void drawLargestButtonLast(eDrawContext* context, const eArray<eRef<eRefCounter>>& children,
+                           const eUIRect& clip, float blend);
+
+class eUICustomizator : public eUIRoot,
+                        public ePostTickCallback,
+                        public eUIArrayArea::ICustomDrawChildren,
+                        public eINgEnumDesc {
 public:
     static eTypeInfo typeInfo;
     [[maybe_unused]] static std::uint32_t classId;
@@ -44,9 +65,59 @@ public:
     static constexpr int SLOT_COUNT = eDynamicTypeInfo::MAX_PROPERTIES;
     static constexpr int COMPLETED_QUIZ = 36;
     static constexpr int GAME_FINISHED = 37;
+    // Two pages of nine buttons at most; the previews have as many targets.
+    static constexpr int MAX_CHOICES = 18;
 
     eUICustomizator();
     ~eUICustomizator() override;
+
+    // The target (the owner with useActorAsTarget, else the first player's hero), its
+    // customizator and unlocks, the buttons cloned from the "buttons" area's templates, the page
+    // moves. Fatal: a missing "buttons", "tokens.txt", "onHideLeft" or "onHideRight", or fewer
+    // templates than a page holds.
+    Actor* begin(Actor* owner, State* state) override;
+    // The buttons area outlives the screen in its asset: it is handed back its own drawing.
+    void end(Actor* owner, State* state) override;
+    void restart() override;
+    void update(eAnimate* animation) override;
+    // The frame step in UI time units.
+    void step(float dt);
+    // "scrollLeft", "scrollRight" and "button<N>" are the screen's own; the rest go on.
+    void processAction(const eString& action) override;
+
+    // The part's offered values become the choices, page 0.
+    void selectPart(int part);
+    // Opens on the current part; every offered button stays hidden until its preview is drawn.
+    void showChoices();
+    // The offered values of the current part, at most MAX_CHOICES.
+    int offeredCount() const noexcept { return _offered; }
+    int page() const noexcept { return _page; }
+    int perPage() const noexcept { return _perPage; }
+    int moveEffectCount() const noexcept { return _moveEffectCount; }
+    bool canScrollLeft() const noexcept { return _canScrollLeft; }
+    bool canScrollRight() const noexcept { return _canScrollRight; }
+    int rangeStart() const noexcept { return _rangeStart; }
+    int rangeEnd() const noexcept { return _rangeEnd; }
+    bool isPreviewRequested() const noexcept { return _previewRequested; }
+    int nextPreview() const noexcept { return _nextPreview; }
+    Actor* target() const noexcept { return _target; }
+    eCustomizator* customizator() const noexcept { return _customizator; }
+    int buttonCount() const noexcept { return _buttons.count(); }
+    eUINode* button(int i) const { return _buttons[i]; }
+    const CustomizatorSelection& choice(int i) const;
+    int partIndex() const noexcept { return _partIndex; }
+
+    // After the frame is presented: one requested preview while the screen shows. Without a camera
+    // for the part it warns once per part choice and says so every frame; the request stays.
+    void onPostTick() override;
+    // Button i's lock marks after its preview: stars of a role level, the mortar board of a quiz,
+    // the crown of the finished game, with the tooltip while locked.
+    void decorateButton(int i);
+    bool cameraWarned() const noexcept { return _cameraWarned; }
+
+    // The button growing under the pointer is drawn over its neighbours.
+    void drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>>& children, const eUIRect& clip,
+                      float blend) override;
 
     // The conditions, then one slot and property per offered predef of the bank in bank order
     // (private ones skipped); a bank with more than SLOT_COUNT offers leaves the rest without a
@@ -78,12 +149,52 @@ public:
     eDynamicTypeInfo typeRecord;
     // Published in the class's table; the screen does not read it.
     ePoint3 _clearColor{0.0f, 0.0f, 0.0f};
+    bool _useActorAsTarget = false;
+    std::int32_t _buttonsPerRow = 3;
+    std::int32_t _buttonsPerColumn = 3;
 
 private:
+    void buildButtons();
+    void refreshButtons();
+    void pressButton(int n);
+    // The value of the current part that choice i wears.
+    std::int32_t choiceValue(int i) const;
+    std::int32_t currentValue() const;
+    void playButtonEffect(int i, const char* effect, bool forward, bool restart);
+
     void buildConditions();
     bool holds(const eUnlockCondition& c, int index) const;
 
     eArray<eUnlockCondition> _conditions;
     eUnlockSlot _slots[SLOT_COUNT];
     int _slotCount = 0;
+
+    eUIArrayArea* _buttonsNode = nullptr;
+    eUIEffect* _leftArrow = nullptr;
+    eUIEffect* _rightArrow = nullptr;
+    bool _canScrollLeft = false;
+    bool _canScrollRight = false;
+    int _perPage = 0;
+    float _scrollStep = 0.0f;
+    float _pageStep = 0.0f;
+    int _moveEffectCount = 0;
+    int _page = 0;
+    eArray<eUINode*> _buttons;
+    eArray<float> _velocity;
+    eArray<float> _angle;
+    eArray<float> _mass;
+    eArray<ePoint2> _restPositions;
+    ePoint2 _previousOffset{0.0f, 0.0f};
+    Actor* _target = nullptr;
+    int _partIndex = 4;
+    int _nextPreview = 0;
+    eCustomizator* _customizator = nullptr;
+    std::vector<CustomizatorSelection> _choices;
+    bool _previewRequested = false;
+    float _previewTimer = 0.0f;
+    int _rangeEnd = 0;
+    int _rangeStart = 0;
+    int _offered = 0;
+    eUINode* _tokens = nullptr;
+    bool _cameraWarned = false;
 };

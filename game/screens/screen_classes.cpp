@@ -9,6 +9,7 @@
 #include "game/screens/counter.h"
 #include "game/screens/credits.h"
 #include "game/screens/cross_menu.h"
+#include "game/screens/crossbreeding.h"
 #include "game/screens/customizator_media.h"
 #include "game/screens/customizator_screen.h"
 #include "game/screens/direction_arrow.h"
@@ -38,10 +39,12 @@
 #include "game/screens/screen_message.h"
 #include "game/screens/sex_selection.h"
 #include "game/screens/signatures.h"
+#include "game/screens/slot_selection.h"
 #include "game/screens/start_menu.h"
 #include "game/screens/text_color.h"
 #include "game/screens/timer.h"
 #include "game/screens/title_logo.h"
+#include "game/screens/top_customizator.h"
 #include "game/screens/tutorial.h"
 
 namespace {
@@ -89,6 +92,9 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<ePhotoCamera>(),
     eRegistrationOf<eUISexSelection>(),
     eRegistrationOf<eUIPlayerName>(),
+    eRegistrationOf<eUISlotSelection>(),
+    eRegistrationOf<eUITopCustomizator>(),
+    eRegistrationOf<eUICrossbreeding2>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
