@@ -34,10 +34,7 @@ TEST(AnimationLevel, RunsItsControllersAsReviewed) {
     values = values.substr(0, values.find("the End."));
     EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/anim01_frames.txt", values));
 
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 1u) << outcome.out;
     EXPECT_TRUE(matchesReference("anim01_frame100", readTarga(shots[0])));
 }
@@ -61,11 +58,7 @@ TEST(AnimationLevel, FigurePlaysItsClipsInTurnWithBlends) {
             values += line + "\n";
     EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/anim01_figure.txt", values));
 
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
-    std::sort(shots.begin(), shots.end());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
     EXPECT_TRUE(matchesReference("anim01_figure_idle_to_walk", readTarga(shots[0])));
     EXPECT_TRUE(matchesReference("anim01_figure_walk_to_wave", readTarga(shots[1])));

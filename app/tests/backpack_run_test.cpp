@@ -37,12 +37,8 @@ TEST(BackpackLevel, ThePointerWalksEveryTabAndTheBackpackClosesOnce) {
         matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/backpack01_console.txt", console))
         << outcome.out;
 
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
-    std::sort(shots.begin(), shots.end());
     const char* names[] = {"backpack01_inventory", "backpack01_stats"};
     for (std::size_t i = 0; i < shots.size(); ++i)
         EXPECT_TRUE(matchesReference(names[i], readTarga(shots[i]))) << names[i];

@@ -103,12 +103,8 @@ TEST(BonesLevel, HeadsEyesAndRiderAreWhereTheyShouldBeAndThePicturesAsReviewed) 
         EXPECT_NEAR(values[e.name][e.frame], e.value, e.tolerance)
             << e.name << " " << e.what << " at " << e.frame;
     }
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
-    std::sort(shots.begin(), shots.end());
     EXPECT_TRUE(matchesReference("bones01_frame60", readTarga(shots[0].string()))) << shots[0];
     EXPECT_TRUE(matchesReference("bones01_frame240", readTarga(shots[1].string()))) << shots[1];
 }

@@ -105,13 +105,9 @@ std::map<int, CameraLevelProbe::View>* CameraLevelProbe::_views = nullptr;
 
 TEST_F(CameraLevelProbe, TakesThePicturesOfItsThreeFramesAndReportsTheView) {
     ASSERT_EQ(_outcome->exitCode, 0) << _outcome->out << _outcome->err;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(_folder->path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(_folder->path());
     ASSERT_EQ(shots.size(), 3u) << _outcome->out;
     // The screenshots are numbered in the order they were taken.
-    std::sort(shots.begin(), shots.end());
     EXPECT_TRUE(matchesReference("camera01_frame60", readTarga(shots[0].string()))) << shots[0];
     EXPECT_TRUE(matchesReference("camera01_frame200", readTarga(shots[1].string()))) << shots[1];
     EXPECT_TRUE(matchesReference("camera01_frame360", readTarga(shots[2].string()))) << shots[2];

@@ -47,12 +47,8 @@ TEST(ContestHud, TheRideAndTheResultBoardAreAsReviewed) {
     EXPECT_TRUE(inOrder(outcome.out, {"hud: the clock runs\n", "hud: the clock stops at 1245\n",
                                       "hud: the board shows grade 80\n"}))
         << outcome.out;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
-    std::sort(shots.begin(), shots.end());
     const char* names[] = {"contest01_hud_frame200", "contest01_board"};
     std::vector<Picture> pictures;
     for (std::size_t i = 0; i < shots.size(); ++i) {

@@ -88,10 +88,7 @@ TEST(CourseCamera, TheArrowsRunAlongTheCourseUnderTheRiddenHorseAsReviewed) {
                     "course01-arrows");
     Outcome outcome = process.wait(std::chrono::seconds(120));
     ASSERT_TRUE(exitedCleanly(outcome));
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 1u) << outcome.out;
     EXPECT_TRUE(matchesReference("course01_arrows_frame150", readTarga(shots[0].string())));
 }

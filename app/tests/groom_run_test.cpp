@@ -51,12 +51,8 @@ TEST(GroomLevel, TheCareFramesAreAsReviewed) {
                     runVariables(folder, 820, "180,800"), folder.path(), "groom01-pictures");
     Outcome outcome = process.wait(std::chrono::seconds(180));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
-    std::sort(shots.begin(), shots.end());
     const char* names[] = {"groom01_brushing", "groom01_foal"};
     for (std::size_t i = 0; i < shots.size(); ++i)
         EXPECT_TRUE(matchesReference(names[i], readTarga(shots[i]))) << names[i];

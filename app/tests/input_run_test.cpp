@@ -147,11 +147,7 @@ TEST(InputLevel, TheActorUnderThePointerIsDrawnHighlighted) {
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("eMouseInteraction::setSelection: target_near"), std::string::npos);
 
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
-    std::sort(shots.begin(), shots.end());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 4u) << outcome.out;
 
     // The pointer's pixel in the 640 x 480 picture, well inside the target's front face.

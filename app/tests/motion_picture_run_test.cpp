@@ -24,12 +24,8 @@ TEST(MotionLevel, TheExplosionsFramesFiveAndFortyAreAsReviewed) {
                     "motion01-pictures");
     Outcome outcome = process.wait(std::chrono::seconds(180));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
-    std::sort(shots.begin(), shots.end());
     EXPECT_TRUE(matchesReference("motion01_explosion_frame5", readTarga(shots[0].string())));
     EXPECT_TRUE(matchesReference("motion01_explosion_frame40", readTarga(shots[1].string())));
 }

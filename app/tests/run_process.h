@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -236,6 +237,17 @@ inline bool lastHeroPosition(const std::string& out, int& frame, float& x, float
         }
     }
     return found;
+}
+
+// The pictures a run wrote (its ".tga" files anywhere under the folder) in name order, which is the
+// order of their frames.
+inline std::vector<fs::path> screenshotsIn(const fs::path& folder) {
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".tga")
+            shots.push_back(entry.path());
+    std::sort(shots.begin(), shots.end());
+    return shots;
 }
 
 } // namespace e2e

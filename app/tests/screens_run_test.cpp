@@ -48,12 +48,8 @@ TEST(ScreensLevel, TheQuestionAndTheLoadGameScreenAnswerTheScriptedPlayer) {
                                         "loadgame: selectionConfirmed\n"
                                         "loadgame: getSelectedSlot 1\n")
         << outcome.out;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
-    std::sort(shots.begin(), shots.end());
     EXPECT_TRUE(matchesReference("screens01_infobox_second_option", readTarga(shots[0])));
     EXPECT_TRUE(matchesReference("screens01_loadgame_panel", readTarga(shots[1])));
 }
@@ -90,12 +86,8 @@ TEST(QuizLevel, ThreeRightAnswersOfFiveScoreThirtyAndTheBookTurns) {
                     "result slot: 30\n"
                     "book: notesShowing\n")
         << outcome.out;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 3u) << outcome.out;
-    std::sort(shots.begin(), shots.end());
     EXPECT_TRUE(matchesReference("quiz01_dial_past_half", readTarga(shots[0])));
     EXPECT_TRUE(matchesReference("quiz01_book_mid_turn", readTarga(shots[1])));
     EXPECT_TRUE(matchesReference("quiz01_book_turned", readTarga(shots[2])));

@@ -135,12 +135,8 @@ TEST_F(StableLevelProbe, ButterfliesKeepToTheirZone) {
 
 TEST_F(StableLevelProbe, TakesThePicturesOfFrames100And600) {
     ASSERT_EQ(_outcome->exitCode, 0) << _outcome->out << _outcome->err;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(_folder->path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(_folder->path());
     ASSERT_EQ(shots.size(), 2u) << _outcome->out;
-    std::sort(shots.begin(), shots.end());
     EXPECT_TRUE(matchesReference("stable01_frame100", readTarga(shots[0].string()))) << shots[0];
     EXPECT_TRUE(matchesReference("stable01_frame600", readTarga(shots[1].string()))) << shots[1];
 }

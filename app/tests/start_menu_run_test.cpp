@@ -99,10 +99,7 @@ TEST(StartMenuLevel, TheOpenedStartMenuIsAsReviewed) {
                         folder.path(), "screens01");
         Outcome outcome = process.wait(std::chrono::seconds(120));
         ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-        std::vector<fs::path> shots;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-            if (entry.path().extension() == ".tga")
-                shots.push_back(entry.path());
+        std::vector<fs::path> shots = screenshotsIn(folder.path());
         ASSERT_EQ(shots.size(), 1u) << outcome.out;
         EXPECT_TRUE(matchesReference(c.reference, readTarga(shots[0])));
     }

@@ -25,12 +25,8 @@ TEST(StoryLevelPictures, CurtainsInWithALineHalfTypedThenTheTipOpens) {
     Outcome outcome = process.wait(std::chrono::seconds(240));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     ASSERT_NE(outcome.out.find("probe: tip open at frame "), std::string::npos) << outcome.out;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     // Named in the order they were taken.
-    std::sort(shots.begin(), shots.end());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
     EXPECT_TRUE(matchesReference("story01_curtains_line", readTarga(shots[0].string()))) << shots[0];
     EXPECT_TRUE(matchesReference("story01_tip_open", readTarga(shots[1].string()))) << shots[1];

@@ -54,10 +54,7 @@ TEST(UILevel, TheMenuFrameIsAsReviewed) {
                     folder.path(), "ui01");
     Outcome outcome = process.wait(std::chrono::seconds(120));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 1u) << outcome.out;
     EXPECT_TRUE(matchesReference("ui01_frame240", readTarga(shots[0])));
 }
@@ -83,13 +80,9 @@ TEST(UILevel, TheWidgetScreenFramesAreAsReviewed) {
         at = outcome.out.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << outcome.out;
     }
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 3u) << outcome.out;
     // The screenshots are numbered in the order they were taken.
-    std::sort(shots.begin(), shots.end());
     const char* names[] = {"ui01_widgets_open", "ui01_widgets_open20", "ui01_widgets_open60"};
     for (std::size_t i = 0; i < shots.size(); ++i)
         EXPECT_TRUE(matchesReference(names[i], readTarga(shots[i]))) << names[i];

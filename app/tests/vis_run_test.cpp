@@ -121,11 +121,7 @@ TEST(VisLevelProbe, RoomTwoIsCulledBehindTheClosedDoorway) {
     // Rooms 0, 1 and 3 are seen through their open doorways; room 2 never.
     EXPECT_NE(outcome.out.find("cells: frame 40 0x0000000B\n"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("cells: frame 150 0x0000000B\n"), std::string::npos) << outcome.out;
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-        if (entry.path().extension() == ".tga")
-            shots.push_back(entry.path());
-    std::sort(shots.begin(), shots.end());
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
     EXPECT_TRUE(matchesReference("vis01_frame40", readTarga(shots[0].string()))) << shots[0];
     EXPECT_TRUE(matchesReference("vis01_frame150", readTarga(shots[1].string()))) << shots[1];
