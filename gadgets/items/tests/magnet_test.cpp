@@ -37,11 +37,13 @@ protected:
     }
     void TearDown() override {
         setMPGameLink(nullptr);
+        extra->end(owner, nullptr);
         CombatTest::TearDown();
     }
     // A fresh scene and magnet, for each case of a table.
     void rebuild() {
         setMPGameLink(nullptr);
+        extra->end(owner, nullptr);
         magnet = nullptr;
         extra = nullptr;
         pool = nullptr;
@@ -58,6 +60,7 @@ protected:
         other = actorWith({otherManager.get()}, "Hero", {0, 0, 5000}, 20.0f);
         players.heroes = {owner, other};
         extra->begin(owner, nullptr);
+        scene->collisionMgr().processRequests();
 
         pool = new eEggsFactory;
         egg = new Actor;
@@ -201,16 +204,18 @@ TEST_F(Magnet, DrainsAHeroInItsConeAndReach) {
 
 TEST_F(Magnet, DrainsAtMostOnceEveryFiveSeconds) {
     place(other, ahead(0.0f, 300.0f));
-    run(1);
+    meet(other);
+    magnet->step(0.5f);
     EXPECT_EQ(other->count("magnetTakeEnergy"), 1);
-    run(149);
+    for (int i = 0; i < 9; ++i)
+        magnet->step(0.5f);
     EXPECT_EQ(other->count("magnetTakeEnergy"), 1) << "still cooling down";
-    run(1);
+    magnet->step(0.5f);
     EXPECT_EQ(other->count("magnetTakeEnergy"), 2);
 
     magnet->restart();
     EXPECT_FLOAT_EQ(magnet->cooldown, 0.0f);
-    run(1);
+    magnet->step(0.5f);
     EXPECT_EQ(other->count("magnetTakeEnergy"), 3) << "a restart ends the cool-down";
 }
 
@@ -218,12 +223,13 @@ TEST_F(Magnet, DisarmsWeaponsAndMeetsMedalsInItsCone) {
     struct Case {
         const char* kind;
         float degrees;
-        bool disarmed, touched;
+        bool disarmed, met;
     };
+    // What passes the cone query is met by the owner as a contact: the medals and the weapons.
     const Case cases[] = {
-        {"Mine", 0, true, false},         {"Skorpion", 20, true, false},  {"AutoMissile", -20, true, false},
-        {"BombaRzucana", 0, true, false}, {"PowerGlove", 0, true, false}, {"Mine", 31, false, false},
-        {"Barrel", 0, false, false},      {"Medal", 10, false, true},     {"Medal", 40, false, false},
+        {"Mine", 0, true, true},         {"Skorpion", 20, true, true},  {"AutoMissile", -20, true, true},
+        {"BombaRzucana", 0, true, true}, {"PowerGlove", 0, true, true}, {"Mine", 31, false, false},
+        {"Barrel", 0, false, false},     {"Medal", 10, false, true},    {"Medal", 40, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " at " + std::to_string(c.degrees));
@@ -232,8 +238,8 @@ TEST_F(Magnet, DisarmsWeaponsAndMeetsMedalsInItsCone) {
         meet(thing);
         run(3);
         EXPECT_EQ(thing->count("dissarm"), c.disarmed ? 3 : 0) << "every frame while active";
-        EXPECT_EQ(thing->count("touch"), c.touched ? 1 : 0);
-        EXPECT_EQ(owner->count("touch"), c.touched ? 1 : 0);
+        EXPECT_EQ(thing->count("touch"), c.met ? 1 : 0);
+        EXPECT_EQ(owner->count("touch"), c.met ? 1 : 0);
 
         ownerManager->magnetActive = false;
         run(2);
