@@ -8,6 +8,7 @@
 #include "gadgets/items/enemy_killer.h"
 #include "gadgets/items/energy_thrower.h"
 #include "gadgets/items/flying_egg.h"
+#include "gadgets/items/magnet.h"
 #include "gadgets/items/multi_target_thrower.h"
 #include "gadgets/items/object_thrower.h"
 #include "gadgets/items/power_arrow.h"
@@ -33,6 +34,7 @@ constexpr eClassRegistration ITEM_CLASSES[] = {
     eRegistrationOf<eThrowerChooser>(),   eRegistrationOf<eEnemyKiller>(),
     eRegistrationOf<eZubKiller>(),        eRegistrationOf<eAttackSphere>(),
     eRegistrationOf<eAddPowerUp>(),       eRegistrationOf<ePowerUpManagerMP>(),
+    eRegistrationOf<eMagnet>(),
 };
 
 } // namespace
