@@ -5,6 +5,7 @@
 #include "engine/scene/core/scene.h"
 #include "gadgets/hero/push_physics.h"
 #include "gadgets/hero/pushable.h"
+#include "gadgets/items/internal/msg_values.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
@@ -21,6 +22,9 @@ E_TABLE_CLASS_RECORD(ePowerUpManager, Gadget, eCreate<ePowerUpManager>, ePowerUp
 E_TABLE_CLASS_RECORD(ePowerUp, Gadget, eCreate<ePowerUp>, ePowerUp::meta);
 
 namespace {
+
+using items::floatOf;
+using items::objectOf;
 
 struct DeathName {
     const char* name;
@@ -60,25 +64,6 @@ bool isNetClient() {
 
 bool isNetGame() {
     return mpGame().netIndex() >= 0;
-}
-
-float floatOf(eMsg* msg) {
-    if (msg->isKindOf(&eFloatMsg::typeInfo))
-        return static_cast<eFloatMsg*>(msg)->value();
-    if (msg->isKindOf(&eIntMsg::typeInfo))
-        return float(static_cast<eIntMsg*>(msg)->value());
-    if (msg->isKindOf(&eRefMsg::typeInfo)) {
-        eRefCounter* value = static_cast<eRefMsg*>(msg)->object();
-        if (value && value->isKindOf(&eFloat::typeInfo))
-            return static_cast<eFloat*>(value)->getValue();
-        if (value && value->isKindOf(&eInt::typeInfo))
-            return float(static_cast<eInt*>(value)->getValue());
-    }
-    return 0.0f;
-}
-
-eRefCounter* objectOf(eMsg* msg) {
-    return msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
 }
 
 // ---- manager listeners ----

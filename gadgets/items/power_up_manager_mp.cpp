@@ -7,6 +7,7 @@
 #include "gadgets/hero/history_link.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/items/eggs_factory.h"
+#include "gadgets/items/internal/msg_values.h"
 #include "gadgets/items/multi_target_thrower.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
@@ -25,6 +26,9 @@ E_TABLE_CLASS_RECORD(ePowerUpManagerMP, ePowerUpManager, eCreate<ePowerUpManager
 
 namespace {
 
+using items::floatOf;
+using items::objectOf;
+
 int theDroppedRecords = 0;
 
 constexpr const char* ITEM_NAMES[] = {
@@ -34,25 +38,6 @@ static_assert(std::size(ITEM_NAMES) == ePowerUpManagerMP::FIRST_WEAPON);
 
 bool isNetGame() {
     return mpGame().netIndex() >= 0;
-}
-
-float floatOf(eMsg* msg) {
-    if (msg->isKindOf(&eFloatMsg::typeInfo))
-        return static_cast<eFloatMsg*>(msg)->value();
-    if (msg->isKindOf(&eIntMsg::typeInfo))
-        return float(static_cast<eIntMsg*>(msg)->value());
-    if (msg->isKindOf(&eRefMsg::typeInfo)) {
-        eRefCounter* value = static_cast<eRefMsg*>(msg)->object();
-        if (value && value->isKindOf(&eFloat::typeInfo))
-            return static_cast<eFloat*>(value)->getValue();
-        if (value && value->isKindOf(&eInt::typeInfo))
-            return float(static_cast<eInt*>(value)->getValue());
-    }
-    return 0.0f;
-}
-
-eRefCounter* objectOf(eMsg* msg) {
-    return msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
 }
 
 Gadget* gadgetOf(eMsg* msg) {

@@ -5,6 +5,7 @@
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/riding_child.h"
 #include "gadgets/items/enemy_killer.h"
+#include "gadgets/items/internal/msg_values.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
@@ -21,6 +22,8 @@
 E_TABLE_CLASS_RECORD(eZubKiller, Gadget, eCreate<eZubKiller>, eZubKiller::meta);
 
 namespace {
+
+using items::objectOf;
 
 struct AttackNames {
     const char* status;
@@ -52,10 +55,6 @@ bool isAnnounced(int type) {
 
 bool isMode(int type) {
     return type == eEnemyKiller::STEALTH || type == eEnemyKiller::MONUMENT;
-}
-
-eRefCounter* objectOf(eMsg* msg) {
-    return msg->isKindOf(&eRefMsg::typeInfo) ? static_cast<eRefMsg*>(msg)->object() : nullptr;
 }
 
 int startsAttackListener(eObject* gadget, eMsg* msg) {
