@@ -93,6 +93,11 @@ void eNamedBlockStore::writeBlock(const char* name, const void* p, int n) {
         std::memcpy(data + block.offset, p, std::size_t(n));
 }
 
+int eNamedBlockStore::blockSize(const char* name) const {
+    const Lookup at = find(*this, name);
+    return at.index < 0 ? -1 : directory[at.index].size;
+}
+
 bool eNamedBlockStore::readBlock(const char* name, void* p, int n) {
     static const std::uint8_t zeros[DATA_SIZE] = {};
     bool created = find(*this, name).index < 0;

@@ -36,6 +36,8 @@ struct eNamedBlockStore {
     // Copies n bytes of the block out; a missing block is created with n zero bytes first (zeros
     // without a block when it does not fit). True when the block has just been created.
     bool readBlock(const char* name, void* p, int n);
+    // The size of the block of exactly that name, -1 when there is none; creates nothing.
+    int blockSize(const char* name) const;
     // Zeroes directory and data, count 0.
     void clearBlockStore();
     // Count 0 only.

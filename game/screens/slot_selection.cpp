@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 E_TABLE_CLASS_RECORD(eUISlotSelection, eUIRoot, eCreate<eUISlotSelection>, eUISlotSelection::meta);
 
@@ -49,18 +48,14 @@ void show(Actor* actor, bool on) {
 // The save's avatar block, only when it exists with the record's size: reading a missing block
 // would create it, and one of another size reads as zeros.
 bool hasAvatarBlock() {
-    const eNamedBlockStore& store = theGame.saveBlocks();
-    for (std::uint32_t i = 0; i < store.count && i < std::uint32_t(eNamedBlockStore::MAX_BLOCKS); ++i) {
-        const eNamedBlockStore::Entry& entry = store.directory[i];
-        if (std::strncmp(entry.name, AVATAR_BLOCK, eNamedBlockStore::NAME_SIZE) != 0)
-            continue;
-        if (entry.size == CustomizatorSelection::SAVE_BLOCK_SIZE)
-            return true;
-        std::printf("WARNING: eUISlotSelection: the save's block '%s' holds %i bytes, not %i; the avatar "
-                    "keeps the bank's look.\n",
-                    AVATAR_BLOCK, int(entry.size), CustomizatorSelection::SAVE_BLOCK_SIZE);
+    const int size = theGame.saveBlocks().blockSize(AVATAR_BLOCK);
+    if (size < 0)
         return false;
-    }
+    if (size == CustomizatorSelection::SAVE_BLOCK_SIZE)
+        return true;
+    std::printf("WARNING: eUISlotSelection: the save's block '%s' holds %i bytes, not %i; the avatar "
+                "keeps the bank's look.\n",
+                AVATAR_BLOCK, size, CustomizatorSelection::SAVE_BLOCK_SIZE);
     return false;
 }
 

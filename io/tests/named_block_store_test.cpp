@@ -57,6 +57,15 @@ TEST_F(NamedBlocks, ReadingAnUnknownBlockCreatesItZeroed) {
     EXPECT_EQ(store->count, 1u);
 }
 
+TEST_F(NamedBlocks, ASizeLookupCreatesNothing) {
+    std::uint8_t avatar[80] = {};
+    store->writeBlock("My_Avatar", avatar, 80);
+    EXPECT_EQ(store->blockSize("My_Avatar"), 80);
+    EXPECT_EQ(store->blockSize("Avatar"), -1);
+    EXPECT_EQ(store->blockSize("Npc1"), -1);
+    EXPECT_EQ(store->count, 1u);
+}
+
 TEST_F(NamedBlocks, NamesMatchExactlyNotAsPartOfAnother) {
     std::uint8_t avatar[80], asset[80], got[80];
     std::memset(avatar, 1, sizeof avatar);
