@@ -18,7 +18,8 @@
 // either ends at the latest QUILL_TEST_FRAMES frames after it began; a joined client asks for the
 // avatar of its slot; with QUILL_TEST_HEROES either side traces its players' heroes there, and
 // with QUILL_AISTATE and QUILL_ITEMSTATE writes the AI-state and item-state digests once per server
-// frame).
+// frame; a server takes a screenshot after each frame of its level (counted from its last restart) listed
+// in QUILL_TEST_PICTURE_FRAMES, separated by commas).
 #include "app/input_script.h"
 #include "app/program.h"
 #include "engine/app/app_main.h"
@@ -43,10 +44,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,17 +167,26 @@ eApplication* createWatchingApplication() {
 // A client ends on what it received, not on a count of its own frames, which depends on how fast
 // the machine runs it: once it applied serverFrames server frames (none: no such limit), or once
 // its server, or the demo it replays, has gone.
-class NetHost : public ePostTickCallback {
+class NetHost : public ePreRestartCallback, public ePostTickCallback {
 public:
-    NetHost(int frames, int serverFrames, const char* level)
-        : _frames(frames), _serverFrames(serverFrames), _level(level && *level ? level : "mptest01") {}
+    NetHost(eApplication* application, int frames, int serverFrames, const char* level,
+            std::vector<int> pictureFrames)
+        : _application(application), _frames(frames), _serverFrames(serverFrames),
+          _level(level && *level ? level : "mptest01"), _pictureFrames(std::move(pictureFrames)) {}
+
+    void onPreRestart() override { _levelFrames = 0; }
 
     void onPostTick() override {
+        ++_levelFrames;
         traceHeroes();
         digestAI();
         digestItems();
         if (_ended++ == 0 && theNetMgr.isNetGameOn() && theNetMgr.isHost())
             theNetMgr.sendText(("/l " + _level).c_str());
+        // Asked for at the end of the level's frame, drawn by the next one.
+        if (theNetMgr.isNetGameOn() && theNetMgr.isHost() &&
+            std::find(_pictureFrames.begin(), _pictureFrames.end(), _levelFrames) != _pictureFrames.end())
+            _application->requestScreenshot();
         // A client plays the avatar of its slot, as a lobby would choose it, once the server has
         // its entry (until then the entry it resends would undo the choice); a demo holds the
         // server's answer already.
@@ -283,9 +296,12 @@ private:
         return enough || (_joined && !served);
     }
 
+    eApplication* _application;
     int _frames;
     int _serverFrames;
     std::string _level;
+    std::vector<int> _pictureFrames;
+    int _levelFrames = 0;
     int _ended = 0;
     bool _joined = false;
     bool _quitting = false;
@@ -306,8 +322,16 @@ eApplication* createNetGame() {
     auto* application = static_cast<eApplication*>(eZub2Gamelet::typeInfo.create());
     const char* frames = std::getenv("QUILL_TEST_FRAMES");
     const char* serverFrames = std::getenv("QUILL_TEST_SERVER_FRAMES");
-    static NetHost host(frames ? std::atoi(frames) : 300, serverFrames ? std::atoi(serverFrames) : 0,
-                        std::getenv("QUILL_TEST_NET_LEVEL"));
+    std::vector<int> pictures;
+    if (const char* listed = std::getenv("QUILL_TEST_PICTURE_FRAMES")) {
+        std::istringstream in(listed);
+        for (std::string frame; std::getline(in, frame, ',');)
+            pictures.push_back(std::atoi(frame.c_str()));
+    }
+    static NetHost host(application, frames ? std::atoi(frames) : 300,
+                        serverFrames ? std::atoi(serverFrames) : 0, std::getenv("QUILL_TEST_NET_LEVEL"),
+                        std::move(pictures));
+    application->addPreRestartCallback(&host);
     application->addPostTickCallback(&host);
     installInputScript(*application);
     return application;

@@ -253,6 +253,8 @@ void eApplication::update(float step) {
 
     if (_frameDrawn)
         draw();
+    else if (netManager().isLocalDisplay())
+        stepWaitingScreen();
     updatePads();
 
     if (_fixedFrameStepFrames > 0.0f)

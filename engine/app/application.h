@@ -250,6 +250,9 @@ protected:
     void recordFrameStats(float step);
     // The waiting screen of a network client; true when it takes the frame.
     bool drawWaitingScreen();
+    // Its timer alone, for a frame that is not drawn: the hold runs on the frames' time, not on
+    // how many of them a headless run draws.
+    bool stepWaitingScreen();
     void drawPerformanceGraph();
     void drawDrawStats();
     void drawBuildLine();

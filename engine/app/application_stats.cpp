@@ -57,7 +57,7 @@ eString eApplication::waitingText(const eString& message, float seconds) {
     return text;
 }
 
-bool eApplication::drawWaitingScreen() {
+bool eApplication::stepWaitingScreen() {
     bool waiting = netManager().isWaitingForServer();
     if (!waiting && _waitingSeconds == 0.0f)
         return false;
@@ -65,8 +65,14 @@ bool eApplication::drawWaitingScreen() {
         _waitingSeconds = 0.0f;
         return false;
     }
-    clearScreen(0.0f, 0.0f, 0.0f);
     _waitingSeconds += frameStep;
+    return true;
+}
+
+bool eApplication::drawWaitingScreen() {
+    if (!stepWaitingScreen())
+        return false;
+    clearScreen(0.0f, 0.0f, 0.0f);
     if (_waitingSeconds > WAITING_TEXT_AFTER) {
         eString text = waitingText("mp_waiting_for_server", _waitingSeconds);
         renderLink().drawOverlayText(240, text.c_str());

@@ -315,6 +315,54 @@ TEST_F(FrameTest, AHiddenFrameIsUpdatedWithoutADrawUntilAPictureIsAskedFor) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A network client that waits for its server while the test says so.
+class WaitingNetLink : public eNetMgrLink {
+public:
+    bool isWaitingForServer() const override { return waiting; }
+
+    bool waiting = true;
+};
+
+// Counts the players' views drawn, which a draw reaches only past the waiting screen.
+class CountingGameLink : public eMPGameLink {
+public:
+    void drawViews(eScene*, eDrawContext*) override { ++drawnViews; }
+
+    int drawnViews = 0;
+};
+
+// The waiting screen stays 7 s after the wait, counted on every frame's step: a headless run,
+// which draws only the frames it takes pictures of, leaves it at the same time as a window does.
+TEST_F(FrameTest, TheWaitingScreensHoldRunsOnFramesThatAreNotDrawn) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    WaitingNetLink link;
+    CountingGameLink game;
+    setNetMgrLink(&link);
+    setMPGameLink(&game);
+    RecordingApplication application;
+    application.skipLaunchStep();
+    auto runSeconds = [&](int seconds) {
+        for (int frame = 0; frame < seconds * 30; ++frame)
+            application.update(1.0f / 30.0f);
+    };
+    auto pictureShowsTheGame = [&] {
+        game.drawnViews = 0;
+        application.requestScreenshot();
+        application.update(1.0f / 30.0f);
+        application.endFrame();
+        return game.drawnViews > 0;
+    };
+    runSeconds(1);
+    link.waiting = false;
+    runSeconds(5);
+    EXPECT_FALSE(pictureShowsTheGame()) << "the hold is not over after 6 s";
+    runSeconds(2);
+    EXPECT_TRUE(pictureShowsTheGame()) << "the hold outlasted 7 s of frames";
+    setNetMgrLink(nullptr);
+    setMPGameLink(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // The fixed frame step's screenshots at the start of a run are drawn in the frame that asks.
 TEST_F(FrameTest, TheFixedStepsEarlyScreenshotsAreDrawnHeadless) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
