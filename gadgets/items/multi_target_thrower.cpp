@@ -10,6 +10,7 @@
 #include "engine/scene/core/transform.h"
 #include "engine/scene/loading/scene_passes.h"
 #include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/procedural_quads.h"
 #include "engine/scene/nodes/scene_actions.h"
 #include "engine/scene/nodes/static_switch.h"
 #include "engine/scene/nodes/tracer.h"
@@ -282,6 +283,8 @@ void eMultiTargetThrower::makeMarkers() {
         marker->setName(eString("cannonSighXform"));
         marker->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(100.0f + 20.0f * float(i), 0.0f, 0.0f)));
         marker->setEnabled(false);
+        marker->attachChild(createIconRect(MARKER_PICTURE, MARKER_SIZE, MARKER_SIZE, "cannonCursor").get(),
+                            -1);
         _markerGroup->attachChild(marker, -1);
         _markers[i] = marker;
     }

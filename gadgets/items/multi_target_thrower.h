@@ -35,6 +35,9 @@ class eMultiTargetThrower : public eActorThrower, public ePostUpdateCallback {
 
     static constexpr int MAX_LISTED = 10;
     static constexpr float MARKER_HEIGHT = 120.0f;
+    // What each marker shows, in screen units.
+    static constexpr const char* MARKER_PICTURE = "menu\\UserInterface\\cannonCursor_frame.tga";
+    static constexpr float MARKER_SIZE = 32.0f;
     static constexpr float CURSOR_RADIUS = 64.0f;
     static constexpr float SCREEN_LIMIT = 0.95f;
     static constexpr float ARROW_FRAMES = 30.0f;

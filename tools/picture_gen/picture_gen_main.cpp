@@ -754,6 +754,12 @@ int main(int argc, char** argv) {
                          categoryIcon(icon.colour));
     ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
     ok = ok && write(media, "menu/interfejs3/celownik.tga", 64, 64, sightPicture);
+    // The cannon's target marker: a yellow square frame on clear ground.
+    ok = ok &&
+         write(media, "menu/UserInterface/cannonCursor_frame.tga", 32, 32, [](int x, int y, int w, int h) {
+             const bool edge = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+             return edge ? Rgba{255, 220, 40, 255} : Rgba{0, 0, 0, 0};
+         });
     // The tip box of the story level: a portrait (a face on blue) and the box's three pieces.
     ok = ok && write(media, "menu/UserInterface/hint/samFishorHead.tga", 32, 32, [](int x, int y, int, int) {
              const int dx = x - 16, dy = y - 16;

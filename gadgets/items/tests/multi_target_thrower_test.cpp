@@ -1,4 +1,5 @@
 #include "engine/app/net_link.h"
+#include "engine/scene/core/node_search.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/nodes/static_switch.h"
 #include "gadgets/hero/pad_gadget.h"
@@ -6,6 +7,7 @@
 #include "lang/boxes.h"
 #include "script/runtime/gadgets/actor_thrower.h"
 #include "script/vocabulary/boxes.h"
+#include "testing/media_folder.h"
 #include "testing/output_capture.h"
 
 #include <cmath>
@@ -264,6 +266,11 @@ TEST_F(MultiTarget, NextTargetAndDiscardTellTheOwnerAndADisabledTargetIsDropped)
 }
 
 TEST_F(MultiTarget, TheCursorListHoldsAtMostTenTargetsOnceEachAndTheMarkersFollowThem) {
+    MediaFolder media;
+    // One opaque white pixel for the markers' picture.
+    media.put(
+        "menu/UserInterface/cannonCursor_frame.tga",
+        std::vector<std::uint8_t>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 8, 255, 255, 255, 255});
     eRef<eGroup> ortho(new eGroup);
     ortho->setName(eString("OrthoNode"));
     scene->attachChild(ortho.get(), -1);
@@ -280,6 +287,9 @@ TEST_F(MultiTarget, TheCursorListHoldsAtMostTenTargetsOnceEachAndTheMarkersFollo
     thrower->begin(cannon.get(), nullptr);
     ASSERT_NE(thrower->marker(9), nullptr);
     EXPECT_EQ(thrower->marker(0)->getParent()->getParent(), ortho.get());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(findNode(thrower->marker(i), eString("cannonCursor")), nullptr)
+            << "marker " << i << " shows nothing";
 
     std::vector<eEggTarget*> targets;
     // A 4 x 3 grid some 80 pixels apart on the screen.
