@@ -1,9 +1,9 @@
 // The care level run headless on a fixed step with a scripted pointer: the brush is dragged onto
-// each of the horse's four dirt spots and an apple onto its head, which the level's script prints
-// (against a reviewed console, QUILL_UPDATE_GOLDEN=1 rewrites it). Two frames match reviewed
-// pictures: the brush held over the horse with the brushing menu open, and the foal care as the
-// pointer strokes the foal, beside the calm-down panel and the catcher's gauge at 50 (no heart flies
-// there yet: the keeper's extra box never enters the axis lists in a loaded level).
+// each of the horse's four dirt spots and an apple onto its head, then the pointer strokes the foal,
+// whose hearts the keeper's script counts; the level's scripts print both (against a reviewed
+// console, QUILL_UPDATE_GOLDEN=1 rewrites it). Two frames match reviewed pictures: the brush held
+// over the horse with the brushing menu open, and the foal care as the pointer strokes the foal with
+// hearts in flight, beside the calm-down panel and the catcher's gauge at 50.
 #include "app/tests/run_process.h"
 #include "io/image_data.h"
 #include "io/image_file.h"
@@ -32,15 +32,19 @@ std::vector<std::string> runVariables(const TemporaryFolder& folder, int frames,
     return variables;
 }
 
-TEST(GroomLevel, TheScriptedPointerBrushesEverySpotAndFeedsOneApple) {
+// The strokes of the foal end with its state at 0 after twenty hearts: the keeper's extra box
+// gathers the foal once the level's box requests are carried out.
+TEST(GroomLevel, TheScriptedPointerBrushesEverySpotFeedsOneAppleAndSoothesTheFoal) {
     TemporaryFolder folder("quill-groom01");
-    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\groom01"}, runVariables(folder, 600),
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\groom01"}, runVariables(folder, 1400),
                     folder.path(), "groom01");
-    Outcome outcome = process.wait(std::chrono::seconds(120));
+    Outcome outcome = process.wait(std::chrono::seconds(180));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
-    std::string groom = linesStartingWith(outcome.out, {"groom: "});
+    std::string groom = linesStartingWith(outcome.out, {"groom: ", "foal: "});
     EXPECT_NE(groom.find("groom: feedingTime"), std::string::npos) << outcome.out;
     EXPECT_NE(groom.find("groom: needs 80 40 0, apples 1\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(groom.find("foal: heartBonus 20, "), std::string::npos) << outcome.out;
+    EXPECT_NE(groom.find("foal: 20 hearts, state 0\n"), std::string::npos) << outcome.out;
     EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/groom01_console.txt", groom))
         << outcome.out;
 }

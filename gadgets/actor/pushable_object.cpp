@@ -8,7 +8,6 @@
 #include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "engine/world/al_box.h"
-#include "engine/world/collision_mgr.h"
 #include "gadgets/hero/item_services.h"
 #include "gadgets/hero/push_physics.h"
 #include "lang/msg.h"
@@ -101,15 +100,8 @@ Actor* ePushableObject::begin(Actor* owner, State* state) {
         else
             continuableErrorf("arrowXform '%s' not found.", arrowName.c_str());
     }
-    if (box) {
-        if (eScene* scene = eScene::current()) {
-            eBox3 bounds = box->getBox();
-            const float values[6] = {bounds.minimum.x, bounds.minimum.y, bounds.minimum.z,
-                                     bounds.maximum.x, bounds.maximum.y, bounds.maximum.z};
-            eRef<AxisListEntryRequest> request(new AxisListEntryRequest(this, owner, values));
-            scene->collisionMgr().addRequest(request.get());
-        }
-    }
+    // The actor keeps its own dynamic box and asks the collision manager for no static one: no
+    // dynamic box records a static box, so the hero would never meet the object it is to push.
     if (takeEndPtFromAnim)
         takeEndPointFromAnimation(owner);
     // The object moves in the world from now on: its local transform is its world one.

@@ -1,4 +1,6 @@
 #include "engine/anim/srp_combine_ctrl.h"
+#include "engine/scene/core/scene.h"
+#include "engine/world/collision_mgr.h"
 #include "gadgets/actor/pushable_object.h"
 #include "gadgets/actor/tests/collision_fixture.h"
 #include "gadgets/hero/item_services.h"
@@ -215,6 +217,29 @@ TEST_F(PushableTest, PushEventsAndTheSoundFollowTheHero) {
     EXPECT_EQ(theHeard, (std::vector<std::string>{"crate.startPush", "crate.startSnd", "crate.endSnd",
                                                   "crate.endPush"}));
     EXPECT_FLOAT_EQ(position().x, 10.0f);
+}
+
+// Once the level's box requests are carried out, a hero (a dynamic box) beside the object still has
+// the object among its colliders, so its walk meets the object it is to push; and the object's own
+// queries still see the hero and the world.
+TEST_F(PushableTest, AfterTheLevelsBoxRequestsTheHeroStillMeetsTheObject) {
+    eRef<eScene> scene(new eScene);
+    eTriMesh* floor = addFloor("floor", 0.0f);
+    HearingActor* hero = addActor("hero", ePoint3(0, 0, 50));
+    start(ePoint3(90, 0, 50), 0.0f, 30.0f);
+    scene->collisionMgr().processRequests();
+
+    const eALBox* heroBox = hero->getALBox();
+    const eALBox* crateBox = actor->getALBox();
+    ASSERT_NE(crateBox, nullptr);
+    EXPECT_EQ(crateBox->group(), heroBox->group());
+    auto has = [](const eALBox* box, const eNode* node) {
+        return std::find(box->colliders().begin(), box->colliders().end(), node) != box->colliders().end();
+    };
+    EXPECT_TRUE(has(heroBox, actor));
+    EXPECT_TRUE(has(crateBox, hero));
+    EXPECT_TRUE(has(crateBox, floor));
+    EXPECT_EQ(scene->collisionMgr().requestCount(), 0);
 }
 
 // "register" lists the object once with every player hero; when it goes while listed it leaves

@@ -684,6 +684,9 @@ void eZub2Gamelet::verifyLevel() {
     // Read before the unread keys are reported.
     bool levelEyeSpaceLight = theMiscINI.getBool("useEyeSpaceLight", false);
     theMiscINI.warnUnreferenced();
+    // The boxes gadgets asked for while the level's actors began exist from here on.
+    if (scene)
+        scene->collisionMgr().processRequests();
     devScenes.applyLighting(scene, getObserver(), levelEyeSpaceLight);
     { TRACKER_SCOPE("reloadTextures_process-final"); }
     compileLevelScene(scene);
