@@ -2,9 +2,12 @@
 
 #include "customisation/customization_items.h"
 #include "customisation/customizator.h"
+#include "game/framework/multiplayer/mp_game.h"
+#include "game/screens/horse_and_rider_preview.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "platform/fatal_error.h"
+#include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 
@@ -34,12 +37,33 @@ eUICrossbreeding2::~eUICrossbreeding2() = default;
 
 Actor* eUICrossbreeding2::begin(Actor* owner, State* state) {
     Actor* result = eUIRoot::begin(owner, state);
-    // The horses come from the owner's horse-and-rider preview, which this build has no gadget
-    // for; the script hands them over with "performCrossbreading2".
     if (_useCrossbreadingActors)
-        continuableErrorf("Need 'eHorseAndRiderOnOrtho'.");
+        takeParentsFromThePreview(owner, state);
     _warnMissingParts = true;
     return result;
+}
+
+void eUICrossbreeding2::takeParentsFromThePreview(Actor* owner, State* state) {
+    Gadget* found = state ? findGadget(state, &eHorseAndRiderOnOrtho::typeInfo) : nullptr;
+    if (!found && owner)
+        found = owner->findGadget(&eHorseAndRiderOnOrtho::typeInfo);
+    auto* preview = static_cast<eHorseAndRiderOnOrtho*>(found);
+    if (!preview) {
+        continuableErrorf("Need 'eHorseAndRiderOnOrtho'.");
+        return;
+    }
+    auto customizatorOf = [this](eNode* node, const char* role) -> eCustomizator* {
+        if (!node || !node->isKindOf(&Actor::typeInfo))
+            return nullptr;
+        auto* customizator =
+            static_cast<eCustomizator*>(static_cast<Actor*>(node)->findGadget(&eCustomizator::typeInfo));
+        if (!customizator)
+            continuableErrorf("Need eCustomizator in '%s'.", role);
+        return customizator;
+    };
+    _foal = customizatorOf(preview->firstActor(), "foal");
+    _hero = customizatorOf(theMPGame.numPlayers > 0 ? theMPGame.player(0).hero.get() : nullptr, "hero");
+    _second = customizatorOf(preview->secondActor(), "second");
 }
 
 void eUICrossbreeding2::restart() {

@@ -38,6 +38,10 @@ private:
     // Continuable errors for banks that differ from the foal's; true when all three are set.
     bool checkBanks();
 
+    // The foal and the second parent from the owner's horse-and-rider preview, the hero from the
+    // first player.
+    void takeParentsFromThePreview(Actor* owner, State* state);
+
     eCustomizator* _foal = nullptr;
     eCustomizator* _hero = nullptr;
     eCustomizator* _second = nullptr;

@@ -18,6 +18,7 @@
 #include "game/screens/foal_care.h"
 #include "game/screens/fullscreen_image.h"
 #include "game/screens/grooming_activities.h"
+#include "game/screens/horse_and_rider_preview.h"
 #include "game/screens/horse_catcher.h"
 #include "game/screens/icon_handler.h"
 #include "game/screens/info.h"
@@ -95,6 +96,7 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUISlotSelection>(),
     eRegistrationOf<eUITopCustomizator>(),
     eRegistrationOf<eUICrossbreeding2>(),
+    eRegistrationOf<eHorseAndRiderOnOrtho>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
@@ -103,8 +105,16 @@ const ePropertyPlacement CUSTOMIZATOR_FIELDS[] = {
     E_PLACE_FIELD(eUICustomizator, _clearColor),
 };
 
+const ePropertyPlacement PREVIEW_FIELDS[] = {
+    E_PLACE_FIELD(eHorseAndRiderOnOrtho, _cameraPos), E_PLACE_FIELD(eHorseAndRiderOnOrtho, _cameraTarget),
+    E_PLACE_FIELD(eHorseAndRiderOnOrtho, _firstPos),  E_PLACE_FIELD(eHorseAndRiderOnOrtho, _firstYaw),
+    E_PLACE_FIELD(eHorseAndRiderOnOrtho, _secondPos), E_PLACE_FIELD(eHorseAndRiderOnOrtho, _secondYaw),
+    E_PLACE_FIELD(eHorseAndRiderOnOrtho, _thirdPos),  E_PLACE_FIELD(eHorseAndRiderOnOrtho, _thirdYaw),
+};
+
 const eClassBinding SCREEN_BINDINGS[] = {
     {eRegistrationOf<eUICustomizator>(), CUSTOMIZATOR_FIELDS},
+    {eRegistrationOf<eHorseAndRiderOnOrtho>(), PREVIEW_FIELDS},
 };
 
 } // namespace
