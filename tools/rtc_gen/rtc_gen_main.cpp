@@ -186,6 +186,7 @@ Point storyCameraAt(int frame) {
     return {420.0 * std::cos(a), 420.0 * std::sin(a), 230.0 - 30.0 * s};
 }
 
+// Turned about z towards the target, as the dancer's camera is.
 Quat facing(const Point& from, const Point& to) {
     return aboutZ(std::atan2(to.y - from.y, to.x - from.x));
 }
