@@ -1,6 +1,7 @@
 // The story sample level run headless at a fixed step: the curtains come in, the teller and the
 // listener speak their voiced lines, a long page and a line with a number are typed out, the
-// curtains go out and a tip opens and closes. What the storyteller and its gadgets print is the
+// subtitled cutscene plays with the figures told of its start and end, the curtains go out and a
+// tip opens and closes. What the storyteller and its gadgets print is the
 // reviewed console (QUILL_UPDATE_GOLDEN=1 rewrites it); without sound the lines keep their own
 // pace, and the console is the same.
 #include "app/tests/run_process.h"

@@ -269,6 +269,16 @@ void eRtcFile::play() {
     cam->setParamCtrl(new eRtcVisCtrl(targetObject, this, nullptr));
     cam->setSRPCtrl(new eRtcSRPCtrl(cameraObject, this, nullptr));
     cameraTarget()->setSRPCtrl(new eRtcSRPCtrl(targetObject, this, nullptr));
+    // A plain observer takes the camera's view once, at the cut below: the rig must already stand
+    // where the cutscene opens, not where it was made.
+    if (cameraObject) {
+        cam->setSRP(restSRP(cameraObject));
+        cam->updateWorldSRP();
+    }
+    if (targetObject) {
+        cameraTarget()->setSRP(restSRP(targetObject));
+        cameraTarget()->updateWorldSRP();
+    }
     const auto setupStart = std::chrono::steady_clock::now();
     NodeCounts counts;
     for (int i = 0; i < _header->actorCount(); ++i)

@@ -1,11 +1,15 @@
-// rtc_gen MEDIA: writes the sample cutscene "rtc01" into "voices/en/" under the media folder: the
-// header "rtc01.esrtch" and the stream "rtc01.esrtcd", ten seconds at 30 frames per second.
+// rtc_gen MEDIA: writes the sample cutscenes "rtc01" and "story01cut" into "voices/en/" under the
+// media folder, each as its header "<name>.esrtch" and its stream "<name>.esrtcd".
+// "rtc01" lasts ten seconds at 30 frames per second.
 // The actor "Dancer" walks a circle of radius 200 about the origin, turning to face its way (its
 // root "$mh"), and swings its right upper arm "r_upper" about y, the axis its skin bends about;
 // the camera rig "RTC_" holds "Camera01", which looks
 // at the dancer from the south for the first five seconds and then cuts to a second shot from
-// the north-west, and "Camera01.Target", which stays 80 above the dancer. The stream's sound is
-// silence; each block's subpacket carries the frames the block's sound covers, one block ahead.
+// the north-west, and "Camera01.Target", which stays 80 above the dancer.
+// "story01cut", the story level's subtitled cutscene, lasts seven seconds: its rig alone moves, the
+// camera gliding from the teller's side to the listener's while it looks at the two heads.
+// The streams' sound is silence; each block's subpacket carries the frames the block's sound
+// covers, one block ahead.
 #include "gadgets/actor/rtc_header_writer.h"
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,12 @@ constexpr double PI = 3.14159265358979323846;
 constexpr int RECORD = 64;
 constexpr int SUBPACKET = 16 + MAX_FRAMES_PER_SUBPACKET * RECORD;
 constexpr int CUT_FRAME = 150;
+
+// The story cutscene's frame record: positions camera 0, target 12; the camera's rotation 24 and
+// field of view 32.
+constexpr int STORY_FRAMES = 210;
+constexpr int STORY_RECORD = 36;
+constexpr int STORY_SUBPACKET = 16 + MAX_FRAMES_PER_SUBPACKET * STORY_RECORD;
 
 struct Quat {
     double x, y, z, w;
@@ -138,30 +149,63 @@ Bytes header() {
 }
 
 // The first frame whose time the sound has reached after the given number of blocks.
-int framesHeard(int blocks) {
+int framesHeard(int blocks, int frames) {
     const std::int64_t scaled = std::int64_t(blocks) * SOUND_BLOCK * FRAMES_PER_SECOND;
     return int(
-        std::min<std::int64_t>(FRAMES, (scaled + SOUND_BYTES_PER_SECOND - 1) / SOUND_BYTES_PER_SECOND));
+        std::min<std::int64_t>(frames, (scaled + SOUND_BYTES_PER_SECOND - 1) / SOUND_BYTES_PER_SECOND));
 }
+
+using RecordWriter = std::function<void(Bytes&, std::size_t, int)>;
 
 // Block k carries the frames the sound reaches by the end of block k + 1, so the data stays a
 // block ahead of what is heard.
-Bytes stream() {
+Bytes stream(int frames, int record, int subpacket, const RecordWriter& frameRecord) {
     Bytes b;
     int first = 0;
-    for (int block = 0; first < FRAMES; ++block) {
-        const int end = framesHeard(block + 2);
+    for (int block = 0; first < frames; ++block) {
+        const int end = framesHeard(block + 2, frames);
         b.insert(b.end(), SOUND_BLOCK, 0);
         const std::size_t at = b.size();
-        b.resize(at + SUBPACKET, 0);
+        b.resize(at + std::size_t(subpacket), 0);
         std::memcpy(&b[at], "animFrms", 8);
         put32(b, at + 8, std::uint32_t(first));
         put32(b, at + 12, std::uint32_t(end - first));
         for (int f = first; f < end; ++f)
-            frameRecord(b, at + 16 + std::size_t(f - first) * RECORD, f);
+            frameRecord(b, at + 16 + std::size_t(f - first) * std::size_t(record), f);
         first = end;
     }
     return b;
+}
+
+const Point STORY_TARGET{0.0, 0.0, 165.0};
+
+// Along a flat arc in front of the figures, from the teller's side to the listener's.
+Point storyCameraAt(int frame) {
+    const double s = double(frame) / (STORY_FRAMES - 1);
+    const double a = (-120.0 + 60.0 * s) * PI / 180.0;
+    return {420.0 * std::cos(a), 420.0 * std::sin(a), 230.0 - 30.0 * s};
+}
+
+// Turned about z towards the target, as the dancer's camera is.
+Quat facing(const Point& from, const Point& to) {
+    return aboutZ(std::atan2(to.y - from.y, to.x - from.x));
+}
+
+void storyFrameRecord(Bytes& b, std::size_t at, int frame) {
+    const Point camera = storyCameraAt(frame);
+    putPoint(b, at + 0, camera);
+    putPoint(b, at + 12, STORY_TARGET);
+    putQuat(b, at + 24, facing(camera, STORY_TARGET));
+    putFloat(b, at + 32, 0.9);
+}
+
+Bytes storyHeader() {
+    const Quat identity{0.0, 0.0, 0.0, 1.0};
+    const std::vector<eRtcWrittenActor> actors = {
+        {"RTC_",
+         {object("Camera01", 0, 24, 32, facing(storyCameraAt(0), STORY_TARGET), storyCameraAt(0), 0.9),
+          object("Camera01.Target", 12, NONE, NONE, identity, STORY_TARGET, 0.0)}}};
+    return writeRtcHeader(VERSION, STORY_SUBPACKET, STORY_FRAMES, {2, 1, 0, 1}, actors);
 }
 
 bool write(const std::filesystem::path& path, const Bytes& bytes) {
@@ -189,5 +233,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "voices" / "en";
-    return write(folder / "rtc01.esrtch", header()) && write(folder / "rtc01.esrtcd", stream()) ? 0 : 1;
+    bool ok = write(folder / "rtc01.esrtch", header());
+    ok = write(folder / "rtc01.esrtcd", stream(FRAMES, RECORD, SUBPACKET, frameRecord)) && ok;
+    ok = write(folder / "story01cut.esrtch", storyHeader()) && ok;
+    ok = write(folder / "story01cut.esrtcd",
+               stream(STORY_FRAMES, STORY_RECORD, STORY_SUBPACKET, storyFrameRecord)) &&
+         ok;
+    return ok ? 0 : 1;
 }

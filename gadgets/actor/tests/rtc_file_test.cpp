@@ -1,4 +1,5 @@
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/observer.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/nodes/camera.h"
@@ -146,6 +147,28 @@ TEST_F(RtcFileTest, PlayDrivesTheActorAndTheRigAndStopRestoresTheActorExactly) {
     const std::string printed = out.finish();
     EXPECT_NE(printed.find("INFO: eRtcFile::play(): cut\n"), std::string::npos);
     EXPECT_NE(printed.find("INFO: eRtcFile::stop(): cut\n"), std::string::npos);
+}
+
+// The level's own observer (viewer mode) takes the cutscene camera's view once, at the cut: it
+// must be the view the cutscene opens with, the rig at its rest pose, not the new camera's origin.
+TEST_F(RtcFileTest, AnObserverCutToTheCameraTakesTheOpeningView) {
+    OutputCapture out(1);
+    static eObserver* viewer = nullptr;
+    eRef<eObserver> observer(new eObserver(eString("front")));
+    scene->attachChild(observer.get());
+    observer->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0, -500, 100)));
+    viewer = observer.get();
+    setObserverLookup([] { return viewer; });
+    eRtcFile* rtc = begun();
+    rtc->play();
+    setObserverLookup(nullptr);
+    viewer = nullptr;
+    // Camera01 rests at x 1 and its target at x 2.
+    EXPECT_EQ(observer->getLocalSRP().position, ePoint3(1, 0, 0));
+    EXPECT_FLOAT_EQ(observer->getForward().x, 1.0f);
+    EXPECT_FLOAT_EQ(observer->getForward().y, 0.0f);
+    EXPECT_FLOAT_EQ(observer->getForward().z, 0.0f);
+    rtc->stop();
 }
 
 TEST_F(RtcFileTest, PlayingAgainRestartsFromFrameZeroAndOnlyTheFirstStartsMusicIsResumed) {
