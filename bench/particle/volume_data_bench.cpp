@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <malloc.h>
 #include <meshoptimizer.h>
 #include <string>
 #include <unordered_map>
@@ -149,6 +150,10 @@ void BM_Build(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The process keeps its heap: otherwise whichever side runs first in a pair takes fresh pages
+    // from the system and pays for them, which swamps the figure.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     Ground ground;
     theGround = &ground;
     if (!sameBuild())
