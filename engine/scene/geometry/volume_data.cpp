@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <utility>
 
@@ -77,7 +78,7 @@ public:
         // A match differs by at most the tolerance; the reach adds room for the rounding of the
         // difference and of the cell arithmetic.
         : _tolerance(tolerance), _inverse(1.0 / (double(tolerance) * 1.001 * CELL_SPAN)),
-          _next(static_cast<std::size_t>(vertexCount)) {
+          _next(new int[std::size_t(std::max(vertexCount, 1))]) {
         std::size_t size = 64;
         while (size < std::size_t(vertexCount))
             size *= 2;
@@ -198,7 +199,8 @@ private:
     std::vector<Chain> _chains;
     // Set for every occupied cell, by more bits of its hash than the chains take.
     std::vector<std::uint64_t> _occupied;
-    std::vector<int> _next;
+    // Written as each vertex joins, so never read unset.
+    std::unique_ptr<int[]> _next;
     // Vertices beyond the numbered cells, ascending.
     std::vector<int> _far;
 };
@@ -214,7 +216,8 @@ std::vector<int> weldIndicesNear(int vertexCount, ushort* indices, int indexCoun
         return weldIndices(vertexCount, indices, indexCount, [&](int a, int b) {
             return samePosition(position(a), position(b), tolerance) && (positionsOnly || sameRest(a, b));
         });
-    std::vector<int> first(static_cast<std::size_t>(vertexCount));
+    // Every vertex's entry is written before the indices read it.
+    std::unique_ptr<int[]> first(new int[std::size_t(std::max(vertexCount, 1))]);
     {
         WeldGrid grid(vertexCount, tolerance);
         for (int v = 0; v < vertexCount; ++v)
