@@ -5,12 +5,11 @@
 #include "platform/fatal_error.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -67,92 +66,165 @@ std::vector<int> weldIndices(int vertexCount, ushort* indices, int indexCount, S
     return renumberSurvivors(vertexCount, indices, indexCount);
 }
 
-// weldIndices with the search for an earlier match narrowed to the grid cells around a vertex's
-// position: a match lies within tolerance on every axis, so in a neighbouring cell of a grid a
-// little coarser than the tolerance. Cells (each on a key of its own) keep their vertices in ascending order,
-// so the first match found per cell is that cell's lowest and the lowest over the cells is the plain search's
-// answer. A tolerance of 0 or less, or positions the grid cannot hold (not finite, too far out),
-// take the plain search.
-template <class Same, class Position>
-std::vector<int> weldIndicesNear(int vertexCount, ushort* indices, int indexCount, Same same,
-                                 Position position, float tolerance) {
-    constexpr double LIMIT = 1073741824.0;
-    const double cell = double(tolerance) * 1.001;
-    std::vector<std::array<std::int32_t, 3>> cells(static_cast<std::size_t>(vertexCount));
-    bool gridded = tolerance > 0.0f && std::isfinite(cell);
-    for (int v = 0; v < vertexCount && gridded; ++v) {
-        const ePoint3 p = position(v);
-        const double coords[3] = {double(p.x) / cell, double(p.y) / cell, double(p.z) / cell};
-        for (int k = 0; k < 3 && gridded; ++k) {
-            gridded = std::isfinite(coords[k]) && std::fabs(coords[k]) < LIMIT;
-            if (gridded)
-                cells[std::size_t(v)][std::size_t(k)] = std::int32_t(std::floor(coords[k]));
-        }
+// The weld's search narrowed by a grid. A match lies within tolerance on every axis, so only the
+// cells overlapping the box of that reach around a vertex can hold one; cells span eight reaches,
+// so the box covers one or two cells on each axis. Vertices go into their cells in ascending
+// order after their own search, so a cell's chain lists only earlier vertices, lowest first, and
+// the first match met on it is its lowest. Cells sharing a chain only cost comparisons, since
+// every candidate is compared in full.
+class WeldGrid {
+public:
+    WeldGrid(int vertexCount, float tolerance)
+        // A match differs by at most the tolerance; the reach adds room for the rounding of the
+        // difference and of the cell arithmetic.
+        : _tolerance(tolerance), _inverse(1.0 / (double(tolerance) * 1.001 * CELL_SPAN)),
+          _next(new int[std::size_t(std::max(vertexCount, 1))]) {
+        std::size_t size = 64;
+        while (size < std::size_t(vertexCount))
+            size *= 2;
+        _chains.assign(size, Chain{-1, -1});
+        _occupied.assign(size * OCCUPIED_BITS / 64, 0);
+        _shift = 64;
+        for (std::size_t s = size; s > 1; s /= 2)
+            --_shift;
     }
-    if (!gridded)
-        return weldIndices(vertexCount, indices, indexCount, same);
 
-    auto key = [](std::int32_t x, std::int32_t y, std::int32_t z) {
-        std::uint64_t h = std::uint32_t(x);
-        h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(y);
-        h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(z);
-        return h;
-    };
-    // Occupied cells, each with its vertices (ascending) and, once a vertex of it is looked up, the
-    // lists of the cells around it.
-    struct Cell {
-        std::array<std::int32_t, 3> coords{};
-        std::vector<int> vertices;
-        std::vector<const std::vector<int>*> around;
-        bool resolved = false;
-    };
-    std::vector<Cell> occupied;
-    std::unordered_map<std::uint64_t, int> grid;
-    grid.reserve(std::size_t(vertexCount));
-    std::vector<int> cellOf(static_cast<std::size_t>(vertexCount));
-    for (int v = 0; v < vertexCount; ++v) {
-        const auto& c = cells[std::size_t(v)];
-        auto [at, made] = grid.try_emplace(key(c[0], c[1], c[2]), int(occupied.size()));
-        if (made) {
-            occupied.emplace_back();
-            occupied.back().coords = c;
-        } else if (occupied[std::size_t(at->second)].coords != c) {
-            // Two cells on one key: the plain search is always right.
-            return weldIndices(vertexCount, indices, indexCount, same);
-        }
-        occupied[std::size_t(at->second)].vertices.push_back(v);
-        cellOf[std::size_t(v)] = at->second;
-    }
-    std::vector<int> first(std::size_t(vertexCount), -1);
-    for (int p = 0; p < indexCount; ++p) {
-        const int v = indices[p];
-        if (first[std::size_t(v)] < 0) {
-            int best = v;
-            Cell& home = occupied[std::size_t(cellOf[std::size_t(v)])];
-            if (!home.resolved) {
-                const auto& c = cells[std::size_t(v)];
-                for (int dx = -1; dx <= 1; ++dx)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dz = -1; dz <= 1; ++dz) {
-                            auto found = grid.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
-                            if (found != grid.end())
-                                home.around.push_back(&occupied[std::size_t(found->second)].vertices);
-                        }
-                home.resolved = true;
-            }
-            for (const std::vector<int>* list : home.around)
-                for (int i : *list) {
-                    if (i >= best)
-                        break;
-                    if (same(i, v)) {
-                        best = i;
-                        break;
-                    }
+    // The lowest vertex below v that is the same as v, else v; then v joins the grid. Vertices
+    // must come in ascending order. Same vertices have close positions and, unless positionsOnly,
+    // sameRest (i, v) holds for them.
+    template <class Position, class Rest>
+    int place(int v, Position& position, Rest& sameRest, bool positionsOnly) {
+        const ePoint3 p = position(v);
+        auto same = [&](int i) {
+            const ePoint3 q = position(i);
+            return within(q.x, p.x, _tolerance) && within(q.y, p.y, _tolerance) &&
+                   within(q.z, p.z, _tolerance) && (positionsOnly || sameRest(i, v));
+        };
+        const double scaled[3] = {double(p.x) * _inverse, double(p.y) * _inverse, double(p.z) * _inverse};
+        if (!(std::fabs(scaled[0]) < LIMIT && std::fabs(scaled[1]) < LIMIT && std::fabs(scaled[2]) < LIMIT)) {
+            // Differences with a coordinate that is not finite are never within a finite
+            // tolerance.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return v;
+            // Beyond the numbered cells. Floats that far out lie hundreds of tolerances apart
+            // unless equal, so such a vertex matches only others out there, and those only it.
+            int match = v;
+            for (int i : _far)
+                if (same(i)) {
+                    match = i;
+                    break;
                 }
-            first[std::size_t(v)] = best;
+            _far.push_back(v);
+            return match;
         }
-        indices[p] = ushort(first[std::size_t(v)]);
+        std::int32_t cell[3];
+        // Per axis -1 or 1 when the box reaches into the cell below or above, else 0. The box is a
+        // quarter of a cell wide, so it crosses at most one side.
+        std::int32_t spill[3];
+        for (int k = 0; k < 3; ++k) {
+            cell[k] = floorOf(scaled[k]);
+            const double offset = scaled[k] - double(cell[k]);
+            spill[k] = std::int32_t(offset > 1.0 - BOX) - std::int32_t(offset < BOX);
+        }
+        int best = v;
+        auto walk = [&](std::size_t chain) {
+            for (int i = _chains[chain].first; i >= 0 && i < best; i = _next[std::size_t(i)])
+                if (same(i)) {
+                    best = i;
+                    return;
+                }
+        };
+        const std::uint64_t home = hash(cell[0], cell[1], cell[2]);
+        walk(chainOf(home));
+        const int spilled = (spill[0] != 0) | (spill[1] != 0) << 1 | (spill[2] != 0) << 2;
+        for (int part = spilled; part != 0; part = (part - 1) & spilled) {
+            const std::uint64_t around =
+                hash(cell[0] + (part & 1 ? spill[0] : 0), cell[1] + (part & 2 ? spill[1] : 0),
+                     cell[2] + (part & 4 ? spill[2] : 0));
+            if (isOccupied(around))
+                walk(chainOf(around));
+        }
+        Chain& chain = _chains[chainOf(home)];
+        _next[std::size_t(v)] = -1;
+        if (chain.first < 0)
+            chain.first = v;
+        else
+            _next[std::size_t(chain.last)] = v;
+        chain.last = v;
+        const std::size_t bit = bitOf(home);
+        _occupied[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        return best;
     }
+
+private:
+    // Eight reaches: the box stays in its cell on an axis three times in four, and a dense mesh
+    // still puts few vertices in a cell.
+    static constexpr double CELL_SPAN = 8.0;
+    // The box's half width in cells.
+    static constexpr double BOX = 1.0 / CELL_SPAN;
+    // Cell numbers stay well inside 32 bits, also one cell further out.
+    static constexpr double LIMIT = 1073741824.0;
+    // Bits a chain in the map of occupied cells: a sparse map turns most empty neighbours away
+    // without reaching into the chains.
+    static constexpr int OCCUPIED_SHIFT = 4;
+    static constexpr std::size_t OCCUPIED_BITS = std::size_t(1) << OCCUPIED_SHIFT;
+
+    struct Chain {
+        int first;
+        int last;
+    };
+
+    static std::int32_t floorOf(double x) {
+        const auto truncated = std::int32_t(x);
+        return truncated - (x < double(truncated) ? 1 : 0);
+    }
+
+    static std::uint64_t hash(std::int32_t x, std::int32_t y, std::int32_t z) {
+        constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15ull;
+        std::uint64_t h = std::uint32_t(x);
+        h = (h * MIX) ^ std::uint32_t(y);
+        h = (h * MIX) ^ std::uint32_t(z);
+        return h * MIX;
+    }
+    std::size_t chainOf(std::uint64_t hash) const { return std::size_t(hash >> _shift); }
+    std::size_t bitOf(std::uint64_t hash) const { return std::size_t(hash >> (_shift - OCCUPIED_SHIFT)); }
+    bool isOccupied(std::uint64_t hash) const {
+        const std::size_t bit = bitOf(hash);
+        return _occupied[bit / 64] >> (bit % 64) & 1;
+    }
+
+    float _tolerance;
+    double _inverse;
+    int _shift = 0;
+    std::vector<Chain> _chains;
+    // Set for every occupied cell, by more bits of its hash than the chains take.
+    std::vector<std::uint64_t> _occupied;
+    // Written as each vertex joins, so never read unset.
+    std::unique_ptr<int[]> _next;
+    // Vertices beyond the numbered cells, ascending.
+    std::vector<int> _far;
+};
+
+// weldIndices narrowed to the grid cells around each vertex; it finds the same first matches.
+// Same vertices have positions within tolerance on every axis and, unless positionsOnly, sameRest
+// holds for them. A tolerance the grid cannot scale by (not above 0, not finite) takes the plain
+// search.
+template <class Position, class Rest>
+std::vector<int> weldIndicesNear(int vertexCount, ushort* indices, int indexCount, float tolerance,
+                                 Position position, Rest sameRest, bool positionsOnly) {
+    if (!(tolerance > 0.0f) || !std::isfinite(tolerance))
+        return weldIndices(vertexCount, indices, indexCount, [&](int a, int b) {
+            return samePosition(position(a), position(b), tolerance) && (positionsOnly || sameRest(a, b));
+        });
+    // Every vertex's entry is written before the indices read it.
+    std::unique_ptr<int[]> first(new int[std::size_t(std::max(vertexCount, 1))]);
+    {
+        WeldGrid grid(vertexCount, tolerance);
+        for (int v = 0; v < vertexCount; ++v)
+            first[std::size_t(v)] = grid.place(v, position, sameRest, positionsOnly);
+    }
+    for (int p = 0; p < indexCount; ++p)
+        indices[p] = ushort(first[indices[p]]);
     return renumberSurvivors(vertexCount, indices, indexCount);
 }
 
@@ -183,13 +255,33 @@ void keepSurvivors(eRef<A>& slot, const eGeoArray<ushort>& list) {
 }
 
 // Record t's vertices are triangle t's indices; neighbours follow the pairs i < j in order, a later
-// match overwriting an earlier one.
+// match overwriting an earlier one. So an edge's partner is the highest triangle walking it the
+// other way when that is not the triangle itself, else the next highest below: per directed edge
+// the two highest triangles that walk it are all the pairing needs. Vertices and triangles fit in
+// 15 bits (the limits are checked first).
 std::vector<eVolumeTri> pairEdges(const ushort* indices, int numTris) {
     std::vector<eVolumeTri> records(static_cast<std::size_t>(numTris));
-    // Directed edge (both ends 16 bits) -> the triangles (ascending) that walk it.
-    auto edge = [](int from, int to) { return std::uint32_t(std::uint16_t(from)) << 16 | std::uint16_t(to); };
-    std::unordered_map<std::uint32_t, std::vector<int>> edges;
-    edges.reserve(std::size_t(numTris) * 3);
+    struct Edge {
+        std::uint32_t key;
+        std::int16_t highest;
+        std::int16_t below; // the highest triangle under highest, or -1
+    };
+    constexpr std::uint32_t EMPTY = 0xffffffffu;
+    std::size_t size = 16;
+    while (size < 2 * 3 * std::size_t(numTris))
+        size *= 2;
+    int shift = 64;
+    for (std::size_t s = size; s > 1; s /= 2)
+        --shift;
+    std::vector<Edge> table(size, Edge{EMPTY, -1, -1});
+    const std::size_t mask = size - 1;
+    auto slotOf = [&](std::uint32_t key) {
+        std::size_t at = std::size_t((std::uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift);
+        while (table[at].key != key && table[at].key != EMPTY)
+            at = (at + 1) & mask;
+        return at;
+    };
+    auto edge = [](int from, int to) { return std::uint32_t(from) << 16 | std::uint32_t(to); };
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& r = records[std::size_t(t)];
         r = eVolumeTri{};
@@ -197,28 +289,27 @@ std::vector<eVolumeTri> pairEdges(const ushort* indices, int numTris) {
             r.vertex[k] = std::int16_t(indices[3 * t + k]);
             r.neighbour[k] = std::int16_t(t);
         }
-        for (int k = 0; k < 3; ++k)
-            edges[edge(r.vertex[k], r.vertex[(k + 1) % 3])].push_back(t);
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t key = edge(indices[3 * t + k], indices[3 * t + (k + 1) % 3]);
+            Edge& e = table[slotOf(key)];
+            if (e.key == EMPTY)
+                e = Edge{key, std::int16_t(t), -1};
+            else if (e.highest != t) {
+                e.below = e.highest;
+                e.highest = std::int16_t(t);
+            }
+        }
     }
-    // Pairs are met with the lower triangle first: a later partner overwrites, so each edge keeps
-    // the highest partner above it, else the highest below it.
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& r = records[std::size_t(t)];
         for (int k = 0; k < 3; ++k) {
-            auto found = edges.find(edge(r.vertex[(k + 1) % 3], r.vertex[k]));
-            if (found == edges.end())
+            const Edge& e = table[slotOf(edge(indices[3 * t + (k + 1) % 3], indices[3 * t + k]))];
+            if (e.key == EMPTY)
                 continue;
-            // Partners are listed in rising order, so both picks are a search, not a walk: many
-            // triangles on one edge would otherwise cost the square of their number.
-            const std::vector<int>& partners = found->second;
-            int above = partners.back() > t ? partners.back() : -1;
-            int below = -1;
-            if (auto first = std::lower_bound(partners.begin(), partners.end(), t); first != partners.begin())
-                below = *(first - 1);
-            if (above >= 0)
-                r.neighbour[k] = std::int16_t(above);
-            else if (below >= 0)
-                r.neighbour[k] = std::int16_t(below);
+            if (e.highest != t)
+                r.neighbour[k] = e.highest;
+            else if (e.below >= 0)
+                r.neighbour[k] = e.below;
         }
     }
     return records;
@@ -264,12 +355,8 @@ void weldVertices(const eWeldRequest& request) {
                 texCoords.push_back(array);
     }
 
-    const float tolerance = request.tolerance;
-    auto same = [&](int a, int b) {
-        const ePoint4& pa = (*positions)[a];
-        const ePoint4& pb = (*positions)[b];
-        if (!samePosition(ePoint3(pa.x, pa.y, pa.z), ePoint3(pb.x, pb.y, pb.z), tolerance))
-            return false;
+    // What must match besides the positions.
+    auto sameRest = [&](int a, int b) {
         if (physique) {
             const ePhyVertex& sa = (*physique)[a];
             const ePhyVertex& sb = (*physique)[b];
@@ -301,13 +388,14 @@ void weldVertices(const eWeldRequest& request) {
         }
         return true;
     };
+    const bool positionsOnly = !physique && !request.fullCompare;
     const std::vector<int> survivors = weldIndicesNear(
-        vertexCount, indices->data, indices->count, same,
+        vertexCount, indices->data, indices->count, request.tolerance,
         [&](int v) {
             const ePoint4& p = (*positions)[v];
             return ePoint3(p.x, p.y, p.z);
         },
-        tolerance);
+        sameRest, positionsOnly);
 
     eRef<eGeoArray<ushort>> list = new eGeoArray<ushort>(int(survivors.size()));
     for (std::size_t i = 0; i < survivors.size(); ++i)
@@ -348,11 +436,8 @@ void weldPositions(std::vector<ePoint3>& positions, std::vector<std::uint16_t>& 
     const int count = int(positions.size());
     checkIndices(indices.data(), int(indices.size()), count, "weldPositions");
     const std::vector<int> survivors = weldIndicesNear(
-        count, indices.data(), int(indices.size()),
-        [&](int a, int b) {
-            return samePosition(positions[std::size_t(a)], positions[std::size_t(b)], tolerance);
-        },
-        [&](int v) { return positions[std::size_t(v)]; }, tolerance);
+        count, indices.data(), int(indices.size()), tolerance,
+        [&](int v) { return positions[std::size_t(v)]; }, [](int, int) { return true; }, true);
     std::vector<ePoint3> kept;
     kept.reserve(survivors.size());
     for (int v : survivors)

@@ -1,7 +1,7 @@
 // Triangle adjacency of an indexed mesh: for each triangle its three vertex indices after welding
 // coincident vertices, and the triangle across each edge. Shadow volumes take their silhouettes
 // from it and navigation generation its neighbours; level building welds its meshes with
-// weldVertices. Load-time work (plain quadratic searches), never per frame.
+// weldVertices. Load-time work, never per frame; both give the plain pairwise searches' answers.
 #pragma once
 
 #include "lang/math/point.h"

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -287,6 +290,232 @@ TEST(VolumeData, DescriptionCountsBoundaryAndActiveEdges) {
                          "  1: ia[  2,  1,  3], na[  0,  1,  1] r: 0\n"
                          "2 tris, 6 total edges.\n"
                          "4 boundary edges (66.7%), 1 active edges(16.7%).\n");
+}
+
+} // namespace
+
+namespace {
+
+// The weld stated plainly on a geometry set: every index names the first vertex whose position is
+// within tolerance on each axis (and, with fullCompare, whose texture coordinates are within
+// 0.0001), then the vertices no index names go.
+struct PlainWeld {
+    std::vector<int> indices;
+    std::vector<ePoint4> positions;
+    std::vector<ePoint2> coords;
+};
+
+PlainWeld plainWeld(const std::vector<ePoint4>& positions, const std::vector<ePoint2>& coords,
+                    std::vector<int> indices, float tolerance, bool fullCompare) {
+    auto close = [](float a, float b, float within) { return std::fabs(a - b) <= within; };
+    auto same = [&](std::size_t a, std::size_t b) {
+        const ePoint4& pa = positions[a];
+        const ePoint4& pb = positions[b];
+        if (!close(pa.x, pb.x, tolerance) || !close(pa.y, pb.y, tolerance) || !close(pa.z, pb.z, tolerance))
+            return false;
+        return !fullCompare ||
+               (close(coords[a].x, coords[b].x, 0.0001f) && close(coords[a].y, coords[b].y, 0.0001f));
+    };
+    for (int& index : indices)
+        for (int i = 0; i < index; ++i)
+            if (same(std::size_t(i), std::size_t(index))) {
+                index = i;
+                break;
+            }
+    PlainWeld welded;
+    std::vector<int> renumbered(positions.size(), -1);
+    for (std::size_t v = 0; v < positions.size(); ++v)
+        if (std::find(indices.begin(), indices.end(), int(v)) != indices.end()) {
+            renumbered[v] = int(welded.positions.size());
+            welded.positions.push_back(positions[v]);
+            welded.coords.push_back(coords[v]);
+        }
+    for (int index : indices)
+        welded.indices.push_back(renumbered[std::size_t(index)]);
+    return welded;
+}
+
+bool sameBits(const void* a, const void* b, std::size_t size) {
+    return std::memcmp(a, b, size) == 0;
+}
+
+// Grids and hashes must not change which vertex an index ends on: points on and just past the
+// tolerance, chains of points each close to the next, dense clusters told apart by texture
+// coordinates only, coordinates that are not finite or far beyond any grid, and vertices no index
+// names that others weld to.
+TEST_F(WeldVerticesTest, WeldsAsThePlainFirstMatchSearchOnTrickyInputs) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float biggest = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        float tolerance;
+        bool fullCompare;
+        std::vector<ePoint4> positions;
+        std::vector<ePoint2> coords; // empty: all zero
+        std::vector<int> indices;    // empty: every vertex once, in order
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"on and just past the tolerance, on every axis", 0.01f, false, {}, {}, {}};
+        for (float base : {0.0f, 0.07f, -0.13f, 1.0f, 1000.0f, -4096.0f}) {
+            const float d = 0.01f;
+            for (const ePoint3& step :
+                 {ePoint3(1, 0, 0), ePoint3(0, 1, 0), ePoint3(0, 0, 1), ePoint3(1, 1, 1)}) {
+                c.positions.emplace_back(base, base, base, 1.0f);
+                c.positions.emplace_back(base + step.x * d, base + step.y * d, base + step.z * d, 1.0f);
+                c.positions.emplace_back(std::nextafter(base + step.x * d, inf),
+                                         std::nextafter(base + step.y * d, inf),
+                                         std::nextafter(base + step.z * d, inf), 1.0f);
+                c.positions.emplace_back(base - step.x * d, base - step.y * d, base - step.z * d, 1.0f);
+            }
+        }
+        cases.push_back(c);
+    }
+    for (float tolerance : {0.01f, 1.0f, 2.0f}) {
+        // Steps finer than the tolerance across many of its widths, so that runs of points cross
+        // every cell boundary a grid may draw; later ones weld to the first within reach only.
+        Case c{"a fine line and a chain", tolerance, false, {}, {}, {}};
+        for (int i = 0; i < 300; ++i)
+            c.positions.emplace_back(float(i) * tolerance * 0.37f - 20.0f * tolerance, 0.5f * tolerance,
+                                     -3.0f * tolerance, 1.0f);
+        for (int i = 0; i < 40; ++i)
+            c.positions.emplace_back(float(i) * tolerance * 0.75f, 7.0f * tolerance, float(i % 2) * tolerance,
+                                     1.0f);
+        cases.push_back(c);
+    }
+    cases.push_back(
+        {"not finite, huge and signed zero",
+         1.0f,
+         false,
+         {{nan, 0, 0, 1},        {0, nan, 0, 1},        {nan, 0, 0, 1},        {inf, 0, 0, 1},
+          {inf, 0, 0, 1},        {-inf, 0, 0, 1},       {0, 0, -inf, 1},       {0, 0, -inf, 1},
+          {1e30f, 5, 5, 1},      {1e30f, 5.5f, 5, 1},   {-1e30f, 5, 5, 1},     {biggest, 0, 0, 1},
+          {biggest, 0.9f, 0, 1}, {-biggest, 0, 0, 1},   {1e-45f, 0, 0, 1},     {-0.0f, -0.0f, 0, 1},
+          {0, 0, 0, 1},          {3e9f, 3e9f, 3e9f, 1}, {3e9f, 3e9f, 3e9f, 1}, {0.5f, 0.5f, 0.5f, 1},
+          {1e30f, 0, 7, 1},      {1e30f, 0.75f, 7, 1},  {1e30f, 1.5f, 7, 1}},
+         {},
+         {}});
+    {
+        Case c{"a dense cluster told apart by texture coordinates", 0.01f, true, {}, {}, {}};
+        std::uint32_t seed = 99;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        const float us[] = {0.0f, 0.00005f, 0.0001f, 0.0002f, 0.5f};
+        for (int i = 0; i < 400; ++i) {
+            c.positions.emplace_back(next() * 0.03f, next() * 0.03f, next() * 0.03f, 1.0f);
+            c.coords.emplace_back(us[int(next() * 5.0f) % 5], 0.25f);
+        }
+        cases.push_back(c);
+    }
+    // Vertex 0 is named by no index, yet vertex 1 welds to it; indices need not come in order.
+    cases.push_back({"an unnamed vertex as the match",
+                     0.5f,
+                     false,
+                     {{0, 0, 0, 1}, {0.3f, 0, 0, 1}, {9, 9, 9, 1}, {0.6f, 0, 0, 1}, {0.1f, 0.1f, 0.1f, 1}},
+                     {},
+                     {4, 3, 1, 2, 1, 3}});
+
+    for (const Case& c : cases) {
+        const int count = int(c.positions.size());
+        std::vector<ePoint2> coords = c.coords;
+        coords.resize(c.positions.size(), ePoint2(0, 0));
+        std::vector<int> indices = c.indices;
+        if (indices.empty())
+            for (int v = 0; v < count; ++v)
+                indices.push_back(v);
+
+        eRef<eGeoSet> set(new eGeoSet());
+        set->flags = eGeoSet::POSITIONS | eGeoSet::TEXCOORDS;
+        set->numVertices = count;
+        set->points[0] = new e3fXArray(count);
+        set->texCoords[0] = new eGeoArray<ePoint2>(count);
+        for (int v = 0; v < count; ++v) {
+            set->points[0]->data[v] = c.positions[std::size_t(v)];
+            set->texCoords[0]->data[v] = coords[std::size_t(v)];
+        }
+        set->indices = new eGeoArray<ushort>(int(indices.size()));
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            set->indices->data[k] = ushort(indices[k]);
+        eWeldRequest request;
+        request.mesh = set.get();
+        request.tolerance = c.tolerance;
+        request.fullCompare = c.fullCompare;
+        weldVertices(request);
+
+        const PlainWeld expected = plainWeld(c.positions, coords, indices, c.tolerance, c.fullCompare);
+        EXPECT_EQ(valuesOf(set->indices), expected.indices) << c.what;
+        ASSERT_EQ(set->numVertices, int(expected.positions.size())) << c.what;
+        for (int v = 0; v < set->numVertices; ++v) {
+            EXPECT_TRUE(
+                sameBits(&set->points[0]->data[v], &expected.positions[std::size_t(v)], sizeof(ePoint4)))
+                << c.what << ": vertex " << v;
+            EXPECT_TRUE(
+                sameBits(&set->texCoords[0]->data[v], &expected.coords[std::size_t(v)], sizeof(ePoint2)))
+                << c.what << ": vertex " << v;
+        }
+    }
+}
+
+// Neighbours stated plainly: every pair of triangles i < j in order, every edge of i against every
+// edge of j, a later match overwriting an earlier one.
+std::vector<std::array<int, 3>> plainNeighbours(const std::vector<std::uint16_t>& indices) {
+    const std::size_t count = indices.size() / 3;
+    std::vector<std::array<int, 3>> neighbours(count);
+    for (std::size_t t = 0; t < count; ++t)
+        neighbours[t] = {int(t), int(t), int(t)};
+    auto corner = [&](std::size_t t, int k) { return indices[3 * t + std::size_t(k % 3)]; };
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    if (corner(i, k) == corner(j, l + 1) && corner(i, k + 1) == corner(j, l)) {
+                        neighbours[i][std::size_t(k)] = int(j);
+                        neighbours[j][std::size_t(l)] = int(i);
+                    }
+    return neighbours;
+}
+
+// Edges shared by three or more triangles, edges walked the same way twice, triangles with a
+// repeated corner or all three alike, and repeated triangles: each keeps the partner the pairwise
+// rule leaves it.
+TEST(VolumeData, PairsEdgesAsThePairwiseRule) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> indices;
+    };
+    std::vector<Case> cases = {
+        {"a fin of four triangles on one edge", {0, 1, 2, 1, 0, 3, 0, 1, 4, 1, 0, 5, 2, 1, 0}},
+        {"the same direction twice", {0, 1, 2, 0, 1, 3, 1, 0, 4}},
+        {"degenerate corners", {0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 1, 2, 2}},
+        {"repeated triangles", {0, 1, 2, 0, 1, 2, 2, 1, 0, 2, 1, 0, 0, 1, 2}},
+    };
+    std::uint32_t seed = 7;
+    for (int mesh = 0; mesh < 6; ++mesh) {
+        // Few vertices and many triangles, so most edges are met many times in both directions.
+        Case c{"random", {}};
+        for (int k = 0; k < 3 * 60; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            c.indices.push_back(std::uint16_t((seed >> 16) % std::uint32_t(4 + mesh)));
+        }
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        // Vertices far apart: nothing welds (unnamed ones go, which keeps which corners are alike).
+        std::vector<ePoint3> positions;
+        for (int v = 0; v < 10; ++v)
+            positions.emplace_back(float(v) * 100.0f, float(v % 3) * 100.0f, 0.0f);
+        std::vector<std::uint16_t> indices = c.indices;
+        const std::vector<eVolumeTri> tris = buildVolumeData(positions, indices, "pairs");
+        const auto expected = plainNeighbours(c.indices);
+        ASSERT_EQ(tris.size(), expected.size()) << c.what;
+        for (std::size_t t = 0; t < tris.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(tris[t].neighbour[k], expected[t][std::size_t(k)])
+                    << c.what << ": " << t << ", " << k;
+    }
 }
 
 } // namespace
