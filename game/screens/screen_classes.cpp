@@ -96,7 +96,6 @@ constexpr eClassRegistration SCREEN_CLASSES[] = {
     eRegistrationOf<eUISlotSelection>(),
     eRegistrationOf<eUITopCustomizator>(),
     eRegistrationOf<eUICrossbreeding2>(),
-    eRegistrationOf<eHorseAndRiderOnOrtho>(),
     eRegistrationOf<eUIOptions>(),
     eRegistrationOf<eUIOptionsMenu>(),
 };
