@@ -1,5 +1,6 @@
 #include "tools/archiver/content_elements.h"
 
+#include "engine/anim/leaf_ctrl.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/material_state.h"
@@ -17,6 +18,8 @@
 #include "tools/archiver/element_values.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -167,6 +170,42 @@ eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(quad.get());
 }
 
+// "time:value" pairs, blank-separated, in rising time, as a linear key curve.
+eRef<eFloatLeafCtrl> readMultiplierKeys(const char* text, const std::string& file) {
+    eRef<eFloatLeafCtrl> curve(new eFloatLeafCtrl(0.0f));
+    const auto refuse = [&](const char* what) {
+        throw std::runtime_error(file + ": element 'light': attribute 'multiplier': " + what + " in '" +
+                                 text + "'");
+    };
+    float previous = 0.0f;
+    int count = 0;
+    for (const char* p = text;;) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            break;
+        char* end = nullptr;
+        const float time = std::strtof(p, &end);
+        if (end == p || *end != ':')
+            refuse("a key is not time:value");
+        p = end + 1;
+        const float value = std::strtof(p, &end);
+        if (end == p || (*end && *end != ' ' && *end != '\t'))
+            refuse("a key is not time:value");
+        if (!std::isfinite(time) || !std::isfinite(value))
+            refuse("a number is not finite");
+        if (count > 0 && time <= previous)
+            refuse("times do not rise");
+        curve->addKey(eFloatKey{time, value, 0.0f, 0.0f});
+        previous = time;
+        ++count;
+        p = end;
+    }
+    if (count == 0)
+        refuse("no key");
+    return curve;
+}
+
 eRef<eNode> makeLight(const eXmlNode* element, const std::string& file) {
     eRef<eDirectionalLight> light(new eDirectionalLight(eString("light")));
     ePoint3 direction;
@@ -178,6 +217,9 @@ eRef<eNode> makeLight(const eXmlNode* element, const std::string& file) {
     }
     readColor(element, "diffuse", light->diffuse, file);
     readColor(element, "ambient", light->ambient, file);
+    eString multiplier;
+    if (element->getAttribute("multiplier", multiplier))
+        light->setVisCtrl(readMultiplierKeys(multiplier.c_str(), file).get());
     return eRef<eNode>(light.get());
 }
 

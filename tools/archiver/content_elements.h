@@ -1,5 +1,6 @@
 // The archiver's content elements: surfaces ("box", "quad") with their material, directional
-// lights ("light"), geoproxies ("geoproxy"), actor proxies ("actorproxy": "target" names the actor's script,
+// lights ("light"; "multiplier" gives its animated multiplier as blank-separated "time:value" keys in
+// rising time), geoproxies ("geoproxy"), actor proxies ("actorproxy": "target" names the actor's script,
 // placed by "position" and "rotate"), observers ("observer": "position" and "target"), and the fog and
 // colour attributes of environments and the scene. A surface's material comes from its attributes: "color"
 // (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
