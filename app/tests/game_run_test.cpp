@@ -424,6 +424,8 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<light multiplier=\"0:1 0:2\"/>",
          "scene.xml: element 'light': attribute 'multiplier': times do not rise in '0:1 0:2'"},
         {"<light multiplier=\" \"/>", "scene.xml: element 'light': attribute 'multiplier': no key in ' '"},
+        {"<light name=\"sun\" target=\"nowhere\"/>",
+         "scene.xml: element 'light sun': no transform 'nowhere' to aim at"},
         {"<geoproxy/>", "scene.xml: element 'geoproxy' names no target"},
         {"<camera distance=\"x\"/>", "scene.xml: element 'camera': bad distance 'x'"},
         {"<quad water=\"1\"/>", "scene.xml: element 'quad' is water without a normalmap"},

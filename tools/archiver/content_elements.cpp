@@ -5,8 +5,10 @@
 #include "engine/material/material.h"
 #include "engine/material/material_state.h"
 #include "engine/material/texture.h"
+#include "engine/scene/core/node_search.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/fog_env.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,13 @@ eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(quad.get());
 }
 
+// Lights that aim at a named transform, resolved once the scene is built.
+struct PendingTarget {
+    eRef<eDirectionalLight> light;
+    eString target;
+};
+std::vector<PendingTarget> thePendingTargets;
+
 // "time:value" pairs, blank-separated, in rising time, as a linear key curve.
 eRef<eFloatLeafCtrl> readMultiplierKeys(const char* text, const std::string& file) {
     eRef<eFloatLeafCtrl> curve(new eFloatLeafCtrl(0.0f));
@@ -220,6 +230,12 @@ eRef<eNode> makeLight(const eXmlNode* element, const std::string& file) {
     eString multiplier;
     if (element->getAttribute("multiplier", multiplier))
         light->setVisCtrl(readMultiplierKeys(multiplier.c_str(), file).get());
+    eString target;
+    if (element->getAttribute("target", target)) {
+        if (target.isEmpty())
+            throw std::runtime_error(file + ": element 'light': empty target");
+        thePendingTargets.push_back({light, target});
+    }
     return eRef<eNode>(light.get());
 }
 
@@ -297,6 +313,18 @@ void readSceneAttributes(eScene* scene, const eXmlNode* root, const std::string&
         for (int i = 0; i < 3; ++i)
             scene->clearColor[i] = clear[i];
     readColor(root, "ambient", scene->ambientColor, file);
+}
+
+void resolveLightTargets(eScene* scene, const std::string& file) {
+    std::vector<PendingTarget> pending;
+    pending.swap(thePendingTargets);
+    for (const PendingTarget& aimed : pending) {
+        eNode* node = findNode(scene, aimed.target);
+        if (!node || !node->isKindOf(&eTransform::typeInfo))
+            throw std::runtime_error(file + ": element 'light " + aimed.light->getName().c_str() +
+                                     "': no transform '" + aimed.target.c_str() + "' to aim at");
+        aimed.light->setTarget(static_cast<eTransform*>(node));
+    }
 }
 
 void listEnvironmentLights(eGroup* root) {
