@@ -2,6 +2,7 @@
 
 #include "data/global_settings.h"
 
+#include "engine/app/scene_dump_link.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
@@ -11,7 +12,9 @@
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/phy_tri_mesh.h"
+#include "engine/scene/nodes/proxy.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "io/file_system.h"
 #include "lang/registration.h"
 #include "particle/shadow_volume.h"
 #include "particle/shadows.h"
@@ -24,6 +27,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 E_TABLE_CLASS_RECORD(eShadowCaster, Gadget, eCreate<eShadowCaster>, eShadowCaster::meta);
 E_TABLE_CLASS_RECORD(eShadowManager, eNode, eCreate<eShadowManager>, eShadowManager::meta);
@@ -92,6 +97,107 @@ eDirectionalLight* aimedLightOf(eNode* node, const eNode* skip) {
             return static_cast<eDirectionalLight*>(light);
     }
     return nullptr;
+}
+
+// A node of p's kind, with p's name, look and flags, for the children split off from p; null for a
+// kind the split cannot copy.
+eRef<eGroup> makeSplitNode(eGroup* p) {
+    const eTypeInfo* type = p->getTypeInfo();
+    eRef<eGroup> made;
+    if (type == &eEnvironment::typeInfo) {
+        auto* source = static_cast<eEnvironment*>(p);
+        eRef<eEnvironment> environment(new eEnvironment(eString("UntitledEnvironment")));
+        environment->setFlags(eEnvironment::FOG_ON, source->hasFlags(eEnvironment::FOG_ON));
+        environment->setFog(source->getFog());
+        for (int i = 0; i < source->lightCount(); ++i)
+            environment->addLight(source->light(i));
+        made = environment.get();
+    } else if (type == &eGroup::typeInfo) {
+        made = new eGroup();
+    } else if (type == &eTransform::typeInfo || type == &eProxy::typeInfo) {
+        auto* source = static_cast<eTransform*>(p);
+        eRef<eTransform> transform;
+        if (type == &eProxy::typeInfo) {
+            auto* sourceProxy = static_cast<eProxy*>(p);
+            eRef<eProxy> proxy(new eProxy());
+            proxy->setTarget(sourceProxy->getTarget());
+            proxy->setCategory(sourceProxy->getCategory());
+            proxy->setFlags(eNode::CTRL_RELATIVE, sourceProxy->hasFlags(eNode::CTRL_RELATIVE));
+            transform = proxy.get();
+        } else {
+            transform = new eTransform();
+        }
+        transform->setSRP(source->getLocalSRP());
+        transform->setSRPCtrl(source->getSRPCtrl());
+        made = transform.get();
+    } else {
+        return made;
+    }
+    made->setName(p->getName());
+    made->setAlpha(p->getAlpha());
+    made->setVisCtrl(p->getVisCtrl());
+    constexpr std::uint32_t COPIED = eNode::VISIBLE | eNode::ENABLED | eNode::UPDATE;
+    made->setFlags(COPIED, false);
+    made->setFlags(p->getFlags() & COPIED, true);
+    made->setNoCollideFlags(p->getNoCollideFlags());
+    return made;
+}
+
+// The scene cannot be split round the caster: the line and the whole scene's dump go to the dead
+// log first, so that the tree that could not be split can be read after the stop.
+[[noreturn]] void failSplit(eScene* scene, Actor* actor, eNode* node) {
+    const eString actorPath = actor->getFullName();
+    const eString nodePath = node->getFullName();
+    const char* className = node->getTypeInfo()->name();
+    char line[1024];
+    std::snprintf(line, sizeof line, "self shadowing problem. actor: %s (node: %s %s).", actorPath.c_str(),
+                  className, nodePath.c_str());
+    std::ostringstream text;
+    text << line << "\n";
+    writeSceneDumpText(scene, text);
+    const std::string bytes = text.str();
+    writeFile("c:/sv_dead_log.esd", bytes.data(), std::uint32_t(bytes.size()));
+    eErrorfAt(SHADOWS_SITE, "self shadowing problem. actor: %s (node: %s %s).", actorPath.c_str(), className,
+              nodePath.c_str());
+}
+
+// Whether node is or holds one of the waiting actors; those it holds leave the list, as they move
+// with it.
+bool takeWaitingActors(eNode* node, std::vector<Actor*>& waiting) {
+    bool held = false;
+    for (auto it = waiting.begin(); it != waiting.end();)
+        if (isInside(*it, node)) {
+            it = waiting.erase(it);
+            held = true;
+        } else {
+            ++it;
+        }
+    return held;
+}
+
+// Splits p round its child on the caster's path: the other pass-1 children that hold no waiting
+// caster go, in order, to a new node of p's kind just after p, so that they stay where the shadows
+// fall on them while p moves behind the shadow pass.
+void splitAround(eScene* scene, Actor* actor, eGroup* p, eNode* onPath, std::vector<Actor*>& waiting) {
+    std::vector<eRef<eNode>> marked;
+    for (int i = 0; i < p->childCount(); ++i) {
+        eNode* child = p->child(i);
+        if (child == onPath || takeWaitingActors(child, waiting))
+            continue;
+        if (child->hasFlags(eNode::DRAW_PASS_1))
+            marked.emplace_back(child);
+    }
+    if (marked.empty())
+        return;
+    eRef<eGroup> split = makeSplitNode(p);
+    if (!split)
+        failSplit(scene, actor, p);
+    eGroup* parent = p->getParent();
+    parent->attachChild(split.get(), parent->indexOfChild(p) + 1);
+    for (const eRef<eNode>& child : marked) {
+        p->detachChild(child.get());
+        split->attachChild(child.get(), -1);
+    }
 }
 
 } // namespace
@@ -380,19 +486,31 @@ void eShadowManager::prepareScene(eScene* scene) {
     if (globalEnv && globalEnv->isKindOf(&eGroup::typeInfo))
         top = static_cast<eGroup*>(globalEnv);
 
-    // The children of the top group that hold casters, each once, in the group's order.
-    std::vector<eNode*> holders;
+    // The actors of the casters not handled yet, each once.
+    std::vector<Actor*> waiting;
     for (eShadowCaster* caster : manager->casters) {
         Actor* actor = caster->owner();
         if (caster->prepared || !actor)
             continue;
         caster->prepared = 1;
-        eNode* holder = actor;
-        while (holder && holder->getParent() != top)
-            holder = holder->getParent();
-        if (!holder)
+        if (std::find(waiting.begin(), waiting.end(), actor) == waiting.end())
+            waiting.push_back(actor);
+    }
+    // Each actor's path up to the top group is split, so that its caster's subtree is drawn after
+    // the shadows and the rest before them; the top group's children on the paths are moved.
+    std::vector<eNode*> holders;
+    while (!waiting.empty()) {
+        Actor* actor = waiting.front();
+        waiting.erase(waiting.begin());
+        if (!isInside(actor, top) || actor == top)
             eErrorfAt(SHADOWS_SITE, "%s: shadow caster <%s> located outside hierarchy <%s>.",
                       manager->getName().c_str(), actor->getFullName().c_str(), top->getFullName().c_str());
+        eNode* holder = actor;
+        while (holder->getParent() != top) {
+            eGroup* parent = holder->getParent();
+            splitAround(scene, actor, parent, holder, waiting);
+            holder = parent;
+        }
         if (std::find(holders.begin(), holders.end(), holder) == holders.end())
             holders.push_back(holder);
     }

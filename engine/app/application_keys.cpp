@@ -72,10 +72,7 @@ eSceneDumpWriter sceneDumpWriter = nullptr;
 // The scene dump of the 'j' key, written to its fixed file.
 void writeSceneDump(eScene* scene) {
     std::ostringstream text;
-    if (sceneDumpWriter)
-        sceneDumpWriter(scene, text);
-    else
-        dumpScene(scene, text);
+    writeSceneDumpText(scene, text);
     std::string bytes = text.str();
     writeFile(SCENE_DUMP_FILE, bytes.data(), std::uint32_t(bytes.size()));
 }
@@ -84,6 +81,13 @@ void writeSceneDump(eScene* scene) {
 
 void setSceneDumpWriter(eSceneDumpWriter writer) noexcept {
     sceneDumpWriter = writer;
+}
+
+void writeSceneDumpText(eNode* root, std::ostream& os) {
+    if (sceneDumpWriter)
+        sceneDumpWriter(root, os);
+    else
+        dumpScene(root, os);
 }
 
 namespace {

@@ -8,3 +8,5 @@ class eNode;
 
 using eSceneDumpWriter = void (*)(eNode* root, std::ostream& os);
 void setSceneDumpWriter(eSceneDumpWriter writer) noexcept;
+// The scene dump of root as the 'j' key writes it, for error logs that carry one.
+void writeSceneDumpText(eNode* root, std::ostream& os);

@@ -3,7 +3,9 @@
 #include "data/global_settings.h"
 
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/geometry/volume_data.h"
@@ -18,10 +20,15 @@
 #include "script/runtime/actor/actor.h"
 #include "script/vocabulary/boxes.h"
 #include "testing/fatal_capture.h"
+#include "testing/scoped_environment.h"
+#include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -221,6 +228,75 @@ TEST_F(ShadowCasterTest, PreparationPutsCastersBehindTheirShadows) {
     EXPECT_NE(message.find("$ShadowManager: shadow caster <"), std::string::npos) << message;
     EXPECT_NE(message.find("> located outside hierarchy <"), std::string::npos) << message;
     stray->end(outsider.get(), nullptr);
+    if (eShadowManager::instance())
+        eShadowManager::instance()->detach();
+}
+
+// The caster's actor sits in a transform beside a wall: the wall goes to a copy of the transform
+// left in place, and the transform with the caster moves behind the shadow pass.
+TEST_F(ShadowCasterTest, PreparationSplitsTheCastersPathFromItsNeighbours) {
+    eRef<eScene> scene(new eScene);
+    eGroup* globalEnv = new eGroup(eString("global_env"), scene.get());
+    eTransform* yard = new eTransform();
+    yard->setName("yard");
+    eSRP placed = eSRP::identity();
+    placed.position = ePoint3(10.0f, 20.0f, 30.0f);
+    yard->setSRP(placed);
+    globalEnv->attachChild(yard);
+    yard->attachChild(actor.get());
+    eGroup* wall = new eGroup(eString("wall"), yard);
+    wall->setFlags(eNode::DRAW_PASS_1, true);
+    eGroup* ground = new eGroup(eString("ground"), globalEnv);
+    ground->setFlags(eNode::DRAW_PASS_1, true);
+    caster->mesh = "silent:";
+    caster->begin(actor.get(), nullptr);
+
+    eShadowManager::prepareScene(scene.get());
+    eShadowManager* manager = eShadowManager::instance();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(globalEnv->childCount(), 4);
+    eNode* copy = globalEnv->child(0);
+    EXPECT_EQ(copy->getTypeInfo(), &eTransform::typeInfo);
+    EXPECT_STREQ(copy->getName().c_str(), "yard");
+    EXPECT_EQ(static_cast<eTransform*>(copy)->getLocalSRP().position.y, 20.0f) << "placed as the original";
+    EXPECT_EQ(wall->getParent(), copy);
+    EXPECT_EQ(globalEnv->child(1), ground);
+    EXPECT_EQ(globalEnv->child(2), manager);
+    EXPECT_EQ(globalEnv->child(3), yard);
+    ASSERT_EQ(yard->childCount(), 1) << "only the actor stays";
+    EXPECT_EQ(yard->child(0), actor.get());
+    manager->detach();
+}
+
+// A parent the split cannot copy stops the level, after the dead log names it and dumps the scene.
+TEST_F(ShadowCasterTest, AParentTheSplitCannotCopyIsFatalAfterTheDeadLog) {
+    TemporaryFolder home("quill-sv-dead");
+    ScopedEnvironment dataHome("XDG_DATA_HOME", home.string());
+    std::filesystem::create_directories(home / "Quillmere");
+    eRef<eScene> scene(new eScene);
+    eGroup* globalEnv = new eGroup(eString("global_env"), scene.get());
+    ePivot* rig = new ePivot();
+    rig->setName("rig");
+    globalEnv->attachChild(rig);
+    actor->setName("rider");
+    rig->attachChild(actor.get());
+    eGroup* saddle = new eGroup(eString("saddle"), rig);
+    saddle->setFlags(eNode::DRAW_PASS_1, true);
+    caster->mesh = "silent:";
+    caster->begin(actor.get(), nullptr);
+
+    const std::string message = fatalMessage([&] { eShadowManager::prepareScene(scene.get()); });
+    const std::string expected =
+        "self shadowing problem. actor: " + std::string(actor->getFullName().c_str()) + " (node: ePivot " +
+        rig->getFullName().c_str() + ").";
+    EXPECT_NE(message.find(expected), std::string::npos) << message;
+    std::ifstream log(home / "Quillmere" / "sv_dead_log.esd", std::ios::binary);
+    ASSERT_TRUE(log) << "the dead log is in the per-user folder";
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(text.str().rfind(expected + "\n", 0), 0u) << text.str();
+    EXPECT_NE(text.str().find("saddle"), std::string::npos) << "followed by the scene's dump";
+    EXPECT_EQ(saddle->getParent(), rig) << "nothing moved";
     if (eShadowManager::instance())
         eShadowManager::instance()->detach();
 }

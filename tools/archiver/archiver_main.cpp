@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
             resolveSkinBones(scene, argv[1]);
             resolveAnimationLinks(scene, argv[1]);
             resolveZoneTargets(scene, argv[1]);
+            resolveLightTargets(scene, argv[1]);
             if (wsGroups)
                 createWSGroups(scene);
             root = scene.get();

@@ -1,11 +1,14 @@
 #include "tools/archiver/content_elements.h"
 
+#include "engine/anim/leaf_ctrl.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/material_state.h"
 #include "engine/material/texture.h"
+#include "engine/scene/core/node_search.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/environment.h"
 #include "engine/scene/nodes/fog_env.h"
@@ -17,7 +20,10 @@
 #include "tools/archiver/element_values.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -167,6 +173,49 @@ eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(quad.get());
 }
 
+// Lights that aim at a named transform, resolved once the scene is built.
+struct PendingTarget {
+    eRef<eDirectionalLight> light;
+    eString target;
+};
+std::vector<PendingTarget> thePendingTargets;
+
+// "time:value" pairs, blank-separated, in rising time, as a linear key curve.
+eRef<eFloatLeafCtrl> readMultiplierKeys(const char* text, const std::string& file) {
+    eRef<eFloatLeafCtrl> curve(new eFloatLeafCtrl(0.0f));
+    const auto refuse = [&](const char* what) {
+        throw std::runtime_error(file + ": element 'light': attribute 'multiplier': " + what + " in '" +
+                                 text + "'");
+    };
+    float previous = 0.0f;
+    int count = 0;
+    for (const char* p = text;;) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            break;
+        char* end = nullptr;
+        const float time = std::strtof(p, &end);
+        if (end == p || *end != ':')
+            refuse("a key is not time:value");
+        p = end + 1;
+        const float value = std::strtof(p, &end);
+        if (end == p || (*end && *end != ' ' && *end != '\t'))
+            refuse("a key is not time:value");
+        if (!std::isfinite(time) || !std::isfinite(value))
+            refuse("a number is not finite");
+        if (count > 0 && time <= previous)
+            refuse("times do not rise");
+        curve->addKey(eFloatKey{time, value, 0.0f, 0.0f});
+        previous = time;
+        ++count;
+        p = end;
+    }
+    if (count == 0)
+        refuse("no key");
+    return curve;
+}
+
 eRef<eNode> makeLight(const eXmlNode* element, const std::string& file) {
     eRef<eDirectionalLight> light(new eDirectionalLight(eString("light")));
     ePoint3 direction;
@@ -178,6 +227,15 @@ eRef<eNode> makeLight(const eXmlNode* element, const std::string& file) {
     }
     readColor(element, "diffuse", light->diffuse, file);
     readColor(element, "ambient", light->ambient, file);
+    eString multiplier;
+    if (element->getAttribute("multiplier", multiplier))
+        light->setVisCtrl(readMultiplierKeys(multiplier.c_str(), file).get());
+    eString target;
+    if (element->getAttribute("target", target)) {
+        if (target.isEmpty())
+            throw std::runtime_error(file + ": element 'light': empty target");
+        thePendingTargets.push_back({light, target});
+    }
     return eRef<eNode>(light.get());
 }
 
@@ -255,6 +313,18 @@ void readSceneAttributes(eScene* scene, const eXmlNode* root, const std::string&
         for (int i = 0; i < 3; ++i)
             scene->clearColor[i] = clear[i];
     readColor(root, "ambient", scene->ambientColor, file);
+}
+
+void resolveLightTargets(eScene* scene, const std::string& file) {
+    std::vector<PendingTarget> pending;
+    pending.swap(thePendingTargets);
+    for (const PendingTarget& aimed : pending) {
+        eNode* node = findNode(scene, aimed.target);
+        if (!node || !node->isKindOf(&eTransform::typeInfo))
+            throw std::runtime_error(file + ": element 'light " + aimed.light->getName().c_str() +
+                                     "': no transform '" + aimed.target.c_str() + "' to aim at");
+        aimed.light->setTarget(static_cast<eTransform*>(node));
+    }
 }
 
 void listEnvironmentLights(eGroup* root) {

@@ -1,5 +1,7 @@
 // The archiver's content elements: surfaces ("box", "quad") with their material, directional
-// lights ("light"), geoproxies ("geoproxy"), actor proxies ("actorproxy": "target" names the actor's script,
+// lights ("light"; "multiplier" gives its animated multiplier as blank-separated "time:value" keys in
+// rising time; "target" names a transform of the scene it aims at from its parent transform),
+// geoproxies ("geoproxy"), actor proxies ("actorproxy": "target" names the actor's script,
 // placed by "position" and "rotate"), observers ("observer": "position" and "target"), and the fog and
 // colour attributes of environments and the scene. A surface's material comes from its attributes: "color"
 // (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
@@ -30,5 +32,7 @@ eRef<eNode> makeContentNode(const eXmlNode* element, const std::string& file);
 void readEnvironmentAttributes(eEnvironment* environment, const eXmlNode* element, const std::string& file);
 // "clear" (r,g,b) and "ambient" (r,g,b[,a]) of the root element.
 void readSceneAttributes(eScene* scene, const eXmlNode* root, const std::string& file);
+// Aims the lights read so far at their targets; a target that names no transform is an error.
+void resolveLightTargets(eScene* scene, const std::string& file);
 // Every environment below the root lists the lights of its subtree.
 void listEnvironmentLights(eGroup* root);
