@@ -167,6 +167,12 @@ void checkAlike(Ring& r) {
 
 void SplineWalkers(benchmark::State& state) {
     Ring& r = ring();
+    // The plain walker starts facing as the walkers do.
+    for (int w = 0; w < WALKERS; ++w) {
+        const eQuat& o = r.actors[std::size_t(w)]->getLocalSRP().rotation;
+        const float q[4] = {o.x, o.y, o.z, o.w};
+        std::copy(q, q + 4, &r.turned[std::size_t(4 * w)]);
+    }
     figure().clear();
     bareFigure().clear();
     walking(r);
