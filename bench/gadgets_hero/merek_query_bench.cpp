@@ -172,5 +172,10 @@ int main(int argc, char** argv) {
     int result = bench::runAndPrint(argc, argv, {&figure()});
     std::printf("last sample: %d wall contacts in our queries; the library found %d contacts\n",
                 theOurContacts, thePeerContacts);
+    // A side that meets nothing skips the narrow phase, and its time says nothing.
+    if (theOurContacts == 0 || thePeerContacts == 0) {
+        std::printf("a side found no contacts: the level's triangles did not reach it\n");
+        return 1;
+    }
     return result;
 }

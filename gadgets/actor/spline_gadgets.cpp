@@ -599,17 +599,14 @@ void eSplineWalk::update(eAnimate* animation) {
         const float e = std::clamp(s * dt * 0.001f * targetingSpeed, -std::fabs(limit), std::fabs(limit));
         lateralOffset = std::clamp(lateralOffset + e, -targetingRange, targetingRange);
     }
-    bool open = false;
     if (isLooped) {
-        // The curve's ends are its first and last knots.
-        const eSpline3D* curve = spline->splines().count() > 0 ? spline->splines()[0].get() : nullptr;
-        const int knots = curve ? curve->knotCount() : 0;
-        open = knots > 1 && (curve->knot(0).position - curve->knot(knots - 1).position).length() > 1.0f;
         // The curve's own integration wraps a closed spline before the parameter reaches 1:
         // a forward step that comes out behind where it started completed a lap as well.
         if (time >= 1.0f || (forward && time < prevTime))
             ++loopCount;
-        time = std::fmod(time, 1.0f);
+        // Inside [0, 1) the remainder is the parameter itself; most steps skip the division.
+        if (!(time >= 0.0f && time < 1.0f))
+            time = std::fmod(time, 1.0f);
         if (time < 0.0f)
             time += 1.0f;
     } else {
@@ -621,6 +618,11 @@ void eSplineWalk::update(eAnimate* animation) {
         else if (time == 0.0f)
             sendMsg(actor, "reachedBegin");
     } else if (time < prevTime) {
+        // The curve's ends are its first and last knots, read before the event's handlers run.
+        const eSpline3D* curve = spline->splines().count() > 0 ? spline->splines()[0].get() : nullptr;
+        const int knots = curve ? curve->knotCount() : 0;
+        const bool open =
+            knots > 1 && (curve->knot(0).position - curve->knot(knots - 1).position).length() > 1.0f;
         sendMsg(actor, "reachedEnd");
         if (open) {
             time = 0.0f;

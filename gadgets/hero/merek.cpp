@@ -21,6 +21,8 @@ namespace {
 // The shared wall store and the position its sort measures from: one query runs at a time.
 eMerekContact theStore[eMerekIA::STORE_SIZE];
 ePoint3 theComparePosition(0.0f, 0.0f, 0.0f);
+// The sort's scratch copy of the active records, kept here so that no query builds a fresh one.
+eMerekContact theSorted[eMerekIA::STORE_SIZE];
 
 constexpr float COS_35 = 0.8192f;
 constexpr float COS_65 = 0.4226f;
@@ -265,7 +267,8 @@ eBox3 eMerekIA::queryBounds() const {
 }
 
 void eMerekIA::updateLocalBounds() {
-    eSRP inverse = nodeSRP.inverse();
+    // One matrix for the three boxes.
+    const eMatrix4 inverse = nodeSRP.inverse().getMatrix4();
     localBox = inverse.transformBox(queryBounds());
     shapeBoxLocal = inverse.transformBox(shapeBox);
     probeBoxLocal = inverse.transformBox(probeBox);
@@ -659,15 +662,15 @@ void eMerekIA::collectContacts() {
         if (theStore[slot].flags & eMerekContact::ACTIVE)
             keyed[n++] = Keyed{lineDistance(theStore[slot], theComparePosition), slot};
     std::sort(keyed, keyed + n, [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
-    eMerekContact sorted[STORE_SIZE];
     for (int i = 0; i < n; ++i)
-        sorted[i] = theStore[keyed[i].slot];
-    for (int i = 0; i < STORE_SIZE; ++i) {
-        if (i < n)
-            theStore[i] = sorted[i];
-        else
-            theStore[i].flags &= ~eMerekContact::ACTIVE;
+        theSorted[i] = theStore[keyed[i].slot];
+    for (int i = 0; i < n; ++i) {
+        theStore[i] = theSorted[i];
         _activeAfterCollect[i] = theStore[i].flags & eMerekContact::ACTIVE;
+    }
+    for (int i = n; i < STORE_SIZE; ++i) {
+        theStore[i].flags &= ~eMerekContact::ACTIVE;
+        _activeAfterCollect[i] = 0;
     }
     contactCount = n;
 }
@@ -776,10 +779,11 @@ bool eMerekIA::resolvePass() {
 
 void eMerekIA::resolveWalls(const ePoint3& p, float x, float y) {
     position = p;
-    for (int i = 0; i < STORE_SIZE; ++i) {
+    for (int i = 0; i < STORE_SIZE; ++i)
         theStore[i].flags = (theStore[i].flags & ~eMerekContact::ACTIVE) | _activeAfterCollect[i];
+    // The passes read no direction past the contacts.
+    for (int i = 0; i < contactCount; ++i)
         pushDirections[i] = ePoint3(0.0f, 0.0f, 0.0f);
-    }
     cornered = false;
     pushOut = ePoint3(x, y, 0.0f);
     firstPass = true;
