@@ -5,9 +5,13 @@
 #include "data/lang.h"
 
 #include "engine/window/pads.h"
+#include "game/framework/progress/level_list.h"
+#include "game/framework/save/autosaver.h"
+#include "game/framework/save/memory_card_win32.h"
 #include "game/screens/options.h"
 #include "game/screens/tests/screen_fixture.h"
 #include "game/screens/tests/screen_pictures.h"
+#include "io/memory_card_pc.h"
 #include "sound/gadgets/music_manager.h"
 #include "testing/media_folder.h"
 #include "ui/ui_node.h"
@@ -103,6 +107,43 @@ TEST_F(Options, VolumeKeysStepByATenthAndStopAtTheEnds) {
     EXPECT_FLOAT_EQ(theMusicManager.getMasterMusicVolume(), 1.0f);
     options->stepSlider(eString("music"), 1.0f);
     EXPECT_EQ(count("musicChanged"), 1);
+}
+
+// The music volume set on the screen survives a save and a reload: the autosaver keeps it in
+// persistent float 4 and the load gives it back to the music manager.
+TEST_F(Options, TheMusicVolumeSurvivesASaveAndAReload) {
+    stdoutOf([] {
+        theGame.parseGameOption(eString("-esg"));
+        theGame.newGame();
+    });
+    MemoryCardPC::forgetUnreadableSlots();
+    eRef<eMemoryCardWin32> card(new eMemoryCardWin32);
+    theMC = card.get();
+    eUIOptions* options = open();
+    theMusicManager.setMasterMusicVolume(0.3f);
+    options->stepSlider(eString("music"), 1.0f);
+    options->stepSlider(eString("music"), 1.0f);
+    EXPECT_FLOAT_EQ(theMusicManager.getMasterMusicVolume(), 0.5f);
+    std::string out = stdoutOf([] {
+        theMC->setActiveProfile(0);
+        theAutosaver.beginAutosave(true);
+    });
+    EXPECT_NE(out.find("END: saveGame( 0 )"), std::string::npos) << out;
+
+    theMusicManager.setMasterMusicVolume(0.9f);
+    stdoutOf([] { theGame.newGame(); });
+    EXPECT_NE(theGame.getPersistentFloat(4), 0.5f);
+    bool loaded = false;
+    out = stdoutOf([&] { loaded = theMC->loadSlotAndDeserialize(0); });
+    ASSERT_TRUE(loaded) << out;
+    EXPECT_FLOAT_EQ(theGame.getPersistentFloat(4), 0.5f);
+    EXPECT_FLOAT_EQ(theMusicManager.getMasterMusicVolume(), 0.5f);
+
+    theMC = nullptr;
+    stdoutOf([] {
+        theGame.parseGameOption(eString("-esg"));
+        theGame.newGame();
+    });
 }
 
 TEST_F(Options, PositionStepsOnThePS2) {
