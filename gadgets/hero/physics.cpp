@@ -272,9 +272,8 @@ float ePhysics::fitToTrace(const ePoint3& P, ePoint3& M, int& dir, float shapeTo
             M.z = trace.ceilPoint.z - shapeTop - P.z;
     }
 
-    if (precipiceState != 2)
-        followPrecipice(P, dir < 0 && allowPrecipiceCheck &&
-                               (!ground || std::fabs(trace.groundNormal.z) < SIN_20));
+    followPrecipice(P,
+                    dir < 0 && allowPrecipiceCheck && (!ground || std::fabs(trace.groundNormal.z) < SIN_20));
     return uncut;
 }
 
@@ -291,12 +290,16 @@ void ePhysics::flagTouchedSurfaces() {
 }
 
 void ePhysics::followPrecipice(const ePoint3& position, bool falling) {
-    if (falling) {
-        checkPrecipice(position);
-    } else {
+    // A marked precipice freezes the watch for that fall only: once the hero stops falling it
+    // watches again, or every later fall of the gadget's life would go unreported.
+    if (!falling) {
         precipiceState = 0;
         precipiceClock = 0.0f;
+        return;
     }
+    if (precipiceState == 2)
+        return;
+    checkPrecipice(position);
     if (precipiceState != 0) {
         precipiceFallTimer += dt;
         if (precipiceFallTimer >= maxPrecipiceFallingTime)

@@ -223,6 +223,26 @@ TEST_F(PrecipiceWatch, APrecipiceSurfaceCloseBelowEndsTheWatch) {
     EXPECT_EQ(raised(), 0);
 }
 
+// The freeze lasts for the marked fall only: a hero that lands and later falls where nothing is
+// below is watched again.
+TEST_F(PrecipiceWatch, ALandingEndsTheFreezeOfAMarkedPrecipice) {
+    extra->box()->addCollider(addFloor(-50.0f, 0x12, 100.0f)->getALBox());
+    ScriptedMotion* physics = fall();
+    frames(4);
+    ASSERT_EQ(physics->precipiceState, eExtraAlbox::PRECIPICE_ABOVE);
+    addFloor(-40.0f, 0, 100.0f);
+    frames(10);
+    ASSERT_NEAR(position().z, -40.0f, 1e-3f);
+    EXPECT_EQ(physics->precipiceState, 0) << "standing again";
+
+    // Far from the floor and the marker: nothing below.
+    actor->placeAt(ePoint3(3000, 0, -40), eQuat::identity());
+    frames(1);
+    EXPECT_EQ(physics->precipiceState, eExtraAlbox::NOTHING_BELOW);
+    frames(34);
+    EXPECT_EQ(raised(), 1);
+}
+
 TEST_F(MovementTest, AFallEndsOnTheGround) {
     addFloor(0.0f);
     auto* physics = start(new ScriptedMotion, ePoint3(0, 0, 60));
