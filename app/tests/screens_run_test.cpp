@@ -56,22 +56,26 @@ TEST(ScreensLevel, TheQuestionAndTheLoadGameScreenAnswerTheScriptedPlayer) {
 
 } // namespace
 
-// The quiz run: its pictures at the dial past half time of the third question, the book's page
-// mid-turn and the turned spread.
+// The quiz run: its pictures at the quest panel popped by the quest's activation, the dial past half
+// time of the third question, the book's page mid-turn and the turned spread.
 constexpr int QUIZ_RUN_FRAMES = 1400;
-constexpr const char* QUIZ_PROBE_FRAMES = "QUILL_PROBE_FRAMES=960,1318,1350";
+constexpr const char* QUIZ_PROBE_FRAMES = "QUILL_PROBE_FRAMES=440,960,1318,1350";
 
 // The quiz level run with scripted answers: five questions asked from seven, three answered right
 // ("a") and two wrong, the third only after half of its time; then the notes book opens on five
-// notes and its "right" arrow turns one spread. The quiz with its dial past half time and two marks,
-// the book's page mid-turn and the turned spread match reviewed pictures.
+// notes and its "right" arrow turns one spread. The quest of finishing the quiz pops its panel when
+// it activates, and its counter follows the quiz's points to the end. The panel, the quiz with its dial
+// past half time and two marks, the book's page mid-turn and the turned spread match reviewed
+// pictures.
 TEST(QuizLevel, ThreeRightAnswersOfFiveScoreThirtyAndTheBookTurns) {
     TemporaryFolder folder("quill-quiz01");
+    const fs::path texts = folder.path() / "uitext.txt";
     std::vector<std::string> variables = levelRunVariables(folder.string(), QUIZ_RUN_FRAMES);
     variables.insert(variables.end(),
                      {"QUILL_FREE_FRAMES=1", std::string(QUIZ_PROBE_FRAMES),
                       "QUILL_INPUT_SCRIPT=" +
-                          (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/quiz01_answers_book.txt").string()});
+                          (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/quiz01_answers_book.txt").string(),
+                      "QUILL_UITEXT=" + texts.string()});
     Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\quiz01"}, variables, folder.path(),
                     "quiz01");
     Outcome outcome = process.wait(std::chrono::seconds(180));
@@ -86,9 +90,17 @@ TEST(QuizLevel, ThreeRightAnswersOfFiveScoreThirtyAndTheBookTurns) {
                     "result slot: 30\n"
                     "book: notesShowing\n")
         << outcome.out;
+    // The uncounted task shows no counter; the counted one shows the stored points.
+    const std::string panel = readFile(texts);
+    for (const char* line : {"eUIQuestTracker/panel/tracker/title=Horse knowledge\n",
+                             "eUIQuestTracker/panel/tracker/tasks/task0=Finish the riding quiz\n",
+                             "eUIQuestTracker/panel/tracker/tasks/task1=Score quiz points ( 30/50 )\n",
+                             "eUIQuestTracker/panel/tracker/tasks/task2=\n"})
+        EXPECT_NE(panel.find(line), std::string::npos) << line << "\n" << panel;
     std::vector<fs::path> shots = screenshotsIn(folder.path());
-    ASSERT_EQ(shots.size(), 3u) << outcome.out;
-    EXPECT_TRUE(matchesReference("quiz01_dial_past_half", readTarga(shots[0])));
-    EXPECT_TRUE(matchesReference("quiz01_book_mid_turn", readTarga(shots[1])));
-    EXPECT_TRUE(matchesReference("quiz01_book_turned", readTarga(shots[2])));
+    ASSERT_EQ(shots.size(), 4u) << outcome.out;
+    EXPECT_TRUE(matchesReference("quiz01_quest_panel", readTarga(shots[0])));
+    EXPECT_TRUE(matchesReference("quiz01_dial_past_half", readTarga(shots[1])));
+    EXPECT_TRUE(matchesReference("quiz01_book_mid_turn", readTarga(shots[2])));
+    EXPECT_TRUE(matchesReference("quiz01_book_turned", readTarga(shots[3])));
 }
