@@ -7,6 +7,7 @@
 #include "bench/support/headless_renderer.h"
 #include "bench/support/paired_runs.h"
 
+#include "engine/app/render_link.h"
 #include "engine/material/material.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_render_link.h"
@@ -112,6 +113,8 @@ struct Yard {
         observer = started.observer;
         material = new eMaterial();
         scene = new eScene();
+        // Unlit grey: the darkening has something to darken.
+        scene->ambientColor = ePoint4(0.6f, 0.6f, 0.6f, 1.0f);
         eScene::setCurrent(scene.get());
         auto* globalEnv = new eGroup(eString("global_env"), scene.get());
         addMesh(globalEnv, "ground", material.get(), groundSet());
@@ -154,6 +157,8 @@ struct Yard {
     double frame(bool shadows) {
         noShadowVolumes = !shadows;
         return bench::timed([&] {
+            // The frame start clears the stencil as well: the pass counts from zero.
+            renderLink().clearFrame(0.3f, 0.5f, 0.8f, 1.0f);
             drawSceneView(scene, context, observer);
             DXRDR->presentFrame(false);
             glFinish();
