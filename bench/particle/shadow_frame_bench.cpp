@@ -113,8 +113,6 @@ struct Yard {
         observer = started.observer;
         material = new eMaterial();
         scene = new eScene();
-        // Unlit grey: the darkening has something to darken.
-        scene->ambientColor = ePoint4(0.6f, 0.6f, 0.6f, 1.0f);
         eScene::setCurrent(scene.get());
         auto* globalEnv = new eGroup(eString("global_env"), scene.get());
         addMesh(globalEnv, "ground", material.get(), groundSet());
