@@ -113,7 +113,8 @@ void eShadowVolume::beginVolume(eSceneDraw& context) {
     if (meshNode)
         if (eTransform* parent = meshNode->getParentTransform())
             world = parent->getWorldSRP().toMatrix4();
-    meshToView = world * context.getViewMatrix();
+    // The world transform applies first (a * b is b applied, then a).
+    meshToView = context.getViewMatrix() * world;
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();

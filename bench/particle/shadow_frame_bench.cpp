@@ -7,6 +7,7 @@
 #include "bench/support/headless_renderer.h"
 #include "bench/support/paired_runs.h"
 
+#include "engine/app/render_link.h"
 #include "engine/material/material.h"
 #include "engine/render/draw_context.h"
 #include "engine/render/dx_render_link.h"
@@ -154,6 +155,8 @@ struct Yard {
     double frame(bool shadows) {
         noShadowVolumes = !shadows;
         return bench::timed([&] {
+            // The frame start clears the stencil as well: the pass counts from zero.
+            renderLink().clearFrame(0.3f, 0.5f, 0.8f, 1.0f);
             drawSceneView(scene, context, observer);
             DXRDR->presentFrame(false);
             glFinish();

@@ -1,21 +1,31 @@
 // The shadow pass on the headless renderer: a volume between the viewer and a white wall darkens
 // the wall only inside its shadow, a pass without volumes darkens nothing, and markers out of order
-// are fatal.
+// are fatal; through the two-pass view draw, a caster's shadow darkens the ground under it.
 #include "engine/app/render_link.h"
+#include "engine/material/material.h"
 #include "engine/render/dx_render_link.h"
 #include "engine/render/immediate/gl_draw_layer.h"
+#include "engine/render/scene_view_draw.h"
+#include "engine/scene/core/group.h"
 #include "engine/scene/core/observer.h"
+#include "engine/scene/core/scene.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/geometry/tests/geo_set_builders.h"
 #include "engine/scene/nodes/mesh_draw_link.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "particle/shadow_caster.h"
 #include "particle/shadow_volume.h"
 #include "particle/shadows.h"
 #include "particle/tests/particle_test_classes.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/fatal_capture.h"
 #include "testing/render_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -93,6 +103,117 @@ TEST_F(ShadowPass, MarkersOutOfOrderAreFatal) {
     EXPECT_EQ(fatalMessage([&] { begin->draw(*context); }), "no endShadowPass.");
     EXPECT_EQ(begin->getName(), "bgnShadowPass");
     EXPECT_EQ(end->getName(), "endShadowPass");
+}
+
+// A yard seen from above its near edge: a ground, and an actor whose hidden box casts from the
+// default light, far ahead and high up, so that the shadow falls towards the viewer.
+class ShadowFrame : public RenderFixture, private QuietFatalReports {
+protected:
+    static void SetUpTestSuite() { registerParticleTestClasses(); }
+    void SetUp() override {
+        installDXRenderer();
+        startRenderer(WIDTH, HEIGHT, false);
+        shadowBuffer().shadowPassOpen = false;
+        shadowBuffer().volumeDrawn = false;
+        observer = new eObserver(eString("eye"));
+        observer->setFov(60.0f);
+        observer->setNearFar(10.0f, 20000.0f);
+        observer->setPosition(ePoint3(0.0f, -600.0f, 300.0f));
+        observer->setViewDir(ePoint3(0.0f, 1.0f, 0.0f));
+        scene = new eScene();
+        scene->ambientColor = ePoint4(1.0f, 1.0f, 1.0f, 1.0f);
+        eScene::setCurrent(scene.get());
+        auto* globalEnv = new eGroup(eString("global_env"), scene.get());
+        addMesh(globalEnv, "ground", {{-3000, -1000, 0}, {3000, -1000, 0}, {3000, 5000, 0}, {-3000, 5000, 0}},
+                {0, 1, 2, 0, 2, 3});
+        actor = new Actor;
+        actor->setName("caster");
+        // Away from the origin, so that the box's place in the world goes through its actor.
+        eSRP placed = eSRP::identity();
+        placed.position = ePoint3(0.0f, 600.0f, 0.0f);
+        actor->setSRP(placed);
+        globalEnv->attachChild(actor.get());
+        // A closed box 300 wide, 200 deep, from 20 to 120 above the ground, at y 500..700.
+        addMesh(actor.get(), "shadow",
+                {{-150, -100, 20},
+                 {150, -100, 20},
+                 {150, 100, 20},
+                 {-150, 100, 20},
+                 {-150, -100, 120},
+                 {150, -100, 120},
+                 {150, 100, 120},
+                 {-150, 100, 120}},
+                {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7});
+        caster = new eShadowCaster;
+        caster->mesh = "shadow";
+        caster->begin(actor.get(), nullptr);
+        caster->restart();
+        scene->updateFrame(nullptr, 0.0f, 0.0f, nullptr, false);
+        eShadowManager::prepareScene(scene.get());
+    }
+    void TearDown() override {
+        caster->end(actor.get(), nullptr);
+        noShadowVolumes = false;
+        shadowBuffer().shadowPassOpen = false;
+        eScene::setCurrent(nullptr);
+        scene = nullptr;
+        RenderFixture::TearDown();
+        setRenderLink(nullptr);
+        setMeshDrawLink(nullptr);
+    }
+
+    eTriMesh* addMesh(eGroup* parent, const char* name, std::initializer_list<ePoint3> points,
+                      std::initializer_list<int> indices) {
+        auto* mesh = new eTriMesh(eString(name), parent, material.get(), -3000, -3000, -10, 3000, 5000, 200);
+        eRef<eGeoSet> set(new eGeoSet());
+        set->flags = eGeoSet::POSITIONS;
+        set->numVertices = int(points.size());
+        set->points[0] = pointArray(points);
+        set->indices = ushortArray(indices);
+        mesh->setGeoSet(set.get());
+        mesh->setFlags(eNode::DRAW_PASS_1, true);
+        mesh->prepareForDrawing();
+        return mesh;
+    }
+
+    Picture drawFrame(bool shadows) {
+        noShadowVolumes = !shadows;
+        beginFrame(0.0f, 0.0f, 0.0f);
+        drawSceneView(scene.get(), context.get(), observer.get());
+        return readPicture();
+    }
+
+    eRef<eMaterial> material{new eMaterial()};
+    eRef<eObserver> observer;
+    eRef<eScene> scene;
+    eRef<Actor> actor;
+    eRef<eShadowCaster> caster;
+};
+
+TEST_F(ShadowFrame, TheCastersShadowDarkensTheGroundByThePassFactor) {
+    const Picture plain = drawFrame(false);
+    const Picture shadowed = drawFrame(true);
+    int darkened = 0;
+    int otherwise = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::uint8_t* before = plain.at(x, y);
+            const std::uint8_t* after = shadowed.at(x, y);
+            if (std::equal(before, before + 3, after))
+                continue;
+            // The colour under (0, 0, 0.1) at 0.2: four fifths of it, blue a little more.
+            const bool byTheFactor = std::abs(after[0] - before[0] * 4 / 5) <= 2 &&
+                                     std::abs(after[1] - before[1] * 4 / 5) <= 2 &&
+                                     std::abs(after[2] - (before[2] * 4 / 5 + 5)) <= 2;
+            ++(byTheFactor ? darkened : otherwise);
+        }
+    EXPECT_GT(darkened, 20) << "the shadow of a box 300 wide covers part of the ground";
+    EXPECT_EQ(otherwise, 0) << "pixels changed otherwise than by the darkening";
+    // Straight down the middle: the ground under the box is shadowed, the near ground is not.
+    const std::uint8_t* near = shadowed.at(WIDTH / 2, HEIGHT - 1);
+    EXPECT_TRUE(std::equal(near, near + 3, plain.at(WIDTH / 2, HEIGHT - 1))) << "the near ground";
+    EXPECT_FALSE(shadowBuffer().shadowPassOpen);
 }
 
 } // namespace
