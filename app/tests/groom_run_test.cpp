@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +26,9 @@ const fs::path MOUSE_DRAG = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/groom0
 std::vector<std::string> runVariables(const TemporaryFolder& folder, int frames,
                                       const std::string& probeFrames = {}, const fs::path& script = SCRIPT) {
     std::vector<std::string> variables = levelRunVariables(folder.string(), frames);
+    // In a window under scripts/test-windowed, headless otherwise.
+    if (std::getenv("QUILL_E2E_WINDOWED"))
+        std::erase_if(variables, [](const std::string& v) { return v.rfind("SDL_", 0) == 0; });
     // Every frame drawn on the fixed step, so that the drawer's fades move as the frames go.
     variables.insert(variables.end(),
                      {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_HOLD=1", "QUILL_INPUT_SCRIPT=" + script.string()});
