@@ -104,8 +104,18 @@ bool parseLine(const std::string& line, eInputEvent& event, std::string& why) {
         why = "frame '" + words[0] + "' is not a whole number";
         return false;
     }
-    const std::string kind = words[1];
+    std::string kind = words[1];
     words.erase(words.begin(), words.begin() + 2);
+    if (strEqualNoCase(kind.c_str(), "window")) {
+        if (words.empty() ||
+            !(strEqualNoCase(words[0].c_str(), "pointer") || strEqualNoCase(words[0].c_str(), "mouse"))) {
+            why = "'window' takes pointer or mouse";
+            return false;
+        }
+        event.queued = true;
+        kind = words[0];
+        words.erase(words.begin());
+    }
     auto count = [&](std::size_t low, std::size_t high) {
         if (words.size() >= low && words.size() <= high)
             return true;
@@ -277,10 +287,16 @@ void applyInputEvent(const eInputEvent& event, eApplication* application) {
         setScriptedPadAxis(event.pad, event.code, event.x);
         break;
     case eInputEvent::POINTER:
-        setScriptedPointer(event.x, event.y);
+        if (event.queued)
+            pushPointerMotion(event.x, event.y);
+        else
+            setScriptedPointer(event.x, event.y);
         break;
     case eInputEvent::MOUSE:
-        feedScriptedMouseButton(event.code, event.down);
+        if (event.queued)
+            pushMouseButton(event.code, event.down);
+        else
+            feedScriptedMouseButton(event.code, event.down);
         break;
     case eInputEvent::FOCUS:
         notifyFocusCallbacks(event.down);

@@ -6,6 +6,8 @@
 //   <frame> axis [<pad>] leftX|leftY|rightX|rightY <-1..1>
 //   <frame> pointer <x 0..1> <y 0..1>
 //   <frame> mouse left|right|middle down|up
+//   <frame> window pointer <x 0..1> <y 0..1>
+//   <frame> window mouse left|right|middle down|up
 //   <frame> focus lost|gained      (the focus callbacks alone: frames go on running)
 //   <frame> devkey <character>     (a developer key, below)
 // The pad is 0 unless given. A scan code is a DirectInput code (decimal or 0x hex), a key name
@@ -14,7 +16,8 @@
 // file and the line. A scripted key only sets the keyboard's state and types nothing, so that
 // scripts pressing letters to steer never touch the developer keys; "devkey" hands one printable
 // character to the engine application's own developer keys instead, also in the game, whose
-// keyboard answers none of them. Main thread only.
+// keyboard answers none of them. "window" sends the pointer or the button as the window system
+// does, through SDL's queue and the window's loop (at most one pointer a frame). Main thread only.
 #pragma once
 
 #include <string>
@@ -32,6 +35,8 @@ struct eInputEvent {
     int code = 0;
     // Down, or the focus gained.
     bool down = false;
+    // A pointer or mouse event that goes through SDL's queue.
+    bool queued = false;
     float x = 0.0f;
     float y = 0.0f;
 };

@@ -14,19 +14,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
 using namespace e2e;
 
 const fs::path SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/groom01_care.txt";
+const fs::path MOUSE_DRAG = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/groom01_window_drag.txt";
 
 std::vector<std::string> runVariables(const TemporaryFolder& folder, int frames,
-                                      const std::string& probeFrames = {}) {
+                                      const std::string& probeFrames = {}, const fs::path& script = SCRIPT) {
     std::vector<std::string> variables = levelRunVariables(folder.string(), frames);
+    // In a window under scripts/test-windowed, headless otherwise.
+    if (std::getenv("QUILL_E2E_WINDOWED"))
+        std::erase_if(variables, [](const std::string& v) { return v.rfind("SDL_", 0) == 0; });
     // Every frame drawn on the fixed step, so that the drawer's fades move as the frames go.
     variables.insert(variables.end(),
-                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_HOLD=1", "QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_HOLD=1", "QUILL_INPUT_SCRIPT=" + script.string()});
     if (!probeFrames.empty())
         variables.push_back("QUILL_PROBE_FRAMES=" + probeFrames);
     return variables;
@@ -47,6 +52,23 @@ TEST(GroomLevel, TheScriptedPointerBrushesEverySpotFeedsOneAppleAndSoothesTheFoa
     EXPECT_NE(groom.find("foal: 20 hearts, state 0\n"), std::string::npos) << outcome.out;
     EXPECT_TRUE(matchesGolden(fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/groom01_console.txt", groom))
         << outcome.out;
+}
+
+// The first drag of the scripted run made with the mouse as the window system reports it (SDL's
+// queue and the window's loop; in a window on an X server the mouse is taken and moves by its
+// relative motion): the brush reaches the first dirt spot, which is brushed as in the scripted run.
+TEST(GroomLevel, InAWindowTheMouseDragBrushesADirtSpot) {
+    TemporaryFolder folder("quill-groom01-mouse");
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\groom01"},
+                    runVariables(folder, 120, {}, MOUSE_DRAG), folder.path(), "groom01-mouse");
+    Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::string groom = linesStartingWith(outcome.out, {"groom: "});
+    EXPECT_TRUE(inOrder(groom, {"groom: action accept\n", "groom: action brush1Pressed\n",
+                                "groom: action brush1_target_dirt1_selected\n",
+                                "groom: dirt1, brushing need 75\n", "groom: action brush1Released\n"}))
+        << outcome.out;
+    EXPECT_EQ(groom.find("groom: dirt2"), std::string::npos) << outcome.out;
 }
 
 TEST(GroomLevel, TheCareFramesAreAsReviewed) {

@@ -26,7 +26,9 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
                              "70 mouse Right down\n"
                              "80 focus lost\n"
                              "90 focus Gained\n"
-                             "95 devkey j\n";
+                             "95 devkey j\n"
+                             "96 window pointer 0.5 0.125\n"
+                             "97 Window Mouse left up\n";
     std::vector<eInputEvent> events;
     std::string error;
     ASSERT_TRUE(parseInputScript(text, "run.txt", events, error)) << error;
@@ -38,6 +40,7 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
         bool down;
         float x;
         float y;
+        bool queued = false;
     };
     const Expected expected[] = {
         {12, eInputEvent::KEY, 0, 0x1C, false, 0.0f, 0.0f},
@@ -52,6 +55,8 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
         {80, eInputEvent::FOCUS, 0, 0, false, 0.0f, 0.0f},
         {90, eInputEvent::FOCUS, 0, 0, true, 0.0f, 0.0f},
         {95, eInputEvent::DEVELOPER_KEY, 0, 'j', false, 0.0f, 0.0f},
+        {96, eInputEvent::POINTER, 0, 0, false, 0.5f, 0.125f, true},
+        {97, eInputEvent::MOUSE, 0, 0, false, 0.0f, 0.0f, true},
     };
     ASSERT_EQ(events.size(), std::size(expected));
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -63,6 +68,7 @@ TEST(InputScript, ReadsEveryKindOfEventInFrameOrder) {
         EXPECT_EQ(events[i].down, expected[i].down);
         EXPECT_EQ(events[i].x, expected[i].x);
         EXPECT_EQ(events[i].y, expected[i].y);
+        EXPECT_EQ(events[i].queued, expected[i].queued);
     }
 }
 
@@ -88,6 +94,10 @@ TEST(InputScript, RefusesBadLinesNamingFileAndLine) {
         {"5 pointer 0.5", "'pointer' takes 2 arguments"},
         {"5 pointer 0.5 -0.1", "pointer '0.5 -0.1' is not within 0..1"},
         {"5 mouse wheel down", "unknown mouse button 'wheel'"},
+        {"5 window", "'window' takes pointer or mouse"},
+        {"5 window key Down down", "'window' takes pointer or mouse"},
+        {"5 window pointer 0.5 1.5", "pointer '0.5 1.5' is not within 0..1"},
+        {"5 window mouse left", "'mouse' takes 2 arguments"},
         {"5 button 0 1 ACCEPT down", "'button' takes 2 to 3 arguments"},
         {"5 focus", "'focus' takes 1 arguments"},
         {"5 focus away", "'away' is not lost or gained"},

@@ -721,6 +721,38 @@ void setScriptedPointer(float x, float y) {
     thePads.mouseY = thePads.stickPointerY = clampUnit(y) * 1024.0f;
 }
 
+void pushPointerMotion(float x, float y) {
+    auto onScreen = [](float value) { return !(value > 0.0f) ? 0.0f : value > 1.0f ? 1.0f : value; };
+    x = onScreen(x);
+    y = onScreen(y);
+    const float targetX = x * 1024.0f;
+    const float targetY = y * 1024.0f;
+    const int width = thePads.pointerAreaWidth > 0 ? thePads.pointerAreaWidth : 1;
+    const int height = thePads.pointerAreaHeight > 0 ? thePads.pointerAreaHeight : 1;
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = int(std::lround(x * float(width)));
+    event.motion.y = int(std::lround(y * float(height)));
+    // An exclusive mouse moves the pointer by twice the motion (see readMouse).
+    event.motion.xrel = int(std::lround((targetX - thePads.mouseX) * 0.5f));
+    event.motion.yrel = int(std::lround((targetY - thePads.mouseY) * 0.5f));
+    SDL_PushEvent(&event);
+}
+
+void pushMouseButton(int button, bool down) {
+    static constexpr Uint8 BUTTONS[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    if (button < 0 || button > 2)
+        return;
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = BUTTONS[button];
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = theDevices.pointerX;
+    event.button.y = theDevices.pointerY;
+    SDL_PushEvent(&event);
+}
+
 bool isDeviceKeyDown(int scanCode) {
     return scanCode >= 0 && scanCode < 256 && theDevices.keys[scanCode] != 0;
 }

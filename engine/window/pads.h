@@ -222,6 +222,13 @@ void setScriptedPointer(float x, float y);
 // released, fed as the device's event.
 void feedScriptedKey(int scanCode, bool down);
 void feedScriptedMouseButton(int button, bool down);
+// The same pointer and buttons as the window system reports them: events pushed into SDL's queue,
+// which the window's loop reads before the next frame. The motion brings the shared pointer to
+// x, y (0..1 from the top left) whether the mouse is shared (window pixels over the pointer area)
+// or exclusive (the relative motion it counts); it starts from the pointer as the last pad read
+// left it, so one motion a frame.
+void pushPointerMotion(float x, float y);
+void pushMouseButton(int button, bool down);
 // Whether the device reports the key held now (between reads of the keyboard).
 bool isDeviceKeyDown(int scanCode);
 // The pointer's last position in window pixels.

@@ -313,6 +313,44 @@ TEST_F(PadTest, SharedMouseGivesThePointerAndItsButtons) {
     EXPECT_EQ(getPadPointer().y, 1.0f);
 }
 
+// Pushed as the window system would send them, the motions reach the pointer only through the
+// window's loop, one a frame landing where asked (off-screen and non-finite ones at the edge), and
+// the left button is the accept button.
+TEST_F(PadTest, PushedMouseEventsLandThePointerOnceTheLoopReadsThem) {
+    start();
+    setPadPointerArea(800, 450);
+    updatePads();
+    const float before = getPadPointer().x;
+    pushPointerMotion(before > 0.5f ? 0.25f : 0.75f, 0.75f);
+    updatePads();
+    EXPECT_EQ(getPadPointer().x, before) << "nothing read before the loop ran";
+    const struct {
+        float x, y, expectedX, expectedY;
+    } moves[] = {{0.25f, 0.75f, 0.25f, 0.75f},
+                 {0.9372f, 0.4163f, 0.9375f, 0.4160f},
+                 {-0.5f, 1.5f, 0.0f, 1.0f},
+                 {NAN, INFINITY, 0.0f, 1.0f}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.x);
+        pushPointerMotion(move.x, move.y);
+        pumpWindowMessages();
+        updatePads();
+        EXPECT_NEAR(getPadPointer().x, move.expectedX, 1.0f / 512.0f);
+        EXPECT_NEAR(getPadPointer().y, move.expectedY, 1.0f / 256.0f);
+    }
+    pushMouseButton(0, true);
+    pumpWindowMessages();
+    updatePads();
+    EXPECT_NE(record(0).buttons[KF_ACCEPT], 0);
+    EXPECT_EQ(rawMouseButton(0), 1);
+    pushMouseButton(0, false);
+    pushMouseButton(3, true);
+    pumpWindowMessages();
+    updatePads();
+    EXPECT_EQ(record(0).buttons[KF_ACCEPT], 0);
+    EXPECT_EQ(rawMouseButton(0), 0);
+}
+
 TEST_F(PadTest, ControllersAreOpenedOnlyForControlTypeOneAndAtMostTwo) {
     attach("Pad One");
     attach("Pad Two");
