@@ -73,8 +73,12 @@ TEST(GroomLevel, InAWindowTheMouseDragBrushesADirtSpot) {
 
 TEST(GroomLevel, TheCareFramesAreAsReviewed) {
     TemporaryFolder folder("quill-groom01-pictures");
-    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\groom01"},
-                    runVariables(folder, 820, "180,800"), folder.path(), "groom01-pictures");
+    // The hearts take their paths from the 15-bit generator, which every frame of the loading screen
+    // also draws from.
+    std::vector<std::string> variables = runVariables(folder, 820, "180,800");
+    variables.push_back("QUILL_PROBE_RESEED=1");
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\groom01"}, variables, folder.path(),
+                    "groom01-pictures");
     Outcome outcome = process.wait(std::chrono::seconds(180));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     std::vector<fs::path> shots = screenshotsIn(folder.path());

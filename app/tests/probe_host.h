@@ -10,9 +10,11 @@
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/transform.h"
 #include "lang/math/srp.h"
+#include "lang/random.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -88,7 +90,13 @@ public:
 
     virtual ~ScreenshotsAtFrames() = default;
 
-    void onPreRestart() override { _frames = 0; }
+    // With QUILL_PROBE_RESEED set, the 15-bit generator starts every launch from the same state:
+    // how many frames the loading took (wall-clock fades) must not move what the level draws.
+    void onPreRestart() override {
+        _frames = 0;
+        if (std::getenv("QUILL_PROBE_RESEED"))
+            setRandomInt15Seed(1);
+    }
 
     void onPostTick() override {
         onFrame(++_frames);
