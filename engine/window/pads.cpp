@@ -693,17 +693,25 @@ void feedScriptedKey(int scanCode, bool down) {
     feedInputEvent(event);
 }
 
-void feedScriptedMouseButton(int button, bool down) {
+// A button event at the pointer's place; false for a button the mouse does not have.
+static bool mouseButtonEvent(int button, bool down, SDL_Event& event) {
     static constexpr Uint8 BUTTONS[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
     if (button < 0 || button > 2)
-        return;
-    SDL_Event event{};
+        return false;
+    event = SDL_Event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.button = BUTTONS[button];
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
     event.button.x = theDevices.pointerX;
     event.button.y = theDevices.pointerY;
-    feedInputEvent(event);
+    return true;
+}
+
+void feedScriptedMouseButton(int button, bool down) {
+    SDL_Event event;
+    if (mouseButtonEvent(button, down, event))
+        feedInputEvent(event);
 }
 
 void setScriptedPadButton(int pad, int button, bool down) {
@@ -740,17 +748,9 @@ void pushPointerMotion(float x, float y) {
 }
 
 void pushMouseButton(int button, bool down) {
-    static constexpr Uint8 BUTTONS[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
-    if (button < 0 || button > 2)
-        return;
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = BUTTONS[button];
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = 1;
-    event.button.x = theDevices.pointerX;
-    event.button.y = theDevices.pointerY;
-    SDL_PushEvent(&event);
+    SDL_Event event;
+    if (mouseButtonEvent(button, down, event))
+        SDL_PushEvent(&event);
 }
 
 bool isDeviceKeyDown(int scanCode) {
