@@ -21,6 +21,7 @@
 #include "game/screens/care_support.h"
 #include "game/screens/foal_care.h"
 #include "game/screens/grooming_activities.h"
+#include "game/screens/tests/care_body.h"
 #include "game/screens/tests/hud_screen_support.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
@@ -48,25 +49,6 @@ class QuietOwner : public Actor {
 public:
     int handleMsg(eMsg*) override { return 1; }
 };
-
-eTriMesh* addBody(eGroup* parent, float y, float half) {
-    eRef<eMaterial> material(new eMaterial());
-    auto* mesh = new eTriMesh(eString("body"), parent, material, -half, y - 1, -half, half, y + 1, half);
-    eRef<eGeoSet> set(new eGeoSet);
-    set->numVertices = 15;
-    auto* points = new e3fXArray(15);
-    const ePoint3 rim[6] = {{-half, y, -half}, {half, y, -half}, {half, y, 0.0f},
-                            {half, y, half},   {-half, y, half}, {-half, y, -half}};
-    const ePoint3 centre(0.0f, y, 0.0f);
-    int i = 0;
-    for (int t = 0; t < 5; ++t)
-        for (const ePoint3& p : {centre, rim[t], rim[t + 1]})
-            points->data[i++] = ePoint4(p.x, p.y, p.z, 0.0f);
-    set->points[0] = points;
-    set->buildAABBTree();
-    mesh->setGeoSet(set);
-    return mesh;
-}
 
 std::string imageWith(const char* name, const char* property, const std::string& value) {
     return "<item value=\"eUIImage\">" + prop("_name", "string", name) + prop("_size", "float2", "16,16") +
@@ -129,7 +111,7 @@ void buildScene() {
     scene->attachChild(theScene->horse.get());
     const float bounds[6] = {-5000, -5000, -5000, 5000, 5000, 5000};
     new eALBox(theScene->horse.get(), bounds);
-    eTriMesh* body = addBody(theScene->horse.get(), 200.0f, 50.0f);
+    eTriMesh* body = addCareBody(theScene->horse.get(), 200.0f, 50.0f, "body");
     theScene->horse->getALBox()->addCollider(body->getALBox());
     theScene->extra = new eExtraAlbox;
     theScene->extra->setName(eString("foal_box"));

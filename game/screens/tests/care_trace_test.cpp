@@ -18,6 +18,7 @@
 #include "game/framework/progress/level_list.h"
 #include "game/screens/foal_care.h"
 #include "game/screens/grooming_activities.h"
+#include "game/screens/tests/care_body.h"
 #include "game/screens/tests/hud_screen_support.h"
 #include "game/screens/tests/screen_fixture.h"
 #include "io/resource_cache.h"
@@ -34,26 +35,6 @@
 namespace {
 
 using namespace exui;
-
-// Five triangles across the view at distance y: a fan round the centre, half units wide.
-eTriMesh* addBody(eGroup* parent, float y, float half, const char* name) {
-    eRef<eMaterial> material(new eMaterial());
-    auto* mesh = new eTriMesh(eString(name), parent, material, -half, y - 1, -half, half, y + 1, half);
-    eRef<eGeoSet> set(new eGeoSet);
-    set->numVertices = 15;
-    auto* points = new e3fXArray(15);
-    const ePoint3 rim[6] = {{-half, y, -half}, {half, y, -half}, {half, y, 0.0f},
-                            {half, y, half},   {-half, y, half}, {-half, y, -half}};
-    const ePoint3 centre(0.0f, y, 0.0f);
-    int i = 0;
-    for (int t = 0; t < 5; ++t)
-        for (const ePoint3& p : {centre, rim[t], rim[t + 1]})
-            points->data[i++] = ePoint4(p.x, p.y, p.z, 0.0f);
-    set->points[0] = points;
-    set->buildAABBTree();
-    mesh->setGeoSet(set);
-    return mesh;
-}
 
 std::string heartsAsset(const std::string& more) {
     return asset(area("small_hearts", area("small_heart0", image("mark"))) + image("heart.fill") + more,
@@ -83,7 +64,7 @@ protected:
         scene->attachChild(horse.get());
         const float bounds[6] = {-5000, -5000, -5000, 5000, 5000, 5000};
         new eALBox(horse.get(), bounds);
-        body = addBody(horse.get(), 200.0f, 50.0f, "body");
+        body = addCareBody(horse.get(), 200.0f, 50.0f, "body");
         horse->getALBox()->addCollider(body->getALBox());
     }
     void TearDown() override {
@@ -137,7 +118,7 @@ TEST_F(CareScene, WallsOfNoActorStopTheBrushAfterSevenTraces) {
     eRef<eGroup> walls(new eGroup(eString("walls")));
     scene->attachChild(walls.get());
     for (int i = 0; i < 9; ++i) {
-        eTriMesh* wall = addBody(walls.get(), 20.0f + 15.0f * float(i), 80.0f, "wall");
+        eTriMesh* wall = addCareBody(walls.get(), 20.0f + 15.0f * float(i), 80.0f, "wall");
         horse->getALBox()->addCollider(wall->getALBox());
     }
     eUIGroomingActivities::BrushTrace trace = screen->traceBrush(ePoint2(0.5f, 0.5f));
