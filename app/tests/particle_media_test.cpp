@@ -1,15 +1,18 @@
 // The sample particle effects as the archiver built them, read with the program's classes: the
 // dust loops from a point, the sparks are a one-shot burst that loads stopped with its crackle in
-// a sound child, the ring's motes start on its sphere and fly inward. And the archiver's
-// "particles" element: one inside a scene is an emitter node there; bad descriptions are refused
-// naming the file and what is wrong, and nothing is written.
+// a sound child, the explosion strips' end burst is added and their glow lit along the middle, the
+// ring's motes start on its sphere and fly inward. And the archiver's "particles" element: one
+// inside a scene is an emitter node there; bad descriptions are refused naming the file and what
+// is wrong, and nothing is written.
 #include "app/tests/built_media_test.h"
 #include "app/tests/run_process.h"
 #include "engine/scene/core/transform.h"
+#include "io/image_file.h"
 #include "io/resource_cache.h"
 #include "particle/managed_particle_container.h"
 #include "particle/particle_emiter.h"
 #include "particle/particle_set.h"
+#include "particle/shaft.h"
 #include "particle/snow.h"
 #include "sound/snd_emiter.h"
 #include "testing/media_folder.h"
@@ -18,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,6 +83,39 @@ TEST_F(ParticleMedia, TheDustLoopsFromAPointAndTheSparksAreAOneShotWithTheirCrac
     EXPECT_EQ(specks->continuous, 0);
     EXPECT_EQ(specks->wobble, 1);
     EXPECT_EQ(specks->colorCtrl->additive, 1);
+}
+
+// The explosion's electric strips: a one-shot added burst at each strip's end, and a glow that is
+// bright along the strip's middle and dark at its edges, so that added over the scene only the
+// middle shows.
+TEST_F(ParticleMedia, TheElectricStripsHaveTheirEndBurstAndGlow) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    std::string model = eShaft::MODEL;
+    for (auto at = model.find("//"); at != std::string::npos; at = model.find("//"))
+        model.replace(at, 2, "/");
+    eRef<eParticleEmiter> end = loadEffect(model.c_str());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->curves.looping, 0);
+    EXPECT_TRUE(end->isStopped());
+    eParticleSet* specks = onlySet(*end);
+    ASSERT_TRUE(specks);
+    EXPECT_EQ(specks->colorCtrl->additive, 1);
+
+    for (const char* name : {"misc/shaft.bmp", "particle/textures/shaft.bmp"}) {
+        SCOPED_TRACE(name);
+        ImageData glow = bmpLoad((std::string(QUILL_BUILD_MEDIA) + "/" + name).c_str());
+        ASSERT_GE(glow.height, 4);
+        const int channels = ImageFormat::bytesPerPixel(glow.format);
+        ASSERT_GE(channels, 3);
+        auto pixel = [&](int y, int c) {
+            return int(glow.pixels[std::size_t(y * glow.width) * channels + c]);
+        };
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(pixel(glow.height / 2, c), 200) << "channel " << c;
+            EXPECT_LT(pixel(0, c), 40) << "channel " << c;
+            EXPECT_LT(pixel(glow.height - 1, c), 40) << "channel " << c;
+        }
+    }
 }
 
 TEST_F(ParticleMedia, TheRingsMotesStartOnItsSphereAndFlyInward) {

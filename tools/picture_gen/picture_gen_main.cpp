@@ -754,6 +754,17 @@ int main(int argc, char** argv) {
                          categoryIcon(icon.colour));
     ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
     ok = ok && write(media, "menu/interfejs3/celownik.tga", 64, 64, sightPicture);
+    // The electric strips' glow: white along the strip's middle, blue towards its edges, black
+    // (nothing, when added) at them.
+    for (const char* name : {"misc/shaft.bmp", "particle/textures/shaft.bmp"})
+        ok = ok && write(media, name, 64, 16, [](int, int y, int, int h) {
+                 const float across = std::abs((float(y) + 0.5f) / float(h) * 2.0f - 1.0f);
+                 const float glow = std::max(0.0f, 1.0f - across);
+                 const float core = glow * glow * glow;
+                 auto channel = [](float value) { return std::uint8_t(std::min(255.0f, value * 255.0f)); };
+                 return Rgba{channel(0.3f * glow + 0.7f * core), channel(0.5f * glow + 0.5f * core),
+                             channel(glow), 255};
+             });
     // The cannon's target marker: a yellow square frame on clear ground.
     ok = ok &&
          write(media, "menu/UserInterface/cannonCursor_frame.tga", 32, 32, [](int x, int y, int w, int h) {
