@@ -1,13 +1,11 @@
-// eGrassScatter: the level-build gadget that covers an area with copies of grass and flower models,
-// one multi-transform node per model. Built so far: the colour key (models chosen by the hue painted
-// under a point), the clash grid, the area centred on the owner, the area colour texture and the
-// preparation of a model's mesh; and the fill step: each model's node is made with the scatter's
-// degradation as fade, the model's node size as sway factor, the area for texture generation, the
-// model's index as tag and room for a pass of copies; copies are stored one after another and
-// finishing shrinks every node to its copies and prepares it. The ground comes from vertical traces
-// through the scene's terrain meshes (those drawn with the three terrain shaders), read at the hit
-// through the mesh's second mapping channel. Every draw comes from the engine's generator reseeded
-// with 77, so a build of the same scene repeats exactly. Nothing of it is archived. Main thread only.
+// eGrassScatter: the level-build gadget that covers an area of terrain with copies of grass and
+// flower models, one multi-transform node per model. The models come from a colour key (a model is
+// chosen by the hue painted under a point); the ground from vertical traces through the scene's
+// terrain meshes (those drawn with the three terrain shaders), read at the hit through the mesh's
+// second mapping channel for light, shadow and key colour. Each pass spaces its copies with its own
+// clash grid; every copy gets the area colour texture (the ground's light) as its second layer. All
+// draws come from the engine's generator reseeded with 77, so a build of the same scene repeats
+// exactly. A bad key, terrain or model is fatal, naming it. Nothing is archived. Main thread only.
 #pragma once
 
 #include "engine/scene/nodes/multi_transform.h"

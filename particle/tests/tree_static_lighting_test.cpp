@@ -21,13 +21,13 @@
 
 namespace {
 
-// A quad of four vertices from z 0 to z 10 with the given vertex colour (none: no colour array).
-eRef<eGeoSet> quad(float x, const ePoint4* colour) {
+// A quad of four vertices from z 0 to z top with the given vertex colour (none: no colour array).
+eRef<eGeoSet> quad(float x, const ePoint4* colour, float top = 10.0f) {
     eRef<eGeoSet> set(new eGeoSet);
     set->numVertices = 4;
     set->points[0] = new e3fXArray(4);
     set->normals[0] = new e3fXArray(4);
-    const ePoint4 corners[4] = {{x - 1, 0, 0, 1}, {x + 1, 0, 0, 1}, {x - 1, 0, 10, 1}, {x + 1, 0, 10, 1}};
+    const ePoint4 corners[4] = {{x - 1, 0, 0, 1}, {x + 1, 0, 0, 1}, {x - 1, 0, top, 1}, {x + 1, 0, top, 1}};
     for (int i = 0; i < 4; ++i) {
         (*set->points[0])[i] = corners[i];
         (*set->normals[0])[i] = ePoint4(0, -1, 0, 0);
@@ -60,7 +60,7 @@ protected:
 
     // A proxy at (100, 0, 0) with one billboard per material given, each holding one quad mesh.
     eProxy* addTree(eGroup* parent, const char* name, const char* target, std::vector<eMaterial*> materials,
-                    const ePoint4* colour = nullptr) {
+                    const ePoint4* colour = nullptr, float top = 10.0f) {
         auto* proxy = new eProxy();
         proxy->setName(eString(name));
         proxy->setTarget(eString(target));
@@ -71,7 +71,7 @@ protected:
             board->setSRP(placed(ePoint3(float(i) * 5.0f, 0, 20)));
             auto* mesh = new eTriMesh();
             mesh->setName(eString("leaves"));
-            mesh->setGeoSet(quad(0.0f, colour).get());
+            mesh->setGeoSet(quad(0.0f, colour, top).get());
             mesh->setMaterial(materials[i]);
             board->attachChild(mesh);
         }
@@ -232,6 +232,16 @@ TEST_F(TreeLightingTest, AMultiBillboardTreesColoursRunFromTheBlackColourUpToThe
     EXPECT_NEAR(colours[2].x, 0.474f, 1e-5f);
     EXPECT_NEAR(colours[2].y, 0.474f, 1e-5f);
     EXPECT_EQ(colours[2].w, 1.0f);
+
+    // A mesh with no height takes the bottom colour everywhere, not a division by zero.
+    eProxy* flat = addTree(environment, "KEEP_flat", "drzewo_flat", {bark.get(), bark.get()}, &none, 0.0f);
+    bake();
+    auto* flatMesh = static_cast<eTriMesh*>(static_cast<eGroup*>(flat->child(0))->child(0));
+    for (int i = 0; i < 4; ++i) {
+        const ePoint4& c = (*flatMesh->getGeoSet()->colors)[i];
+        EXPECT_NEAR(c.x, 0.18f, 1e-5f) << "vertex " << i;
+        EXPECT_EQ(c.y, 1.0f) << "vertex " << i;
+    }
 }
 
 } // namespace
