@@ -4,9 +4,19 @@
 
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
+#include "engine/material/shader_data.h"
 #include "engine/material/texture.h"
+#include "engine/render/dx_renderer.h"
+#include "engine/render/effects/fx_static_mesh.h"
+#include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/loading/scene_passes.h"
+#include "engine/scene/nodes/environment.h"
+#include "engine/scene/nodes/traces.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "engine/world/al_box.h"
+#include "io/resource_cache.h"
 #include "lang/cloner.h"
 #include "lang/random.h"
 #include "lang/registration.h"
@@ -19,6 +29,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -27,7 +39,87 @@ const char* const KEY_IMAGE = "objects\\px_scatter.tga";
 const char* const KEY_LIST = "objects/px_scatter.TXT";
 constexpr int LINE_SIZE = 1024;
 
+// Per terrain shader: the textures and mapping channels it needs, the light texture (-1: none) and
+// the key-colour texture.
+struct SurfaceKind {
+    const char* shader;
+    int textures;
+    int channels;
+    int lightLayer;
+    int keyLayer;
+};
+constexpr SurfaceKind SURFACE_KINDS[] = {
+    {"Grass1+s", 2, 2, -1, 1}, {"Terrain3+s_RGB", 5, 2, 3, 4}, {"Lightmap2+s", 3, 3, 1, 2}};
+
+int surfaceKindOf(const eMaterial* material) {
+    if (!material || !material->shaderData || !material->shaderData->description)
+        return -1;
+    const char* shader = material->shaderData->description->name.c_str();
+    for (int k = 0; k < 3; ++k)
+        if (strcasecmp(shader, SURFACE_KINDS[k].shader) == 0)
+            return k;
+    return -1;
+}
+
+// The first component of the material's shader parameter of that name, whatever its type.
+float shaderValue(const eMaterial* material, const char* name, int component, float fallback) {
+    const eShaderData* data = material ? material->shaderData.get() : nullptr;
+    if (!data || !data->description)
+        return fallback;
+    for (const eShaderParam& param : data->description->parameters) {
+        if (param.name != name)
+            continue;
+        const int word = param.offset / 4 + component;
+        if (word >= data->values.count() || component >= eShaderDesc::wordsOf(param.type))
+            return fallback;
+        float value;
+        std::memcpy(&value, &data->values[word], sizeof value);
+        return value;
+    }
+    return fallback;
+}
+
+int channel(std::uint32_t color, int c) {
+    return int((color >> (8 * c)) & 0xff);
+}
+
+// Keeps, beside the trace's world point, the hit in the mesh's own space for interpolation.
+class ScatterTrace final : public eVerticalTrace {
+public:
+    int onTriHit(const ePoint3& p, eTriMesh* mesh, int tri, const ePlane& plane) override {
+        const eTriMesh* node = lowerNode;
+        const std::int32_t triangle = lowerTri;
+        const ePoint3 point = lowerPoint;
+        const int answer = eVerticalTrace::onTriHit(p, mesh, tri, plane);
+        if (lowerNode != node || lowerTri != triangle || !(lowerPoint == point))
+            localHit = p;
+        return answer;
+    }
+    ePoint3 localHit{0.0f, 0.0f, 0.0f};
+};
+
+// Barycentric weights of p in the triangle (p is on its plane up to rounding).
+void barycentric(const ePoint3 c[3], const ePoint3& p, float w[3]) {
+    const ePoint3 e0 = c[1] - c[0], e1 = c[2] - c[0], d = p - c[0];
+    const float d00 = e0.dot(e0), d01 = e0.dot(e1), d11 = e1.dot(e1), d20 = d.dot(e0), d21 = d.dot(e1);
+    const float denominator = d00 * d11 - d01 * d01;
+    if (!(std::fabs(denominator) > 0.0f)) {
+        w[0] = 1.0f, w[1] = w[2] = 0.0f;
+        return;
+    }
+    w[1] = (d11 * d20 - d01 * d21) / denominator;
+    w[2] = (d00 * d21 - d01 * d20) / denominator;
+    w[0] = 1.0f - w[1] - w[2];
+}
+
 } // namespace
+
+struct eGrassScatter::GroundHit {
+    const Terrain* terrain = nullptr;
+    int triangle = -1;
+    ePoint3 world{0.0f, 0.0f, 0.0f};
+    ePoint3 local{0.0f, 0.0f, 0.0f};
+};
 
 eScatterGrid::eScatterGrid(float minX, float minY, float maxX, float maxY)
     : _minX(minX), _minY(minY), _extentX(maxX - minX), _extentY(maxY - minY),
@@ -74,6 +166,9 @@ void eScatterGrid::insert(const eGrassScatterObject* object) {
 
 E_TABLE_CLASS_RECORD(eGrassScatter, Gadget, eCreate<eGrassScatter>, eGrassScatter::meta);
 
+eGrassScatter::eGrassScatter() = default;
+eGrassScatter::~eGrassScatter() = default;
+
 Actor* eGrassScatter::begin(Actor* owner, State* state) {
     Gadget::begin(owner, state);
     const auto started = std::chrono::steady_clock::now();
@@ -88,9 +183,351 @@ void eGrassScatter::build(Actor* owner) {
     std::printf("%-30s: ", owner->getName().c_str());
     std::fflush(stdout);
     setAreaFromOwner(owner);
+    _ownerHeight = owner->getWorldSRP().position.z;
     randomSeed = 77;
     loadScatterConfig();
-    warningf("eGrassScatter: scattering over the terrain is not available; nothing is placed.");
+    prepareTerrain(eScene::current());
+
+    // A stand-in actor with a tall box lives in the scene while the build runs; it leaves it even
+    // when a fatal error ends the build.
+    eRef<Actor> boxOwner(new Actor());
+    boxOwner->setName(eString("ALBoxOwner"));
+    const float bounds[6] = {-10.0f, -10.0f, -10000.0f, 10.0f, 10.0f, 10000.0f};
+    boxOwner->setALBox(new eALBox(boxOwner.get(), bounds));
+    eGroup* globalEnv = getGlobalEnv();
+    if (globalEnv)
+        globalEnv->attachChild(boxOwner.get());
+    struct Detach {
+        eRef<Actor>& actor;
+        ~Detach() {
+            if (eGroup* parent = actor->getParent())
+                parent->detachChild(actor.get());
+            actor->setALBox(nullptr);
+        }
+    } detach{boxOwner};
+
+    eRef<eBitmap> colors = makeAreaColorBitmap(_instances[std::size_t(_grassInstance)].radius);
+    makeAreaColorTexture(colors.get());
+    std::printf("   - scatter at (%6i,%6i,%6i,%i) / [%6i,%6i,%6i,%i]x[%6i,%6i,%6i,%i]: ", int(_areaOrigin.x),
+                int(_areaOrigin.y), int(_areaOrigin.z), int(_areaOrigin.w), int(_areaU.x), int(_areaU.y),
+                int(_areaU.z), int(_areaU.w), int(_areaV.x), int(_areaV.y), int(_areaV.z), int(_areaV.w));
+    std::fflush(stdout);
+    scatterPass(true, numGrasses);
+    scatterPass(false, numFlowers);
+    finishNodes();
+}
+
+void eGrassScatter::collectScatterMeshes(std::vector<eTriMesh*>& found, eNode* root) {
+    if (!root)
+        return;
+    if (root->isKindOf(&eTriMesh::typeInfo) &&
+        surfaceKindOf(static_cast<eTriMesh*>(root)->getMaterial()) >= 0)
+        found.push_back(static_cast<eTriMesh*>(root));
+    if (root->isKindOf(&eGroup::typeInfo)) {
+        auto* group = static_cast<eGroup*>(root);
+        for (int i = 0; i < group->childCount(); ++i)
+            collectScatterMeshes(found, group->child(i));
+    }
+}
+
+void eGrassScatter::prepareTerrain(eNode* root) {
+    std::vector<eTriMesh*> meshes;
+    collectScatterMeshes(meshes, root);
+    _terrain.clear();
+    for (eTriMesh* mesh : meshes) {
+        eMaterial* material = mesh->getMaterial();
+        const int kind = surfaceKindOf(material);
+        const SurfaceKind& needs = SURFACE_KINDS[kind];
+        const int textures = material->layers.count();
+        if (textures < needs.textures)
+            errorf("%s: Nie wiem dlaczego, ale materiał '%s' ma %i tekstur.\nPowinien mieć conajmniej %i.",
+                   mesh->getFullName().c_str(), material->name.c_str(), textures, needs.textures);
+        const eGeoSet* set = mesh->getGeoSet();
+        const int channels = set ? set->numTexCoordArrays : 0;
+        if (channels < needs.channels)
+            errorf("%s: Nie wiem dlaczego, ale mesh ma tylko %i kanałów mapowainia.\nPowinien mieć "
+                   "conajmniej %i.",
+                   mesh->getFullName().c_str(), channels, needs.channels);
+        Terrain terrain;
+        terrain.mesh = mesh;
+        terrain.kind = kind;
+        terrain.query = new eMaterial();
+        terrain.query->setNumTextures(textures);
+        for (int i = 0; i < textures; ++i) {
+            eBitmap* shown = material->layers[i] ? material->layers[i]->bitmap.get() : nullptr;
+            // The drawn bitmap may be compressed or resized; the file is read again.
+            eRef<eBitmap> bitmap = shown && !shown->getName().isEmpty()
+                                       ? loadSharedBitmap(shown->getName().c_str())
+                                       : eRef<eBitmap>(shown);
+            terrain.query->layers[i] = bitmap ? new eTexture(bitmap.get()) : nullptr;
+        }
+        _terrain.push_back(terrain);
+    }
+}
+
+bool eGrassScatter::traceTerrain(const ePoint3& point, GroundHit& hit) {
+    if (_terrain.empty())
+        return false;
+    ScatterTrace trace;
+    trace.setCollisionKind(0);
+    trace.reset();
+    if (useHeight != 0.0f)
+        trace.setSegment(ePoint3(point.x, point.y, _ownerHeight), -height * 0.5f, height * 0.5f, height);
+    else
+        trace.setSegment(ePoint3(point.x, point.y, point.z), -10000.0f, 10000.0f, 10000.0f);
+    const ePoint3 from = trace.start, to = trace.end;
+    for (const Terrain& terrain : _terrain)
+        trace.traceSegment(terrain.mesh, from, to);
+    if (!trace.lowerNode)
+        return false;
+    for (const Terrain& terrain : _terrain)
+        if (terrain.mesh == trace.lowerNode) {
+            hit.terrain = &terrain;
+            hit.triangle = trace.lowerTri;
+            hit.world = trace.lowerPoint;
+            hit.local = trace.localHit;
+            return true;
+        }
+    return false;
+}
+
+bool eGrassScatter::traceGround(const ePoint3& point, ePoint3& ground) {
+    GroundHit hit;
+    if (!traceTerrain(point, hit))
+        return false;
+    ground = hit.world;
+    return true;
+}
+
+std::uint32_t eGrassScatter::readTexture(const Terrain& terrain, int layer, float u, float v) const {
+    const eTexture* texture =
+        layer < terrain.query->layers.count() ? terrain.query->layers[layer].get() : nullptr;
+    if (!texture || !texture->bitmap)
+        return 0xffffffffu;
+    return texture->bitmap->getPixelUV(u, v, true, true);
+}
+
+int eGrassScatter::sampleSurface(ePoint3& point, float& scale, std::uint32_t& color, bool grassPass,
+                                 bool testOnly) {
+    if (_terrain.empty())
+        return SAMPLE_NONE;
+    color = 0xffffffffu;
+    GroundHit hit;
+    if (!traceTerrain(point, hit))
+        return SAMPLE_NONE;
+    const Terrain& terrain = *hit.terrain;
+    const eGeoSet* set = terrain.mesh->getGeoSet();
+    int vertices[3];
+    ePoint3 corners[3];
+    if (!set || !getTriangleCorners(*set, std::uint32_t(hit.triangle), vertices, corners))
+        return SAMPLE_NONE;
+    float w[3];
+    barycentric(corners, hit.local, w);
+    float u = 0.0f, v = 0.0f;
+    ePoint4 vertexColor(1.0f, 1.0f, 1.0f, 1.0f);
+    const auto* uv = set->texCoords[1].get();
+    const auto* colors = set->colors.get();
+    if (colors)
+        vertexColor = ePoint4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        if (uv && vertices[i] < uv->count) {
+            u += w[i] * (*uv)[vertices[i]].x;
+            v += w[i] * (*uv)[vertices[i]].y;
+        }
+        if (colors && vertices[i] < colors->count) {
+            const ePoint4& c = (*colors)[vertices[i]];
+            vertexColor = ePoint4(vertexColor.x + w[i] * c.x, vertexColor.y + w[i] * c.y,
+                                  vertexColor.z + w[i] * c.z, vertexColor.w + w[i] * c.w);
+        }
+    }
+
+    const SurfaceKind& kind = SURFACE_KINDS[terrain.kind];
+    int lightness = 255;
+    if (terrain.kind == 2) {
+        const std::uint32_t light = readTexture(terrain, kind.lightLayer, u, v);
+        const eMaterial* material = terrain.mesh->getMaterial();
+        const float lo = 2.0f * shaderValue(material, "g_minLightmapVal", 0, 0.0f);
+        const float hi = 2.0f * shaderValue(material, "g_maxLightmapVal", 0, 0.5f);
+        color = 0xff000000u;
+        for (int c = 0; c < 3; ++c) {
+            const float l = std::clamp(lo + (hi - lo) * float(channel(light, c)) / 255.0f, _minShadow, 1.0f);
+            color |= (std::uint32_t(int(l * 255.0f)) & 0xff) << (8 * c);
+        }
+    } else {
+        int r = 0, g = 0, b = 0;
+        std::uint32_t base = 25u | (25u << 8) | (76u << 16);
+        if (terrain.kind == 1) {
+            const std::uint32_t shadow = readTexture(terrain, kind.lightLayer, u, v);
+            r = channel(shadow, 0), g = channel(shadow, 1), b = channel(shadow, 2);
+            const eMaterial* material = terrain.mesh->getMaterial();
+            base = 0;
+            for (int c = 0; c < 3; ++c)
+                base |=
+                    (std::uint32_t(int(shaderValue(material, "g_shadowConstantColor", c, 0.0f) * 255.0f)) &
+                     0xff)
+                    << (8 * c);
+        }
+        const auto mix = [](int a, int to, int t) { return a + (((to - a) * t) >> 8); };
+        lightness = mix(mix(255, 0, r), 0, g);
+        const float light = std::max(_minShadow, 1.0f - float(b) / 255.0f);
+        color = shadeColor(light, base, vertexColor);
+    }
+    const std::uint32_t key = readTexture(terrain, kind.keyLayer, u, v);
+
+    point = hit.world;
+    if (testOnly)
+        return SAMPLE_HIT;
+    if (lightness < 16)
+        return SAMPLE_NONE;
+    scale *= 0.7f + 0.3f * float(lightness - 16) / 239.0f;
+    float hue, saturation, value;
+    rgbToHsv(float(channel(key, 0)) / 255.0f, float(channel(key, 1)) / 255.0f,
+             float(channel(key, 2)) / 255.0f, hue, saturation, value);
+    if (!(value > 0.1f))
+        return SAMPLE_NONE;
+    scale *= 0.7f + 0.4f * value;
+    return chooseInstance(hue, grassPass);
+}
+
+eRef<eBitmap> eGrassScatter::makeAreaColorBitmap(float pixelSize) {
+    const int width = areaBitmapSide(_areaU, pixelSize), height = areaBitmapSide(_areaV, pixelSize);
+    std::printf("bitmap %3ix%-3i", width, height);
+    std::fflush(stdout);
+    eRef<eBitmap> bitmap(new eBitmap(width, height, eBitmap::RGBX8));
+    static constexpr float OFFSETS[4][2] = {{-0.3f, -0.3f}, {0.3f, -0.3f}, {-0.3f, 0.3f}, {0.3f, 0.3f}};
+    for (int i = 0; i < height; ++i)
+        for (int j = 0; j < width; ++j) {
+            float sums[3] = {0.0f, 0.0f, 0.0f};
+            int counted = 0;
+            for (const auto& offset : OFFSETS) {
+                const float s = (offset[0] + float(j) + 0.5f) / float(width);
+                const float t = (offset[1] + float(i) + 0.5f) / float(height);
+                ePoint3 point(_areaOrigin.x + s * _areaU.x + t * _areaV.x,
+                              _areaOrigin.y + s * _areaU.y + t * _areaV.y, 0.0f);
+                float scale = 1.0f;
+                std::uint32_t color = 0;
+                if (sampleSurface(point, scale, color, false, true) == SAMPLE_NONE ||
+                    (color & 0xffffffu) == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    sums[c] += float(channel(color, c));
+                ++counted;
+            }
+            bitmap->setPixel(j, i, averageSampleColor(sums, counted));
+        }
+    return bitmap;
+}
+
+void eGrassScatter::scatterPass(bool grassPass, int count) {
+    std::printf("%s: ", grassPass ? "<grass>" : "<flowers>");
+    std::printf("%3i%%", 0);
+    std::fflush(stdout);
+
+    eGroup* parent = getGlobalEnv();
+    if (parent) {
+        eNode* master = parent->findChild(eString("#master_ambient_env"));
+        if (master && master->isKindOf(&eEnvironment::typeInfo))
+            parent = static_cast<eGroup*>(master);
+    }
+    const int room = std::max(count, 0);
+    for (int index = 0; index < int(_instances.size()); ++index) {
+        Instance& model = _instances[std::size_t(index)];
+        if (model.isGrass != grassPass || (grassPass && index != _grassInstance))
+            continue;
+        eRef<eRefCounter> loaded = theFactory.getShared(model.name, loadObjectProxy);
+        eRef<eNode> copy;
+        if (loaded && loaded->isKindOf(&eNode::typeInfo)) {
+            eCloner cloner;
+            copy = static_cast<eNode*>(cloner.clone(loaded.get()));
+        }
+        // The object loader wraps an archive's single mesh in a group.
+        if (copy && copy->isKindOf(&eGroup::typeInfo) &&
+            static_cast<eGroup*>(copy.get())->childCount() == 1) {
+            eRef<eNode> only(static_cast<eGroup*>(copy.get())->child(0));
+            if (only->isKindOf(&eTriMesh::typeInfo)) {
+                only->detach();
+                copy = only;
+            }
+        }
+        if (!copy || !copy->isKindOf(&eTriMesh::typeInfo))
+            errorf("%s: Może być tylko jeden mesh w obiekcie.", model.name.c_str());
+        auto* mesh = static_cast<eTriMesh*>(copy.get());
+        prepareInstanceMesh(mesh, model.name);
+        mesh->effect = theDXRenderer.getGrassEffect();
+        createInstanceNode(index, mesh, room, parent);
+    }
+
+    _instanceQueries = 0;
+    float minX = _areaOrigin.x, maxX = minX, minY = _areaOrigin.y, maxY = minY;
+    const float cornerX[3] = {_areaOrigin.x + _areaU.x, _areaOrigin.x + _areaV.x,
+                              _areaOrigin.x + _areaU.x + _areaV.x};
+    const float cornerY[3] = {_areaOrigin.y + _areaU.y, _areaOrigin.y + _areaV.y,
+                              _areaOrigin.y + _areaU.y + _areaV.y};
+    for (int i = 0; i < 3; ++i) {
+        minX = std::min(minX, cornerX[i]), maxX = std::max(maxX, cornerX[i]);
+        minY = std::min(minY, cornerY[i]), maxY = std::max(maxY, cornerY[i]);
+    }
+    eScatterGrid grid(minX, minY, maxX, maxY);
+    std::vector<std::unique_ptr<eGrassScatterObject>> placed;
+
+    const int failureLimit = grassPass ? 1000 : 10000;
+    int failures = 0, done = 0, shown = 0;
+    while (done < count) {
+        const float s = randomRange(0.0f, 1.0f), t = randomRange(0.0f, 1.0f);
+        ePoint3 ground(_areaOrigin.x + s * _areaU.x + t * _areaV.x,
+                       _areaOrigin.y + s * _areaU.y + t * _areaV.y, 0.0f);
+        float scale = 0.7f + 0.5f * randomRange(0.0f, 1.0f);
+        std::uint32_t color = 0;
+        const int chosen = sampleSurface(ground, scale, color, grassPass, false);
+        bool success = false;
+        if (chosen >= 0) {
+            Instance& model = _instances[std::size_t(chosen)];
+            const float angle = randomRange(0.0f, 1.0f) * 6.2831853f;
+            const ePoint3 ax(std::cos(angle), std::sin(angle), 0.0f),
+                ay(-std::sin(angle), std::cos(angle), 0.0f);
+            const float k = model.radius * scale * 1.4142135f;
+            ePoint3 g[4];
+            const ePoint3 corners[4] = {ground + ax * k, ground - ax * k, ground + ay * k, ground - ay * k};
+            bool grounded = true;
+            for (int i = 0; i < 4 && grounded; ++i)
+                grounded = traceGround(corners[i], g[i]);
+            if (grounded && (ground - (g[0] + g[1]) * 0.5f).length() < 15.0f &&
+                (ground - (g[2] + g[3]) * 0.5f).length() < 15.0f) {
+                const float r = model.radius * scale;
+                if (grid.isFree(ground, r)) {
+                    const ePoint3 x = (g[0] - g[1]).normalized() * scale,
+                                  y = (g[2] - g[3]).normalized() * scale;
+                    eMatrix4 m = eMatrix4::identity();
+                    m[0][0] = x.x, m[0][1] = x.y, m[0][2] = x.z;
+                    m[1][0] = y.x, m[1][1] = y.y, m[1][2] = y.z;
+                    m[2][0] = 0.0f, m[2][1] = 0.0f, m[2][2] = scale;
+                    m[3][0] = ground.x, m[3][1] = ground.y, m[3][2] = ground.z;
+                    placed.push_back(std::make_unique<eGrassScatterObject>(eGrassScatterObject{r, ground}));
+                    grid.insert(placed.back().get());
+                    placeCopy(chosen, m);
+                    ++done;
+                    success = true;
+                }
+            }
+        }
+        if (success) {
+            failures = 0;
+            const int progress = int((std::int64_t(count) - 1 + 100 * std::int64_t(done)) / count);
+            if (progress != shown) {
+                char text[16];
+                const int length = std::snprintf(text, sizeof text, "%3i%%", progress);
+                for (int i = 0; i < length; ++i)
+                    std::putchar('\b');
+                std::fputs(text, stdout);
+                std::fflush(stdout);
+                shown = progress;
+            }
+        } else if (++failures > failureLimit) {
+            break;
+        }
+    }
+    std::printf("  ");
+    std::fflush(stdout);
 }
 
 void eGrassScatter::makeAreaColorTexture(eBitmap* bitmap) {

@@ -1,11 +1,11 @@
-// eGrassScatter: the level-build gadget that covers an area with copies of grass and flower models,
-// one multi-transform node per model. Built so far: the colour key (models chosen by the hue painted
-// under a point), the clash grid, the area centred on the owner, the area colour texture and the
-// preparation of a model's mesh; and the fill step: each model's node is made with the scatter's
-// degradation as fade, the model's node size as sway factor, the area for texture generation, the
-// model's index as tag and room for a pass of copies; copies are stored one after another and
-// finishing shrinks every node to its copies and prepares it. Sampling the terrain is not built, so
-// the build places nothing and says so. Nothing of it is archived. Main thread only.
+// eGrassScatter: the level-build gadget that covers an area of terrain with copies of grass and
+// flower models, one multi-transform node per model. The models come from a colour key (a model is
+// chosen by the hue painted under a point); the ground from vertical traces through the scene's
+// terrain meshes (those drawn with the three terrain shaders), read at the hit through the mesh's
+// second mapping channel for light, shadow and key colour. Each pass spaces its copies with its own
+// clash grid; every copy gets the area colour texture (the ground's light) as its second layer. All
+// draws come from the engine's generator reseeded with 77, so a build of the same scene repeats
+// exactly. A bad key, terrain or model is fatal, naming it. Nothing is archived. Main thread only.
 #pragma once
 
 #include "engine/scene/nodes/multi_transform.h"
@@ -20,6 +20,8 @@
 class eTriMesh;
 class eGroup;
 class eBitmap;
+class eMaterial;
+class eNode;
 class eTexture;
 
 // A placed copy: its footprint, and the ground point it stands on.
@@ -64,7 +66,13 @@ class eGrassScatter : public Gadget {
         eRef<eMultiTransform> node;
     };
 
-    eGrassScatter() = default;
+    // What sampleSurface answers besides a model's index.
+    static constexpr int SAMPLE_NONE = -1;
+    static constexpr int SAMPLE_HIT = -2;
+    static constexpr int GRID_CELLS = eScatterGrid::CELLS;
+
+    eGrassScatter();
+    ~eGrassScatter() override;
 
     // Runs build, timed.
     Actor* begin(Actor* owner, State* state) override;
@@ -104,6 +112,25 @@ class eGrassScatter : public Gadget {
     // Prints the models in hue order.
     void dumpScatterInstances() const;
 
+    // Every mesh below root drawn with "Terrain3+s_RGB", "Grass1+s" or "Lightmap2+s" (any case).
+    static void collectScatterMeshes(std::vector<eTriMesh*>& found, eNode* root);
+    // Collects the terrain under root and makes each mesh's query material; a terrain material
+    // with too few textures or geometry with too few mapping channels is fatal, naming the mesh.
+    void prepareTerrain(eNode* root);
+    int terrainMeshCount() const noexcept { return int(_terrain.size()); }
+    // What lies on the ground under point: SAMPLE_NONE, SAMPLE_HIT (testOnly) or the model to place.
+    // On a hit point becomes the ground point and color the light there; scale shrinks with the
+    // darkness of the ground and grows with the brightness of the key colour.
+    int sampleSurface(ePoint3& point, float& scale, std::uint32_t& color, bool grassPass, bool testOnly);
+    // The ground point under point in the sampling window; false when no terrain lies there.
+    bool traceGround(const ePoint3& point, ePoint3& ground);
+    // The area colour bitmap: up to 128 x 128 pixels of four sub-samples each.
+    virtual eRef<eBitmap> makeAreaColorBitmap(float pixelSize);
+    // One pass: tries to place `count` copies of the grass model, or of the flowers.
+    void scatterPass(bool grassPass, int count);
+    // The owner's world height, the centre of the search window when useHeight is set.
+    void setOwnerHeight(float z) noexcept { _ownerHeight = z; }
+
     // The area centred on the owner: U its world rotation of (width, 0, 0), V of (0, -length, 0).
     void setAreaFromOwner(Actor* owner);
     const ePoint4& areaOrigin() const noexcept { return _areaOrigin; }
@@ -142,6 +169,18 @@ class eGrassScatter : public Gadget {
     bool randomColorVariation = false;
 
 private:
+    struct Terrain {
+        eTriMesh* mesh = nullptr;
+        int kind = 0;
+        // The mesh's textures, looked up again by name for reading.
+        eRef<eMaterial> query;
+    };
+    struct GroundHit;
+    bool traceTerrain(const ePoint3& point, GroundHit& hit);
+    std::uint32_t readTexture(const Terrain& terrain, int layer, float u, float v) const;
+
+    std::vector<Terrain> _terrain;
+    float _ownerHeight = 0.0f;
     std::vector<Instance> _instances;
     float _degradationStart = 0.0f;
     float _degradationRange = 0.0f;

@@ -25,6 +25,7 @@
 #include "particle/sky_manager.h"
 #include "particle/snow.h"
 #include "particle/tree_shadow_map.h"
+#include "particle/tree_static_lighting.h"
 #include "particle/water_circles.h"
 #include "particle/water_effect.h"
 #include "particle/water_stream.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr eClassRegistration PARTICLE_CLASSES[] = {
     eRegistrationOf<eGrassScatter>(),
     eRegistrationOf<eCastShadowMapToTrees>(),
+    eRegistrationOf<ePrecomputeTreeStaticLighting>(),
     eRegistrationOf<eLinearCtrl>(),
     eRegistrationOf<e3fCtrl>(),
     eRegistrationOf<ePosCtrl>(),

@@ -32,7 +32,7 @@ void eCastShadowMapToTrees::build(Actor* owner) {
         switcher->attachChild(owner->child(0));
     owner->attachChild(switcher.get());
 
-    eRef<eBitmap> map = eBitmap::load(bitmapName.c_str());
+    eRef<eBitmap> map = makeAreaColorBitmap(300.0f);
     makeAreaColorTexture(map.get());
 
     eArray<eNode*> found;
@@ -71,6 +71,10 @@ void eCastShadowMapToTrees::build(Actor* owner) {
         }
         mesh->effect = theDXRenderer.getProxyEffect();
     }
+}
+
+eRef<eBitmap> eCastShadowMapToTrees::makeAreaColorBitmap(float) {
+    return eBitmap::load(bitmapName.c_str());
 }
 
 int eCastShadowMapToTrees::meta(eObject* object, eMsg* msg) {

@@ -15,6 +15,8 @@ class eCastShadowMapToTrees : public eGrassScatter {
     eCastShadowMapToTrees() = default;
 
     void build(Actor* owner) override;
+    // The painted map itself, whatever the pixel size.
+    eRef<eBitmap> makeAreaColorBitmap(float pixelSize) override;
 
     static int meta(eObject* object, eMsg* msg);
 

@@ -2,8 +2,15 @@
 // left of a placeholder afterwards.
 #include "engine/build/level_build.h"
 #include "engine/material/bitmap.h"
+#include "engine/material/material.h"
+#include "engine/material/texture.h"
 #include "engine/scene/core/group.h"
+#include "engine/scene/nodes/simple_meshes.h"
+#include "engine/scene/nodes/tri_mesh.h"
+#include "io/file_system.h"
+#include "lang/archive.h"
 #include "particle/grass_generation.h"
+#include "particle/tests/particle_test_classes.h"
 #include "script/runtime/actor/actor.h"
 #include "testing/media_folder_test.h"
 #include "testing/output_capture.h"
@@ -33,6 +40,10 @@ Actor* addActor(eGroup* parent, const char* name, const char* script) {
 
 class GrassGenerationTest : public MediaFolderTest {
 protected:
+    static void SetUpTestSuite() {
+        registerParticleTestClasses();
+        installArchiveFileAccess();
+    }
     void SetUp() override {
         eRef<eBitmap> keys(new eBitmap(20, 10, eBitmap::RGBA8));
         for (int y = 0; y < 10; ++y)
@@ -41,6 +52,20 @@ protected:
         put("objects/px_scatter.tga", std::string());
         tgaSave(pathOf("objects/px_scatter.tga").c_str(), *keys);
         put("objects/px_scatter.TXT", "grass:tuft 10 1\npoppy 5 1\n");
+        // The models, as the object loader finds them.
+        const ePoint3 corners[4] = {ePoint3(-5, 0, 0), ePoint3(-5, 0, 20), ePoint3(5, 0, 0),
+                                    ePoint3(5, 0, 20)};
+        for (const char* model : {"tuft", "poppy"}) {
+            eRef<eGroup> root(new eGroup(eString(model)));
+            auto* mesh = new eTriMesh();
+            mesh->setName(eString(model));
+            mesh->setGeoSet(egeo::createStripQuad(corners, ePoint3(0, 0, 1)));
+            mesh->setMaterial(new eMaterial(new eTexture(new eBitmap(2, 2, eBitmap::RGBA8))));
+            root->attachChild(mesh);
+            const std::string path = std::string("objects/") + model + "/_build/_output.ar";
+            put(path, std::string());
+            ASSERT_TRUE(saveObjectToArchive(pathOf(path).c_str(), root.get(), 177, false));
+        }
     }
 
     std::string run(eCompileCallback* callback, int offset, int scale) {
