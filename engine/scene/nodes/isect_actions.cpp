@@ -249,6 +249,10 @@ bool eShapeIsectAction::iterateColliders(eALBox* box) {
     return hit;
 }
 
+eBox3 eShapeIsectAction::queryBounds() const {
+    return shapeBox(_position, _radius, _height);
+}
+
 int eShapeIsectAction::report(eNode* node) {
     ++_hits;
     hit = hitInNode = true;

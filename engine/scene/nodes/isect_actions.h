@@ -41,6 +41,8 @@ public:
     // Exact against the triangles the mesh's AABB tree leaves near the shape; each touched
     // triangle goes to onShapeTriangle.
     int visitCollisionMesh(eNode* owner, eTriMesh* mesh) override;
+    // The shape's box in the world: a forest measures from it which trees to offer.
+    eBox3 queryBounds() const override;
 
 protected:
     // The queries of scripts meet every collision gadget.

@@ -154,6 +154,24 @@ TEST_F(AttackSpheres, ATreeCodeNamesTheForestAndTheTree) {
     EXPECT_TRUE(eAttackSphere::forests().empty());
 }
 
+// The forest offers the trees near the query's box; a sphere far from the world's origin must still
+// meet the trunk it swings into, and only that one.
+TEST_F(AttackSpheres, TheSweepPushesTheTreeItMeetsFarFromTheOrigin) {
+    eRef<eForest> grove(new eForest);
+    grove->setTreeCount(2);
+    grove->attachChild(new eSphNode(1.0f));
+    // Trunks 8 wide and 80 high under the unit collision cylinder, 400 apart.
+    grove->getTree(0).srp = eSRP(80.0f, eQuat::identity(), ePoint3(3000, -2000, 0));
+    grove->getTree(1).srp = eSRP(80.0f, eQuat::identity(), ePoint3(3000, -2400, 0));
+    grove->setupCollision(false);
+    scene->attachChild(grove.get(), -1);
+    makeAttacker(ePoint3(3000, -1940, 0), ePoint3(3000, -1980, 0));
+    sphere->localOffsetZ = 0.5f;
+    meet(grove.get());
+    sphere->update(nullptr);
+    EXPECT_EQ(grove->lastPushedTree(), 0);
+}
+
 TEST_F(AttackSpheres, AMissingBoneIsFatal) {
     makeHero(ePoint3(0, 0, 0));
     struct Case {
