@@ -104,6 +104,9 @@ Actor* eUITopCustomizator::begin(Actor* owner, State* state) {
         static_cast<eUIImage*>(icon)->setMaterial(material.get());
         _partButtons[i]->_pressedAction = eString::format("pressed%d", i);
     }
+    // The part buttons' actions are made here, after the base begin collected the nodes: without a
+    // second collection a button whose asset gives it no action of its own would take no press.
+    collectNodes();
     return result;
 }
 

@@ -752,6 +752,17 @@ int main(int argc, char** argv) {
     for (const auto& icon : icons)
         ok = ok && write(media, ("ui/backpack/" + std::string(icon.name) + ".tga").c_str(), 16, 16,
                          categoryIcon(icon.colour));
+    // The girl avatar's part icons on the top customisation screen.
+    const struct {
+        const char* part;
+        Rgba colour;
+    } parts[] = {{"Body", {230, 190, 160, 255}},
+                 {"Hair", {120, 70, 30, 255}},
+                 {"Shirt", {40, 90, 200, 255}},
+                 {"Saddle", {160, 100, 60, 255}}};
+    for (const auto& part : parts)
+        ok = ok && write(media, ("ui/customizator/Girl_avatar/" + std::string(part.part) + ".tga").c_str(),
+                         16, 16, categoryIcon(part.colour));
     ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
     ok = ok && write(media, "menu/interfejs3/celownik.tga", 64, 64, sightPicture);
     // The electric strips' glow: white along the strip's middle, blue towards its edges, black

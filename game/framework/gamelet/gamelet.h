@@ -92,6 +92,7 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     virtual eLoadingScreen* createLoadingScreen();
     virtual void regenerateMaps(bool gameLevel, const eString& path);
     virtual void loadStaticResources();
+    void loadViewerStaticResources();
     virtual void freeStaticResources();
     virtual void onLevelReady() {}
     virtual void onLevelChosen() {}
@@ -181,6 +182,8 @@ class eZub2Gamelet : public eGameApplication, public eMenuListener {
     eArray<eString> actorSources;
     eArray<eRef<Actor>> extraActors;
     bool viewerMode = false;
+    // The static resources were loaded for a viewer-mode level whose misc.ini asked for them.
+    bool viewerStaticLoaded = false;
     std::int32_t mutedMusicState = 0;
     bool steeringEnabled = false;
     eDevOverlay devOverlay;

@@ -462,6 +462,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         LevelLoad level = openLevel(n, path);
         if (level.gameLevel && !strEqualNoCase(level.base.c_str(), "levels\\empty"))
             theMiscINI.load(level.base.c_str());
+        loadViewerStaticResources();
         { TRACKER_SCOPE("theStaticPool.loadExtTypes()"); }
         {
             TRACKER_SCOPE("theStaticPool.begin");
@@ -503,6 +504,19 @@ void eZub2Gamelet::loadStaticPhase() {
     eFS::levelDone();
     eFS::endGroup();
     staticLoaded = true;
+    printPhaseTime("static", getSecondsSince(start));
+}
+
+// A level outside the list runs in viewer mode, which skips the static resources; a menu level
+// whose screens dress avatars from the banks says so in its misc.ini. They load once per run,
+// inside the level's group, and are freed with the others.
+void eZub2Gamelet::loadViewerStaticResources() {
+    const bool asked = theMiscINI.getBool("loadStaticResources", false);
+    if (!asked || !viewerMode || viewerStaticLoaded)
+        return;
+    std::int64_t start = getTimeStamp();
+    loadStaticResources();
+    viewerStaticLoaded = true;
     printPhaseTime("static", getSecondsSince(start));
 }
 

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,12 @@ TEST_F(TopCustomizator, EveryPartButtonButTheLastOpensItsPartWithItsIcon) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(top->partButtons()[i]->_pressedAction, eString::format("pressed%d", i));
     EXPECT_TRUE(top->partButtons()[3]->_pressedAction.isEmpty());
+    // The asset gives the buttons no action: the screen's own make them take presses.
+    for (int i = 0; i < 3; ++i) {
+        const eArray<eUINode*>& pressable = top->actionNodes();
+        EXPECT_TRUE(std::find(pressable.begin(), pressable.end(), top->partButtons()[i]) != pressable.end())
+            << i;
+    }
     EXPECT_TRUE(top->isTopLevel());
 
     rider->received.clear();

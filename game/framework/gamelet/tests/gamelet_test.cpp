@@ -1,5 +1,7 @@
 // The gamelet's commands, script messages, switches and argument rule, on one gamelet whose
 // level loads are recorded instead of run, over a level list of three levels.
+#include "data/misc_ini.h"
+
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
 #include "engine/scene/nodes/environment.h"
@@ -22,6 +24,7 @@
 #include "script/runtime/actor/script.h"
 #include "script/vocabulary/boxes.h"
 #include "testing/fatal_capture.h"
+#include "testing/media_folder.h"
 #include "testing/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +147,37 @@ TEST_F(Gamelet, StaticResourcesOfTheLayersAboveLoadInOrderAndFreeInReverse) {
     theStaticSteps.clear();
     g.freeStaticResources();
     EXPECT_EQ(theStaticSteps, (std::vector<std::string>{"free media", "free banks"}));
+    removeAllStaticResourceSteps();
+}
+
+// A level outside the list runs in viewer mode without the static resources, unless its misc.ini
+// asks for them; they load once per run, and a listed level never loads them here.
+TEST_F(Gamelet, AViewerModeLevelLoadsTheStaticResourcesOnlyWhenItsMiscIniAsksOnce) {
+    removeAllStaticResourceSteps();
+    addStaticResourceStep({"banks", [] { theStaticSteps.push_back("load banks"); },
+                           [] { theStaticSteps.push_back("free banks"); }});
+    MediaFolder media;
+    media.put("levels/asks/misc.ini", "loadStaticResources = 1\n");
+    media.put("levels/plain/misc.ini", "");
+    const struct {
+        const char* what;
+        const char* level;
+        bool viewer;
+        std::vector<std::string> loads;
+    } cases[] = {
+        {"a viewer-mode level without the key", "levels/plain", true, {}},
+        {"a listed level with the key", "levels/asks", false, {}},
+        {"a viewer-mode level with the key", "levels/asks", true, {"load banks"}},
+        {"the same level loaded again", "levels/asks", true, {}},
+    };
+    RecordingGamelet& g = gamelet();
+    for (const auto& c : cases) {
+        theStaticSteps.clear();
+        theMiscINI.load(c.level);
+        g.viewerMode = c.viewer;
+        stdoutOf([&] { g.loadViewerStaticResources(); });
+        EXPECT_EQ(theStaticSteps, c.loads) << c.what;
+    }
     removeAllStaticResourceSteps();
 }
 

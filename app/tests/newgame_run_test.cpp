@@ -1,0 +1,119 @@
+// The new-game level run by the program. A scripted new game on the empty slot 2 (the girl, the
+// saddle of choice 10 on the choice screen's second page, then the top menu's save) writes slot 2's
+// file, whose "My_Avatar" block holds that saddle. With the prepared saves in the per-user folder (a
+// girl's game of 127 minutes in slot 2, a file that does not load in slot 3) the save-slot screen
+// shows each slot's played time when the scripted player moves onto it.
+#include "app/tests/run_process.h"
+#include "game/framework/progress/level_list.h"
+#include "io/save_game.h"
+#include "testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+const fs::path INPUT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input";
+const fs::path PREPARED = fs::path(QUILL_BUILD_MEDIA) / "misc/saves";
+// The slot screen's "time" text.
+const std::string TIME_LINE = "eUISlotSelection/panel/time=";
+
+// Copies a prepared save into the per-user folder of a run whose home is folder, as slot's file.
+void putSlot(const TemporaryFolder& folder, int slot, const char* prepared) {
+    const fs::path saves = folder.path() / "Quillmere/savegames";
+    fs::create_directories(saves);
+    fs::copy_file(PREPARED / prepared, saves / ("savegame" + std::to_string(slot) + ".VurirIvuzo"),
+                  fs::copy_options::overwrite_existing);
+}
+
+struct SlotRun {
+    Outcome outcome;
+    std::string texts;
+};
+
+SlotRun runSlots(const TemporaryFolder& folder, const char* input, int frames) {
+    putSlot(folder, 2, "savegame_127min.VurirIvuzo");
+    putSlot(folder, 3, "savegame_corrupt.VurirIvuzo");
+    const fs::path texts = folder.path() / "uitext.txt";
+    std::vector<std::string> variables = levelRunVariables(folder.string(), frames);
+    variables.insert(variables.end(),
+                     {"QUILL_INPUT_SCRIPT=" + (INPUT / input).string(), "QUILL_UITEXT=" + texts.string()});
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "newgame01"}, variables, folder.path(),
+                    "newgame01");
+    SlotRun run;
+    run.outcome = process.wait(std::chrono::seconds(180));
+    run.texts = readFile(texts);
+    return run;
+}
+
+TEST(NewGameLevel, TheSlotScreenShowsThePlayedTimeOfTheSaveAndMarksOneThatDoesNotLoad) {
+    const struct {
+        const char* input;
+        const char* time;
+    } cases[] = {{"newgame01_slot2.txt", "2:07"}, {"newgame01_slot3.txt", "?:??"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        TemporaryFolder folder("quill-newgame01-slots");
+        const SlotRun run = runSlots(folder, c.input, 120);
+        ASSERT_TRUE(exitedCleanly(run.outcome));
+        // The broken file is a slot that is not empty but counts as no active save.
+        EXPECT_NE(run.outcome.out.find(" seconds, 1 active slots\n"), std::string::npos) << run.outcome.out;
+        EXPECT_NE(run.texts.find(TIME_LINE + c.time + "\n"), std::string::npos) << run.texts;
+    }
+}
+
+// The "My_Avatar" block of a save file read with the game's own loader; empty when the file does not
+// load or has no such block.
+std::vector<std::int32_t> avatarBlock(const fs::path& file) {
+    const std::string bytes = readFile(file);
+    if (bytes.size() != std::size_t(eSaveGame::TOTAL_SAVE_SIZE))
+        return {};
+    theGame.newGame();
+    std::memcpy(theSaveGame.data(), bytes.data(), bytes.size());
+    if (!theSaveGame.beginLoad(int(bytes.size())))
+        return {};
+    const bool loaded = theGame.serialize(theSaveGame);
+    if (!theSaveGame.endLoad() || !loaded || theGame.saveBlocks().blockSize("My_Avatar") != 80)
+        return {};
+    std::vector<std::int32_t> values(20);
+    theGame.readSaveBlock("My_Avatar", values.data(), 80);
+    return values;
+}
+
+TEST(NewGameLevel, ANewGameOnAnEmptySlotSavesTheChosenSaddleInTheAvatarBlock) {
+    TemporaryFolder folder("quill-newgame01-new");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 600);
+    variables.push_back("QUILL_INPUT_SCRIPT=" + (INPUT / "newgame01_new_game.txt").string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "newgame01"}, variables, folder.path(),
+                    "newgame01");
+    const Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    std::istringstream lines(outcome.out);
+    std::string actions;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(": action ") != std::string::npos && line.find(" accept") == std::string::npos)
+            actions += line + "\n";
+    EXPECT_EQ(actions, "slots: action right\n"
+                       "slots: action right\n"
+                       "slots: action start\n"
+                       "sex: action chooseGirl\n"
+                       "top: action pressed3\n"
+                       "top: action okPressed\n")
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("BGN: saveGame( 2 / savegame2.VurirIvuzo )"), std::string::npos)
+        << outcome.out;
+    const std::vector<std::int32_t> avatar =
+        avatarBlock(folder.path() / "Quillmere/savegames/savegame2.VurirIvuzo");
+    ASSERT_EQ(avatar.size(), 20u) << outcome.out;
+    // The saddle part is the bank's fourth; choice 10 of its twelve offered values is "Rodeo".
+    EXPECT_EQ(avatar[3], 610);
+}
+
+} // namespace
