@@ -461,7 +461,11 @@ void eShadowManager::draw(eSceneDraw& context) {
         return;
     createMarkers();
     beginMarker->draw(context);
-    for (eShadowCaster* caster : std::vector<eShadowCaster*>(casters))
+    // A copy, since a caster may leave the list while it draws; kept between frames so that the
+    // pass allocates nothing (main thread only, never re-entered).
+    static std::vector<eShadowCaster*> drawing;
+    drawing.assign(casters.begin(), casters.end());
+    for (eShadowCaster* caster : drawing)
         caster->drawShadow(context);
     endMarker->draw(context);
 }

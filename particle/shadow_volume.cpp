@@ -2,8 +2,6 @@
 
 #include "platform/fatal_error.h"
 
-#include <vector>
-
 namespace {
 
 constexpr eErrorSite SHADOWS_SITE = eErrorSite::here("particle\\shadows");
@@ -87,9 +85,10 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
                         int numTris, const ePoint3& light, const ePlane* frustum) {
     checkShadowMeshLimits(numTris, numVerts);
     buffer.numTriangles = 0;
-    std::vector<RayEnds> rays(static_cast<std::size_t>(numVerts > 0 ? numVerts : 0));
+    // The limits bound the rays, so they live on the stack rather than in a fresh block each frame.
+    RayEnds rays[E_MAX_SHADOW_VERTS];
     for (int i = 0; i < numVerts; ++i)
-        rays[std::size_t(i)] = clipRay(positions[i], light, frustum);
+        rays[i] = clipRay(positions[i], light, frustum);
 
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& tri = tris[t];
@@ -107,8 +106,7 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
         const ePoint3 centre = (v0 + v1 + v2) * (1.0f / 3.0f);
         const bool away = (light - centre).dot(normal) <= 0.0f;
         tri.facing = away ? 1 : 0;
-        const RayEnds* r[3] = {&rays[std::size_t(tri.vertex[0])], &rays[std::size_t(tri.vertex[1])],
-                               &rays[std::size_t(tri.vertex[2])]};
+        const RayEnds* r[3] = {&rays[tri.vertex[0]], &rays[tri.vertex[1]], &rays[tri.vertex[2]]};
         if (r[0]->culled || r[1]->culled || r[2]->culled)
             continue;
         // Each silhouette edge comes from the later of its two triangles, whose facing is known.

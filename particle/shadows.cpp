@@ -130,15 +130,16 @@ void eShadowVolume::buildVolume(eSceneDraw& context) {
     buffer.numTriangles = 0;
     if (!shadowMesh || !shadowMesh->points[0])
         return;
-    const int numVerts = std::min(shadowMesh->numVertices, int(shadowMesh->points[0]->count));
-    std::vector<ePoint3> view(std::size_t(numVerts > 0 ? numVerts : 0));
+    checkShadowMeshLimits(int(volumeData.size()), shadowMesh->numVertices);
+    // Within the limits, so the camera-space corners fit on the stack; nothing is allocated per frame.
+    const int numVerts = std::max(0, std::min(shadowMesh->numVertices, int(shadowMesh->points[0]->count)));
+    ePoint3 view[E_MAX_SHADOW_VERTS];
     for (int i = 0; i < numVerts; ++i) {
         const ePoint4& p = shadowMesh->points[0]->data[i];
-        view[std::size_t(i)] = meshToView.transformPoint(ePoint3(p.x, p.y, p.z));
+        view[i] = meshToView.transformPoint(ePoint3(p.x, p.y, p.z));
     }
-    checkShadowMeshLimits(int(volumeData.size()), shadowMesh->numVertices);
-    extrudeShadowVolume(buffer, view.data(), numVerts, volumeData.data(), int(volumeData.size()),
-                        buffer.light, context.frustumPlanes);
+    extrudeShadowVolume(buffer, view, numVerts, volumeData.data(), int(volumeData.size()), buffer.light,
+                        context.frustumPlanes);
 }
 
 eShadowCtrl::eShadowCtrl() : eShadowCtrl(false) {

@@ -97,6 +97,28 @@ TEST_F(ShadowPass, OnlyTheShadowIsDarkened) {
     EXPECT_EQ(plain.at(WIDTH / 2, HEIGHT / 2)[0], 255) << "no volume, no darkening";
 }
 
+TEST_F(ShadowPass, AMeshOverTheVertexLimitIsFatalBeforeItsVolumeIsBuilt) {
+    // A strip over 251 points, all used and apart so that the weld keeps them: the corners are taken
+    // into fixed room for 250, so the limit must stop the build before any point is read.
+    constexpr int POINTS = 251;
+    eRef<eTriMesh> mesh(new eTriMesh());
+    eRef<eGeoSet> set(new eGeoSet());
+    set->flags = eGeoSet::POSITIONS;
+    set->numVertices = POINTS;
+    set->points[0] = new e3fXArray(POINTS);
+    for (int i = 0; i < POINTS; ++i)
+        (*set->points[0])[i] = ePoint4(float(i % 2) * 30.0f, 300.0f, float(i) * 5.0f, 1.0f);
+    set->indices = new eGeoArray<ushort>(3 * (POINTS - 2));
+    for (int i = 0; i < POINTS - 2; ++i)
+        for (int k = 0; k < 3; ++k)
+            (*set->indices)[3 * i + k] = ushort(i + k);
+    mesh->setGeoSet(set.get());
+    eRef<eShadowVolume> volume(new eShadowVolume(mesh.get()));
+    ASSERT_EQ(volume->shadowMesh->numVertices, POINTS);
+    EXPECT_EQ(fatalMessage([&] { drawPass({volume.get()}); }),
+              "Too many verts in shadow volume (got 251, max 250).");
+}
+
 TEST_F(ShadowPass, MarkersOutOfOrderAreFatal) {
     EXPECT_EQ(fatalMessage([&] { end->draw(*context); }), "no beginShadowPass.");
     shadowBuffer().shadowPassOpen = true;
