@@ -129,7 +129,8 @@ void eDirectionalLight::apply(eSceneDraw& context, int slot) {
     } else if (hasFlags(CAMERA_SPACE)) {
         through = eMatrix4::identity();
     } else {
-        through = frameWorld.getMatrix4() * context.getViewMatrix();
+        // The frame places the direction in the world before the view takes it to the eye.
+        through = context.getViewMatrix() * frameWorld.getMatrix4();
     }
     ePoint4 position(direction.x, direction.y, direction.z, 0.0f);
     loadColours(context, slot, fadedColours(*this), &position, through);

@@ -496,7 +496,9 @@ void eRecordingDraw::loadLight(int slot, const ePoint4& diffuse, const ePoint4& 
     }
     eMatrix4 inverseView;
     getViewMatrix().inverse(inverseView);
-    eMatrix4 toWorld = frame * inverseView;
+    // As the draw layer does: the frame takes the position to the eye, the inverse view back to
+    // the world.
+    eMatrix4 toWorld = inverseView * frame;
     ePoint3 p(position->x, position->y, position->z);
     ePoint3 world = position->w != 0.0f ? toWorld.transformPoint(p) : toWorld.applyRotation(p);
     r.values[4] = world.x;

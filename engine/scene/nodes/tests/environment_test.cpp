@@ -258,6 +258,48 @@ TEST_F(EnvironmentTest, DirectionalLightWithATargetAimsFromItsFrame) {
     EXPECT_NE(dump.str().find("target name: target"), std::string::npos);
 }
 
+// Without a target the direction is given in the light's frame: the world direction the draw
+// layer ends with is the frame's turn of it, whichever way the camera looks.
+TEST_F(EnvironmentTest, ADirectionalLightInATurnedFrameKeepsItsWorldDirectionUnderAnyView) {
+    eRef<eEnvironment> environment(new eEnvironment(eString("env")));
+    eTransform* frame = new eTransform(eString("frame"), environment);
+    eSRP turned = eSRP::identity();
+    turned.rotation = eQuat::fromAxisAngle(ePoint3(0, 0, 1), 1.5707964f);
+    turned.position = ePoint3(10, 20, 30);
+    frame->setSRP(turned);
+    frame->updateWorldSRP();
+    auto* sun = new eDirectionalLight(eString("sun"), frame);
+    sun->direction = ePoint3(1, 0, 0);
+    environment->addLight(sun);
+    const ePoint3 expected = turned.getMatrix4().applyRotation(ePoint3(1, 0, 0));
+
+    const struct {
+        const char* what;
+        ePoint3 axis;
+        float angle;
+    } views[] = {
+        {"no turn", {0, 0, 1}, 0.0f}, {"about x", {1, 0, 0}, 1.5707964f}, {"about y", {0, 1, 0}, 0.7853982f}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        eSRP camera = eSRP::identity();
+        camera.rotation = eQuat::fromAxisAngle(v.axis, v.angle);
+        camera.position = ePoint3(-5, 7, 2);
+        eRecordingDraw context;
+        context.loadMatrix(camera.getMatrix4(), 1.0f);
+        environment->draw(context);
+        ePoint3 seen(0, 0, 0);
+        int found = 0;
+        for (const std::string& entry : context.entries())
+            if (entry.find(" towards (") != std::string::npos)
+                found += std::sscanf(entry.c_str() + entry.find(" towards (") + 10, "%f,%f,%f", &seen.x,
+                                     &seen.y, &seen.z) == 3;
+        ASSERT_EQ(found, 1) << context.text();
+        EXPECT_NEAR(seen.x, expected.x, 1e-4f);
+        EXPECT_NEAR(seen.y, expected.y, 1e-4f);
+        EXPECT_NEAR(seen.z, expected.z, 1e-4f);
+    }
+}
+
 TEST_F(EnvironmentTest, OmniLightsPlaceThemselvesInTheirFrameAndDumpTheirRadius) {
     eRef<eEnvironment> environment(new eEnvironment(eString("env")));
     eTransform* frame = new eTransform(eString("frame"), environment);
