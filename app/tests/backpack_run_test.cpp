@@ -132,4 +132,23 @@ TEST(BackpackLevel, ThePointerWalksEveryTabThenTwoPhotosFillAndReplaceAlbumSlots
     EXPECT_TRUE(matchesReference("backpack01_photo", decodePhoto(saved, REPLACED_SLOT)));
 }
 
+// The program itself, headless and unpaced by a probe, draws no frame nobody asked for: the shots
+// must ask for theirs.
+TEST(BackpackLevel, ThePlainProgramHeadlessTakesBothPhotos) {
+    TemporaryFolder folder("quill-backpack01-plain");
+    ASSERT_NO_FATAL_FAILURE(prepareSaveWithEightPhotos(folder.path()));
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 600);
+    variables.push_back("QUILL_INPUT_SCRIPT=" + SCRIPT.string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "levels\\backpack01"}, variables, folder.path(),
+                    "backpack01");
+    Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    ASSERT_NE(outcome.out.find("photos: saved\n"), std::string::npos) << outcome.out;
+    const std::string saved = readSave(slotFile(folder.path()));
+    ASSERT_EQ(saved.size(), std::size_t(eSaveGame::TOTAL_SAVE_SIZE));
+    for (int slot = 0; slot < eSaveGame::THUMBNAIL_COUNT; ++slot)
+        EXPECT_TRUE(isUsed(saved, slot)) << slot;
+    EXPECT_TRUE(matchesReference("backpack01_photo", decodePhoto(saved, REPLACED_SLOT)));
+}
+
 } // namespace
