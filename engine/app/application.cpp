@@ -212,7 +212,7 @@ void eApplication::frame(float step) {
 void eApplication::afterFrame() {}
 
 bool eApplication::isPictureWanted() {
-    return _screenshotRequest || _captureFrames;
+    return _screenshotRequest || _captureFrames || _drawnFrameRequest;
 }
 
 void eApplication::updateSounds() {
@@ -229,6 +229,7 @@ void eApplication::update(float step) {
         _fixedFrameStepFrames / eAnimate::FRAMES_PER_SECOND * 50.0f > firstSimulatedTime)
         _screenshotRequest = true;
     _frameDrawn = !isFrameHidden() || isPictureWanted();
+    _drawnFrameRequest = false;
     if (_frameDrawn) {
         if (netManager().isLocalDisplay()) {
             const float* background = scene ? scene->clearColor : nullptr;

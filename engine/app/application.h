@@ -234,6 +234,8 @@ public:
     float getFixedFrameStepFrames() const noexcept { return _fixedFrameStepFrames; }
     void setFixedFrameStepFrames(float frames) noexcept { _fixedFrameStepFrames = frames; }
     void requestScreenshot() noexcept { _screenshotRequest = true; }
+    // The next frame is drawn even where nothing can show it (a photo read back from it).
+    void requestDrawnFrame() noexcept { _drawnFrameRequest = true; }
     int getMouseX() const noexcept { return _mouseX; }
     int getMouseY() const noexcept { return _mouseY; }
     int getHeldButtons() const noexcept { return _heldButtons; }
@@ -304,6 +306,7 @@ protected:
     float _speedFactor = 1.0f;
     int _freezeFrames = 0;
     bool _screenshotRequest = false;
+    bool _drawnFrameRequest = false;
     bool _frameDrawn = true;
     float _maxStep = 1.0f / 15.0f;
     bool _physicsFirst = true;

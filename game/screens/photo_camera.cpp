@@ -1,5 +1,6 @@
 #include "game/screens/photo_camera.h"
 
+#include "engine/app/application.h"
 #include "engine/material/bitmap.h"
 #include "engine/material/texture.h"
 #include "engine/render/screen_capture.h"
@@ -58,6 +59,13 @@ void ePhotoCamera::end(Actor* owner, State* state) {
 void ePhotoCamera::restart() {
     _shotRequested = false;
     _scheduled = false;
+}
+
+void ePhotoCamera::shut() {
+    _shotRequested = true;
+    // Headless or minimised, frames are not drawn unless asked for, and the shot waits for one.
+    if (theApplication)
+        theApplication->requestDrawnFrame();
 }
 
 void ePhotoCamera::setViewer(eUIPhotoViewer* viewer) {

@@ -35,7 +35,7 @@ class ePhotoCamera : public Gadget, public eIPreDrawInterfaceCallback {
     void restart() override;
     void onPreDrawInterface() override;
 
-    void shut() { _shotRequested = true; }
+    void shut();
     bool isPhotoScheduledToSave() const noexcept { return _scheduled; }
     void setViewAngle(float first, float second);
     bool isVisibleInCone(eTransform* camera, eTransform* target);

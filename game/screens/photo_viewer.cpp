@@ -82,6 +82,9 @@ int eUIPhotoViewer::getChosenSlot() const {
 
 void eUIPhotoViewer::openForChoice() {
     start();
+    // The photos got their press actions just now; collected again, a press on one reaches the
+    // choice (otherwise a full album could never be chosen from).
+    collectNodes();
     _choosing = true;
     _choiceMade = false;
     playViewerEffect("show_all", true);

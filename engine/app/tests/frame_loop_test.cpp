@@ -306,6 +306,14 @@ TEST_F(FrameTest, AHiddenFrameIsUpdatedWithoutADrawUntilAPictureIsAskedFor) {
     EXPECT_TRUE(application.isFrameDrawn());
     application.setCaptureFrames(false);
 
+    // A drawn frame asked for (a photo to read back) is one frame, with no screenshot written.
+    application.requestDrawnFrame();
+    application.update(1.0f / 30.0f);
+    EXPECT_TRUE(application.isFrameDrawn());
+    EXPECT_FALSE(application.isScreenshotRequested());
+    application.update(1.0f / 30.0f);
+    EXPECT_FALSE(application.isFrameDrawn());
+
     theEvents.clear();
     setFreeFrames(true);
     EXPECT_FALSE(isFrameHidden());
