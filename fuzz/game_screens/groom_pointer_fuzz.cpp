@@ -21,7 +21,7 @@
 #include "game/screens/care_support.h"
 #include "game/screens/foal_care.h"
 #include "game/screens/grooming_activities.h"
-#include "game/screens/tests/care_body.h"
+#include "game/screens/tests/care_stand_ins.h"
 #include "game/screens/tests/hud_screen_support.h"
 #include "io/resource_cache.h"
 #include "lang/exception.h"
@@ -49,28 +49,6 @@ class QuietOwner : public Actor {
 public:
     int handleMsg(eMsg*) override { return 1; }
 };
-
-std::string imageWith(const char* name, const char* property, const std::string& value) {
-    return "<item value=\"eUIImage\">" + prop("_name", "string", name) + prop("_size", "float2", "16,16") +
-           prop(property, "string", value) + "</item>";
-}
-
-// One brush and two dirt spots, the hearts and the gauges.
-std::string groomingAsset() {
-    std::string targets;
-    for (const char* spot : {"spot0", "spot1"})
-        targets += imageWith(spot, "_selectAction", std::string("brush1_target_") + spot + "_selected");
-    return asset(
-        area("activities", image("brush")) + image("target") +
-            area("actions", area("brushing_actions",
-                                 imageWith("brush1", "_pressedAction", "brush1Pressed") + image("back"))) +
-            area("actionsMoving",
-                 area("brushing_moving", imageWith("brush1", "_depressedAction", "brush1Released"))) +
-            area("small_hearts", area("small_heart0", image("mark"))) + image("heart1.fill") +
-            image("heart2.fill") + image("heart3.fill") + area("targets_brushing", targets) +
-            image("brush1_target"),
-        blend("show_small_heart0", "$._nodes[4]._nodes[0]", 5.0f));
-}
 
 std::string foalAsset() {
     return asset(area("small_hearts", area("small_heart0", image("mark"))) + image("heart.fill"),
@@ -126,7 +104,7 @@ void buildScene() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startFileFuzzing(argc, argv);
     registerScreenTestClasses();
-    fuzzFolder().put("ui/groom_fuzz.exui", groomingAsset());
+    fuzzFolder().put("ui/groom_fuzz.exui", brushingAsset(2));
     fuzzFolder().put("ui/foal_fuzz.exui", foalAsset());
     buildScene();
     return 0;

@@ -18,7 +18,7 @@
 #include "game/framework/progress/level_list.h"
 #include "game/screens/foal_care.h"
 #include "game/screens/grooming_activities.h"
-#include "game/screens/tests/care_body.h"
+#include "game/screens/tests/care_stand_ins.h"
 #include "game/screens/tests/hud_screen_support.h"
 #include "game/screens/tests/screen_fixture.h"
 #include "io/resource_cache.h"
@@ -144,31 +144,6 @@ TEST_F(CareScene, AFoalWithoutAnExtraBoxIsNeverTouched) {
     EXPECT_FLOAT_EQ(foal->getState(), 100.0f);
     EXPECT_EQ(heard("heartBonus"), 0);
     EXPECT_EQ(foal->pointerSamples().count(), MAX_POINTER_SAMPLES) << "the samples are still taken";
-}
-
-// An image with one string property more.
-std::string imageWith(const char* name, const char* property, const std::string& value) {
-    return "<item value=\"eUIImage\">" + prop("_name", "string", name) + prop("_size", "float2", "16,16") +
-           prop(property, "string", value) + "</item>";
-}
-
-// A brush menu of one brush and n dirt spots, each hovered as "brush1_target_spot<i>_selected".
-std::string brushingAsset(int spots) {
-    std::string targets;
-    for (int i = 0; i < spots; ++i) {
-        std::string spot = "spot" + std::to_string(i);
-        targets += imageWith(spot.c_str(), "_selectAction", "brush1_target_" + spot + "_selected");
-    }
-    return asset(
-        area("activities", image("brush")) + image("target") +
-            area("actions", area("brushing_actions",
-                                 imageWith("brush1", "_pressedAction", "brush1Pressed") + image("back"))) +
-            area("actionsMoving",
-                 area("brushing_moving", imageWith("brush1", "_depressedAction", "brush1Released"))) +
-            area("small_hearts", area("small_heart0", image("mark"))) + image("heart1.fill") +
-            image("heart2.fill") + image("heart3.fill") + area("targets_brushing", targets) +
-            image("brush1_target"),
-        blend("show_small_heart0", "$._nodes[4]._nodes[0]", 5.0f));
 }
 
 TEST_F(CareScene, BrushingEachOfNSpotsTakesAnNthOfTheNeedAndNeverGoesBelowZero) {
