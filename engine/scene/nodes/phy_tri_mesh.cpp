@@ -43,8 +43,13 @@ bool isSoftwareSkinning() {
 ePhyTriMesh::ePhyTriMesh(const ePhyTriMesh& source, eCloner& cloner) : eModifier(source, cloner) {
     _owner = static_cast<eTriMesh*>(cloner.clone(source._owner));
     _bones.reserve(source._bones.count());
-    for (const ePhyBone& bone : source._bones)
-        _bones.push(ePhyBone{static_cast<eTransform*>(cloner.clone(bone.node.get())), bone.offset});
+    for (const ePhyBone& bone : source._bones) {
+        // A bone is often an ancestor of the mesh, whose clone is still in its group part's
+        // constructor (cloning its children) and so not yet a transform to a checked cast. It
+        // is one by the time the bone is used, and a transform begins with its object part.
+        eObject* clone = cloner.clone(bone.node.get());
+        _bones.push(ePhyBone{reinterpret_cast<eTransform*>(clone), bone.offset});
+    }
     if (source._inner)
         _inner = static_cast<eModifier*>(cloner.clone(source._inner.get()));
 }
