@@ -158,8 +158,8 @@ class eLevelList : public Gadget {
     // Never written into object archives: the state travels in the save image.
     void serialize(Archive&) override {}
     // theGame's section of the image, in the image's direction. False when a load failed; the
-    // game is then as newGame leaves it. Saving more than MAX_SAVED_LEVELS levels is refused
-    // (false) before anything is written.
+    // game is then as newGame leaves it. Of more than MAX_SAVED_LEVELS listed levels only the
+    // first MAX_SAVED_LEVELS keep their progress (with a warning); the rest load as new.
     bool serialize(eSaveGame& image);
     // What a failed load leaves: no session and a new game.
     void clearAfterFailedLoad();

@@ -3,6 +3,7 @@
 #include "lang/switch_table.h"
 #include "platform/console_color.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,15 +43,15 @@ void skipBytes(eSaveGame& image, int n) {
 
 bool eLevelList::serialize(eSaveGame& image) {
     if (!image.isLoading()) {
+        // The image has room for 16 level records; levels listed after them are still played,
+        // but refusing the whole save would lose the progress of every level.
         if (getCount() > MAX_SAVED_LEVELS) {
-            char text[160];
-            std::snprintf(
-                text, sizeof text,
-                "ERROR: theGame.serialize(): %i levels do not fit a saved game (at most %i); nothing "
-                "saved.\n",
-                getCount(), MAX_SAVED_LEVELS);
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "WARNING: theGame.serialize(): %i levels listed; a saved game keeps the first "
+                          "%i, the progress of the others is not saved.\n",
+                          getCount(), MAX_SAVED_LEVELS);
             printRed(text);
-            return false;
         }
         image.setName(_profileName);
         return serializeSection(image);
@@ -82,7 +83,7 @@ void eLevelList::clearAfterFailedLoad() {
 
 bool eLevelList::serializeSection(eSaveGame& image) {
     bool loading = image.isLoading();
-    std::int32_t levelCount = getCount();
+    std::int32_t levelCount = loading ? getCount() : std::min(getCount(), MAX_SAVED_LEVELS);
     std::int32_t reserved = 0;
     std::int32_t itemKinds = E_MAX_ITEMS_TO_COLLECT;
     image.swap(&levelCount, 4);

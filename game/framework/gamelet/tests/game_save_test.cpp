@@ -278,21 +278,32 @@ TEST_F(GameSave, RecordsOfLevelsTheListNoLongerHasAreSkipped) {
     EXPECT_EQ(game().globalCells().crc, 0xCAFEF00Du);
 }
 
-TEST_F(GameSave, SeventeenLevelsFailTheSaveAndKeepTheOldSlot) {
+// The image has room for 16 level records: a longer list saves the first 16 and the others load
+// as new, while the global cells after the records still come back.
+TEST_F(GameSave, LevelsPastTheSixteenthArePlayedButKeepNoProgress) {
     makeProgress();
-    ASSERT_EQ(save(0), 2);
-    Bytes before = fileBytes("local/savegames/savegame0.VurirIvuzo");
-    for (int i = 3; i < 17; ++i)
+    for (int i = 3; i < 18; ++i)
         game().parseLevelsLine(("extra" + std::to_string(i)).c_str());
+    ASSERT_EQ(game().getCount(), 18);
+    game().level(15)->finished = 1;
+    game().level(16)->finished = 1;
+    game().level(17)->available = 1;
     game().setDirty();
     std::string printed;
-    EXPECT_EQ(save(0, &printed), eAutosaver::WRITE_FAILED);
-    EXPECT_TRUE(contains(printed, "theGame.serialize(): 17 levels do not fit a saved game (at most 16)"))
+    EXPECT_EQ(save(0, &printed), 2) << printed;
+    EXPECT_TRUE(contains(printed, "theGame.serialize(): 18 levels listed; a saved game keeps the "
+                                  "first 16, the progress of the others is not saved."))
         << printed;
-    EXPECT_FALSE(contains(printed, "commitSave"));
-    EXPECT_TRUE(theAutosaver.isAutosaveFailed());
-    EXPECT_TRUE(game().isDirty());
-    EXPECT_EQ(fileBytes("local/savegames/savegame0.VurirIvuzo"), before);
+    EXPECT_FALSE(game().isDirty());
+    ASSERT_TRUE(load(0, &printed)) << printed;
+    EXPECT_FALSE(contains(printed, "number of levels changed")) << printed;
+    EXPECT_EQ(game().getCount(), 18);
+    EXPECT_EQ(game().level(2)->cells.cells[2], 0xABCDu);
+    EXPECT_TRUE(game().level(15)->finished);
+    EXPECT_FALSE(game().level(16)->finished);
+    EXPECT_FALSE(game().level(17)->available);
+    EXPECT_EQ(game().globalCells().cells[1], 77u);
+    EXPECT_EQ(game().globalCells().crc, 0xCAFEF00Du);
 }
 
 TEST_F(GameSave, AutosaverCases) {
