@@ -1,10 +1,10 @@
 // The hero collision sample level run headless with a scripted player: from "zub01" the hero walks
-// into the ledge's wall, jumps up onto the ledge, steps down onto the plateau, steps up onto the
-// collision cylinder and down again, slides along the far wall into the corner, turns over the
-// plateau into the crate beside the cliff edge, takes hold of it and pushes it over the edge, where
-// it falls down the cliff's face and rests on the low ground, and lets go at the edge; then it walks
-// on across the plateau, brushes past the collision pillar and presses into a hurting wall. Its surface
-// and contact events, the crate's push events and what the watcher, the prober and the sleeper it
+// into the ledge's wall, jumps up onto the ledge (its jump, an attack, destroys the drum in its way), steps
+// down onto the plateau, steps up onto the collision cylinder and down again, slides along the far wall into
+// the corner, turns over the plateau into the crate beside the cliff edge, takes hold of it and pushes it
+// over the edge, where it falls down the cliff's face and rests on the low ground, and lets go at the edge;
+// then it walks on across the plateau, brushes past the collision pillar and presses into a hurting wall. Its
+// surface and contact events, the crate's push events and what the watcher, the prober and the sleeper it
 // wakes report come in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), it ends where
 // it ended when the golden was reviewed, and two runs write the same actor-state digest
 // (QUILL_ACTORSTATE).
@@ -35,7 +35,8 @@ constexpr float FINAL_Z = 20.0f;
 std::string events(const std::string& out) {
     return linesStartingWith(out,
                              {"hero: ", "crate: ", "post: ", "pillar: ", "watcher: ", "vase: ", "prober: ",
-                              "sleeper: ", "leftContact", "rightContact", "frontContact", "precipice at"},
+                              "drum: ", "sleeper: ", "leftContact", "rightContact", "frontContact",
+                              "precipice at"},
                              {"hero: frame "});
 }
 

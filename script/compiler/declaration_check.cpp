@@ -559,8 +559,9 @@ private:
     }
 
     // The value stored for a bool, int or float property, or the binding to a field.
-    bool setScalarValue(Property* property, const Feature& feature, const SyntaxNode* owner,
-                        const SyntaxNode* prop, const SyntaxNode* value, bool misc) {
+    // A gadget's int and float properties also take the constants of its class (an attack type).
+    bool setScalarValue(Property* property, const Feature& feature, FeatureList* classFeatures,
+                        const SyntaxNode* owner, const SyntaxNode* prop, const SyntaxNode* value, bool misc) {
         const char* kindWord = feature.type == ST_BOOL ? "bool" : feature.type == ST_INT ? "int" : "float";
         if (value->is(NodeKind::IDENTIFIER) || value->is(NodeKind::VAR)) {
             if (misc) {
@@ -571,6 +572,25 @@ private:
             ScopeEntry* field = nullptr;
             for (int d = _c.scopeDepth() - 1; d >= 0 && !field; --d)
                 field = _c.scopeAt(d)->find(nameOf(value), FeatureKind::FIELD);
+            const Feature* constant = feature.type != ST_BOOL && classFeatures
+                                          ? classFeatures->find(nameOf(value), FeatureKind::CONST)
+                                          : nullptr;
+            if (constant && field) {
+                reportNodeError(value, "symbol '%s' is ambiguous.", nameOf(value));
+                return false;
+            }
+            if (constant) {
+                if (constant->type != feature.type) {
+                    reportNodeError(value, "%s property '%s' requires -%s- const (got '%s').", kindWord,
+                                    feature.name, kindWord, constant->type == ST_INT ? "int" : "float");
+                    return false;
+                }
+                if (feature.type == ST_INT)
+                    property->setInt(constant->intValue);
+                else
+                    property->setFloat(constant->floatValue);
+                return true;
+            }
             if (!field) {
                 reportNodeError(
                     value, feature.type == ST_BOOL ? "field '%s' not found." : "field/const '%s' not found.",
@@ -617,8 +637,8 @@ private:
         return true;
     }
 
-    bool setValue(Property* property, const Feature& feature, const SyntaxNode* owner, const SyntaxNode* prop,
-                  bool misc) {
+    bool setValue(Property* property, const Feature& feature, FeatureList* classFeatures,
+                  const SyntaxNode* owner, const SyntaxNode* prop, bool misc) {
         const SyntaxNode* value = prop->child[2];
         if (!value)
             return false;
@@ -626,7 +646,7 @@ private:
         case ST_BOOL:
         case ST_INT:
         case ST_FLOAT:
-            return setScalarValue(property, feature, owner, prop, value, misc);
+            return setScalarValue(property, feature, classFeatures, owner, prop, value, misc);
         case ST_STR:
             if (isLiteral(value, ST_STR)) {
                 property->setString(StringPool::add(text(value->value.text)));
@@ -699,7 +719,7 @@ private:
             feature.name = misc->name;
             feature.type = ScriptTypeWord(misc->type);
             eRef<Property> property(new Property(StringPool::add(text(propName))));
-            if (setValue(property, feature, owner, prop, true))
+            if (setValue(property, feature, nullptr, owner, prop, true))
                 addProperty(_c.currentState, property, owner, prop);
             return;
         }
@@ -738,7 +758,7 @@ private:
         eRef<Property> property(new Property(StringPool::add(text(nameOf(prop->child[1])))));
         property->setGadgetIndex(gadget->value);
         property->setDelivery(feature->offset >= 2 ? feature->offset : Property::DELIVER_BY_MESSAGE);
-        if (setValue(property, *feature, owner, prop, false))
+        if (setValue(property, *feature, features, owner, prop, false))
             addProperty(_c.currentState, property, owner, prop);
         return true;
     }

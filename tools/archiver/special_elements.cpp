@@ -99,7 +99,8 @@ eRef<eNode> makeFacing(const eXmlNode* element, const std::string& file) {
     return eRef<eNode>(board.get());
 }
 
-// A collision shape: "radius", and for a cylinder "height" (standing on the parent's origin).
+// A collision shape: "radius", and for a cylinder "height" (standing on the parent's origin);
+// optionally a "surface" kind.
 eRef<eNode> makeShape(const eXmlNode* element, const std::string& file) {
     float radius = 0.0f;
     float height = 0.0f;
@@ -110,9 +111,15 @@ eRef<eNode> makeShape(const eXmlNode* element, const std::string& file) {
     if (!(radius > 0.0f) || (cylinder && !(height > 0.0f)))
         throw std::runtime_error(file + ": " + elementSubject(element) + ": radius" +
                                  (cylinder ? " and height" : "") + " must be above 0");
-    if (cylinder)
-        return eRef<eNode>(new eCylNode(radius, height));
-    return eRef<eNode>(new eSphNode(radius));
+    eRef<eGeometry> shape(cylinder ? static_cast<eGeometry*>(new eCylNode(radius, height))
+                                   : static_cast<eGeometry*>(new eSphNode(radius)));
+    // Nodes start out colliding with nothing; a placed shape is there to be collided with.
+    shape->setNoCollideFlags(0);
+    // A shape with a "surface" has the collision kind of a mesh's material (a destroyable post);
+    // without one the hero meets it as plain ground.
+    if (element->hasAttribute("surface"))
+        shape->setMaterial(readSurfaceMaterial(element, file).get());
+    return eRef<eNode>(shape.get());
 }
 
 } // namespace

@@ -187,6 +187,41 @@ constexpr const char* PROPERTY_BASE = "actor Walker {\n"
                                       "    }\n"
                                       "}\n";
 
+// A gadget's int property takes a constant of its class by name. A float property refuses an
+// int constant, and a name that is both a field and a constant is refused as ambiguous.
+TEST_F(CompileDriver, GadgetPropertiesTakeTheConstantsOfTheirClass) {
+    source.files["scripts/t/Looper.def"] = "actor Looper {\n"
+                                           "    default state run {\n"
+                                           "        prop anim.loopType = REPEAT\n"
+                                           "    }\n"
+                                           "}\n";
+    CompileOutcome looper = compile("scripts/t/Looper.def");
+    ASSERT_TRUE(looper.script) << looper.report;
+    const Property* loop = propertyNamed(looper.script->state(1), "loopType");
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->kind(), PK_INT);
+    EXPECT_EQ(loop->intValue(nullptr), 1);
+
+    struct Case {
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"    prop anim.blendTime = REPEAT\n",
+         "float property 'blendTime' requires -float- const (got 'int')."},
+        {"    int REPEAT\n    prop anim.loopType = REPEAT\n", "symbol 'REPEAT' is ambiguous."},
+        {"    prop anim.loopType = ENDLESS\n", "field/const 'ENDLESS' not found."},
+    };
+    for (const Case& c : cases) {
+        releaseCompiledScripts();
+        initTypeSystem();
+        source.files["scripts/t/Bad.def"] = std::string("actor Bad {\n") + c.body + "}\n";
+        CompileOutcome bad = compile("scripts/t/Bad.def");
+        EXPECT_EQ(bad.script, nullptr) << c.body;
+        EXPECT_NE(bad.report.find(c.message), std::string::npos) << c.body << bad.report;
+    }
+}
+
 // Properties a derived script sets to the base script's values end up as the base's objects,
 // and the properties that shadow them follow; a different value keeps its own object.
 TEST_F(CompileDriver, PropertiesEqualToTheBaseScriptsAreShared) {
