@@ -1,7 +1,8 @@
 // The two-player throwing level drawn by a host that plays it alone, on a fixed step, at the
 // level's frame 150: its player's view, the first, looks over its hero at the cannon while the
-// cannon shows its power arrow (orange, at its feet) and its sight (the red ring over the pond
-// target), with the eggs glowing in the muzzle (QUILL_UPDATE_REFERENCES=1 rewrites the picture).
+// cannon shows its power arrow (orange, at its feet), its sight (the red ring over the pond target)
+// and the markers (yellow frames) of the two targets its cursor listed, with the eggs glowing in the
+// muzzle (QUILL_UPDATE_REFERENCES=1 rewrites the picture).
 #include "app/tests/run_process.h"
 #include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
