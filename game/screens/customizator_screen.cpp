@@ -334,7 +334,7 @@ void eUICustomizator::onPostTick() {
         const bool rendering = renderer && i < renderer->targetCount();
         if (i < _buttons.count()) {
             eUIImage* image = previewImageOf(_buttons[i]);
-            if (rendering && image) {
+            if (rendering && image && image->getMaterial()) {
                 eRef<eMaterial> shown = renderer->showInMaterial(image->getMaterial(), i);
                 image->setMaterial(shown.get());
             }

@@ -7,6 +7,7 @@
 #include "customisation/customizator.h"
 #include "customisation/tests/customisation_test_support.h"
 #include "engine/material/material.h"
+#include "engine/material/texture.h"
 #include "engine/render/render_to_bitmap.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
@@ -428,7 +429,7 @@ namespace {
 // its previews through a recording renderer of the given targets.
 class CustomizatorPreviews : public CustomizatorPages {
 protected:
-    void openWithCamera(bool aimed, int perColumn, int perRow, int targets) {
+    void openWithCamera(bool aimed, int perColumn, int perRow, int targets, bool materials = true) {
         pelvis = new eTransform;
         pelvis->setName(eString("E_B_pelvis"));
         pelvis->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0.0f, 0.0f, 85.0f)));
@@ -450,6 +451,11 @@ protected:
             screen->restart();
             screen->selectPart(0);
         });
+        for (int i = 0; materials && i < screen->buttonCount(); ++i) {
+            eRef<eMaterial> material(new eMaterial);
+            material->layers.push(eRef<eTexture>(new eTexture));
+            previewImage(i)->setMaterial(material.get());
+        }
         screen->setVisible(true);
         screen->showChoices();
         for (int frame = 0; frame < 40; ++frame)
@@ -496,23 +502,26 @@ TEST_F(CustomizatorPreviews, OneRequestDrawsTheNextButtonsChoiceIntoItsTargetAnd
 
 // Page sizes and target counts: a camera with no target shows the button without drawing the actor;
 // a page size with no previews, or a renderer with fewer targets than the button's index, touches no
-// target; every request is answered all the same.
+// target; an image without a material is not given the target; every request is answered all the
+// same.
 TEST_F(CustomizatorPreviews, TargetsAreOnlyUsedWhereTheyExist) {
     const struct {
         bool aimed;
         int perColumn, perRow, targets;
+        bool materials;
         std::vector<std::string> calls;
     } cases[] = {
-        {false, 3, 3, 18, {"begin", "show 0", "end 0"}},
-        {true, 2, 2, 18, {}},
-        {true, 3, 3, 0, {}},
+        {false, 3, 3, 18, true, {"begin", "show 0", "end 0"}},
+        {true, 2, 2, 18, true, {}},
+        {true, 3, 3, 0, true, {}},
+        {true, 3, 3, 18, false, {"begin", "draw rider", "end 0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.perColumn) + "x" + std::to_string(c.perRow) + " targets " +
                      std::to_string(c.targets) + (c.aimed ? " aimed" : ""));
         TearDown();
         SetUp();
-        consoleOf([&] { openWithCamera(c.aimed, c.perColumn, c.perRow, c.targets); });
+        consoleOf([&] { openWithCamera(c.aimed, c.perColumn, c.perRow, c.targets, c.materials); });
         ASSERT_TRUE(screen->isPreviewRequested());
         consoleOf([&] { screen->onPostTick(); });
         EXPECT_EQ(renderer->calls, c.calls);
