@@ -2,10 +2,12 @@
 // saddle of choice 10 on the choice screen's second page, then the top menu's save) writes slot 2's
 // file, whose "My_Avatar" block holds that saddle. With the prepared saves in the per-user folder (a
 // girl's game of 127 minutes in slot 2, a file that does not load in slot 3) the save-slot screen
-// shows each slot's played time when the scripted player moves onto it.
+// shows each slot's played time when the scripted player moves onto it. A second run over the new
+// game's save dresses slot 2's rider with the chosen saddle, and its frame is the reviewed one.
 #include "app/tests/run_process.h"
 #include "game/framework/progress/level_list.h"
 #include "io/save_game.h"
+#include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +89,24 @@ std::vector<std::int32_t> avatarBlock(const fs::path& file) {
     return values;
 }
 
-TEST(NewGameLevel, ANewGameOnAnEmptySlotSavesTheChosenSaddleInTheAvatarBlock) {
+// Slot 2's rider in the frame of a fixed-step run that moves onto slot 2, from the saves in folder.
+Picture slotScreenFrame(const TemporaryFolder& folder) {
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 140);
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=120", "QUILL_PROBE_PACED=121",
+                      "QUILL_INPUT_SCRIPT=" + (INPUT / "newgame01_slot2.txt").string()});
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "newgame01"}, variables, folder.path(), "second");
+    const Outcome outcome = process.wait(std::chrono::seconds(180));
+    EXPECT_TRUE(exitedCleanly(outcome));
+    const std::vector<fs::path> shots = screenshotsIn(folder.path());
+    if (shots.size() != 1u) {
+        ADD_FAILURE() << shots.size() << " pictures\n" << outcome.out;
+        return Picture();
+    }
+    return readTarga(shots[0]);
+}
+
+TEST(NewGameLevel, ANewGameOnAnEmptySlotSavesTheChosenSaddleAndASecondRunDressesTheSlotWithIt) {
     TemporaryFolder folder("quill-newgame01-new");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 600);
     variables.push_back("QUILL_INPUT_SCRIPT=" + (INPUT / "newgame01_new_game.txt").string());
@@ -114,6 +133,20 @@ TEST(NewGameLevel, ANewGameOnAnEmptySlotSavesTheChosenSaddleInTheAvatarBlock) {
     ASSERT_EQ(avatar.size(), 20u) << outcome.out;
     // The saddle part is the bank's fourth; choice 10 of its twelve offered values is "Rodeo".
     EXPECT_EQ(avatar[3], 610);
+    // The level's script records the girl, so that the slot screen dresses from the girl's bank.
+    EXPECT_EQ(theGame.getPersistentFloat(8), 1.0f);
+
+    // The green Western seat with its horn across the hips of the middle rider: the picture, and
+    // the seat's green itself (nothing else in the level is that colour).
+    const Picture frame = slotScreenFrame(folder);
+    EXPECT_TRUE(matchesReference("newgame01_slot2_saddle", frame));
+    int green = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint8_t* p = frame.at(x, y);
+            green += p[1] > 140 && p[0] < 90 && p[2] < 90 ? 1 : 0;
+        }
+    EXPECT_GT(green, 1000);
 }
 
 } // namespace

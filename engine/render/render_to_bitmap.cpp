@@ -143,6 +143,9 @@ void eDXRenderToBitmapHelper::begin(float r, float g, float b, float a) {
 }
 
 void eDXRenderToBitmapHelper::draw(eDrawContext* context, eNode* node, eObserver* observer) {
+    // Without a draw context (no device) the target keeps its clear colour.
+    if (!context || !node || !observer)
+        return;
     eScene* scene = eScene::current();
     context->setAmbientColor(scene ? scene->ambientColor : ePoint4(0.0f, 0.0f, 0.0f, 0.0f));
     context->begin(observer);

@@ -27,6 +27,8 @@ public:
     virtual void createTargets(int count, int width, int height) = 0;
     // The bitmap at index; an index out of range is fatal.
     virtual eBitmap* getBitmap(int index) = 0;
+    // How many bitmaps createTargets made: the indices below it are in range.
+    virtual int targetCount() const = 0;
     // The material (cloned first when shared, and its layer-0 texture likewise) showing bitmap
     // index; other users of the material keep their picture.
     virtual eRef<eMaterial> showInMaterial(eMaterial* material, int index);
@@ -47,6 +49,7 @@ public:
 
     void createTargets(int count, int width, int height) override;
     eBitmap* getBitmap(int index) override;
+    int targetCount() const override { return _bitmaps.count(); }
     void begin(float r, float g, float b, float a) override;
     void draw(eDrawContext* context, eNode* node, eObserver* observer) override;
     void end(int index) override;
@@ -54,7 +57,6 @@ public:
     void createDeviceObjects() override;
     void releaseDeviceObjects() override;
     eGfxSurface* getTarget() const noexcept { return _target; }
-    int bitmapCount() const noexcept { return _bitmaps.count(); }
 
 private:
     eGfxSurface* _target = nullptr;

@@ -2,6 +2,12 @@
 
 #include "customisation/customization_items.h"
 #include "engine/anim/animate.h"
+#include "engine/app/render_link.h"
+#include "engine/material/material.h"
+#include "engine/render/render_to_bitmap.h"
+#include "engine/scene/core/node_search.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/camera.h"
 #include "game/framework/multiplayer/mp_game.h"
 #include "game/framework/progress/level_list.h"
 #include "game/screens/customizator_media.h"
@@ -43,6 +49,10 @@ eUICustomizator::eUICustomizator() {
 }
 
 eUICustomizator::~eUICustomizator() = default;
+
+void eUICustomizator::setRenderer(eRenderToBitmapHelper* renderer) {
+    _renderer = renderer;
+}
 
 void eUICustomizator::buildConditions() {
     _conditions = eArray<eUnlockCondition>();
@@ -153,6 +163,13 @@ eUIAsset* assetOf(eUINode* button) {
                                                               : nullptr;
 }
 
+// The image a button's preview shows in: the second child of its asset's first node.
+eUIImage* previewImageOf(eUINode* button) {
+    eUINode* first = firstRootOf(button);
+    eUINode* image = first && first->childCount() > 1 ? first->child(1) : nullptr;
+    return image && image->isKindOf(&eUIImage::typeInfo) ? static_cast<eUIImage*>(image) : nullptr;
+}
+
 int offeredIn(const eCustomizationPart& part) {
     int n = 0;
     for (const eRef<eCustomizationGroup>& group : part._groups)
@@ -167,6 +184,8 @@ Actor* eUICustomizator::begin(Actor* owner, State* state) {
     Actor* result = eUIRoot::begin(owner, state);
     if (theApplication)
         theApplication->addPostTickCallback(this);
+    if (!_renderer)
+        _renderer = theUICustomizatorMedia.getRenderer();
     _target = _useActorAsTarget ? owner : theMPGame.player(0).hero.get();
     _customizator = _target ? findCustomizatorOf(_target) : nullptr;
     if (_target)
@@ -269,7 +288,8 @@ void eUICustomizator::onPostTick() {
         asset && asset->_nodes.count() > 0 ? static_cast<eUINode*>(asset->_nodes[0].get()) : nullptr;
     if (!_previewRequested || !isVisible() || !first || first->getBlend() == 0.0f || !_customizator)
         return;
-    if (!_customizator->getPartCamera(_partIndex)) {
+    eNode* cameraNode = _customizator->getPartCamera(_partIndex);
+    if (!cameraNode) {
         if (!_cameraWarned) {
             eString name = _customizator->getPartName(_partIndex);
             warningf("No camera for %s", name.c_str());
@@ -283,19 +303,74 @@ void eUICustomizator::onPostTick() {
         std::printf("NO camera...\n");
         return;
     }
-    // Drawing the picture itself needs the horse-and-rider render path; the request is answered so
-    // the next one follows at its interval.
-    const int targets = _perPage == 9 ? 18 : _perPage == 8 ? 16 : 0;
+    auto* camera = cameraNode->isKindOf(&eCamera::typeInfo) ? static_cast<eCamera*>(cameraNode) : nullptr;
+    eRef<eCamera> observer(new eCamera);
+    eINgEnumDesc* values = _customizator->getPartEnum(_partIndex);
+    const int valueCount = values ? values->getCount() : 0;
+    _customizator->beginPreview();
+
+    // The preview dresses and poses the actor; its transforms go back as they were afterwards.
+    struct SavedTransform {
+        eTransform* node;
+        eSRP local, world, previousWorld;
+    };
+    std::vector<SavedTransform> saved;
+    eArray<eNode*> transforms;
+    if (_target)
+        collectNodesByNameStartsWith(transforms, _target, eString(), &eTransform::typeInfo);
+    for (eNode* node : transforms) {
+        auto* t = static_cast<eTransform*>(node);
+        saved.push_back({t, t->getLocalSRP(), t->getWorldSRP(), t->getPrevWorldSRP()});
+    }
+    if (_target)
+        sendMsg(_target, "preRenderCustomization");
+
+    const int targets = previewTargetCount(_perPage);
     if (targets > 0) {
         const int i = _nextPreview % targets;
+        eRenderToBitmapHelper* renderer = _renderer.get();
+        if (renderer && i < renderer->targetCount())
+            renderer->begin(0.2f, 0.2f, 0.2f, 0.0f);
+        const bool rendering = renderer && i < renderer->targetCount();
         if (i < _buttons.count()) {
-            decorateButton(i);
+            eUIImage* image = previewImageOf(_buttons[i]);
+            if (rendering && image && image->getMaterial()) {
+                eRef<eMaterial> shown = renderer->showInMaterial(image->getMaterial(), i);
+                image->setMaterial(shown.get());
+            }
+            eTransform* aim = camera ? camera->getCameraTarget() : nullptr;
+            if (aim && i < valueCount && std::size_t(i) < _choices.size()) {
+                _customizator->setSelection(_choices[std::size_t(i)]);
+                _customizator->performCustomization(true, false);
+                const ePoint3 from = camera->getWorldSRP().position;
+                observer->setPosition(from);
+                observer->setViewDir(aim->getWorldSRP().position - from);
+                observer->setNearFar(4.0f, 600.0f);
+                observer->setFov(camera->getFovX() * 57.2957763671875f);
+                if (rendering)
+                    renderer->draw(renderLink().drawContext(), _target, observer.get());
+                decorateButton(i);
+            }
             playButtonEffect(i, "hide", false, false);
         }
+        if (rendering)
+            renderer->end(i);
     }
     ++_nextPreview;
     _previewTimer = 0.0f;
     _previewRequested = false;
+
+    for (const SavedTransform& t : saved) {
+        t.node->setSRP(t.local);
+        t.node->setWorldSRP(t.world);
+        t.node->setPrevWorldSRP(t.previousWorld);
+        t.node->markBoundDirty();
+    }
+    _customizator->endPreview();
+}
+
+int previewTargetCount(int perPage) {
+    return perPage == 9 ? 18 : perPage == 8 ? 16 : 0;
 }
 
 void eUICustomizator::decorateButton(int i) {

@@ -23,6 +23,7 @@
 class Actor;
 class eCustomizationBank;
 class eCustomizator;
+class eRenderToBitmapHelper;
 class eUIArrayArea;
 class eUIEffect;
 class eUINode;
@@ -44,6 +45,9 @@ struct eUnlockSlot {
     std::int32_t condition = 0;
     eString displayName;
 };
+
+// The preview targets a page size draws into: two pages of 9 or of 8, none for other sizes.
+int previewTargetCount(int perPage);
 
 // Of the children that embed an asset with nodes, the one whose first node is scaled largest is
 // drawn last, over its neighbours; the rest in their order.
@@ -107,9 +111,13 @@ public:
     const CustomizatorSelection& choice(int i) const;
     int partIndex() const noexcept { return _partIndex; }
 
-    // After the frame is presented: one requested preview while the screen shows. Without a camera
-    // for the part it warns once per part choice and says so every frame; the request stays.
+    // After the frame is presented: one requested preview while the screen shows. Button
+    // nextPreview (modulo the targets) shows its target; when the part's camera has a target the
+    // actor wears that choice for the picture, then gets its look and its transforms back. Without a
+    // camera for the part it warns once per part choice and says so every frame; the request stays.
     void onPostTick() override;
+    // The renderer the previews draw with; the media list's when none is set before begin.
+    void setRenderer(eRenderToBitmapHelper* renderer);
     // Button i's lock marks after its preview: stars of a role level, the mortar board of a quiz,
     // the crown of the finished game, with the tooltip while locked.
     void decorateButton(int i);
@@ -197,4 +205,5 @@ private:
     int _offered = 0;
     eUINode* _tokens = nullptr;
     bool _cameraWarned = false;
+    eRef<eRenderToBitmapHelper> _renderer;
 };

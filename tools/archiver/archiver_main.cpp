@@ -26,6 +26,7 @@
 #include "app/program.h"
 #include "engine/model/anim_clip.h"
 #include "engine/scene/core/group.h"
+#include "engine/scene/core/node_search.h"
 #include "engine/scene/core/pivot.h"
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/transform.h"
@@ -66,9 +67,17 @@ constexpr int ARCHIVE_VERSION = 177;
 eRef<eScene> buildScene(const std::string& path);
 eRef<eXmlDocument> loadDescription(const std::string& path);
 
-// <camera name="" position="" distance="600" speed="200"/>: a placed camera; "distance" is the
-// distance it keeps from the point it follows and "speed" how fast it may travel along a path
-// (per second) that a "path" element inside it gives.
+// Cameras aimed at a transform of the scene, found by name once the scene is built.
+struct PendingCameraTarget {
+    eRef<eCamera> camera;
+    eString target;
+};
+std::vector<PendingCameraTarget> thePendingCameraTargets;
+
+// <camera name="" position="" distance="600" speed="200" target=""/>: a placed camera; "distance"
+// is the distance it keeps from the point it follows and "speed" how fast it may travel along a
+// path (per second) that a "path" element inside it gives; "target" names a transform of the same
+// scene that it looks at.
 eRef<eNode> makeCamera(const eXmlNode* element, const std::string& file) {
     eRef<eCamera> camera = new eCamera;
     camera->setSRP(readPlacement(element, file));
@@ -77,7 +86,25 @@ eRef<eNode> makeCamera(const eXmlNode* element, const std::string& file) {
         camera->setCameraParam2(value);
     if (readNumbers(element, "speed", 1, &value, file))
         camera->setCameraParam4(value);
+    eString target;
+    if (element->getAttribute("target", target)) {
+        if (target.isEmpty())
+            throw std::runtime_error(file + ": element 'camera': empty target");
+        thePendingCameraTargets.push_back({camera, target});
+    }
     return camera;
+}
+
+void resolveCameraTargets(eScene* scene, const std::string& file) {
+    std::vector<PendingCameraTarget> pending;
+    pending.swap(thePendingCameraTargets);
+    for (const PendingCameraTarget& aimed : pending) {
+        eNode* node = findNode(scene, aimed.target);
+        if (!node || !node->isKindOf(&eTransform::typeInfo))
+            throw std::runtime_error(file + ": element 'camera " + aimed.camera->getName().c_str() +
+                                     "': no transform '" + aimed.target.c_str() + "' to look at");
+        aimed.camera->setCameraTarget(static_cast<eTransform*>(node));
+    }
 }
 
 eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
@@ -190,6 +217,7 @@ eRef<eRefCounter> buildBase(const eXmlNode* root, const std::string& path) {
     resolveActorReferences(scene, path);
     resolveSkinBones(scene, path);
     resolveAnimationLinks(scene, path);
+    resolveCameraTargets(scene, path);
     actor->detach();
     eScene::setCurrent(before);
     return eRef<eRefCounter>(actor.get());
@@ -254,6 +282,7 @@ int main(int argc, char** argv) {
             resolveAnimationLinks(scene, argv[1]);
             resolveZoneTargets(scene, argv[1]);
             resolveLightTargets(scene, argv[1]);
+            resolveCameraTargets(scene, argv[1]);
             if (wsGroups)
                 createWSGroups(scene);
             root = scene.get();

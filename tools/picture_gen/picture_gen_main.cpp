@@ -468,7 +468,8 @@ bool writeRadarPictures(const std::filesystem::path& media) {
 
 // The customisation banks' texture layers (64 x 64, "_sa" companions where a layer has one): whole
 // skins and coats, layers opaque only where they paint (hair, a badge and a blaze worth cropping,
-// the saddles) and a grey shade that a multiply layer darkens with.
+// the horse's saddles), the rider's saddle leather with a dark rim, and a grey shade that a multiply
+// layer darkens with.
 bool writeCustomisationLayers(const std::filesystem::path& media) {
     const auto solid = [](Rgba c) { return Shader([c](int, int, int, int) { return c; }); };
     const auto band = [](Rgba c, int y0, int y1) {
@@ -488,6 +489,10 @@ bool writeCustomisationLayers(const std::filesystem::path& media) {
     const Shader shade = [](int x, int, int w, int) {
         return Rgba{mix(255, 120, x, w), mix(255, 120, x, w), mix(255, 120, x, w), 255};
     };
+    const Shader saddle = [](int x, int y, int w, int h) -> Rgba {
+        const bool rim = x < 6 || y < 6 || x >= w - 6 || y >= h - 6;
+        return rim ? Rgba{70, 40, 20, 255} : Rgba{170, 105, 55, 255};
+    };
     const std::string girl = "characters/Girl_avatar/_customization/";
     const std::string boy = "characters/Boy_avatar/_customization/";
     const std::string horse = "characters/Dovid/_customization/";
@@ -501,6 +506,7 @@ bool writeCustomisationLayers(const std::filesystem::path& media) {
         {girl + "shirt_sa.tga", stripesAlpha},
         {girl + "badge.tga", patch({250, 210, 40, 255}, 20, 30, 36, 44)},
         {girl + "shade.tga", shade},
+        {girl + "saddle.tga", saddle},
         {boy + "skin.tga", solid({210, 170, 140, 255})},
         {boy + "hair.tga", band({40, 30, 20, 255}, 0, 16)},
         {horse + "coat.tga", solid({150, 90, 50, 255})},

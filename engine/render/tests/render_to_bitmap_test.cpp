@@ -47,7 +47,7 @@ TEST_F(RenderToBitmapTest, BitmapsShareOneTargetAndAreNamedInOrder) {
     eRef<eRenderToBitmapHelper> helper = createRenderToBitmapHelper();
     helper->createTargets(18, 64, 32);
     auto* dx = static_cast<eDXRenderToBitmapHelper*>(helper.get());
-    ASSERT_EQ(dx->bitmapCount(), 18);
+    ASSERT_EQ(dx->targetCount(), 18);
     EXPECT_EQ(helper->getBitmap(0)->getName(), "RenderToBitmapHelper: #0");
     EXPECT_EQ(helper->getBitmap(17)->getName(), "RenderToBitmapHelper: #17");
     ASSERT_NE(dx->getTarget(), nullptr);

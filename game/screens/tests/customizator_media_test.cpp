@@ -54,7 +54,7 @@ TEST_F(CustomizatorMedia, EighteenPreviewsAtThePlatformsSize) {
         eRef<eRenderToBitmapHelper> renderer = theUICustomizatorMedia.getRenderer();
         ASSERT_TRUE(renderer);
         auto* device = static_cast<eDXRenderToBitmapHelper*>(renderer.get());
-        EXPECT_EQ(device->bitmapCount(), 18);
+        EXPECT_EQ(device->targetCount(), 18);
         int size = wii ? 128 : 256;
         for (int i : {0, 17}) {
             eBitmap* preview = renderer->getBitmap(i);
@@ -75,7 +75,7 @@ TEST_F(CustomizatorMedia, AReloadStartsAfreshAndAnUnloadLeavesAScreensRendererAl
     eRef<eRenderToBitmapHelper> second = theUICustomizatorMedia.getRenderer();
     EXPECT_NE(first.get(), second.get());
     EXPECT_EQ(first->refCount(), 1) << "the list let the first renderer go";
-    EXPECT_EQ(static_cast<eDXRenderToBitmapHelper*>(second.get())->bitmapCount(), 18);
+    EXPECT_EQ(static_cast<eDXRenderToBitmapHelper*>(second.get())->targetCount(), 18);
     EXPECT_EQ(theUICustomizatorMedia.roleCount(), 7);
 
     theUICustomizatorMedia.unload();

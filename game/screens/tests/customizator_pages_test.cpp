@@ -6,7 +6,12 @@
 #include "customisation/customisation_asset_manager.h"
 #include "customisation/customizator.h"
 #include "customisation/tests/customisation_test_support.h"
+#include "engine/material/material.h"
+#include "engine/material/texture.h"
+#include "engine/render/render_to_bitmap.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/nodes/camera.h"
 #include "game/framework/progress/level_list.h"
 #include "game/screens/customizator_screen.h"
 #include "game/screens/tests/quiz_screens_support.h"
@@ -80,6 +85,29 @@ std::string screenAsset(int templates, const char* button = "ui\\cbutton.exui") 
                  blendOn("show", 0, 1) + blendOn("onHideLeft", 2, 1) + blendOn("onHideRight", 3, 1));
 }
 
+// A renderer that keeps what the screen asks of it: "begin", "show <i>", "draw <node>", "end <i>".
+class RecordingRenderer : public eRenderToBitmapHelper {
+public:
+    explicit RecordingRenderer(int targets) : _targets(targets) {}
+    void createTargets(int, int, int) override {}
+    eBitmap* getBitmap(int) override { return nullptr; }
+    int targetCount() const override { return _targets; }
+    eRef<eMaterial> showInMaterial(eMaterial*, int index) override {
+        calls.push_back("show " + std::to_string(index));
+        return eRef<eMaterial>(new eMaterial);
+    }
+    void begin(float, float, float, float) override { calls.push_back("begin"); }
+    void draw(eDrawContext*, eNode* node, eObserver*) override {
+        calls.push_back(std::string("draw ") + node->getName().c_str());
+    }
+    void end(int index) override { calls.push_back("end " + std::to_string(index)); }
+
+    std::vector<std::string> calls;
+
+private:
+    int _targets;
+};
+
 class CustomizatorPages : public MediaFolderTest {
 protected:
     void SetUp() override {
@@ -109,8 +137,9 @@ protected:
         theLang.tolerateMissingTags = false;
     }
 
-    // Part 0 "Saddle" offers values 100 onwards, with one private value 99 among them.
-    void useBank(int values) {
+    // Part 0 "Saddle" offers values 100 onwards, with one private value 99 among them; with a
+    // camera the part asks for "C_Saddle", which the rider holds.
+    void useBank(int values, bool camera = false) {
         theCustomisationManager.releaseBanks();
         eRef<eCustomizationBank> bank(new eCustomizationBank);
         bank->_modelFolder = eString("characters\\test_model");
@@ -118,7 +147,7 @@ protected:
         for (int v = 0; v < values; ++v)
             leather->_predefs.push(predef(("P" + std::to_string(v)).c_str(), 100 + v));
         eRef<eCustomizationPart> saddle = part("Saddle", {leather});
-        saddle->_requireCamera = false;
+        saddle->_requireCamera = camera;
         bank->_parts.push(saddle);
         put("characters/test/_customization/bank.car", archiveBytes(bank.get(), BANK_CURRENT_VERSION));
         stdoutOf([] { theCustomisationManager.loadBank(eString("characters\\test")); });
@@ -390,6 +419,115 @@ TEST_F(CustomizatorPages, WithoutAPartCameraThePreviewWaitsAndSaysSo) {
     // A new part choice warns again.
     screen->selectPart(0);
     EXPECT_FALSE(screen->cameraWarned());
+}
+
+} // namespace
+
+namespace {
+
+// The rider with its part camera aimed at a pelvis transform (or at nothing), and a screen that draws
+// its previews through a recording renderer of the given targets.
+class CustomizatorPreviews : public CustomizatorPages {
+protected:
+    void openWithCamera(bool aimed, int perColumn, int perRow, int targets, bool materials = true) {
+        pelvis = new eTransform;
+        pelvis->setName(eString("E_B_pelvis"));
+        pelvis->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0.0f, 0.0f, 85.0f)));
+        rider->attachChild(pelvis.get());
+        eRef<eCamera> camera(new eCamera(eString("C_Saddle")));
+        camera->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0.0f, -250.0f, 90.0f)));
+        if (aimed)
+            camera->setCameraTarget(pelvis.get());
+        rider->attachChild(camera.get());
+        useBank(12, true);
+        renderer = new RecordingRenderer(targets);
+        make(perColumn * perRow, "ui\\mbutton.exui");
+        screen->setRenderer(renderer.get());
+        screen->_useActorAsTarget = true;
+        screen->_buttonsPerColumn = perColumn;
+        screen->_buttonsPerRow = perRow;
+        consoleOf([&] {
+            screen->begin(rider.get(), nullptr);
+            screen->restart();
+            screen->selectPart(0);
+        });
+        for (int i = 0; materials && i < screen->buttonCount(); ++i) {
+            eRef<eMaterial> material(new eMaterial);
+            material->layers.push(eRef<eTexture>(new eTexture));
+            previewImage(i)->setMaterial(material.get());
+        }
+        screen->setVisible(true);
+        screen->showChoices();
+        for (int frame = 0; frame < 40; ++frame)
+            screen->updateFrames(1.0f);
+    }
+    eUIImage* previewImage(int i) {
+        auto* face =
+            static_cast<eUINode*>(static_cast<eUIXrefNode*>(screen->button(i))->asset()->_nodes[0].get());
+        return static_cast<eUIImage*>(face->child(1));
+    }
+    bool received(const char* name) {
+        return std::count(rider->received.begin(), rider->received.end(), name) > 0;
+    }
+
+    eRef<eTransform> pelvis;
+    eRef<RecordingRenderer> renderer;
+};
+
+TEST_F(CustomizatorPreviews, OneRequestDrawsTheNextButtonsChoiceIntoItsTargetAndGivesTheRiderBack) {
+    openWithCamera(true, 3, 3, 18);
+    const CustomizatorSelection before = looks->selection;
+    ASSERT_TRUE(screen->isPreviewRequested());
+    eMaterial* old = previewImage(0)->getMaterial();
+    consoleOf([&] { screen->onPostTick(); });
+    EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "show 0", "draw rider", "end 0"}));
+    EXPECT_NE(previewImage(0)->getMaterial(), old) << "button 0 shows its target";
+    EXPECT_TRUE(received("preRenderCustomization"));
+    EXPECT_EQ(screen->nextPreview(), 1);
+    EXPECT_FALSE(screen->isPreviewRequested());
+    // The picture wore choice 0; the rider has its own look and pose back.
+    EXPECT_EQ(std::vector<std::int32_t>(looks->selection.values, looks->selection.values + 4),
+              std::vector<std::int32_t>(before.values, before.values + 4));
+    EXPECT_EQ(pelvis->getLocalSRP().position, ePoint3(0.0f, 0.0f, 85.0f));
+
+    // The next request, 2 units later, draws button 1.
+    renderer->calls.clear();
+    screen->step(1.9f);
+    EXPECT_FALSE(screen->isPreviewRequested());
+    screen->step(0.1f);
+    ASSERT_TRUE(screen->isPreviewRequested());
+    consoleOf([&] { screen->onPostTick(); });
+    EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "show 1", "draw rider", "end 1"}));
+}
+
+// Page sizes and target counts: a camera with no target shows the button without drawing the actor;
+// a page size with no previews, or a renderer with fewer targets than the button's index, touches no
+// target; an image without a material is not given the target; every request is answered all the
+// same.
+TEST_F(CustomizatorPreviews, TargetsAreOnlyUsedWhereTheyExist) {
+    const struct {
+        bool aimed;
+        int perColumn, perRow, targets;
+        bool materials;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false, 3, 3, 18, true, {"begin", "show 0", "end 0"}},
+        {true, 2, 2, 18, true, {}},
+        {true, 3, 3, 0, true, {}},
+        {true, 3, 3, 18, false, {"begin", "draw rider", "end 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.perColumn) + "x" + std::to_string(c.perRow) + " targets " +
+                     std::to_string(c.targets) + (c.aimed ? " aimed" : ""));
+        TearDown();
+        SetUp();
+        consoleOf([&] { openWithCamera(c.aimed, c.perColumn, c.perRow, c.targets, c.materials); });
+        ASSERT_TRUE(screen->isPreviewRequested());
+        consoleOf([&] { screen->onPostTick(); });
+        EXPECT_EQ(renderer->calls, c.calls);
+        EXPECT_EQ(screen->nextPreview(), 1);
+        EXPECT_FALSE(screen->isPreviewRequested());
+    }
 }
 
 } // namespace
