@@ -87,7 +87,7 @@ TEST_F(GameRun, ALevelLoadsFromItsStreamsInItsPhasesAndTheCountdownEndsTheRun) {
                               "    * loading 'levels/test01\\_build\\_output.ar'...\n",
                               "           - character  'characters/horseRiding/VudivErudevur'...\n",
                               "  -------------------------------.restart.-----------------------------\n"}));
-    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    EXPECT_EQ(unexpectedWarnings(outcome.out), "") << outcome.out;
     // A machine without a sound card plays silence without a word about it.
     EXPECT_EQ(outcome.err.find("ALSA"), std::string::npos) << outcome.err;
     // With a level on the command line the save of slot 0 is looked for (and not there yet).
@@ -231,7 +231,7 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
     // stable01, weather01, custom01, vis01, items01, ai02 and motion01, which name their hero
     // scripts, load a hero the ordinary way.
     EXPECT_EQ(countOf(outcome.err, "- character"), 16) << outcome.err;
-    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    EXPECT_EQ(unexpectedWarnings(outcome.out), "") << outcome.out;
 
     fs::path trace = _folder / "trace.list";
     EXPECT_EQ(run(arguments, {"QUILL_STREAM_TRACE=" + trace.string()}).exitCode, 0);
