@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -149,7 +150,8 @@ TEST_F(EndToEnd, ASaveWritesSlotZeroWithItsUsedSize) {
     ASSERT_EQ(file.size(), 819200u);
     std::int32_t used = 0;
     std::memcpy(&used, file.data() + 48, 4);
-    EXPECT_EQ(used, (120 + 15730 + 1052 * levels + 3) / 4 * 4);
+    // A saved game has room for the records of the first 16 listed levels only.
+    EXPECT_EQ(used, (120 + 15730 + 1052 * std::min(levels, 16) + 3) / 4 * 4);
     EXPECT_EQ(file.compare(0, 8, "f3sg.3\n\r"), 0);
 }
 

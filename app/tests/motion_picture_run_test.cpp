@@ -1,8 +1,8 @@
 // The motion sample level drawn on a fixed step at the barrel's explosion frames 5 and 40 (level
-// frames 25 and 60; the barrel bursts at 20): at the first the four staves fly apart, dark and
-// opaque, left of the raft's pool; at the second no stave is drawn any more (faded out, or gone
-// past the view's left edge). The barrel has no electric strips: they join the staves only while
-// the game has a hero, and this level has none (QUILL_UPDATE_REFERENCES=1 rewrites the pictures).
+// frames 25 and 60; the barrel bursts at 20), through the follow camera behind the hero, which stands
+// at its start until then: at the first the four staves fly apart from the hero, opaque, with the
+// electric strips crackling between them; at the second they lie on the meadow, half faded
+// (QUILL_UPDATE_REFERENCES=1 rewrites the pictures).
 #include "app/tests/run_process.h"
 #include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"

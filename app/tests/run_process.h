@@ -197,6 +197,18 @@ inline std::string linesStartingWith(const std::string& text, std::initializer_l
     return kept;
 }
 
+// The warning lines of a run, but for the one every save of the sample game prints: its level list
+// is longer than a saved game holds, which is known and harmless.
+inline std::string unexpectedWarnings(const std::string& out) {
+    std::string kept;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("WARNING") != std::string::npos &&
+            line.find(" levels listed; a saved game keeps the first ") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
 // The lines that linesStartingWith keeps, with a run of equal lines written once with its length
 // (" x20"): a message trace whose per-frame messages would otherwise drown the rest.
 inline std::string runLengthLines(const std::string& text, std::initializer_list<const char*> keep) {
