@@ -29,4 +29,23 @@ TEST(ThrowingLevelForTwo, TheFirstPlayersViewAtFrameOneFiftyIsAsReviewed) {
     EXPECT_TRUE(matchesReference("mpitems01_view0_frame150", readTarga(shots.back().string())));
 }
 
+// The close-combat level for two drawn by a host that plays it alone, at the level's frame 300: its
+// player's view, the first, looks past its fighter at the brawler it will walk into, the electric
+// arc (a pale flickering line between the two dark posts) and, right of it, the guard drawn at
+// twice its size with the helmet (a grey cap with a red crest) on its head bone.
+TEST(CombatLevelForTwo, TheFirstPlayersViewAtFrameThreeHundredIsAsReviewed) {
+    TemporaryFolder folder("quill-mpcombat01-picture");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 400);
+    variables.insert(variables.end(),
+                     {"QUILL_TEST_SCENARIO=net-game", "QUILL_TEST_NET_LEVEL=mpcombat01",
+                      "QUILL_TEST_FRAMES=320", "QUILL_TEST_PICTURE_FRAMES=300", "QUILL_NET_PORT=0"});
+    Process process(TEST_HOST_PATH, {"-nopcf", "-automatic", "-net", "mpcombat01", "-fdt=1", "-nolog"},
+                    variables, folder.path(), "mpcombat01-picture");
+    Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    std::vector<fs::path> shots = screenshotsIn(folder.path());
+    ASSERT_FALSE(shots.empty()) << outcome.out;
+    EXPECT_TRUE(matchesReference("mpcombat01_view0_frame300", readTarga(shots.back().string())));
+}
+
 } // namespace

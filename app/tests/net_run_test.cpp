@@ -26,6 +26,8 @@ using namespace e2e;
 const fs::path GOLDEN_DEMO = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "net" / "mptest01.edemo";
 const fs::path GOLDEN_DIGESTS = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "net" / "mptest01.netstate";
 const fs::path HERO_WALK = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "input" / "mphero01_walk.txt";
+const fs::path COMBAT_CLIENT =
+    fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "input" / "mpcombat01_client.txt";
 
 struct DigestLine {
     std::string mirror;
@@ -598,6 +600,49 @@ TEST_F(NetRun, TheThrowingLevelForTwoShowsTheFirstPlayerTheViewBehindItsHero) {
     EXPECT_GT(view.distanceTo(hero), 300.0f);
     EXPECT_LT(view.distanceTo(hero), 800.0f);
     EXPECT_GT(view.z, hero.z + 100.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The close-combat level for two: the client, playing the first player, walks its fighter over
+// the apple into the brawler and punches it; the server, which decides, has the apple eaten and the
+// punch land, and its brawler hears the attack begin before it lands. The client's demo replays to
+// the same net digests.
+TEST_F(NetRun, TheCombatLevelForTwoRecordsADemoThatReplaysTheSame) {
+    _level = "mpcombat01";
+    _inputScript = COMBAT_CLIENT;
+    _serverScriptsPrint = true;
+    playSession(300);
+    ASSERT_TRUE(ranCleanly("server", _server));
+    ASSERT_TRUE(ranCleanly("client", _client));
+    EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mpcombat01"), std::string::npos) << _client.out;
+    const std::size_t eaten = _server.out.find("apple01: eaten\n");
+    const std::size_t starting = _server.out.find("enemy01: startingAnyAttack\n");
+    const std::size_t attacked = _server.out.find("enemy01: anyAttack\n");
+    ASSERT_NE(eaten, std::string::npos) << _server.out;
+    ASSERT_NE(attacked, std::string::npos) << _server.out;
+    EXPECT_LT(eaten, attacked);
+    EXPECT_LT(starting, attacked);
+    EXPECT_EQ(occurrences(_server.out, "anyAttack\n"), 1u) << "only the brawler walked into is struck";
+
+    std::string recorded = readFile(digestFile("cl"));
+    std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
+    std::map<int, DigestLine> client = digestsOf(recorded, "cl");
+    EXPECT_GT(client.size(), 250u);
+    for (const auto& [frame, line] : client) {
+        ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
+        EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
+    }
+    expectTheStreamListsWhatTheServerLoaded();
+
+    ASSERT_TRUE(fs::exists(demoFile("cl")));
+    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
+    fs::remove(digestFile("cl"));
+    Outcome played = replay();
+    ASSERT_TRUE(ranCleanly("player", played));
+    EXPECT_EQ(readFile(digestFile("cl")), recorded);
 }
 
 } // namespace

@@ -18,8 +18,10 @@
 // either ends at the latest QUILL_TEST_FRAMES frames after it began; a joined client asks for the
 // avatar of its slot; with QUILL_TEST_HEROES either side traces its players' heroes there, and
 // with QUILL_AISTATE and QUILL_ITEMSTATE writes the AI-state and item-state digests once per server
-// frame; a server takes a screenshot after each frame of its level (counted from its last restart) listed
-// in QUILL_TEST_PICTURE_FRAMES, separated by commas).
+// frame, and with QUILL_ACTORSTATE the program's actor-state digest; a server takes a screenshot
+// after each frame of its level (counted from its last restart) listed in QUILL_TEST_PICTURE_FRAMES,
+// separated by commas). Without "-net" it plays the named level on this machine alone: a level for
+// two with "-np=2" gets both players' heroes here, which the game itself refuses to start.
 #include "app/input_script.h"
 #include "app/program.h"
 #include "engine/app/app_main.h"
@@ -28,6 +30,7 @@
 #include "engine/window/pads.h"
 #include "gadgets/ai/ai_state.h"
 #include "gadgets/ai/group_manager.h"
+#include "gadgets/hero/history_state.h"
 #include "gadgets/items/item_state.h"
 #include "game/framework/gamelet/gamelet.h"
 #include "game/framework/gamelet/vodur_uverero.h"
@@ -334,6 +337,7 @@ eApplication* createNetGame() {
     application->addPreRestartCallback(&host);
     application->addPostTickCallback(&host);
     installInputScript(*application);
+    installActorStateDigest(*application);
     return application;
 }
 

@@ -72,6 +72,9 @@ int eMPGameLink::observerCount() const {
 eObserver* eMPGameLink::observer(int) const {
     return nullptr;
 }
+Actor* eMPGameLink::playerHero(int) const {
+    return nullptr;
+}
 
 eNetMgrLink& netManager() {
     return theNetManager ? *theNetManager : theLocalNetManager;

@@ -7,6 +7,7 @@
 
 #include "lang/string.h"
 
+class Actor;
 class eDrawContext;
 class eObserver;
 class eScene;
@@ -65,6 +66,8 @@ public:
     // The players' observers (the mouse camera moves them).
     virtual int observerCount() const;
     virtual eObserver* observer(int player) const;
+    // The hero of a player entry, null for an entry without one or beyond the table.
+    virtual Actor* playerHero(int player) const;
     // The split-screen shape of a view: its aspect multiplies the viewport's (1 for one view).
     virtual float viewAspectScale() const;
 };

@@ -1,5 +1,6 @@
 #include "gadgets/items/item_services_install.h"
 
+#include "engine/app/net_link.h"
 #include "gadgets/hero/item_services.h"
 #include "gadgets/items/enemy_killer.h"
 #include "gadgets/items/power_up.h"
@@ -79,6 +80,16 @@ public:
                 (a->isScriptKindOf(pair[1]) && b->isScriptKindOf(pair[0])))
                 return true;
         return false;
+    }
+
+    // Every player's hero, by player index, so that the second player's hero collects, is hurt and
+    // is struck too; with no players' table (a viewer), the current hero alone.
+    int playerHeroes(Actor** out, int max) override {
+        int n = 0;
+        for (int i = 0; i < max; ++i)
+            if ((out[i] = mpGame().playerHero(i)))
+                n = i + 1;
+        return n > 0 ? n : eHeroItemServices::playerHeroes(out, max);
     }
 
     Actor* powerUpTarget(Actor* item) override {

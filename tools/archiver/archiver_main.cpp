@@ -7,7 +7,7 @@
 // meshes outside transforms are then drawn sorted by render state).
 // The root element is "scene"; below it "environment", "group", "transform", "pivot", "camera" and
 // "navipoint" (a navigation point) elements nest as the nodes do, each with an optional "name" and, for
-// those, "position" as "x,y,z" and "rotate" as degrees about z. Surfaces, lights, geoproxies,
+// those, "position" as "x,y,z", "rotate" as degrees about z and "scale" (above 0). Surfaces, lights, geoproxies,
 // fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
 // skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
 // and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in

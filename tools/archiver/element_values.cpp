@@ -80,6 +80,12 @@ bool readPoint(const eXmlNode* element, const char* attribute, ePoint3& out, con
 eSRP readPlacement(const eXmlNode* element, const std::string& file) {
     eSRP srp = eSRP::identity();
     readPoint(element, "position", srp.position, file);
+    float scale = 1.0f;
+    if (readNumbers(element, "scale", 1, &scale, file)) {
+        if (!(scale > 0.0f))
+            throw std::runtime_error(file + ": " + elementSubject(element) + ": the scale must be above 0");
+        srp.scale = scale;
+    }
     float degrees = 0.0f;
     if (!readNumbers(element, "rotate", 1, &degrees, file))
         return srp;

@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
     ok &= write(media / "scripts" / "contest" / "_sound" / "crowd.wav", looping(98.0, 44100));
     // The sample sparks' crackle, which their effect plays at each start.
     ok &= write(media / "_sound" / "fx" / "spark.wav", wave(mono22, tone(mono22, 1320.0, 2000)));
+    // The electric arc's hum, a low buzz looped while the arc is on.
+    ok &= write(media / "_sound" / "objects" / "electricity" / "electr.wav", looping(100.0, 22050));
     // The rain's ambient loop.
     ok &= write(media / "ambients" / "rain.wav",
                 wave(mono22, rain(22050 * 2), smplPayload(1, 0, 22050 * 2 - 1, 22050)));

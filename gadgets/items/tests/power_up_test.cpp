@@ -36,6 +36,19 @@ public:
     int playerCount() const override { return 2; }
 };
 
+// A players' table of two heroes, as the game keeps it.
+class TableOfTwo : public eMPGameLink {
+public:
+    TableOfTwo(Actor* first, Actor* second) : _heroes{first, second} {}
+    int playerCount() const override { return 2; }
+    Actor* playerHero(int player) const override {
+        return player >= 0 && player < 2 ? _heroes[player] : nullptr;
+    }
+
+private:
+    Actor* _heroes[2];
+};
+
 class HeroLink : public eRuntimeLink {
 public:
     Actor* currentHero() override { return hero; }
@@ -295,6 +308,36 @@ TEST_F(PowerUps, TheInstalledServicesAnswerFromTheItemGadgets) {
     HearingActor* owner = actorWith(item.get(), "Item");
     EXPECT_EQ(heroItemServices().powerUpTarget(owner), hero) << "uncollected: the hero";
     EXPECT_EQ(heroItemServices().powerUpTarget(bare.get()), nullptr);
+}
+
+// The installed services take the players' heroes from the players' table: the second player's
+// hero collects (or is refused) like the first; with no table, the current hero stands alone.
+TEST_F(PowerUps, TheInstalledServicesGiveEveryPlayersHeroFromThePlayersTable) {
+    installItemServices();
+    eRef<ePowerUpManager> first(new ePowerUpManager);
+    eRef<ePowerUpManager> second(new ePowerUpManager);
+    HearingActor* hero0 = actorWith(first.get(), "Hero");
+    HearingActor* hero1 = actorWith(second.get(), "Hero");
+    heroLink.hero = hero0;
+    Actor* heroes[ePowerUpManager::MAX_PLAYERS] = {};
+    EXPECT_EQ(heroItemServices().playerHeroes(heroes, ePowerUpManager::MAX_PLAYERS), 1);
+    EXPECT_EQ(heroes[0], hero0);
+
+    TableOfTwo two(hero0, hero1);
+    setMPGameLink(&two);
+    ASSERT_EQ(heroItemServices().playerHeroes(heroes, ePowerUpManager::MAX_PLAYERS), 2);
+    EXPECT_EQ(heroes[1], hero1);
+    EXPECT_EQ(playerIndexOfHero(hero1), 1);
+    eRef<ePowerUp> item(new ePowerUp);
+    HearingActor* owner = actorWith(item.get(), "Item");
+    eRef<ePowerUp> denied(new ePowerUp);
+    denied->denyEatToGorund = true;
+    HearingActor* deniedOwner = actorWith(denied.get(), "Item");
+    item->touchedBy(hero1);
+    denied->touchedBy(hero1);
+    EXPECT_EQ(owner->count("eaten"), 1);
+    EXPECT_EQ(item->collector, hero1);
+    EXPECT_EQ(deniedOwner->count("forbidden"), 1);
 }
 
 TEST_F(PowerUps, ReincarnationRespawnsTurnsTheHeroAsTheCheckpointAndGivesTheEnergyBack) {

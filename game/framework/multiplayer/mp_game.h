@@ -51,6 +51,9 @@ class eMPGame : public Gadget, public eMPGameLink {
     void drawViews(eScene* scene, eDrawContext* drawContext) override;
     int observerCount() const override { return numViews; }
     eObserver* observer(int player) const override;
+    Actor* playerHero(int player) const override {
+        return player >= 0 && player < numPlayers ? _players[player].hero.get() : nullptr;
+    }
 
     // A ninth entry is fatal. An entry without a hero raises numViews only.
     void addPlayer(Actor* hero, eObserver* observer);
