@@ -94,7 +94,7 @@ TEST(BackpackLevel, ThePointerWalksEveryTabThenTwoPhotosFillAndReplaceAlbumSlots
     const std::string prepared = readSave(slotFile(folder.path()));
     std::vector<std::string> variables = levelRunVariables(folder.string(), 600);
     variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=110,170,230,290,350,585",
-                                       "QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
+                                       "QUILL_PROBE_PACED=111", "QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
     Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\backpack01"}, variables, folder.path(),
                     "backpack01");
     Outcome outcome = process.wait(std::chrono::seconds(180));

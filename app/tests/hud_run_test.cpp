@@ -27,9 +27,10 @@ Picture cropped(const Picture& picture, int left, int top, int width, int height
 TEST(HudLevel, TheEnergyBarAndNicknameThenTheCrossMenuThenTheCreditsMatchTheirPictures) {
     TemporaryFolder folder("quill-hud01");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 480);
-    // Frame 60: the bar and the nickname; 160: "down" selected; 420: the credits mid-scroll.
+    // Frame 60: the bar and the nickname; 160: "down" selected; 420: the credits mid-scroll. The
+    // frames up to the first picture take real time, so that the loading screen has faded out.
     variables.insert(variables.end(),
-                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=60,160,420",
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=60,160,420", "QUILL_PROBE_PACED=61",
                       "QUILL_INPUT_SCRIPT=" +
                           (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/hud01_pointer.txt").string()});
     Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\hud01"}, variables, folder.path(),
