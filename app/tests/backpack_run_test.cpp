@@ -1,9 +1,10 @@
 // The backpack level run headless on a fixed step with a scripted pointer: the backpack opens on its
 // stats and the pointer presses the photos, inventory, quest, skills and stats tabs and then the exit
 // button. The script prints each action the backpack passes on and its closing, against a reviewed
-// console (QUILL_UPDATE_GOLDEN=1 rewrites it); the inventory and stats tabs match reviewed pictures.
+// console (QUILL_UPDATE_GOLDEN=1 rewrites it); each tab matches a reviewed picture.
 // Then, starting from a save whose album has eight used slots, two photos are taken: the first
-// fills the free slot, the second replaces the photo the pointer picks in the full album.
+// fills the free slot, the second replaces the photo the pointer picks in the full album. The
+// backpack opens once more, and its photos tab shows the nine photos with the one pressed centred.
 #include "app/tests/run_process.h"
 #include "io/image_data.h"
 #include "io/image_file.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -91,8 +93,8 @@ TEST(BackpackLevel, ThePointerWalksEveryTabThenTwoPhotosFillAndReplaceAlbumSlots
     ASSERT_NO_FATAL_FAILURE(prepareSaveWithEightPhotos(folder.path()));
     const std::string prepared = readSave(slotFile(folder.path()));
     std::vector<std::string> variables = levelRunVariables(folder.string(), 600);
-    variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=170,350",
-                                       "QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
+    variables.insert(variables.end(), {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=110,170,230,290,350,585",
+                                       "QUILL_PROBE_PACED=111", "QUILL_INPUT_SCRIPT=" + SCRIPT.string()});
     Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\backpack01"}, variables, folder.path(),
                     "backpack01");
     Outcome outcome = process.wait(std::chrono::seconds(180));
@@ -107,8 +109,9 @@ TEST(BackpackLevel, ThePointerWalksEveryTabThenTwoPhotosFillAndReplaceAlbumSlots
         << outcome.out;
 
     std::vector<fs::path> shots = screenshotsIn(folder.path());
-    ASSERT_EQ(shots.size(), 2u) << outcome.out;
-    const char* names[] = {"backpack01_inventory", "backpack01_stats"};
+    const char* names[] = {"backpack01_photos", "backpack01_inventory", "backpack01_quest",
+                           "backpack01_skills", "backpack01_stats",     "backpack01_nine_photos_one_centred"};
+    ASSERT_EQ(shots.size(), std::size(names)) << outcome.out;
     for (std::size_t i = 0; i < shots.size(); ++i)
         EXPECT_TRUE(matchesReference(names[i], readTarga(shots[i]))) << names[i];
 

@@ -17,6 +17,7 @@
 #include "ui/ui_mesh_mod.h"
 
 #include <algorithm>
+#include <cmath>
 
 E_TABLE_CLASS_RECORD(eActorHP, Gadget, eCreate<eActorHP>, eActorHP::meta);
 
@@ -50,6 +51,13 @@ Actor* eActorHP::begin(Actor* owner, State* state) {
             name = name + owner->getName();
         _billboard = new eBillboard(name);
         _billboard->setScreenAligned(true);
+        // The bar's quad lies in its modifier's xy plane, which the screen-aligned billboard turns
+        // edge-on to the camera (its screen plane is x right, z up). A quarter turn about x stands
+        // both meshes up in that plane; their modifiers take the offset in the turned frame.
+        _facing = new eTransform(eString("eActorHP facing"));
+        _facing->setSRP(eSRP(1.0f, eQuat::fromAxisAngle(1.0f, 0.0f, 0.0f, -float(M_PI) * 0.5f),
+                             ePoint3(0.0f, 0.0f, 0.0f)));
+        _facing->attachTo(_billboard.get());
     }
     if (!filenameFrame.isEmpty())
         _frameNode = makeMesh(filenameFrame, "frame mesh", _frameModifier, true);
@@ -67,15 +75,17 @@ eRef<eTriMesh> eActorHP::makeMesh(const eString& picture, const char* name,
     modifier = new eTexturedBarModifier;
     modifier->setSize(sizeBarX, sizeBarY);
     modifier->setFrozen(frame);
-    modifier->setPosition(offsetX, offsetY, offsetZ);
+    // Under the quarter turn the modifier's y is the billboard's z (up) and its z the billboard's -y.
+    const ePoint3 at(offsetX, offsetZ, -offsetY);
+    modifier->setPosition(at.x, at.y, at.z);
     const float halfW = sizeBarX * 0.5f;
     const float halfH = sizeBarY * 0.5f;
-    eRef<eTriMesh> mesh = new eTriMesh(eString(name), nullptr, material.get(), offsetX - halfW,
-                                       offsetY - halfH, offsetZ, offsetX + halfW, offsetY + halfH, offsetZ);
+    eRef<eTriMesh> mesh = new eTriMesh(eString(name), nullptr, material.get(), at.x - halfW, at.y - halfH,
+                                       at.z, at.x + halfW, at.y + halfH, at.z);
     eRef<eGeoSet> geometry = modifier->buildGeometry();
     mesh->setGeoSet(geometry.get());
     mesh->setModifier(modifier.get());
-    mesh->attachTo(_billboard.get());
+    mesh->attachTo(_facing.get());
     return mesh;
 }
 

@@ -12,6 +12,7 @@
 class eBillboard;
 class eNode;
 class eTexturedBarModifier;
+class eTransform;
 class eTriMesh;
 
 class eActorHP : public Gadget {
@@ -38,6 +39,8 @@ class eActorHP : public Gadget {
     eTexturedBarModifier* barModifier() const noexcept { return _barModifier.get(); }
     eTexturedBarModifier* frameModifier() const noexcept { return _frameModifier.get(); }
     eBillboard* billboard() const noexcept { return _billboard.get(); }
+    // The meshes' parent under the billboard.
+    eTransform* facing() const noexcept { return _facing.get(); }
     eNode* attachNode() const noexcept { return _attachNode; }
 
     static int meta(eObject* object, eMsg* msg);
@@ -66,5 +69,7 @@ private:
     eRef<eTexturedBarModifier> _barModifier;
     eRef<eTexturedBarModifier> _frameModifier;
     eRef<eBillboard> _billboard;
+    // Between the billboard and the meshes: stands the meshes' quads up in its screen plane.
+    eRef<eTransform> _facing;
     eNode* _attachNode = nullptr;
 };

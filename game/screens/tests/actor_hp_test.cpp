@@ -1,6 +1,8 @@
 // The energy bar over an actor: its meshes and where the billboard goes, the clamped value, the
 // fade with distance, and pictures left empty.
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/transform.h"
+#include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/billboard.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "game/screens/actor_hp.h"
@@ -68,8 +70,10 @@ TEST_F(ActorHP, HangsFrameAndBarOnABillboardUnderTheOwner) {
     ASSERT_TRUE(bar->frameNode() && bar->barNode());
     EXPECT_STREQ(bar->frameNode()->getName().c_str(), "frame mesh");
     EXPECT_STREQ(bar->barNode()->getName().c_str(), "bar mesh");
-    EXPECT_EQ(bar->frameNode()->getParent(), bar->billboard());
-    EXPECT_EQ(bar->barNode()->getParent(), bar->billboard());
+    ASSERT_TRUE(bar->facing());
+    EXPECT_EQ(bar->facing()->getParent(), bar->billboard());
+    EXPECT_EQ(bar->frameNode()->getParent(), bar->facing());
+    EXPECT_EQ(bar->barNode()->getParent(), bar->facing());
     EXPECT_TRUE(bar->frameModifier()->isFrozen()) << "the frame never follows the value";
     EXPECT_FALSE(bar->barModifier()->isFrozen());
 
@@ -77,6 +81,32 @@ TEST_F(ActorHP, HangsFrameAndBarOnABillboardUnderTheOwner) {
     EXPECT_FALSE(bar->billboard()->isEnabled());
     bar->show();
     EXPECT_TRUE(bar->billboard()->isEnabled());
+}
+
+// The screen-aligned billboard shows its x-z plane (z up) to the camera: a quad left in the
+// modifier's x-y plane would be seen edge-on, a line.
+TEST_F(ActorHP, FrameAndBarStandInTheBillboardsScreenPlaneAtTheOffset) {
+    bar->offsetX = 10.0f;
+    bar->offsetY = 5.0f;
+    start();
+    for (eTriMesh* mesh : {bar->frameNode(), bar->barNode()}) {
+        SCOPED_TRACE(mesh->getName().c_str());
+        eBox3 local(ePoint3(1.0f, 1.0f, 1.0f), ePoint3(-1.0f, -1.0f, -1.0f));
+        mesh->getGeoSet()->computeBox(local);
+        ASSERT_FALSE(local.isEmpty());
+        const eQuat turn = bar->facing()->getLocalSRP().rotation;
+        eBox3 shown(ePoint3(1.0f, 1.0f, 1.0f), ePoint3(-1.0f, -1.0f, -1.0f));
+        for (int corner = 0; corner < 8; ++corner)
+            shown.extend(turn.rotate(ePoint3(corner & 1 ? local.maximum.x : local.minimum.x,
+                                             corner & 2 ? local.maximum.y : local.minimum.y,
+                                             corner & 4 ? local.maximum.z : local.minimum.z)));
+        EXPECT_NEAR(shown.minimum.x, 10.0f - 64.0f, 1e-3f);
+        EXPECT_NEAR(shown.maximum.x, 10.0f + 64.0f, 1e-3f);
+        EXPECT_NEAR(shown.minimum.y, 5.0f, 1e-3f) << "flat, at the offset's depth";
+        EXPECT_NEAR(shown.maximum.y, 5.0f, 1e-3f);
+        EXPECT_NEAR(shown.minimum.z, 180.0f - 8.0f, 1e-3f) << "upright, the offset above the owner";
+        EXPECT_NEAR(shown.maximum.z, 180.0f + 8.0f, 1e-3f);
+    }
 }
 
 TEST_F(ActorHP, ValueIsClampedToPercent) {
