@@ -1,12 +1,13 @@
 // navbuild: generates a level's navigation world from the level's source meshes, jump points and
 // springs, and writes the world file, as a level without one does when it loads.
 //
-//   navbuild <level> [-out <file>]
+//   navbuild <level> [-out <file>] [-links]
 //
 // The level is "levels/<level>/_build/_output.ar" of the media folder beside the program. Without
 // -out the world goes where the game writes it: "levels/<level>/_build/_output.NaviWorld" in the
-// per-user folder. Exit code 0; 2 for a usage error or a missing level; 1 when a fatal error (a
-// damaged archive, damaged source geometry) ends the run.
+// per-user folder. With -links the tables also route over the level's jump points, springs and
+// teleporters, which generation leaves to the characters' scripts. Exit code 0; 2 for a usage error or a
+// missing level; 1 when a fatal error (a damaged archive, damaged source geometry) ends the run.
 #include "app/program_classes.h"
 #include "engine/navi/navi_world.h"
 #include "engine/scene/core/scene.h"
@@ -16,6 +17,7 @@
 #include "lang/archive.h"
 #include "lang/exception.h"
 #include "platform/fatal_error.h"
+#include "tools/navbuild/link_routes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +28,9 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: navbuild <level> [-out <file>]\n";
+constexpr const char* USAGE = "usage: navbuild <level> [-out <file>] [-links]\n";
 
-int build(const std::string& level, const std::string& out) {
+int build(const std::string& level, const std::string& out, bool links) {
     const std::string levelPath = "levels/" + level;
     const std::string archivePath = levelPath + "/_build/_output.ar";
     if (!fileExists(archivePath.c_str())) {
@@ -52,6 +54,8 @@ int build(const std::string& level, const std::string& out) {
     std::printf("\n");
     if (!generated)
         return 1;
+    if (links)
+        std::printf("navbuild: %i table entries routed over links\n", routeOverJumpLinks(theNaviWorld));
     bool written;
     std::string target = out;
     if (out.empty()) {
@@ -78,9 +82,12 @@ int build(const std::string& level, const std::string& out) {
 
 int main(int argc, char** argv) {
     std::string level, out;
+    bool links = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-out") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (std::strcmp(argv[i], "-links") == 0) {
+            links = true;
         } else if (argv[i][0] != '-' && level.empty()) {
             level = argv[i];
         } else {
@@ -107,7 +114,7 @@ int main(int argc, char** argv) {
         configureFinalWin32Directories(argv[0]);
         installArchiveFileAccess();
         registerProgramClasses();
-        const int result = build(level, out);
+        const int result = build(level, out, links);
         std::fflush(stdout);
         return result;
     } catch (const eException& error) {

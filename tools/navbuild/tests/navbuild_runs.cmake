@@ -29,3 +29,6 @@ file(SIZE ${written} size)
 if(NOT size EQUAL 21)
     message(FATAL_ERROR "'${written}' holds ${size} bytes, expected 21")
 endif()
+# The navigation sample level's jump point leads from A to D, which no edge reaches: with -links the
+# tables take it.
+expect(0 "navbuild: [1-9][0-9]* table entries routed over links" navi01 -links -out ${SCRATCH}/navi01.NaviWorld)
