@@ -68,7 +68,7 @@ TEST(CustomLevel, TheBanksLoadTheLookIsBakedAndASecondRunBakesTheSameFromTheSave
     order.push_back(TIMING);
     EXPECT_TRUE(inOrder(first.out, order));
     EXPECT_EQ(bakeCount(first.out), BAKES) << first.out;
-    EXPECT_EQ(first.out.find("WARNING"), std::string::npos) << first.out;
+    EXPECT_EQ(firstWarning(first.out), std::string::npos) << first.out;
     EXPECT_TRUE(inOrder(first.out, {"SAVEGAME: failed to load previous game...", "rider: saved\n"}));
 
     const std::map<std::string, std::string> firstDump = dumpedFiles(folder);

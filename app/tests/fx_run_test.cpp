@@ -1,21 +1,26 @@
-// The effect and look sample level run headless with a fixed frame step for 600 frames: the stone's
-// trails, the pool of two copies (a third play finds both busy until one is switched off), the
-// particle manager's single ring moved from spot to spot and the sky's tint print in a reviewed order
-// (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The developer key 'j' writes the scene dump, in which
-// the cloner holds "A", then "B" untouched, then "A_clone_0" and "A_clone_1" last, and the spawner
-// its named transform and its particle in a holder. Two runs write the same actor-state digest.
+// The effect and look sample level run headless with a fixed frame step for 600 frames, its hero
+// walked by an input script: the horse's way over sand and snow, the hero's splash into the puddle
+// and its way out, the stone's trails, the pool of two copies (a third play finds both busy until
+// one is switched off), the particle manager's single ring moved from spot to spot, the sky's tint
+// and the hose's washing print in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The
+// developer key 'j' writes the scene dump, in which the cloner holds "A", then "B" untouched, then
+// "A_clone_0" and "A_clone_1" last, the spawner its named transform and its particle in a holder,
+// the print group the horse's whole ring of prints, and the wading hero's splash slot its living
+// ripples. Two runs write the same actor-state digest.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 using namespace e2e;
 
 const fs::path GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/fx01_console.txt";
-const fs::path DUMP_KEY = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/fx01_dump.txt";
+const fs::path WALK = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/fx01_walk.txt";
 constexpr int FRAMES = 600;
 
 // The position of text in the dump, or npos.
@@ -23,16 +28,16 @@ std::size_t at(const std::string& dump, const char* text) {
     return dump.find(text);
 }
 
-// The level is not in the level list (a saved game holds at most 16 levels), so it opens in viewer
-// mode without a hero.
 TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
     TemporaryFolder folder("quill-fx01");
     const std::vector<std::string> arguments = {"-nopcf", "-automatic", "levels\\fx01", "-fdt=1"};
-    const std::vector<std::string> keys = {"QUILL_INPUT_SCRIPT=" + DUMP_KEY.string()};
+    const std::vector<std::string> keys = {"QUILL_INPUT_SCRIPT=" + WALK.string()};
     DigestedRun first = runWithDigest(PROGRAM_PATH, folder.path(), "first", FRAMES, arguments, keys);
     ASSERT_TRUE(exitedCleanly(first.outcome));
     EXPECT_TRUE(matchesGolden(
-        GOLDEN, linesStartingWith(first.outcome.out, {"stone: ", "pool: ", "rings: ", "sky: "}, {})))
+        GOLDEN,
+        linesStartingWith(first.outcome.out,
+                          {"stone: ", "pool: ", "rings: ", "sky: ", "horse: ", "rider: ", "wash: "}, {})))
         << first.outcome.out;
 
     const fs::path dumpFile = folder.path() / "Quillmere" / "scene_dump.esd";
@@ -50,6 +55,21 @@ TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
     EXPECT_NE(at(dump, "eTransform \"spawnedMarker\""), std::string::npos) << dump;
     EXPECT_NE(at(dump, "eTransform \"prtXFORM\""), std::string::npos) << dump;
     EXPECT_NE(at(dump, "ePointEmiter \"dust\""), std::string::npos) << dump;
+    // The horse has come down on its hooves far more often than 21 times by then: the whole ring
+    // lies in the print group, and no more.
+    EXPECT_NE(at(dump, "eGroup \"$footPrintsGroup\", 21 children,"), std::string::npos) << dump;
+    // The wading hero holds one splash slot, its group shown, with ripples living in it.
+    int shownSlots = 0, livingRipples = 0;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        const bool shown = !endsWith(line, ", disabled");
+        if (line.find("eGroup \"wc") != std::string::npos)
+            shownSlots += shown ? 1 : 0;
+        if (line.find("eTransform \"waterCircle\"") != std::string::npos)
+            livingRipples += shown ? 1 : 0;
+    }
+    EXPECT_EQ(shownSlots, 1) << dump;
+    EXPECT_GT(livingRipples, 0) << dump;
 
     DigestedRun second = runWithDigest(PROGRAM_PATH, folder.path(), "second", FRAMES, arguments, keys);
     ASSERT_TRUE(exitedCleanly(second.outcome));

@@ -87,7 +87,7 @@ TEST_F(GameRun, ALevelLoadsFromItsStreamsInItsPhasesAndTheCountdownEndsTheRun) {
                               "    * loading 'levels/test01\\_build\\_output.ar'...\n",
                               "           - character  'characters/horseRiding/VudivErudevur'...\n",
                               "  -------------------------------.restart.-----------------------------\n"}));
-    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    EXPECT_EQ(firstWarning(outcome.out), std::string::npos) << outcome.out;
     // A machine without a sound card plays silence without a word about it.
     EXPECT_EQ(outcome.err.find("ALSA"), std::string::npos) << outcome.err;
     // With a level on the command line the save of slot 0 is looked for (and not there yet).
@@ -167,9 +167,11 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                 levels/items01:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x  10 to gamelet.\n\n",
                                       "TIMEINFO:                    levels/ai02:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x  11 to gamelet.\n\n",
+                                      "TIMEINFO:                    levels/fx01:",
                                       "TIMEINFO:                 <end loadtest>:",
                                       "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 15) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 16) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -203,7 +205,7 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                           "levels/test01", "levels/test02", "levels/contest01", "levels/hero01",
                           "levels/input01", "levels/course01", "levels/camera01", "levels/collide01",
                           "levels/ai01", "levels/bones01", "levels/stable01", "levels/weather01",
-                          "levels/custom01", "levels/vis01", "levels/items01", "levels/ai02"}))
+                          "levels/custom01", "levels/vis01", "levels/items01", "levels/ai02", "levels/fx01"}))
         << outcome.err;
 }
 
@@ -225,10 +227,10 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
     EXPECT_GT(outcome.out.find("rider:"), outcome.out.find("TIMEINFO:               levels/weather01:"));
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
     // Only test02, contest01, hero01, input01, course01, camera01, collide01, ai01, bones01,
-    // stable01, weather01, custom01, vis01, items01 and ai02, which name their hero scripts, load a
-    // hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 15) << outcome.err;
-    EXPECT_EQ(outcome.out.find("WARNING"), std::string::npos) << outcome.out;
+    // stable01, weather01, custom01, vis01, items01, ai02 and fx01, which name their hero scripts,
+    // load a hero the ordinary way.
+    EXPECT_EQ(countOf(outcome.err, "- character"), 16) << outcome.err;
+    EXPECT_EQ(firstWarning(outcome.out), std::string::npos) << outcome.out;
 
     fs::path trace = _folder / "trace.list";
     EXPECT_EQ(run(arguments, {"QUILL_STREAM_TRACE=" + trace.string()}).exitCode, 0);
@@ -248,7 +250,7 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                                                 "levels\\camera01", "levels\\collide01", "levels\\ai01",
                                                 "levels\\bones01",  "levels\\stable01",  "levels\\weather01",
                                                 "levels\\custom01", "levels\\vis01",     "levels\\items01",
-                                                "levels\\ai02"}));
+                                                "levels\\ai02",     "levels\\fx01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
@@ -478,6 +480,9 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<facing kind=\"sideways\"/>",
          "scene.xml: element 'facing': kind 'sideways' is not 'upright' or 'screen'"},
         {"<quad surface=\"2.5\"/>", "scene.xml: element 'quad' has no surface kind 2.5"},
+        {"<quad step=\"mud\"/>",
+         "scene.xml: element 'quad' has no step surface 'mud' (grass, sand, wood, metal, "
+         "stone or snow)"},
         {"<edge/>", "scene.xml: element 'edge' has no points"},
         {"<edge points=\"0,0,0 1,2\"/>", "scene.xml: element 'edge': bad points '0,0,0 1,2'"},
         {"<edge points=\"0,0,0 1,0,0 2,0,0\"/>",

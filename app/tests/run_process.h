@@ -179,6 +179,19 @@ inline ::testing::AssertionResult inOrder(const std::string& text, const std::ve
     return ::testing::AssertionSuccess();
 }
 
+// Where the first warning of a run's output begins, or npos. The saved game's note that the sample
+// game lists more levels than a save keeps comes with every save, and is no fault of the run.
+inline std::size_t firstWarning(const std::string& text) {
+    static const std::string LONG_LIST = "levels listed; a saved game keeps the first";
+    for (std::size_t at = text.find("WARNING"); at != std::string::npos; at = text.find("WARNING", at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        if (text.substr(at, end == std::string::npos ? std::string::npos : end - at).find(LONG_LIST) ==
+            std::string::npos)
+            return at;
+    }
+    return std::string::npos;
+}
+
 // The lines of a run's output that begin with one of keep and with none of skip, in order: what a
 // level-run golden compares, free of the lines (positions, timings) that may move.
 inline std::string linesStartingWith(const std::string& text, std::initializer_list<const char*> keep,
