@@ -5,8 +5,8 @@
 // and the hose's washing print in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The
 // developer key 'j' writes the scene dump, in which the cloner holds "A", then "B" untouched, then
 // "A_clone_0" and "A_clone_1" last, the spawner its named transform and its particle in a holder,
-// the print group the horse's whole ring of prints, and the wading hero's splash slot its living
-// ripples. Two runs write the same actor-state digest.
+// the horse's whole ring of prints (those on the sliding floe under it, the others in the print
+// group), and the wading hero's splash slot its living ripples. Two runs write the same actor-state digest.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -26,6 +26,29 @@ constexpr int FRAMES = 600;
 // The position of text in the dump, or npos.
 std::size_t at(const std::string& dump, const char* text) {
     return dump.find(text);
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The lines of the dump between the braces that follow the node's line, or "" without them.
+std::string blockOf(const std::string& dump, const char* node) {
+    const std::size_t header = dump.find(node);
+    if (header == std::string::npos)
+        return "";
+    const std::size_t lineStart = dump.rfind('\n', header) + 1;
+    const std::string indent = dump.substr(lineStart, header - lineStart);
+    const std::string open = "\n" + indent + "{\n";
+    const std::size_t begin = dump.find('\n', header);
+    if (begin == std::string::npos || dump.compare(begin, open.size(), open) != 0)
+        return "";
+    const std::size_t end = dump.find("\n" + indent + "}", begin + open.size());
+    return dump.substr(begin + open.size(),
+                       end == std::string::npos ? std::string::npos : end - begin - open.size());
 }
 
 TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
@@ -55,9 +78,16 @@ TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
     EXPECT_NE(at(dump, "eTransform \"spawnedMarker\""), std::string::npos) << dump;
     EXPECT_NE(at(dump, "eTransform \"prtXFORM\""), std::string::npos) << dump;
     EXPECT_NE(at(dump, "ePointEmiter \"dust\""), std::string::npos) << dump;
-    // The horse has come down on its hooves far more often than 21 times by then: the whole ring
-    // lies in the print group, and no more.
-    EXPECT_NE(at(dump, "eGroup \"$footPrintsGroup\", 21 children,"), std::string::npos) << dump;
+    // The horse has come down on its hooves far more often than 21 times by then: the whole ring is
+    // laid, and no more; the prints on the sliding floe hang under it, the others in the print group.
+    const std::string floe = blockOf(dump, "eTransform \"floe\"");
+    const int onFloe = countOf(floe, "eTransform \"footprintXform\"");
+    EXPECT_GT(onFloe, 0) << dump;
+    EXPECT_EQ(countOf(dump, "eTransform \"footprintXform\""), 21) << dump;
+    EXPECT_NE(
+        at(dump, ("eGroup \"$footPrintsGroup\", " + std::to_string(21 - onFloe) + " children,").c_str()),
+        std::string::npos)
+        << dump;
     // The wading hero holds one splash slot, its group shown, with ripples living in it.
     int shownSlots = 0, livingRipples = 0;
     std::istringstream lines(dump);
