@@ -4,9 +4,9 @@
 // one is switched off), the particle manager's single ring moved from spot to spot, the sky's tint
 // and the hose's washing print in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The
 // developer key 'j' writes the scene dump, in which the cloner holds "A", then "B" untouched, then
-// "A_clone_0" and "A_clone_1" last, the spawner its named transform and its particle in a holder,
-// the horse's whole ring of prints (those on the sliding floe under it, the others in the print
-// group), and the wading hero's splash slot its living ripples. Two runs write the same actor-state digest.
+// "A_clone_0" and "A_clone_1" last; the spawner a spawned node of each kind; the horse's whole ring
+// of prints lies on the sliding floe and in the print group; and the wading hero's splash slot
+// shows its living ripples. Two runs write the same actor-state digest.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -75,9 +75,13 @@ TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
     ASSERT_NE(clone1, std::string::npos) << dump;
     EXPECT_TRUE(cloner < a && a < b && b < clone0 && clone0 < clone1) << dump;
     EXPECT_EQ(at(dump, "B_clone_"), std::string::npos) << "a box is no child actor";
-    EXPECT_NE(at(dump, "eTransform \"spawnedMarker\""), std::string::npos) << dump;
-    EXPECT_NE(at(dump, "eTransform \"prtXFORM\""), std::string::npos) << dump;
-    EXPECT_NE(at(dump, "ePointEmiter \"dust\""), std::string::npos) << dump;
+    // One node of each kind under the spawner: the named transform, the particle in its holder, the
+    // effect archive's mesh in a scaled holder and the object archive's scene.
+    const std::string spawner = blockOf(dump, "Actor \"spawner01\"");
+    for (const char* spawned :
+         {"eTransform \"spawnedMarker\"", "eTransform \"prtXFORM\"", "ePointEmiter \"dust\"",
+          "eGroup \"fx/water_splash\"", "eGroup \"objects/footPrint\""})
+        EXPECT_NE(at(spawner, spawned), std::string::npos) << spawned << "\n" << dump;
     // The horse has come down on its hooves far more often than 21 times by then: the whole ring is
     // laid, and no more; the prints on the sliding floe hang under it, the others in the print group.
     const std::string floe = blockOf(dump, "eTransform \"floe\"");
