@@ -2,6 +2,7 @@
 // per-user folder of its own, and checks what it prints and how it ends.
 #include "app/tests/run_process.h"
 #include "engine/window/tests/scripted_wiimote.h"
+#include "game/framework/progress/level_list.h"
 #include "testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +151,9 @@ TEST_F(EndToEnd, ASaveWritesSlotZeroWithItsUsedSize) {
     ASSERT_EQ(file.size(), 819200u);
     std::int32_t used = 0;
     std::memcpy(&used, file.data() + 48, 4);
-    // A saved game has room for the records of the first 16 listed levels only.
-    EXPECT_EQ(used, (120 + 15730 + 1052 * std::min(levels, 16) + 3) / 4 * 4);
+    // A save holds the records of the first levels of a longer list only.
+    const int saved = std::min(levels, eLevelList::MAX_SAVED_LEVELS);
+    EXPECT_EQ(used, (120 + 15730 + 1052 * saved + 3) / 4 * 4);
     EXPECT_EQ(file.compare(0, 8, "f3sg.3\n\r"), 0);
 }
 

@@ -1,8 +1,9 @@
-// The effect sample level drawn on a fixed step: frames 150 and 450 match reviewed pictures (the red
-// flag beside its pole, the stone with its five-frame-old trail, the cloner's boxes and the spawned
-// dust, the sky dome tinted dark green with the green cloud patch spinning above the meadow; the far
-// tower is switched off), and the flag's cloth stands differently in the two, as the
-// wind moves it (QUILL_UPDATE_REFERENCES=1 rewrites the pictures).
+// The effect sample level drawn on a fixed step with its hero walked by the input script: frames
+// 150 and 450 match reviewed pictures (at 150 the horse in its lane, its prints on the sand and on
+// the snow behind it and its fore hooves in the pond, the red flag beside its pole, the stone with
+// its five-frame-old trail and the sky dome tinted dark green; at 450 the hero standing in the
+// puddle in its ripples, the stone's new trail and the flag close by), and the flag's cloth stands
+// differently in the two, as the wind moves it (QUILL_UPDATE_REFERENCES=1 rewrites the pictures).
 #include "app/tests/run_process.h"
 #include "testing/render_fixture.h"
 #include "testing/temporary_folder.h"
@@ -37,8 +38,9 @@ TEST(EffectLevel, FramesOneFiftyAndFourFiftyAreAsReviewed) {
     TemporaryFolder folder("quill-fx01-pictures");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 470);
     // Paced until the last picture so the loading screen is gone; every frame drawn.
-    variables.insert(variables.end(),
-                     {"QUILL_PROBE_FRAMES=150,450", "QUILL_PROBE_PACED=1", "QUILL_FREE_FRAMES=1"});
+    const fs::path walk = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/fx01_walk.txt";
+    variables.insert(variables.end(), {"QUILL_PROBE_FRAMES=150,450", "QUILL_PROBE_PACED=1",
+                                       "QUILL_FREE_FRAMES=1", "QUILL_INPUT_SCRIPT=" + walk.string()});
     Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\fx01"}, variables, folder.path(),
                     "fx01-pictures");
     Outcome outcome = process.wait(std::chrono::seconds(180));

@@ -169,9 +169,11 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                       "TIMEINFO:                    levels/ai02:",
                                       "\n" + rule + "\nLOADTEST Info: sending message 0x  11 to gamelet.\n\n",
                                       "TIMEINFO:                levels/motion01:",
+                                      "\n" + rule + "\nLOADTEST Info: sending message 0x  12 to gamelet.\n\n",
+                                      "TIMEINFO:                    levels/fx01:",
                                       "TIMEINFO:                 <end loadtest>:",
                                       "the End.\n"}));
-    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 16) << outcome.out;
+    EXPECT_EQ(countOf(outcome.out, "LOADTEST Info:"), 17) << outcome.out;
 
     // One FPSINFO line per level through the log, the parts inside their wholes (the shares are
     // rounded to whole per cent, k and c to tenths; a light level's shares round to 0).
@@ -206,7 +208,8 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
                                         "levels/input01", "levels/course01", "levels/camera01",
                                         "levels/collide01", "levels/ai01", "levels/bones01",
                                         "levels/stable01", "levels/weather01", "levels/custom01",
-                                        "levels/vis01", "levels/items01", "levels/ai02", "levels/motion01"}))
+                                        "levels/vis01", "levels/items01", "levels/ai02", "levels/motion01",
+                                        "levels/fx01"}))
         << outcome.err;
 }
 
@@ -228,9 +231,9 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
     EXPECT_GT(outcome.out.find("rider:"), outcome.out.find("TIMEINFO:               levels/weather01:"));
     EXPECT_EQ(countOf(outcome.out, "in the saddle"), 4) << outcome.out;
     // Only test02, contest01, hero01, input01, course01, camera01, collide01, ai01, bones01,
-    // stable01, weather01, custom01, vis01, items01, ai02 and motion01, which name their hero
+    // stable01, weather01, custom01, vis01, items01, ai02, motion01 and fx01, which name their hero
     // scripts, load a hero the ordinary way.
-    EXPECT_EQ(countOf(outcome.err, "- character"), 16) << outcome.err;
+    EXPECT_EQ(countOf(outcome.err, "- character"), 17) << outcome.err;
     EXPECT_EQ(unexpectedWarnings(outcome.out), "") << outcome.out;
 
     fs::path trace = _folder / "trace.list";
@@ -251,7 +254,7 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                                                 "levels\\camera01", "levels\\collide01", "levels\\ai01",
                                                 "levels\\bones01",  "levels\\stable01",  "levels\\weather01",
                                                 "levels\\custom01", "levels\\vis01",     "levels\\items01",
-                                                "levels\\ai02",     "levels\\motion01"}));
+                                                "levels\\ai02",     "levels\\motion01", "levels\\fx01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",
@@ -487,6 +490,9 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<facing kind=\"sideways\"/>",
          "scene.xml: element 'facing': kind 'sideways' is not 'upright' or 'screen'"},
         {"<quad surface=\"2.5\"/>", "scene.xml: element 'quad' has no surface kind 2.5"},
+        {"<quad step=\"mud\"/>",
+         "scene.xml: element 'quad' has no step surface 'mud' (grass, sand, wood, metal, "
+         "stone or snow)"},
         {"<edge/>", "scene.xml: element 'edge' has no points"},
         {"<edge points=\"0,0,0 1,2\"/>", "scene.xml: element 'edge': bad points '0,0,0 1,2'"},
         {"<edge points=\"0,0,0 1,0,0 2,0,0\"/>",

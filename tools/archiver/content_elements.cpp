@@ -87,6 +87,23 @@ eRef<eMaterial> readSurfaceMaterial(const eXmlNode* element, const std::string& 
         material->surface.kind = (material->surface.kind & eSurfaceMaterial::WATER) |
                                  eSurfaceMaterial::KINDS[int(surfaceKind)].value;
     }
+    // The step surface, which footsteps and hoof prints read from the ground's material.
+    eString step;
+    if (element->getAttribute("step", step)) {
+        static const struct {
+            const char* name;
+            std::uint16_t value;
+        } STEPS[] = {{"grass", eSurfaceMaterial::GRASS}, {"sand", eSurfaceMaterial::SAND},
+                     {"wood", eSurfaceMaterial::WOOD},   {"metal", eSurfaceMaterial::METAL},
+                     {"stone", eSurfaceMaterial::STONE}, {"snow", eSurfaceMaterial::SNOW}};
+        const auto* found =
+            std::find_if(std::begin(STEPS), std::end(STEPS), [&](const auto& s) { return step == s.name; });
+        if (found == std::end(STEPS))
+            throw std::runtime_error(file + ": element '" + element->name.c_str() +
+                                     "' has no step surface '" + step.c_str() +
+                                     "' (grass, sand, wood, metal, stone or snow)");
+        material->surface.step = found->value;
+    }
     eRef<eMaterialState> state(new eMaterialState());
     // An unlit surface shows only its emission: unless told otherwise, its texture's whole colour,
     // whatever the lights do.

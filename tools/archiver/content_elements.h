@@ -6,7 +6,8 @@
 // colour attributes of environments and the scene. A surface's material comes from its attributes: "color"
 // (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
 // ("1": drawn blended in the second pass), "normalmap" (a TGA file), "water" ("1": a water surface, which
-// needs a normal map; the level load makes it a blended water surface), "lit" ("0": the scene's lights do
+// needs a normal map; the level load makes it a blended water surface), "step" (the step surface:
+// grass, sand, wood, metal, stone or snow), "lit" ("0": the scene's lights do
 // not light it), "surface" (the index of its surface kind, stored with the kind's category flags) and
 // "scroll" ("1": the first layer gets a texture transform with no controllers, which a script's gadget
 // can drive). A "quad" may give "alphas", the colour alpha of its four corners (corner, + edge1, + both

@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
     ok &= write(figures / "wrong.wav", wave(mono22, tone(mono22, 165.0, 4400)));
     // The horse figure's canter beats, in the figure's own "_sound/".
     ok &= write(media / "figures" / "horse" / "_sound" / "hoof.wav", wave(mono22, tone(mono22, 140.0, 1650)));
+    // The splash of a fall into water: a burst of the rain's noise, under the media's "zub/".
+    ok &= write(media / "zub" / "splash.wav", wave(mono22, rain(22050 / 2)));
     // The contest's ambient loop: a low murmur of the crowd.
     ok &= write(media / "scripts" / "contest" / "_sound" / "crowd.wav", looping(98.0, 44100));
     // The sample sparks' crackle, which their effect plays at each start.
