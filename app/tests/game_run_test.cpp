@@ -203,13 +203,12 @@ TEST_F(GameRun, TheLoadTestVisitsEveryLevelAndQuits) {
         EXPECT_GE(update + 1.0, animation + callbacks) << line;
         EXPECT_GE(animation + 1.0, physics) << line;
     }
-    EXPECT_EQ(levels,
-              (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01", "levels/hero01",
-                                        "levels/input01", "levels/course01", "levels/camera01",
-                                        "levels/collide01", "levels/ai01", "levels/bones01",
-                                        "levels/stable01", "levels/weather01", "levels/custom01",
-                                        "levels/vis01", "levels/items01", "levels/ai02", "levels/motion01",
-                                        "levels/fx01"}))
+    EXPECT_EQ(levels, (std::vector<std::string>{"levels/test01", "levels/test02", "levels/contest01",
+                                                "levels/hero01", "levels/input01", "levels/course01",
+                                                "levels/camera01", "levels/collide01", "levels/ai01",
+                                                "levels/bones01", "levels/stable01", "levels/weather01",
+                                                "levels/custom01", "levels/vis01", "levels/items01",
+                                                "levels/ai02", "levels/motion01", "levels/fx01"}))
         << outcome.err;
 }
 
@@ -254,7 +253,7 @@ TEST_F(GameRun, AFourCharacterLoadRidesTheLeaderFromItsOwnGroup) {
                                                 "levels\\camera01", "levels\\collide01", "levels\\ai01",
                                                 "levels\\bones01",  "levels\\stable01",  "levels\\weather01",
                                                 "levels\\custom01", "levels\\vis01",     "levels\\items01",
-                                                "levels\\ai02",     "levels\\motion01", "levels\\fx01"}));
+                                                "levels\\ai02",     "levels\\motion01",  "levels\\fx01"}));
     EXPECT_TRUE(isInOrderWithin({"item characters\\zub\\scripts\\Brenmoor.def",
                                  "item characters\\zub\\scripts\\Dorvak.def",
                                  "item characters\\zub\\scripts\\Ysel.def",

@@ -7,13 +7,13 @@
 // meshes outside transforms are then drawn sorted by render state).
 // The root element is "scene"; below it "environment", "group", "transform", "pivot", "camera" and
 // "navipoint" (a navigation point) elements nest as the nodes do, each with an optional "name" and, for
-// those, "position" as "x,y,z", "rotate" as degrees about z and "scale" (above 0). Surfaces, lights, geoproxies,
-// fog and the scene's colours are described in content_elements.h, "actor" elements in actor_element.h,
-// skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared scenes ("xref")
-// and flip-book billboards in xref_elements.h, grass fields, facing billboards and static switches in
-// special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in zone_element.h,
-// particle effects in particle_element.h. Anything
-// else is an error naming the file and the element; the exit code is then 1 and nothing is written.
+// those, "position" as "x,y,z", "rotate" as degrees about z and "scale" (above 0). Surfaces, lights,
+// geoproxies, fog and the scene's colours are described in content_elements.h, "actor" elements in
+// actor_element.h, skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared
+// scenes ("xref") and flip-book billboards in xref_elements.h, grass fields, facing billboards and static
+// switches in special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in
+// zone_element.h, particle effects in particle_element.h. Anything else is an error naming the file and the
+// element; the exit code is then 1 and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
 // children's nodes in their rest pose (a base skin, "zero_pos.eskin"), and
