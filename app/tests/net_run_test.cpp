@@ -193,6 +193,27 @@ protected:
         EXPECT_EQ(loaded, list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
     }
 
+    // The client mirrors the server in every server frame it recorded (over 250 of them), the stream
+    // lists what the server loaded, and the client's demo replays to the same net digests.
+    void expectTheClientMirrorsTheServerAndItsDemoReplays() {
+        std::string recorded = readFile(digestFile("cl"));
+        std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
+        std::map<int, DigestLine> client = digestsOf(recorded, "cl");
+        EXPECT_GT(client.size(), 250u);
+        for (const auto& [frame, line] : client) {
+            ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
+            EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
+        }
+        expectTheStreamListsWhatTheServerLoaded();
+
+        ASSERT_TRUE(fs::exists(demoFile("cl")));
+        EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
+        fs::remove(digestFile("cl"));
+        Outcome played = replay();
+        ASSERT_TRUE(ranCleanly("player", played));
+        EXPECT_EQ(readFile(digestFile("cl")), recorded);
+    }
+
     // A session of 300 server frames whose client, playing the first player, records a demo and a
     // digest of one side of the game (AI or items) that changes while it watches; the demo replays to
     // the same net digests and to the same side digest in every server frame it shows.
@@ -530,22 +551,7 @@ TEST_F(NetRun, TheCourseForTwoRecordsADemoThatReplaysTheSame) {
     for (int player : {0, 1})
         EXPECT_LT(last[player].y, 0.0f) << "player " << player << "'s horse did not ride the course";
 
-    std::string recorded = readFile(digestFile("cl"));
-    std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
-    std::map<int, DigestLine> client = digestsOf(recorded, "cl");
-    EXPECT_GT(client.size(), 250u);
-    for (const auto& [frame, line] : client) {
-        ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
-        EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
-    }
-    expectTheStreamListsWhatTheServerLoaded();
-
-    ASSERT_TRUE(fs::exists(demoFile("cl")));
-    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
-    fs::remove(digestFile("cl"));
-    Outcome played = replay();
-    ASSERT_TRUE(ranCleanly("player", played));
-    EXPECT_EQ(readFile(digestFile("cl")), recorded);
+    expectTheClientMirrorsTheServerAndItsDemoReplays();
 }
 
 } // namespace
@@ -627,22 +633,7 @@ TEST_F(NetRun, TheCombatLevelForTwoRecordsADemoThatReplaysTheSame) {
     EXPECT_LT(starting, attacked);
     EXPECT_EQ(occurrences(_server.out, "anyAttack\n"), 1u) << "only the brawler walked into is struck";
 
-    std::string recorded = readFile(digestFile("cl"));
-    std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
-    std::map<int, DigestLine> client = digestsOf(recorded, "cl");
-    EXPECT_GT(client.size(), 250u);
-    for (const auto& [frame, line] : client) {
-        ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
-        EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
-    }
-    expectTheStreamListsWhatTheServerLoaded();
-
-    ASSERT_TRUE(fs::exists(demoFile("cl")));
-    EXPECT_TRUE(endsWith(readFile(demoFile("cl")), "end!"));
-    fs::remove(digestFile("cl"));
-    Outcome played = replay();
-    ASSERT_TRUE(ranCleanly("player", played));
-    EXPECT_EQ(readFile(digestFile("cl")), recorded);
+    expectTheClientMirrorsTheServerAndItsDemoReplays();
 }
 
 } // namespace
