@@ -56,6 +56,12 @@ void eSimpleShadow::draw(eSceneDraw& context) {
     glCullFace(CULL_CW);
     glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
     buildVolume(context);
+    eShadowBuffer& buffer = shadowBuffer();
+    if (buffer.numTriangles > 0) {
+        eMatrix4 projection;
+        getProjectionMatrix(projection);
+        growScreenArea(buffer.drawnArea, buffer.triangles, buffer.numTriangles, projection);
+    }
     drawShadowTriangles();
     glCullFace(CULL_CCW);
     glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
@@ -138,8 +144,14 @@ void eShadowVolume::buildVolume(eSceneDraw& context) {
         const ePoint4& p = shadowMesh->points[0]->data[i];
         view[i] = meshToView.transformPoint(ePoint3(p.x, p.y, p.z));
     }
+    // When the depth buffer's content has a known box, the volume need not reach past it.
+    eBox3 receivers;
+    ePlane receiverFaces[6];
+    const bool bounded = context.depthContentBounds(receivers) && !receivers.isEmpty();
+    if (bounded)
+        receiverPlanes(receivers, context.getViewMatrix(), receiverFaces);
     extrudeShadowVolume(buffer, view, numVerts, volumeData.data(), int(volumeData.size()), buffer.light,
-                        context.frustumPlanes);
+                        context.frustumPlanes, bounded ? receiverFaces : nullptr, bounded ? 6 : 0);
 }
 
 eShadowCtrl::eShadowCtrl() : eShadowCtrl(false) {
@@ -200,6 +212,10 @@ void eShadowCtrl::drawEnd(eSceneDraw& context) {
     glDepthMask(true);
     if (buffer.volumeDrawn) {
         buffer.volumeDrawn = false;
+        int viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const eScreenArea area = darkeningArea(buffer.drawnArea, viewport[2], viewport[3]);
+        buffer.drawnArea = eScreenArea{};
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
@@ -218,12 +234,15 @@ void eShadowCtrl::drawEnd(eSceneDraw& context) {
         glDisable(GL_DEPTH_TEST);
         glDepthFunc(CMP_ALWAYS);
         glColor4f(0.0f, 0.0f, 0.1f, 0.2f);
-        glBegin(GL_QUADS_CODE);
-        glVertex3f(0.0f, 0.0f, 0.5f);
-        glVertex3f(1.0f, 0.0f, 0.5f);
-        glVertex3f(1.0f, 1.0f, 0.5f);
-        glVertex3f(0.0f, 1.0f, 0.5f);
-        glEnd();
+        // Only where the volumes lie can a stencil count be other than zero.
+        if (!area.empty()) {
+            glBegin(GL_QUADS_CODE);
+            glVertex3f(area.x0, area.y0, 0.5f);
+            glVertex3f(area.x1, area.y0, 0.5f);
+            glVertex3f(area.x1, area.y1, 0.5f);
+            glVertex3f(area.x0, area.y1, 0.5f);
+            glEnd();
+        }
         glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
         glDisable(RS_STENCILENABLE);
         glBlendFunc(BLEND_ONE, BLEND_ZERO);

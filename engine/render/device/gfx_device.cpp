@@ -128,6 +128,9 @@ int eGfxResource::release() {
 }
 
 void eGfxDevice::forgetResource(eGfxResource* resource) {
+    // A later depth buffer made at the same address starts unknown.
+    if (resource == _boundedDepth)
+        _boundedDepth = nullptr;
     if (_resources.erase(resource) && resource->_deviceDependent)
         --_deviceDependentCount;
 }
@@ -648,6 +651,7 @@ Result eGfxDevice::reset(const PresentParameters& params) {
     noteWindow();
     _lossState = 0;
     _inScene = false;
+    _depthBoundsKnown = false;
     return OK;
 }
 
@@ -954,6 +958,10 @@ Result eGfxDevice::clear(std::uint32_t flags, std::uint32_t argb, float z, std::
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & CLEAR_ZBUFFER) && _depthStencil) {
+        _boundedDepth = _depthStencil;
+        _depthBoundsKnown = true;
+        std::fill(_depthBounds, _depthBounds + 3, 3.4e38f);
+        std::fill(_depthBounds + 3, _depthBounds + 6, -3.4e38f);
         glDepthMask(GL_TRUE);
         glClearDepth(z);
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -1128,8 +1136,36 @@ void eGfxDevice::applyState(const eGfxDeviceState& state) {
     setViewport(state.viewport);
 }
 
+void eGfxDevice::setDrawBounds(const float* box) {
+    _drawBoundsSet = box != nullptr;
+    if (box)
+        std::copy(box, box + 6, _drawBounds);
+}
+
+bool eGfxDevice::depthContentBounds(float* box) const {
+    if (!_depthBoundsKnown || _lossState || _depthStencil != _boundedDepth || !_depthStencil)
+        return false;
+    std::copy(_depthBounds, _depthBounds + 6, box);
+    return true;
+}
+
+void eGfxDevice::noteDepthWrite() {
+    const std::uint32_t* rs = _state.renderStates;
+    if (!_depthStencil || _depthStencil != _boundedDepth || !rs[RS_ZENABLE] || !rs[RS_ZWRITEENABLE])
+        return;
+    if (!_drawBoundsSet) {
+        _depthBoundsKnown = false;
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        _depthBounds[i] = std::min(_depthBounds[i], _drawBounds[i]);
+        _depthBounds[i + 3] = std::max(_depthBounds[i + 3], _drawBounds[i + 3]);
+    }
+}
+
 void eGfxDevice::flushState() {
     bindTargets();
+    noteDepthWrite();
     // Every draw passes here.
     if (_renderTarget)
         _renderTarget->_plain = false;
