@@ -20,10 +20,10 @@ constexpr int E_SHADOW_TRIS_PER_TRI = 8;
 // A rectangle of the screen in the darkening quad's space: (0, 0) one corner of the viewport,
 // (1, 1) the other. Empty while x0 > x1.
 struct eScreenArea {
-    float x0 = 1.0f;
-    float y0 = 1.0f;
-    float x1 = 0.0f;
-    float y1 = 0.0f;
+    float x0 = 3.4e38f;
+    float y0 = 3.4e38f;
+    float x1 = -3.4e38f;
+    float y1 = -3.4e38f;
 
     bool empty() const noexcept { return x0 > x1 || y0 > y1; }
     static eScreenArea whole() noexcept { return eScreenArea{0.0f, 0.0f, 1.0f, 1.0f}; }

@@ -313,3 +313,62 @@ TEST_F(DeviceSemantics, ASurfaceIsKnownPlainOnlyUntilAnythingElseIsWrittenThere)
     plainTexture->release();
     target->release();
 }
+
+// The box around the depth buffer's content: known from a depth clear while every draw that writes
+// depth comes with a box; a draw without one, or a clear of another depth buffer, makes it unknown.
+TEST_F(DeviceSemantics, TheDepthContentsBoxHoldsOnlyWhileEveryDepthWriteComesWithABox) {
+    eGfxDevice& device = *DXRDR->getDevice();
+    const float first[6] = {0, 0, 0, 10, 10, 10};
+    const float second[6] = {-5, 2, 3, 4, 20, 6};
+    const float both[6] = {-5, 0, 0, 10, 20, 10};
+    auto draw = [&](const float* box, bool depthWrites) {
+        device.setDrawBounds(box);
+        device.setRenderState(RS_ZENABLE, 1);
+        device.setRenderState(RS_ZWRITEENABLE, depthWrites ? 1 : 0);
+        triangle(ePoint2(0, 0), ePoint2(10, 0), ePoint2(0, 10));
+        device.setDrawBounds(nullptr);
+    };
+    auto expectBox = [&](const float* expected, const char* what) {
+        float box[6];
+        ASSERT_TRUE(device.depthContentBounds(box)) << what;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(box[i], expected[i]) << what << ", bound " << i;
+    };
+
+    device.clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0);
+    float box[6];
+    ASSERT_TRUE(device.depthContentBounds(box));
+    EXPECT_GT(box[0], box[3]) << "a cleared depth buffer holds nothing";
+    draw(first, true);
+    expectBox(first, "one draw");
+    draw(second, false);
+    expectBox(first, "a draw that leaves depth alone does not count");
+    draw(nullptr, false);
+    expectBox(first, "nor does one without a box");
+    draw(second, true);
+    expectBox(both, "two draws");
+    draw(nullptr, true);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "depth written without a box";
+    device.clear(CLEAR_TARGET, 0, 1.0f, 0);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "a colour clear leaves the depth as it was";
+    device.clear(CLEAR_ZBUFFER, 0, 1.0f, 0);
+    draw(first, true);
+    expectBox(first, "known again from the next depth clear");
+
+    // Another depth buffer cleared and written: ours is no longer the one followed.
+    eGfxSurface* ours = nullptr;
+    ASSERT_EQ(device.getDepthStencilSurface(&ours), OK);
+    eGfxSurface* other = nullptr;
+    ASSERT_EQ(
+        device.createDepthStencilSurface(ours->getWidth(), ours->getHeight(), FMT_D24S8, 0, 0, false, &other),
+        OK);
+    device.setDepthStencilSurface(other);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "the other buffer was never cleared";
+    device.clear(CLEAR_ZBUFFER, 0, 1.0f, 0);
+    draw(second, true);
+    expectBox(second, "the other buffer");
+    device.setDepthStencilSurface(ours);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "back on ours, which was not followed meanwhile";
+    releaseAndNull(other);
+    releaseAndNull(ours);
+}
