@@ -85,22 +85,33 @@ float crossingsOf(const ePlane& plane, const ePoint3* positions, const RayEnds* 
     return longest;
 }
 
-void addTriangle(eShadowBuffer& buffer, const ePoint3& a, const ePoint3& b, const ePoint3& c) {
+// Corners by their index among the rays' ends: 2v the near end of vertex v, 2v + 1 the far end.
+void addTriangle(eShadowBuffer& buffer, int a, int b, int c) {
     float* out = buffer.triangles + 9 * buffer.numTriangles;
-    const ePoint3* corners[3] = {&a, &b, &c};
-    for (const ePoint3* p : corners) {
-        *out++ = p->x;
-        *out++ = p->y;
-        *out++ = p->z;
+    std::uint16_t* index = buffer.corners + 3 * buffer.numTriangles;
+    for (const int corner : {a, b, c}) {
+        const float* p = buffer.rayEnds + 3 * corner;
+        *out++ = p[0];
+        *out++ = p[1];
+        *out++ = p[2];
+        *index++ = std::uint16_t(corner);
     }
     ++buffer.numTriangles;
 }
 
+int nearEnd(int v) {
+    return 2 * v;
+}
+
+int farEnd(int v) {
+    return 2 * v + 1;
+}
+
 } // namespace
 
-void growScreenArea(eScreenArea& area, const float* triangles, int numTriangles, const eMatrix4& projection) {
-    for (int i = 0; i < 3 * numTriangles; ++i) {
-        const float* p = triangles + 3 * i;
+void growScreenArea(eScreenArea& area, const float* points, int numPoints, const eMatrix4& projection) {
+    for (int i = 0; i < numPoints; ++i) {
+        const float* p = points + 3 * i;
         const ePoint4 clip = projection.transform(ePoint4(p[0], p[1], p[2], 1.0f));
         if (!(clip.w > 1e-6f)) {
             area = eScreenArea::whole();
@@ -191,6 +202,17 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
             const float h = (end->normal.dot(positions[i]) + end->d) / -end->normal.dot(dir);
             rays[i].farPoint = positions[i] + dir * h;
         }
+    buffer.numRayEnds = 2 * numVerts;
+    for (int i = 0; i < numVerts; ++i) {
+        const ePoint3* ends[2] = {&rays[i].nearPoint, &rays[i].farPoint};
+        for (int k = 0; k < 2; ++k) {
+            float* out = buffer.rayEnds + 3 * (2 * i + k);
+            out[0] = ends[k]->x;
+            out[1] = ends[k]->y;
+            out[2] = ends[k]->z;
+        }
+        buffer.rayKept[i] = !rays[i].culled;
+    }
 
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& tri = tris[t];
@@ -208,8 +230,8 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
         const ePoint3 centre = (v0 + v1 + v2) * (1.0f / 3.0f);
         const bool away = (light - centre).dot(normal) <= 0.0f;
         tri.facing = away ? 1 : 0;
-        const RayEnds* r[3] = {&rays[tri.vertex[0]], &rays[tri.vertex[1]], &rays[tri.vertex[2]]};
-        if (r[0]->culled || r[1]->culled || r[2]->culled)
+        const int vi[3] = {tri.vertex[0], tri.vertex[1], tri.vertex[2]};
+        if (rays[vi[0]].culled || rays[vi[1]].culled || rays[vi[2]].culled)
             continue;
         // Each silhouette edge comes from the later of its two triangles, whose facing is known.
         auto neighbourFacing = [&](int k, int facing) {
@@ -220,23 +242,23 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
             for (int k = 0; k < 3; ++k) {
                 if (!neighbourFacing(k, 0))
                     continue;
-                const RayEnds& a = *r[k];
-                const RayEnds& b = *r[(k + 1) % 3];
-                addTriangle(buffer, b.farPoint, b.nearPoint, a.farPoint);
-                addTriangle(buffer, a.farPoint, b.nearPoint, a.nearPoint);
+                const int a = vi[k];
+                const int b = vi[(k + 1) % 3];
+                addTriangle(buffer, farEnd(b), nearEnd(b), farEnd(a));
+                addTriangle(buffer, farEnd(a), nearEnd(b), nearEnd(a));
             }
             continue;
         }
-        addTriangle(buffer, r[2]->nearPoint, r[1]->nearPoint, r[0]->nearPoint);
+        addTriangle(buffer, nearEnd(vi[2]), nearEnd(vi[1]), nearEnd(vi[0]));
         for (int k = 0; k < 3; ++k) {
             if (tri.neighbour[k] != t && !neighbourFacing(k, 1))
                 continue;
-            const RayEnds& a = *r[k];
-            const RayEnds& b = *r[(k + 1) % 3];
-            addTriangle(buffer, a.farPoint, a.nearPoint, b.farPoint);
-            addTriangle(buffer, b.farPoint, a.nearPoint, b.nearPoint);
+            const int a = vi[k];
+            const int b = vi[(k + 1) % 3];
+            addTriangle(buffer, farEnd(a), nearEnd(a), farEnd(b));
+            addTriangle(buffer, farEnd(b), nearEnd(a), nearEnd(b));
         }
-        addTriangle(buffer, r[0]->farPoint, r[1]->farPoint, r[2]->farPoint);
+        addTriangle(buffer, farEnd(vi[0]), farEnd(vi[1]), farEnd(vi[2]));
     }
     return buffer.numTriangles;
 }

@@ -29,10 +29,10 @@ struct eScreenArea {
     static eScreenArea whole() noexcept { return eScreenArea{0.0f, 0.0f, 1.0f, 1.0f}; }
 };
 
-// Grows the area by the corners of camera-space triangles (9 floats each) seen through the
-// projection (row vectors). A corner at or behind the eye's plane cannot be placed, so the area
-// becomes the whole screen.
-void growScreenArea(eScreenArea& area, const float* triangles, int numTriangles, const eMatrix4& projection);
+// Grows the area by camera-space points (3 floats each) seen through the projection (row
+// vectors). A point at or behind the eye's plane cannot be placed, so the area becomes the whole
+// screen.
+void growScreenArea(eScreenArea& area, const float* points, int numPoints, const eMatrix4& projection);
 
 // The area widened by two pixels on every side of a viewport of that many pixels (rounding in the
 // rasteriser) and kept on the screen.
@@ -42,6 +42,13 @@ struct eShadowBuffer {
     // Three camera-space corners a triangle.
     float triangles[E_MAX_SHADOW_TRIS * E_SHADOW_TRIS_PER_TRI * 9];
     std::int32_t numTriangles = 0;
+    // The same triangles as indices into the rays' ends (near end of vertex v at 2v, far end at
+    // 2v + 1), so that each end is drawn once.
+    std::uint16_t corners[E_MAX_SHADOW_TRIS * E_SHADOW_TRIS_PER_TRI * 3];
+    float rayEnds[E_MAX_SHADOW_VERTS * 2 * 3];
+    std::int32_t numRayEnds = 0;
+    // Which vertices' rays were kept (not culled).
+    bool rayKept[E_MAX_SHADOW_VERTS];
     // The light in camera space.
     ePoint3 light;
     // A volume was drawn since the pass last darkened the screen.

@@ -28,14 +28,12 @@ namespace {
 constexpr eErrorSite SHADOWS_SITE = eErrorSite::here("particle\\shadows");
 static_assert(sizeof(ePoint3) == 3 * sizeof(float), "the buffer's corners are read as points");
 
+// Indexed over the rays' ends: each end is sent and transformed once, not once a corner.
 void drawShadowTriangles() {
     const eShadowBuffer& buffer = shadowBuffer();
     if (buffer.numTriangles <= 0)
         return;
-    glBegin(GL_TRIANGLES_CODE);
-    for (int i = 0; i < 3 * buffer.numTriangles; ++i)
-        glVertex3fv(buffer.triangles + 3 * i);
-    glEnd();
+    drawIndexedTriangles(buffer.rayEnds, buffer.numRayEnds, buffer.corners, 3 * buffer.numTriangles);
 }
 
 } // namespace
@@ -60,7 +58,10 @@ void eSimpleShadow::draw(eSceneDraw& context) {
     if (buffer.numTriangles > 0) {
         eMatrix4 projection;
         getProjectionMatrix(projection);
-        growScreenArea(buffer.drawnArea, buffer.triangles, buffer.numTriangles, projection);
+        // The kept rays' ends hold every corner drawn.
+        for (int i = 0; 2 * i < buffer.numRayEnds; ++i)
+            if (buffer.rayKept[i])
+                growScreenArea(buffer.drawnArea, buffer.rayEnds + 6 * i, 2, projection);
     }
     drawShadowTriangles();
     glCullFace(CULL_CCW);
@@ -134,6 +135,7 @@ void eShadowVolume::endVolume(eSceneDraw&) {
 void eShadowVolume::buildVolume(eSceneDraw& context) {
     eShadowBuffer& buffer = shadowBuffer();
     buffer.numTriangles = 0;
+    buffer.numRayEnds = 0;
     if (!shadowMesh || !shadowMesh->points[0])
         return;
     checkShadowMeshLimits(int(volumeData.size()), shadowMesh->numVertices);

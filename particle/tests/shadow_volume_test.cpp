@@ -214,7 +214,7 @@ TEST(ShadowVolume, TheDarkenedAreaCoversTheVolumesOnTheScreen) {
     };
     for (const Case& c : cases) {
         eScreenArea area;
-        growScreenArea(area, c.corners.data(), int(c.corners.size() / 9), projection);
+        growScreenArea(area, c.corners.data(), int(c.corners.size() / 3), projection);
         const eScreenArea darkened = darkeningArea(area, 100, 100);
         EXPECT_EQ(darkened.empty(), c.expected.empty()) << c.what;
         if (darkened.empty() || c.expected.empty())
