@@ -51,8 +51,13 @@ void eSimpleShadow::draw(eSceneDraw& context) {
     context.syncWorldMatrix();
     beginVolume(context);
     glDepthFunc(CMP_GREATER);
+    // Both windings in one draw, as the two culled passes (clockwise culled, counting up; then
+    // counter-clockwise culled, counting down) would count them.
     glCullFace(CULL_CW);
-    glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
+    glDisable(GL_CULL_FACE);
+    glEnable(RS_TWOSIDEDSTENCILMODE);
+    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
+    glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
     buildVolume(context);
     eShadowBuffer& buffer = shadowBuffer();
     if (buffer.numTriangles > 0) {
@@ -64,9 +69,10 @@ void eSimpleShadow::draw(eSceneDraw& context) {
                 growScreenArea(buffer.drawnArea, buffer.rayEnds + 6 * i, 2, projection);
     }
     drawShadowTriangles();
+    glDisable(RS_TWOSIDEDSTENCILMODE);
+    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
     glCullFace(CULL_CCW);
-    glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
-    drawShadowTriangles();
+    glEnable(GL_CULL_FACE);
     glDepthFunc(CMP_LESSEQUAL);
     endVolume(context);
 }

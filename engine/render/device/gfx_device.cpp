@@ -576,6 +576,11 @@ void eGfxDevice::setDefaultState() {
     rs[RS_STENCILFUNC] = CMP_ALWAYS;
     rs[RS_STENCILMASK] = 0xFFFFFFFF;
     rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    rs[RS_TWOSIDEDSTENCILMODE] = 0;
+    rs[RS_CCWSTENCILFAIL] = STENCILOP_KEEP;
+    rs[RS_CCWSTENCILZFAIL] = STENCILOP_KEEP;
+    rs[RS_CCWSTENCILPASS] = STENCILOP_KEEP;
+    rs[RS_CCWSTENCILFUNC] = CMP_ALWAYS;
     rs[RS_LIGHTING] = 1;
     rs[RS_DIFFUSEMATERIALSOURCE] = 1;
     rs[RS_SPECULARMATERIALSOURCE] = 2;
@@ -1200,7 +1205,10 @@ void eGfxDevice::flushState() {
             glFrontFace(rs[RS_CULLMODE] == CULL_CW ? GL_CCW : GL_CW);
         } else {
             glDisable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
         }
+        // Which of OpenGL's faces is clockwise follows the front face chosen here.
+        dirty |= GROUP_STENCIL;
     }
     if (dirty & GROUP_FILL) {
         GLenum mode = rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
@@ -1213,9 +1221,26 @@ void eGfxDevice::flushState() {
             glEnable(GL_STENCIL_TEST);
         else
             glDisable(GL_STENCIL_TEST);
-        glStencilFunc(glCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
-        glStencilOp(glStencilOperation(rs[RS_STENCILFAIL]), glStencilOperation(rs[RS_STENCILZFAIL]),
-                    glStencilOperation(rs[RS_STENCILPASS]));
+        if (rs[RS_TWOSIDEDSTENCILMODE]) {
+            // Clockwise as seen is OpenGL's clockwise; the cull mode made that the back face only
+            // when it culls clockwise triangles.
+            const GLenum clockwise = rs[RS_CULLMODE] == CULL_CW ? GL_BACK : GL_FRONT;
+            const GLenum counter = clockwise == GL_BACK ? GL_FRONT : GL_BACK;
+            glStencilFuncSeparate(clockwise, glCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]),
+                                  rs[RS_STENCILMASK]);
+            glStencilOpSeparate(clockwise, glStencilOperation(rs[RS_STENCILFAIL]),
+                                glStencilOperation(rs[RS_STENCILZFAIL]),
+                                glStencilOperation(rs[RS_STENCILPASS]));
+            glStencilFuncSeparate(counter, glCompare(rs[RS_CCWSTENCILFUNC]), GLint(rs[RS_STENCILREF]),
+                                  rs[RS_STENCILMASK]);
+            glStencilOpSeparate(counter, glStencilOperation(rs[RS_CCWSTENCILFAIL]),
+                                glStencilOperation(rs[RS_CCWSTENCILZFAIL]),
+                                glStencilOperation(rs[RS_CCWSTENCILPASS]));
+        } else {
+            glStencilFunc(glCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
+            glStencilOp(glStencilOperation(rs[RS_STENCILFAIL]), glStencilOperation(rs[RS_STENCILZFAIL]),
+                        glStencilOperation(rs[RS_STENCILPASS]));
+        }
         glStencilMask(rs[RS_STENCILWRITEMASK]);
     }
     if (dirty & GROUP_COLORMASK) {

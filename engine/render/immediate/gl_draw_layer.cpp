@@ -705,6 +705,12 @@ void glStencilOp(int fail, int depthFail, int pass) {
     setDeviceState(RS_STENCILPASS, std::uint32_t(pass));
 }
 
+void glStencilOpCounterClockwise(int fail, int depthFail, int pass) {
+    setDeviceState(RS_CCWSTENCILFAIL, std::uint32_t(fail));
+    setDeviceState(RS_CCWSTENCILZFAIL, std::uint32_t(depthFail));
+    setDeviceState(RS_CCWSTENCILPASS, std::uint32_t(pass));
+}
+
 void glStencilFunc(int func, int ref, unsigned mask) {
     setDeviceState(RS_STENCILFUNC, std::uint32_t(func));
     setDeviceState(RS_STENCILREF, std::uint32_t(ref));

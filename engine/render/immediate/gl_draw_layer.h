@@ -162,6 +162,9 @@ void glColorMask(bool r, bool g, bool b, bool a);
 void glShadeModel(int mode);
 void glPolygonMode(unsigned face, int mode);
 void glStencilOp(int fail, int depthFail, int pass);
+// The operations for counter-clockwise triangles under glEnable(RS_TWOSIDEDSTENCILMODE), while
+// glStencilOp's apply to clockwise ones.
+void glStencilOpCounterClockwise(int fail, int depthFail, int pass);
 void glStencilFunc(int func, int ref, unsigned mask);
 void glColorMaterial(unsigned face, unsigned mode);
 void glLineWidth(float width);

@@ -372,3 +372,53 @@ TEST_F(DeviceSemantics, TheDepthContentsBoxHoldsOnlyWhileEveryDepthWriteComesWit
     releaseAndNull(other);
     releaseAndNull(ours);
 }
+
+// Two-sided stencil counts clockwise triangles (as seen) with the stencil operations and
+// counter-clockwise ones with their own, whichever cull mode chose OpenGL's front face.
+TEST_F(DeviceSemantics, TwoSidedStencilCountsEachWindingWithItsOwnOperations) {
+    eGfxDevice& device = *DXRDR->getDevice();
+    struct Case {
+        int cull;
+        bool clockwiseCounted;
+        bool counterClockwiseCounted;
+    } cases[] = {{CULL_NONE, true, true}, {CULL_CW, false, true}, {CULL_CCW, true, false}};
+    auto cover = [&] { triangle(ePoint2(-10, -10), ePoint2(300, -10), ePoint2(-10, 300)); };
+    for (const Case& k : cases) {
+        device.clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(RS_STENCILENABLE);
+        glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
+        glEnable(RS_TWOSIDEDSTENCILMODE);
+        glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
+        glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
+        if (k.cull == CULL_NONE) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glCullFace(k.cull);
+            glEnable(GL_CULL_FACE);
+        }
+        glColorMask(false, false, false, false);
+        triangle(ePoint2(10, 10), ePoint2(40, 10), ePoint2(10, 40)); // clockwise as seen
+        triangle(ePoint2(60, 10), ePoint2(60, 40), ePoint2(90, 10)); // counter-clockwise
+        glColorMask(true, true, true, true);
+        glDisable(RS_TWOSIDEDSTENCILMODE);
+        glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+        glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+        glDisable(GL_CULL_FACE);
+        // Red where the count went down (it wraps to 255), green where it went up.
+        glStencilFunc(CMP_EQUAL, 255, 0xFF);
+        glColor3f(1.0f, 0.0f, 0.0f);
+        cover();
+        glStencilFunc(CMP_EQUAL, 1, 0xFF);
+        glColor3f(0.0f, 1.0f, 0.0f);
+        cover();
+        glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
+        glDisable(RS_STENCILENABLE);
+        glEnable(GL_DEPTH_TEST);
+        const Picture p = readPicture();
+        EXPECT_EQ(p.at(15, 15)[0] > 128, k.clockwiseCounted) << "cull " << k.cull;
+        EXPECT_EQ(p.at(65, 15)[1] > 128, k.counterClockwiseCounted) << "cull " << k.cull;
+        EXPECT_EQ(p.at(15, 15)[1], 0) << "cull " << k.cull;
+        EXPECT_EQ(p.at(65, 15)[0], 0) << "cull " << k.cull;
+    }
+}
