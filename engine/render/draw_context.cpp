@@ -704,7 +704,7 @@ void eDrawContext::setDrawBounds(const eBox3* localBox) {
     eGfxDevice* dev = device();
     if (!dev)
         return;
-    if (!localBox || localBox->isEmpty()) {
+    if (!localBox || localBox->isEmpty() || alternativeProjections > 0) {
         dev->setDrawBounds(nullptr);
         return;
     }

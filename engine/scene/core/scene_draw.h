@@ -193,6 +193,9 @@ public:
     std::int32_t environmentsDrawn = 0;
     std::int32_t lightsDrawn = 0;
     std::int32_t fogsDrawn = 0;
+    // Groups with a projection of their own being drawn: the depth they write is not comparable
+    // with the view's, so no draw inside them vouches for its place (setDrawBounds).
+    std::int32_t alternativeProjections = 0;
     // The wireframe view: world-space groups draw their meshes as wireframes.
     bool wireframe = false;
     // The current time in frames.
