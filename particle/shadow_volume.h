@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/scene/geometry/volume_data.h"
+#include "lang/math/matrix4.h"
 #include "lang/math/plane.h"
 #include "lang/math/point.h"
 
@@ -16,14 +17,45 @@ constexpr int E_MAX_SHADOW_TRIS = 500;
 constexpr int E_MAX_SHADOW_VERTS = 250;
 constexpr int E_SHADOW_TRIS_PER_TRI = 8;
 
+// A rectangle of the screen in the darkening quad's space: (0, 0) one corner of the viewport,
+// (1, 1) the other. Empty while x0 > x1.
+struct eScreenArea {
+    float x0 = 3.4e38f;
+    float y0 = 3.4e38f;
+    float x1 = -3.4e38f;
+    float y1 = -3.4e38f;
+
+    bool empty() const noexcept { return x0 > x1 || y0 > y1; }
+    static eScreenArea whole() noexcept { return eScreenArea{0.0f, 0.0f, 1.0f, 1.0f}; }
+};
+
+// Grows the area by camera-space points (3 floats each) seen through the projection (row
+// vectors). A point at or behind the eye's plane cannot be placed, so the area becomes the whole
+// screen.
+void growScreenArea(eScreenArea& area, const float* points, int numPoints, const eMatrix4& projection);
+
+// The area widened by two pixels on every side of a viewport of that many pixels (rounding in the
+// rasteriser) and kept on the screen.
+eScreenArea darkeningArea(const eScreenArea& area, int width, int height);
+
 struct eShadowBuffer {
     // Three camera-space corners a triangle.
     float triangles[E_MAX_SHADOW_TRIS * E_SHADOW_TRIS_PER_TRI * 9];
     std::int32_t numTriangles = 0;
+    // The same triangles as indices into the rays' ends (near end of vertex v at 2v, far end at
+    // 2v + 1), so that each end is drawn once.
+    std::uint16_t corners[E_MAX_SHADOW_TRIS * E_SHADOW_TRIS_PER_TRI * 3];
+    float rayEnds[E_MAX_SHADOW_VERTS * 2 * 3];
+    std::int32_t numRayEnds = 0;
+    // Which vertices' rays were kept (not culled).
+    bool rayKept[E_MAX_SHADOW_VERTS];
     // The light in camera space.
     ePoint3 light;
     // A volume was drawn since the pass last darkened the screen.
     bool volumeDrawn = false;
+    // Where the volumes drawn since then lie: no stencil count outside it, so the darkening quad
+    // covers only this.
+    eScreenArea drawnArea;
     bool shadowPassOpen = false;
 };
 
@@ -37,5 +69,14 @@ void checkShadowMeshLimits(int numTris, int numVerts);
 // writes), the light and the six frustum planes (inside where n . p + d >= 0). The limits are
 // checked first. A triangle naming a vertex beyond numVerts adds nothing. Returns the triangle
 // count.
+// Receivers, when given, are planes with everything the volume can shadow on their inside: when
+// every kept ray crosses one of them (vertex inside, ray leaving) before it leaves the frustum,
+// the rays end on the plane that gives the shortest volume. That volume is the frustum's volume
+// cut by the plane, so it counts the same on every receiver while covering less of the screen.
 int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int numVerts, eVolumeTri* tris,
-                        int numTris, const ePoint3& light, const ePlane* frustum);
+                        int numTris, const ePoint3& light, const ePlane* frustum,
+                        const ePlane* receivers = nullptr, int numReceivers = 0);
+
+// The six faces of a world box around the receivers, widened so that the volumes' ends stay clear
+// of the receivers in the depth buffer, as inward planes in the camera space of the view.
+void receiverPlanes(const eBox3& worldBox, const eMatrix4& view, ePlane* out);

@@ -28,14 +28,12 @@ namespace {
 constexpr eErrorSite SHADOWS_SITE = eErrorSite::here("particle\\shadows");
 static_assert(sizeof(ePoint3) == 3 * sizeof(float), "the buffer's corners are read as points");
 
+// Indexed over the rays' ends: each end is sent and transformed once, not once a corner.
 void drawShadowTriangles() {
     const eShadowBuffer& buffer = shadowBuffer();
     if (buffer.numTriangles <= 0)
         return;
-    glBegin(GL_TRIANGLES_CODE);
-    for (int i = 0; i < 3 * buffer.numTriangles; ++i)
-        glVertex3fv(buffer.triangles + 3 * i);
-    glEnd();
+    drawIndexedTriangles(buffer.rayEnds, buffer.numRayEnds, buffer.corners, 3 * buffer.numTriangles);
 }
 
 } // namespace
@@ -53,13 +51,28 @@ void eSimpleShadow::draw(eSceneDraw& context) {
     context.syncWorldMatrix();
     beginVolume(context);
     glDepthFunc(CMP_GREATER);
+    // Both windings in one draw, as the two culled passes (clockwise culled, counting up; then
+    // counter-clockwise culled, counting down) would count them.
     glCullFace(CULL_CW);
-    glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
-    buildVolume(context);
-    drawShadowTriangles();
-    glCullFace(CULL_CCW);
+    glDisable(GL_CULL_FACE);
+    glEnable(RS_TWOSIDEDSTENCILMODE);
+    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
     glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
+    buildVolume(context);
+    eShadowBuffer& buffer = shadowBuffer();
+    if (buffer.numTriangles > 0) {
+        eMatrix4 projection;
+        getProjectionMatrix(projection);
+        // The kept rays' ends hold every corner drawn.
+        for (int i = 0; 2 * i < buffer.numRayEnds; ++i)
+            if (buffer.rayKept[i])
+                growScreenArea(buffer.drawnArea, buffer.rayEnds + 6 * i, 2, projection);
+    }
     drawShadowTriangles();
+    glDisable(RS_TWOSIDEDSTENCILMODE);
+    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+    glCullFace(CULL_CCW);
+    glEnable(GL_CULL_FACE);
     glDepthFunc(CMP_LESSEQUAL);
     endVolume(context);
 }
@@ -128,6 +141,7 @@ void eShadowVolume::endVolume(eSceneDraw&) {
 void eShadowVolume::buildVolume(eSceneDraw& context) {
     eShadowBuffer& buffer = shadowBuffer();
     buffer.numTriangles = 0;
+    buffer.numRayEnds = 0;
     if (!shadowMesh || !shadowMesh->points[0])
         return;
     checkShadowMeshLimits(int(volumeData.size()), shadowMesh->numVertices);
@@ -138,8 +152,14 @@ void eShadowVolume::buildVolume(eSceneDraw& context) {
         const ePoint4& p = shadowMesh->points[0]->data[i];
         view[i] = meshToView.transformPoint(ePoint3(p.x, p.y, p.z));
     }
+    // When the depth buffer's content has a known box, the volume need not reach past it.
+    eBox3 receivers;
+    ePlane receiverFaces[6];
+    const bool bounded = context.depthContentBounds(receivers) && !receivers.isEmpty();
+    if (bounded)
+        receiverPlanes(receivers, context.getViewMatrix(), receiverFaces);
     extrudeShadowVolume(buffer, view, numVerts, volumeData.data(), int(volumeData.size()), buffer.light,
-                        context.frustumPlanes);
+                        context.frustumPlanes, bounded ? receiverFaces : nullptr, bounded ? 6 : 0);
 }
 
 eShadowCtrl::eShadowCtrl() : eShadowCtrl(false) {
@@ -200,6 +220,10 @@ void eShadowCtrl::drawEnd(eSceneDraw& context) {
     glDepthMask(true);
     if (buffer.volumeDrawn) {
         buffer.volumeDrawn = false;
+        int viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const eScreenArea area = darkeningArea(buffer.drawnArea, viewport[2], viewport[3]);
+        buffer.drawnArea = eScreenArea{};
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
@@ -218,12 +242,15 @@ void eShadowCtrl::drawEnd(eSceneDraw& context) {
         glDisable(GL_DEPTH_TEST);
         glDepthFunc(CMP_ALWAYS);
         glColor4f(0.0f, 0.0f, 0.1f, 0.2f);
-        glBegin(GL_QUADS_CODE);
-        glVertex3f(0.0f, 0.0f, 0.5f);
-        glVertex3f(1.0f, 0.0f, 0.5f);
-        glVertex3f(1.0f, 1.0f, 0.5f);
-        glVertex3f(0.0f, 1.0f, 0.5f);
-        glEnd();
+        // Only where the volumes lie can a stencil count be other than zero.
+        if (!area.empty()) {
+            glBegin(GL_QUADS_CODE);
+            glVertex3f(area.x0, area.y0, 0.5f);
+            glVertex3f(area.x1, area.y0, 0.5f);
+            glVertex3f(area.x1, area.y1, 0.5f);
+            glVertex3f(area.x0, area.y1, 0.5f);
+            glEnd();
+        }
         glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
         glDisable(RS_STENCILENABLE);
         glBlendFunc(BLEND_ONE, BLEND_ZERO);

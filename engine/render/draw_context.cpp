@@ -700,6 +700,33 @@ void eDrawContext::dumpInstances() const {
     std::printf("END: MX dump.\n");
 }
 
+void eDrawContext::setDrawBounds(const eBox3* localBox) {
+    eGfxDevice* dev = device();
+    if (!dev)
+        return;
+    if (!localBox || localBox->isEmpty() || alternativeProjections > 0) {
+        dev->setDrawBounds(nullptr);
+        return;
+    }
+    // The top of the stack takes the box into the camera's space; the view's inverse brings it to
+    // the world, where level geometry lies square to the axes.
+    eMatrix4 inverseView;
+    getViewMatrix().inverse(inverseView);
+    const eBox3 world = (inverseView * matrices.getTopMatrix()).transformBox(*localBox);
+    const float box[6] = {world.minimum.x, world.minimum.y, world.minimum.z,
+                          world.maximum.x, world.maximum.y, world.maximum.z};
+    dev->setDrawBounds(box);
+}
+
+bool eDrawContext::depthContentBounds(eBox3& worldBox) const {
+    eGfxDevice* dev = device();
+    float box[6];
+    if (!dev || !dev->depthContentBounds(box))
+        return false;
+    worldBox = eBox3(ePoint3(box[0], box[1], box[2]), ePoint3(box[3], box[4], box[5]));
+    return true;
+}
+
 void eDrawContext::drawGeoSet(eGeoSet* geoSet, int instances) {
     drawGeoSetBuffers(staticBuffersOf(geoSet), instances);
 }

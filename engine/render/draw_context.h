@@ -104,6 +104,8 @@ public:
     float viewportAspect() const override;
     float viewAspectScale() const override;
     const eMatrix4& getViewMatrix() const override { return matrices.bottom().matrix; }
+    void setDrawBounds(const eBox3* localBox) override;
+    bool depthContentBounds(eBox3& worldBox) const override;
 
     // Light slots.
     void loadLight(int slot, const ePoint4& diffuse, const ePoint4& ambient, const ePoint4& specular,

@@ -1,6 +1,7 @@
 // Shadow-volume geometry: the triangles of a lit triangle and of a closed mesh, the closure of
 // every volume (each directed edge met once walked the other way), vertices whose rays the frustum
-// culls, and the mesh limits.
+// culls, volumes ended on a receivers' plane, the screen area the darkening covers, and the mesh
+// limits.
 #include "particle/shadow_volume.h"
 #include "testing/fatal_capture.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -142,6 +144,86 @@ TEST(ShadowVolume, CulledRaysDropTheirTriangles) {
     tris[0].vertex[2] = 7;
     EXPECT_EQ(extrudeShadowVolume(buffer, positions.data(), 3, tris.data(), 1, ePoint3(10, 10, 100), FRUSTUM),
               0);
+}
+
+// With the light above the cube, every ray runs down (-y) and leaves the frustum at y = -1000. A
+// receivers' plane may end the volume only when every ray crosses it first, from inside.
+TEST(ShadowVolume, AVolumeEndsOnTheNearestReceiversPlaneThatEveryRayCrossesFirst) {
+    const ePlane floorAt200(ePoint3(0, 1, 0), 200);
+    const ePlane floorAt600(ePoint3(0, 1, 0), 600);
+    struct Case {
+        const char* what;
+        std::vector<ePlane> planes;
+        // The y of every moved far corner; none: the volume stays the frustum's.
+        std::optional<float> endY;
+    };
+    const Case cases[] = {
+        {"a floor under the cube", {floorAt200}, -200.0f},
+        {"the nearer of two floors", {floorAt600, floorAt200}, -200.0f},
+        {"a floor beyond the frustum's bottom", {ePlane(ePoint3(0, 1, 0), 1500)}, std::nullopt},
+        {"a floor through the cube", {ePlane(ePoint3(0, 1, 0), 0)}, std::nullopt},
+        {"a ceiling the rays never leave", {ePlane(ePoint3(0, -1, 0), 2000)}, std::nullopt},
+    };
+    const ePoint3 light(0, 900, 500);
+    for (const Case& c : cases) {
+        Cube cube = makeCube();
+        eShadowBuffer& buffer = shadowBuffer();
+        const int whole = extrudeShadowVolume(buffer, cube.positions.data(), int(cube.positions.size()),
+                                              cube.tris.data(), int(cube.tris.size()), light, FRUSTUM);
+        const std::vector<float> wholeCorners(buffer.triangles, buffer.triangles + 9 * whole);
+        const int cut =
+            extrudeShadowVolume(buffer, cube.positions.data(), int(cube.positions.size()), cube.tris.data(),
+                                int(cube.tris.size()), light, FRUSTUM, c.planes.data(), int(c.planes.size()));
+        ASSERT_EQ(cut, whole) << c.what;
+        expectClosed(buffer);
+        int moved = 0;
+        for (int i = 0; i < 3 * cut; ++i) {
+            const float* p = buffer.triangles + 3 * i;
+            const float* q = wholeCorners.data() + 3 * i;
+            if (cornerOf(p) == cornerOf(q))
+                continue;
+            ++moved;
+            ASSERT_TRUE(c.endY) << c.what << ": a corner moved";
+            EXPECT_NEAR(p[1], *c.endY, 0.01f) << c.what;
+            // Along the same ray, short of where the frustum ended it.
+            EXPECT_GT(p[1], q[1]) << c.what;
+        }
+        EXPECT_EQ(moved > 0, c.endY.has_value()) << c.what;
+    }
+}
+
+// The darkening covers the volumes' corners as the projection places them, two pixels wider and
+// kept on the screen; a corner at or behind the eye cannot be placed and takes the whole screen.
+TEST(ShadowVolume, TheDarkenedAreaCoversTheVolumesOnTheScreen) {
+    // Clip space x, y as given, w = z: the screen's middle is x = y = 0.
+    eMatrix4 projection = eMatrix4::identity();
+    projection.m[11] = 1.0f;
+    projection.m[15] = 0.0f;
+    struct Case {
+        const char* what;
+        std::vector<float> corners;
+        eScreenArea expected;
+    };
+    const Case cases[] = {
+        {"no volume", {}, eScreenArea{}},
+        {"a triangle in the middle", {-1, -1, 2, 1, -1, 2, 0, 1, 2}, {0.23f, 0.23f, 0.77f, 0.77f}},
+        {"past the right edge", {0, 0, 1, 3, 0, 1, 3, 0.5f, 1}, {0.48f, 0.48f, 1.0f, 0.77f}},
+        {"wholly off the screen", {2, 2, 1, 3, 2, 1, 3, 3, 1}, eScreenArea{}},
+        {"a corner in the eye's plane", {0, 0, 1, 1, 0, 1, 0, 1, 0}, eScreenArea::whole()},
+        {"a corner behind the eye", {0, 0, 1, 1, 0, 1, 0, 1, -5}, eScreenArea::whole()},
+    };
+    for (const Case& c : cases) {
+        eScreenArea area;
+        growScreenArea(area, c.corners.data(), int(c.corners.size() / 3), projection);
+        const eScreenArea darkened = darkeningArea(area, 100, 100);
+        EXPECT_EQ(darkened.empty(), c.expected.empty()) << c.what;
+        if (darkened.empty() || c.expected.empty())
+            continue;
+        EXPECT_NEAR(darkened.x0, c.expected.x0, 1e-5f) << c.what;
+        EXPECT_NEAR(darkened.y0, c.expected.y0, 1e-5f) << c.what;
+        EXPECT_NEAR(darkened.x1, c.expected.x1, 1e-5f) << c.what;
+        EXPECT_NEAR(darkened.y1, c.expected.y1, 1e-5f) << c.what;
+    }
 }
 
 TEST(ShadowVolume, MeshesBeyondTheLimitsAreFatal) {

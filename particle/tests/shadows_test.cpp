@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -236,6 +237,55 @@ TEST_F(ShadowFrame, TheCastersShadowDarkensTheGroundByThePassFactor) {
     const std::uint8_t* near = shadowed.at(WIDTH / 2, HEIGHT - 1);
     EXPECT_TRUE(std::equal(near, near + 3, plain.at(WIDTH / 2, HEIGHT - 1))) << "the near ground";
     EXPECT_FALSE(shadowBuffer().shadowPassOpen);
+}
+
+// Writes depth with no box, as a draw path that cannot say where its vertices lie: afterwards the
+// depth buffer's content has no known place.
+class UnboxedDepthWrite : public eNode {
+public:
+    UnboxedDepthWrite() { setFlags(DRAW_PASS_1 | NO_VFC, true); }
+    void drawNode(eSceneDraw& context) override {
+        ++draws;
+        context.setMaterial(nullptr, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(true);
+        // Far off to the side: no pixel of the picture.
+        glBegin(GL_TRIANGLES_CODE);
+        glVertex3f(90000.0f, 0.0f, 0.0f);
+        glVertex3f(90010.0f, 0.0f, 0.0f);
+        glVertex3f(90000.0f, 0.0f, 10.0f);
+        glEnd();
+    }
+    int draws = 0;
+};
+
+// The ground's box is known, so the volume ends just past it; with a draw of unknown place before
+// the pass it runs to the frustum as specified. The same pixels are darkened either way.
+TEST_F(ShadowFrame, AVolumeEndedAtTheDepthContentsBoxDarkensWhatTheWholeVolumeDoes) {
+    // The world height of the last volume's lowest corner.
+    auto lowest = [&] {
+        eMatrix4 toWorld;
+        context->getViewMatrix().inverse(toWorld);
+        const eShadowBuffer& buffer = shadowBuffer();
+        float low = 3.4e38f;
+        for (int i = 0; i < 3 * buffer.numTriangles; ++i) {
+            const float* p = buffer.triangles + 3 * i;
+            low = std::min(low, toWorld.transformPoint(ePoint3(p[0], p[1], p[2])).z);
+        }
+        return low;
+    };
+    const Picture cut = drawFrame(true);
+    const float cutLowest = lowest();
+    eRef<UnboxedDepthWrite> unboxed(new UnboxedDepthWrite);
+    static_cast<eGroup*>(scene->findChild(eString("global_env")))->attachChild(unboxed.get(), 0);
+    const Picture whole = drawFrame(true);
+    const float wholeLowest = lowest();
+    EXPECT_EQ(unboxed->draws, 1);
+    // The ground's box is flat at height 0; the volume ends a small margin under it.
+    EXPECT_GT(cutLowest, -15.0f) << "the ground's box ends the volume";
+    EXPECT_LT(cutLowest, -1.0f) << "the volume ends clear of the ground";
+    EXPECT_LT(wholeLowest, -200.0f) << "the frustum ends the volume";
+    EXPECT_EQ(cut.rgba, whole.rgba);
 }
 
 } // namespace

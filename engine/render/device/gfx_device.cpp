@@ -128,6 +128,9 @@ int eGfxResource::release() {
 }
 
 void eGfxDevice::forgetResource(eGfxResource* resource) {
+    // A later depth buffer made at the same address starts unknown.
+    if (resource == _boundedDepth)
+        _boundedDepth = nullptr;
     if (_resources.erase(resource) && resource->_deviceDependent)
         --_deviceDependentCount;
 }
@@ -573,6 +576,11 @@ void eGfxDevice::setDefaultState() {
     rs[RS_STENCILFUNC] = CMP_ALWAYS;
     rs[RS_STENCILMASK] = 0xFFFFFFFF;
     rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    rs[RS_TWOSIDEDSTENCILMODE] = 0;
+    rs[RS_CCWSTENCILFAIL] = STENCILOP_KEEP;
+    rs[RS_CCWSTENCILZFAIL] = STENCILOP_KEEP;
+    rs[RS_CCWSTENCILPASS] = STENCILOP_KEEP;
+    rs[RS_CCWSTENCILFUNC] = CMP_ALWAYS;
     rs[RS_LIGHTING] = 1;
     rs[RS_DIFFUSEMATERIALSOURCE] = 1;
     rs[RS_SPECULARMATERIALSOURCE] = 2;
@@ -648,6 +656,7 @@ Result eGfxDevice::reset(const PresentParameters& params) {
     noteWindow();
     _lossState = 0;
     _inScene = false;
+    _depthBoundsKnown = false;
     return OK;
 }
 
@@ -954,6 +963,10 @@ Result eGfxDevice::clear(std::uint32_t flags, std::uint32_t argb, float z, std::
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & CLEAR_ZBUFFER) && _depthStencil) {
+        _boundedDepth = _depthStencil;
+        _depthBoundsKnown = true;
+        std::fill(_depthBounds, _depthBounds + 3, 3.4e38f);
+        std::fill(_depthBounds + 3, _depthBounds + 6, -3.4e38f);
         glDepthMask(GL_TRUE);
         glClearDepth(z);
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -1128,8 +1141,36 @@ void eGfxDevice::applyState(const eGfxDeviceState& state) {
     setViewport(state.viewport);
 }
 
+void eGfxDevice::setDrawBounds(const float* box) {
+    _drawBoundsSet = box != nullptr;
+    if (box)
+        std::copy(box, box + 6, _drawBounds);
+}
+
+bool eGfxDevice::depthContentBounds(float* box) const {
+    if (!_depthBoundsKnown || _lossState || _depthStencil != _boundedDepth || !_depthStencil)
+        return false;
+    std::copy(_depthBounds, _depthBounds + 6, box);
+    return true;
+}
+
+void eGfxDevice::noteDepthWrite() {
+    const std::uint32_t* rs = _state.renderStates;
+    if (!_depthStencil || _depthStencil != _boundedDepth || !rs[RS_ZENABLE] || !rs[RS_ZWRITEENABLE])
+        return;
+    if (!_drawBoundsSet) {
+        _depthBoundsKnown = false;
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        _depthBounds[i] = std::min(_depthBounds[i], _drawBounds[i]);
+        _depthBounds[i + 3] = std::max(_depthBounds[i + 3], _drawBounds[i + 3]);
+    }
+}
+
 void eGfxDevice::flushState() {
     bindTargets();
+    noteDepthWrite();
     // Every draw passes here.
     if (_renderTarget)
         _renderTarget->_plain = false;
@@ -1164,7 +1205,10 @@ void eGfxDevice::flushState() {
             glFrontFace(rs[RS_CULLMODE] == CULL_CW ? GL_CCW : GL_CW);
         } else {
             glDisable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
         }
+        // Which of OpenGL's faces is clockwise follows the front face chosen here.
+        dirty |= GROUP_STENCIL;
     }
     if (dirty & GROUP_FILL) {
         GLenum mode = rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
@@ -1177,9 +1221,26 @@ void eGfxDevice::flushState() {
             glEnable(GL_STENCIL_TEST);
         else
             glDisable(GL_STENCIL_TEST);
-        glStencilFunc(glCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
-        glStencilOp(glStencilOperation(rs[RS_STENCILFAIL]), glStencilOperation(rs[RS_STENCILZFAIL]),
-                    glStencilOperation(rs[RS_STENCILPASS]));
+        if (rs[RS_TWOSIDEDSTENCILMODE]) {
+            // Clockwise as seen is OpenGL's clockwise; the cull mode made that the back face only
+            // when it culls clockwise triangles.
+            const GLenum clockwise = rs[RS_CULLMODE] == CULL_CW ? GL_BACK : GL_FRONT;
+            const GLenum counter = clockwise == GL_BACK ? GL_FRONT : GL_BACK;
+            glStencilFuncSeparate(clockwise, glCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]),
+                                  rs[RS_STENCILMASK]);
+            glStencilOpSeparate(clockwise, glStencilOperation(rs[RS_STENCILFAIL]),
+                                glStencilOperation(rs[RS_STENCILZFAIL]),
+                                glStencilOperation(rs[RS_STENCILPASS]));
+            glStencilFuncSeparate(counter, glCompare(rs[RS_CCWSTENCILFUNC]), GLint(rs[RS_STENCILREF]),
+                                  rs[RS_STENCILMASK]);
+            glStencilOpSeparate(counter, glStencilOperation(rs[RS_CCWSTENCILFAIL]),
+                                glStencilOperation(rs[RS_CCWSTENCILZFAIL]),
+                                glStencilOperation(rs[RS_CCWSTENCILPASS]));
+        } else {
+            glStencilFunc(glCompare(rs[RS_STENCILFUNC]), GLint(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
+            glStencilOp(glStencilOperation(rs[RS_STENCILFAIL]), glStencilOperation(rs[RS_STENCILZFAIL]),
+                        glStencilOperation(rs[RS_STENCILPASS]));
+        }
         glStencilMask(rs[RS_STENCILWRITEMASK]);
     }
     if (dirty & GROUP_COLORMASK) {

@@ -379,6 +379,16 @@ public:
                                        const void* indices, int indexFormat, const void* vertices,
                                        int stride);
 
+    // Where the depth buffer's content lies, for drawing that only matters behind it. A caller
+    // vouches for the draws that follow with a box (six floats: minimum x, y, z, then maximum, in
+    // a space of its choosing) until it passes null. Clearing the depth buffer starts an empty box;
+    // each draw that writes depth into it widens the box by the box vouched for, and one drawn
+    // without a box makes the content unknown until the next clear.
+    void setDrawBounds(const float* box);
+    // The box around the current depth buffer's content; false when it is unknown (a draw without
+    // a box, another depth buffer cleared since, a lost device).
+    bool depthContentBounds(float* box) const;
+
     // Counters for tests and benchmarks.
     struct Counters {
         std::int64_t draws = 0;
@@ -444,6 +454,14 @@ private:
     eGfxSurface* _renderTarget = nullptr;
     eGfxSurface* _depthStencil = nullptr;
     bool _targetsDirty = true;
+    // setDrawBounds: the depth buffer whose content is tracked, whether it is known, its box, and
+    // the box vouched for now.
+    eGfxSurface* _boundedDepth = nullptr;
+    bool _depthBoundsKnown = false;
+    float _depthBounds[6] = {};
+    bool _drawBoundsSet = false;
+    float _drawBounds[6] = {};
+    void noteDepthWrite();
 
     eGfxDeviceState _state{};
     eGfxProgram* _program = nullptr;

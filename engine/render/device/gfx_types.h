@@ -62,6 +62,13 @@ constexpr int RS_AMBIENTMATERIALSOURCE = 147;
 constexpr int RS_EMISSIVEMATERIALSOURCE = 148;
 constexpr int RS_COLORWRITEENABLE = 168;
 constexpr int RS_SCISSORTESTENABLE = 174;
+// Two-sided stencil: the stencil operations and comparison above apply to clockwise triangles,
+// these to counter-clockwise ones.
+constexpr int RS_TWOSIDEDSTENCILMODE = 185;
+constexpr int RS_CCWSTENCILFAIL = 186;
+constexpr int RS_CCWSTENCILZFAIL = 187;
+constexpr int RS_CCWSTENCILPASS = 188;
+constexpr int RS_CCWSTENCILFUNC = 189;
 constexpr int RS_COUNT = 210;
 
 // Blend factors.

@@ -338,6 +338,50 @@ void glEnd() {
     countStat(DrawStats::IMMEDIATE_BATCHES);
 }
 
+void drawIndexedTriangles(const float* positions, int numPositions, const std::uint16_t* indices,
+                          int numIndices) {
+    LayerState& s = layer();
+    if (s.drawingSuspended || numIndices < 3 || numPositions <= 0)
+        return;
+    if (numPositions > E_MAX_IMMEDIATE_VERTICES)
+        eErrorfAt(eErrorSite::here(SOURCE), "Too many points for one indexed draw (got %i, max %i).",
+                  numPositions, E_MAX_IMMEDIATE_VERTICES);
+    s.allocate();
+    chooseEffect(record(), 0);
+    eEffect* effect = record().effect;
+    eGfxDevice* device = context().device;
+    eFXFFPEmulator::Vertex* out = s.packed.get();
+    const std::uint32_t color = packCurrentColor(s.color);
+    for (int i = 0; i < numPositions; ++i) {
+        eFXFFPEmulator::Vertex& v = out[i];
+        const float* p = positions + 3 * i;
+        v.position[0] = p[0];
+        v.position[1] = p[1];
+        v.position[2] = p[2];
+        v.normal[0] = s.normal[0];
+        v.normal[1] = s.normal[1];
+        v.normal[2] = s.normal[2];
+        v.color = color;
+        v.tex0[0] = s.texCoord[0];
+        v.tex0[1] = s.texCoord[1];
+        v.tex1[0] = 0.0f;
+        v.tex1[1] = 0.0f;
+    }
+    const int primitives = numIndices / 3;
+    int passes = 0;
+    effect->begin(&passes);
+    for (int pass = 0; pass < passes; ++pass) {
+        effect->beginPass(pass);
+        device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, numPositions, primitives, indices, FMT_INDEX16,
+                                       out, sizeof(eFXFFPEmulator::Vertex));
+        countStat(DrawStats::IMMEDIATE_DRAWS);
+        countStat(DrawStats::PRIMITIVES, primitives);
+        effect->endPass();
+    }
+    effect->end();
+    countStat(DrawStats::IMMEDIATE_BATCHES);
+}
+
 // ---- client arrays ----
 
 void glVertexPointer(int size, unsigned type, int stride, const void* pointer) {
@@ -659,6 +703,12 @@ void glStencilOp(int fail, int depthFail, int pass) {
     setDeviceState(RS_STENCILFAIL, std::uint32_t(fail));
     setDeviceState(RS_STENCILZFAIL, std::uint32_t(depthFail));
     setDeviceState(RS_STENCILPASS, std::uint32_t(pass));
+}
+
+void glStencilOpCounterClockwise(int fail, int depthFail, int pass) {
+    setDeviceState(RS_CCWSTENCILFAIL, std::uint32_t(fail));
+    setDeviceState(RS_CCWSTENCILZFAIL, std::uint32_t(depthFail));
+    setDeviceState(RS_CCWSTENCILPASS, std::uint32_t(pass));
 }
 
 void glStencilFunc(int func, int ref, unsigned mask) {

@@ -107,6 +107,11 @@ void glNormal3fv(const float* n);
 void glTexCoord2f(float s, float t);
 void glTexCoord2fv(const float* t);
 void glEnd();
+// Triangles, three indices each, over the positions (three floats each), with the current colour,
+// normal and texture coordinate: one indexed draw in which each position is sent once. More
+// positions than E_MAX_IMMEDIATE_VERTICES is fatal.
+void drawIndexedTriangles(const float* positions, int numPositions, const std::uint16_t* indices,
+                          int numIndices);
 
 // Client arrays.
 void glVertexPointer(int size, unsigned type, int stride, const void* pointer);
@@ -157,6 +162,9 @@ void glColorMask(bool r, bool g, bool b, bool a);
 void glShadeModel(int mode);
 void glPolygonMode(unsigned face, int mode);
 void glStencilOp(int fail, int depthFail, int pass);
+// The operations for counter-clockwise triangles under glEnable(RS_TWOSIDEDSTENCILMODE), while
+// glStencilOp's apply to clockwise ones.
+void glStencilOpCounterClockwise(int fail, int depthFail, int pass);
 void glStencilFunc(int func, int ref, unsigned mask);
 void glColorMaterial(unsigned face, unsigned mode);
 void glLineWidth(float width);

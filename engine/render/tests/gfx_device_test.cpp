@@ -313,3 +313,112 @@ TEST_F(DeviceSemantics, ASurfaceIsKnownPlainOnlyUntilAnythingElseIsWrittenThere)
     plainTexture->release();
     target->release();
 }
+
+// The box around the depth buffer's content: known from a depth clear while every draw that writes
+// depth comes with a box; a draw without one, or a clear of another depth buffer, makes it unknown.
+TEST_F(DeviceSemantics, TheDepthContentsBoxHoldsOnlyWhileEveryDepthWriteComesWithABox) {
+    eGfxDevice& device = *DXRDR->getDevice();
+    const float first[6] = {0, 0, 0, 10, 10, 10};
+    const float second[6] = {-5, 2, 3, 4, 20, 6};
+    const float both[6] = {-5, 0, 0, 10, 20, 10};
+    auto draw = [&](const float* box, bool depthWrites) {
+        device.setDrawBounds(box);
+        device.setRenderState(RS_ZENABLE, 1);
+        device.setRenderState(RS_ZWRITEENABLE, depthWrites ? 1 : 0);
+        triangle(ePoint2(0, 0), ePoint2(10, 0), ePoint2(0, 10));
+        device.setDrawBounds(nullptr);
+    };
+    auto expectBox = [&](const float* expected, const char* what) {
+        float box[6];
+        ASSERT_TRUE(device.depthContentBounds(box)) << what;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(box[i], expected[i]) << what << ", bound " << i;
+    };
+
+    device.clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0);
+    float box[6];
+    ASSERT_TRUE(device.depthContentBounds(box));
+    EXPECT_GT(box[0], box[3]) << "a cleared depth buffer holds nothing";
+    draw(first, true);
+    expectBox(first, "one draw");
+    draw(second, false);
+    expectBox(first, "a draw that leaves depth alone does not count");
+    draw(nullptr, false);
+    expectBox(first, "nor does one without a box");
+    draw(second, true);
+    expectBox(both, "two draws");
+    draw(nullptr, true);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "depth written without a box";
+    device.clear(CLEAR_TARGET, 0, 1.0f, 0);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "a colour clear leaves the depth as it was";
+    device.clear(CLEAR_ZBUFFER, 0, 1.0f, 0);
+    draw(first, true);
+    expectBox(first, "known again from the next depth clear");
+
+    // Another depth buffer cleared and written: ours is no longer the one followed.
+    eGfxSurface* ours = nullptr;
+    ASSERT_EQ(device.getDepthStencilSurface(&ours), OK);
+    eGfxSurface* other = nullptr;
+    ASSERT_EQ(
+        device.createDepthStencilSurface(ours->getWidth(), ours->getHeight(), FMT_D24S8, 0, 0, false, &other),
+        OK);
+    device.setDepthStencilSurface(other);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "the other buffer was never cleared";
+    device.clear(CLEAR_ZBUFFER, 0, 1.0f, 0);
+    draw(second, true);
+    expectBox(second, "the other buffer");
+    device.setDepthStencilSurface(ours);
+    EXPECT_FALSE(device.depthContentBounds(box)) << "back on ours, which was not followed meanwhile";
+    releaseAndNull(other);
+    releaseAndNull(ours);
+}
+
+// Two-sided stencil counts clockwise triangles (as seen) with the stencil operations and
+// counter-clockwise ones with their own, whichever cull mode chose OpenGL's front face.
+TEST_F(DeviceSemantics, TwoSidedStencilCountsEachWindingWithItsOwnOperations) {
+    eGfxDevice& device = *DXRDR->getDevice();
+    struct Case {
+        int cull;
+        bool clockwiseCounted;
+        bool counterClockwiseCounted;
+    } cases[] = {{CULL_NONE, true, true}, {CULL_CW, false, true}, {CULL_CCW, true, false}};
+    auto cover = [&] { triangle(ePoint2(-10, -10), ePoint2(300, -10), ePoint2(-10, 300)); };
+    for (const Case& k : cases) {
+        device.clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(RS_STENCILENABLE);
+        glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
+        glEnable(RS_TWOSIDEDSTENCILMODE);
+        glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
+        glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
+        if (k.cull == CULL_NONE) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glCullFace(k.cull);
+            glEnable(GL_CULL_FACE);
+        }
+        glColorMask(false, false, false, false);
+        triangle(ePoint2(10, 10), ePoint2(40, 10), ePoint2(10, 40)); // clockwise as seen
+        triangle(ePoint2(60, 10), ePoint2(60, 40), ePoint2(90, 10)); // counter-clockwise
+        glColorMask(true, true, true, true);
+        glDisable(RS_TWOSIDEDSTENCILMODE);
+        glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+        glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+        glDisable(GL_CULL_FACE);
+        // Red where the count went down (it wraps to 255), green where it went up.
+        glStencilFunc(CMP_EQUAL, 255, 0xFF);
+        glColor3f(1.0f, 0.0f, 0.0f);
+        cover();
+        glStencilFunc(CMP_EQUAL, 1, 0xFF);
+        glColor3f(0.0f, 1.0f, 0.0f);
+        cover();
+        glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
+        glDisable(RS_STENCILENABLE);
+        glEnable(GL_DEPTH_TEST);
+        const Picture p = readPicture();
+        EXPECT_EQ(p.at(15, 15)[0] > 128, k.clockwiseCounted) << "cull " << k.cull;
+        EXPECT_EQ(p.at(65, 15)[1] > 128, k.counterClockwiseCounted) << "cull " << k.cull;
+        EXPECT_EQ(p.at(15, 15)[1], 0) << "cull " << k.cull;
+        EXPECT_EQ(p.at(65, 15)[0], 0) << "cull " << k.cull;
+    }
+}

@@ -120,6 +120,16 @@ public:
     // the space of the world matrix last synchronised, in one colour.
     virtual void drawDebugSphere(const eSphere& sphere, const ePoint3& color, bool solid) = 0;
     virtual void drawDebugLine(const ePoint3& from, const ePoint3& to, const ePoint3& color, bool arrow) = 0;
+    // The draws that follow (until null) lie inside this box of the local space of the current
+    // world matrix, which vouches for where they leave depth. Contexts that do not track the depth
+    // buffer ignore it.
+    virtual void setDrawBounds(const eBox3* localBox) { (void)localBox; }
+    // The world box around everything the depth buffer holds; false when some draw that wrote it
+    // came without a box, or the context does not know.
+    virtual bool depthContentBounds(eBox3& worldBox) const {
+        (void)worldBox;
+        return false;
+    }
     // The fill mode of the triangles drawn next; those who draw under the wireframe switch ask for
     // it and put the solid fill back.
     virtual void setFillMode(bool wireframe) = 0;
@@ -183,6 +193,9 @@ public:
     std::int32_t environmentsDrawn = 0;
     std::int32_t lightsDrawn = 0;
     std::int32_t fogsDrawn = 0;
+    // Groups with a projection of their own being drawn: the depth they write is not comparable
+    // with the view's, so no draw inside them vouches for its place (setDrawBounds).
+    std::int32_t alternativeProjections = 0;
     // The wireframe view: world-space groups draw their meshes as wireframes.
     bool wireframe = false;
     // The current time in frames.

@@ -60,7 +60,9 @@ void eAlternativeProjection::draw(eSceneDraw& context) {
     if (clearDepth)
         depthStateLink().clearDepthBuffer();
     applyProjection(*observer, context, zNear != 0.0f ? zNear : oldNear, zFar, fov);
+    ++context.alternativeProjections;
     eGroup::draw(context);
+    --context.alternativeProjections;
     applyProjection(*observer, context, oldNear, oldFar, oldFov);
 }
 

@@ -196,7 +196,14 @@ void eTriMesh::drawDirect(eSceneDraw& context, eModifier* deformer) {
         return;
     // Only the first pass is drawn; the effect does the layers.
     context.setMaterial(material, 0);
+    // The box the view test trusts holds a plain set's vertices; a deformed, skinned or instanced
+    // one may leave it.
+    const bool boxed = !deformer && !modifier && !(geoSet->flags & eGeoSet::INSTANCED);
+    if (boxed)
+        context.setDrawBounds(&getLocalBox());
     meshDrawLink().drawPass(context, geoSet, effect, 0);
+    if (boxed)
+        context.setDrawBounds(nullptr);
 }
 
 void eTriMesh::drawEdges(eSceneDraw& context) {

@@ -22,8 +22,10 @@ public:
         seen.push_back(std::to_string(int(context.observer->getNear())) + " " +
                        std::to_string(int(context.observer->getFar())) + " " +
                        std::to_string(int(context.observer->getFov())));
+        nesting = context.alternativeProjections;
     }
     std::vector<std::string> seen;
+    int nesting = -1;
 };
 
 class DepthRecorder : public eDepthStateLink {
@@ -68,6 +70,9 @@ TEST_F(AlternativeProjectionTest, ChildrenDrawUnderTheGroupsClipDistances) {
         group->draw(*draw);
         ASSERT_EQ(probe->seen.size(), 1u) << c.what;
         EXPECT_EQ(probe->seen[0], c.expected) << c.what;
+        // Depth drawn under another projection cannot be placed in the view's.
+        EXPECT_EQ(probe->nesting, 1) << c.what;
+        EXPECT_EQ(draw->alternativeProjections, 0) << c.what;
         EXPECT_EQ(observer->getNear(), 10.0f) << c.what;
         EXPECT_EQ(observer->getFar(), 5000.0f) << c.what;
         EXPECT_EQ(observer->getFov(), 60.0f) << c.what;
