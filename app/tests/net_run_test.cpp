@@ -195,15 +195,24 @@ protected:
 
     // The client mirrors the server in every server frame it recorded (over 250 of them), the stream
     // lists what the server loaded, and the client's demo replays to the same net digests.
-    void expectTheClientMirrorsTheServerAndItsDemoReplays() {
-        std::string recorded = readFile(digestFile("cl"));
+    // The client's recorded digests: it stayed for 300 server frames and applied nearly every one
+    // (loopback drops few), and mirrors the server in each of them.
+    void expectTheClientMirrorsTheServer(const std::string& recorded, std::map<int, DigestLine>& client) {
         std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
-        std::map<int, DigestLine> client = digestsOf(recorded, "cl");
+        client = digestsOf(recorded, "cl");
         EXPECT_GT(client.size(), 250u);
         for (const auto& [frame, line] : client) {
             ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
             EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
         }
+    }
+
+    void expectTheClientMirrorsTheServerAndItsDemoReplays() {
+        std::string recorded = readFile(digestFile("cl"));
+        std::map<int, DigestLine> client;
+        expectTheClientMirrorsTheServer(recorded, client);
+        if (HasFatalFailure())
+            return;
         expectTheStreamListsWhatTheServerLoaded();
 
         ASSERT_TRUE(fs::exists(demoFile("cl")));
@@ -282,14 +291,10 @@ TEST_F(NetRun, ServerAndRecordingClientAgreeFrameByFrameAndTheDemoReplaysTheSame
     EXPECT_NE(_client.out.find("_hostInfo recv'd: level: mptest01"), std::string::npos) << _client.out;
 
     std::string recorded = readFile(digestFile("cl"));
-    std::map<int, DigestLine> server = digestsOf(readFile(digestFile("sv")), "sv");
-    std::map<int, DigestLine> client = digestsOf(recorded, "cl");
-    // The client stayed for 300 server frames and applied nearly every one (loopback drops few).
-    EXPECT_GT(client.size(), 250u);
-    for (const auto& [frame, line] : client) {
-        ASSERT_EQ(server.count(frame), 1u) << "server frame " << frame;
-        EXPECT_EQ(line.mirror, server[frame].mirror) << "server frame " << frame;
-    }
+    std::map<int, DigestLine> client;
+    expectTheClientMirrorsTheServer(recorded, client);
+    if (HasFatalFailure())
+        return;
     // The pacers turned and told the beacon more than once while the client watched.
     std::set<std::string> states;
     for (const auto& [frame, line] : client)
