@@ -128,4 +128,43 @@ TEST(CollideLevel, TheHeroStaysOnTheBridgeSplineAcrossACheckpointRestart) {
     EXPECT_EQ(first.digest, second.digest);
 }
 
+// The cliff: the hero walks round the plateau and onto its left edge, the rim above the low ground
+// 420 below, with the stick still pushing over it. It is stopped on the rim each time and never
+// falls: every report from the plateau on finds it at the plateau's height, inside the rim.
+const fs::path RIM_SCRIPT = fs::path(QUILL_SOURCE_DIR) / "app/tests/input/collide01_rim.txt";
+constexpr float PLATEAU_Z = 20.0f;
+constexpr float CLIFF_X = -600.0f;
+constexpr int ON_PLATEAU_FRAME = 240;
+
+TEST(CollideLevel, TheHeroStopsAtTheCliffsPrecipiceInsteadOfWalkingOffIt) {
+    TemporaryFolder folder("quill-collide01-rim");
+    DigestedRun run = runWithDigest(PROGRAM_PATH, folder.path(), "rim", 480,
+                                    {"-nopcf", "-automatic", "collide01", "-fdt=1"},
+                                    {"QUILL_INPUT_SCRIPT=" + RIM_SCRIPT.string()});
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.out << run.outcome.err;
+    const std::string& out = run.outcome.out;
+    const std::size_t stop = out.find("hero: stops at the precipice");
+    ASSERT_NE(stop, std::string::npos) << out;
+    EXPECT_EQ(out.find("hero: falling", stop), std::string::npos) << out;
+
+    std::istringstream lines(out);
+    int reports = 0;
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (std::sscanf(line.c_str(), "hero: frame %d at (%f, %f, %f)", &frame, &x, &y, &z) != 4 ||
+            frame < ON_PLATEAU_FRAME)
+            continue;
+        ++reports;
+        EXPECT_NEAR(z, PLATEAU_Z, 0.01f) << line;
+        EXPECT_GE(x, CLIFF_X) << line;
+    }
+    EXPECT_GE(reports, 7);
+    int frame = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_TRUE(lastHeroPosition(out, frame, x, y, z)) << out;
+    EXPECT_GE(frame, 450);
+    EXPECT_LT(x, CLIFF_X + 30.0f) << "standing at the rim";
+}
+
 } // namespace
