@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -48,6 +49,37 @@ TEST(StableLevel, TheFoalsGoThroughTheGateAsReviewed) {
         GOLDEN, linesStartingWith(outcome.out,
                                   {"foal: ", "herder: ", "horse: ", "stars: ", "racer: ", "figures: "}, {})))
         << outcome.out;
+}
+
+// Played as in a window (under scripts/test-windowed; headless otherwise): the stick answers the
+// figures as above, and once the rows are swept the mouse, as the window system reports it, drags
+// twice along the pony's back with its left button held. Without the mouse the mud stays where
+// the sweep left it until the last row at frame 850.
+TEST(StableLevel, InAWindowTheStickAnswersTheFiguresAndTheMouseBrushesThePony) {
+    TemporaryFolder folder("quill-stable01-window");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), FRAMES);
+    if (std::getenv("QUILL_E2E_WINDOWED"))
+        std::erase_if(variables, [](const std::string& v) { return v.rfind("SDL_", 0) == 0; });
+    variables.push_back("QUILL_INPUT_SCRIPT=" +
+                        (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/stable01_window.txt").string());
+    Process process(PROGRAM_PATH, {"-nopcf", "-automatic", "stable01", "-fdt=1"}, variables, folder.path(),
+                    "stable01-window");
+    Outcome outcome = process.wait(std::chrono::seconds(240));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    EXPECT_NE(outcome.out.find("figures: score 4 of 5 at frame 850\n"), std::string::npos) << outcome.out;
+    std::map<int, float> mud;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        float left = 0.0f;
+        if (std::sscanf(line.c_str(), "horse: mud %f at frame %d", &left, &frame) == 2)
+            mud[frame] = left;
+    }
+    ASSERT_TRUE(mud.count(500) && mud.count(600) && mud.count(800)) << outcome.out;
+    // As the sweep left it (the golden's figure), then brushed by the mouse alone.
+    EXPECT_NEAR(mud[500], 727.354f, 0.01f);
+    EXPECT_LT(mud[600], mud[500] - 30.0f) << outcome.out;
+    EXPECT_FLOAT_EQ(mud[800], mud[600]);
 }
 
 struct Place {
