@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -147,6 +148,50 @@ TEST(NewGameLevel, ANewGameOnAnEmptySlotSavesTheChosenSaddleAndASecondRunDresses
             green += p[1] > 140 && p[0] < 90 && p[2] < 90 ? 1 : 0;
         }
     EXPECT_GT(green, 1000);
+}
+
+// The choice screen's page turn played with the window system's pointer and left button (in a
+// window under scripts/test-windowed, headless otherwise), on a fixed step: the right arrow pressed
+// at frame 230 moves the page out with an eased start (the top row's right edge moves further in
+// each of three equal steps), and the frames mid-move and as the next page's buttons swing in are
+// the reviewed ones.
+TEST(NewGameLevel, InAWindowTheChoicePageScrollsWithAnEasedMoveAndItsButtonsSwing) {
+    TemporaryFolder folder("quill-newgame01-page");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 280);
+    if (std::getenv("QUILL_E2E_WINDOWED"))
+        std::erase_if(variables, [](const std::string& v) { return v.rfind("SDL_", 0) == 0; });
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=228,232,236,240,256",
+                      "QUILL_PROBE_PACED=229",
+                      "QUILL_INPUT_SCRIPT=" + (INPUT / "newgame01_window_page.txt").string()});
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "newgame01"}, variables, folder.path(), "page");
+    const Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    EXPECT_NE(outcome.out.find("top: action pressed3"), std::string::npos) << outcome.out;
+    const std::vector<fs::path> shots = screenshotsIn(folder.path());
+    ASSERT_EQ(shots.size(), 5u) << outcome.out;
+    std::vector<Picture> frames;
+    for (const fs::path& shot : shots)
+        frames.push_back(readTarga(shot));
+
+    // The rightmost pixel of the buttons' dark face on a line through the top row.
+    const auto rowEnd = [](const Picture& picture) {
+        constexpr int ROW = 170;
+        for (int x = picture.width - 1; x >= 0; --x) {
+            const std::uint8_t* p = picture.at(x, ROW);
+            if (p[0] < 45 && p[1] < 45 && p[2] < 70)
+                return x;
+        }
+        return -1;
+    };
+    int moved[3];
+    for (int i = 0; i < 3; ++i)
+        moved[i] = rowEnd(frames[i]) - rowEnd(frames[i + 1]);
+    EXPECT_GE(moved[0], 0);
+    EXPECT_LT(moved[0], moved[1]);
+    EXPECT_LT(moved[1], moved[2]);
+    EXPECT_TRUE(matchesReference("newgame01_page_turn_240", frames[3]));
+    EXPECT_TRUE(matchesReference("newgame01_page_turn_256", frames[4]));
 }
 
 } // namespace
