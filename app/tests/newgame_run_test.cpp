@@ -194,4 +194,31 @@ TEST(NewGameLevel, InAWindowTheChoicePageScrollsWithAnEasedMoveAndItsButtonsSwin
     EXPECT_TRUE(matchesReference("newgame01_page_turn_256", frames[4]));
 }
 
+// The saddles' choice screen left open on the fixed-step host: one preview arrives at a time, and
+// by frame 850 every button of the first page shows the rider in its saddle (no button keeps the
+// dark face it has before its preview), as in the reviewed frame.
+TEST(NewGameLevel, EveryButtonOfTheFirstChoicePageGetsItsPreview) {
+    TemporaryFolder folder("quill-newgame01-previews");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 880);
+    variables.insert(variables.end(),
+                     {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=850", "QUILL_PROBE_PACED=229",
+                      "QUILL_INPUT_SCRIPT=" + (INPUT / "newgame01_choices.txt").string()});
+    Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "newgame01"}, variables, folder.path(),
+                    "previews");
+    const Outcome outcome = process.wait(std::chrono::seconds(180));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    EXPECT_EQ(outcome.out.find("NO camera..."), std::string::npos) << outcome.out;
+    const std::vector<fs::path> shots = screenshotsIn(folder.path());
+    ASSERT_EQ(shots.size(), 1u) << outcome.out;
+    const Picture frame = readTarga(shots[0]);
+    // The 3 x 3 buttons, 77 pixels apart from (64, 171); a point left of each centre, where the
+    // preview's background shows beside the rider.
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            const std::uint8_t* p = frame.at(44 + 77 * column, 171 + 77 * row);
+            EXPECT_GT(int(p[2]), 100) << "button " << row << ", " << column << " has no preview";
+        }
+    EXPECT_TRUE(matchesReference("newgame01_choices_previews", frame));
+}
+
 } // namespace
