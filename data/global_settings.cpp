@@ -15,11 +15,16 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 E_TABLE_CLASS_RECORD(eGlobalSettings, Gadget, eCreate<eGlobalSettings>, globalSettingsMsgHandler);
 
 eGlobalSettings theGlobalSettings;
-bool infoMessagesEnabled = false;
+// A test hook: no switch of the game turns the information messages on.
+bool infoMessagesEnabled = [] {
+    const char* value = std::getenv("QUILL_INFO_MESSAGES");
+    return value && std::string(value) == "1";
+}();
 
 namespace {
 

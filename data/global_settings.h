@@ -112,5 +112,6 @@ class eGlobalSettings : public Gadget {
 int globalSettingsMsgHandler(eObject* object, eMsg* msg);
 
 extern eGlobalSettings theGlobalSettings;
-// While set, diagnostic lines (the footprints' surface choice among them) go to the console.
+// While set, diagnostic lines (the footprints' surface choice among them) go to the console. On
+// from the start when QUILL_INFO_MESSAGES is "1".
 extern bool infoMessagesEnabled;

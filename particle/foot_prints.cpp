@@ -27,13 +27,13 @@
 #include "particle/effect_containers.h"
 #include "particle/particle_emiter.h"
 #include "platform/fatal_error.h"
-#include "platform/log.h"
 #include "script/runtime/actor/actor.h"
 #include "script/vocabulary/enum_msg.h"
 #include "script/vocabulary/native_adapter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 E_TABLE_CLASS_RECORD(eFootPrints, Gadget, eCreate<eFootPrints>, eFootPrints::meta);
 
@@ -61,9 +61,10 @@ std::uint32_t sampleLayer(const eMaterial& material, int layer, const ePoint2& u
     return material.layers[layer]->sample(uv.x, uv.y);
 }
 
+// A console line, not the debug log: the surface choice is meant to be watched while playing.
 void logSurface(const char* text) {
     if (infoMessagesEnabled)
-        eLogf("%s\n", text);
+        std::printf("%s\n", text);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The effect and look sample level run headless with a fixed frame step for 600 frames, its hero
-// walked by an input script: the horse's way over sand and snow, the hero's splash into the puddle
-// and its way out, the stone's trails, the pool of two copies (a third play finds both busy until
-// one is switched off), the particle manager's single ring moved from spot to spot, the sky's tint
-// and the hose's washing print in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The
-// developer key 'j' writes the scene dump, in which the cloner holds "A", then "B" untouched, then
-// "A_clone_0" and "A_clone_1" last; the spawner a spawned node of each kind; the horse's whole ring
-// of prints lies on the sliding floe and in the print group; and the wading hero's splash slot
-// shows its living ripples. Two runs write the same actor-state digest.
+// walked by an input script: the horse's way over sand and snow, the galloper's hooves reading the
+// terrain's layers (the surface lines are the information messages, switched on for the run), the
+// flag's flip-book picture, the hero's splash into the puddle and its way out, the stone's trails,
+// the pool of two copies (a third play finds both busy until one is switched off), the particle
+// manager's single ring moved from spot to spot, the sky's tint and the hose's washing print in a
+// reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden). The developer key 'j' writes the scene
+// dump, in which the cloner holds "A", then "B" untouched, then "A_clone_0" and "A_clone_1" last;
+// the spawner a spawned node of each kind; the horse's whole ring of prints lies on the sliding floe
+// and in the print group; and the wading hero's splash slot shows its living ripples. Two runs
+// write the same actor-state digest.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -54,13 +56,14 @@ std::string blockOf(const std::string& dump, const char* node) {
 TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
     TemporaryFolder folder("quill-fx01");
     const std::vector<std::string> arguments = {"-nopcf", "-automatic", "levels\\fx01", "-fdt=1"};
-    const std::vector<std::string> keys = {"QUILL_INPUT_SCRIPT=" + WALK.string()};
+    const std::vector<std::string> keys = {"QUILL_INPUT_SCRIPT=" + WALK.string(), "QUILL_INFO_MESSAGES=1"};
     DigestedRun first = runWithDigest(PROGRAM_PATH, folder.path(), "first", FRAMES, arguments, keys);
     ASSERT_TRUE(exitedCleanly(first.outcome));
     EXPECT_TRUE(matchesGolden(
-        GOLDEN,
-        linesStartingWith(first.outcome.out,
-                          {"stone: ", "pool: ", "rings: ", "sky: ", "horse: ", "rider: ", "wash: "}, {})))
+        GOLDEN, linesStartingWith(first.outcome.out,
+                                  {"stone: ", "pool: ", "rings: ", "sky: ", "horse: ", "galloper: ",
+                                   "emitParticles: ", "none (emitParticles)", "flag: ", "rider: ", "wash: "},
+                                  {})))
         << first.outcome.out;
 
     const fs::path dumpFile = folder.path() / "Quillmere" / "scene_dump.esd";
@@ -84,13 +87,17 @@ TEST(EffectLevel, TheEffectsReportInTheReviewedOrderAndRunsRepeat) {
         EXPECT_NE(at(spawner, spawned), std::string::npos) << spawned << "\n" << dump;
     // The horse has come down on its hooves far more often than 21 times by then: the whole ring is
     // laid, and no more; the prints on the sliding floe hang under it, the others in the print group.
+    // The galloper adds one print for each of its 16 hoof-falls (12 down the lane, then four at the
+    // pool before it has stood still too long), all on the terrain and so in the print group too.
+    constexpr int GALLOPER_PRINTS = 16;
     const std::string floe = blockOf(dump, "eTransform \"floe\"");
     const int onFloe = countOf(floe, "eTransform \"footprintXform\"");
     EXPECT_GT(onFloe, 0) << dump;
-    EXPECT_EQ(countOf(dump, "eTransform \"footprintXform\""), 21) << dump;
-    EXPECT_NE(
-        at(dump, ("eGroup \"$footPrintsGroup\", " + std::to_string(21 - onFloe) + " children,").c_str()),
-        std::string::npos)
+    EXPECT_EQ(countOf(dump, "eTransform \"footprintXform\""), 21 + GALLOPER_PRINTS) << dump;
+    EXPECT_NE(at(dump, ("eGroup \"$footPrintsGroup\", " + std::to_string(21 - onFloe + GALLOPER_PRINTS) +
+                        " children,")
+                           .c_str()),
+              std::string::npos)
         << dump;
     // The wading hero holds one splash slot, its group shown, with ripples living in it.
     int shownSlots = 0, livingRipples = 0;

@@ -543,8 +543,28 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<zone name=\"z\" min=\"0,0,0\" max=\"1,1,1\"><enter target=\"$observer\" message=\"m\">"
          "<hint/><hint/></enter></zone>",
          "scene.xml: zone 'z': element 'enter': element 'hint' is not its one parameter (hint)"},
+        {"<terrain/>", "scene.xml: element 'terrain': layers must name 4 pictures (layers 1 to 4), 0 given"},
+        {"<terrain layers=\"a.tga b.tga c.tga\"/>",
+         "scene.xml: element 'terrain': layers must name 4 pictures (layers 1 to 4), 3 given"},
+        {"<terrain layers=\"a.tga b.tga c.tga d.tga\" edge1=\"1,0,0\" edge2=\"2,0,0\"/>",
+         "scene.xml: element 'terrain': edge1 and edge2 span no area"},
+        {"<terrain layers=\"a.tga b.tga c.tga d.tga\" tile=\"0\"/>",
+         "scene.xml: element 'terrain': tile must be above 0"},
+        {"<terrain layers=\"a.tga b.tga c.tga d.tga\" tile=\"x\"/>",
+         "scene.xml: element 'terrain': bad tile 'x'"},
+        {"<terrain layers=\"a.tga b.tga c.tga d.tga\" water=\"1\"/>",
+         "scene.xml: element 'terrain': a terrain cannot be water"},
+        {"<terrain layers=\"missing.tga b.tga c.tga d.tga\"/>", "missing.tga"},
+        {"<terrain layers=\"odd.tga b.tga c.tga d.tga\"/>",
+         "scene.xml: element 'terrain': layer picture 'odd.tga' is 3x2: its sides must be powers of 2"},
+        {"<terrain layers=\"a.tga b.tga c.tga d.tga\" step=\"mud\"/>",
+         "scene.xml: element 'terrain' has no step surface 'mud'"},
     };
     fs::path scene = _folder / "scene.xml";
+    // A 3 x 2 picture of 24 bits a pixel, which no device takes.
+    std::string odd = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0};
+    odd.append(3 * 2 * 3, '\x40');
+    std::ofstream(_folder / "odd.tga", std::ios::binary) << odd;
     for (const Case& c : cases) {
         std::ofstream(scene) << "<scene><environment name=\"global_env\" fog=\"0.5,0.5,0.5,10,100\">"
                              << c.content << "</environment></scene>";

@@ -2,6 +2,8 @@
 // that must rise before it prints again, the ground kind from the history, the material and the
 // terrain layers, water above a foot, the water effect's timing, where a print hangs, and the
 // bone that is not there.
+#include "data/global_settings.h"
+
 #include "engine/material/bitmap.h"
 #include "engine/material/material.h"
 #include "engine/material/shader_data.h"
@@ -343,7 +345,13 @@ TEST_F(FootPrints, TerrainLayersAndSpeedChooseTheSurface) {
     CountingEmiter* grass = countOn(eFootPrints::ROW_GRASS, 0);
     CountingEmiter* stone = countOn(eFootPrints::ROW_STONE, 0);
     owner->motionVector = ePoint3(12.0f, 16.0f, 0.0f);
+    // The choice is a console line while the information messages are on.
+    infoMessagesEnabled = true;
+    testing::internal::CaptureStdout();
     addFoot1();
+    const std::string console = testing::internal::GetCapturedStdout();
+    infoMessagesEnabled = false;
+    EXPECT_EQ(console, "emitParticles: SST_GRASS\n");
     EXPECT_EQ(grass->restarts, 1);
     EXPECT_EQ(stone->restarts, 0);
     EXPECT_EQ(fp->nextPrint, 1);

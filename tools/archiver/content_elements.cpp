@@ -17,6 +17,7 @@
 #include "engine/scene/nodes/simple_meshes.h"
 #include "io/image_file.h"
 #include "lang/math/box.h"
+#include "lang/text_utils.h"
 #include "tools/archiver/element_values.h"
 
 #include <algorithm>
@@ -36,6 +37,12 @@ eRef<eTexture> readTexture(const eXmlNode* element, const char* attribute, const
     eString name;
     if (!element->getAttribute(attribute, name))
         return eRef<eTexture>();
+    // An image list is named as the program opens it: the level's load makes it a flip-book.
+    if (strEndsWithNoCase(name.c_str(), ".ifl")) {
+        eRef<eBitmap> list(new eBitmap());
+        list->setName(name);
+        return eRef<eTexture>(new eTexture(list));
+    }
     eRef<eBitmap> bitmap(new eBitmap(tgaLoad(besideFile(file, name).c_str())));
     // Without a name the pixels go into the archive, so the level needs no texture files.
     bitmap->setName(eString());

@@ -4,7 +4,8 @@
 // geoproxies ("geoproxy"), actor proxies ("actorproxy": "target" names the actor's script,
 // placed by "position" and "rotate"), observers ("observer": "position" and "target"), and the fog and
 // colour attributes of environments and the scene. A surface's material comes from its attributes: "color"
-// (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels), "emission", "blend"
+// (r,g,b[,a]) or "texture" (a TGA file beside the description, stored with its pixels, or an image list
+// ".ifl" named as the program opens it, loaded with the level), "emission", "blend"
 // ("1": drawn blended in the second pass), "normalmap" (a TGA file), "water" ("1": a water surface, which
 // needs a normal map; the level load makes it a blended water surface), "step" (the step surface:
 // grass, sand, wood, metal, stone or snow), "lit" ("0": the scene's lights do

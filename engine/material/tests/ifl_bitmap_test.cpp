@@ -83,6 +83,40 @@ TEST_F(ImageListBitmap, AListWithoutPicturesIsFatal) {
               "anim/empty.ifl: list is empty.");
 }
 
+TEST_F(ImageListBitmap, BadListsStopWithAnErrorNamingTheFileAndTheFault) {
+    put("remote/anim/bad.tga", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    put("remote/anim/comments.ifl", "# nothing\n; here\n");
+    put("remote/anim/nested.ifl", "more.ifl\nother.IFL 3\n");
+    put("remote/anim/zero.ifl", "a.tga 0\n");
+    put("remote/anim/gone.ifl", "a.tga\ngone.tga\n");
+    put("remote/anim/corrupt.ifl", "bad.tga\n");
+    struct Case {
+        const char* list;
+        const char* message;
+    } const cases[] = {
+        {"anim/comments.ifl", "anim/comments.ifl: list is empty."},
+        {"anim/nested.ifl", "anim/nested.ifl: list is empty."},
+        {"anim/zero.ifl", "anim/zero.ifl: list is empty."},
+        {"anim/none.ifl", "none.ifl"},
+        {"anim/gone.ifl", "gone.tga"},
+        {"anim/corrupt.ifl", "bad.tga"},
+    };
+    setErrorfQuiet(true);
+    installErrorfThrower();
+    setErrorfThrows(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        // A missing file is the file layer's exception, the rest fatal reports.
+        std::string message = "nothing reported";
+        try {
+            eRef<eIflBitmap> list = new eIflBitmap(c.list);
+        } catch (const eException& e) {
+            message = e.getMessage().c_str();
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
 TEST_F(ImageListBitmap, TheAnimationStartsAtTheDrawClock) {
     put("remote/anim/list.ifl", "a.tga\nb.tga\n");
     eRef<eIflBitmap> list = new eIflBitmap("anim/list.ifl");

@@ -78,8 +78,8 @@ TEST_F(MeshEffects, EveryNamedTechniqueExists) {
     for (const char* name : {"StaticMultiMesh", "StaticMeshInstanced", "tqWaterEffect"})
         EXPECT_NE(fx->getTechniqueByName(name), nullptr) << name;
     ASSERT_NE(DXRDR->getShaderFactory(), nullptr);
-    EXPECT_EQ(DXRDR->getShaderFactory()->descriptions().count(), 4)
-        << "default, rock, glow, SeparateOpacity1";
+    EXPECT_EQ(DXRDR->getShaderFactory()->descriptions().count(), 5)
+        << "default, rock, glow, SeparateOpacity1, Terrain3+s_RGB";
 }
 
 TEST_F(MeshEffects, SelectionCodesChooseTechniques) {
