@@ -12,7 +12,8 @@
 // actor_element.h, skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared
 // scenes ("xref") and flip-book billboards in xref_elements.h, grass fields, facing billboards and static
 // switches in special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in
-// zone_element.h, particle effects in particle_element.h. Anything else is an error naming the file and the
+// zone_element.h, particle effects in particle_element.h, meshes given corner by corner in
+// mesh_element.h. Anything else is an error naming the file and the
 // element; the exit code is then 1 and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
@@ -48,6 +49,7 @@
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
 #include "tools/archiver/hero_elements.h"
+#include "tools/archiver/mesh_element.h"
 #include "tools/archiver/particle_element.h"
 #include "tools/archiver/skin_element.h"
 #include "tools/archiver/special_elements.h"
@@ -135,6 +137,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeZoneElement(element, file))) {
     } else if ((node = makeTouchSensorElement(element, file))) {
     } else if ((node = makeParticleElement(element, file))) {
+    } else if ((node = makeMeshElement(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }
