@@ -1,6 +1,8 @@
 # Runs LEVELBUILD with HOME and the XDG folders in SCRATCH: usage errors end with 2 and name the
 # problem; a compiled level given back as its own source compiles again, prints the steps and its
-# progress, writes the dump, and two runs write the same bytes.
+# progress, writes the dump, and two runs write the same bytes; vis01's source from the media prints
+# each pass's lines after its progress report, its dump equals the reviewed GOLDEN but for the
+# "created:" line (QUILL_UPDATE_GOLDEN=1 rewrites it), and a second compile writes the same bytes.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 set(ENV{HOME} ${SCRATCH})
@@ -14,6 +16,13 @@ function(expect code pattern)
     endif()
     if(NOT "${out}${err}" MATCHES "${pattern}")
         message(FATAL_ERROR "levelbuild ${ARGN}: output lacks '${pattern}':\n${out}${err}")
+    endif()
+endfunction()
+
+function(expect_same_files first second what)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${first} ${second} RESULT_VARIABLE differ)
+    if(NOT differ EQUAL 0)
+        message(FATAL_ERROR "two compiles of ${what} wrote different bytes")
     endif()
 endfunction()
 
@@ -31,8 +40,27 @@ file(READ ${SCRATCH}/test01.esd dump)
 if(NOT dump MATCHES "\\.\\[zub\\]\\.psp\\.vis3\\.wsg")
     message(FATAL_ERROR "the dump lacks the build history")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/first/_output.ar ${SCRATCH}/second/_output.ar
-    RESULT_VARIABLE differ)
-if(NOT differ EQUAL 0)
-    message(FATAL_ERROR "two compiles of test01 wrote different bytes")
+expect_same_files(${SCRATCH}/first/_output.ar ${SCRATCH}/second/_output.ar test01)
+
+# The cell-portal graph of three rooms and three doorways; the floors are cut into the rooms.
+string(CONCAT passes "progress: 0/6 snapVertices\\.\\.\\.\nsnappingVertices: [^\n]*\nsnapVertices: [^\n]*\n"
+       "progress: 1/6 makeWorldspaceXformed\\.\\.\\.\n - 15 wsTransforms\n - [0-9]+ connectPts\n"
+       "makeWorldspaceXformed: [^\n]*\nprogress: 2/6 buildVis3\\.\\.\\.\n"
+       "buildVis3: source: 28 verts \\+ 77 edges \\+ 50tris\\.\n"
+       "buildVis3: cell-portal-graph: 3 cells, 3 portals \\([0-9]+ cell-edges, [0-9]+ cell-surfs\\)\\.\n"
+       "buildVis3_buildGraph: [^\n]*\nbuildVis3_divideMeshesIntoCells:\n.*"
+       "progress: 3/6 stripify\\.\\.\\.\nprogress: 4/6 createWSGroups\\.\\.\\.\n"
+       "INFO: building eWSGroup\\(s\\)\\.\\.\\.\n.*generateGrass.*written")
+expect(0 "${passes}" vis01 -out ${SCRATCH}/vis01_first -dump ${SCRATCH}/vis01.esd -progress)
+expect(0 "written" vis01 -out ${SCRATCH}/vis01_second)
+expect_same_files(${SCRATCH}/vis01_first/_output.ar ${SCRATCH}/vis01_second/_output.ar vis01)
+file(READ ${SCRATCH}/vis01.esd dump)
+string(REGEX REPLACE "\ncreated: [^\n]*\n" "\n" dump "${dump}")
+if("$ENV{QUILL_UPDATE_GOLDEN}" STREQUAL "1")
+    file(WRITE ${GOLDEN} "${dump}")
+endif()
+file(READ ${GOLDEN} golden)
+if(NOT dump STREQUAL golden)
+    file(WRITE ${SCRATCH}/vis01_kept.esd "${dump}")
+    message(FATAL_ERROR "vis01's dump (${SCRATCH}/vis01_kept.esd) differs from ${GOLDEN}")
 endif()
