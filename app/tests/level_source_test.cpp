@@ -1,7 +1,8 @@
 // Level sources as the archiver writes them and the level compile reads them: a mesh given corner
-// by corner keeps its points and faces, bad ones are refused by name and nothing is written; and the
-// visibility level's built source compiles into its three rooms, the doorways between them with the
-// exclusions its ant wall and exclude triangle ask for, and floors cut into the rooms.
+// by corner keeps its points and faces and a grass placeholder its values, bad ones are refused by
+// name and nothing is written; and the visibility level's built source compiles into its three
+// rooms, the doorways between them with the exclusions its ant wall and exclude triangle ask for,
+// and floors cut into the rooms.
 #include "app/tests/built_media_test.h"
 #include "app/tests/run_process.h"
 #include "engine/build/level_build.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/core/vis_data.h"
 #include "engine/scene/geometry/geo_set.h"
 #include "engine/scene/nodes/tri_mesh.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
 #include "testing/temporary_folder.h"
@@ -111,6 +113,51 @@ TEST_F(LevelSource, BadMeshesAreRefusedNamingTheMeshAndTheFault) {
         EXPECT_EQ(outcome.exitCode, 1) << shown;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << shown << "\n" << outcome.err;
         EXPECT_FALSE(fs::exists(output())) << shown;
+    }
+}
+
+// A grass placeholder is an actor whose script's name carries every value the scatter reads, the
+// ones left out at their defaults.
+TEST_F(LevelSource, AGrassPlaceholderCarriesItsValuesAfterItsScriptsName) {
+    const Outcome outcome = archive("<grassscatter name=\"meadow\" position=\"10,20,30\" width=\"12.5\" "
+                                    "length=\"4000\" grasses=\"60\" usez=\"1\"/>");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    eObject* loaded = loadObjectFromArchive(output().string().c_str(), 139, 177);
+    ASSERT_TRUE(loaded && loaded->isKindOf(&eScene::typeInfo));
+    eRef<eScene> scene(static_cast<eScene*>(loaded));
+    eNode* node = findNode(scene, eString("meadow"));
+    ASSERT_TRUE(node && node->isKindOf(&Actor::typeInfo));
+    auto* placeholder = static_cast<Actor*>(node);
+    EXPECT_STREQ(
+        placeholder->defName().c_str(),
+        "scripts\\GrassScatter?_gizmoWidth=12.5000&_gizmoLength=4000&_gizmoHeight=100&_numGrasses=60&"
+        "_numFlowers=5&_grassIndex=1&_useZ=1&_mixRandomizedColorVariation=0");
+    EXPECT_STREQ(placeholder->getDefName(true).c_str(), "scripts\\GrassScatter");
+    EXPECT_EQ(placeholder->getLocalSRP().position, ePoint3(10, 20, 30));
+}
+
+TEST_F(LevelSource, BadGrassPlaceholdersAreRefusedNamingTheValue) {
+    struct Case {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"<grassscatter name=\"g\" width=\"0\"/>", "scene.xml: grass scatter 'g': width must be above 0"},
+        {"<grassscatter name=\"g\" height=\"-5\"/>", "scene.xml: grass scatter 'g': height must be above 0"},
+        {"<grassscatter name=\"g\" length=\"x\"/>", "scene.xml: grass scatter 'g': bad length 'x'"},
+        {"<grassscatter name=\"g\" grasses=\"2.5\"/>",
+         "scene.xml: grass scatter 'g': grasses must be a whole number from 0 to 200000"},
+        {"<grassscatter name=\"g\" flowers=\"200001\"/>",
+         "scene.xml: grass scatter 'g': flowers must be a whole number from 0 to 200000"},
+        {"<grassscatter name=\"g\" grass=\"0\"/>",
+         "scene.xml: grass scatter 'g': grass must be a whole number from 1"},
+        {"<grassscatter name=\"g\" mixcolors=\"2\"/>",
+         "scene.xml: grass scatter 'g': mixcolors must be 0 or 1"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = archive(c.content);
+        EXPECT_EQ(outcome.exitCode, 1) << c.content;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.content << "\n" << outcome.err;
+        EXPECT_FALSE(fs::exists(output())) << c.content;
     }
 }
 

@@ -13,7 +13,7 @@
 // scenes ("xref") and flip-book billboards in xref_elements.h, grass fields, facing billboards and static
 // switches in special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in
 // zone_element.h, particle effects in particle_element.h, meshes given corner by corner in
-// mesh_element.h. Anything else is an error naming the file and the
+// mesh_element.h, grass placeholders in grass_element.h. Anything else is an error naming the file and the
 // element; the exit code is then 1 and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
@@ -48,6 +48,7 @@
 #include "tools/archiver/anim_elements.h"
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
+#include "tools/archiver/grass_element.h"
 #include "tools/archiver/hero_elements.h"
 #include "tools/archiver/mesh_element.h"
 #include "tools/archiver/particle_element.h"
@@ -138,6 +139,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeTouchSensorElement(element, file))) {
     } else if ((node = makeParticleElement(element, file))) {
     } else if ((node = makeMeshElement(element, file))) {
+    } else if ((node = makeGrassScatterElement(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }

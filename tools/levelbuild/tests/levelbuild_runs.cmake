@@ -42,7 +42,8 @@ if(NOT dump MATCHES "\\.\\[zub\\]\\.psp\\.vis3\\.wsg")
 endif()
 expect_same_files(${SCRATCH}/first/_output.ar ${SCRATCH}/second/_output.ar test01)
 
-# The cell-portal graph of three rooms and three doorways; the floors are cut into the rooms.
+# The cell-portal graph of three rooms and three doorways; the floors are cut into the rooms, and the
+# meadow's grass placeholder reports its progress (with no terrain below it, it places nothing).
 string(CONCAT passes "progress: 0/6 snapVertices\\.\\.\\.\nsnappingVertices: [^\n]*\nsnapVertices: [^\n]*\n"
        "progress: 1/6 makeWorldspaceXformed\\.\\.\\.\n - 15 wsTransforms\n - [0-9]+ connectPts\n"
        "makeWorldspaceXformed: [^\n]*\nprogress: 2/6 buildVis3\\.\\.\\.\n"
@@ -50,7 +51,9 @@ string(CONCAT passes "progress: 0/6 snapVertices\\.\\.\\.\nsnappingVertices: [^\
        "buildVis3: cell-portal-graph: 3 cells, 3 portals \\([0-9]+ cell-edges, [0-9]+ cell-surfs\\)\\.\n"
        "buildVis3_buildGraph: [^\n]*\nbuildVis3_divideMeshesIntoCells:\n.*"
        "progress: 3/6 stripify\\.\\.\\.\nprogress: 4/6 createWSGroups\\.\\.\\.\n"
-       "INFO: building eWSGroup\\(s\\)\\.\\.\\.\n.*generateGrass.*written")
+       "INFO: building eWSGroup\\(s\\)\\.\\.\\.\n.*generateGrass[.]*\nprogress: 5/6 grass: 1/1 \\(meadow\\)\n"
+       "meadow  [^\n]* scatter at \\(  -400,  2000,     0,1\\) / \\[   800,     0,     0,0\\]x"
+       "\\[     0, -4000,     0,0\\]: .*written")
 expect(0 "${passes}" vis01 -out ${SCRATCH}/vis01_first -dump ${SCRATCH}/vis01.esd -progress)
 expect(0 "written" vis01 -out ${SCRATCH}/vis01_second)
 expect_same_files(${SCRATCH}/vis01_first/_output.ar ${SCRATCH}/vis01_second/_output.ar vis01)
