@@ -215,4 +215,47 @@ TEST_F(LevelSource, TheVisibilityLevelsSourceCompilesIntoItsRoomsAndDoorways) {
     eScene::setCurrent(nullptr);
 }
 
+// vis02's source has no visibility meshes: its cells are its stored graph's, and each opening of
+// an edge two cells share is a tall portal.
+TEST_F(LevelSource, TheImportedGraphLevelsSourceTakesItsCellsFromItsGraph) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    eRef<eGroup> root = load("levels/vis02/_build/_source.ar");
+    ASSERT_TRUE(root && root->isKindOf(&eScene::typeInfo));
+    eRef<eScene> scene(static_cast<eScene*>(root.get()));
+    eScene::setCurrent(scene);
+    stdoutOf([&] { compileLevel(scene, eString("levels\\vis02"), eString("[zub]"), nullptr); });
+
+    ASSERT_EQ(scene->visCells.count(), 3);
+    const ePoint3 parts[3] = {{-250, 500, 0}, {250, 500, 0}, {0, 1500, 0}};
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(cellMaskOfPoint(scene->visCells, parts[i]), 1u << i) << "part " << i;
+    // The middle hedge's gap, the western hedge's gap and the open line; the south border, which
+    // one cell lists, gives none.
+    struct Opening {
+        std::uint8_t cellA, cellB;
+        ePoint3 first, second;
+    } openings[3] = {{0, 1, {0, 250, 0}, {0, 750, 0}},
+                     {0, 2, {-400, 1000, 0}, {-100, 1000, 0}},
+                     {1, 2, {0, 1000, 0}, {500, 1000, 0}}};
+    ASSERT_EQ(scene->visPortals.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const eVisPortal& portal = scene->visPortals[i];
+        const Opening& o = openings[i];
+        EXPECT_EQ(portal.cellA, o.cellA) << "portal " << i;
+        EXPECT_EQ(portal.cellB, o.cellB) << "portal " << i;
+        EXPECT_EQ(portal.corners[0], o.first + ePoint3(0, 0, -1048)) << "portal " << i;
+        EXPECT_EQ(portal.corners[1], o.second + ePoint3(0, 0, -1048)) << "portal " << i;
+        EXPECT_EQ(portal.corners[2], o.second + ePoint3(0, 0, 8192)) << "portal " << i;
+        EXPECT_EQ(portal.corners[3], o.first + ePoint3(0, 0, 8192)) << "portal " << i;
+    }
+    const std::vector<int> lists[3] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int i = 0; i < 3; ++i) {
+        const eVisCell& cell = scene->visCells[i];
+        EXPECT_EQ(std::vector<int>(cell.portals.begin(), cell.portals.end()), lists[std::size_t(i)])
+            << "cell " << i;
+    }
+    EXPECT_EQ(masksOf(scene, "ground"), (std::vector<std::int32_t>{1, 2, 4}));
+    eScene::setCurrent(nullptr);
+}
+
 } // namespace

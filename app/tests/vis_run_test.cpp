@@ -43,10 +43,11 @@ std::string withoutCreatedLine(const std::string& dump) {
     return kept;
 }
 
-VisRun runVis(const TemporaryFolder& folder, const std::vector<std::string>& extra) {
+VisRun runVis(const TemporaryFolder& folder, const std::vector<std::string>& extra,
+              const char* level = "levels\\vis01") {
     std::vector<std::string> variables = levelRunVariables(folder.string(), 200);
     variables.push_back("QUILL_INPUT_SCRIPT=" + DUMP_KEY.string());
-    std::vector<std::string> arguments = {"-nopcf", "-automatic", "levels\\vis01", "-fdt=1"};
+    std::vector<std::string> arguments = {"-nopcf", "-automatic", level, "-fdt=1"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     Process process(PROGRAM_PATH, arguments, variables, folder.path(), "vis01");
     VisRun run;
@@ -131,6 +132,21 @@ TEST(VisLevel, ARebuildCompilesTheSourceThenPlaysTheCompiledLevel) {
     EXPECT_NE(run.dump.find(".[zub].psp.vis3.wsg"), std::string::npos) << run.dump;
     EXPECT_NE(run.dump.find("eTriMesh \"floor_west\", vis=0x00000004"), std::string::npos) << run.dump;
     EXPECT_TRUE(matchesGolden(GOLDENS / "vis01_console.txt", linesStartingWith(out, {"walker: "}))) << out;
+}
+
+// vis02 is rebuilt from its stored graph: no graph is built, its meshes are cut into the graph's
+// cells, and the compiled level plays.
+TEST(VisLevel, TheImportedGraphLevelIsRebuiltFromItsGraphThenPlays) {
+    TemporaryFolder folder("quill-vis02-rebuild");
+    const VisRun run = runVis(folder, {"-rebuildlevel"}, "levels\\vis02");
+    ASSERT_TRUE(exitedCleanly(run.outcome));
+    const std::string& out = run.outcome.out;
+    EXPECT_TRUE(inOrder(out, {"buildVis3_divideMeshesIntoCells:", "INFO: building eWSGroup(s)...",
+                              ".compile.", "TIMEINFO:                   levels\\vis02:"}))
+        << out;
+    EXPECT_EQ(out.find("buildVis3: cell-portal-graph"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(folder.path() / "Quillmere" / "levels" / "vis02" / "_build" / "_output.ar"));
+    EXPECT_NE(run.dump.find("eTriMesh \"ground\", vis=0x00000004"), std::string::npos) << run.dump;
 }
 
 TEST(VisLevelProbe, RoomTwoIsCulledBehindTheClosedDoorway) {

@@ -1,8 +1,9 @@
 # Runs LEVELBUILD with HOME and the XDG folders in SCRATCH: usage errors end with 2 and name the
 # problem; a compiled level given back as its own source compiles again, prints the steps and its
 # progress, writes the dump, and two runs write the same bytes; vis01's source from the media prints
-# each pass's lines after its progress report, its dump equals the reviewed GOLDEN but for the
-# "created:" line (QUILL_UPDATE_GOLDEN=1 rewrites it), and a second compile writes the same bytes.
+# each pass's lines after its progress report, and vis02's takes its cells from its stored graph;
+# for both the dump equals the reviewed one in GOLDENS but for the "created:" line
+# (QUILL_UPDATE_GOLDEN=1 rewrites them), and a second compile writes the same bytes.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 set(ENV{HOME} ${SCRATCH})
@@ -23,6 +24,24 @@ function(expect_same_files first second what)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${first} ${second} RESULT_VARIABLE differ)
     if(NOT differ EQUAL 0)
         message(FATAL_ERROR "two compiles of ${what} wrote different bytes")
+    endif()
+endfunction()
+
+# The dump of the first compile of level (its "created:" line aside) against its golden, and a second
+# compile writing the same bytes.
+function(expect_golden_and_repeat level)
+    expect(0 "written" ${level} -out ${SCRATCH}/${level}_second)
+    expect_same_files(${SCRATCH}/${level}_first/_output.ar ${SCRATCH}/${level}_second/_output.ar ${level})
+    file(READ ${SCRATCH}/${level}.esd dump)
+    string(REGEX REPLACE "\ncreated: [^\n]*\n" "\n" dump "${dump}")
+    set(golden_file ${GOLDENS}/${level}.esd)
+    if("$ENV{QUILL_UPDATE_GOLDEN}" STREQUAL "1")
+        file(WRITE ${golden_file} "${dump}")
+    endif()
+    file(READ ${golden_file} golden)
+    if(NOT dump STREQUAL golden)
+        file(WRITE ${SCRATCH}/${level}_kept.esd "${dump}")
+        message(FATAL_ERROR "${level}'s dump (${SCRATCH}/${level}_kept.esd) differs from ${golden_file}")
     endif()
 endfunction()
 
@@ -55,15 +74,10 @@ string(CONCAT passes "progress: 0/6 snapVertices\\.\\.\\.\nsnappingVertices: [^\
        "meadow  [^\n]* scatter at \\(  -400,  2000,     0,1\\) / \\[   800,     0,     0,0\\]x"
        "\\[     0, -4000,     0,0\\]: .*written")
 expect(0 "${passes}" vis01 -out ${SCRATCH}/vis01_first -dump ${SCRATCH}/vis01.esd -progress)
-expect(0 "written" vis01 -out ${SCRATCH}/vis01_second)
-expect_same_files(${SCRATCH}/vis01_first/_output.ar ${SCRATCH}/vis01_second/_output.ar vis01)
-file(READ ${SCRATCH}/vis01.esd dump)
-string(REGEX REPLACE "\ncreated: [^\n]*\n" "\n" dump "${dump}")
-if("$ENV{QUILL_UPDATE_GOLDEN}" STREQUAL "1")
-    file(WRITE ${GOLDEN} "${dump}")
-endif()
-file(READ ${GOLDEN} golden)
-if(NOT dump STREQUAL golden)
-    file(WRITE ${SCRATCH}/vis01_kept.esd "${dump}")
-    message(FATAL_ERROR "vis01's dump (${SCRATCH}/vis01_kept.esd) differs from ${GOLDEN}")
-endif()
+expect_golden_and_repeat(vis01)
+
+# No cell-portal graph is built: vis02's comes from its "vis4.VisGraph", and the ground and the
+# hedges are cut into its cells.
+expect(0 "progress: 2/6 buildVis3\\.\\.\\.\nbuildVis3_divideMeshesIntoCells:\n.*written" vis02 -out ${SCRATCH}/vis02_first
+       -dump ${SCRATCH}/vis02.esd -progress)
+expect_golden_and_repeat(vis02)
