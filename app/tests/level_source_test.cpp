@@ -1,8 +1,8 @@
 // Level sources as the archiver writes them and the level compile reads them: a mesh given corner
-// by corner keeps its points and faces and a grass placeholder its values, bad ones are refused by
-// name and nothing is written; and the visibility level's built source compiles into its three
-// rooms, the doorways between them with the exclusions its ant wall and exclude triangle ask for,
-// and floors cut into the rooms.
+// by corner keeps its points and faces, a grass placeholder its values and a tree model its shared
+// material, bad ones are refused by name and nothing is written; and the visibility level's built source
+// compiles into its three rooms, the doorways between them with the exclusions its ant wall and exclude
+// triangle ask for, and floors cut into the rooms.
 #include "app/tests/built_media_test.h"
 #include "app/tests/run_process.h"
 #include "engine/build/level_build.h"
@@ -11,6 +11,7 @@
 #include "engine/scene/core/scene.h"
 #include "engine/scene/core/vis_data.h"
 #include "engine/scene/geometry/geo_set.h"
+#include "engine/scene/nodes/billboard.h"
 #include "engine/scene/nodes/tri_mesh.h"
 #include "script/runtime/actor/actor.h"
 #include "testing/media_folder.h"
@@ -152,6 +153,63 @@ TEST_F(LevelSource, BadGrassPlaceholdersAreRefusedNamingTheValue) {
          "scene.xml: grass scatter 'g': grass must be a whole number from 1"},
         {"<grassscatter name=\"g\" mixcolors=\"2\"/>",
          "scene.xml: grass scatter 'g': mixcolors must be 0 or 1"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = archive(c.content);
+        EXPECT_EQ(outcome.exitCode, 1) << c.content;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.content << "\n" << outcome.err;
+        EXPECT_FALSE(fs::exists(output())) << c.content;
+    }
+}
+
+// A tree model's sprites stand one above the other, each holding a leaf quad, all the quads with one
+// material, so the level's tree lighting can merge them.
+TEST_F(LevelSource, ATreeModelIsStackedSpritesSharingOneMaterial) {
+    const Outcome outcome = archive("<tree name=\"oak\" width=\"100\" height=\"300\" sprites=\"2\" "
+                                    "color=\"0.2,0.5,0.2\"/>");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    eObject* loaded = loadObjectFromArchive(output().string().c_str(), 139, 177);
+    ASSERT_TRUE(loaded && loaded->isKindOf(&eScene::typeInfo));
+    eRef<eScene> scene(static_cast<eScene*>(loaded));
+    eNode* node = findNode(scene, eString("oak"));
+    ASSERT_TRUE(node && node->isKindOf(&eGroup::typeInfo));
+    auto* tree = static_cast<eGroup*>(node);
+    ASSERT_EQ(tree->childCount(), 2);
+    const eMaterial* shared = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        eNode* sprite = tree->child(i);
+        ASSERT_TRUE(sprite->isKindOf(&eBillboard::typeInfo)) << i;
+        EXPECT_EQ(static_cast<eBillboard*>(sprite)->getLocalSRP().position, ePoint3(0, 0, 100.0f * float(i)));
+        ASSERT_EQ(static_cast<eGroup*>(sprite)->childCount(), 1);
+        eNode* leaves = static_cast<eGroup*>(sprite)->child(0);
+        ASSERT_TRUE(leaves->isKindOf(&eTriMesh::typeInfo));
+        const eGeoSet* set = static_cast<eTriMesh*>(leaves)->getGeoSet();
+        ASSERT_TRUE(set && set->indices);
+        EXPECT_EQ((*set->points[0])[2], ePoint4(50, 0, 200, 1)) << "two steps high, a step being a third";
+        const eMaterial* material = static_cast<eTriMesh*>(leaves)->getMaterial();
+        ASSERT_TRUE(material);
+        if (shared) {
+            EXPECT_EQ(material, shared);
+        }
+        shared = material;
+    }
+}
+
+TEST_F(LevelSource, BadTreesAreRefusedNamingTheValue) {
+    struct Case {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"<tree name=\"t\" width=\"0\"/>", "scene.xml: tree 't': width and height must be above 0"},
+        {"<tree name=\"t\" height=\"-1\"/>", "scene.xml: tree 't': width and height must be above 0"},
+        {"<tree name=\"t\" sprites=\"0\"/>",
+         "scene.xml: tree 't': sprites must be a whole number from 1 to 16"},
+        {"<tree name=\"t\" sprites=\"17\"/>",
+         "scene.xml: tree 't': sprites must be a whole number from 1 to 16"},
+        {"<tree name=\"t\" sprites=\"1.5\"/>",
+         "scene.xml: tree 't': sprites must be a whole number from 1 to 16"},
+        {"<tree name=\"t\" width=\"1,2\"/>", "scene.xml: tree 't': bad width '1,2'"},
+        {"<tree name=\"t\" color=\"1\"/>", "scene.xml: element 'tree': bad color '1'"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = archive(c.content);

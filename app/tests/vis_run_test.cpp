@@ -131,6 +131,14 @@ TEST(VisLevel, ARebuildCompilesTheSourceThenPlaysTheCompiledLevel) {
     EXPECT_TRUE(fs::exists(build / "_output.NaviWorld"));
     EXPECT_NE(run.dump.find(".[zub].psp.vis3.wsg"), std::string::npos) << run.dump;
     EXPECT_NE(run.dump.find("eTriMesh \"floor_west\", vis=0x00000004"), std::string::npos) << run.dump;
+    // The tree lighting merged the first tree's three sprites into one mesh; the "KEEP_" one kept them.
+    EXPECT_NE(
+        run.dump.find(
+            "target: \"drzewo\\oak\", updatable\n            eTriMesh \"leaves\", 12 vert(s), 6 tri(s)"),
+        std::string::npos)
+        << run.dump;
+    EXPECT_NE(run.dump.find("eProxy \"KEEP_drzewo0\""), std::string::npos) << run.dump;
+    EXPECT_NE(run.dump.find("                eBillboard \"sprite2\""), std::string::npos) << run.dump;
     EXPECT_TRUE(matchesGolden(GOLDENS / "vis01_console.txt", linesStartingWith(out, {"walker: "}))) << out;
 }
 

@@ -13,8 +13,8 @@
 // scenes ("xref") and flip-book billboards in xref_elements.h, grass fields, facing billboards and static
 // switches in special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in
 // zone_element.h, particle effects in particle_element.h, meshes given corner by corner in
-// mesh_element.h, grass placeholders in grass_element.h. Anything else is an error naming the file and the
-// element; the exit code is then 1 and nothing is written.
+// mesh_element.h, grass placeholders in grass_element.h, tree models in tree_element.h. Anything else is an
+// error naming the file and the element; the exit code is then 1 and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
 // children's nodes in their rest pose (a base skin, "zero_pos.eskin"), and
@@ -54,6 +54,7 @@
 #include "tools/archiver/particle_element.h"
 #include "tools/archiver/skin_element.h"
 #include "tools/archiver/special_elements.h"
+#include "tools/archiver/tree_element.h"
 #include "tools/archiver/vis_elements.h"
 #include "tools/archiver/xref_elements.h"
 #include "tools/archiver/zone_element.h"
@@ -140,6 +141,7 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeParticleElement(element, file))) {
     } else if ((node = makeMeshElement(element, file))) {
     } else if ((node = makeGrassScatterElement(element, file))) {
+    } else if ((node = makeTreeElement(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }

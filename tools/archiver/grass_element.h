@@ -6,7 +6,8 @@
 // far above and below it the ground is looked for; grasses and flowers are how many of each it
 // tries to place; grass picks the colour key's grass line (from 1); usez="1" keeps copies at the
 // placeholder's own height, mixcolors="1" varies their colours at random. A value left out is
-// 100 for the sizes, 5 for the counts, 1 for grass and 0 for the switches. Errors name the file, the placeholder and the value.
+// 100 for the sizes, 5 for the counts, 1 for grass and 0 for the switches. Errors name the file, the
+// placeholder and the value.
 #pragma once
 
 #include "lang/ref.h"

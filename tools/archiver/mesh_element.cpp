@@ -124,14 +124,8 @@ std::vector<int> readMeshFaces(const MeshText& mesh, std::size_t pointCount) {
 
 } // namespace
 
-eRef<eNode> makeMeshElement(const eXmlNode* element, const std::string& file) {
-    if (element->name != "mesh")
-        return eRef<eNode>();
-    const MeshText mesh{element, file};
-    const std::vector<ePoint3> points = readMeshPoints(mesh);
-    const std::vector<int> corners = readMeshFaces(mesh, points.size());
-    eRef<eMaterial> material = readSurfaceMaterial(element, file);
-
+eRef<eTriMesh> buildIndexedMesh(const std::vector<ePoint3>& points, const std::vector<int>& corners,
+                                eMaterial* material) {
     eRef<eGeoSet> set(new eGeoSet);
     set->setNumTexCoordArrays(1);
     set->addArrays(eGeoSet::POSITIONS | eGeoSet::NORMALS | eGeoSet::TEXCOORDS | eGeoSet::COLORS |
@@ -168,5 +162,15 @@ eRef<eNode> makeMeshElement(const eXmlNode* element, const std::string& file) {
     eRef<eTriMesh> node(new eTriMesh);
     node->setGeoSet(set);
     node->setMaterial(material);
-    return eRef<eNode>(node.get());
+    return node;
+}
+
+eRef<eNode> makeMeshElement(const eXmlNode* element, const std::string& file) {
+    if (element->name != "mesh")
+        return eRef<eNode>();
+    const MeshText mesh{element, file};
+    const std::vector<ePoint3> points = readMeshPoints(mesh);
+    const std::vector<int> corners = readMeshFaces(mesh, points.size());
+    eRef<eMaterial> material = readSurfaceMaterial(element, file);
+    return eRef<eNode>(buildIndexedMesh(points, corners, material).get());
 }

@@ -14,8 +14,16 @@
 #include "xml/xml_document.h"
 
 #include <string>
+#include <vector>
 
+class eMaterial;
 class eNode;
+class eTriMesh;
+struct ePoint3;
 
 // The node of a "mesh" element; null for an element of another kind.
 eRef<eNode> makeMeshElement(const eXmlNode* element, const std::string& file);
+// An indexed, collidable mesh of the points and the corner triples (each below points.size()), with
+// the normals and colours a "mesh" element gets; the material is shared, not copied.
+eRef<eTriMesh> buildIndexedMesh(const std::vector<ePoint3>& points, const std::vector<int>& corners,
+                                eMaterial* material);
