@@ -139,6 +139,10 @@ TEST(VisLevel, ARebuildCompilesTheSourceThenPlaysTheCompiledLevel) {
         << run.dump;
     EXPECT_NE(run.dump.find("eProxy \"KEEP_drzewo0\""), std::string::npos) << run.dump;
     EXPECT_NE(run.dump.find("                eBillboard \"sprite2\""), std::string::npos) << run.dump;
+    // The grove's painted shadow is laid over its tree through a coordinate-generating switcher.
+    EXPECT_NE(run.dump.find("script: \"scripts\\trees\\ShadowedTrees.def\"\n            eTexGenSwitcher"),
+              std::string::npos)
+        << run.dump;
     EXPECT_TRUE(matchesGolden(GOLDENS / "vis01_console.txt", linesStartingWith(out, {"walker: "}))) << out;
 }
 
