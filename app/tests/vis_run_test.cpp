@@ -6,7 +6,8 @@
 // barrel it kills is gone from the dump. A fixed-clock probe run's pictures of frames 40 and 150 match their
 // reviewed references: room 2 behind the closed doorway is never drawn, so the doorway shows the
 // sky, and once the walker is in room 2 its parts are not drawn either (QUILL_UPDATE_GOLDEN=1 and
-// QUILL_UPDATE_REFERENCES=1 rewrite the goldens and pictures).
+// QUILL_UPDATE_REFERENCES=1 rewrite the goldens and pictures). With "-rebuildlevel" the level's source
+// is compiled first, and the compiled level plays.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/render_fixture.h"
@@ -42,10 +43,11 @@ std::string withoutCreatedLine(const std::string& dump) {
     return kept;
 }
 
-VisRun runVis(const TemporaryFolder& folder, const std::vector<std::string>& extra) {
+VisRun runVis(const TemporaryFolder& folder, const std::vector<std::string>& extra,
+              const char* level = "levels\\vis01") {
     std::vector<std::string> variables = levelRunVariables(folder.string(), 200);
     variables.push_back("QUILL_INPUT_SCRIPT=" + DUMP_KEY.string());
-    std::vector<std::string> arguments = {"-nopcf", "-automatic", "levels\\vis01", "-fdt=1"};
+    std::vector<std::string> arguments = {"-nopcf", "-automatic", level, "-fdt=1"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     Process process(PROGRAM_PATH, arguments, variables, folder.path(), "vis01");
     VisRun run;
@@ -110,6 +112,55 @@ TEST(VisLevel, TheLowDetailDumpHasNoKilledProxy) {
     EXPECT_NE(run.dump.find("crate_low"), std::string::npos) << run.dump;
 }
 
+// "-rebuildlevel" compiles the level's source first: the passes' lines, then the navigation world
+// built from its walk, both written to the per-user folder; the level that plays is the compiled one
+// (its world-space pieces and build history are in the 'j' key's dump), and the walker crosses its
+// rooms' cells as in the packed level.
+TEST(VisLevel, ARebuildCompilesTheSourceThenPlaysTheCompiledLevel) {
+    TemporaryFolder folder("quill-vis01-rebuild");
+    const VisRun run = runVis(folder, {"-rebuildlevel"});
+    ASSERT_TRUE(exitedCleanly(run.outcome));
+    const std::string& out = run.outcome.out;
+    EXPECT_TRUE(
+        inOrder(out, {"snappingVertices: ", "makeWorldspaceXformed: ",
+                      "buildVis3: cell-portal-graph: 3 cells, 3 portals (", "INFO: building eWSGroup(s)...",
+                      "theNaviWorld_genData:", ".compile.", "walker: frame 1 "}))
+        << out;
+    const fs::path build = folder.path() / "Quillmere" / "levels" / "vis01" / "_build";
+    EXPECT_TRUE(fs::exists(build / "_output.ar"));
+    EXPECT_TRUE(fs::exists(build / "_output.NaviWorld"));
+    EXPECT_NE(run.dump.find(".[zub].psp.vis3.wsg"), std::string::npos) << run.dump;
+    EXPECT_NE(run.dump.find("eTriMesh \"floor_west\", vis=0x00000004"), std::string::npos) << run.dump;
+    // The tree lighting merged the first tree's three sprites into one mesh; the "KEEP_" one kept them.
+    EXPECT_NE(
+        run.dump.find(
+            "target: \"drzewo\\oak\", updatable\n            eTriMesh \"leaves\", 12 vert(s), 6 tri(s)"),
+        std::string::npos)
+        << run.dump;
+    EXPECT_NE(run.dump.find("eProxy \"KEEP_drzewo0\""), std::string::npos) << run.dump;
+    EXPECT_NE(run.dump.find("                eBillboard \"sprite2\""), std::string::npos) << run.dump;
+    // The grove's painted shadow is laid over its tree through a coordinate-generating switcher.
+    EXPECT_NE(run.dump.find("script: \"scripts\\trees\\ShadowedTrees.def\"\n            eTexGenSwitcher"),
+              std::string::npos)
+        << run.dump;
+    EXPECT_TRUE(matchesGolden(GOLDENS / "vis01_console.txt", linesStartingWith(out, {"walker: "}))) << out;
+}
+
+// vis02 is rebuilt from its stored graph: no graph is built, its meshes are cut into the graph's
+// cells, and the compiled level plays.
+TEST(VisLevel, TheImportedGraphLevelIsRebuiltFromItsGraphThenPlays) {
+    TemporaryFolder folder("quill-vis02-rebuild");
+    const VisRun run = runVis(folder, {"-rebuildlevel"}, "levels\\vis02");
+    ASSERT_TRUE(exitedCleanly(run.outcome));
+    const std::string& out = run.outcome.out;
+    EXPECT_TRUE(inOrder(out, {"buildVis3_divideMeshesIntoCells:", "INFO: building eWSGroup(s)...",
+                              ".compile.", "TIMEINFO:                   levels\\vis02:"}))
+        << out;
+    EXPECT_EQ(out.find("buildVis3: cell-portal-graph"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(folder.path() / "Quillmere" / "levels" / "vis02" / "_build" / "_output.ar"));
+    EXPECT_NE(run.dump.find("eTriMesh \"ground\", vis=0x00000004"), std::string::npos) << run.dump;
+}
+
 TEST(VisLevelProbe, RoomTwoIsCulledBehindTheClosedDoorway) {
     TemporaryFolder folder("quill-vis01-probe");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 160);
@@ -125,6 +176,19 @@ TEST(VisLevelProbe, RoomTwoIsCulledBehindTheClosedDoorway) {
     ASSERT_EQ(shots.size(), 2u) << outcome.out;
     EXPECT_TRUE(matchesReference("vis01_frame40", readTarga(shots[0].string()))) << shots[0];
     EXPECT_TRUE(matchesReference("vis01_frame150", readTarga(shots[1].string()))) << shots[1];
+}
+
+// In the rebuilt level every doorway is open, but the ant wall keeps room 2 out of sight from room 0.
+TEST(VisLevelProbe, TheRebuiltLevelsAntWallHidesRoomTwo) {
+    TemporaryFolder folder("quill-vis01-rebuild-probe");
+    std::vector<std::string> variables = levelRunVariables(folder.string(), 160);
+    variables.push_back("QUILL_FREE_FRAMES=1");
+    Process process(VIS_PROBE_PATH, {"-nopcf", "-automatic", "levels\\vis01", "-rebuildlevel"}, variables,
+                    folder.path(), "vis01-rebuild-probe");
+    const Outcome outcome = process.wait(std::chrono::seconds(240));
+    ASSERT_TRUE(exitedCleanly(outcome));
+    EXPECT_NE(outcome.out.find("cells: frame 40 0x00000003\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("cells: frame 150 0x00000003\n"), std::string::npos) << outcome.out;
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 // actor_element.h, skinned "skin" elements in skin_element.h, key-frame animation in anim_elements.h, shared
 // scenes ("xref") and flip-book billboards in xref_elements.h, grass fields, facing billboards and static
 // switches in special_elements.h, ledges and sound emitters in hero_elements.h, trigger zones in
-// zone_element.h, particle effects in particle_element.h, layered terrain in terrain_element.h. Anything else
-// is an error naming the file and the element; the exit code is then 1 and nothing is written.
+// zone_element.h, particle effects in particle_element.h, layered terrain in terrain_element.h, meshes
+// given corner by corner in mesh_element.h, grass placeholders in grass_element.h, tree models in
+// tree_element.h. Anything else is an error naming the file and the element; the exit code is then 1
+// and nothing is written.
 //
 // Two other roots build an actor's parts instead of a scene: "base" archives an Actor holding its
 // children's nodes in their rest pose (a base skin, "zero_pos.eskin"), and
@@ -47,11 +49,14 @@
 #include "tools/archiver/anim_elements.h"
 #include "tools/archiver/content_elements.h"
 #include "tools/archiver/element_values.h"
+#include "tools/archiver/grass_element.h"
 #include "tools/archiver/hero_elements.h"
+#include "tools/archiver/mesh_element.h"
 #include "tools/archiver/particle_element.h"
 #include "tools/archiver/skin_element.h"
 #include "tools/archiver/special_elements.h"
 #include "tools/archiver/terrain_element.h"
+#include "tools/archiver/tree_element.h"
 #include "tools/archiver/vis_elements.h"
 #include "tools/archiver/xref_elements.h"
 #include "tools/archiver/zone_element.h"
@@ -137,6 +142,9 @@ eRef<eNode> makeNode(const eXmlNode* element, const std::string& file) {
     } else if ((node = makeTouchSensorElement(element, file))) {
     } else if ((node = makeParticleElement(element, file))) {
     } else if ((node = makeTerrainElement(element, file))) {
+    } else if ((node = makeMeshElement(element, file))) {
+    } else if ((node = makeGrassScatterElement(element, file))) {
+    } else if ((node = makeTreeElement(element, file))) {
     } else if (!(node = makeContentNode(element, file))) {
         throw std::runtime_error(file + ": unknown element '" + kind.c_str() + "'");
     }

@@ -8,6 +8,8 @@
 // text dump, -progress prints the compile's progress reports, -wii also writes the console-target
 // level from the saved output. Exit code 0; 2 for a usage error or a missing level; 1 when a
 // fatal error (a damaged archive, damaged source geometry) ends the run.
+#include "data/actor_making.h"
+
 #include "app/program_classes.h"
 #include "engine/build/level_build.h"
 #include "engine/build/scene_dumper.h"
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
         installArchiveFileAccess();
         registerProgramClasses();
         installGrassGeneration();
+        // A grass placeholder's values come from its script.
+        installActorMaking();
         const int result = build(options);
         std::fflush(stdout);
         return result;

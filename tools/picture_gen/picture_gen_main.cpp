@@ -4,8 +4,9 @@
 // frames, button faces and gauge bar of the UI widgets, the camera's steering icon, a turret's sight, and the
 // pictures of the game screens (start menu, infobox, load-game screen, medals, radar and maps),
 // the dressage figures' symbols, the notes book's page mark, paper and shadows, the options
-// screen's rows and knobs, the cross menu's buttons and the actors' energy bars under the
-// folder, each drawn from a few shapes so that every build writes the same bytes.
+// screen's rows and knobs, the cross menu's buttons, the actors' energy bars, the grass scatter's
+// colour key and the trees' painted shadow under the folder, each drawn from a few shapes so that every build
+// writes the same bytes.
 #include "io/image_data.h"
 #include "io/image_file.h"
 
@@ -770,6 +771,18 @@ int main(int argc, char** argv) {
         ok = ok && write(media, ("ui/customizator/Girl_avatar/" + std::string(part.part) + ".tga").c_str(),
                          16, 16, categoryIcon(part.colour));
     ok = ok && write(media, "misc/camera.tga", 32, 32, cameraIcon);
+    // The grass scatter's colour key: one 10 x 10 cell per line of "objects/px_scatter.TXT", in its
+    // order (the grass, a poppy, a daisy).
+    ok = ok && write(media, "objects/px_scatter.tga", 30, 10, [](int x, int, int, int) {
+             const Rgba keys[3] = {{40, 170, 40, 255}, {220, 30, 30, 255}, {230, 220, 40, 255}};
+             return keys[x / 10];
+         });
+    // The trees' painted shadow: light above, darker towards the ground and the middle.
+    ok = ok && write(media, "objects/drzewo/shadow.tga", 32, 32, [](int x, int y, int w, int h) {
+             const int across = std::abs(2 * x - w) * 40 / w;
+             const std::uint8_t light = std::uint8_t(std::min(255, 120 + 100 * (h - y) / h + across));
+             return Rgba{light, light, light, 255};
+         });
     ok = ok && write(media, "menu/interfejs3/celownik.tga", 64, 64, sightPicture);
     // The electric strips' glow: white along the strip's middle, blue towards its edges, black
     // (nothing, when added) at them.

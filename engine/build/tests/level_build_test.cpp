@@ -6,6 +6,7 @@
 #include "io/file_system.h"
 #include "io/host_path.h"
 #include "lang/archive.h"
+#include "script/runtime/actor/actor.h"
 #include "testing/media_folder.h"
 #include "testing/output_capture.h"
 
@@ -119,6 +120,29 @@ TEST_F(LevelBuildTest, TheConsoleLevelIsTheCompiledOneQuantised) {
     auto* mesh = dynamic_cast<eTriMesh*>(output->findNode(eString("floor")));
     ASSERT_NE(mesh, nullptr);
     EXPECT_NE(mesh->getGeoSet()->packedVertices, nullptr) << "quantised";
+}
+
+// The separator line before and after, the base skin's actor saved with its geometry quantised.
+TEST_F(LevelBuildTest, TheConsoleSkinIsTheBaseSkinQuantised) {
+    fs::create_directories(fs::path(media.root) / "figures" / "post" / "_build");
+    eRef<Actor> skin(new Actor);
+    eRef<eNode> held(floor);
+    floor->detach();
+    skin->attachChild(floor);
+    ASSERT_TRUE(
+        saveObjectToArchive(media.pathOf("figures/post/_build/zero_pos.eskin").c_str(), skin, 177, false));
+    forgetDirectoryListings();
+    const std::string said = stdoutOf([] { compileSkinToWii(eString("figures\\post")); });
+    const std::string separator = "// " + std::string(76, '-') + "\n";
+    EXPECT_EQ(said.find(separator + "compileSkinToWii: figures\\post\n" + separator), 0u) << said;
+    forgetDirectoryListings();
+    eObject* saved = loadObjectFromArchive("figures\\post\\_build\\zero_pos_wii.eskin", 139, 177);
+    ASSERT_TRUE(saved && saved->isKindOf(&Actor::typeInfo));
+    eRef<Actor> output(static_cast<Actor*>(saved));
+    auto* mesh = dynamic_cast<eTriMesh*>(output->findNode(eString("floor")));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_NE(mesh->getGeoSet()->packedVertices, nullptr) << "quantised";
+    EXPECT_EQ(mesh->getGeoSet()->points[0], nullptr) << "the packed vertices replace the positions";
 }
 
 TEST_F(LevelBuildTest, ASourceThatIsNoSceneIsAnErrorNamingIt) {

@@ -256,4 +256,45 @@ TEST_F(VisGraphBuildTest, MoreCellsThanTheRecordsHoldIsFatal) {
     EXPECT_EQ(scene->visCells.count(), 0) << "nothing half stored";
 }
 
+// Two long rooms side by side, joined through a row of doorways: one square hole in each 100-unit
+// stretch of the wall between them. Every face is cut at the same stretches, so no vertex lies on
+// another face's edge.
+MeshBuilder twoRoomsThrough(int doorways) {
+    MeshBuilder walls;
+    auto p = [](float x, float y, float z) { return ePoint3(x, y, z); };
+    const float length = 100.0f * float(doorways);
+    for (int k = 0; k < doorways; ++k) {
+        const float y0 = 100.0f * float(k), y1 = y0 + 100.0f;
+        for (float x0 : {0.0f, 100.0f}) {
+            const float x1 = x0 + 100.0f;
+            walls.quad(p(x0, y0, 0), p(x0, y1, 0), p(x1, y1, 0), p(x1, y0, 0));
+            walls.quad(p(x0, y0, 100), p(x1, y0, 100), p(x1, y1, 100), p(x0, y1, 100));
+        }
+        walls.quad(p(0, y0, 0), p(0, y0, 100), p(0, y1, 100), p(0, y1, 0));
+        walls.quad(p(200, y0, 0), p(200, y1, 0), p(200, y1, 100), p(200, y0, 100));
+        walls.frame({p(100, y0, 0), p(100, y1, 0), p(100, y1, 100), p(100, y0, 100)},
+                    {p(100, y0 + 25, 25), p(100, y1 - 25, 25), p(100, y1 - 25, 75), p(100, y0 + 25, 75)});
+    }
+    for (float x0 : {0.0f, 100.0f})
+        for (float y : {0.0f, length})
+            walls.quad(p(x0, y, 0), p(x0 + 100, y, 0), p(x0 + 100, y, 100), p(x0, y, 100));
+    return walls;
+}
+
+TEST_F(VisGraphBuildTest, MorePortalsThanTheRecordsHoldIsFatal) {
+    twoRoomsThrough(64).attach(scene, "visibility");
+    ASSERT_TRUE(build()) << said;
+    EXPECT_EQ(scene->visCells.count(), 2) << said;
+    EXPECT_EQ(scene->visPortals.count(), 64) << "the most the records hold";
+
+    SetUp();
+    twoRoomsThrough(65).attach(scene, "visibility");
+    std::string message;
+    stdoutOf([&] { message = fatalMessage([&] { buildVis3_buildGraph(); }); });
+    EXPECT_EQ(message, "Nie można zbudować listy widoczności,\nponieważ scena używa aż 65 PORTALI.\n"
+                       "Dopuszczalne maksimum to 64 PORTALI.");
+    EXPECT_EQ(scene->visCells.count(), 0) << "nothing half stored";
+    EXPECT_EQ(scene->visPortals.count(), 0);
+}
+
 } // namespace

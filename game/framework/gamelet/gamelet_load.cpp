@@ -568,12 +568,19 @@ eZub2Gamelet::LevelLoad eZub2Gamelet::openLevel(int n, const eLevelName& path) {
         level.group = level.base.groupName(isMultiplayer);
         level.groupIndex = groupIndexOf(n);
         // Before the level's stream opens: the source and the output are loose files.
+        bool rebuilt = false;
         if (level.base.isUnderLevels()) {
-            if (rebuildLevelSwitch || rebuildLevel == loadedLevel)
+            if (rebuildLevelSwitch || rebuildLevel == loadedLevel) {
                 rebuildLevelBuild(level.base.text());
+                rebuilt = true;
+            }
             if (rebuildLevel != loadedLevel)
                 rebuildLevel = -1;
         }
+        // The rebuilt output lies in the per-user folder, which the level's stream does not hold: the
+        // group is read from loose files then, the per-user folder first.
+        if (stream)
+            eFS::setStreamedGroups(!rebuilt);
         eFS::beginGroup(level.group.c_str(), theLang.voiceLangID.c_str(), level.groupIndex);
     }
     level.gameLevel = !(loadedLevel == NAMED_LEVEL && !level.base.isUnderLevels());
