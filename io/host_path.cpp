@@ -95,6 +95,19 @@ std::string hostPath(const char* name) {
     bool absolute = path[0] == '/';
     std::string resolved = absolute ? "/" : "";
     std::size_t start = absolute ? 1 : 0;
+    // A folder that exists as spelled is kept as it is: only the components below it are
+    // matched, so a deep name costs no listing of every folder from the root down.
+    for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        std::string folder = path.substr(0, slash);
+        if (stat(folder.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                resolved = folder + '/';
+                start = slash + 1;
+            }
+            break;
+        }
+    }
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos)

@@ -127,6 +127,21 @@ int rowIndexOf(std::string_view name) {
     return found == rows.end() ? -1 : found->second;
 }
 
+// The spec of each row's property table, matched once: a scan of every spec for each row
+// (by build and by check) made the start-up grow with the product of both tables.
+const ePropertyTableSpec* specOfRow(int index) {
+    static const auto specs = [] {
+        std::array<const ePropertyTableSpec*, CLASS_COUNT> byRow{};
+        for (const ePropertyTableSpec& table : PropertyRows::PROPERTY_TABLES) {
+            int row = rowIndexOf(table.className);
+            if (row >= 0 && !byRow[row])
+                byRow[row] = &table;
+        }
+        return byRow;
+    }();
+    return specs[index];
+}
+
 [[noreturn]] void notBuilt(int index) {
     eErrorf("class %s (0x%08X) is not built.", CLASS_TABLE[index].name, CLASS_TABLE[index].classId);
 }
@@ -208,7 +223,7 @@ void checkPlacements(int index, const ePropertyTableSpec* spec) {
 }
 
 void buildPropertyTable(int index, eTypeInfo* record) {
-    const ePropertyTableSpec* spec = PropertyRows::tableOf(CLASS_TABLE[index].name);
+    const ePropertyTableSpec* spec = specOfRow(index);
     checkPlacements(index, spec);
     if (!spec)
         return;
@@ -367,7 +382,7 @@ void selfCheck() {
                           parent ? parent->name() : "none");
             selfCheckFailed(row.position, "parent of", registered, row.parent ? row.parent : "none");
         }
-        const ePropertyTableSpec* spec = PropertyRows::tableOf(row.name);
+        const ePropertyTableSpec* spec = specOfRow(i);
         const eTypeProperty* table = spec ? builtTableOf(record) : nullptr;
         if (record->propertyTable() != table ||
             record->propertyCount() != (spec ? std::int32_t(spec->rows.size()) : 0))

@@ -220,6 +220,25 @@ TEST_F(RawFile, DriveNamesGoToThePerUserFolder) {
     EXPECT_EQ(hostPath("./c:/x"), "./c:/x") << "only a leading drive is mapped";
 }
 
+// Deep names: a folder that exists as spelled is kept, and matching goes on below it.
+TEST_F(RawFile, HostPathsMatchCaseBelowTheDeepestFolderSpelledAsOnDisk) {
+    put("remote/Deep/Er/Folder/File.txt", "x");
+    std::string base = root + "/remote/Deep/Er/";
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Folder/file.TXT", "Folder/File.txt"},     {"folder/FILE.txt", "Folder/File.txt"},
+        {"Folder/new/x.txt", "Folder/new/x.txt"},   {"../Er/FOLDER/file.txt", "../Er/Folder/File.txt"},
+        {"Folder/FILE.TXT/x", "Folder/File.txt/x"}, {"Folder/File.txt/x", "Folder/File.txt/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hostPath((base + c.name).c_str()), base + c.expected) << c.name;
+    std::string lowered = root + "/remote/deep/er/folder/file.txt";
+    EXPECT_EQ(hostPath(lowered.c_str()), base + "Folder/File.txt") << "every level differs in case";
+}
+
 struct CountingCallback final : eFS::FileOpenCallback {
     void fileOpened() override { ++opened; }
     int opened = 0;
