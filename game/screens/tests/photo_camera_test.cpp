@@ -223,18 +223,17 @@ TEST(PhotoFit, ThePhotoIsAScaledDxt1CopyOfTheFrame) {
 }
 
 // The photo's scaling reads the capture's memory directly; a texture's bilinear sampler of the same
-// capture, clamped at the edges, must give the same DXT1 blocks to the bit, for opaque captures
-// and for ones whose alpha counts.
+// capture, clamped at the edges, must give the same DXT1 blocks to the bit, for opaque captures,
+// for ones whose alpha counts and for a three-byte one read pixel by pixel.
 TEST(PhotoFit, ThePhotoHoldsTheTexturesBilinearSamplesBlockForBlock) {
     const struct {
         int w, h;
         float aspect;
         std::int32_t format;
     } cases[] = {
-        {64, 48, 4.0f / 3.0f, eBitmap::RGBX8},
-        {160, 90, 16.0f / 9.0f, eBitmap::RGBX8},
-        {160, 100, 1.6f, eBitmap::RGBA8},
-        {700, 500, 1.25f, eBitmap::RGBX8},
+        {64, 48, 4.0f / 3.0f, eBitmap::RGBX8}, {160, 90, 16.0f / 9.0f, eBitmap::RGBX8},
+        {160, 100, 1.6f, eBitmap::RGBA8},      {700, 500, 1.25f, eBitmap::RGBX8},
+        {96, 54, 16.0f / 9.0f, eBitmap::RGB8},
     };
     tempArea_init();
     for (const auto& c : cases) {
@@ -250,7 +249,9 @@ TEST(PhotoFit, ThePhotoHoldsTheTexturesBilinearSamplesBlockForBlock) {
         eRef<eTexture> texture(new eTexture(capture.get()));
         texture->flags |= eTexture::CLAMP_U | eTexture::CLAMP_V;
         const ePhotoCamera::Fit fit = ePhotoCamera::fitFor(c.w, c.h, c.aspect);
-        eRef<eBitmap> expected(new eBitmap(ePhotoCamera::PHOTO_WIDTH, ePhotoCamera::PHOTO_HEIGHT, c.format));
+        // Three-byte samples come with opaque alpha; the bitmap compresses only four-byte pixels.
+        eRef<eBitmap> expected(new eBitmap(ePhotoCamera::PHOTO_WIDTH, ePhotoCamera::PHOTO_HEIGHT,
+                                           c.format == eBitmap::RGB8 ? eBitmap::RGBA8 : c.format));
         for (int y = 0; y < ePhotoCamera::PHOTO_HEIGHT; ++y)
             for (int x = 0; x < ePhotoCamera::PHOTO_WIDTH; ++x)
                 expected->setPixel(x, y,
