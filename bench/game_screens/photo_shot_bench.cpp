@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -75,7 +76,7 @@ double cameraShot() {
     });
 }
 
-std::uint32_t texel(const std::vector<std::uint8_t>& rgba, int x, int y) {
+std::uint32_t texel(const std::uint8_t* rgba, int x, int y) {
     x = std::clamp(x, 0, WIDTH - 1);
     y = std::clamp(y, 0, HEIGHT - 1);
     const std::uint8_t* p = &rgba[(std::size_t(y) * WIDTH + std::size_t(x)) * 4];
@@ -83,23 +84,27 @@ std::uint32_t texel(const std::vector<std::uint8_t>& rgba, int x, int y) {
            std::uint32_t(p[3]) << 24;
 }
 
-std::vector<std::uint8_t>& plainPixels() {
-    static std::vector<std::uint8_t> pixels(std::size_t(WIDTH) * HEIGHT * 4);
+std::unique_ptr<std::uint8_t[]>& plainPixels() {
+    static std::unique_ptr<std::uint8_t[]> pixels;
     return pixels;
 }
 
-// Like the camera, a shot allocates its read-back and its blocks; its 512 x 336 working pixels are
-// kept, as the camera's sit in the arena it locks.
+// The weights the bitmap's conversion gives the compressor, so both sides ask for the same fit.
+float perceptualMetric[3] = {0.2126f, 0.7152f, 0.0722f};
+
+// Like the camera, a shot allocates its read-back (left unfilled, as the read covers it) and its
+// blocks; its 512 x 336 working pixels are kept, as the camera's sit in the arena it locks.
 double plainShot() {
     static std::vector<std::uint8_t> photo(std::size_t(PHOTO_W) * PHOTO_H * 4);
     const ePhotoCamera::Fit fit = ePhotoCamera::fitFor(WIDTH, HEIGHT, ASPECT);
-    std::vector<std::uint8_t> pixels;
+    std::unique_ptr<std::uint8_t[]> read;
     const double seconds = bench::timed([&] {
-        pixels.resize(std::size_t(WIDTH) * HEIGHT * 4);
+        read.reset(new std::uint8_t[std::size_t(WIDTH) * HEIGHT * 4]);
+        const std::uint8_t* pixels = read.get();
         std::vector<std::uint8_t> blocks(
             std::size_t(squish::GetStorageRequirements(PHOTO_W, PHOTO_H, squish::kDxt1)));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frame().readFramebuffer);
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, read.get());
         for (int y = 0; y < PHOTO_H; ++y)
             for (int x = 0; x < PHOTO_W; ++x) {
                 const float sx = float(x) * fit.sx + float(fit.ox);
@@ -119,10 +124,10 @@ double plainShot() {
                 }
             }
         squish::CompressImage(photo.data(), PHOTO_W, PHOTO_H, blocks.data(),
-                              squish::kDxt1 | squish::kColourRangeFit);
+                              squish::kDxt1 | squish::kColourRangeFit, perceptualMetric);
         benchmark::DoNotOptimize(blocks.data());
     });
-    plainPixels().swap(pixels);
+    plainPixels() = std::move(read);
     return seconds;
 }
 
@@ -141,9 +146,10 @@ int main(int argc, char** argv) {
     // Both sides must have read the same drawn bands (the plain side's rows are bottom up).
     eRef<eBitmap> check = captureBackBuffer();
     const std::uint32_t ours = check ? check->getPixel(WIDTH / 4, HEIGHT / 2, false, false) & 0xFFFFFFu : 0;
-    const std::uint8_t* plain = &plainPixels()[(std::size_t(HEIGHT / 2) * WIDTH + WIDTH / 4) * 4];
+    const std::uint8_t* plain =
+        plainPixels() ? &plainPixels()[(std::size_t(HEIGHT / 2) * WIDTH + WIDTH / 4) * 4] : nullptr;
     const std::uint32_t peer =
-        std::uint32_t(plain[0]) | std::uint32_t(plain[1]) << 8 | std::uint32_t(plain[2]) << 16;
+        plain ? std::uint32_t(plain[0]) | std::uint32_t(plain[1]) << 8 | std::uint32_t(plain[2]) << 16 : 0;
     if (ours == 0 || ours != peer) {
         std::fprintf(stderr,
                      "the two sides read different frames (%06x, %06x): the figure compares nothing\n",

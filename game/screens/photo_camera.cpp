@@ -2,7 +2,6 @@
 
 #include "engine/app/application.h"
 #include "engine/material/bitmap.h"
-#include "engine/material/texture.h"
 #include "engine/render/screen_capture.h"
 #include "engine/scene/core/transform.h"
 #include "engine/world/al_box.h"
@@ -18,7 +17,10 @@
 #include "sound/music_driver.h"
 #include "ui/ui_manager.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 E_TABLE_CLASS_RECORD(ePhotoCamera, Gadget, eCreate<ePhotoCamera>, ePhotoCamera::meta);
@@ -27,6 +29,35 @@ namespace {
 
 constexpr float RADIANS_TO_DEGREES = 57.29577951f;
 constexpr char ARENA_OWNER[] = "photoCamera";
+
+// One axis of a bilinear sample of the capture, clamped at its edges: the two texels and the
+// second one's weight in 2048ths.
+struct Tap {
+    int first = 0, second = 0;
+    std::uint32_t weight = 0;
+};
+
+// The photo's pixel i samples the capture at (i scale + offset) / size of its side, computed in
+// that order so the photo stays the same to the bit.
+Tap tapFor(int i, float scale, int offset, int size) {
+    if (size <= 0)
+        return {};
+    const float at = float(size) * ((float(i) * scale + float(offset)) / float(size));
+    const float below = std::floor(at);
+    const int first = int(below);
+    Tap tap;
+    tap.first = std::clamp(first, 0, size - 1);
+    tap.second = std::clamp(first + 1, 0, size - 1);
+    tap.weight = std::uint32_t(std::int64_t((at - below) * 2048.0f));
+    return tap;
+}
+
+// Fits 32 bits: at most 2048 * 2048 * 255.
+std::uint8_t blend(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11,
+                   std::uint32_t fx, std::uint32_t fy) {
+    return std::uint8_t(
+        ((2048 - fy) * ((2048 - fx) * c00 + fx * c10) + fy * ((2048 - fx) * c01 + fx * c11)) >> 22);
+}
 
 } // namespace
 
@@ -113,16 +144,48 @@ eRef<eBitmap> ePhotoCamera::makePhoto(eBitmap* capture, float aspect) {
     const int w = capture->getWidth();
     const int h = capture->getHeight();
     const Fit fit = fitFor(w, h, aspect);
-    eRef<eTexture> texture(new eTexture(capture));
-    texture->flags |= eTexture::CLAMP_U | eTexture::CLAMP_V;
+    std::array<Tap, PHOTO_WIDTH> columns;
+    for (int x = 0; x < PHOTO_WIDTH; ++x)
+        columns[std::size_t(x)] = tapFor(x, fit.sx, fit.ox, w);
     auto* pixels = static_cast<std::uint8_t*>(tempArea_alloc(PHOTO_WIDTH * PHOTO_HEIGHT * 4));
-    eRef<eBitmap> work(new eBitmap(PHOTO_WIDTH, PHOTO_HEIGHT, pixels, capture->getFormat()));
-    for (int y = 0; y < PHOTO_HEIGHT; ++y)
-        for (int x = 0; x < PHOTO_WIDTH; ++x)
-            work->setPixel(x, y,
-                           texture->sampleBilinear((float(x) * fit.sx + float(fit.ox)) / float(w),
-                                                   (float(y) * fit.sy + float(fit.oy)) / float(h)));
-    texture = nullptr;
+    const std::int32_t format = capture->getFormat();
+    const bool fourByte = format == eBitmap::RGBA8 || format == eBitmap::RGBX8;
+    // An RGBX capture's alpha would become opaque on the way to DXT1 anyway.
+    const bool opaque = format != eBitmap::RGBA8;
+    const std::uint8_t* source = capture->getPixels();
+    const std::size_t stride = std::size_t(capture->getStorageWidth()) * 4;
+    for (int y = 0; y < PHOTO_HEIGHT; ++y) {
+        const Tap row = tapFor(y, fit.sy, fit.oy, h);
+        std::uint8_t* out = pixels + std::size_t(y) * PHOTO_WIDTH * 4;
+        if (fourByte && source && w > 0 && h > 0) {
+            const std::uint8_t* upper = source + std::size_t(row.first) * stride;
+            const std::uint8_t* lower = source + std::size_t(row.second) * stride;
+            const int channels = opaque ? 3 : 4;
+            for (int x = 0; x < PHOTO_WIDTH; ++x, out += 4) {
+                const Tap& column = columns[std::size_t(x)];
+                const std::size_t left = std::size_t(column.first) * 4,
+                                  right = std::size_t(column.second) * 4;
+                for (int k = 0; k < channels; ++k)
+                    out[k] = blend(upper[left + k], upper[right + k], lower[left + k], lower[right + k],
+                                   column.weight, row.weight);
+                if (opaque)
+                    out[3] = 255;
+            }
+            continue;
+        }
+        for (int x = 0; x < PHOTO_WIDTH; ++x, out += 4) {
+            const Tap& column = columns[std::size_t(x)];
+            const std::uint32_t c00 = capture->getPixel(column.first, row.first, false, false);
+            const std::uint32_t c10 = capture->getPixel(column.second, row.first, false, false);
+            const std::uint32_t c01 = capture->getPixel(column.first, row.second, false, false);
+            const std::uint32_t c11 = capture->getPixel(column.second, row.second, false, false);
+            for (int k = 0; k < 4; ++k) {
+                auto c = [k](std::uint32_t colour) { return std::uint8_t(colour >> (8 * k)); };
+                out[k] = blend(c(c00), c(c10), c(c01), c(c11), column.weight, row.weight);
+            }
+        }
+    }
+    eRef<eBitmap> work(new eBitmap(PHOTO_WIDTH, PHOTO_HEIGHT, pixels, eBitmap::RGBA8));
     work->convertTo(eBitmap::DXT1);
     return work;
 }

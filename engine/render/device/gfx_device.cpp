@@ -910,6 +910,13 @@ Result eGfxDevice::colorFill(eGfxSurface* surface, std::uint32_t argb) {
 }
 
 bool eGfxDevice::readSurface(eGfxSurface* surface, std::vector<std::uint8_t>& rgba) {
+    if (!surface || surface->isDepth())
+        return false;
+    rgba.assign(std::size_t(surface->_width) * std::size_t(surface->_height) * 4, 0);
+    return readSurface(surface, rgba.data());
+}
+
+bool eGfxDevice::readSurface(eGfxSurface* surface, std::uint8_t* rgba) {
     clearGLErrors();
     if (!surface || surface->isDepth())
         return false;
@@ -932,8 +939,7 @@ bool eGfxDevice::readSurface(eGfxSurface* surface, std::vector<std::uint8_t>& rg
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _drawFramebuffer);
         _dirtyRenderGroups |= GROUP_SCISSOR;
     }
-    rgba.assign(std::size_t(w) * std::size_t(h) * 4, 0);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     if (resolveFramebuffer) {
         glDeleteFramebuffers(1, &resolveFramebuffer);
         glDeleteRenderbuffers(1, &resolveBuffer);

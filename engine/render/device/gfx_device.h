@@ -326,6 +326,8 @@ public:
     gfx::Result colorFill(eGfxSurface* surface, std::uint32_t argb);
     // A surface's pixels as red, green, blue, alpha bytes, top row first.
     bool readSurface(eGfxSurface* surface, std::vector<std::uint8_t>& rgba);
+    // The same into memory of at least width x height x 4 bytes that the caller keeps.
+    bool readSurface(eGfxSurface* surface, std::uint8_t* rgba);
 
     // Frame.
     gfx::Result clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil);

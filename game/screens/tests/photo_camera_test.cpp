@@ -1,4 +1,5 @@
 #include "engine/material/bitmap.h"
+#include "engine/material/texture.h"
 #include "engine/scene/core/transform.h"
 #include "engine/world/al_box.h"
 #include "game/framework/save/memory_card_win32.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,6 +220,53 @@ TEST(PhotoFit, ThePhotoIsAScaledDxt1CopyOfTheFrame) {
     EXPECT_EQ(rgb(500, 8), 0xFF0000u);
     EXPECT_EQ(rgb(8, 168), 0x00FF00u);
     EXPECT_EQ(rgb(500, 330), 0xFF0000u);
+}
+
+// The photo's scaling reads the capture's memory directly; a texture's bilinear sampler of the same
+// capture, clamped at the edges, must give the same DXT1 blocks to the bit, for opaque captures,
+// for ones whose alpha counts and for a three-byte one read pixel by pixel.
+TEST(PhotoFit, ThePhotoHoldsTheTexturesBilinearSamplesBlockForBlock) {
+    const struct {
+        int w, h;
+        float aspect;
+        std::int32_t format;
+    } cases[] = {
+        {64, 48, 4.0f / 3.0f, eBitmap::RGBX8}, {160, 90, 16.0f / 9.0f, eBitmap::RGBX8},
+        {160, 100, 1.6f, eBitmap::RGBA8},      {700, 500, 1.25f, eBitmap::RGBX8},
+        {96, 54, 16.0f / 9.0f, eBitmap::RGB8},
+    };
+    tempArea_init();
+    for (const auto& c : cases) {
+        eRef<eBitmap> capture(new eBitmap(c.w, c.h, c.format));
+        std::uint32_t seed = 12345u + std::uint32_t(c.w);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                std::uint32_t colour =
+                    seed >> 8 | (c.format == eBitmap::RGBX8 ? 0xFF000000u : (seed & 0xFF) << 24);
+                capture->setPixel(x, y, colour);
+            }
+        eRef<eTexture> texture(new eTexture(capture.get()));
+        texture->flags |= eTexture::CLAMP_U | eTexture::CLAMP_V;
+        const ePhotoCamera::Fit fit = ePhotoCamera::fitFor(c.w, c.h, c.aspect);
+        // Three-byte samples come with opaque alpha; the bitmap compresses only four-byte pixels.
+        eRef<eBitmap> expected(new eBitmap(ePhotoCamera::PHOTO_WIDTH, ePhotoCamera::PHOTO_HEIGHT,
+                                           c.format == eBitmap::RGB8 ? eBitmap::RGBA8 : c.format));
+        for (int y = 0; y < ePhotoCamera::PHOTO_HEIGHT; ++y)
+            for (int x = 0; x < ePhotoCamera::PHOTO_WIDTH; ++x)
+                expected->setPixel(x, y,
+                                   texture->sampleBilinear((float(x) * fit.sx + float(fit.ox)) / float(c.w),
+                                                           (float(y) * fit.sy + float(fit.oy)) / float(c.h)));
+        expected->convertTo(eBitmap::DXT1);
+
+        tempArea_lock("photoTest");
+        eRef<eBitmap> photo = ePhotoCamera::makePhoto(capture.get(), c.aspect);
+        tempArea_unlock("photoTest");
+        ASSERT_EQ(photo->getFormat(), eBitmap::DXT1);
+        const std::size_t bytes = std::size_t(ePhotoCamera::PHOTO_WIDTH) * ePhotoCamera::PHOTO_HEIGHT / 2;
+        EXPECT_EQ(std::memcmp(photo->getPixels(), expected->getPixels(), bytes), 0)
+            << c.w << "x" << c.h << (c.format == eBitmap::RGBA8 ? " with alpha" : "");
+    }
 }
 
 TEST(PhotoGrid, TheColumnStepFollowsTheNearestDisplayShape) {
