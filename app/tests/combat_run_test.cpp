@@ -1,9 +1,11 @@
 // The close-combat level for two played on one machine, headless with a fixed step: both players'
 // heroes, two local pads from the input script. The game's own application refuses to start a level
-// for two by name, so the test host's plain game application plays it. The first fighter collects
-// its apple and punches the brawler it walked into; the second is refused the ground apple and dies
-// in the lava. What the apples, brawlers and fighters print comes in a reviewed order
-// (QUILL_UPDATE_GOLDEN=1 rewrites the golden), and two runs write the same actor-state digest.
+// for two by name, so the test host's plain game application plays it. The fighters' electric
+// weapons strike each other at once (each fighter told it was touched, each carrier that it
+// attacked); the first fighter collects its apple and punches the brawler it walked into; the
+// second is refused the ground apple and dies in the lava. What the apples, brawlers and fighters
+// print comes in a reviewed order (QUILL_UPDATE_GOLDEN=1 rewrites the golden), and two runs write
+// the same actor-state digest.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"

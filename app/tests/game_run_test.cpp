@@ -421,6 +421,7 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<quad corner=\"1,2,x\"/>", "scene.xml: element 'quad': bad corner '1,2,x'"},
         {"<quad alphas=\"0,1,1\"/>", "scene.xml: element 'quad': bad alphas '0,1,1'"},
         {"<box min=\"0,0,0\" max=\"1,0,1\"/>", "scene.xml: element 'box': min is not below max"},
+        {"<box solid=\"no\"/>", "scene.xml: element 'box': solid must be 0 or 1, not 'no'"},
         {"<quad color=\"1,1,1\" texture=\"a.tga\"/>", "scene.xml: element 'quad' has a colour and a texture"},
         {"<quad texture=\"missing.tga\"/>", "missing.tga"},
         {"<light direction=\"0,0,0\"/>", "scene.xml: element 'light': zero direction"},
