@@ -33,7 +33,8 @@ TEST(ThrowingLevelForTwo, TheFirstPlayersViewAtFrameOneFiftyIsAsReviewed) {
 // player's view, the first, looks past its fighter, whose electric weapon crackles in bright
 // green-white bolts from its fists to the ground, at the brawler it will walk into, the electric
 // arc (a pale flickering line between the two dark posts) and, right of it, the guard drawn at
-// twice its size with the helmet (a grey cap with a red crest) on its head bone.
+// twice its size with the helmet (a grey cap with a red crest) on its head bone; the forest's trees
+// line the horizon.
 TEST(CombatLevelForTwo, TheFirstPlayersViewAtFrameThreeHundredIsAsReviewed) {
     TemporaryFolder folder("quill-mpcombat01-picture");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 400);
