@@ -171,24 +171,26 @@ void eShaft::buildBoneLists() {
         }
         return names;
     };
-    auto listOf = [&](const eString& text) {
+    auto listOf = [&](const eString& text, Actor* root) {
         std::vector<std::string> names = split(text);
         std::vector<const char*> raw;
         for (const std::string& n : names)
             raw.push_back(n.c_str());
-        return nodesNamed(me, raw.data(), int(raw.size()));
+        return nodesNamed(root, raw.data(), int(raw.size()));
     };
 
     boneLists.clear();
     if (!bonesToAttach.isEmpty()) {
         if (players <= 1 && mpGame().netIndex() < 0) {
-            boneLists.push_back(listOf(bonesToAttach));
+            boneLists.push_back(listOf(bonesToAttach, me));
             ownSlot = 0;
             return;
         }
+        // Each slot's names are that slot's hero's own nodes: found below this shaft's owner, a
+        // strike at another hero would run between the owner's own nodes.
         for (int i = 0; i < players; ++i) {
             Gadget* other = heroes[i] ? heroes[i]->findGadget(&eShaft::typeInfo) : nullptr;
-            boneLists.push_back(other ? listOf(static_cast<eShaft*>(other)->bonesToAttach)
+            boneLists.push_back(other ? listOf(static_cast<eShaft*>(other)->bonesToAttach, heroes[i])
                                       : std::vector<eNode*>());
         }
         return;

@@ -1,9 +1,12 @@
 // The close-combat level for two played on one machine, headless with a fixed step: both players'
 // heroes, two local pads from the input script. The game's own application refuses to start a level
-// for two by name, so the test host's plain game application plays it. The first fighter collects
-// its apple and punches the brawler it walked into; the second is refused the ground apple and dies
-// in the lava. What the apples, brawlers and fighters print comes in a reviewed order
-// (QUILL_UPDATE_GOLDEN=1 rewrites the golden), and two runs write the same actor-state digest.
+// for two by name, so the test host's plain game application plays it. The first fighter's magnet
+// disarms the mine lying in its cone; the fighters' electric weapons strike each other at once
+// (each fighter told it was touched, each carrier that it attacked); the first fighter collects its apple and
+// punches the brawler it walked into; the second is refused the ground apple and dies in the lava; the enemy
+// factory's chooser has the thrower farthest from the fighters throw a bomb, which comes to rest. What the
+// apples, brawlers, fighters, mine, factory and bomb print comes in a reviewed order (QUILL_UPDATE_GOLDEN=1
+// rewrites the golden), and two runs write the same actor-state digest.
 #include "app/tests/run_process.h"
 #include "testing/golden_file.h"
 #include "testing/temporary_folder.h"
@@ -32,7 +35,8 @@ TEST(CombatLevelForTwo, TheFightIsAsReviewedAndTheDigestRepeatsExactly) {
     DigestedRun first = runFight(folder, "first");
     ASSERT_TRUE(exitedCleanly(first.outcome));
     EXPECT_EQ(first.outcome.out.find("WARNING"), std::string::npos) << first.outcome.out;
-    const std::string events = linesStartingWith(first.outcome.out, {"apple0", "enemy0", "$hero"});
+    const std::string events =
+        linesStartingWith(first.outcome.out, {"apple0", "enemy0", "$hero", "factory0", "Bomb ", "mine0"});
     EXPECT_TRUE(matchesGolden(CONSOLE_GOLDEN, events)) << first.outcome.out;
     // What the level is there to show, in this order: an item eaten, a punch landing, a death.
     const std::size_t eaten = events.find("apple01: eaten\n");

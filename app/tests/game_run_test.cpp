@@ -123,6 +123,22 @@ TEST_F(GameRun, WithoutALevelTheLogosComeFirstThenLevelOne) {
     EXPECT_EQ(outcome.out.find("SAVEGAME:"), std::string::npos) << outcome.out;
 }
 
+// A level for two named on the command line starts a multiplayer game, which the game refuses;
+// without a name, the multiplayer switch makes the first level of the multiplayer list the level
+// to load, and "-np=2" gives it both players' heroes on this machine.
+TEST_F(GameRun, TheMultiplayerSwitchPlaysTheFirstLevelForTwoLocallyWhereNamingOneIsRefused) {
+    Outcome named = run({"-nopcf", "-automatic", "mpcombat01", "-quit"});
+    EXPECT_NE(named.exitCode, 0);
+    EXPECT_NE(named.err.find("USE MP NOT ALLOWED !"), std::string::npos) << named.err;
+
+    Outcome local = run({"-nopcf", "-automatic", "-mpgame", "-np=2", "-quit"});
+    EXPECT_EQ(local.exitCode, 0) << local.out << local.err;
+    EXPECT_TRUE(inOrder(local.err, {"logo 'ui//legal//velkLogo.bmp'", "Loading level 'levels/mptest01'"}))
+        << local.err;
+    EXPECT_EQ(countOf(local.out, "rider: hello\n"), 2) << local.out;
+    EXPECT_TRUE(inOrder(local.out, {"TIMEINFO:                levels/mptest01:", "the End.\n"})) << local.out;
+}
+
 TEST_F(GameRun, ACountOfThreeLoadsTheLevelThreeTimes) {
     Outcome outcome = run({"-nopcf", "-automatic", "test01", "-quit=3"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
@@ -421,6 +437,7 @@ TEST_F(GameRun, BadArchiverContentIsRefusedNamingTheElement) {
         {"<quad corner=\"1,2,x\"/>", "scene.xml: element 'quad': bad corner '1,2,x'"},
         {"<quad alphas=\"0,1,1\"/>", "scene.xml: element 'quad': bad alphas '0,1,1'"},
         {"<box min=\"0,0,0\" max=\"1,0,1\"/>", "scene.xml: element 'box': min is not below max"},
+        {"<box solid=\"no\"/>", "scene.xml: element 'box': solid must be 0 or 1, not 'no'"},
         {"<quad color=\"1,1,1\" texture=\"a.tga\"/>", "scene.xml: element 'quad' has a colour and a texture"},
         {"<quad texture=\"missing.tga\"/>", "missing.tga"},
         {"<light direction=\"0,0,0\"/>", "scene.xml: element 'light': zero direction"},

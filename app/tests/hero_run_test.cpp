@@ -115,4 +115,28 @@ TEST_F(HeroMedia, TheLevelAndTheHeroBodyHoldWhatTheHeroMeets) {
     EXPECT_EQ(emitter->outerRange(), 2000.0f);
 }
 
+// A box is solid unless it says otherwise: the sample hero's body is met, the combat fighter's
+// (boxes with "solid" 0 standing for a skin) is not, so sight lines pass through the fighters.
+TEST_F(HeroMedia, OnlyBoxesThatAreSolidCollide) {
+    ScopedCommonPaths media(QUILL_BUILD_MEDIA, QUILL_BUILD_MEDIA);
+    const struct {
+        const char* archive;
+        const char* box;
+        bool collides;
+    } bodies[] = {
+        {"figures/zub/_build/_output.ar", "zub_body", true},
+        {"figures/fighter/_build/_output.ar", "fighter_body", false},
+        {"figures/fighter/_build/_output.ar", "fighter_glove_r", false},
+    };
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body.box);
+        eRef<eGroup> figure = load(body.archive);
+        ASSERT_TRUE(figure);
+        auto* box = dynamic_cast<eGroup*>(findNode(figure.get(), eString(body.box)));
+        ASSERT_TRUE(box && box->childCount() == 6);
+        for (int i = 0; i < box->childCount(); ++i)
+            EXPECT_EQ(box->child(i)->isCollidable(), body.collides);
+    }
+}
+
 } // namespace

@@ -30,9 +30,11 @@ TEST(ThrowingLevelForTwo, TheFirstPlayersViewAtFrameOneFiftyIsAsReviewed) {
 }
 
 // The close-combat level for two drawn by a host that plays it alone, at the level's frame 300: its
-// player's view, the first, looks past its fighter at the brawler it will walk into, the electric
-// arc (a pale flickering line between the two dark posts) and, right of it, the guard drawn at
-// twice its size with the helmet (a grey cap with a red crest) on its head bone.
+// player's view, the first, looks past its fighter, whose electric weapon crackles in bright
+// green-white bolts from its fists to the ground, past the mine at its left, at the brawler it will walk
+// into, the electric arc (a pale flickering line between the two dark posts) and, right of it, the guard
+// drawn at twice its size with the helmet (a grey cap with a red crest) on its head bone; the forest's trees
+// line the horizon.
 TEST(CombatLevelForTwo, TheFirstPlayersViewAtFrameThreeHundredIsAsReviewed) {
     TemporaryFolder folder("quill-mpcombat01-picture");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 400);

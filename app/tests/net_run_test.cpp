@@ -190,7 +190,14 @@ protected:
             std::size_t start = loaded.rfind('\n', at) + 1;
             loaded.erase(start, at + generated.size() - start);
         }
-        EXPECT_EQ(loaded, list.substr(list.find(group), list.find("end_of_stream") - list.find(group)));
+        // The game's own application also opens the menu pictures in a level's group, where the
+        // test host does not; the stream passes over them.
+        std::string listed = list.substr(list.find(group), list.find("end_of_stream") - list.find(group));
+        const std::string menuPicture = "item ui\\";
+        for (std::size_t at = listed.find(menuPicture); at != std::string::npos;
+             at = listed.find(menuPicture))
+            listed.erase(at, listed.find('\n', at) + 1 - at);
+        EXPECT_EQ(loaded, listed);
     }
 
     // The client mirrors the server in every server frame it recorded (over 250 of them), the stream

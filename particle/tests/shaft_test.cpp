@@ -1,5 +1,6 @@
 // The shaft: winding down after "deactivate", no strikes through walls, the strike limit and the
-// touching reset, strikes waiting for a free bolt, and the fatal set-up errors.
+// touching reset, strikes waiting for a free bolt, strikes ending on the struck hero's own nodes,
+// and the fatal set-up errors.
 #include "engine/material/material.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene.h"
@@ -10,6 +11,7 @@
 #include "particle/shaft.h"
 #include "particle/tests/particle_test_classes.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/script.h"
 #include "testing/fatal_capture.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,37 @@ TEST_F(Shaft, WithEveryBoltBusyStrikesWaitForOneToFade) {
     run(2);
     EXPECT_FALSE(fading->isFree()) << "taken again for the waiting strike";
     EXPECT_GT(fading->life, 0.0f);
+}
+
+// Heroes that carry shafts of their own name their nodes in them; a strike at a hero ends on that
+// hero's nodes, not on the carrier's nodes of the same names.
+TEST_F(Shaft, AStrikeEndsOnTheStruckHerosOwnNamedNodes) {
+    eRef<Script> armed(new Script(eString("armed")));
+    armed->declareGadget(armed.get(), eString("shaft"), &eShaft::typeInfo);
+    for (HearingActor* hero : {carrier, victim}) {
+        hero->setScript(armed.get());
+        static_cast<eShaft*>(hero->findGadget(&eShaft::typeInfo))->bonesToAttach = eString("+lewy_silnik");
+    }
+    shaft->bonesToAttach = eString("+prawy_silnik");
+    shaft->boneLists.clear();
+    shaft->restart();
+    ASSERT_EQ(shaft->boneLists.size(), 2u);
+    for (int slot : {0, 1}) {
+        ASSERT_EQ(shaft->boneLists[std::size_t(slot)].size(), 1u);
+        EXPECT_EQ(shaft->boneLists[std::size_t(slot)][0]->getParent(), players.heroes[std::size_t(slot)]);
+    }
+
+    shaft->activate(false);
+    int endingOnNodes = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        run(1);
+        for (int i = eShaft::SMALL_BOLTS; i < eShaft::BOLTS; ++i)
+            if (const eNode* end = shaft->bolts[std::size_t(i)]->endNode.get()) {
+                EXPECT_EQ(end->getParent(), victim);
+                ++endingOnNodes;
+            }
+    }
+    EXPECT_GT(endingOnNodes, 0);
 }
 
 TEST_F(Shaft, MissingBonesAndAMissingExtraBoxAreFatal) {

@@ -150,6 +150,10 @@ eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
     readPoint(element, "max", hi, file);
     if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z))
         throw std::runtime_error(file + ": element 'box': min is not below max");
+    // A figure's body drawn as boxes stands for a skin, which nothing collides with: "solid" 0.
+    const eString solid = element->getAttribute("solid", eString("1"));
+    if (solid != "0" && solid != "1")
+        throw std::runtime_error(file + ": element 'box': solid must be 0 or 1, not '" + solid.c_str() + "'");
     eRef<eMaterial> material = readSurfaceMaterial(element, file);
     const ePoint3 size = hi - lo;
     const ePoint3 dx(size.x, 0, 0), dy(0, size.y, 0), dz(0, 0, size.z);
@@ -160,7 +164,7 @@ eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
     };
     eRef<eGroup> box(new eGroup(eString("box")));
     for (const auto& face : faces) {
-        egeo::Plane* quad = surfacePlane(new egeo::Plane(face[0], face[1], face[2], true), material);
+        egeo::Plane* quad = surfacePlane(new egeo::Plane(face[0], face[1], face[2], solid == "1"), material);
         quad->setName(eString("face"));
         box->attachChild(quad, -1);
     }
