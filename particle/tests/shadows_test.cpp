@@ -268,8 +268,8 @@ TEST_F(ShadowFrame, AVolumeEndedAtTheDepthContentsBoxDarkensWhatTheWholeVolumeDo
         context->getViewMatrix().inverse(toWorld);
         const eShadowBuffer& buffer = shadowBuffer();
         float low = 3.4e38f;
-        for (int i = 0; i < 3 * buffer.numTriangles; ++i) {
-            const float* p = buffer.triangles + 3 * i;
+        for (int i = 0; i < buffer.numRayEnds; ++i) {
+            const float* p = buffer.rayEnds + 3 * i;
             low = std::min(low, toWorld.transformPoint(ePoint3(p[0], p[1], p[2])).z);
         }
         return low;
