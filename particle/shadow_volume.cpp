@@ -85,19 +85,39 @@ float crossingsOf(const ePlane& plane, const ePoint3* positions, const RayEnds* 
     return longest;
 }
 
-// Corners by their index among the rays' ends: 2v the near end of vertex v, 2v + 1 the far end.
-void addTriangle(eShadowBuffer& buffer, int a, int b, int c) {
-    float* out = buffer.triangles + 9 * buffer.numTriangles;
-    std::uint16_t* index = buffer.corners + 3 * buffer.numTriangles;
-    for (const int corner : {a, b, c}) {
-        const float* p = buffer.rayEnds + 3 * corner;
-        *out++ = p[0];
-        *out++ = p[1];
-        *out++ = p[2];
-        *index++ = std::uint16_t(corner);
+// The triangles being written: corners name the rays' ends (2v the near end of vertex v, 2v + 1
+// the far end), and each end used is copied into the buffer at its first use, so that only what is
+// drawn is sent.
+struct VolumeWriter {
+    eShadowBuffer& buffer;
+    const RayEnds* rays;
+    std::int16_t slot[2 * E_MAX_SHADOW_VERTS];
+
+    VolumeWriter(eShadowBuffer& out, const RayEnds* ends, int numVerts) : buffer(out), rays(ends) {
+        std::fill(slot, slot + 2 * numVerts, std::int16_t(-1));
+        buffer.numTriangles = 0;
+        buffer.numRayEnds = 0;
     }
-    ++buffer.numTriangles;
-}
+
+    std::uint16_t corner(int end) {
+        if (slot[end] < 0) {
+            const ePoint3& p = end & 1 ? rays[end >> 1].farPoint : rays[end >> 1].nearPoint;
+            float* out = buffer.rayEnds + 3 * buffer.numRayEnds;
+            out[0] = p.x;
+            out[1] = p.y;
+            out[2] = p.z;
+            slot[end] = std::int16_t(buffer.numRayEnds++);
+        }
+        return std::uint16_t(slot[end]);
+    }
+
+    void triangle(int a, int b, int c) {
+        std::uint16_t* out = buffer.corners + 3 * buffer.numTriangles++;
+        out[0] = corner(a);
+        out[1] = corner(b);
+        out[2] = corner(c);
+    }
+};
 
 int nearEnd(int v) {
     return 2 * v;
@@ -107,18 +127,87 @@ int farEnd(int v) {
     return 2 * v + 1;
 }
 
+// Whether edge k of triangle t is walked the other way by a capped partner that names t back: the
+// two cap triangles' corners then cancel along it. A capped triangle has area, so three distinct
+// corners, and walks each of its edges once.
+bool sharedCapEdge(const eVolumeTri* tris, int numTris, const bool* capped, int t, int k) {
+    const eVolumeTri& tri = tris[t];
+    const int n = tri.neighbour[k];
+    if (n < 0 || n >= numTris || n == t || !capped[n])
+        return false;
+    const int a = tri.vertex[k];
+    const int b = tri.vertex[(k + 1) % 3];
+    const eVolumeTri& other = tris[n];
+    for (int j = 0; j < 3; ++j)
+        if (other.vertex[j] == b && other.vertex[(j + 1) % 3] == a)
+            return other.neighbour[j] == t;
+    return false;
+}
+
+int rootOf(std::int16_t* parent, int v) {
+    while (parent[v] != v) {
+        parent[v] = parent[parent[v]];
+        v = parent[v];
+    }
+    return v;
+}
+
+// The far cap of a volume ended on one plane, as fans over the cap's outline: each outline edge
+// (a, b) gives (apex, a, b), the apex a corner of the edge's own loop. Over any point a triangle is
+// the sum of the fans over its three edges, from any apex, and inner edges cancel in pairs; every
+// loop of the outline enters each of its corners as often as it leaves, so each loop may have its
+// own apex. Every pixel's wrapped stencil count is then the one the whole cap gives, from a
+// triangle an outline edge instead of one a lit triangle, and the plane puts every piece at the
+// cap's own depth.
+void addPlanarFarCap(VolumeWriter& writer, const eVolumeTri* tris, int numTris, int numVerts,
+                     const bool* capped) {
+    std::int16_t edges[2 * 3 * E_MAX_SHADOW_TRIS];
+    int numEdges = 0;
+    std::int16_t parent[E_MAX_SHADOW_VERTS];
+    std::int16_t apex[E_MAX_SHADOW_VERTS];
+    for (int v = 0; v < numVerts; ++v) {
+        parent[v] = std::int16_t(v);
+        apex[v] = -1;
+    }
+    for (int t = 0; t < numTris; ++t) {
+        if (!capped[t])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (sharedCapEdge(tris, numTris, capped, t, k))
+                continue;
+            const int a = rootOf(parent, tris[t].vertex[k]);
+            const int b = rootOf(parent, tris[t].vertex[(k + 1) % 3]);
+            parent[std::max(a, b)] = std::int16_t(std::min(a, b));
+            edges[numEdges++] = tris[t].vertex[k];
+            edges[numEdges++] = tris[t].vertex[(k + 1) % 3];
+        }
+    }
+    for (int e = 0; e < numEdges; e += 2) {
+        const int a = edges[e];
+        const int b = edges[e + 1];
+        std::int16_t& loopApex = apex[rootOf(parent, a)];
+        if (loopApex < 0)
+            loopApex = std::int16_t(a);
+        // A fan triangle on its apex has no area.
+        if (a != loopApex && b != loopApex)
+            writer.triangle(farEnd(loopApex), farEnd(a), farEnd(b));
+    }
+}
+
 } // namespace
 
 void growScreenArea(eScreenArea& area, const float* points, int numPoints, const eMatrix4& projection) {
+    // Only x, y and w of the clip-space point are needed; the sums are those of the full transform.
+    const float* m = projection.m;
     for (int i = 0; i < numPoints; ++i) {
         const float* p = points + 3 * i;
-        const ePoint4 clip = projection.transform(ePoint4(p[0], p[1], p[2], 1.0f));
-        if (!(clip.w > 1e-6f)) {
+        const float w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+        if (!(w > 1e-6f)) {
             area = eScreenArea::whole();
             return;
         }
-        const float x = 0.5f + 0.5f * clip.x / clip.w;
-        const float y = 0.5f + 0.5f * clip.y / clip.w;
+        const float x = 0.5f + 0.5f * (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) / w;
+        const float y = 0.5f + 0.5f * (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) / w;
         area.x0 = std::min(area.x0, x);
         area.y0 = std::min(area.y0, y);
         area.x1 = std::max(area.x1, x);
@@ -179,7 +268,6 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
                         int numTris, const ePoint3& light, const ePlane* frustum, const ePlane* receivers,
                         int numReceivers) {
     checkShadowMeshLimits(numTris, numVerts);
-    buffer.numTriangles = 0;
     // The limits bound the rays, so they live on the stack rather than in a fresh block each frame.
     RayEnds rays[E_MAX_SHADOW_VERTS];
     for (int i = 0; i < numVerts; ++i)
@@ -202,20 +290,13 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
             const float h = (end->normal.dot(positions[i]) + end->d) / -end->normal.dot(dir);
             rays[i].farPoint = positions[i] + dir * h;
         }
-    buffer.numRayEnds = 2 * numVerts;
-    for (int i = 0; i < numVerts; ++i) {
-        const ePoint3* ends[2] = {&rays[i].nearPoint, &rays[i].farPoint};
-        for (int k = 0; k < 2; ++k) {
-            float* out = buffer.rayEnds + 3 * (2 * i + k);
-            out[0] = ends[k]->x;
-            out[1] = ends[k]->y;
-            out[2] = ends[k]->z;
-        }
-        buffer.rayKept[i] = !rays[i].culled;
-    }
+    VolumeWriter writer(buffer, rays, numVerts);
 
+    // Lit triangles whose three rays are kept: the caps.
+    bool capped[E_MAX_SHADOW_TRIS];
     for (int t = 0; t < numTris; ++t) {
         eVolumeTri& tri = tris[t];
+        capped[t] = false;
         bool named = true;
         for (int k = 0; k < 3; ++k)
             named = named && tri.vertex[k] >= 0 && tri.vertex[k] < numVerts;
@@ -244,21 +325,25 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
                     continue;
                 const int a = vi[k];
                 const int b = vi[(k + 1) % 3];
-                addTriangle(buffer, farEnd(b), nearEnd(b), farEnd(a));
-                addTriangle(buffer, farEnd(a), nearEnd(b), nearEnd(a));
+                writer.triangle(farEnd(b), nearEnd(b), farEnd(a));
+                writer.triangle(farEnd(a), nearEnd(b), nearEnd(a));
             }
             continue;
         }
-        addTriangle(buffer, nearEnd(vi[2]), nearEnd(vi[1]), nearEnd(vi[0]));
+        capped[t] = true;
+        writer.triangle(nearEnd(vi[2]), nearEnd(vi[1]), nearEnd(vi[0]));
         for (int k = 0; k < 3; ++k) {
             if (tri.neighbour[k] != t && !neighbourFacing(k, 1))
                 continue;
             const int a = vi[k];
             const int b = vi[(k + 1) % 3];
-            addTriangle(buffer, farEnd(a), nearEnd(a), farEnd(b));
-            addTriangle(buffer, farEnd(b), nearEnd(a), nearEnd(b));
+            writer.triangle(farEnd(a), nearEnd(a), farEnd(b));
+            writer.triangle(farEnd(b), nearEnd(a), nearEnd(b));
         }
-        addTriangle(buffer, farEnd(vi[0]), farEnd(vi[1]), farEnd(vi[2]));
+        if (!end)
+            writer.triangle(farEnd(vi[0]), farEnd(vi[1]), farEnd(vi[2]));
     }
+    if (end)
+        addPlanarFarCap(writer, tris, numTris, numVerts, capped);
     return buffer.numTriangles;
 }

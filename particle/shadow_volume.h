@@ -1,7 +1,7 @@
 // The geometry of stencil shadow volumes: a mesh's silhouette (from its volume data) extruded
 // away from one light in camera space, each vertex's ray clipped to the camera's frustum, with
 // near and far caps on the lit triangles. The triangles go into the one process-wide buffer the
-// shadow pass draws twice into the stencil, once per winding. Main thread only.
+// shadow pass counts into the stencil, each winding with its own operation. Main thread only.
 #pragma once
 
 #include "engine/scene/geometry/volume_data.h"
@@ -39,16 +39,13 @@ void growScreenArea(eScreenArea& area, const float* points, int numPoints, const
 eScreenArea darkeningArea(const eScreenArea& area, int width, int height);
 
 struct eShadowBuffer {
-    // Three camera-space corners a triangle.
-    float triangles[E_MAX_SHADOW_TRIS * E_SHADOW_TRIS_PER_TRI * 9];
-    std::int32_t numTriangles = 0;
-    // The same triangles as indices into the rays' ends (near end of vertex v at 2v, far end at
-    // 2v + 1), so that each end is drawn once.
+    // Three corners a triangle, as indices into rayEnds.
     std::uint16_t corners[E_MAX_SHADOW_TRIS * E_SHADOW_TRIS_PER_TRI * 3];
+    std::int32_t numTriangles = 0;
+    // The camera-space points the corners name (3 floats each): the near and far ends of the kept
+    // rays that some triangle uses, each once.
     float rayEnds[E_MAX_SHADOW_VERTS * 2 * 3];
     std::int32_t numRayEnds = 0;
-    // Which vertices' rays were kept (not culled).
-    bool rayKept[E_MAX_SHADOW_VERTS];
     // The light in camera space.
     ePoint3 light;
     // A volume was drawn since the pass last darkened the screen.
@@ -72,7 +69,9 @@ void checkShadowMeshLimits(int numTris, int numVerts);
 // Receivers, when given, are planes with everything the volume can shadow on their inside: when
 // every kept ray crosses one of them (vertex inside, ray leaving) before it leaves the frustum,
 // the rays end on the plane that gives the shortest volume. That volume is the frustum's volume
-// cut by the plane, so it counts the same on every receiver while covering less of the screen.
+// cut by the plane, so it counts the same on every receiver while covering less of the screen;
+// its far cap, flat on the plane, is drawn as fans over the cap's outline, which count the same
+// in every pixel as the lit triangles' far ends would.
 int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int numVerts, eVolumeTri* tris,
                         int numTris, const ePoint3& light, const ePlane* frustum,
                         const ePlane* receivers = nullptr, int numReceivers = 0);

@@ -28,12 +28,72 @@ namespace {
 constexpr eErrorSite SHADOWS_SITE = eErrorSite::here("particle\\shadows");
 static_assert(sizeof(ePoint3) == 3 * sizeof(float), "the buffer's corners are read as points");
 
-// Indexed over the rays' ends: each end is sent and transformed once, not once a corner.
-void drawShadowTriangles() {
-    const eShadowBuffer& buffer = shadowBuffer();
-    if (buffer.numTriangles <= 0)
+// The volumes of a pass, gathered in camera space and drawn as one indexed draw when the pass
+// closes: every volume is drawn with the same states, and wrapped increments and decrements give
+// the same counts in any order, so one draw counts what one draw a volume would. Each end is sent
+// and transformed once, not once a corner.
+struct VolumeBatch {
+    // Indices are 16 bits.
+    static constexpr int MAX_ENDS = 65535;
+    std::vector<float> ends;
+    std::vector<std::uint16_t> corners;
+    int numEnds = 0;
+};
+
+VolumeBatch& volumeBatch() {
+    static VolumeBatch batch;
+    return batch;
+}
+
+void discardVolumes() {
+    VolumeBatch& batch = volumeBatch();
+    batch.numEnds = 0;
+    batch.ends.clear();
+    batch.corners.clear();
+}
+
+void flushVolumes(eSceneDraw& context) {
+    VolumeBatch& batch = volumeBatch();
+    if (batch.corners.empty())
         return;
-    drawIndexedTriangles(buffer.rayEnds, buffer.numRayEnds, buffer.corners, 3 * buffer.numTriangles);
+    context.syncWorldMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDepthFunc(CMP_GREATER);
+    // Both windings in one draw, as the two culled passes (clockwise culled, counting up; then
+    // counter-clockwise culled, counting down) would count them.
+    glCullFace(CULL_CW);
+    glDisable(GL_CULL_FACE);
+    glEnable(RS_TWOSIDEDSTENCILMODE);
+    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
+    glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
+    drawStencilTriangles(batch.ends.data(), batch.numEnds, batch.corners.data(), int(batch.corners.size()));
+    glDisable(RS_TWOSIDEDSTENCILMODE);
+    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+    glCullFace(CULL_CCW);
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(CMP_LESSEQUAL);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    discardVolumes();
+}
+
+// The buffer's volume joins the batch; outside a pass it is drawn at once.
+void queueVolume(eSceneDraw& context) {
+    const eShadowBuffer& buffer = shadowBuffer();
+    VolumeBatch& batch = volumeBatch();
+    if (buffer.numTriangles > 0) {
+        if (batch.numEnds + buffer.numRayEnds > VolumeBatch::MAX_ENDS)
+            flushVolumes(context);
+        batch.ends.insert(batch.ends.end(), buffer.rayEnds, buffer.rayEnds + 3 * buffer.numRayEnds);
+        const int first = batch.numEnds;
+        for (int i = 0; i < 3 * buffer.numTriangles; ++i)
+            batch.corners.push_back(std::uint16_t(first + buffer.corners[i]));
+        batch.numEnds += buffer.numRayEnds;
+    }
+    if (!buffer.shadowPassOpen)
+        flushVolumes(context);
 }
 
 } // namespace
@@ -50,30 +110,14 @@ void eSimpleShadow::draw(eSceneDraw& context) {
     shadowBuffer().volumeDrawn = true;
     context.syncWorldMatrix();
     beginVolume(context);
-    glDepthFunc(CMP_GREATER);
-    // Both windings in one draw, as the two culled passes (clockwise culled, counting up; then
-    // counter-clockwise culled, counting down) would count them.
-    glCullFace(CULL_CW);
-    glDisable(GL_CULL_FACE);
-    glEnable(RS_TWOSIDEDSTENCILMODE);
-    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
-    glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
     buildVolume(context);
     eShadowBuffer& buffer = shadowBuffer();
     if (buffer.numTriangles > 0) {
         eMatrix4 projection;
         getProjectionMatrix(projection);
-        // The kept rays' ends hold every corner drawn.
-        for (int i = 0; 2 * i < buffer.numRayEnds; ++i)
-            if (buffer.rayKept[i])
-                growScreenArea(buffer.drawnArea, buffer.rayEnds + 6 * i, 2, projection);
+        growScreenArea(buffer.drawnArea, buffer.rayEnds, buffer.numRayEnds, projection);
     }
-    drawShadowTriangles();
-    glDisable(RS_TWOSIDEDSTENCILMODE);
-    glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
-    glCullFace(CULL_CCW);
-    glEnable(GL_CULL_FACE);
-    glDepthFunc(CMP_LESSEQUAL);
+    queueVolume(context);
     endVolume(context);
 }
 
@@ -191,6 +235,8 @@ void eShadowCtrl::drawBegin(eSceneDraw& context) {
     if (buffer.shadowPassOpen)
         eErrorfAt(SHADOWS_SITE, "no endShadowPass.");
     buffer.shadowPassOpen = true;
+    // Whatever a pass cut short by a fatal error left behind is not this pass's.
+    discardVolumes();
     context.setMaterial(_material.get(), 0);
     glBlendFunc(BLEND_ONE, BLEND_ONE);
     glEnable(RS_ALPHABLENDENABLE);
@@ -209,6 +255,7 @@ void eShadowCtrl::drawEnd(eSceneDraw& context) {
     eShadowBuffer& buffer = shadowBuffer();
     if (!buffer.shadowPassOpen)
         eErrorfAt(SHADOWS_SITE, "no beginShadowPass.");
+    flushVolumes(context);
     buffer.shadowPassOpen = false;
     glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
     glDisable(GL_CULL_FACE);

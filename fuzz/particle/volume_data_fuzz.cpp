@@ -1,7 +1,8 @@
 // Arbitrary bytes as a mesh: welding and adjacency run on it as a geometry set (with indices
 // past the vertices, more triangles than 16 bits hold, degenerate and inconsistently wound
 // triangles) and as plain arrays; volume data that were built become a shadow volume seen from a
-// light the bytes place. A refused mesh must be refused with a fatal report, never read past.
+// light the bytes place, whole and ended on a plane. A refused mesh must be refused with a fatal report,
+// never read past.
 //
 // Input: u16 vertex count, u16 triangle count (both taken modulo 40000, so both limits are
 // crossed), u8 flags (1: skinned, 2: strips, 4: full compare), then int16 x, y, z a vertex
@@ -103,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const ePoint3 light(float(flags) - 128.0f, 500.0f, 100.0f);
             extrudeShadowVolume(shadowBuffer(), welded.data(), int(welded.size()), tris.data(),
                                 int(tris.size()), light, FRUSTUM);
+            // Ended on a plane the rays cross before the frustum's far end: the far cap's fans.
+            const ePlane wall(ePoint3(0, 0, -1), 6000);
+            extrudeShadowVolume(shadowBuffer(), welded.data(), int(welded.size()), tris.data(),
+                                int(tris.size()), light, FRUSTUM, &wall, 1);
         }
     } catch (const eErrorfException&) {
     }

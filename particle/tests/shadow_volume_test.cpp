@@ -28,14 +28,17 @@ Corner cornerOf(const float* p) {
     return {p[0], p[1], p[2]};
 }
 
+// Corner k (0 to 2) of triangle t.
+const float* pointOf(const eShadowBuffer& buffer, int t, int k) {
+    return buffer.rayEnds + 3 * buffer.corners[3 * t + k];
+}
+
 // Every directed edge of a closed volume has exactly one partner walking it the other way.
 void expectClosed(const eShadowBuffer& buffer) {
     std::map<std::pair<Corner, Corner>, int> edges;
-    for (int t = 0; t < buffer.numTriangles; ++t) {
-        const float* tri = buffer.triangles + 9 * t;
+    for (int t = 0; t < buffer.numTriangles; ++t)
         for (int k = 0; k < 3; ++k)
-            ++edges[{cornerOf(tri + 3 * k), cornerOf(tri + 3 * ((k + 1) % 3))}];
-    }
+            ++edges[{cornerOf(pointOf(buffer, t, k)), cornerOf(pointOf(buffer, t, (k + 1) % 3))}];
     for (const auto& [edge, count] : edges) {
         EXPECT_EQ(count, 1) << "an edge walked twice the same way";
         auto reverse = edges.find({edge.second, edge.first});
@@ -91,12 +94,11 @@ TEST(ShadowVolume, ALitTriangleGivesBothCapsAndThreeSideQuads) {
     ASSERT_EQ(count, 8);
     EXPECT_EQ(tris[0].facing, 0);
     // The near cap is the triangle itself, walked backwards; the far cap lies on the frustum.
-    const float* nearCap = buffer.triangles;
-    EXPECT_EQ(cornerOf(nearCap), Corner(100, 0, 400));
-    EXPECT_EQ(cornerOf(nearCap + 6), Corner(0, 0, 400));
-    const float* farCap = buffer.triangles + 9 * 7;
+    EXPECT_EQ(cornerOf(pointOf(buffer, 0, 0)), Corner(100, 0, 400));
+    EXPECT_EQ(cornerOf(pointOf(buffer, 0, 2)), Corner(0, 0, 400));
     for (int k = 0; k < 3; ++k)
-        EXPECT_TRUE(onAFrustumPlane(farCap + 3 * k)) << k;
+        EXPECT_TRUE(onAFrustumPlane(pointOf(buffer, 7, k))) << k;
+    EXPECT_EQ(buffer.numRayEnds, 6) << "each end once";
     expectClosed(buffer);
 
     // Lit from behind, a lone triangle has no lit neighbour to share a silhouette with.
@@ -147,14 +149,15 @@ TEST(ShadowVolume, CulledRaysDropTheirTriangles) {
 }
 
 // With the light above the cube, every ray runs down (-y) and leaves the frustum at y = -1000. A
-// receivers' plane may end the volume only when every ray crosses it first, from inside.
+// receivers' plane may end the volume only when every ray crosses it first, from inside; the far
+// cap then lies on it.
 TEST(ShadowVolume, AVolumeEndsOnTheNearestReceiversPlaneThatEveryRayCrossesFirst) {
     const ePlane floorAt200(ePoint3(0, 1, 0), 200);
     const ePlane floorAt600(ePoint3(0, 1, 0), 600);
     struct Case {
         const char* what;
         std::vector<ePlane> planes;
-        // The y of every moved far corner; none: the volume stays the frustum's.
+        // The y of every far corner; none: the volume stays the frustum's.
         std::optional<float> endY;
     };
     const Case cases[] = {
@@ -170,25 +173,37 @@ TEST(ShadowVolume, AVolumeEndsOnTheNearestReceiversPlaneThatEveryRayCrossesFirst
         eShadowBuffer& buffer = shadowBuffer();
         const int whole = extrudeShadowVolume(buffer, cube.positions.data(), int(cube.positions.size()),
                                               cube.tris.data(), int(cube.tris.size()), light, FRUSTUM);
-        const std::vector<float> wholeCorners(buffer.triangles, buffer.triangles + 9 * whole);
+        const std::vector<std::uint16_t> wholeCorners(buffer.corners, buffer.corners + 3 * whole);
+        const std::vector<float> wholeEnds(buffer.rayEnds, buffer.rayEnds + 3 * buffer.numRayEnds);
         const int cut =
             extrudeShadowVolume(buffer, cube.positions.data(), int(cube.positions.size()), cube.tris.data(),
                                 int(cube.tris.size()), light, FRUSTUM, c.planes.data(), int(c.planes.size()));
-        ASSERT_EQ(cut, whole) << c.what;
         expectClosed(buffer);
-        int moved = 0;
-        for (int i = 0; i < 3 * cut; ++i) {
-            const float* p = buffer.triangles + 3 * i;
-            const float* q = wholeCorners.data() + 3 * i;
-            if (cornerOf(p) == cornerOf(q))
-                continue;
-            ++moved;
-            ASSERT_TRUE(c.endY) << c.what << ": a corner moved";
-            EXPECT_NEAR(p[1], *c.endY, 0.01f) << c.what;
-            // Along the same ray, short of where the frustum ended it.
-            EXPECT_GT(p[1], q[1]) << c.what;
+        if (!c.endY) {
+            // Nothing changes.
+            ASSERT_EQ(cut, whole) << c.what;
+            EXPECT_TRUE(std::equal(wholeCorners.begin(), wholeCorners.end(), buffer.corners)) << c.what;
+            EXPECT_TRUE(std::equal(wholeEnds.begin(), wholeEnds.end(), buffer.rayEnds)) << c.what;
+            continue;
         }
-        EXPECT_EQ(moved > 0, c.endY.has_value()) << c.what;
+        // Every corner is a cube corner or a far end on the floor, on the ray from the light through
+        // a cube corner, short of where the frustum ended it.
+        int onTheFloor = 0;
+        for (int i = 0; i < buffer.numRayEnds; ++i) {
+            const ePoint3 p(buffer.rayEnds[3 * i], buffer.rayEnds[3 * i + 1], buffer.rayEnds[3 * i + 2]);
+            bool onARay = false;
+            for (const ePoint3& v : cube.positions) {
+                const ePoint3 along = (v - light).cross(p - light);
+                onARay = onARay || (p - v).dot(p - v) == 0.0f ||
+                         (along.dot(along) < 1e-3f * (p - light).dot(p - light) && p.y < v.y);
+            }
+            EXPECT_TRUE(onARay) << c.what << ": end " << i;
+            if (std::fabs(p.y - *c.endY) < 0.01f)
+                ++onTheFloor;
+            else
+                EXPECT_GE(p.y, -50.0f) << c.what << ": end " << i << " is neither near nor on the floor";
+        }
+        EXPECT_EQ(onTheFloor, 4) << c.what << ": the lit top face's outline";
     }
 }
 

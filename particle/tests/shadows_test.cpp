@@ -4,6 +4,7 @@
 #include "engine/app/render_link.h"
 #include "engine/material/material.h"
 #include "engine/render/dx_render_link.h"
+#include "engine/render/dx_renderer.h"
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/scene_view_draw.h"
 #include "engine/scene/core/group.h"
@@ -27,6 +28,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +129,173 @@ TEST_F(ShadowPass, MarkersOutOfOrderAreFatal) {
     EXPECT_EQ(fatalMessage([&] { begin->draw(*context); }), "no endShadowPass.");
     EXPECT_EQ(begin->getName(), "bgnShadowPass");
     EXPECT_EQ(end->getName(), "endShadowPass");
+}
+
+// A prism of square cells standing in camera space (the eye looking down -z) between depths 256
+// and 512, from a map of rows ('#' a cell), its faces wound outwards.
+struct CellPrism {
+    std::vector<ePoint3> positions;
+    std::vector<eVolumeTri> tris;
+};
+
+CellPrism cellPrism(const std::vector<std::string>& rows) {
+    constexpr float CELL = 32.0f;
+    std::vector<ePoint3> positions;
+    std::vector<std::uint16_t> indices;
+    auto filled = [&](int x, int y) {
+        return y >= 0 && y < int(rows.size()) && x >= 0 && x < int(rows[std::size_t(y)].size()) &&
+               rows[std::size_t(y)][std::size_t(x)] == '#';
+    };
+    // A quad with its outward normal; the corners are put in the order that faces it.
+    auto quad = [&](ePoint3 a, ePoint3 b, ePoint3 c, ePoint3 d, ePoint3 outward) {
+        if ((b - a).cross(c - a).dot(outward) < 0.0f)
+            std::swap(b, d);
+        const std::uint16_t first = std::uint16_t(positions.size());
+        for (const ePoint3& p : {a, b, c, d})
+            positions.push_back(p);
+        for (int k : {0, 1, 2, 0, 2, 3})
+            indices.push_back(std::uint16_t(first + k));
+    };
+    for (int y = 0; y < int(rows.size()); ++y)
+        for (int x = 0; x < int(rows[std::size_t(y)].size()); ++x) {
+            if (!filled(x, y))
+                continue;
+            const float x0 = CELL * float(x) - 80.0f, x1 = x0 + CELL;
+            const float y0 = 64.0f - CELL * float(y), y1 = y0 - CELL;
+            for (const float z : {-256.0f, -512.0f})
+                quad(ePoint3(x0, y0, z), ePoint3(x1, y0, z), ePoint3(x1, y1, z), ePoint3(x0, y1, z),
+                     ePoint3(0, 0, z > -300.0f ? 1.0f : -1.0f));
+            const struct {
+                int dx, dy;
+                ePoint3 a, b;
+            } sides[] = {{-1, 0, ePoint3(x0, y0, 0), ePoint3(x0, y1, 0)},
+                         {1, 0, ePoint3(x1, y0, 0), ePoint3(x1, y1, 0)},
+                         {0, -1, ePoint3(x0, y0, 0), ePoint3(x1, y0, 0)},
+                         {0, 1, ePoint3(x0, y1, 0), ePoint3(x1, y1, 0)}};
+            for (const auto& side : sides)
+                if (!filled(x + side.dx, y + side.dy))
+                    quad(side.a + ePoint3(0, 0, -256), side.b + ePoint3(0, 0, -256),
+                         side.b + ePoint3(0, 0, -512), side.a + ePoint3(0, 0, -512),
+                         ePoint3(float(side.dx), float(-side.dy), 0));
+        }
+    CellPrism prism;
+    prism.tris = buildVolumeData(positions, indices, "cells");
+    prism.positions = positions;
+    return prism;
+}
+
+// A volume ended on a plane draws its far cap as fans over the cap's outline. Counted into the
+// stencil with no depth test, the fans leave in every pixel the count the lit triangles' far ends
+// leave: over a concave outline, a hole's and a second piece's outlines, lit from the front and from
+// aside.
+TEST_F(ShadowPass, TheFarCapsFansCountWhatTheLitTrianglesFarEndsCount) {
+    // The plane z = -1024 behind the prisms; with the light in the eye's plane every ray crosses it
+    // at a whole number.
+    const ePlane wall(ePoint3(0, 0, 1), 1024);
+    const ePlane frustum[6] = {
+        ePlane(ePoint3(1, 0, 0), 5000),  ePlane(ePoint3(-1, 0, 0), 5000), ePlane(ePoint3(0, 1, 0), 5000),
+        ePlane(ePoint3(0, -1, 0), 5000), ePlane(ePoint3(0, 0, -1), -1),   ePlane(ePoint3(0, 0, 1), 10000),
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        ePoint3 light;
+    };
+    const Case cases[] = {
+        {"a C", {"#####", "#....", "#....", "#####"}, ePoint3(0, 0, 0)},
+        {"a frame round a hole", {"#####", "#...#", "#...#", "#####"}, ePoint3(0, 0, 0)},
+        {"a frame lit from aside", {"#####", "#...#", "#...#", "#####"}, ePoint3(64, -32, 0)},
+        {"a C and an island", {"#####", "#....", "#..##", "#....", "#####"}, ePoint3(-32, 16, 0)},
+    };
+    using namespace gfx;
+    eRef<eObserver> observer(new eObserver());
+    for (const Case& c : cases) {
+        CellPrism prism = cellPrism(c.rows);
+        eShadowBuffer& buffer = shadowBuffer();
+        extrudeShadowVolume(buffer, prism.positions.data(), int(prism.positions.size()), prism.tris.data(),
+                            int(prism.tris.size()), c.light, frustum, &wall, 1);
+        std::vector<float> fanPoints(buffer.rayEnds, buffer.rayEnds + 3 * buffer.numRayEnds);
+        std::vector<std::uint16_t> fans;
+        for (int t = 0; t < buffer.numTriangles; ++t) {
+            bool onTheWall = true;
+            for (int k = 0; k < 3; ++k)
+                onTheWall = onTheWall && fanPoints[3 * buffer.corners[3 * t + k] + 2] == -1024.0f;
+            for (int k = 0; onTheWall && k < 3; ++k)
+                fans.push_back(buffer.corners[3 * t + k]);
+        }
+        // The far end of every lit triangle's corners, as the cut puts them.
+        std::vector<float> capPoints;
+        std::vector<std::uint16_t> cap;
+        for (const eVolumeTri& tri : prism.tris) {
+            if (tri.facing != 0)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const ePoint3& v = prism.positions[std::size_t(tri.vertex[k])];
+                const ePoint3 far = v + (v - c.light) * ((v.z + 1024.0f) / -(v.z - c.light.z));
+                cap.push_back(std::uint16_t(capPoints.size() / 3));
+                capPoints.insert(capPoints.end(), {far.x, far.y, far.z});
+            }
+        }
+        ASSERT_FALSE(fans.empty()) << c.what;
+        EXPECT_LT(fans.size(), cap.size()) << c.what << ": fewer triangles";
+
+        auto counts = [&](const std::vector<float>& points, const std::vector<std::uint16_t>& corners) {
+            beginFrame(0.0f, 0.0f, 0.0f);
+            context->begin(observer);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(false);
+            glDepthFunc(CMP_ALWAYS);
+            glColorMask(false, false, false, false);
+            glEnable(RS_STENCILENABLE);
+            glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
+            glCullFace(CULL_CW);
+            glDisable(GL_CULL_FACE);
+            glEnable(RS_TWOSIDEDSTENCILMODE);
+            glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_INCR);
+            glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_DECR);
+            drawStencilTriangles(points.data(), int(points.size() / 3), corners.data(), int(corners.size()));
+            glDisable(RS_TWOSIDEDSTENCILMODE);
+            glStencilOpCounterClockwise(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+            glStencilOp(STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+            glColorMask(true, true, true, true);
+            // Each count paints its own value in red where the stencil holds it.
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            for (int count = 1; count < 256; ++count) {
+                glStencilFunc(CMP_EQUAL, count, 0xFF);
+                glColor4ub(std::uint8_t(count), 0, 0, 255);
+                glBegin(GL_QUADS_CODE);
+                glVertex3f(0.0f, 0.0f, 0.5f);
+                glVertex3f(1.0f, 0.0f, 0.5f);
+                glVertex3f(1.0f, 1.0f, 0.5f);
+                glVertex3f(0.0f, 1.0f, 0.5f);
+                glEnd();
+            }
+            glStencilFunc(CMP_ALWAYS, 0, 0xFFFFFFFF);
+            glDisable(RS_STENCILENABLE);
+            glDepthFunc(CMP_LESSEQUAL);
+            glDepthMask(true);
+            glEnable(GL_CULL_FACE);
+            context->end();
+            const Picture picture = readPicture();
+            // The next clear starts a new frame.
+            DXRDR->presentFrame(false);
+            std::vector<int> red;
+            for (std::size_t i = 0; i < picture.rgba.size(); i += 4)
+                red.push_back(picture.rgba[i]);
+            return red;
+        };
+        const std::vector<int> byFans = counts(fanPoints, fans);
+        const std::vector<int> byCap = counts(capPoints, cap);
+        EXPECT_EQ(byFans, byCap) << c.what;
+        EXPECT_GT(std::count_if(byCap.begin(), byCap.end(), [](int n) { return n != 0; }), 200)
+            << c.what << ": the cap covers part of the picture";
+    }
 }
 
 // A yard seen from above its near edge: a ground, and an actor whose hidden box casts from the
@@ -268,8 +438,8 @@ TEST_F(ShadowFrame, AVolumeEndedAtTheDepthContentsBoxDarkensWhatTheWholeVolumeDo
         context->getViewMatrix().inverse(toWorld);
         const eShadowBuffer& buffer = shadowBuffer();
         float low = 3.4e38f;
-        for (int i = 0; i < 3 * buffer.numTriangles; ++i) {
-            const float* p = buffer.triangles + 3 * i;
+        for (int i = 0; i < buffer.numRayEnds; ++i) {
+            const float* p = buffer.rayEnds + 3 * i;
             low = std::min(low, toWorld.transformPoint(ePoint3(p[0], p[1], p[2])).z);
         }
         return low;

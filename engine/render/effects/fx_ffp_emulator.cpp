@@ -14,6 +14,19 @@ const char* const eFXFFPEmulator::TECHNIQUE_NAMES[TECHNIQUE_COUNT] = {
     "FFPStaticMesh_NoTexture_NoLighting_NoDiffuseColor",
     "FFPStaticMesh_NoTexture_NoLighting_PositionOnly_White",
     "FFPStaticMesh_TwoLayers",
+    "FFPStencilVolume",
+};
+
+const char* const eFXFFPEmulator::NO_ALPHA_TEST_NAMES[TECHNIQUE_COUNT] = {
+    "FFPStaticMesh_NoAlphaTest",
+    "FFPStaticMesh_NoLighting_NoAlphaTest",
+    "FFPStaticMesh_NoTexture_NoAlphaTest",
+    "FFPStaticMesh_NoTexture_NoDiffuseColor_NoAlphaTest",
+    "FFPStaticMesh_NoTexture_NoLighting_NoAlphaTest",
+    "FFPStaticMesh_NoTexture_NoLighting_NoDiffuseColor_NoAlphaTest",
+    "FFPStaticMesh_NoTexture_NoLighting_PositionOnly_White_NoAlphaTest",
+    "FFPStaticMesh_TwoLayers_NoAlphaTest",
+    "FFPStencilVolume",
 };
 
 namespace {
@@ -32,6 +45,11 @@ constexpr VertexElement POSITION_NORMAL_DECL[] = {
     {0, 12, DECLTYPE_FLOAT3, 0, DECLUSAGE_NORMAL, 0},
     DECL_END,
 };
+constexpr VertexElement POSITION_COLOR_DECL[] = {
+    {0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0},
+    {0, 12, DECLTYPE_COLOR, 0, DECLUSAGE_COLOR, 0},
+    DECL_END,
+};
 
 } // namespace
 
@@ -39,12 +57,15 @@ eFXFFPEmulator::eFXFFPEmulator() : eEffect("shaders\\Common.fx") {}
 
 void eFXFFPEmulator::bindStandardParameters() {
     eEffect::bindStandardParameters();
-    for (int i = 0; i < TECHNIQUE_COUNT; ++i)
+    for (int i = 0; i < TECHNIQUE_COUNT; ++i) {
         _techniques[i] = getTechnique(TECHNIQUE_NAMES[i]);
+        _noAlphaTestTechniques[i] = getTechnique(NO_ALPHA_TEST_NAMES[i]);
+    }
     eGfxDevice* device = _context->device;
     device->createVertexDeclaration(FULL_DECL, &_fullDecl);
     device->createVertexDeclaration(POSITION_NORMAL_DECL, &_positionNormalDecl);
     device->createVertexDeclaration(POSITION_DECL, &_positionDecl);
+    device->createVertexDeclaration(POSITION_COLOR_DECL, &_positionColorDecl);
 }
 
 void eFXFFPEmulator::commitStandardParameters() {
@@ -56,6 +77,7 @@ void eFXFFPEmulator::releaseDeviceObjects() {
     releaseAndNull(_fullDecl);
     releaseAndNull(_positionNormalDecl);
     releaseAndNull(_positionDecl);
+    releaseAndNull(_positionColorDecl);
 }
 
 void eFXFFPEmulator::selectTechnique(int bits) {
@@ -65,7 +87,10 @@ void eFXFFPEmulator::selectTechnique(int bits) {
     needInvWorldView = 1;
     eGfxVertexDecl* decl = _fullDecl;
     Technique technique;
-    if (bits & POSITION_ONLY) {
+    if (bits & STENCIL_VOLUME) {
+        decl = _positionColorDecl;
+        technique = STENCIL_VOLUME_TECHNIQUE;
+    } else if (bits & POSITION_ONLY) {
         decl = _positionDecl;
         technique = POSITION_ONLY_WHITE;
     } else if (bits & TWO_LAYERS) {
@@ -83,7 +108,7 @@ void eFXFFPEmulator::selectTechnique(int bits) {
                                     : NO_TEXTURE_NO_LIGHTING;
     }
     _context->device->setVertexDeclaration(decl);
-    setTechnique(_techniques[technique]);
+    setTechnique((bits & NO_ALPHA_TEST) ? _noAlphaTestTechniques[technique] : _techniques[technique]);
 }
 
 void eFXFFPEmulator::createMainVertexBuffer() {

@@ -338,7 +338,7 @@ void glEnd() {
     countStat(DrawStats::IMMEDIATE_BATCHES);
 }
 
-void drawIndexedTriangles(const float* positions, int numPositions, const std::uint16_t* indices,
+void drawStencilTriangles(const float* positions, int numPositions, const std::uint16_t* indices,
                           int numIndices) {
     LayerState& s = layer();
     if (s.drawingSuspended || numIndices < 3 || numPositions <= 0)
@@ -347,38 +347,34 @@ void drawIndexedTriangles(const float* positions, int numPositions, const std::u
         eErrorfAt(eErrorSite::here(SOURCE), "Too many points for one indexed draw (got %i, max %i).",
                   numPositions, E_MAX_IMMEDIATE_VERTICES);
     s.allocate();
-    chooseEffect(record(), 0);
-    eEffect* effect = record().effect;
-    eGfxDevice* device = context().device;
-    eFXFFPEmulator::Vertex* out = s.packed.get();
+    eRenderContext& rc = context();
+    eFXFFPEmulator* ffp = rc.ffpEffect;
+    rc.setCurrentEffect(ffp, false);
+    ffp->selectTechnique(eFXFFPEmulator::STENCIL_VOLUME);
+    // The packed buffer holds as many full vertices, so as many of these smaller ones.
+    static_assert(sizeof(eFXFFPEmulator::VolumeVertex) <= sizeof(eFXFFPEmulator::Vertex));
+    auto* out = reinterpret_cast<eFXFFPEmulator::VolumeVertex*>(s.packed.get());
     const std::uint32_t color = packCurrentColor(s.color);
     for (int i = 0; i < numPositions; ++i) {
-        eFXFFPEmulator::Vertex& v = out[i];
+        eFXFFPEmulator::VolumeVertex& v = out[i];
         const float* p = positions + 3 * i;
         v.position[0] = p[0];
         v.position[1] = p[1];
         v.position[2] = p[2];
-        v.normal[0] = s.normal[0];
-        v.normal[1] = s.normal[1];
-        v.normal[2] = s.normal[2];
         v.color = color;
-        v.tex0[0] = s.texCoord[0];
-        v.tex0[1] = s.texCoord[1];
-        v.tex1[0] = 0.0f;
-        v.tex1[1] = 0.0f;
     }
     const int primitives = numIndices / 3;
     int passes = 0;
-    effect->begin(&passes);
+    ffp->begin(&passes);
     for (int pass = 0; pass < passes; ++pass) {
-        effect->beginPass(pass);
-        device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, numPositions, primitives, indices, FMT_INDEX16,
-                                       out, sizeof(eFXFFPEmulator::Vertex));
+        ffp->beginPass(pass);
+        rc.device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, numPositions, primitives, indices, FMT_INDEX16,
+                                          out, sizeof(eFXFFPEmulator::VolumeVertex));
         countStat(DrawStats::IMMEDIATE_DRAWS);
         countStat(DrawStats::PRIMITIVES, primitives);
-        effect->endPass();
+        ffp->endPass();
     }
-    effect->end();
+    ffp->end();
     countStat(DrawStats::IMMEDIATE_BATCHES);
 }
 
@@ -922,6 +918,8 @@ void chooseEffect(eRenderState& state, int flags) {
         flags |= eFXFFPEmulator::NO_TEXTURE;
     if (!state.lightingOn)
         flags |= eFXFFPEmulator::NO_LIGHTING;
+    if (!getDeviceState(RS_ALPHATESTENABLE))
+        flags |= eFXFFPEmulator::NO_ALPHA_TEST;
     eFXFFPEmulator* ffp = rc.ffpEffect;
     rc.setCurrentEffect(ffp, false);
     ffp->selectTechnique(flags);

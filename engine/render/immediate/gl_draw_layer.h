@@ -107,10 +107,12 @@ void glNormal3fv(const float* n);
 void glTexCoord2f(float s, float t);
 void glTexCoord2fv(const float* t);
 void glEnd();
-// Triangles, three indices each, over the positions (three floats each), with the current colour,
-// normal and texture coordinate: one indexed draw in which each position is sent once. More
+// Triangles, three indices each, over the positions (three floats each), for stencil volumes, whose
+// pixels matter only to the stencil and depth tests: one indexed draw in which each position is
+// sent once, writing black and the current colour's alpha, with no texture, lighting, fog or alpha
+// test whatever the states, so that the depth and stencil tests come before any shading. More
 // positions than E_MAX_IMMEDIATE_VERTICES is fatal.
-void drawIndexedTriangles(const float* positions, int numPositions, const std::uint16_t* indices,
+void drawStencilTriangles(const float* positions, int numPositions, const std::uint16_t* indices,
                           int numIndices);
 
 // Client arrays.

@@ -38,11 +38,18 @@ TEST_F(FFPEmulatorTest, BitsChooseTheTechniqueAndTheDeclaration) {
          nullptr},
         {F::POSITION_ONLY | F::TWO_LAYERS, "FFPStaticMesh_NoTexture_NoLighting_PositionOnly_White", nullptr},
         {F::TWO_LAYERS | F::NO_LIGHTING | F::NO_TEXTURE, "FFPStaticMesh_TwoLayers", nullptr},
+        {F::NO_ALPHA_TEST | F::NO_LIGHTING | F::NO_TEXTURE, "FFPStaticMesh_NoTexture_NoLighting_NoAlphaTest",
+         nullptr},
+        {F::NO_ALPHA_TEST | F::POSITION_ONLY,
+         "FFPStaticMesh_NoTexture_NoLighting_PositionOnly_White_NoAlphaTest", nullptr},
+        {F::STENCIL_VOLUME | F::POSITION_ONLY, "FFPStencilVolume", nullptr},
+        {F::STENCIL_VOLUME | F::NO_ALPHA_TEST, "FFPStencilVolume", nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(techniqueAfter(c.bits), c.technique) << "bits " << c.bits;
-        eGfxVertexDecl* expected = (c.bits & F::POSITION_ONLY) ? ffp().getPositionDeclaration()
-                                   : (c.bits & F::TWO_LAYERS)  ? ffp().getFullDeclaration()
+        eGfxVertexDecl* expected = (c.bits & F::STENCIL_VOLUME)  ? ffp().getPositionColorDeclaration()
+                                   : (c.bits & F::POSITION_ONLY) ? ffp().getPositionDeclaration()
+                                   : (c.bits & F::TWO_LAYERS)    ? ffp().getFullDeclaration()
                                    : ((c.bits & F::NO_TEXTURE) && (c.bits & F::NO_DIFFUSE))
                                        ? ffp().getPositionNormalDeclaration()
                                        : ffp().getFullDeclaration();

@@ -319,18 +319,18 @@ TEST_F(GLDrawLayer, ClientArraysFeedTheImmediateMode) {
     EXPECT_EQ(getImmediateVertices(&p), 0);
 }
 
-// Indexed triangles over shared points give the picture of the same triangles listed corner by
-// corner, in the current colour.
-TEST_F(GLDrawLayer, IndexedTrianglesDrawWhatTheirCornersListedOneByOneDraw) {
+// Stencil triangles over shared points cover what the same triangles listed corner by corner
+// cover, writing black and the colour's alpha.
+TEST_F(GLDrawLayer, StencilTrianglesCoverWhatTheirCornersListedOneByOneCover) {
     // A square of two triangles sharing an edge, and a lone triangle; point 5 is never named.
     const float points[7][3] = {{10, 10, 0}, {50, 10, 0}, {50, 40, 0}, {10, 40, 0},
                                 {60, 20, 0}, {0, 0, 0},   {90, 60, 0}};
     const std::uint16_t indices[9] = {0, 1, 2, 0, 2, 3, 4, 6, 2};
-    auto draw = [&](bool indexed) {
-        beginFrame(0.0f, 0.0f, 0.0f);
-        glColor4f(0.0f, 1.0f, 0.5f, 1.0f);
-        if (indexed) {
-            drawIndexedTriangles(&points[0][0], 7, indices, 9);
+    auto draw = [&](bool stencil) {
+        beginFrame(0.0f, 0.0f, 1.0f);
+        glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
+        if (stencil) {
+            drawStencilTriangles(&points[0][0], 7, indices, 9);
         } else {
             glBegin(GL_TRIANGLES_CODE);
             for (std::uint16_t i : indices)
@@ -340,8 +340,8 @@ TEST_F(GLDrawLayer, IndexedTrianglesDrawWhatTheirCornersListedOneByOneDraw) {
         return readPicture();
     };
     const Picture listed = draw(false);
-    const Picture indexed = draw(true);
-    EXPECT_EQ(indexed.rgba, listed.rgba);
-    EXPECT_EQ(indexed.at(30, 25)[1], 255) << "inside the square";
-    EXPECT_EQ(indexed.at(70, 30)[0], 0);
+    EXPECT_EQ(draw(true).rgba, listed.rgba);
+    EXPECT_EQ(listed.at(30, 25)[2], 0) << "inside the square";
+    EXPECT_EQ(listed.at(30, 25)[3], 127);
+    EXPECT_EQ(listed.at(70, 30)[2], 255) << "outside";
 }
