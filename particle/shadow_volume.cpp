@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -346,4 +347,50 @@ int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int num
     if (end)
         addPlanarFarCap(writer, tris, numTris, numVerts, capped);
     return buffer.numTriangles;
+}
+
+int extrudeShadowVolumeCached(eShadowVolumeCache& cache, eShadowBuffer& buffer, const ePoint3* positions,
+                              int numVerts, eVolumeTri* tris, int numTris, const ePoint3& light,
+                              const ePlane* frustum, const ePlane* receivers, int numReceivers) {
+    checkShadowMeshLimits(numTris, numVerts);
+    // Everything the extrusion reads but the volume data, which belongs to the volume and only
+    // changes with it.
+    constexpr int MAX_INPUT = 3 * E_MAX_SHADOW_VERTS + 3 + 4 * 12 + 2;
+    float input[MAX_INPUT];
+    int n = 0;
+    input[n++] = float(numVerts);
+    input[n++] = float(numTris);
+    for (int i = 0; i < numVerts; ++i) {
+        input[n++] = positions[i].x;
+        input[n++] = positions[i].y;
+        input[n++] = positions[i].z;
+    }
+    input[n++] = light.x;
+    input[n++] = light.y;
+    input[n++] = light.z;
+    const int planes = 6 + std::clamp(numReceivers, 0, 6);
+    for (int p = 0; p < planes; ++p) {
+        const ePlane& plane = p < 6 ? frustum[p] : receivers[p - 6];
+        input[n++] = plane.normal.x;
+        input[n++] = plane.normal.y;
+        input[n++] = plane.normal.z;
+        input[n++] = plane.d;
+    }
+    if (cache.valid && cache.made.size() == std::size_t(n) &&
+        std::memcmp(cache.made.data(), input, sizeof(float) * std::size_t(n)) == 0) {
+        std::copy(cache.corners.begin(), cache.corners.end(), buffer.corners);
+        std::copy(cache.rayEnds.begin(), cache.rayEnds.end(), buffer.rayEnds);
+        buffer.numTriangles = cache.numTriangles;
+        buffer.numRayEnds = cache.numRayEnds;
+        return buffer.numTriangles;
+    }
+    const int count = extrudeShadowVolume(buffer, positions, numVerts, tris, numTris, light, frustum,
+                                          receivers, numReceivers);
+    cache.made.assign(input, input + n);
+    cache.corners.assign(buffer.corners, buffer.corners + 3 * buffer.numTriangles);
+    cache.rayEnds.assign(buffer.rayEnds, buffer.rayEnds + 3 * buffer.numRayEnds);
+    cache.numTriangles = buffer.numTriangles;
+    cache.numRayEnds = buffer.numRayEnds;
+    cache.valid = true;
+    return count;
 }

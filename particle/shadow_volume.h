@@ -10,6 +10,7 @@
 #include "lang/math/point.h"
 
 #include <cstdint>
+#include <vector>
 
 // A shadow mesh may hold at most this many triangles and vertices, checked at every build; the
 // buffer then never overflows (at most 8 triangles a mesh triangle).
@@ -75,6 +76,25 @@ void checkShadowMeshLimits(int numTris, int numVerts);
 int extrudeShadowVolume(eShadowBuffer& buffer, const ePoint3* positions, int numVerts, eVolumeTri* tris,
                         int numTris, const ePoint3& light, const ePlane* frustum,
                         const ePlane* receivers = nullptr, int numReceivers = 0);
+
+// One volume's last extrusion and what it was made from. A still caster under a still light, seen
+// by a still camera, hands the same camera-space corners, light, frustum and receivers every frame
+// and gets the same triangles back.
+struct eShadowVolumeCache {
+    std::vector<float> made;
+    std::vector<std::uint16_t> corners;
+    std::vector<float> rayEnds;
+    std::int32_t numTriangles = 0;
+    std::int32_t numRayEnds = 0;
+    bool valid = false;
+};
+
+// extrudeShadowVolume, or the cache's triangles when it was made from exactly the same input (the
+// volume data's facing bytes then stay as that extrusion left them). The limits are checked
+// either way.
+int extrudeShadowVolumeCached(eShadowVolumeCache& cache, eShadowBuffer& buffer, const ePoint3* positions,
+                              int numVerts, eVolumeTri* tris, int numTris, const ePoint3& light,
+                              const ePlane* frustum, const ePlane* receivers = nullptr, int numReceivers = 0);
 
 // The six faces of a world box around the receivers, widened so that the volumes' ends stay clear
 // of the receivers in the depth buffer, as inward planes in the camera space of the view.

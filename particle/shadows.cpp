@@ -202,8 +202,9 @@ void eShadowVolume::buildVolume(eSceneDraw& context) {
     const bool bounded = context.depthContentBounds(receivers) && !receivers.isEmpty();
     if (bounded)
         receiverPlanes(receivers, context.getViewMatrix(), receiverFaces);
-    extrudeShadowVolume(buffer, view, numVerts, volumeData.data(), int(volumeData.size()), buffer.light,
-                        context.frustumPlanes, bounded ? receiverFaces : nullptr, bounded ? 6 : 0);
+    extrudeShadowVolumeCached(extrusion, buffer, view, numVerts, volumeData.data(), int(volumeData.size()),
+                              buffer.light, context.frustumPlanes, bounded ? receiverFaces : nullptr,
+                              bounded ? 6 : 0);
 }
 
 eShadowCtrl::eShadowCtrl() : eShadowCtrl(false) {

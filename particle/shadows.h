@@ -10,6 +10,7 @@
 #include "engine/scene/geometry/volume_data.h"
 #include "lang/math/matrix4.h"
 #include "lang/ref.h"
+#include "particle/shadow_volume.h"
 
 #include <vector>
 
@@ -59,6 +60,8 @@ class eShadowVolume : public eSimpleShadow {
     eMatrix4 meshToView = eMatrix4::identity();
     std::vector<eVolumeTri> volumeData;
     eRef<eModifier> meshModifier;
+    // Its last extrusion, reused while nothing it was made from moves.
+    eShadowVolumeCache extrusion;
 };
 
 class eShadowCtrl : public eNode {

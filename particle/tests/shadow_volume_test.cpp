@@ -132,6 +132,61 @@ TEST(ShadowVolume, AClosedMeshAddsEachSilhouetteEdgeOnce) {
     }
 }
 
+// The buffer's triangles and corners as points, to compare two builds.
+std::vector<Corner> volumeOf(const eShadowBuffer& buffer) {
+    std::vector<Corner> corners;
+    for (int t = 0; t < buffer.numTriangles; ++t)
+        for (int k = 0; k < 3; ++k)
+            corners.push_back(cornerOf(pointOf(buffer, t, k)));
+    return corners;
+}
+
+// A cached volume is the fresh extrusion of its input: reused while the corners, the light, the
+// frustum and the receivers stay, and made again as soon as any of them moves.
+TEST(ShadowVolume, ACachedVolumeIsMadeAgainWhenAnythingItWasMadeFromMoves) {
+    const ePlane below[6] = {ePlane(ePoint3(0, 1, 0), 300), ePlane(ePoint3(0, 1, 0), 300),
+                             ePlane(ePoint3(0, 1, 0), 300), ePlane(ePoint3(0, 1, 0), 300),
+                             ePlane(ePoint3(0, 1, 0), 300), ePlane(ePoint3(0, 1, 0), 300)};
+    ePlane nearer[6];
+    std::copy(FRUSTUM, FRUSTUM + 6, nearer);
+    nearer[4] = ePlane(ePoint3(0, 0, 1), -450);
+    struct Step {
+        const char* what;
+        ePoint3 shift;
+        ePoint3 light;
+        const ePlane* frustum;
+        const ePlane* receivers;
+    };
+    const Step steps[] = {
+        {"first", ePoint3(0, 0, 0), ePoint3(0, 900, 500), FRUSTUM, nullptr},
+        {"same again", ePoint3(0, 0, 0), ePoint3(0, 900, 500), FRUSTUM, nullptr},
+        {"caster moved", ePoint3(30, 0, 0), ePoint3(0, 900, 500), FRUSTUM, nullptr},
+        {"light moved", ePoint3(30, 0, 0), ePoint3(600, 600, 400), FRUSTUM, nullptr},
+        {"view moved", ePoint3(30, 0, 0), ePoint3(600, 600, 400), nearer, nullptr},
+        {"receivers given", ePoint3(30, 0, 0), ePoint3(600, 600, 400), nearer, below},
+        {"same again", ePoint3(30, 0, 0), ePoint3(600, 600, 400), nearer, below},
+    };
+    eShadowVolumeCache cache;
+    eShadowBuffer& buffer = shadowBuffer();
+    for (const Step& step : steps) {
+        Cube cube = makeCube();
+        for (ePoint3& p : cube.positions)
+            p = p + step.shift;
+        Cube fresh = cube;
+        const int count = extrudeShadowVolume(buffer, fresh.positions.data(), int(fresh.positions.size()),
+                                              fresh.tris.data(), int(fresh.tris.size()), step.light,
+                                              step.frustum, step.receivers, step.receivers ? 6 : 0);
+        const std::vector<Corner> expected = volumeOf(buffer);
+        EXPECT_EQ(extrudeShadowVolumeCached(cache, buffer, cube.positions.data(), int(cube.positions.size()),
+                                            cube.tris.data(), int(cube.tris.size()), step.light, step.frustum,
+                                            step.receivers, step.receivers ? 6 : 0),
+                  count)
+            << step.what;
+        EXPECT_EQ(volumeOf(buffer), expected) << step.what;
+        expectClosed(buffer);
+    }
+}
+
 TEST(ShadowVolume, CulledRaysDropTheirTriangles) {
     // The first vertex lies behind the near plane and its ray leads away from the frustum.
     std::vector<ePoint3> positions = {ePoint3(0, 0, -50), ePoint3(100, 0, 400), ePoint3(0, 100, 400)};
