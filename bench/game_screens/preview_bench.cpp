@@ -5,8 +5,10 @@
 // post-tick request does. Beside it the same fast bake, then the same node drawn from the same
 // observer straight into a 256 x 256 texture of its own through the draw layer: the texture and a
 // depth surface set as the device's target, the same clear, the same two passes, the back buffer
-// set again. Both sides end with glFinish, so that rasterising counts on both alike, and both must
-// leave the same picture before timing. Pair n dresses both sides with the n-th of the part's
+// set again. Both sides end with glFinish, so that rasterising counts on both alike; before timing
+// both must leave the same picture for every choice, and each side's device draws and clears are
+// printed. The screen's bookkeeping around a request (the pose, the look saved and put back) is the
+// same whichever way it draws, and is left out. Pair n dresses both sides with the n-th of the part's
 // choices. The figure is the time ratio, goal at most 1.3x. QUILL_BENCH_SMOKE=1 takes two pairs.
 #include "bench/support/paired_runs.h"
 #include "data/data_classes.h"
@@ -301,8 +303,18 @@ int main(int argc, char** argv) {
                          choice, drawnPixels(ourPixels), drawnPixels(peerPixels));
             return 1;
         }
-    std::printf("%zu choices of the %s part drawn alike by both sides (%d of %d pixels show the rider)\n",
-                p.choices.size(), PART, drawnPixels(ourPixels), SIDE * SIDE);
+    // Like with like: the same device draws and clears on both sides.
+    eGfxDevice* device = DXRDR->getDevice();
+    device->resetCounters();
+    p.ours(0);
+    const eGfxDevice::Counters ours = device->getCounters();
+    device->resetCounters();
+    p.peer(0);
+    const eGfxDevice::Counters peer = device->getCounters();
+    std::printf("%zu choices of the %s part drawn alike by both sides (%d of %d pixels show the rider); "
+                "device draws %lld and %lld, clears %lld and %lld\n",
+                p.choices.size(), PART, drawnPixels(ourPixels), SIDE * SIDE, (long long)ours.draws,
+                (long long)peer.draws, (long long)ours.clears, (long long)peer.clears);
     bench::registerSampled("BM_Preview", bench::isSmokeRun() ? 2 : 101, BM_Preview);
     return bench::runAndPrint(argc, argv, {&figure()});
 }
