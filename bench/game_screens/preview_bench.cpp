@@ -315,6 +315,6 @@ int main(int argc, char** argv) {
                 "device draws %lld and %lld, clears %lld and %lld\n",
                 p.choices.size(), PART, drawnPixels(ourPixels), SIDE * SIDE, (long long)ours.draws,
                 (long long)peer.draws, (long long)ours.clears, (long long)peer.clears);
-    bench::registerSampled("BM_Preview", bench::isSmokeRun() ? 2 : 101, BM_Preview);
+    bench::registerSampled("BM_Preview", bench::isSmokeRun() ? 2 : 201, BM_Preview);
     return bench::runAndPrint(argc, argv, {&figure()});
 }
