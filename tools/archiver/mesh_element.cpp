@@ -95,7 +95,10 @@ std::vector<ePoint3> readMeshPoints(const MeshText& mesh) {
 std::vector<int> readMeshFaces(const MeshText& mesh, std::size_t pointCount) {
     std::vector<int> corners;
     const std::string points = " of the " + std::to_string(pointCount) + " points";
-    for (const auto& [attribute, width] : {std::pair<const char*, int>{"triangles", 3}, {"quads", 4}}) {
+    for (const auto& kind : {std::pair<const char*, int>{"triangles", 3}, {"quads", 4}}) {
+        // Plain names: clang 14 cannot capture a structured binding in the lambda below.
+        const char* const attribute = kind.first;
+        const int width = kind.second;
         int face[4];
         int faces = 0;
         const std::string form = std::string(width == 3 ? "three" : "four") + " indices" + points;
