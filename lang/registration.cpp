@@ -127,8 +127,8 @@ int rowIndexOf(std::string_view name) {
     return found == rows.end() ? -1 : found->second;
 }
 
-// The spec of each row's property table, matched once: a scan of every spec for each row
-// (by build and by check) made the start-up grow with the product of both tables.
+// Each row's property table, matched once: scanning every table for each row (by build and by
+// check) made the start-up grow with the product of both tables.
 const ePropertyTableSpec* specOfRow(int index) {
     static const auto specs = [] {
         std::array<const ePropertyTableSpec*, CLASS_COUNT> byRow{};

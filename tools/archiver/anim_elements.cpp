@@ -339,10 +339,8 @@ e3fXArray* copyOf(const e3fXArray* source, int count, Move&& move) {
 
 eRef<eNode> makeFace(const eXmlNode* element, const std::string& file) {
     const std::string subject = "element 'face'";
-    ePoint3 corner(0.0f, 0.0f, 0.0f), edge1(1.0f, 0.0f, 0.0f), edge2(0.0f, 1.0f, 0.0f);
-    readPoint(element, "corner", corner, file);
-    readPoint(element, "edge1", edge1, file);
-    readPoint(element, "edge2", edge2, file);
+    const eParallelogram sides = readParallelogram(element, file);
+    const ePoint3 &corner = sides.corner, &edge1 = sides.edge1, &edge2 = sides.edge2;
     float shut = 0.1f;
     readNumbers(element, "shut", 1, &shut, file, subject);
     const float across = edge2.dot(edge2);

@@ -174,12 +174,8 @@ eRef<eNode> makeBox(const eXmlNode* element, const std::string& file) {
 // The parallelogram corner + edge2, corner + edge1 + edge2, corner, corner + edge1, facing
 // edge1 x edge2.
 eRef<eNode> makeQuad(const eXmlNode* element, const std::string& file) {
-    ePoint3 corner(0.0f, 0.0f, 0.0f);
-    ePoint3 edge1(1.0f, 0.0f, 0.0f);
-    ePoint3 edge2(0.0f, 1.0f, 0.0f);
-    readPoint(element, "corner", corner, file);
-    readPoint(element, "edge1", edge1, file);
-    readPoint(element, "edge2", edge2, file);
+    const eParallelogram sides = readParallelogram(element, file);
+    const ePoint3 &corner = sides.corner, &edge1 = sides.edge1, &edge2 = sides.edge2;
     eRef<eMaterial> material = readSurfaceMaterial(element, file);
     eRef<egeo::Plane> quad(surfacePlane(new egeo::Plane(corner, edge1, edge2, true), material));
     quad->setName(eString("quad"));

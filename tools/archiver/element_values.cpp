@@ -77,6 +77,14 @@ bool readPoint(const eXmlNode* element, const char* attribute, ePoint3& out, con
     return true;
 }
 
+eParallelogram readParallelogram(const eXmlNode* element, const std::string& file) {
+    eParallelogram patch;
+    readPoint(element, "corner", patch.corner, file);
+    readPoint(element, "edge1", patch.edge1, file);
+    readPoint(element, "edge2", patch.edge2, file);
+    return patch;
+}
+
 eSRP readPlacement(const eXmlNode* element, const std::string& file) {
     eSRP srp = eSRP::identity();
     readPoint(element, "position", srp.position, file);

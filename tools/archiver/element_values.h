@@ -19,6 +19,13 @@ bool readNumbers(const eXmlNode* element, const char* attribute, int count, floa
 // A colour of three numbers, or four with alpha; alpha 1 when left out.
 bool readColor(const eXmlNode* element, const char* attribute, ePoint4& out, const std::string& file);
 bool readPoint(const eXmlNode* element, const char* attribute, ePoint3& out, const std::string& file);
+// A flat patch: "corner" (origin where absent), "edge1" and "edge2" (the unit x and y where absent).
+struct eParallelogram {
+    ePoint3 corner{0.0f, 0.0f, 0.0f};
+    ePoint3 edge1{1.0f, 0.0f, 0.0f};
+    ePoint3 edge2{0.0f, 1.0f, 0.0f};
+};
+eParallelogram readParallelogram(const eXmlNode* element, const std::string& file);
 // "position" (x,y,z) and "rotate" (degrees about "axis", z when absent) as a placement; identity
 // where absent.
 eSRP readPlacement(const eXmlNode* element, const std::string& file);

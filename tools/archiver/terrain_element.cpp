@@ -57,12 +57,8 @@ eRef<eTexture> layerTexture(const std::string& file, const std::string& name) {
 eRef<eNode> makeTerrainElement(const eXmlNode* element, const std::string& file) {
     if (element->name != "terrain")
         return eRef<eNode>();
-    ePoint3 corner(0.0f, 0.0f, 0.0f);
-    ePoint3 edge1(1.0f, 0.0f, 0.0f);
-    ePoint3 edge2(0.0f, 1.0f, 0.0f);
-    readPoint(element, "corner", corner, file);
-    readPoint(element, "edge1", edge1, file);
-    readPoint(element, "edge2", edge2, file);
+    const eParallelogram sides = readParallelogram(element, file);
+    const ePoint3 &corner = sides.corner, &edge1 = sides.edge1, &edge2 = sides.edge2;
     if (!(edge1.cross(edge2).length() > 0.0f))
         throw refused(file, "edge1 and edge2 span no area");
     float tile = 1.0f;
