@@ -3,12 +3,15 @@
 // is inside the swarm's box, that every enemy stands on the navigation mesh it stood on when it was
 // first seen and inside its owner's box, and that every follower on the meshes keeps within its
 // pursuit distance of its leader unless it is detouring (steering round an obstacle, on a way with a
-// link, going to a point, attacking or swimming). It prints each breach as it is found,
+// link, even one it may not take yet, going to a point, attacking or swimming), its leader stands
+// off the meshes, where no follower can keep up, or it is closing in (nearer than a frame before, as
+// after it crossed a link behind its leader). It prints each breach as it is found,
 //   ai: frame 120 enemy03 left its mesh at (1210.0, -300.0, 0.0)
 // and every 100 frames what it has checked so far:
 //   ai: 800 frames, 6 enemies, 20 boids checked
 //   ai: 800 frames, followers checked: 1 (only where there are followers)
 #include "app/tests/probe_host.h"
+#include "engine/navi/navi_world.h"
 #include "engine/scene/core/node_search.h"
 #include "engine/scene/core/scene.h"
 #include "gadgets/ai/boids.h"
@@ -112,18 +115,24 @@ private:
             if (!me || !leader || leader == me || follower->moveUsingTrace)
                 continue;
             ++_followers;
-            const bool detouring = follower->avoiding || follower->wayLink || follower->linkWait ||
-                                   follower->gotoFlag || follower->attacking || follower->swimming ||
-                                   follower->circling;
+            const bool detouring = follower->avoiding || follower->wayLink || follower->way.linkKind != 0 ||
+                                   follower->linkWait || follower->gotoFlag || follower->attacking ||
+                                   follower->swimming || follower->circling;
+            bool leaderOnMesh = false;
+            theNaviWorld.isOnNaviMesh(leaderOnMesh, leader->getWorldSRP().position, false);
             const ePoint3 d = me->getWorldSRP().position - leader->getWorldSRP().position;
             const float distance = std::sqrt(d.x * d.x + d.y * d.y);
-            if (!detouring && distance > follower->pursuitDist)
+            auto [before, first] = _distances.emplace(follower, distance);
+            const bool closingIn = !first && distance < before->second;
+            before->second = distance;
+            if (!detouring && leaderOnMesh && !closingIn && distance > follower->pursuitDist)
                 std::printf("ai: frame %d %s is %.1f from its leader (pursuit %.1f)\n", frame,
                             me->getName().c_str(), double(distance), double(follower->pursuitDist));
         }
     }
 
     std::map<Actor*, eNaviMesh*> _meshes;
+    std::map<eFollowLeader*, float> _distances;
     int _boids = 0;
     int _followers = 0;
 };

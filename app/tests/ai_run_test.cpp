@@ -110,13 +110,16 @@ TEST(AILevel, InvariantsHoldInEveryFrame) {
 // formation, the companion swims under the water and leaves it, bites the marked enemy once the hero
 // has stopped, a stray jumps from its ledge and walks back onto the mesh, and four walking enemies
 // close in beside the camera's view of the hero, find too few numbered destinations and walk home.
+// Then the hero climbs a ramp to a plateau, and the companion, whose way there leads over a jump
+// point from under a pool, swims to it and jumps (the level's shipped navigation world routes over
+// the jump points).
 // Pinned as ai01 is; the trace leaves out the group manager's coins, which these enemies ignore.
 const AILevel AI02 = {"ai02", fs::path(QUILL_SOURCE_DIR) / "app/tests/input/ai02_walk.txt", 1200,
                       "-md=Tobbin;Stray;FlockEnemy:hasAttackCoin;hasGotoCoin"};
 const fs::path AI02_CONSOLE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ai02_console.txt";
 const fs::path AI02_TRACE_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app/tests/goldens/ai02_trace.txt";
 // FNV-1a of the whole digest file of a reviewed run.
-constexpr std::uint32_t AI02_DIGEST_HASH = 0x0e80c833u;
+constexpr std::uint32_t AI02_DIGEST_HASH = 0x229ca2c3u;
 
 TEST(AILevel, CompanionAndWalkersMoveAsReviewedAndTheDigestRepeatsExactly) {
     TemporaryFolder folder("quill-ai02");
@@ -130,10 +133,17 @@ TEST(AILevel, CompanionAndWalkersMoveAsReviewedAndTheDigestRepeatsExactly) {
     const std::string trace = traceLines(first.outcome.out);
     EXPECT_TRUE(matchesGolden(AI02_TRACE_GOLDEN, trace)) << first.outcome.out;
     // What the level is there to show, whatever the golden holds.
-    for (const char* message :
-         {"\"Tobbin\".destPointReached", "\"stray01\".jump", "\"Tobbin\".swim", "\"Tobbin\".ceilOverWater",
-          "\"stray01\".naviMeshReached", ".initialPosReached", ".cantFindFreeNavi"})
+    for (const char* message : {"\"Tobbin\".destPointReached", "\"Tobbin\".jump", "\"stray01\".jump",
+                                "\"Tobbin\".swim", "\"Tobbin\".ceilOverWater", "\"stray01\".naviMeshReached",
+                                ".initialPosReached", ".cantFindFreeNavi"})
         EXPECT_NE(trace.find(message), std::string::npos) << message;
+    // The jump point it takes lands 450 above its take-off, which a companion may take only while
+    // swimming: it swims into the pool first and jumps before leaving the water.
+    const std::size_t jump = trace.find("\"Tobbin\".jump");
+    const std::size_t swim = trace.rfind("\"Tobbin\".swim", jump);
+    ASSERT_NE(jump, std::string::npos);
+    ASSERT_NE(swim, std::string::npos);
+    EXPECT_GT(trace.find("\"Tobbin\".ceilOverWater", swim), jump) << trace;
 
     AIRun second = runAILevel(folder, "second", AI02);
     ASSERT_TRUE(exitedCleanly(second.outcome));
