@@ -196,8 +196,10 @@ TEST(NewGameLevel, InAWindowTheChoicePageScrollsWithAnEasedMoveAndItsButtonsSwin
 
 // The saddles' choice screen left open on the fixed-step host: one preview arrives at a time, and
 // by frame 850 every button of the first page shows the rider in its saddle (no button keeps the
-// dark face it has before its preview), as in the reviewed frame.
-TEST(NewGameLevel, EveryButtonOfTheFirstChoicePageGetsItsPreview) {
+// dark face it has before its preview), as in the reviewed frame. The level's property store locks
+// three of them for a new game: the tan saddle behind the third rider level shows three red stars,
+// the blue one behind a quiz the dark board, the silver one behind the finished game the gold crown.
+TEST(NewGameLevel, EveryButtonOfTheFirstChoicePageGetsItsPreviewAndTheLockedOnesTheirMarks) {
     TemporaryFolder folder("quill-newgame01-previews");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 880);
     variables.insert(variables.end(),
@@ -208,15 +210,41 @@ TEST(NewGameLevel, EveryButtonOfTheFirstChoicePageGetsItsPreview) {
     const Outcome outcome = process.wait(std::chrono::seconds(180));
     ASSERT_TRUE(exitedCleanly(outcome));
     EXPECT_EQ(outcome.out.find("NO camera..."), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Animation 'customization_render_pose' not found."), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("Loading exprops file levels\\newgame01\\levelProps.exlprops"),
+              std::string::npos)
+        << outcome.out;
     const std::vector<fs::path> shots = screenshotsIn(folder.path());
     ASSERT_EQ(shots.size(), 1u) << outcome.out;
     const Picture frame = readTarga(shots[0]);
-    // The 3 x 3 buttons, 77 pixels apart from (64, 171); a point left of each centre, where the
-    // preview's background shows beside the rider.
+
+    enum Mark { NONE, STARS, BOARD, CROWN };
+    const Mark marks[9] = {NONE, NONE, NONE, STARS, NONE, BOARD, NONE, NONE, CROWN};
+    // What lies under the picture, in the middle of a button: the preview's background, a star, the
+    // board or the crown.
+    const auto markAt = [](const std::uint8_t* p) {
+        if (p[0] > 200 && p[1] < 60 && p[2] < 60)
+            return STARS;
+        if (p[0] < 45 && p[1] < 45 && p[2] < 45)
+            return BOARD;
+        if (p[0] > 200 && p[1] > 150 && p[2] < 60)
+            return CROWN;
+        return NONE;
+    };
+    // The 3 x 3 buttons, their centres 77 pixels apart from (64, 171).
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) {
-            const std::uint8_t* p = frame.at(44 + 77 * column, 171 + 77 * row);
-            EXPECT_GT(int(p[2]), 100) << "button " << row << ", " << column << " has no preview";
+            SCOPED_TRACE("button " + std::to_string(3 * row + column));
+            const int x = 64 + 77 * column;
+            const int y = 171 + 77 * row;
+            // Left of the centre, where the preview's background shows beside the rider.
+            EXPECT_GT(int(frame.at(x - 20, y)[2]), 100) << "no preview";
+            const Mark expected = marks[3 * row + column];
+            EXPECT_EQ(markAt(frame.at(x, y + 18)), expected);
+            // A third rider level: three stars, 22 units apart.
+            for (int side : {-24, 24})
+                EXPECT_EQ(markAt(frame.at(x + side, y + 18)) == STARS, expected == STARS) << side;
         }
     EXPECT_TRUE(matchesReference("newgame01_choices_previews", frame));
 }

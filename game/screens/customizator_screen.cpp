@@ -188,6 +188,7 @@ Actor* eUICustomizator::begin(Actor* owner, State* state) {
         _renderer = theUICustomizatorMedia.getRenderer();
     _target = _useActorAsTarget ? owner : theMPGame.player(0).hero.get();
     _customizator = _target ? findCustomizatorOf(_target) : nullptr;
+    setUpRenderPose();
     if (_target)
         buildUnlocks(_customizator ? _customizator->bank : nullptr,
                      _customizator ? _customizator->savegameId : eString());
@@ -206,6 +207,20 @@ Actor* eUICustomizator::begin(Actor* owner, State* state) {
                          bank->name().c_str(), MAX_CHOICES);
         }
     return result;
+}
+
+void eUICustomizator::setUpRenderPose() {
+    _posePivot = nullptr;
+    if (!_target)
+        return;
+    const eString name("customization_render_pose");
+    int track = _target->animation()->findTrack(name);
+    if (track < 0) {
+        warningf("Animation '%s' not found.", name.c_str());
+        track = 0;
+    }
+    _posePivot = new ePivot;
+    _posePivot->animation()->playUnbounded(track, 0.0f);
 }
 
 void eUICustomizator::buildButtons() {
@@ -324,6 +339,15 @@ void eUICustomizator::onPostTick() {
     }
     if (_target)
         sendMsg(_target, "preRenderCustomization");
+    // Sub-actors hold still for the picture; only those that were running are resumed.
+    std::vector<ePivot*> paused;
+    for (const eRef<ePivot>& sub : _subActors)
+        if (!sub->animation()->isFrozen()) {
+            sub->pauseAnim();
+            paused.push_back(sub.get());
+        }
+    if (_target && _posePivot)
+        _target->evaluateChildren(_posePivot->animation());
 
     const int targets = previewTargetCount(_perPage);
     if (targets > 0) {
@@ -365,6 +389,10 @@ void eUICustomizator::onPostTick() {
         t.node->setWorldSRP(t.world);
         t.node->setPrevWorldSRP(t.previousWorld);
         t.node->markBoundDirty();
+    }
+    for (ePivot* sub : paused) {
+        sub->resumeAnim();
+        sub->evaluateChildren(sub->animation());
     }
     _customizator->endPreview();
 }
@@ -440,8 +468,20 @@ void eUICustomizator::restart() {
     eUIRoot::restart();
     _cameraWarned = false;
     _choices.assign(MAX_CHOICES, CustomizatorSelection());
+    _subActors = eArray<eRef<ePivot>>();
+    if (_target) {
+        eArray<eNode*> found;
+        collectNodesByNameStartsWith(found, _target, eString("#subActor"), &ePivot::typeInfo);
+        for (eNode* node : found)
+            _subActors.pushRef(static_cast<ePivot*>(node));
+    }
     selectPart(_partIndex);
     _previewTimer = 0.0f;
+}
+
+bool eUICustomizator::postEdit() {
+    _nextPreview = _rangeStart;
+    return eUIRoot::postEdit();
 }
 
 const CustomizatorSelection& eUICustomizator::choice(int i) const {

@@ -9,6 +9,7 @@
 
 #include "customisation/customizator.h"
 #include "engine/app/application.h"
+#include "engine/scene/core/pivot.h"
 #include "lang/array.h"
 #include "lang/dynamic_type_info.h"
 #include "lang/math/point.h"
@@ -75,14 +76,18 @@ public:
     eUICustomizator();
     ~eUICustomizator() override;
 
-    // The target (the owner with useActorAsTarget, else the first player's hero), its
-    // customizator and unlocks, the buttons cloned from the "buttons" area's templates, the page
+    // The target (the owner with useActorAsTarget, else the first player's hero), its render pose
+    // (the track "customization_render_pose", else track 0 after a warning), its customizator and
+    // unlocks, the buttons cloned from the "buttons" area's templates, the page
     // moves. Fatal: a missing "buttons", "tokens.txt", "onHideLeft" or "onHideRight", or fewer
     // templates than a page holds.
     Actor* begin(Actor* owner, State* state) override;
     // The buttons area outlives the screen in its asset: it is handed back its own drawing.
     void end(Actor* owner, State* state) override;
+    // The choices of the current part again, and the target's "#subActor" pivots.
     void restart() override;
+    // After the conditions were set from outside, the previews of the visible range are drawn again.
+    bool postEdit() override;
     void update(eAnimate* animation) override;
     // The frame step in UI time units.
     void step(float dt);
@@ -113,7 +118,8 @@ public:
 
     // After the frame is presented: one requested preview while the screen shows. Button
     // nextPreview (modulo the targets) shows its target; when the part's camera has a target the
-    // actor wears that choice for the picture, then gets its look and its transforms back. Without a
+    // actor wears that choice in its render pose for the picture (its running sub-actors held
+    // still), then gets its look, its transforms and its sub-actors' motion back. Without a
     // camera for the part it warns once per part choice and says so every frame; the request stays.
     void onPostTick() override;
     // The renderer the previews draw with; the media list's when none is set before begin.
@@ -122,6 +128,9 @@ public:
     // the crown of the finished game, with the tooltip while locked.
     void decorateButton(int i);
     bool cameraWarned() const noexcept { return _cameraWarned; }
+    // The pivot whose animation state holds the render pose; null without a target.
+    ePivot* posePivot() const noexcept { return _posePivot.get(); }
+    int subActorCount() const noexcept { return _subActors.count(); }
 
     // The button growing under the pointer is drawn over its neighbours.
     void drawChildren(eDrawContext* context, const eArray<eRef<eRefCounter>>& children, const eUIRect& clip,
@@ -170,6 +179,7 @@ private:
     std::int32_t currentValue() const;
     void playButtonEffect(int i, const char* effect, bool forward, bool restart);
 
+    void setUpRenderPose();
     void buildConditions();
     bool holds(const eUnlockCondition& c, int index) const;
 
@@ -206,4 +216,6 @@ private:
     eUINode* _tokens = nullptr;
     bool _cameraWarned = false;
     eRef<eRenderToBitmapHelper> _renderer;
+    eRef<ePivot> _posePivot;
+    eArray<eRef<ePivot>> _subActors;
 };

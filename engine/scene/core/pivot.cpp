@@ -20,6 +20,25 @@ eSphere carried(const eSphere& sphere, const eSRP& srp) {
     return eSphere(srp.transformPoint(sphere.centre), std::fabs(srp.scale) * sphere.radius);
 }
 
+void evaluateBelow(eGroup* group, eAnimate* animation) {
+    for (int i = 0; i < group->childCount(); ++i) {
+        eNode* child = group->child(i);
+        if (child->isKindOf(&ePivot::typeInfo)) {
+            auto* pivot = static_cast<ePivot*>(child);
+            pivot->updateWorldSRP();
+            evaluateBelow(pivot, pivot->hasFlags(eNode::INHERIT_ANIM) ? animation : pivot->animation());
+        } else if (child->isKindOf(&eTransform::typeInfo)) {
+            auto* transform = static_cast<eTransform*>(child);
+            if (eCtrl<eSRP>* ctrl = transform->getSRPCtrl())
+                transform->setSRP(ctrl->evaluate(*animation));
+            transform->updateWorldSRP();
+            evaluateBelow(transform, animation);
+        } else if (child->isKindOf(&eGroup::typeInfo)) {
+            evaluateBelow(static_cast<eGroup*>(child), animation);
+        }
+    }
+}
+
 } // namespace
 
 void setObserverLookup(eObserverLookup lookup) {
@@ -189,6 +208,11 @@ void ePivot::pauseAnim() {
 
 void ePivot::resumeAnim() {
     _animate.setFrozen(false);
+}
+
+void ePivot::evaluateChildren(eAnimate* animation) {
+    if (animation)
+        evaluateBelow(this, animation);
 }
 
 eSRP ePivot::getAnimatedSRP() {

@@ -58,6 +58,11 @@ class ePivot : public eTransform {
     virtual void freezeIfStatic();
     virtual void pauseAnim();
     virtual void resumeAnim();
+    // Recomputes the animated transforms below this pivot as the given animation state puts them,
+    // without advancing any clock or running any script: a pivot inside keeps its own transform and
+    // drives its subtree with its own state unless it inherits. The customisation previews pose an
+    // actor this way.
+    void evaluateChildren(eAnimate* animation);
 
     eAnimate* animation() noexcept { return &_animate; }
     const eSRP& getInitialSRP() const noexcept { return _initialSRP; }

@@ -214,7 +214,7 @@ protected:
     // hudGroup becomes the UI's 2-D layer.
     void takeHudGroup();
     void compileLevel(const LevelLoad& level);
-    void beginLevel();
+    void beginLevel(const LevelLoad& level);
     void verifyLevel();
     void finishLevel();
 

@@ -1,6 +1,7 @@
 #include "data/global_settings.h"
 #include "data/lang.h"
 #include "data/misc_ini.h"
+#include "data/property_store.h"
 
 #include "engine/app/level_steps.h"
 #include "engine/app/main_loop.h"
@@ -470,7 +471,7 @@ void eZub2Gamelet::loadLevelByIndex(int n) {
         }
         loadLevelContent(level);
         compileLevel(level);
-        beginLevel();
+        beginLevel(level);
         verifyLevel();
         finishLevel();
         {
@@ -681,11 +682,14 @@ void eZub2Gamelet::compileLevel(const LevelLoad& level) {
     theMPGame.updateLeader();
 }
 
-void eZub2Gamelet::beginLevel() {
+void eZub2Gamelet::beginLevel(const LevelLoad& level) {
     TRACKER_SCOPE("level-3");
     std::printf("  -------------------------------.begin.-------------------------------\n");
     theNetMgr.resetSession();
     beginLevelScene(scene, popupActor, menuActor);
+    // The gadgets have begun, so fields they publish only from then on can be set too.
+    if (level.gameLevel)
+        loadPropertyStore(level.base.text());
     applyCheatRequests();
     attachPlayerActors();
     prepareShadows(scene);

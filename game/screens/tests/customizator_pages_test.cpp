@@ -6,6 +6,9 @@
 #include "customisation/customisation_asset_manager.h"
 #include "customisation/customizator.h"
 #include "customisation/tests/customisation_test_support.h"
+#include "engine/anim/leaf_ctrl.h"
+#include "engine/anim/multi_ctrl.h"
+#include "engine/anim/srp_combine_ctrl.h"
 #include "engine/material/material.h"
 #include "engine/material/texture.h"
 #include "engine/render/render_to_bitmap.h"
@@ -24,11 +27,15 @@
 #include "ui/ui_asset.h"
 #include "ui/ui_effect.h"
 #include "ui/ui_node.h"
+#include "xml/object_xml.h"
+#include "xml/xml_document.h"
+#include "xml/xml_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -99,10 +106,14 @@ public:
     void begin(float, float, float, float) override { calls.push_back("begin"); }
     void draw(eDrawContext*, eNode* node, eObserver*) override {
         calls.push_back(std::string("draw ") + node->getName().c_str());
+        if (onDraw)
+            onDraw();
     }
     void end(int index) override { calls.push_back("end " + std::to_string(index)); }
 
     std::vector<std::string> calls;
+    // What a test looks at while the picture is drawn.
+    std::function<void()> onDraw;
 
 private:
     int _targets;
@@ -425,15 +436,31 @@ TEST_F(CustomizatorPages, WithoutAPartCameraThePreviewWaitsAndSaysSo) {
 
 namespace {
 
+// The rider's tracks; the pelvis stands at height 85 in every track but the render pose's (and its
+// variants, "customization_render_pose-..."), where it crouches to 40.
+void giveTracks(Actor* rider, eTransform* pelvis, const std::vector<const char*>& tracks) {
+    eRef<eSRPMultiCtrl> pose(new eSRPMultiCtrl);
+    for (const char* name : tracks) {
+        rider->animation()->addTrack(eRef<eTrack>(new eTrack(eString(name), 0.0f, 30.0f, LOOP_REPEAT)));
+        const float z = std::string(name).starts_with("customization_render_pose") ? 40.0f : 85.0f;
+        pose->addChild(new eSRPCombineCtrl(nullptr, nullptr, new ePoint3LeafCtrl(ePoint3(0.0f, 0.0f, z))));
+    }
+    pelvis->setSRPCtrl(pose.get());
+}
+
 // The rider with its part camera aimed at a pelvis transform (or at nothing), and a screen that draws
 // its previews through a recording renderer of the given targets.
 class CustomizatorPreviews : public CustomizatorPages {
 protected:
-    void openWithCamera(bool aimed, int perColumn, int perRow, int targets, bool materials = true) {
+    // With tracks the rider has them and the pelvis is animated by them.
+    void openWithCamera(bool aimed, int perColumn, int perRow, int targets, bool materials = true,
+                        const std::vector<const char*>& tracks = {}) {
         pelvis = new eTransform;
         pelvis->setName(eString("E_B_pelvis"));
         pelvis->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0.0f, 0.0f, 85.0f)));
         rider->attachChild(pelvis.get());
+        if (!tracks.empty())
+            giveTracks(rider.get(), pelvis.get(), tracks);
         eRef<eCamera> camera(new eCamera(eString("C_Saddle")));
         camera->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(0.0f, -250.0f, 90.0f)));
         if (aimed)
@@ -446,7 +473,7 @@ protected:
         screen->_useActorAsTarget = true;
         screen->_buttonsPerColumn = perColumn;
         screen->_buttonsPerRow = perRow;
-        consoleOf([&] {
+        begun = consoleOf([&] {
             screen->begin(rider.get(), nullptr);
             screen->restart();
             screen->selectPart(0);
@@ -472,6 +499,8 @@ protected:
 
     eRef<eTransform> pelvis;
     eRef<RecordingRenderer> renderer;
+    // What the screen's begin wrote.
+    std::string begun;
 };
 
 TEST_F(CustomizatorPreviews, OneRequestDrawsTheNextButtonsChoiceIntoItsTargetAndGivesTheRiderBack) {
@@ -528,6 +557,91 @@ TEST_F(CustomizatorPreviews, TargetsAreOnlyUsedWhereTheyExist) {
         EXPECT_EQ(screen->nextPreview(), 1);
         EXPECT_FALSE(screen->isPreviewRequested());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CustomizatorPreviews, TheRiderIsDrawnInItsRenderPoseOrElseInTrackZero) {
+    const struct {
+        std::vector<const char*> tracks;
+        float drawnAt;
+        bool warned;
+    } cases[] = {
+        {{"stand", "customization_render_pose"}, 40.0f, false},
+        {{"customization_render_pose-long", "stand"}, 40.0f, false},
+        {{"stand", "walk"}, 85.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tracks[0]);
+        TearDown();
+        SetUp();
+        openWithCamera(true, 3, 3, 18, true, c.tracks);
+        EXPECT_EQ(begun.find("Animation 'customization_render_pose' not found.") != std::string::npos,
+                  c.warned)
+            << begun;
+        pelvis->updateWorldSRP();
+        float drawnAt = -1.0f;
+        renderer->onDraw = [&] { drawnAt = pelvis->getWorldSRP().position.z; };
+        const std::string out = consoleOf([&] { screen->onPostTick(); });
+        EXPECT_EQ(drawnAt, c.drawnAt);
+        EXPECT_EQ(out.find("not found"), std::string::npos) << "the warning comes once, at begin: " << out;
+        EXPECT_EQ(pelvis->getLocalSRP().position.z, 85.0f) << "the rider stands again";
+        EXPECT_EQ(pelvis->getWorldSRP().position.z, 85.0f);
+    }
+}
+
+// Sub-actors are the target's pivots named "#subActor...": a running one holds still for the picture
+// and runs on after it; one that was already still stays still.
+TEST_F(CustomizatorPreviews, ARunningSubActorHoldsStillForThePictureAndRunsOnAfterIt) {
+    eRef<ePivot> tail(new ePivot(eString("#subActor_tail")));
+    eRef<ePivot> mane(new ePivot(eString("#SUBACTOR_mane")));
+    eRef<ePivot> hat(new ePivot(eString("hat")));
+    mane->pauseAnim();
+    for (ePivot* pivot : {tail.get(), mane.get(), hat.get()})
+        rider->attachChild(pivot);
+    openWithCamera(true, 3, 3, 18);
+    EXPECT_EQ(screen->subActorCount(), 2);
+    std::vector<bool> stillWhileDrawn;
+    renderer->onDraw = [&] {
+        for (ePivot* pivot : {tail.get(), mane.get(), hat.get()})
+            stillWhileDrawn.push_back(pivot->animation()->isFrozen());
+    };
+    consoleOf([&] { screen->onPostTick(); });
+    EXPECT_EQ(stillWhileDrawn, (std::vector<bool>{true, true, false}));
+    EXPECT_FALSE(tail->animation()->isFrozen());
+    EXPECT_TRUE(mane->animation()->isFrozen());
+}
+
+// The conditions are fields of the screen's own class record, so the object reader (a property
+// store, an editor's file) sets them once the screen has begun; the previews of the visible range
+// are then drawn again, so that the buttons show their new marks.
+TEST_F(CustomizatorPreviews, ConditionsSetThroughTheClassRecordLockChoicesAndRedrawThePreviews) {
+    openWithCamera(true, 3, 3, 18);
+    for (int i = 0; i < 2; ++i) {
+        consoleOf([&] { screen->onPostTick(); });
+        screen->step(2.0f);
+    }
+    ASSERT_EQ(screen->nextPreview(), 2);
+    const std::string text = "<gadgetProps name=\"choices\">"
+                             "<property name=\"predef_101\" type=\"enum\" value=\"3\"/>"
+                             "<property name=\"predef_102\" type=\"enum\" value=\"36\"/>"
+                             "<property name=\"predef_5000\" type=\"enum\" value=\"37\"/>"
+                             "</gadgetProps>";
+    eXmlReader reader("memory", text.data(), int(text.size()));
+    eXmlDocument document;
+    document.load(reader, "windows-1250");
+    consoleOf([&] { readIntoObjectXml(screen.get(), document.getRoot()); });
+    EXPECT_EQ(screen->findSlot(101)->condition, 3);
+    EXPECT_EQ(screen->findSlot(102)->condition, eUICustomizator::COMPLETED_QUIZ);
+    EXPECT_EQ(screen->findSlot(103)->condition, 0);
+    EXPECT_EQ(screen->findSlot(5000), nullptr);
+    theGame.setPersistentFloat(161, 2.7f);
+    EXPECT_FALSE(screen->isChoiceUnlocked(101));
+    EXPECT_FALSE(screen->isChoiceUnlocked(102));
+    EXPECT_TRUE(screen->isChoiceUnlocked(103));
+    EXPECT_EQ(screen->nextPreview(), screen->rangeStart());
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "engine/anim/leaf_ctrl.h"
+#include "engine/anim/multi_ctrl.h"
+#include "engine/anim/srp_combine_ctrl.h"
 #include "engine/anim/track.h"
 #include "engine/scene/core/observer.h"
 #include "engine/scene/core/pivot.h"
@@ -27,6 +30,23 @@ public:
 };
 
 eObserver* theObserver = nullptr;
+
+class HookedPivot : public ePivot {
+public:
+    HookedPivot(const char* name, eGroup* parent) : ePivot(eString(name), parent) {}
+    void frameHook(float) override { ++hooks; }
+    int hooks = 0;
+};
+
+// A transform at height z0 in track 0 and z1 in every other track.
+eTransform* keyedTransform(const char* name, eGroup* parent, float z0, float z1) {
+    eTransform* transform = new eTransform(eString(name), parent);
+    eRef<eSRPMultiCtrl> ctrl(new eSRPMultiCtrl);
+    for (float z : {z0, z1})
+        ctrl->addChild(new eSRPCombineCtrl(nullptr, nullptr, new ePoint3LeafCtrl(ePoint3(0.0f, 0.0f, z))));
+    transform->setSRPCtrl(ctrl.get());
+    return transform;
+}
 
 TEST_F(PivotTest, NewPivotsCarryTheirFlags) {
     eRef<ePivot> pivot(new ePivot(eString("p")));
@@ -129,6 +149,40 @@ TEST_F(PivotTest, SetRotZTurnsAboutZ) {
     const eQuat& got = pivot->getLocalSRP().rotation;
     EXPECT_NEAR(std::fabs(got.x * expected.x + got.y * expected.y + got.z * expected.z + got.w * expected.w),
                 1.0f, 1e-5f);
+}
+
+// Posing a pivot's children with another animation state: its transforms take that state's values
+// under the pivot's world transform; a pivot inside keeps its own state for its subtree unless it
+// inherits; no clock runs, no script hook and no node's update is called.
+TEST_F(PivotTest, EvaluatingTheChildrenWithAStatePosesThemWithoutRunningAnything) {
+    eRef<ePivot> actor(new ePivot(eString("actor")));
+    actor->setSRP(eSRP(1.0f, eQuat::identity(), ePoint3(100.0f, 0.0f, 0.0f)));
+    actor->updateWorldSRP();
+    eTransform* own = keyedTransform("own", actor, 1.0f, 2.0f);
+    HookedPivot* apart = new HookedPivot("apart", actor);
+    eTransform* apartChild = keyedTransform("apartChild", apart, 10.0f, 20.0f);
+    HookedPivot* inheriting = new HookedPivot("inheriting", actor);
+    inheriting->setFlags(eNode::INHERIT_ANIM, true);
+    eTransform* inheritingChild = keyedTransform("inheritingChild", inheriting, 10.0f, 20.0f);
+    CountingNode* counter = new CountingNode(actor);
+    const float clock = apart->animation()->outerTime();
+
+    eAnimate pose;
+    pose.playUnbounded(1, 0.0f);
+    actor->evaluateChildren(&pose);
+    EXPECT_EQ(own->getLocalSRP().position, ePoint3(0.0f, 0.0f, 2.0f));
+    EXPECT_EQ(own->getWorldSRP().position, ePoint3(100.0f, 0.0f, 2.0f));
+    EXPECT_EQ(apartChild->getLocalSRP().position.z, 10.0f);
+    EXPECT_EQ(apartChild->getWorldSRP().position, ePoint3(100.0f, 0.0f, 10.0f));
+    EXPECT_EQ(inheritingChild->getLocalSRP().position.z, 20.0f);
+    EXPECT_EQ(apart->hooks + inheriting->hooks, 0);
+    EXPECT_EQ(counter->updates, 0);
+    EXPECT_EQ(apart->animation()->outerTime(), clock);
+
+    // The actor's own state puts them back.
+    actor->evaluateChildren(actor->animation());
+    EXPECT_EQ(own->getLocalSRP().position.z, 1.0f);
+    EXPECT_EQ(inheritingChild->getLocalSRP().position.z, 10.0f);
 }
 
 } // namespace
