@@ -649,3 +649,40 @@ TEST_F(NetRun, TheCombatLevelForTwoRecordsADemoThatReplaysTheSame) {
 }
 
 } // namespace
+
+namespace {
+
+const fs::path BOT_GOLDEN = fs::path(QUILL_SOURCE_DIR) / "app" / "tests" / "goldens" / "mpai02_bot.txt";
+
+// The server's lines of the tracker's survey and of the bot in the level's last launch (the server
+// launches it once before the client asks for it).
+std::string botLinesOf(const std::string& out) {
+    std::string lines;
+    const std::size_t survey = out.rfind("=== ITEM INFO ===");
+    std::istringstream in(survey == std::string::npos ? std::string()
+                                                      : out.substr(out.rfind('\n', survey) + 1));
+    std::string line;
+    bool surveying = true;
+    while (std::getline(in, line)) {
+        if (surveying || line.rfind("bot: ", 0) == 0)
+            lines += line + "\n";
+        if (line.rfind("=====", 0) == 0 && line.find("ITEM INFO") == std::string::npos)
+            surveying = false;
+    }
+    return lines;
+}
+
+// The AI level for two with a computer player: on the server the bot's tracker surveys the level
+// (the weapon on its post and the patrol point beyond the mesh are out of reach), sends the bot for
+// the nearer weapon, then the goal, its target and the patrol points in turn, and the bot arrives at
+// each. The client, playing the first player, records the session, and its demo replays to the same
+// net digests and to the same AI digest, the bot's walk included, in every server frame it shows.
+TEST_F(NetRun, TheComputerPlayersTrackerPicksAWeaponAndAGoalAndItsDemoReplaysTheSame) {
+    _level = "mpai02";
+    _serverScriptsPrint = true;
+    _aiDigests = true;
+    expectTheSideDigestsReplay(aiDigestFile("cl"));
+    EXPECT_TRUE(matchesGolden(BOT_GOLDEN, botLinesOf(_server.out))) << _server.out;
+}
+
+} // namespace

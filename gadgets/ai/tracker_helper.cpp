@@ -5,12 +5,15 @@
 #include "engine/navi/navi_world.h"
 #include "engine/scene/core/group.h"
 #include "engine/scene/core/scene.h"
+#include "engine/scene/core/traversal.h"
 #include "gadgets/hero/item_services.h"
 #include "lang/boxes.h"
 #include "lang/msg.h"
 #include "lang/registration.h"
 #include "platform/console_color.h"
 #include "script/runtime/actor/actor.h"
+#include "script/runtime/actor/runtime_link.h"
+#include "script/runtime/actor/script.h"
 #include "script/runtime/gadgets/float_gadgets.h"
 #include "script/vocabulary/enum_msg.h"
 
@@ -46,14 +49,20 @@ bool visibleAndEnabled(const eHeldActor& actor) {
     return actor && !actor.ended() && actor->hasFlags(eNode::VISIBLE | eNode::ENABLED);
 }
 
-void collectActors(eNode* node, eArray<Actor*>& out) {
-    if (auto* actor = dynamic_cast<Actor*>(node))
-        out.push(actor);
-    if (auto* group = dynamic_cast<eGroup*>(node))
-        for (int i = 0; i < group->childCount(); ++i)
-            collectActors(group->child(i), out);
-}
+class ActorCollector : public eTraverseAction {
+public:
+    explicit ActorCollector(eArray<Actor*>& out) : _out(out) {}
+    int visit(eNode* node) override {
+        if (node->isKindOf(&Actor::typeInfo))
+            _out.push(static_cast<Actor*>(node));
+        return TRAVERSE_CONTINUE;
+    }
 
+private:
+    eArray<Actor*>& _out;
+};
+
+// A player whose slot is empty (one that left a net game) leaves a null entry before the others.
 int playerHeroes(Actor** out, int max) {
     return heroItemServices().playerHeroes(out, max);
 }
@@ -100,8 +109,20 @@ int eTrackerHelper::begunCount() noexcept {
 }
 
 int eTrackerHelper::kindOf(const Actor* actor) {
+    // An actor after the tracker's own in the level binds its script only when it begins, after
+    // the survey: its kind is read from the script its definition names.
+    eRef<Script> pending;
+    const Script* script = actor->script();
+    if (!script && !actor->defName().isEmpty()) {
+        pending = runtimeLink().obtainScript(actor->defName().c_str());
+        if (pending)
+            pending->release();
+        script = pending.get();
+    }
+    if (!script)
+        return 0;
     for (const KindName& k : KINDS)
-        if (actor->isScriptKindOf(k.script))
+        if (script->inheritsName(k.script))
             return k.kind;
     return 0;
 }
@@ -143,11 +164,12 @@ Actor* eTrackerHelper::begin(Actor* owner, State* state) {
 void eTrackerHelper::survey() {
     clearItems();
     eArray<Actor*> actors;
+    ActorCollector collector(actors);
     if (eScene* scene = eScene::current())
-        collectActors(scene, actors);
+        scene->traverse(collector);
     Actor* heroes[8] = {};
     powerUpIndex = -1;
-    if (playerHeroes(heroes, 8) > 0)
+    if (playerHeroes(heroes, 8) > 0 && heroes[0])
         for (int i = 0; i < heroes[0]->gadgetCount() && powerUpIndex < 0; ++i)
             if (trackerPowerUps().isManager(heroes[0]->gadget(i)))
                 powerUpIndex = i;
@@ -353,7 +375,7 @@ bool eTrackerHelper::isEnemyInSight() {
     Actor* heroes[8] = {};
     const int n = playerHeroes(heroes, 8);
     for (int i = 0; i < n; ++i) {
-        if (!heroes[i]->isEnabled() || !isOpponent(heroes[i]))
+        if (!isOpponent(heroes[i]) || !heroes[i]->isEnabled())
             continue;
         if ((heroes[i]->getWorldSRP().position - eye).length() < 512.0f) {
             opponentInSight = heroes[i];
@@ -423,7 +445,8 @@ void eTrackerHelper::update(eAnimate*) {
         const ePoint3 f = me->getWorldSRP().rotation.rotate(FACING);
         for (int i = 0; i < n; ++i) {
             Actor* h = heroes[i];
-            if (!h->isEnabled() || h == me || heroItemServices().arePartners(me, h) || !(energyOf(h) > 0.0f))
+            if (!h || !h->isEnabled() || h == me || heroItemServices().arePartners(me, h) ||
+                !(energyOf(h) > 0.0f))
                 continue;
             const ePoint3 d = h->getWorldSRP().position - at;
             if (std::fabs(d.z) > 64.0f || !(d.length() < 140.0f))
@@ -436,8 +459,9 @@ void eTrackerHelper::update(eAnimate*) {
     if (goalTargets.count() > 0 && goals.count() > 0) {
         bool taken = true;
         if (goalTargets.count() == 1) {
+            // A goal that ended is gone from the level as surely as a disabled one.
             for (int i = 0; i < goals.count() && taken; ++i)
-                taken = !goals[i]->actor->isEnabled();
+                taken = goals[i]->actor.ended() || !goals[i]->actor->isEnabled();
         } else {
             for (int i = 0; i < goalTargets.count() && taken; ++i)
                 taken = !visibleAndEnabled(goalTargets[i]->actor);
@@ -449,6 +473,7 @@ void eTrackerHelper::update(eAnimate*) {
 
 bool eTrackerHelper::status(const eString& name, eObject* argument) {
     Actor* me = owner();
+    checkHeld();
     float x = 0.0f;
     numberArgument(argument, x);
     Gadget* manager = powerUpManager();
@@ -554,6 +579,8 @@ int eTrackerHelper::meta(eObject* object, eMsg* msg) {
     }
     if (object && object->isKindOf(&eTrackerHelper::typeInfo)) {
         auto* self = static_cast<eTrackerHelper*>(object);
+        // An order may come before this frame's update has dropped an actor that ended.
+        self->checkHeld();
         Actor* me = self->owner();
         Gadget* manager = self->powerUpManager();
         if (name == "goForWeapon")

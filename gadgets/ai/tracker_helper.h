@@ -62,7 +62,7 @@ class eTrackerHelper : public Gadget {
     void update(eAnimate* animation) override;
     void restart() override;
 
-    // The kind of an actor by its script, 0 for none.
+    // The kind of an actor by its script (the one its definition names while unbound), 0 for none.
     static int kindOf(const Actor* actor);
     // Whether an item at p stands within range of the navigation meshes.
     static bool reachTest(const ePoint3& p, float range);

@@ -1,9 +1,11 @@
 #include "gadgets/items/item_services_install.h"
 
 #include "engine/app/net_link.h"
+#include "gadgets/ai/tracker_helper.h"
 #include "gadgets/hero/item_services.h"
 #include "gadgets/items/enemy_killer.h"
 #include "gadgets/items/power_up.h"
+#include "gadgets/items/power_up_manager_mp.h"
 #include "gadgets/items/zub_killer.h"
 #include "script/runtime/actor/actor.h"
 
@@ -100,6 +102,28 @@ public:
 
 ItemServices theItemServices;
 
+// A computer player's tracker asks its multiplayer manager about weapons and the goal; the tracker
+// passes only gadgets this accepted as managers.
+class TrackerPowerUps : public eTrackerPowerUps {
+public:
+    bool isManager(const Gadget* gadget) override {
+        return gadget && gadget->isKindOf(&ePowerUpManagerMP::typeInfo);
+    }
+    bool ownsWeaponOf(Gadget* manager, Gadget* weapon) override { return of(manager).hasItemFor(weapon); }
+    bool holdsGoal(Gadget* manager) override {
+        return of(manager).itemCounts[ePowerUpManagerMP::ITEM_MPGOAL] > 0;
+    }
+    int weaponCount(Gadget* manager) override { return of(manager).countWeaponKindsHeld(); }
+    void selectWeaponOf(Gadget* manager, Gadget* weapon) override { of(manager).selectWeaponOf(weapon); }
+    void selectSlot(Gadget* manager, int slot) override { of(manager).selectItemIfHeld(slot); }
+    void selectBestWeapon(Gadget* manager) override { of(manager).selectFirstWeapon(); }
+
+private:
+    static ePowerUpManagerMP& of(Gadget* manager) { return *static_cast<ePowerUpManagerMP*>(manager); }
+};
+
+TrackerPowerUps theTrackerPowerUps;
+
 } // namespace
 
 ePowerUpManager* powerUpManagerOf(const Actor* hero) {
@@ -108,4 +132,5 @@ ePowerUpManager* powerUpManagerOf(const Actor* hero) {
 
 void installItemServices() {
     setHeroItemServices(&theItemServices);
+    setTrackerPowerUps(&theTrackerPowerUps);
 }

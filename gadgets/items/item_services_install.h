@@ -1,6 +1,7 @@
 // The item gadgets' answers to what the movement gadgets ask of a hero (gadgets/hero's item
 // services): its power-up manager's pushable list, push gadget and immortality, partner kinds and
-// where collected items go. Installed once at start-up. Main thread only.
+// where collected items go; and what a computer player's tracker asks of its multiplayer manager.
+// Installed once at start-up. Main thread only.
 #pragma once
 
 class Actor;

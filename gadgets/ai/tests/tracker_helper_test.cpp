@@ -199,4 +199,82 @@ TEST_F(TrackerTest, ThePowerUpManagerIsFoundOnTheTrackersOwnActor) {
     EXPECT_FALSE(ask(t, "energyLessThan", 1.0f));
 }
 
+// Actors the tracker holds that end are dropped before any order or question: the opponent in
+// sight is no longer attacked, and with one goal target a goal that ended counts as taken.
+TEST_F(TrackerTest, ActorsThatEndAreDroppedBeforeTheNextOrder) {
+    EnemyActor* goal = addItem("MPGoal", ePoint3(100, 0, 0));
+    addItem("MPGoalTarget", ePoint3(-100, 0, 0));
+    EnemyActor* rival = addItem("Hero", ePoint3(0, 200, 0));
+    goal->setFlags(eNode::REGISTERED_ACTOR, true);
+    rival->setFlags(eNode::REGISTERED_ACTOR, true);
+    services.heroes = {rival};
+    eTrackerHelper* t = nullptr;
+    stdoutOf([&] { t = addTracker(ePoint3(0, 0, 0)); });
+    ASSERT_TRUE(ask(t, "isEnemyInSight"));
+    order(t, "goForOpponent");
+    ASSERT_EQ(t->followedOpponent.get(), rival);
+
+    rival->setFlags(eNode::REGISTERED_ACTOR, false);
+    order(t, "attackEnemyInsight");
+    EXPECT_EQ(actorOf(t)->count("setLeader"), 0);
+    EXPECT_EQ(t->opponentInSight.get(), nullptr);
+    EXPECT_EQ(t->followedOpponent.get(), nullptr);
+
+    t->update(nullptr);
+    EXPECT_EQ(actorOf(t)->count("allGoalsTaken"), 0);
+    goal->setFlags(eNode::REGISTERED_ACTOR, false);
+    t->update(nullptr);
+    EXPECT_EQ(actorOf(t)->count("allGoalsTaken"), 1);
+}
+
+// An item later in the level than the tracker's actor has not bound its script when the tracker
+// begins: the survey reads its kind from the script its definition names.
+TEST_F(TrackerTest, TheSurveyKnowsItemsWhoseScriptsAreNotBoundYet) {
+    class Scripts : public HeroLink {
+    public:
+        Script* obtainScript(const char* defName) override {
+            if (std::string(defName) != "scripts\\PowerUpBase.def")
+                return nullptr;
+            weapon->addRef();
+            return weapon.get();
+        }
+        eRef<Script> weapon{new Script(eString("PowerUpBase"))};
+    } scripts;
+    scripts.hero = link.hero;
+    setRuntimeLink(&scripts);
+    auto* later = new EnemyActor;
+    later->setName(eString("later"));
+    later->setDefName(eString("scripts\\PowerUpBase.def"));
+    place(later, ePoint3(100, 0, 0));
+    scene->attachChild(later, -1);
+    auto* unknown = new EnemyActor;
+    unknown->setDefName(eString("scripts\\Other.def"));
+    scene->attachChild(unknown, -1);
+    eTrackerHelper* t = nullptr;
+    const std::string out = stdoutOf([&] { t = addTracker(ePoint3(0, 0, 0)); });
+    EXPECT_THAT(out, HasSubstr("0  Stuph actor later isEatable 1"));
+    ASSERT_EQ(t->weapons.count(), 1);
+    EXPECT_EQ(t->weapons[0]->actor.get(), later);
+    EXPECT_EQ(later->script(), nullptr) << "the actor binds its script when it begins";
+    setRuntimeLink(&link);
+}
+
+// A player's slot without a hero (one that left the game) is passed over: player 0's empty slot
+// gives no manager index, and the sight, punch and opponent checks skip it.
+TEST_F(TrackerTest, AnEmptyPlayerSlotIsPassedOver) {
+    EnemyActor* rival = addItem("Hero", ePoint3(0, -100, 0));
+    services.heroes = {nullptr, rival};
+    eTrackerHelper* t = nullptr;
+    stdoutOf([&] { t = addTracker(ePoint3(0, 0, 0)); });
+    EXPECT_EQ(t->powerUpIndex, -1);
+    EXPECT_TRUE(ask(t, "isEnemyInSight"));
+    EXPECT_EQ(t->opponentInSight.get(), rival);
+    EXPECT_TRUE(ask(t, "isAnyAliveOpponent"));
+    order(t, "goForOpponent");
+    EXPECT_EQ(t->followedOpponent.get(), rival);
+    // The rival stands 100 ahead of the tracker, which faces (0, -1, 0).
+    t->update(nullptr);
+    EXPECT_EQ(actorOf(t)->count("punchOpponent"), 1);
+}
+
 } // namespace

@@ -4,10 +4,12 @@
 // deciding machine, and the timed chariot effect.
 #include "engine/app/net_link.h"
 #include "engine/scene/nodes/static_switch.h"
+#include "gadgets/ai/tracker_helper.h"
 #include "gadgets/hero/history.h"
 #include "gadgets/hero/pad_gadget.h"
 #include "gadgets/hero/tests/players_fake.h"
 #include "gadgets/items/eggs_factory.h"
+#include "gadgets/items/item_services_install.h"
 #include "gadgets/items/power_up_manager_mp.h"
 #include "gadgets/items/tests/combat_fixture.h"
 #include "script/runtime/actor/runtime_link.h"
@@ -339,6 +341,39 @@ TEST_F(ManagerMP, RespawnRestoresCountsAndClearsArmour) {
     EXPECT_EQ(mp->currentItem, 9);
     EXPECT_TRUE(mp->canChangeWeapon);
     EXPECT_EQ(actor->count("quadDamageDisable"), 1);
+}
+
+// A computer player's tracker asks the multiplayer manager its own actor carries, found by class
+// where player 0's hero lists its manager elsewhere: the goal in slot 3 and its selection.
+TEST_F(ManagerMP, TheTrackerAsksTheManagerItsOwnActorCarries) {
+    installItemServices();
+    local.hero = makeMPHero();
+    eRef<ePowerUpManagerMP> own = new ePowerUpManagerMP;
+    eRef<eHistory> ownHistory = new eHistory;
+    eRef<ePadGadget> ownPad = new ePadGadget;
+    eRef<eTrackerHelper> tracker = new eTrackerHelper;
+    HearingActor* bot =
+        actorWith({tracker.get(), ownHistory.get(), ownPad.get(), own.get()}, "Bot", ePoint3(0, 0, 0));
+    own->begin(bot, nullptr);
+    own->restart();
+    testing::internal::CaptureStdout();
+    tracker->begin(bot, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tracker->powerUpIndex, 0);
+    EXPECT_EQ(tracker->powerUpManager(), own.get());
+
+    EXPECT_FALSE(tracker->status(eString("hasGoal"), nullptr));
+    own->itemCounts[ePowerUpManagerMP::ITEM_MPGOAL] = 1;
+    mp->itemCounts[ePowerUpManagerMP::ITEM_MPGOAL] = 0;
+    EXPECT_TRUE(tracker->status(eString("hasGoal"), nullptr));
+    eMsg select{eString("selectMPGoal")};
+    EXPECT_EQ(eTrackerHelper::meta(tracker.get(), &select), 1);
+    EXPECT_EQ(own->currentItem, ePowerUpManagerMP::ITEM_MPGOAL);
+    EXPECT_EQ(mp->currentItem, 9) << "player 0's manager is not the tracker's";
+    EXPECT_FALSE(tracker->status(eString("hasAnyWeapon"), nullptr)) << "no factory lists a weapon kind";
+
+    tracker->end(bot, nullptr);
+    setTrackerPowerUps(nullptr);
 }
 
 } // namespace
