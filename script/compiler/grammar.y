@@ -7,7 +7,7 @@
 %define api.pure full
 %define api.prefix {script}
 %define api.token.prefix {TOK_}
-%define api.location.type {SourceLocation}
+%define api.location.type {ParsePosition}
 %define parse.error custom
 %locations
 %param {ParserState& state}
@@ -20,9 +20,33 @@
 
 struct ParserState;
 
-// Locations are plain values, so the parser may grow its stacks by copying bytes.
+// What the parser keeps of a symbol's place: where its first token starts, the only part any
+// action or message reads. The parser copies one per symbol it shifts and reduces, so it is
+// half a token's location; it becomes a full location (one token long) where one is needed.
+struct ParsePosition {
+    const char* fileName;
+    int line;
+    int column;
+
+    ParsePosition() = default;
+    constexpr ParsePosition(const char* file, int firstLine, int firstColumn) noexcept
+        : fileName(file), line(firstLine), column(firstColumn) {}
+    // The parser's first lookahead position, written as a full location's "{1, 1, 1, 1}".
+    constexpr ParsePosition(int firstLine, int firstColumn, int, int) noexcept
+        : fileName(nullptr), line(firstLine), column(firstColumn) {}
+
+    operator SourceLocation() const noexcept {
+        SourceLocation location;
+        location.firstLine = location.lastLine = line;
+        location.firstColumn = location.lastColumn = column;
+        location.fileName = fileName;
+        return location;
+    }
+};
+
+// Positions are plain values, so the parser may grow its stacks by copying bytes.
 #define SCRIPTLTYPE_IS_TRIVIAL 1
-static_assert(std::is_trivially_copyable_v<SourceLocation>);
+static_assert(std::is_trivially_copyable_v<ParsePosition>);
 
 // A list under construction: its first node and its last, so appending costs nothing.
 struct NodeList {
@@ -42,32 +66,23 @@ struct NodeList {
 #include "script/compiler/token_codes.h"
 #include "script/compiler/tokenizer.h"
 
-// A reduced rule spans from its first symbol's start to its last symbol's end; an empty rule
-// starts at the lookahead and ends where the previous symbol ended.
-#define YYLLOC_DEFAULT(Current, Rhs, N)                                                          \
-    do {                                                                                         \
-        if (N) {                                                                                 \
-            (Current) = YYRHSLOC(Rhs, 1);                                                        \
-            (Current).lastLine = YYRHSLOC(Rhs, N).lastLine;                                      \
-            (Current).lastColumn = YYRHSLOC(Rhs, N).lastColumn;                                  \
-        } else {                                                                                 \
-            (Current) = yylloc;                                                                  \
-            (Current).lastLine = YYRHSLOC(Rhs, 0).lastLine;                                      \
-            (Current).lastColumn = YYRHSLOC(Rhs, 0).lastColumn;                                  \
-        }                                                                                        \
-    } while (0)
+// A reduced rule starts where its first symbol starts; an empty rule at the lookahead.
+#define YYLLOC_DEFAULT(Current, Rhs, N) ((Current) = (N) ? YYRHSLOC(Rhs, 1) : yylloc)
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
 namespace {
 
-int scriptlex(SCRIPTSTYPE* value, SourceLocation* location, ParserState& state) {
-    return state.tokens->nextToken(value->token, *location);
+int scriptlex(SCRIPTSTYPE* value, ParsePosition* position, ParserState& state) {
+    SourceLocation location;
+    int code = state.tokens->nextToken(value->token, location);
+    *position = ParsePosition{location.fileName, location.firstLine, location.firstColumn};
+    return code;
 }
 
 // Only a full parser stack reaches here; syntax errors go through yyreport_syntax_error.
-void scripterror(SourceLocation* lookahead, ParserState&, const char*) {
+void scripterror(ParsePosition* lookahead, ParserState&, const char*) {
     reportParseError("parser stack overflow", *lookahead);
 }
 

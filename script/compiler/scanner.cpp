@@ -139,7 +139,6 @@ int Scanner::nextToken(TokenValue& value, SourceLocation& location) {
                 break;
             }
         }
-        location.timestamp = 0;
         location.firstLine = _line;
         location.firstColumn = _column;
         location.fileName = _fileName;

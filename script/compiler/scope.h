@@ -13,9 +13,7 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 struct ScriptType;
@@ -52,15 +50,26 @@ class Scope : public eRefCounter {
     ScopeEntry* find(std::string_view name, FeatureKind kind) const noexcept;
 
 private:
-    using Index = std::unordered_map<std::string_view, ScopeEntry*>;
+    // The first entry of a name; the hash beside it lets a probe pass other names unread.
+    struct Slot {
+        ScopeEntry* entry;
+        std::uint32_t hash;
+    };
     // Below this many entries a scan is quicker than hashing.
     static constexpr int INDEXED_FROM = 16;
 
+    bool isIndexed() const noexcept { return _indexUsed != 0; }
     ScopeEntry* first(std::string_view name) const noexcept;
+    // The slot holding name's first entry, or the empty slot where it would go.
+    const Slot& slotOf(std::string_view name, std::uint32_t hash) const noexcept;
     void index(ScopeEntry* entry);
+    void rebuildIndex(std::size_t capacity);
 
     eObject* _owner = nullptr;
     std::vector<ScopeEntry*> _entries;
     std::deque<ScopeEntry> _storage; // the entries themselves; a deque keeps them in place
-    std::unique_ptr<Index> _byName;  // the first entry of each name, once indexed
+    // Open addressing over a power-of-two capacity, at most half full; empty until INDEXED_FROM
+    // entries, and kept (cleared) across reuse.
+    std::vector<Slot> _byName;
+    std::uint32_t _indexUsed = 0;
 };

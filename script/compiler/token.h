@@ -11,9 +11,9 @@
 struct SymbolEntry;
 
 // Where a token stands. Lines count from 1, columns from 0; last line and column are the
-// position just after the token.
+// position just after the token. The parser copies one per symbol it shifts or reduces, so the
+// record holds nothing it does not read (32 bytes).
 struct SourceLocation {
-    std::uint32_t timestamp = 0; // kept for the record layout; nothing reads it
     int firstLine = 0;
     int firstColumn = 0;
     int lastLine = 0;

@@ -323,6 +323,37 @@ TEST(Scopes, ALargeScopeFindsTheEarliestEntryOfANameAndOfAKind) {
     }
 }
 
+// The index grows while names of several entries are in it, and a reused scope keeps its storage:
+// neither may lose an entry of a name nor keep one of the scope's earlier life.
+TEST(Scopes, AScopeThatGrowsOrIsReusedKeepsEveryEntryOfANameOnce) {
+    ScriptType* intType = basicType(ST_INT);
+    eRef<Scope> scope(new Scope);
+    for (int life = 0; life < 2; ++life) {
+        SCOPED_TRACE(life);
+        scope->reuse(nullptr);
+        std::string prefix = life ? "b" : "a";
+        auto name = [&](int i) { return eString((prefix + std::to_string(i)).c_str()); };
+        for (int i = 0; i < 20; ++i)
+            scope->add(FeatureKind::NODE, intType, name(i), i);
+        ScopeEntry* second = scope->add(FeatureKind::FIELD, intType, name(3), 100);
+        for (int i = 20; i < 300; ++i)
+            scope->add(FeatureKind::NODE, intType, name(i), i);
+        ScopeEntry* third = scope->add(FeatureKind::GADGET, intType, name(3), 200);
+        EXPECT_EQ(scope->find(name(3).c_str())->value, 3);
+        EXPECT_EQ(scope->find(name(3).c_str(), FeatureKind::FIELD), second);
+        EXPECT_EQ(scope->find(name(3).c_str(), FeatureKind::GADGET), third);
+        EXPECT_EQ(third->nextOfName, nullptr);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(scope->find(name(i).c_str(), FeatureKind::NODE)->value, i);
+        EXPECT_EQ(scope->find(life ? "a3" : "b3"), nullptr);
+        EXPECT_EQ(scope->count(), 302);
+    }
+    scope->reuse(nullptr);
+    scope->add(FeatureKind::NODE, intType, "b3", 7);
+    EXPECT_EQ(scope->find("b3")->value, 7);
+    EXPECT_EQ(scope->find("b4"), nullptr);
+}
+
 TEST(ScriptPaths, QualifiedNamesResolveBesideTheCurrentFile) {
     struct Row {
         std::vector<const char*> parts;
