@@ -82,6 +82,8 @@ eFXPostProcess::~eFXPostProcess() = default;
 void eFXPostProcess::bindStandardParameters() {
     for (int i = 0; i < TECHNIQUE_COUNT; ++i)
         _techniques[i] = getTechnique(TECHNIQUE_NAMES[i]);
+    _axisBloom[0] = getTechnique("tqHDRBloomAcross");
+    _axisBloom[1] = getTechnique("tqHDRBloomDown");
     FxHandle offsets = getParameter(nullptr, "g_av4SampleOffset");
     FxHandle weights = getParameter(nullptr, "g_av4SampleWeight");
     for (int i = 0; i < SAMPLES; ++i) {
@@ -130,7 +132,7 @@ void eFXPostProcess::setCombineMode(int bits) {
 
 template <class Fill>
 void eFXPostProcess::runPass(eGfxTexture* source, eGfxTexture* source2, eGfxTexture* dest,
-                             eTechnique technique, Fill fill, int filter) {
+                             eTechnique technique, Fill fill, int filter, FxHandle variant) {
     if (!source || !dest)
         return;
     eGfxSurface* surface = renderSurfaceFor(dest);
@@ -148,7 +150,7 @@ void eFXPostProcess::runPass(eGfxTexture* source, eGfxTexture* source2, eGfxText
     device->setRenderTarget(0, aside ? surface : destSurface);
 
     fill(w, h);
-    setTechnique(_techniques[technique]);
+    setTechnique(variant ? variant : _techniques[technique]);
 
     int stages = source2 ? 2 : 1;
     eGfxTexture* savedTextures[2] = {};
@@ -192,15 +194,17 @@ void eFXPostProcess::bloom(eGfxTexture* source, bool horizontal, float deviation
                            eGfxTexture* dest) {
     float angle = horizontal ? 0.0f : std::numbers::pi_v<float> / 2.0f;
     // Between textures of one size every tap of the axis-aligned bloom falls on a texel centre,
-    // where the nearest texel is what the linear filter gives, at a fraction of its cost.
+    // where the nearest texel is what the linear filter gives, at a fraction of its cost; and
+    // the taps can be read at whole texel offsets instead of the table's (the same texels).
     const bool sameSize = dest && source && source->getLevelWidth(0) == dest->getLevelWidth(0) &&
                           source->getLevelHeight(0) == dest->getLevelHeight(0);
+    FxHandle axis = _axisBloom[horizontal ? 0 : 1];
     runPass(
         source, nullptr, dest, TQ_HDR_BLOOM,
         [=](int w, int h) {
             postprocess::fillBloom(w, h, angle, deviation, multiplier, sampleOffsetTable, sampleWeightTable);
         },
-        sameSize ? FILTER_POINT : FILTER_LINEAR);
+        sameSize ? FILTER_POINT : FILTER_LINEAR, sameSize ? axis : nullptr);
 }
 
 void eFXPostProcess::downScale4x4(eGfxTexture* source, eGfxTexture* dest) {

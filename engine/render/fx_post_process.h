@@ -102,10 +102,11 @@ public:
 private:
     // The common pattern of the passes: the destination's render surface as target 0, the table
     // filled by the caller, the sources on stages 0 (and 1), the quad, the copy into the
-    // destination, and everything put back.
+    // destination, and everything put back. A variant, when given, draws in place of the
+    // technique.
     template <class Fill>
     void runPass(eGfxTexture* source, eGfxTexture* source2, eGfxTexture* dest, eTechnique technique,
-                 Fill fill, int filter = gfx::FILTER_LINEAR);
+                 Fill fill, int filter = gfx::FILTER_LINEAR, FxHandle variant = nullptr);
 
     eGfxVertexDecl* _declaration = nullptr;
     eGfxVertexDecl* _quadDeclaration = nullptr;
@@ -113,4 +114,7 @@ private:
     FxHandle _sampleWeights[SAMPLES] = {};
     FxHandle _targetSize = nullptr;
     FxHandle _techniques[TECHNIQUE_COUNT] = {};
+    // The bloom between textures of one size, across and down: the same taps as "tqHDRBloom"
+    // with the table's weights, at fixed texel offsets.
+    FxHandle _axisBloom[2] = {};
 };

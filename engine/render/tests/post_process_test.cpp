@@ -7,6 +7,7 @@
 #include "engine/render/immediate/gl_draw_layer.h"
 #include "engine/render/post_process_samples.h"
 #include "engine/render/quads.h"
+#include "engine/render/tests/gl_texels.h"
 #include "engine/render/tests/strict_blits.h"
 #include "engine/scene/core/scene_draw.h"
 #include "engine/window/window.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,52 @@ TEST_F(PostProcessTest, BloomOffsetsAt800x600AreWholeTexelsOfTheBloomTexture) {
         fx().getFx()->getFloats(fx().getSampleOffset(i), vertical, 4);
         EXPECT_LT(offMultiple(vertical[1], 1.0f / 75.0f), 1e-4f) << i;
         EXPECT_NE(vertical[1], 0.0f) << i;
+    }
+}
+
+// Between textures of one size the bloom reads its taps at whole texel offsets; it must give the
+// bytes of the table-driven technique over noise, both ways, edges (where taps clamp) included, at
+// the fixture's tiny bloom texture and at 800 x 600's.
+TEST_F(PostProcessTest, TheBloomBetweenTexturesOfOneSizeGivesTheBytesOfTheTableDrivenOne) {
+    for (auto [width, height] : {std::pair{WIDTH, HEIGHT}, std::pair{800, 600}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        startRenderer(width, height, true);
+        eGfxTexture* axis = DXRDR->blurTexture;
+        eGfxTexture* table = DXRDR->bloomTexture;
+        const int w = table->getLevelWidth(0);
+        const int h = table->getLevelHeight(0);
+        eGfxTexture* noise = nullptr;
+        ASSERT_EQ(device().createTexture(w, h, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &noise), OK);
+        std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
+        std::mt19937 random{std::uint32_t(width)};
+        for (std::uint8_t& byte : pixels)
+            byte = std::uint8_t(random());
+        noise->uploadLevel(0, pixels.data());
+        for (bool horizontal : {true, false}) {
+            SCOPED_TRACE(horizontal ? "across" : "down");
+            fx().bloom(noise, horizontal, 0.7f, 1.1f, axis);
+            EXPECT_STREQ(fx().getFx()->getTechniqueName(fx().getCurrentTechnique()),
+                         horizontal ? "tqHDRBloomAcross" : "tqHDRBloomDown");
+            // The general technique with the table that pass left, into the other texture.
+            eGfxSurface* saved = nullptr;
+            device().getRenderTarget(0, &saved);
+            eGfxSurface* surface = table->getSurfaceLevel(0);
+            device().setRenderTarget(0, surface);
+            device().setTexture(0, noise);
+            device().setSamplerState(0, SAMP_MINFILTER, FILTER_POINT);
+            device().setSamplerState(0, SAMP_MAGFILTER, FILTER_POINT);
+            fx().setTechnique(fx().getTechniqueHandle(eFXPostProcess::TQ_HDR_BLOOM));
+            fx().drawEffectQuad();
+            device().setTexture(0, nullptr);
+            device().setRenderTarget(0, saved);
+            releaseAndNull(saved);
+            surface->release();
+            std::vector<std::uint8_t> expected = glTexels(table->getGLName(), 0, w, h);
+            EXPECT_NE(expected, glTexels(noise->getGLName(), 0, w, h));
+            EXPECT_EQ(glTexels(axis->getGLName(), 0, w, h), expected);
+        }
+        noise->release();
+        stopRenderer();
     }
 }
 
