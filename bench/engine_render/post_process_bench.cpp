@@ -69,8 +69,8 @@ void main() {
 )";
 
 // The chain's passes over the same sizes: a weighted sum of TAPS samples at the offsets of the
-// chain's sample tables (the bright pass averages 4 and keeps what lies above its threshold), and
-// the combine of the frame and its bloom.
+// chain's sample tables (the bright pass averages 4 and keeps what lies above its threshold; the
+// Gaussian blur), the bloom along an axis (below), and the combine of the frame and its bloom.
 const char* const TAPS_SHADER = R"(
 uniform sampler2D source;
 uniform vec4 offsets[16];
@@ -84,6 +84,23 @@ void main() {
 #ifdef BRIGHT
     sum = vec4(max(sum.rgb - 0.6, 0.0) * 2.5, 1.0);
 #endif
+    color = sum;
+}
+)";
+
+// The bloom between textures of one size, as the chain draws it: the table's weights at whole
+// texel offsets along AXIS.
+const char* const AXIS_BLOOM_SHADER = R"(
+uniform sampler2D source;
+uniform vec4 weights[16];
+in vec2 uv;
+out vec4 color;
+#define TAP(i, n) sum += textureOffset(source, uv, AXIS * (n)) * weights[i]
+void main() {
+    vec4 sum = vec4(0.0);
+    TAP(0, 0);
+    TAP(1, 1); TAP(2, 2); TAP(3, 3); TAP(4, 4); TAP(5, 5); TAP(6, 6); TAP(7, 7);
+    TAP(8, -1); TAP(9, -2); TAP(10, -3); TAP(11, -4); TAP(12, -5); TAP(13, -6); TAP(14, -7);
     color = sum;
 }
 )";
@@ -110,7 +127,7 @@ public:
     // The chain's own shaders: bright pass, Gaussian blur, bloom, combine.
     GLuint brightProgram = 0;
     GLuint gaussProgram = 0;
-    GLuint bloomProgram = 0;
+    GLuint bloomPrograms[2] = {};
     GLuint combineProgram = 0;
 
     void create() {
@@ -126,7 +143,8 @@ public:
         glGenFramebuffers(1, &framebuffer);
         brightProgram = tapsProgram("#define TAPS 4\n#define BRIGHT\n");
         gaussProgram = tapsProgram("#define TAPS 13\n");
-        bloomProgram = tapsProgram("#define TAPS 15\n");
+        bloomPrograms[0] = axisBloomProgram("#define AXIS ivec2(1, 0)\n");
+        bloomPrograms[1] = axisBloomProgram("#define AXIS ivec2(0, 1)\n");
         combineProgram = bench::linkProgram(VERTEX_SHADER, COMBINE_SHADER);
         glUseProgram(combineProgram);
         glUniform1i(glGetUniformLocation(combineProgram, "bloom"), 1);
@@ -185,7 +203,7 @@ public:
             for (int pass : {2, 3}) {
                 postprocess::fillBloom(PASS_SIZES[1].width, PASS_SIZES[1].height,
                                        pass == 2 ? 0.0f : 1.5707964f, 0.7f, 1.1f, offsets, weights);
-                tapsPass(pass, bloomProgram, targets[pass - 1], GL_NEAREST, offsets, weights);
+                tapsPass(pass, bloomPrograms[pass - 2], targets[pass - 1], GL_NEAREST, offsets, weights);
             }
             bindPass(4, combineProgram, source, GL_NEAREST);
             glActiveTexture(GL_TEXTURE1);
@@ -207,6 +225,11 @@ private:
         return bench::linkProgram(VERTEX_SHADER, fragment.c_str());
     }
 
+    static GLuint axisBloomProgram(const char* defines) {
+        std::string fragment = std::string("#version 330 core\n") + defines + AXIS_BLOOM_SHADER;
+        return bench::linkProgram(VERTEX_SHADER, fragment.c_str());
+    }
+
     static void setFilter(GLuint texture, GLenum filter) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
@@ -225,6 +248,7 @@ private:
     void tapsPass(int pass, GLuint program, GLuint from, GLenum filter,
                   const postprocess::SampleTable offsets, const postprocess::SampleTable weights) {
         bindPass(pass, program, from, filter);
+        // The bloom along an axis reads no offsets (-1 is passed over).
         glUniform4fv(glGetUniformLocation(program, "offsets"), postprocess::MAX_SAMPLES, &offsets[0][0]);
         glUniform4fv(glGetUniformLocation(program, "weights"), postprocess::MAX_SAMPLES, &weights[0][0]);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
