@@ -77,7 +77,7 @@ SourceLocation locationOf(const SyntaxNode* node) {
     SourceLocation location;
     location.firstLine = location.lastLine = node->line;
     location.firstColumn = location.lastColumn = node->column;
-    location.fileName = node->fileName;
+    location.fileName = node->fileName();
     return location;
 }
 

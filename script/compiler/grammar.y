@@ -153,7 +153,7 @@ SyntaxNode* declaration(ParserState& state, const SourceLocation& at, unsigned m
     SourceLocation nameAt = at;
     nameAt.firstLine = name->line;
     nameAt.firstColumn = name->column;
-    nameAt.fileName = name->fileName;
+    nameAt.fileName = name->fileName();
     SyntaxNode* target = newNameNode(nameAt, NodeKind::VAR, name->name);
     decl->next = makeNode(valueAt, NodeKind::ASSIGN, target, value);
     return decl;
@@ -236,7 +236,7 @@ SyntaxNode* joinedIdentifier(ParserState& state, SyntaxNode* left, SyntaxNode* r
     SourceLocation at{};
     at.firstLine = left->line;
     at.firstColumn = left->column;
-    at.fileName = left->fileName;
+    at.fileName = left->fileName();
     SyntaxNode* joined = identifierNode(at, state.context->internLiteral(text));
     freeTree(left);
     freeTree(right);

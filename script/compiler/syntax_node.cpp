@@ -104,25 +104,28 @@ void SyntaxNode::operator delete(void* block) noexcept {
 
 SyntaxNode::SyntaxNode(const SourceLocation& location, NodeKind k, int typeCode, SyntaxNode* child0,
                        SyntaxNode* child1, SyntaxNode* child2, SyntaxNode* child3)
-    : kind(k), modifiers(0), op(0), dims(0), type(nullptr),
-      next(nullptr), child{child0, child1, child2, child3}, line(0), column(0), arena(0), fileName(nullptr),
-      name(nullptr), value{}, _annotation(nullptr) {
-    if (SyntaxArena* inUse = SyntaxArena::inUse())
-        arena = inUse->id();
+    : kind(k), op(0), dims(0), _flags(0), modifiers(0), _file(0), line(0), column(0), _access(0),
+      type(nullptr), next(nullptr), child{child0, child1, child2, child3}, name(nullptr), value{},
+      _binding(nullptr) {
+    SyntaxArena* arena = SyntaxArena::inUse();
+    if (!arena)
+        _flags = FROM_HEAP;
     setTypeCode(typeCode);
-    setLocation(location);
+    line = static_cast<std::uint16_t>(location.firstLine);
+    column = static_cast<std::uint16_t>(location.firstColumn);
+    _file = arena ? arena->fileIndex(location.fileName) : SyntaxArena::heapFileIndex(location.fileName);
 }
 
 SyntaxNode::~SyntaxNode() {
-    if (!arena)
-        delete _annotation;
     // Lists run to many thousands of nodes and expressions nest deeply: free without recursion.
     std::vector<SyntaxNode*> pending;
     auto detach = [&pending](SyntaxNode* node) {
-        if (node->next && !node->next->arena)
+        if (node->_flags & HAS_SYMBOL)
+            SyntaxArena::forgetSymbol(node);
+        if (node->next && node->next->fromHeap())
             pending.push_back(node->next);
         for (SyntaxNode*& c : node->child)
-            if (c && !c->arena)
+            if (c && c->fromHeap())
                 pending.push_back(c);
         node->next = nullptr;
         for (SyntaxNode*& c : node->child)
@@ -137,14 +140,17 @@ SyntaxNode::~SyntaxNode() {
     }
 }
 
-NodeAnnotation& SyntaxNode::annotation() {
-    if (!_annotation) {
-        if (SyntaxArena* owner = arena ? SyntaxArena::byId(arena) : nullptr)
-            _annotation = new (owner->allocate(sizeof(NodeAnnotation))) NodeAnnotation{};
-        else
-            _annotation = new NodeAnnotation{};
-    }
-    return *_annotation;
+const char* SyntaxNode::fileName() const noexcept {
+    return SyntaxArena::fileNameAt(_file);
+}
+
+void SyntaxNode::setSymbol(ScopeEntry* symbol) {
+    SyntaxArena::keepSymbol(this, symbol);
+    _flags |= HAS_SYMBOL;
+}
+
+ScopeEntry* SyntaxNode::findSymbol() const noexcept {
+    return SyntaxArena::symbolOf(this);
 }
 
 int SyntaxNode::typeCode() const noexcept {
@@ -169,7 +175,11 @@ void SyntaxNode::setTypeCode(int code) {
 void SyntaxNode::setLocation(const SourceLocation& location) noexcept {
     line = static_cast<std::uint16_t>(location.firstLine);
     column = static_cast<std::uint16_t>(location.firstColumn);
-    fileName = location.fileName;
+    // A file number of another arena would go with that arena.
+    SyntaxArena* arena = fromHeap() ? nullptr : SyntaxArena::inUse();
+    if (arena && !arena->holds(this))
+        arena = nullptr;
+    _file = arena ? arena->fileIndex(location.fileName) : SyntaxArena::heapFileIndex(location.fileName);
 }
 
 SyntaxNode* newOpNode(const SourceLocation& location, NodeKind kind, int op, SyntaxNode* child0,
@@ -258,14 +268,14 @@ void partitionByKind(SyntaxNode* list, NodeKind k, SyntaxNode*& below, SyntaxNod
 }
 
 void freeTree(SyntaxNode* node) noexcept {
-    if (node && !node->arena)
+    if (node && node->fromHeap())
         delete node;
 }
 
 void reportNodeError(const SyntaxNode* node, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    reportNodeErrorAtV(node ? node->fileName : nullptr, node ? node->line : 0, node ? node->column : 0,
+    reportNodeErrorAtV(node ? node->fileName() : nullptr, node ? node->line : 0, node ? node->column : 0,
                        format, args);
     va_end(args);
 }
