@@ -29,8 +29,8 @@ FileNameTable& fileNames() {
     return *table;
 }
 
-std::unordered_map<const SyntaxNode*, ScopeEntry*>& symbols() {
-    static auto* table = new std::unordered_map<const SyntaxNode*, ScopeEntry*>;
+std::unordered_map<const SyntaxNode*, SyntaxArena::NodeAside>& asides() {
+    static auto* table = new std::unordered_map<const SyntaxNode*, SyntaxArena::NodeAside>;
     return *table;
 }
 
@@ -70,9 +70,9 @@ SyntaxArena::~SyntaxArena() {
         table.names[index] = nullptr;
         table.free.push_back(index);
     }
-    std::unordered_map<const SyntaxNode*, ScopeEntry*>& symbolTable = symbols();
-    for (auto it = symbolTable.begin(); it != symbolTable.end();)
-        it = holds(it->first) ? symbolTable.erase(it) : std::next(it);
+    std::unordered_map<const SyntaxNode*, NodeAside>& asideTable = asides();
+    for (auto it = asideTable.begin(); it != asideTable.end();)
+        it = holds(it->first) ? asideTable.erase(it) : std::next(it);
     arenas()[_id] = nullptr;
     if (theArenaInUse == this)
         theArenaInUse = nullptr;
@@ -107,18 +107,18 @@ std::uint16_t SyntaxArena::heapFileIndex(const char* fileName) {
     return index;
 }
 
-void SyntaxArena::keepSymbol(const SyntaxNode* node, ScopeEntry* symbol) {
-    symbols()[node] = symbol;
+SyntaxArena::NodeAside& SyntaxArena::asideOf(const SyntaxNode* node) {
+    return asides()[node];
 }
 
-ScopeEntry* SyntaxArena::symbolOf(const SyntaxNode* node) noexcept {
-    std::unordered_map<const SyntaxNode*, ScopeEntry*>& table = symbols();
+const SyntaxArena::NodeAside* SyntaxArena::findAside(const SyntaxNode* node) noexcept {
+    std::unordered_map<const SyntaxNode*, NodeAside>& table = asides();
     auto it = table.find(node);
-    return it == table.end() ? nullptr : it->second;
+    return it == table.end() ? nullptr : &it->second;
 }
 
-void SyntaxArena::forgetSymbol(const SyntaxNode* node) noexcept {
-    symbols().erase(node);
+void SyntaxArena::forgetAside(const SyntaxNode* node) noexcept {
+    asides().erase(node);
 }
 
 const char* SyntaxArena::fileNameAt(std::uint16_t index) noexcept {

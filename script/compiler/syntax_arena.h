@@ -43,11 +43,16 @@ public:
     // The file name a number stands for.
     static const char* fileNameAt(std::uint16_t index) noexcept;
 
-    // The symbols the checks set on nodes, kept beside the tree since few nodes have one: a node's
-    // entry goes when the node (from the heap) or its arena goes.
-    static void keepSymbol(const SyntaxNode* node, ScopeEntry* symbol);
-    static ScopeEntry* symbolOf(const SyntaxNode* node) noexcept;
-    static void forgetSymbol(const SyntaxNode* node) noexcept;
+    // What few nodes hold and their record has no room for (a symbol; the binding of a node that
+    // has a name), kept beside the tree: a node's entry goes when the node (from the heap) or its
+    // arena goes.
+    struct NodeAside {
+        ScopeEntry* symbol = nullptr;
+        void* binding = nullptr;
+    };
+    static NodeAside& asideOf(const SyntaxNode* node);
+    static const NodeAside* findAside(const SyntaxNode* node) noexcept;
+    static void forgetAside(const SyntaxNode* node) noexcept;
 
     // A small number naming the arena while it lives (never 0), and the arena it names.
     std::uint16_t id() const noexcept { return _id; }

@@ -105,8 +105,7 @@ void SyntaxNode::operator delete(void* block) noexcept {
 SyntaxNode::SyntaxNode(const SourceLocation& location, NodeKind k, int typeCode, SyntaxNode* child0,
                        SyntaxNode* child1, SyntaxNode* child2, SyntaxNode* child3)
     : kind(k), op(0), dims(0), _flags(0), modifiers(0), _file(0), line(0), column(0), _access(0),
-      type(nullptr), next(nullptr), child{child0, child1, child2, child3}, name(nullptr), value{},
-      _binding(nullptr) {
+      type(nullptr), next(nullptr), child{child0, child1, child2, child3}, value{}, _binding(nullptr) {
     SyntaxArena* arena = SyntaxArena::inUse();
     if (!arena)
         _flags = FROM_HEAP;
@@ -120,8 +119,8 @@ SyntaxNode::~SyntaxNode() {
     // Lists run to many thousands of nodes and expressions nest deeply: free without recursion.
     std::vector<SyntaxNode*> pending;
     auto detach = [&pending](SyntaxNode* node) {
-        if (node->_flags & HAS_SYMBOL)
-            SyntaxArena::forgetSymbol(node);
+        if (node->_flags & ASIDE)
+            SyntaxArena::forgetAside(node);
         if (node->next && node->next->fromHeap())
             pending.push_back(node->next);
         for (SyntaxNode*& c : node->child)
@@ -145,12 +144,41 @@ const char* SyntaxNode::fileName() const noexcept {
 }
 
 void SyntaxNode::setSymbol(ScopeEntry* symbol) {
-    SyntaxArena::keepSymbol(this, symbol);
-    _flags |= HAS_SYMBOL;
+    SyntaxArena::asideOf(this).symbol = symbol;
+    _flags |= ASIDE;
 }
 
-ScopeEntry* SyntaxNode::findSymbol() const noexcept {
-    return SyntaxArena::symbolOf(this);
+void SyntaxNode::setBinding(void* binding) {
+    if (_flags & HAS_NAME) {
+        SyntaxArena::asideOf(this).binding = binding;
+        _flags |= ASIDE;
+    } else {
+        _binding = binding;
+    }
+}
+
+void SyntaxNode::setName(const char* name) {
+    if (!(_flags & HAS_NAME)) {
+        void* binding = _binding;
+        _flags |= HAS_NAME;
+        if (binding) {
+            SyntaxArena::asideOf(this).binding = binding;
+            _flags |= ASIDE;
+        }
+    }
+    _name = name;
+}
+
+void* SyntaxNode::bindingAside() const noexcept {
+    if (!(_flags & HAS_NAME))
+        return _binding;
+    const SyntaxArena::NodeAside* aside = _flags & ASIDE ? SyntaxArena::findAside(this) : nullptr;
+    return aside ? aside->binding : nullptr;
+}
+
+ScopeEntry* SyntaxNode::symbolAside() const noexcept {
+    const SyntaxArena::NodeAside* aside = SyntaxArena::findAside(this);
+    return aside ? aside->symbol : nullptr;
 }
 
 int SyntaxNode::typeCode() const noexcept {
@@ -191,7 +219,7 @@ SyntaxNode* newOpNode(const SourceLocation& location, NodeKind kind, int op, Syn
 
 SyntaxNode* newNameNode(const SourceLocation& location, NodeKind kind, const char* name) {
     auto* node = new SyntaxNode(location, kind, ST_VOID);
-    node->name = name;
+    node->setName(name);
     return node;
 }
 

@@ -1,10 +1,10 @@
 // SyntaxNode: the one record kind of the script syntax tree. The parser builds it, both semantic
-// checks annotate it (type, binding and access; a symbol, rarely set, is kept beside the tree) and
-// the code generator reads it. A node owns its next node and its four children; names, texts, types,
-// symbols and bindings are owned elsewhere (the compile context's tables and the type registry).
-// Nodes made while a SyntaxArena is in use (the parser's) belong to that arena: freeing them does
-// nothing, and they go all at once with the arena, which lives as long as its compile context
-// (as the names and file names they point at do; a node keeps its file name by a number that
+// checks annotate it (type, binding and access; a symbol, and the binding of a node that also has
+// a name, rarely set, are kept beside the tree) and the code generator reads it. A node owns its next node
+// and its four children; names, texts, types, symbols and bindings are owned elsewhere (the compile context's
+// tables and the type registry). Nodes made while a SyntaxArena is in use (the parser's) belong to that
+// arena: freeing them does nothing, and they go all at once with the arena, which lives as long as its
+// compile context (as the names and file names they point at do; a node keeps its file name by a number that
 // SyntaxArena gives). Other nodes come from the heap and are freed with freeTree. Main thread only.
 #pragma once
 
@@ -169,7 +169,6 @@ public:
     ScriptType* type;
     SyntaxNode* next;
     SyntaxNode* child[4];
-    const char* name; // identifier and var nodes: interned name
     NodeValue value;
 
     // From the SyntaxArena in use, else from the heap.
@@ -200,21 +199,31 @@ public:
     void setLocation(const SourceLocation& location) noexcept;
 
     // The checks' results; null and 0 until a check sets them.
-    void* binding() const noexcept { return _binding; }
-    ScopeEntry* symbol() const noexcept { return _flags & HAS_SYMBOL ? findSymbol() : nullptr; }
+    void* binding() const noexcept { return _flags & (HAS_NAME | ASIDE) ? bindingAside() : _binding; }
+    ScopeEntry* symbol() const noexcept { return _flags & ASIDE ? symbolAside() : nullptr; }
     std::uint32_t access() const noexcept { return _access; }
-    void setBinding(void* binding) noexcept { _binding = binding; }
+    void setBinding(void* binding);
     void setSymbol(ScopeEntry* symbol);
     void setAccess(std::uint32_t access) noexcept { _access = access; }
 
+    // Identifier and var nodes: the interned name (not owned); null for a node without one.
+    const char* name() const noexcept { return _flags & HAS_NAME ? _name : nullptr; }
+    void setName(const char* name);
+
 private:
-    enum : std::uint8_t { FROM_HEAP = 1, HAS_SYMBOL = 2 };
+    enum : std::uint8_t { FROM_HEAP = 1, HAS_NAME = 2, ASIDE = 4 };
 
-    ScopeEntry* findSymbol() const noexcept;
+    void* bindingAside() const noexcept;
+    ScopeEntry* symbolAside() const noexcept;
 
-    void* _binding; // what the checks resolved the node to (a Fnct, When, Feature ...)
+    // Only identifier and var nodes have a name, and the checks bind other kinds: a node's binding
+    // shares the name's place and goes aside in the rare node that has both.
+    union {
+        const char* _name;
+        void* _binding; // what the checks resolved the node to (a Fnct, When, Feature ...)
+    };
 };
-static_assert(sizeof(SyntaxNode) == 88, "a syntax node gained padding or a field");
+static_assert(sizeof(SyntaxNode) == 80, "a syntax node gained padding or a field");
 
 // Shorthand constructors.
 SyntaxNode* newOpNode(const SourceLocation& location, NodeKind kind, int op, SyntaxNode* child0,

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,40 @@ TEST_F(SyntaxArenaTest, ChecksAnnotateNodesOfBothKinds) {
     }
     SyntaxNode* plain = newNameNode(at, NodeKind::IDENTIFIER, "y");
     EXPECT_EQ(plain->symbol(), nullptr) << "reading makes no record";
+    EXPECT_EQ(plain->binding(), nullptr);
     freeTree(plain);
     freeTree(nodes[0]);
+}
+
+// A name and a binding share their place in the node: a node that has both (in either order, from
+// the heap or an arena) must keep both, and one without a name must read none.
+TEST_F(SyntaxArenaTest, ANodeKeepsBothItsNameAndItsBinding) {
+    SourceLocation at{};
+    int target = 0;
+    SyntaxArena arena;
+    for (bool fromArena : {false, true}) {
+        SCOPED_TRACE(fromArena ? "arena" : "heap");
+        std::optional<SyntaxArena::Use> use;
+        if (fromArena)
+            use.emplace(arena);
+        SyntaxNode* named = newNameNode(at, NodeKind::FN_INVOKE, "f");
+        named->setBinding(&target);
+        SyntaxNode* boundFirst = newOpNode(at, NodeKind::FN_INVOKE, 0, nullptr);
+        boundFirst->setBinding(&target);
+        boundFirst->setName("g");
+        SyntaxNode* bound = newOpNode(at, NodeKind::FN_INVOKE, 0, nullptr);
+        bound->setBinding(&target);
+        use.reset();
+        EXPECT_STREQ(named->name(), "f");
+        EXPECT_EQ(named->binding(), &target);
+        EXPECT_STREQ(boundFirst->name(), "g");
+        EXPECT_EQ(boundFirst->binding(), &target);
+        EXPECT_EQ(bound->name(), nullptr);
+        EXPECT_EQ(bound->binding(), &target);
+        freeTree(named);
+        freeTree(boundFirst);
+        freeTree(bound);
+    }
 }
 
 // A node keeps its file name by a number an arena gives back when it goes: numbers taken again by
