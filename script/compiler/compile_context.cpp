@@ -75,7 +75,7 @@ ScopeEntry* CompileContext::declare(FeatureKind kind, ScriptType* type, const eS
 }
 
 ScopeEntry* CompileContext::findName(const SyntaxNode* nameNode) const {
-    return nameNode && nameNode->name ? findName(std::string_view(nameNode->name)) : nullptr;
+    return nameNode && nameNode->name() ? findName(std::string_view(nameNode->name())) : nullptr;
 }
 
 ScopeEntry* CompileContext::findName(std::string_view name) const {
@@ -135,7 +135,7 @@ eString qualifiedScriptPath(const SyntaxNode* qualifiedName, const eString& curr
     for (const SyntaxNode* part = qualifiedName; part; part = part->next) {
         if (part != qualifiedName)
             joined += '/';
-        joined += part->name ? part->name : "";
+        joined += part->name() ? part->name() : "";
     }
     if (joined.startsWith("?") || joined.find('/') >= 0)
         return joined;

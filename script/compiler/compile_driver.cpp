@@ -167,26 +167,26 @@ CompileUnit* buildDependencyChain(Batch& batch, const eString& name) {
 }
 
 const char* declaredName(const CompileUnit* unit) {
-    return unit->declaration && unit->declaration->child[0] ? unit->declaration->child[0]->name : "";
+    return unit->declaration && unit->declaration->child[0] ? unit->declaration->child[0]->name() : "";
 }
 
 bool isInExtendsChain(const CompileUnit* unit, const ReferencedScript& entry) {
-    if (!entry.nameNode || entry.nameNode->next || !entry.nameNode->name)
+    if (!entry.nameNode || entry.nameNode->next || !entry.nameNode->name())
         return false;
     for (const CompileUnit* link = unit; link; link = link->next)
-        if (eString(declaredName(link)) == entry.nameNode->name)
+        if (eString(declaredName(link)) == entry.nameNode->name())
             return true;
     return false;
 }
 
 bool isImportedAlias(const CompileUnit* unit, const ReferencedScript& entry) {
-    if (entry.isImport || !entry.nameNode || entry.nameNode->next || !entry.nameNode->name)
+    if (entry.isImport || !entry.nameNode || entry.nameNode->next || !entry.nameNode->name())
         return false;
     for (const ReferencedScript& other : unit->context->referencedScripts()) {
         if (!other.isImport || &other == &entry)
             continue;
         const SyntaxNode* last = lastNode(other.nameNode);
-        if (last && last->name && eString(last->name) == entry.nameNode->name)
+        if (last && last->name() && eString(last->name()) == entry.nameNode->name())
             return true;
     }
     return false;
@@ -204,8 +204,8 @@ Script* semanticCheck1(CompileUnit& unit, Script* base) {
     }
     script->setPath(context.path());
     script->setFlags(unit.tree ? unit.tree->modifiers : 0);
-    if (unit.declaration && unit.declaration->child[0] && unit.declaration->child[0]->name)
-        script->setName(eString(unit.declaration->child[0]->name));
+    if (unit.declaration && unit.declaration->child[0] && unit.declaration->child[0]->name())
+        script->setName(eString(unit.declaration->child[0]->name()));
     unit.script = script;
     context.script = script;
     context.currentState = script;
@@ -337,7 +337,7 @@ eString baseScriptName(const SyntaxNode* declaration, const eString& currentPath
         return eString();
     if (declaration->child[1])
         return qualifiedScriptPath(declaration->child[1], currentPath);
-    const char* name = declaration->child[0] ? declaration->child[0]->name : "";
+    const char* name = declaration->child[0] ? declaration->child[0]->name() : "";
     if (declaration->kind == NodeKind::ACTOR)
         return eString(name) == "Actor" ? eString() : eString("scripts/Actor");
     return eString(name) == "Object" ? eString() : eString("scripts/Object");

@@ -66,7 +66,7 @@ const char* const BLOCK_NAMES[BLOCK_KIND_COUNT] = {
     "<enter>", "<update>", "<leave>", "<beginSession>", "<endSession>", "<restartSession>", "<statecode>"};
 
 const char* nameOf(const SyntaxNode* node) {
-    return node && node->name ? node->name : "";
+    return node && node->name() ? node->name() : "";
 }
 
 eString text(const char* s) {
@@ -77,7 +77,7 @@ SourceLocation locationOf(const SyntaxNode* node) {
     SourceLocation location;
     location.firstLine = location.lastLine = node->line;
     location.firstColumn = location.lastColumn = node->column;
-    location.fileName = node->fileName;
+    location.fileName = node->fileName();
     return location;
 }
 
@@ -765,7 +765,7 @@ private:
 
     void setGadgetProperty(SyntaxNode* prop, ScopeEntry* gadget) {
         SyntaxNode owner(locationOf(prop), NodeKind::IDENTIFIER, ST_VOID);
-        owner.name = gadget->name.c_str();
+        owner.setName(gadget->name.c_str());
         if (!applyGadgetProperty(prop, gadget, &owner)) {
             reportNodeError(prop, "unknown prop '%s.%s'.", gadget->name.c_str(), nameOf(prop->child[1]));
             listFeatures(gadget->type ? gadget->type->features : nullptr, FeatureKind::PROP);

@@ -153,8 +153,8 @@ SyntaxNode* declaration(ParserState& state, const SourceLocation& at, unsigned m
     SourceLocation nameAt = at;
     nameAt.firstLine = name->line;
     nameAt.firstColumn = name->column;
-    nameAt.fileName = name->fileName;
-    SyntaxNode* target = newNameNode(nameAt, NodeKind::VAR, name->name);
+    nameAt.fileName = name->fileName();
+    SyntaxNode* target = newNameNode(nameAt, NodeKind::VAR, name->name());
     decl->next = makeNode(valueAt, NodeKind::ASSIGN, target, value);
     return decl;
 }
@@ -232,11 +232,11 @@ bool isNumericLiteral(const SyntaxNode* n) {
 
 // Two names joined by '.', as one identifier ([223], [227]).
 SyntaxNode* joinedIdentifier(ParserState& state, SyntaxNode* left, SyntaxNode* right) {
-    std::string text = std::string(left->name ? left->name : "") + "." + (right->name ? right->name : "");
+    std::string text = std::string(left->name() ? left->name() : "") + "." + (right->name() ? right->name() : "");
     SourceLocation at{};
     at.firstLine = left->line;
     at.firstColumn = left->column;
-    at.fileName = left->fileName;
+    at.fileName = left->fileName();
     SyntaxNode* joined = identifierNode(at, state.context->internLiteral(text));
     freeTree(left);
     freeTree(right);
@@ -643,7 +643,7 @@ fn_param
     | identifier identifier                                     /* [92] */
         { $$ = parameter(@1, $1, ST_ERROR, 0, $2); }
     | identifier error                                          /* [93] */
-        { reportTokenError(@2, "missing identifier after '%s'.", $1->name); freeTree($1); $$ = nullptr; }
+        { reportTokenError(@2, "missing identifier after '%s'.", $1->name()); freeTree($1); $$ = nullptr; }
     | TYPE dims identifier                                      /* [94] */
         { $$ = parameter(@1, nullptr, typeCodeOf($1), $2, $3); }
     | TYPE dims error                                           /* [95] */
@@ -651,7 +651,7 @@ fn_param
     | identifier dims identifier                                /* [96] */
         { $$ = parameter(@1, $1, ST_ERROR, $2, $3); }
     | identifier dims error                                     /* [97] */
-        { reportTokenError(@3, "missing identifier after '%s'.", $1->name); freeTree($1); $$ = nullptr; }
+        { reportTokenError(@3, "missing identifier after '%s'.", $1->name()); freeTree($1); $$ = nullptr; }
     ;
 
 field_initializer_list

@@ -301,13 +301,13 @@ void resolveTypeName(SyntaxNode* node, const SyntaxNode* typeNameNode) {
     if (isInterfaceOnly())
         return;
     if (typeNameNode) {
-        if (ScriptType* type = typeByName(typeNameNode->name ? typeNameNode->name : ""))
+        if (ScriptType* type = typeByName(typeNameNode->name() ? typeNameNode->name() : ""))
             node->type = arrayTypeOf(type, node->dims);
         else
             reportNodeError(
                 typeNameNode,
                 "Type '%s' not found - must be c++ class, imported, this class or one of its superclasses.",
-                typeNameNode->name ? typeNameNode->name : "");
+                typeNameNode->name() ? typeNameNode->name() : "");
         return;
     }
     if (node->dims != 0) {

@@ -104,25 +104,27 @@ void SyntaxNode::operator delete(void* block) noexcept {
 
 SyntaxNode::SyntaxNode(const SourceLocation& location, NodeKind k, int typeCode, SyntaxNode* child0,
                        SyntaxNode* child1, SyntaxNode* child2, SyntaxNode* child3)
-    : kind(k), modifiers(0), op(0), dims(0), type(nullptr),
-      next(nullptr), child{child0, child1, child2, child3}, line(0), column(0), arena(0), fileName(nullptr),
-      name(nullptr), value{}, _annotation(nullptr) {
-    if (SyntaxArena* inUse = SyntaxArena::inUse())
-        arena = inUse->id();
+    : kind(k), op(0), dims(0), _flags(0), modifiers(0), _file(0), line(0), column(0), _access(0),
+      type(nullptr), next(nullptr), child{child0, child1, child2, child3}, value{}, _binding(nullptr) {
+    SyntaxArena* arena = SyntaxArena::inUse();
+    if (!arena)
+        _flags = FROM_HEAP;
     setTypeCode(typeCode);
-    setLocation(location);
+    line = static_cast<std::uint16_t>(location.firstLine);
+    column = static_cast<std::uint16_t>(location.firstColumn);
+    _file = arena ? arena->fileIndex(location.fileName) : SyntaxArena::heapFileIndex(location.fileName);
 }
 
 SyntaxNode::~SyntaxNode() {
-    if (!arena)
-        delete _annotation;
     // Lists run to many thousands of nodes and expressions nest deeply: free without recursion.
     std::vector<SyntaxNode*> pending;
     auto detach = [&pending](SyntaxNode* node) {
-        if (node->next && !node->next->arena)
+        if (node->_flags & ASIDE)
+            SyntaxArena::forgetAside(node);
+        if (node->next && node->next->fromHeap())
             pending.push_back(node->next);
         for (SyntaxNode*& c : node->child)
-            if (c && !c->arena)
+            if (c && c->fromHeap())
                 pending.push_back(c);
         node->next = nullptr;
         for (SyntaxNode*& c : node->child)
@@ -137,14 +139,46 @@ SyntaxNode::~SyntaxNode() {
     }
 }
 
-NodeAnnotation& SyntaxNode::annotation() {
-    if (!_annotation) {
-        if (SyntaxArena* owner = arena ? SyntaxArena::byId(arena) : nullptr)
-            _annotation = new (owner->allocate(sizeof(NodeAnnotation))) NodeAnnotation{};
-        else
-            _annotation = new NodeAnnotation{};
+const char* SyntaxNode::fileName() const noexcept {
+    return SyntaxArena::fileNameAt(_file);
+}
+
+void SyntaxNode::setSymbol(ScopeEntry* symbol) {
+    SyntaxArena::asideOf(this).symbol = symbol;
+    _flags |= ASIDE;
+}
+
+void SyntaxNode::setBinding(void* binding) {
+    if (_flags & HAS_NAME) {
+        SyntaxArena::asideOf(this).binding = binding;
+        _flags |= ASIDE;
+    } else {
+        _binding = binding;
     }
-    return *_annotation;
+}
+
+void SyntaxNode::setName(const char* name) {
+    if (!(_flags & HAS_NAME)) {
+        void* binding = _binding;
+        _flags |= HAS_NAME;
+        if (binding) {
+            SyntaxArena::asideOf(this).binding = binding;
+            _flags |= ASIDE;
+        }
+    }
+    _name = name;
+}
+
+void* SyntaxNode::bindingAside() const noexcept {
+    if (!(_flags & HAS_NAME))
+        return _binding;
+    const SyntaxArena::NodeAside* aside = _flags & ASIDE ? SyntaxArena::findAside(this) : nullptr;
+    return aside ? aside->binding : nullptr;
+}
+
+ScopeEntry* SyntaxNode::symbolAside() const noexcept {
+    const SyntaxArena::NodeAside* aside = SyntaxArena::findAside(this);
+    return aside ? aside->symbol : nullptr;
 }
 
 int SyntaxNode::typeCode() const noexcept {
@@ -169,7 +203,11 @@ void SyntaxNode::setTypeCode(int code) {
 void SyntaxNode::setLocation(const SourceLocation& location) noexcept {
     line = static_cast<std::uint16_t>(location.firstLine);
     column = static_cast<std::uint16_t>(location.firstColumn);
-    fileName = location.fileName;
+    // A file number of another arena would go with that arena.
+    SyntaxArena* arena = fromHeap() ? nullptr : SyntaxArena::inUse();
+    if (arena && !arena->holds(this))
+        arena = nullptr;
+    _file = arena ? arena->fileIndex(location.fileName) : SyntaxArena::heapFileIndex(location.fileName);
 }
 
 SyntaxNode* newOpNode(const SourceLocation& location, NodeKind kind, int op, SyntaxNode* child0,
@@ -181,7 +219,7 @@ SyntaxNode* newOpNode(const SourceLocation& location, NodeKind kind, int op, Syn
 
 SyntaxNode* newNameNode(const SourceLocation& location, NodeKind kind, const char* name) {
     auto* node = new SyntaxNode(location, kind, ST_VOID);
-    node->name = name;
+    node->setName(name);
     return node;
 }
 
@@ -258,14 +296,14 @@ void partitionByKind(SyntaxNode* list, NodeKind k, SyntaxNode*& below, SyntaxNod
 }
 
 void freeTree(SyntaxNode* node) noexcept {
-    if (node && !node->arena)
+    if (node && node->fromHeap())
         delete node;
 }
 
 void reportNodeError(const SyntaxNode* node, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    reportNodeErrorAtV(node ? node->fileName : nullptr, node ? node->line : 0, node ? node->column : 0,
+    reportNodeErrorAtV(node ? node->fileName() : nullptr, node ? node->line : 0, node ? node->column : 0,
                        format, args);
     va_end(args);
 }

@@ -1,11 +1,11 @@
 // SyntaxNode: the one record kind of the script syntax tree. The parser builds it, both semantic
-// checks annotate it (type, and binding, symbol and access in a record of their own) and the code
-// generator reads it. A node owns its next node and its four children; names, texts, types,
-// symbols and bindings are owned elsewhere (the compile context's tables and the type registry).
-// Nodes made while a SyntaxArena is in use (the parser's) belong to that arena: freeing them does
-// nothing, and they go all at once with the arena, which lives as long as its compile context
-// (as the names and file names they point at do). Other nodes come from the heap and are freed
-// with freeTree. Main thread only.
+// checks annotate it (type, binding and access; a symbol, and the binding of a node that also has
+// a name, rarely set, are kept beside the tree) and the code generator reads it. A node owns its next node
+// and its four children; names, texts, types, symbols and bindings are owned elsewhere (the compile context's
+// tables and the type registry). Nodes made while a SyntaxArena is in use (the parser's) belong to that
+// arena: freeing them does nothing, and they go all at once with the arena, which lives as long as its
+// compile context (as the names and file names they point at do; a node keeps its file name by a number that
+// SyntaxArena gives). Other nodes come from the heap and are freed with freeTree. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ struct SourceLocation;
 
 // Node kinds; the numbers are part of the tree's contract (the checks compare them, e.g. every
 // kind below CODE_BOUNDARY is a declaration or code block).
-enum class NodeKind : int {
+enum class NodeKind : std::uint8_t {
     ENTER_FN = 0,
     UPDATE_FN = 1,
     LEAVE_FN = 2,
@@ -134,35 +134,41 @@ enum : std::uint16_t {
 };
 } // namespace SyntaxModifier
 
-// What the checks attach to a node, in a record of its own made on the first write: the parser
-// never fills these.
-struct NodeAnnotation {
-    void* binding = nullptr; // what the checks resolved the node to (a Fnct, When, Feature ...)
-    ScopeEntry* symbol = nullptr;
-    std::uint32_t access = 0; // code generator access code: kind in the high byte, index below
-};
-
 union NodeValue {
     std::int32_t i;   // int literal, bool 0/1, null 0, state-name step count, new form byte, row number
     float f;          // float literal
     const char* text; // string literal (interned)
 };
 
+// Three walks (the two checks and the code generator) load every node, so the record is kept
+// small: small fields first, no padding, the checks' results inside it.
 struct SyntaxNode {
     static constexpr int MAX_DIMS = 255;
 
     NodeKind kind;
-    std::uint16_t modifiers;
     std::uint8_t op;
     std::uint8_t dims;
+
+private:
+    std::uint8_t _flags;
+
+public:
+    std::uint16_t modifiers;
+
+private:
+    std::uint16_t _file; // SyntaxArena's number of the file name; 0 for none
+
+public:
+    std::uint16_t line;   // of the node's token, from 1 (kept in 16 bits)
+    std::uint16_t column; // from 0
+
+private:
+    std::uint32_t _access;
+
+public:
     ScriptType* type;
     SyntaxNode* next;
     SyntaxNode* child[4];
-    std::uint16_t line;   // of the node's token, from 1 (kept in 16 bits)
-    std::uint16_t column; // from 0
-    std::uint16_t arena;  // id of the SyntaxArena holding the node; 0 for a node from the heap
-    const char* fileName; // not owned
-    const char* name;     // identifier and var nodes: interned name
     NodeValue value;
 
     // From the SyntaxArena in use, else from the heap.
@@ -181,6 +187,10 @@ struct SyntaxNode {
 
     bool is(NodeKind k) const noexcept { return kind == k; }
     int typeCode() const noexcept;
+    // True for a node from the heap, false for one of a SyntaxArena.
+    bool fromHeap() const noexcept { return _flags & FROM_HEAP; }
+    // The file of the node's token (not owned), or null.
+    const char* fileName() const noexcept;
 
     // n above 255 reports "maximum array depth (255) reached." at the node and keeps 255.
     void setDims(int n);
@@ -189,19 +199,31 @@ struct SyntaxNode {
     void setLocation(const SourceLocation& location) noexcept;
 
     // The checks' results; null and 0 until a check sets them.
-    void* binding() const noexcept { return _annotation ? _annotation->binding : nullptr; }
-    ScopeEntry* symbol() const noexcept { return _annotation ? _annotation->symbol : nullptr; }
-    std::uint32_t access() const noexcept { return _annotation ? _annotation->access : 0; }
-    void setBinding(void* binding) { annotation().binding = binding; }
-    void setSymbol(ScopeEntry* symbol) { annotation().symbol = symbol; }
-    void setAccess(std::uint32_t access) { annotation().access = access; }
+    void* binding() const noexcept { return _flags & (HAS_NAME | ASIDE) ? bindingAside() : _binding; }
+    ScopeEntry* symbol() const noexcept { return _flags & ASIDE ? symbolAside() : nullptr; }
+    std::uint32_t access() const noexcept { return _access; }
+    void setBinding(void* binding);
+    void setSymbol(ScopeEntry* symbol);
+    void setAccess(std::uint32_t access) noexcept { _access = access; }
+
+    // Identifier and var nodes: the interned name (not owned); null for a node without one.
+    const char* name() const noexcept { return _flags & HAS_NAME ? _name : nullptr; }
+    void setName(const char* name);
 
 private:
-    // Made from the node's arena (or the heap) on the first write.
-    NodeAnnotation& annotation();
+    enum : std::uint8_t { FROM_HEAP = 1, HAS_NAME = 2, ASIDE = 4 };
 
-    NodeAnnotation* _annotation;
+    void* bindingAside() const noexcept;
+    ScopeEntry* symbolAside() const noexcept;
+
+    // Only identifier and var nodes have a name, and the checks bind other kinds: a node's binding
+    // shares the name's place and goes aside in the rare node that has both.
+    union {
+        const char* _name;
+        void* _binding; // what the checks resolved the node to (a Fnct, When, Feature ...)
+    };
 };
+static_assert(sizeof(SyntaxNode) == 80, "a syntax node gained padding or a field");
 
 // Shorthand constructors.
 SyntaxNode* newOpNode(const SourceLocation& location, NodeKind kind, int op, SyntaxNode* child0,

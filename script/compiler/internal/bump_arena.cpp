@@ -118,6 +118,16 @@ void* BumpArena::allocateInNewBlock(std::size_t size) {
     return start;
 }
 
+bool BumpArena::holds(const void* block) const noexcept {
+    auto at = reinterpret_cast<std::uintptr_t>(block);
+    for (const Block* b = _last; b; b = b->previous) {
+        auto start = reinterpret_cast<std::uintptr_t>(b);
+        if (at >= start && at < start + b->size)
+            return true;
+    }
+    return false;
+}
+
 void BumpArena::release() noexcept {
     while (_last) {
         Block* previous = _last->previous;

@@ -32,6 +32,8 @@ public:
     // Gives every block back; the next allocation starts a new first block.
     void release() noexcept;
     std::size_t bytesReserved() const noexcept { return _reserved; }
+    // Whether the block lies in one of the arena's blocks.
+    bool holds(const void* block) const noexcept;
 
 private:
     struct Block {

@@ -8,7 +8,7 @@
 namespace node_helpers {
 
 inline const char* nameOf(const SyntaxNode* node) {
-    return node && node->name ? node->name : "";
+    return node && node->name() ? node->name() : "";
 }
 
 // The error code for a missing type.

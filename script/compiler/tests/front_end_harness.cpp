@@ -116,7 +116,7 @@ void bindDeclarations(SyntaxNode* root) {
             }
             break;
         case NodeKind::GADGET:
-            if (const eTypeInfo* cls = findClassChecked(node->child[0]->name, node->child[0], gadgetClass))
+            if (const eTypeInfo* cls = findClassChecked(node->child[0]->name(), node->child[0], gadgetClass))
                 checkInstantiable(node->child[0], cls);
             break;
         default:
@@ -139,7 +139,7 @@ public:
             _functions.push_back(std::move(function));
         }
         for (Function& function : _functions)
-            function.signature = {function.node->child[1]->name, function.node->type,
+            function.signature = {function.node->child[1]->name(), function.node->type,
                                   function.parameterTypes};
         for (Function& function : _functions)
             _candidates.push_back(&function.signature);
@@ -149,7 +149,7 @@ public:
         for (Function& function : _functions) {
             _names.clear();
             for (SyntaxNode* param = function.node->child[2]; param; param = param->next)
-                _names[param->child[1]->name] = param->type;
+                _names[param->child[1]->name()] = param->type;
             checkList(function.node->child[3]);
         }
         return _calls;
@@ -173,10 +173,10 @@ private:
                 checkList(child);
         switch (node->kind) {
         case NodeKind::LOCAL:
-            _names[node->child[1]->name] = node->type;
+            _names[node->child[1]->name()] = node->type;
             break;
         case NodeKind::VAR: {
-            auto it = _names.find(node->name ? node->name : "");
+            auto it = _names.find(node->name() ? node->name() : "");
             node->type = it != _names.end() ? it->second : nullptr; // a field or other name: not checked here
             break;
         }
@@ -211,7 +211,7 @@ private:
                 return;
             }
         }
-        const char* name = node->child[0]->name;
+        const char* name = node->child[0]->name();
         CandidateList candidates(_candidates);
         int chosen = resolveCall(&candidates, name, node->child[2], node, nullptr);
         if (chosen < 0) {

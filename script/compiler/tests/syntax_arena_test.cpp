@@ -1,6 +1,6 @@
 // Where syntax nodes live: a parse puts its tree in the compile context's arena, which frees it
 // whole; nodes made outside a parse come from the heap and freeTree frees them. The checks'
-// results sit in a record of their own on either kind of node.
+// results and the file name work on either kind of node.
 #include "script/compiler/compile_context.h"
 #include "script/compiler/parser.h"
 #include "script/compiler/preprocessor.h"
@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,7 +57,7 @@ TEST_F(SyntaxArenaTest, AParsedTreeLivesInItsContextsArenaUntilTheContextGoes) {
     std::vector<SyntaxNode*> nodes = allNodes(root);
     ASSERT_GT(nodes.size(), 10u);
     for (SyntaxNode* node : nodes)
-        EXPECT_EQ(node->arena, context->syntaxArena().id());
+        EXPECT_TRUE(context->syntaxArena().holds(node) && !node->fromHeap());
     EXPECT_EQ(SyntaxArena::byId(context->syntaxArena().id()), &context->syntaxArena());
     EXPECT_EQ(SyntaxArena::inUse(), nullptr) << "the parse stops using the arena when it ends";
 
@@ -74,7 +76,7 @@ TEST_F(SyntaxArenaTest, AParsedTreeLivesInItsContextsArenaUntilTheContextGoes) {
 TEST_F(SyntaxArenaTest, NodesMadeOutsideAParseComeFromTheHeap) {
     SourceLocation at{};
     SyntaxNode* list = newNameNode(at, NodeKind::VAR, "x");
-    EXPECT_EQ(list->arena, 0);
+    EXPECT_TRUE(list->fromHeap());
     {
         // A node made while an arena is in use belongs to it, even inside a heap node's list.
         SyntaxArena arena;
@@ -83,9 +85,10 @@ TEST_F(SyntaxArenaTest, NodesMadeOutsideAParseComeFromTheHeap) {
             SyntaxArena::Use use(arena);
             fromArena = newIntNode(at, 3, ST_INT);
         }
-        EXPECT_EQ(fromArena->arena, arena.id());
+        EXPECT_TRUE(arena.holds(fromArena) && !fromArena->fromHeap());
         SyntaxNode* holder = new SyntaxNode(at, NodeKind::UN_OP, ST_VOID, fromArena);
-        EXPECT_EQ(holder->arena, 0);
+        EXPECT_TRUE(holder->fromHeap());
+        EXPECT_FALSE(arena.holds(holder));
         holder->next = list;
         freeTree(holder); // frees holder and list, leaves the arena's node to the arena
         EXPECT_EQ(fromArena->value.i, 3);
@@ -114,8 +117,77 @@ TEST_F(SyntaxArenaTest, ChecksAnnotateNodesOfBothKinds) {
     }
     SyntaxNode* plain = newNameNode(at, NodeKind::IDENTIFIER, "y");
     EXPECT_EQ(plain->symbol(), nullptr) << "reading makes no record";
+    EXPECT_EQ(plain->binding(), nullptr);
     freeTree(plain);
     freeTree(nodes[0]);
+}
+
+// A name and a binding share their place in the node: a node that has both (in either order, from
+// the heap or an arena) must keep both, and one without a name must read none.
+TEST_F(SyntaxArenaTest, ANodeKeepsBothItsNameAndItsBinding) {
+    SourceLocation at{};
+    int target = 0;
+    SyntaxArena arena;
+    for (bool fromArena : {false, true}) {
+        SCOPED_TRACE(fromArena ? "arena" : "heap");
+        std::optional<SyntaxArena::Use> use;
+        if (fromArena)
+            use.emplace(arena);
+        SyntaxNode* named = newNameNode(at, NodeKind::FN_INVOKE, "f");
+        named->setBinding(&target);
+        SyntaxNode* boundFirst = newOpNode(at, NodeKind::FN_INVOKE, 0, nullptr);
+        boundFirst->setBinding(&target);
+        boundFirst->setName("g");
+        SyntaxNode* bound = newOpNode(at, NodeKind::FN_INVOKE, 0, nullptr);
+        bound->setBinding(&target);
+        use.reset();
+        EXPECT_STREQ(named->name(), "f");
+        EXPECT_EQ(named->binding(), &target);
+        EXPECT_STREQ(boundFirst->name(), "g");
+        EXPECT_EQ(boundFirst->binding(), &target);
+        EXPECT_EQ(bound->name(), nullptr);
+        EXPECT_EQ(bound->binding(), &target);
+        freeTree(named);
+        freeTree(boundFirst);
+        freeTree(bound);
+    }
+}
+
+// A node keeps its file name by a number an arena gives back when it goes: numbers taken again by
+// later arenas must not change the file of a node still alive, whichever arena made it.
+TEST_F(SyntaxArenaTest, FileNamesStayRightWhileOtherArenasComeAndGo) {
+    auto at = [](const char* file) {
+        SourceLocation location{};
+        location.fileName = file;
+        location.firstLine = 4;
+        return location;
+    };
+    auto longLived = std::make_unique<SyntaxArena>();
+    SyntaxNode* kept = nullptr;
+    SyntaxNode* moved = nullptr;
+    {
+        SyntaxArena::Use use(*longLived);
+        kept = newNameNode(at("scripts/Kept.def"), NodeKind::VAR, "x");
+        moved = newNameNode(at("scripts/Kept.def"), NodeKind::VAR, "y");
+        EXPECT_STREQ(newNameNode(at(nullptr), NodeKind::VAR, "z")->fileName(), nullptr);
+    }
+    SyntaxNode* heap = newNameNode(at("scripts/Heap.def"), NodeKind::VAR, "h");
+    for (int round = 0; round < 3; ++round) {
+        SyntaxArena passing;
+        SyntaxArena::Use use(passing);
+        std::string name = "scripts/Passing" + std::to_string(round) + ".def";
+        SyntaxNode* node = newNameNode(at(name.c_str()), NodeKind::VAR, "p");
+        EXPECT_STREQ(node->fileName(), name.c_str());
+        // Relocating a node of another arena while this one is in use: its new number must not
+        // be one that goes with this arena.
+        if (round == 0)
+            moved->setLocation(at("scripts/Moved.def"));
+    }
+    EXPECT_STREQ(kept->fileName(), "scripts/Kept.def");
+    EXPECT_STREQ(moved->fileName(), "scripts/Moved.def");
+    EXPECT_STREQ(heap->fileName(), "scripts/Heap.def");
+    EXPECT_EQ(heap->line, 4);
+    freeTree(heap);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST(SyntaxNode, ConstructionTakesTheBasicTypeAndTheLocation) {
     EXPECT_EQ(gadgetLocal->type->code, ST_REF);
     EXPECT_EQ(gadgetLocal->line, 70000 & 0xFFFF);
     EXPECT_EQ(gadgetLocal->column, 9);
-    EXPECT_STREQ(gadgetLocal->fileName, "scripts/A.def");
+    EXPECT_STREQ(gadgetLocal->fileName(), "scripts/A.def");
     freeTree(literalNull);
     freeTree(gadgetLocal);
 }

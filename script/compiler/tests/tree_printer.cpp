@@ -57,7 +57,7 @@ std::string describe(const SyntaxNode* node) {
     switch (node->kind) {
     case NodeKind::IDENTIFIER:
     case NodeKind::VAR:
-        line += " " + std::string(node->name ? node->name : "");
+        line += " " + std::string(node->name() ? node->name() : "");
         if (node->value.i)
             line += " step=" + std::to_string(node->value.i);
         break;
