@@ -7,6 +7,7 @@
 #include "platform/fatal_error.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -113,18 +114,39 @@ BuiltTables theTables;
 
 bool theRegistered = false;
 
-// indexOf for the start-up's many look-ups: every row binds and registers once, and a scan per
-// row would make the start-up grow with the square of the table.
+constexpr std::uint32_t rowNameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ std::uint8_t(c)) * 16777619u;
+    return hash;
+}
+
+constexpr std::size_t ROW_SLOT_COUNT = std::bit_ceil(std::size_t(CLASS_COUNT) * 2);
+
+// The rows by name, open-addressed and built by the compiler: every row binds and registers once,
+// and neither a scan per row (the square of the table) nor a map built at each start-up is needed.
+constexpr std::array<std::int16_t, ROW_SLOT_COUNT> ROW_SLOTS = [] {
+    std::array<std::int16_t, ROW_SLOT_COUNT> slots{};
+    for (std::int16_t& slot : slots)
+        slot = -1;
+    for (int i = 0; i < CLASS_COUNT; ++i) {
+        std::size_t at = rowNameHash(CLASS_TABLE[i].name) & (ROW_SLOT_COUNT - 1);
+        while (slots[at] >= 0 && std::string_view(CLASS_TABLE[slots[at]].name) != CLASS_TABLE[i].name)
+            at = (at + 1) & (ROW_SLOT_COUNT - 1);
+        if (slots[at] < 0)
+            slots[at] = std::int16_t(i);
+    }
+    return slots;
+}();
+
+static_assert(CLASS_COUNT < 32768, "row indices are kept in 16 bits");
+
 int rowIndexOf(std::string_view name) {
-    static const std::unordered_map<std::string_view, int> rows = [] {
-        std::unordered_map<std::string_view, int> map;
-        map.reserve(std::size_t(CLASS_COUNT));
-        for (int i = 0; i < CLASS_COUNT; ++i)
-            map.try_emplace(std::string_view(CLASS_TABLE[i].name), i);
-        return map;
-    }();
-    auto found = rows.find(name);
-    return found == rows.end() ? -1 : found->second;
+    for (std::size_t at = rowNameHash(name) & (ROW_SLOT_COUNT - 1);; at = (at + 1) & (ROW_SLOT_COUNT - 1)) {
+        int row = ROW_SLOTS[at];
+        if (row < 0 || name == CLASS_TABLE[row].name)
+            return row;
+    }
 }
 
 // Each row's property table, matched once: scanning every table for each row (by build and by

@@ -5,44 +5,88 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 eArray<const eTypeInfo*>* typeInfoRegistry = nullptr;
 
 namespace {
 
+std::uint32_t nameHash(const char* name) noexcept {
+    std::uint32_t hash = 2166136261u;
+    for (const char* c = name; *c; ++c)
+        hash = (hash ^ std::uint8_t(*c)) * 16777619u;
+    return hash;
+}
+
+std::uint32_t idHash(std::uint32_t classId) noexcept {
+    return (classId * 2654435769u) ^ (classId >> 15);
+}
+
 // The registry's records by name and by id, first registered first, so that a start-up that
 // registers every class checks each once instead of against all before it. It follows the
 // registry: rebuilt whenever the registry is not the one, or not the length, it was built for.
+// Two open-addressed arrays of positions: a node per entry made every start-up allocate, hash
+// and free twice per class.
 struct RegistryIndex {
     const eArray<const eTypeInfo*>* registry = nullptr;
     int count = 0;
-    std::unordered_map<std::string_view, int> byName;
-    std::unordered_map<std::uint32_t, int> byId;
+    // Registry positions, -1 for a free slot; at most half full.
+    std::vector<int> byName;
+    std::vector<int> byId;
 
-    void add(const eTypeInfo* record, int position) {
-        byName.try_emplace(std::string_view(record->name()), position);
-        byId.try_emplace(record->classId(), position);
+    std::size_t mask() const noexcept { return byName.size() - 1; }
+
+    // The slot holding the first position with that name, or the free slot where it would go.
+    std::size_t nameSlot(const char* name) const noexcept {
+        for (std::size_t slot = nameHash(name) & mask();; slot = (slot + 1) & mask()) {
+            int at = byName[slot];
+            if (at < 0 || std::strcmp((*registry)[at]->name(), name) == 0)
+                return slot;
+        }
+    }
+    std::size_t idSlot(std::uint32_t classId) const noexcept {
+        for (std::size_t slot = idHash(classId) & mask();; slot = (slot + 1) & mask()) {
+            int at = byId[slot];
+            if (at < 0 || (*registry)[at]->classId() == classId)
+                return slot;
+        }
+    }
+    void grow(std::size_t slots) {
+        byName.assign(slots, -1);
+        byId.assign(slots, -1);
+        for (int i = 0; i < count; ++i)
+            place(i);
+    }
+    // An earlier holder of the name or the id keeps its slot, as with the first registered first.
+    void place(int position) {
+        const eTypeInfo* record = (*registry)[position];
+        std::size_t slot = nameSlot(record->name());
+        if (byName[slot] < 0)
+            byName[slot] = position;
+        slot = idSlot(record->classId());
+        if (byId[slot] < 0)
+            byId[slot] = position;
+    }
+    // Indexes the record just appended at position.
+    void add(int position) {
+        count = position + 1;
+        if (std::size_t(count) * 2 > byName.size())
+            grow(std::max<std::size_t>(1024, byName.size() * 2));
+        else
+            place(position);
     }
     void follow() {
         if (registry == typeInfoRegistry && count == (registry ? registry->count() : 0))
             return;
         registry = typeInfoRegistry;
         count = registry ? registry->count() : 0;
-        byName.clear();
-        byId.clear();
-        for (int i = 0; i < count; ++i)
-            add((*registry)[i], i);
+        std::size_t slots = 1024;
+        while (std::size_t(count) * 2 > slots)
+            slots *= 2;
+        grow(slots);
     }
-    int positionOf(const std::unordered_map<std::string_view, int>& map, std::string_view key) const {
-        auto found = map.find(key);
-        return found == map.end() ? -1 : found->second;
-    }
-    int positionOf(std::uint32_t classId) const {
-        auto found = byId.find(classId);
-        return found == byId.end() ? -1 : found->second;
-    }
+    int positionOfName(const char* name) const noexcept { return registry ? byName[nameSlot(name)] : -1; }
+    int positionOf(std::uint32_t classId) const noexcept { return registry ? byId[idSlot(classId)] : -1; }
 };
 
 RegistryIndex theIndex;
@@ -67,7 +111,7 @@ std::uint32_t registerTypeInfo(const eTypeInfo* record) {
         typeInfoRegistry = new eArray<const eTypeInfo*>();
     theIndex.follow();
     // The first earlier record that shares the name or the id decides, as a scan in order would.
-    int sameName = theIndex.positionOf(theIndex.byName, record->name());
+    int sameName = theIndex.positionOfName(record->name());
     int sameId = record->classId() == eTypeInfo::NO_CLASS_ID ? -1 : theIndex.positionOf(record->classId());
     int first = sameName < 0 ? sameId : (sameId < 0 ? sameName : std::min(sameName, sameId));
     if (first >= 0 && (*typeInfoRegistry)[first] == record) {
@@ -85,8 +129,7 @@ std::uint32_t registerTypeInfo(const eTypeInfo* record) {
                 record->name(), record->classId(), known->name());
     }
     typeInfoRegistry->push(record);
-    theIndex.add(record, typeInfoRegistry->count() - 1);
-    theIndex.count = typeInfoRegistry->count();
+    theIndex.add(typeInfoRegistry->count() - 1);
     return record->classId();
 }
 
@@ -112,7 +155,7 @@ const eTypeInfo* getTypeInfoByName(const char* name) {
     if (!typeInfoRegistry)
         return nullptr;
     theIndex.follow();
-    int position = theIndex.positionOf(theIndex.byName, name);
+    int position = theIndex.positionOfName(name);
     return position < 0 ? nullptr : (*typeInfoRegistry)[position];
 }
 
