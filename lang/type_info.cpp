@@ -1,5 +1,6 @@
 #include "lang/type_info.h"
 
+#include "lang/internal/record_table.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>
@@ -25,14 +26,20 @@ std::uint32_t idHash(std::uint32_t classId) noexcept {
 // The registry's records by name and by id, first registered first, so that a start-up that
 // registers every class checks each once instead of against all before it. It follows the
 // registry: rebuilt whenever the registry is not the one, or not the length, it was built for.
-// Two open-addressed arrays of positions: a node per entry made every start-up allocate, hash
-// and free twice per class.
+// A leading table registered whole answers for its own rows; the records after it are kept in
+// two open-addressed arrays of positions (a node per entry made every start-up allocate, hash and
+// free twice per class).
 struct RegistryIndex {
     const eArray<const eTypeInfo*>* registry = nullptr;
     int count = 0;
+    int tableCount = 0;
+    int (*tableRowOfName)(const char*) = nullptr;
+    int (*tableRowOfId)(std::uint32_t) = nullptr;
     // Registry positions, -1 for a free slot; at most half full.
     std::vector<int> byName;
     std::vector<int> byId;
+
+    static constexpr std::size_t FIRST_SLOTS = 1024;
 
     std::size_t mask() const noexcept { return byName.size() - 1; }
 
@@ -51,10 +58,10 @@ struct RegistryIndex {
                 return slot;
         }
     }
-    void grow(std::size_t slots) {
+    void rebuild(std::size_t slots) {
         byName.assign(slots, -1);
         byId.assign(slots, -1);
-        for (int i = 0; i < count; ++i)
+        for (int i = tableCount; i < count; ++i)
             place(i);
     }
     // An earlier holder of the name or the id keeps its slot, as with the first registered first.
@@ -67,26 +74,52 @@ struct RegistryIndex {
         if (byId[slot] < 0)
             byId[slot] = position;
     }
+    std::size_t slotsFor(int entries) const noexcept {
+        std::size_t slots = FIRST_SLOTS;
+        while (std::size_t(entries) * 2 > slots)
+            slots *= 2;
+        return slots;
+    }
     // Indexes the record just appended at position.
     void add(int position) {
         count = position + 1;
-        if (std::size_t(count) * 2 > byName.size())
-            grow(std::max<std::size_t>(1024, byName.size() * 2));
+        if (std::size_t(count - tableCount) * 2 > byName.size())
+            rebuild(slotsFor(count - tableCount));
         else
             place(position);
+    }
+    void useTable(const eArray<const eTypeInfo*>* table, const TypeInfo::eRecordTable& rows) {
+        registry = table;
+        count = tableCount = rows.count;
+        tableRowOfName = rows.rowOfName;
+        tableRowOfId = rows.rowOfId;
+        rebuild(FIRST_SLOTS);
     }
     void follow() {
         if (registry == typeInfoRegistry && count == (registry ? registry->count() : 0))
             return;
+        if (registry != typeInfoRegistry || (registry ? registry->count() : 0) < tableCount)
+            tableCount = 0;
         registry = typeInfoRegistry;
         count = registry ? registry->count() : 0;
-        std::size_t slots = 1024;
-        while (std::size_t(count) * 2 > slots)
-            slots *= 2;
-        grow(slots);
+        rebuild(slotsFor(count - tableCount));
     }
-    int positionOfName(const char* name) const noexcept { return registry ? byName[nameSlot(name)] : -1; }
-    int positionOf(std::uint32_t classId) const noexcept { return registry ? byId[idSlot(classId)] : -1; }
+    int positionOfName(const char* name) const noexcept {
+        if (!registry)
+            return -1;
+        if (tableCount > 0)
+            if (int row = tableRowOfName(name); row >= 0 && row < tableCount)
+                return row;
+        return byName[nameSlot(name)];
+    }
+    int positionOf(std::uint32_t classId) const noexcept {
+        if (!registry)
+            return -1;
+        if (tableCount > 0)
+            if (int row = tableRowOfId(classId); row >= 0 && row < tableCount)
+                return row;
+        return byId[idSlot(classId)];
+    }
 };
 
 RegistryIndex theIndex;
@@ -157,6 +190,17 @@ const eTypeInfo* getTypeInfoByName(const char* name) {
     theIndex.follow();
     int position = theIndex.positionOfName(name);
     return position < 0 ? nullptr : (*typeInfoRegistry)[position];
+}
+
+void registerTable(const eRecordTable& table) {
+    if (!typeInfoRegistry)
+        typeInfoRegistry = new eArray<const eTypeInfo*>();
+    if (typeInfoRegistry->count() > 0)
+        eErrorf("TypeInfo::registerTable(): the registry already holds %d classes.",
+                typeInfoRegistry->count());
+    for (int i = 0; i < table.count; ++i)
+        typeInfoRegistry->push(table.records[i]);
+    theIndex.useTable(typeInfoRegistry, table);
 }
 
 void releaseRegistry() {

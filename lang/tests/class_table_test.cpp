@@ -109,6 +109,21 @@ TEST_F(ClassTableTest, EveryRowIsFoundByItsNameAndItsId) {
     }
     EXPECT_EQ(ClassTable::recordOf("eNode "), nullptr);
     EXPECT_EQ(ClassTable::recordOf(""), nullptr);
+
+    // Records registered after the table are found after it; one without an id leaves the table's
+    // first such row the answer for NO_CLASS_ID.
+    static constinit eTypeInfo later{"eTestLaterClass", 0x7E578002,   &eRefCounter::typeInfo,
+                                     eCreateNothing,    noMsgHandler, 0};
+    static constinit eTypeInfo noId{"eTestNoIdClass", eTypeInfo::NO_CLASS_ID, &eRefCounter::typeInfo,
+                                    eCreateNothing,   noMsgHandler,           0};
+    Object::registerTypeInfo(&later);
+    Object::registerTypeInfo(&noId);
+    EXPECT_EQ(TypeInfo::getTypeInfoByName("eTestLaterClass"), &later);
+    EXPECT_EQ(TypeInfo::getTypeInfo(0x7E578002), &later);
+    EXPECT_EQ(TypeInfo::getTypeInfoByName("eTestNoIdClass"), &noId);
+    EXPECT_STREQ(TypeInfo::getTypeInfo(eTypeInfo::NO_CLASS_ID)->name(), "eModel");
+    EXPECT_EQ(TypeInfo::getTypeInfoByName("eTestMissingClass"), nullptr);
+    EXPECT_EQ(typeInfoRegistry->count(), ClassTable::CLASS_COUNT + 2);
 }
 
 TEST_F(ClassTableTest, DerivationFollowsTheTableParents) {
