@@ -3,10 +3,12 @@
 #include "lang/attributes.h"
 #include "lang/core_classes.h"
 #include "lang/exception.h"
+#include "lang/internal/record_table.h"
 #include "lang/object.h"
 #include "platform/fatal_error.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -113,18 +115,84 @@ BuiltTables theTables;
 
 bool theRegistered = false;
 
-// indexOf for the start-up's many look-ups: every row binds and registers once, and a scan per
-// row would make the start-up grow with the square of the table.
+constexpr std::uint32_t rowNameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ std::uint8_t(c)) * 16777619u;
+    return hash;
+}
+
+constexpr std::uint32_t rowIdHash(std::uint32_t classId) {
+    return (classId * 2654435769u) ^ (classId >> 15);
+}
+
+constexpr std::size_t ROW_SLOT_COUNT = std::bit_ceil(std::size_t(CLASS_COUNT) * 2);
+static_assert(CLASS_COUNT < 32768, "row indices are kept in 16 bits");
+
+// The rows by name and by id, open-addressed and built by the compiler: every row binds and
+// registers once, and neither a scan per row (the square of the table) nor a map built at each
+// start-up is needed. A key's slot holds its first row; `repeats` counts the rows whose key an
+// earlier row holds.
+struct RowSlots {
+    std::array<std::int16_t, ROW_SLOT_COUNT> slots{};
+    int repeats = 0;
+};
+
+template <class Key, class Hash>
+constexpr RowSlots rowSlots(Key key, Hash hash) {
+    RowSlots built;
+    for (std::int16_t& slot : built.slots)
+        slot = -1;
+    for (int i = 0; i < CLASS_COUNT; ++i) {
+        std::size_t at = hash(key(i)) & (ROW_SLOT_COUNT - 1);
+        while (built.slots[at] >= 0 && key(built.slots[at]) != key(i))
+            at = (at + 1) & (ROW_SLOT_COUNT - 1);
+        if (built.slots[at] < 0)
+            built.slots[at] = std::int16_t(i);
+        else
+            ++built.repeats;
+    }
+    return built;
+}
+
+constexpr std::string_view rowName(int row) {
+    return CLASS_TABLE[row].name;
+}
+
+constexpr RowSlots ROWS_BY_NAME = rowSlots(rowName, rowNameHash);
+constexpr RowSlots ROWS_BY_ID = rowSlots([](int row) { return CLASS_TABLE[row].classId; }, rowIdHash);
+
+constexpr int rowsWithoutId() {
+    int count = 0;
+    for (const eClassRow& row : CLASS_TABLE)
+        count += row.classId == eTypeInfo::NO_CLASS_ID ? 1 : 0;
+    return count;
+}
+
+// The registry takes the table whole, unchecked row by row: it must not repeat a name, nor an id
+// other than NO_CLASS_ID.
+static_assert(ROWS_BY_NAME.repeats == 0, "the class table repeats a name");
+static_assert(ROWS_BY_ID.repeats == (rowsWithoutId() > 0 ? rowsWithoutId() - 1 : 0),
+              "the class table repeats an id");
+
 int rowIndexOf(std::string_view name) {
-    static const std::unordered_map<std::string_view, int> rows = [] {
-        std::unordered_map<std::string_view, int> map;
-        map.reserve(std::size_t(CLASS_COUNT));
-        for (int i = 0; i < CLASS_COUNT; ++i)
-            map.try_emplace(std::string_view(CLASS_TABLE[i].name), i);
-        return map;
-    }();
-    auto found = rows.find(name);
-    return found == rows.end() ? -1 : found->second;
+    for (std::size_t at = rowNameHash(name) & (ROW_SLOT_COUNT - 1);; at = (at + 1) & (ROW_SLOT_COUNT - 1)) {
+        int row = ROWS_BY_NAME.slots[at];
+        if (row < 0 || name == CLASS_TABLE[row].name)
+            return row;
+    }
+}
+
+int rowOfName(const char* name) {
+    return rowIndexOf(name);
+}
+
+int rowOfId(std::uint32_t classId) {
+    for (std::size_t at = rowIdHash(classId) & (ROW_SLOT_COUNT - 1);; at = (at + 1) & (ROW_SLOT_COUNT - 1)) {
+        int row = ROWS_BY_ID.slots[at];
+        if (row < 0 || CLASS_TABLE[row].classId == classId)
+            return row;
+    }
 }
 
 // Each row's property table, matched once: scanning every table for each row (by build and by
@@ -339,14 +407,30 @@ void registerAll() {
     for (int i = 0; i < CLASS_COUNT; ++i)
         if (!theRows[i].bound)
             constructPlaceholder(i);
+    // Records that carry their row's name and id go in as one table; a record that differs is
+    // registered with the per-record checks, which name the clash, and the self-check reports it.
+    std::array<const eTypeInfo*, CLASS_COUNT> records;
+    bool asTheTable = true;
     for (int i = 0; i < CLASS_COUNT; ++i) {
         RowState& row = theRows[i];
         eTypeInfo* record = row.bound ? row.binding.registration.record : placeholderSlot(i);
         buildPropertyTable(i, record);
-        if (row.bound && row.binding.registration.classId)
+        records[i] = record;
+        asTheTable = asTheTable && record->classId() == CLASS_TABLE[i].classId &&
+                     std::strcmp(record->name(), CLASS_TABLE[i].name) == 0;
+    }
+    if (asTheTable)
+        TypeInfo::registerTable({records.data(), CLASS_COUNT, rowOfName, rowOfId});
+    for (int i = 0; i < CLASS_COUNT; ++i) {
+        const RowState& row = theRows[i];
+        if (asTheTable) {
+            if (row.bound && row.binding.registration.classId)
+                *row.binding.registration.classId = records[i]->classId();
+        } else if (row.bound && row.binding.registration.classId) {
             Object::registerClass(row.binding.registration);
-        else
-            Object::registerTypeInfo(record);
+        } else {
+            Object::registerTypeInfo(records[i]);
+        }
     }
     theRegistered = true;
     selfCheck();

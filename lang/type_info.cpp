@@ -1,47 +1,124 @@
 #include "lang/type_info.h"
 
+#include "lang/internal/record_table.h"
 #include "platform/fatal_error.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 eArray<const eTypeInfo*>* typeInfoRegistry = nullptr;
 
 namespace {
 
+std::uint32_t nameHash(const char* name) noexcept {
+    std::uint32_t hash = 2166136261u;
+    for (const char* c = name; *c; ++c)
+        hash = (hash ^ std::uint8_t(*c)) * 16777619u;
+    return hash;
+}
+
+std::uint32_t idHash(std::uint32_t classId) noexcept {
+    return (classId * 2654435769u) ^ (classId >> 15);
+}
+
 // The registry's records by name and by id, first registered first, so that a start-up that
 // registers every class checks each once instead of against all before it. It follows the
 // registry: rebuilt whenever the registry is not the one, or not the length, it was built for.
+// A leading table registered whole answers for its own rows; the records after it are kept in
+// two open-addressed arrays of positions (a node per entry made every start-up allocate, hash and
+// free twice per class).
 struct RegistryIndex {
     const eArray<const eTypeInfo*>* registry = nullptr;
     int count = 0;
-    std::unordered_map<std::string_view, int> byName;
-    std::unordered_map<std::uint32_t, int> byId;
+    int tableCount = 0;
+    int (*tableRowOfName)(const char*) = nullptr;
+    int (*tableRowOfId)(std::uint32_t) = nullptr;
+    // Registry positions, -1 for a free slot; at most half full.
+    std::vector<int> byName;
+    std::vector<int> byId;
 
-    void add(const eTypeInfo* record, int position) {
-        byName.try_emplace(std::string_view(record->name()), position);
-        byId.try_emplace(record->classId(), position);
+    static constexpr std::size_t FIRST_SLOTS = 1024;
+
+    std::size_t mask() const noexcept { return byName.size() - 1; }
+
+    // The slot holding the first position with that name, or the free slot where it would go.
+    std::size_t nameSlot(const char* name) const noexcept {
+        for (std::size_t slot = nameHash(name) & mask();; slot = (slot + 1) & mask()) {
+            int at = byName[slot];
+            if (at < 0 || std::strcmp((*registry)[at]->name(), name) == 0)
+                return slot;
+        }
+    }
+    std::size_t idSlot(std::uint32_t classId) const noexcept {
+        for (std::size_t slot = idHash(classId) & mask();; slot = (slot + 1) & mask()) {
+            int at = byId[slot];
+            if (at < 0 || (*registry)[at]->classId() == classId)
+                return slot;
+        }
+    }
+    void rebuild(std::size_t slots) {
+        byName.assign(slots, -1);
+        byId.assign(slots, -1);
+        for (int i = tableCount; i < count; ++i)
+            place(i);
+    }
+    // An earlier holder of the name or the id keeps its slot, as with the first registered first.
+    void place(int position) {
+        const eTypeInfo* record = (*registry)[position];
+        std::size_t slot = nameSlot(record->name());
+        if (byName[slot] < 0)
+            byName[slot] = position;
+        slot = idSlot(record->classId());
+        if (byId[slot] < 0)
+            byId[slot] = position;
+    }
+    std::size_t slotsFor(int entries) const noexcept {
+        std::size_t slots = FIRST_SLOTS;
+        while (std::size_t(entries) * 2 > slots)
+            slots *= 2;
+        return slots;
+    }
+    // Indexes the record just appended at position.
+    void add(int position) {
+        count = position + 1;
+        if (std::size_t(count - tableCount) * 2 > byName.size())
+            rebuild(slotsFor(count - tableCount));
+        else
+            place(position);
+    }
+    void useTable(const eArray<const eTypeInfo*>* table, const TypeInfo::eRecordTable& rows) {
+        registry = table;
+        count = tableCount = rows.count;
+        tableRowOfName = rows.rowOfName;
+        tableRowOfId = rows.rowOfId;
+        rebuild(FIRST_SLOTS);
     }
     void follow() {
         if (registry == typeInfoRegistry && count == (registry ? registry->count() : 0))
             return;
+        if (registry != typeInfoRegistry || (registry ? registry->count() : 0) < tableCount)
+            tableCount = 0;
         registry = typeInfoRegistry;
         count = registry ? registry->count() : 0;
-        byName.clear();
-        byId.clear();
-        for (int i = 0; i < count; ++i)
-            add((*registry)[i], i);
+        rebuild(slotsFor(count - tableCount));
     }
-    int positionOf(const std::unordered_map<std::string_view, int>& map, std::string_view key) const {
-        auto found = map.find(key);
-        return found == map.end() ? -1 : found->second;
+    int positionOfName(const char* name) const noexcept {
+        if (!registry)
+            return -1;
+        if (tableCount > 0)
+            if (int row = tableRowOfName(name); row >= 0 && row < tableCount)
+                return row;
+        return byName[nameSlot(name)];
     }
-    int positionOf(std::uint32_t classId) const {
-        auto found = byId.find(classId);
-        return found == byId.end() ? -1 : found->second;
+    int positionOf(std::uint32_t classId) const noexcept {
+        if (!registry)
+            return -1;
+        if (tableCount > 0)
+            if (int row = tableRowOfId(classId); row >= 0 && row < tableCount)
+                return row;
+        return byId[idSlot(classId)];
     }
 };
 
@@ -67,7 +144,7 @@ std::uint32_t registerTypeInfo(const eTypeInfo* record) {
         typeInfoRegistry = new eArray<const eTypeInfo*>();
     theIndex.follow();
     // The first earlier record that shares the name or the id decides, as a scan in order would.
-    int sameName = theIndex.positionOf(theIndex.byName, record->name());
+    int sameName = theIndex.positionOfName(record->name());
     int sameId = record->classId() == eTypeInfo::NO_CLASS_ID ? -1 : theIndex.positionOf(record->classId());
     int first = sameName < 0 ? sameId : (sameId < 0 ? sameName : std::min(sameName, sameId));
     if (first >= 0 && (*typeInfoRegistry)[first] == record) {
@@ -85,8 +162,7 @@ std::uint32_t registerTypeInfo(const eTypeInfo* record) {
                 record->name(), record->classId(), known->name());
     }
     typeInfoRegistry->push(record);
-    theIndex.add(record, typeInfoRegistry->count() - 1);
-    theIndex.count = typeInfoRegistry->count();
+    theIndex.add(typeInfoRegistry->count() - 1);
     return record->classId();
 }
 
@@ -112,8 +188,19 @@ const eTypeInfo* getTypeInfoByName(const char* name) {
     if (!typeInfoRegistry)
         return nullptr;
     theIndex.follow();
-    int position = theIndex.positionOf(theIndex.byName, name);
+    int position = theIndex.positionOfName(name);
     return position < 0 ? nullptr : (*typeInfoRegistry)[position];
+}
+
+void registerTable(const eRecordTable& table) {
+    if (!typeInfoRegistry)
+        typeInfoRegistry = new eArray<const eTypeInfo*>();
+    if (typeInfoRegistry->count() > 0)
+        eErrorf("TypeInfo::registerTable(): the registry already holds %d classes.",
+                typeInfoRegistry->count());
+    for (int i = 0; i < table.count; ++i)
+        typeInfoRegistry->push(table.records[i]);
+    theIndex.useTable(typeInfoRegistry, table);
 }
 
 void releaseRegistry() {

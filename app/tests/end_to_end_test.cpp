@@ -258,9 +258,10 @@ TEST_F(EndToEnd, ScriptToolCompilesTheSampleBlinker) {
     EXPECT_NE(outcome.out.find("compiling 'scripts/test/blinker.def'\n"), std::string::npos) << outcome.out;
 }
 
-// The script tool opens no window, sound device or pad: the windowing library and its chain of
-// display and codec libraries stay unmapped, as the loader's own trace of opened files shows.
-TEST_F(EndToEnd, ScriptToolNeverOpensTheWindowingLibrary) {
+// The script tool opens no window, sound device or pad and draws nothing: the windowing library
+// with its chain of display and codec libraries, and the OpenGL dispatch library, stay unmapped, as
+// the loader's own trace of opened files shows.
+TEST_F(EndToEnd, ScriptToolNeverOpensTheWindowingOrTheGLDispatchLibrary) {
     std::vector<std::string> variables = environment(nullptr);
     variables.push_back("HOME=" + _folder.string());
     variables.push_back("XDG_CONFIG_HOME=" + _folder.string());
@@ -269,7 +270,8 @@ TEST_F(EndToEnd, ScriptToolNeverOpensTheWindowingLibrary) {
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     ASSERT_NE(outcome.err.find("libc.so"), std::string::npos) << "no trace of the loader: " << outcome.err;
-    EXPECT_EQ(outcome.err.find("libSDL2"), std::string::npos) << outcome.err;
+    for (const char* library : {"libSDL2", "libepoxy"})
+        EXPECT_EQ(outcome.err.find(library), std::string::npos) << library << "\n" << outcome.err;
 }
 
 TEST_F(EndToEnd, ScriptToolEndsWithCodeOneAndTheStageOnAnError) {

@@ -91,6 +91,41 @@ TEST_F(ClassTableTest, FindsClassesByIdAndByName) {
     EXPECT_EQ(eHiddenAttribute::classId, 0x09070313u);
 }
 
+// Every row, past the point where the registry's index grows, is found again by its name and by its
+// id (the first row holding that id), and its record is the one the table hands out.
+TEST_F(ClassTableTest, EveryRowIsFoundByItsNameAndItsId) {
+    ClassTable::registerAll();
+    for (int i = 0; i < ClassTable::CLASS_COUNT; ++i) {
+        const eClassRow& row = ClassTable::CLASS_TABLE[i];
+        const eTypeInfo* record = TypeInfo::getTypeInfoByName(row.name);
+        ASSERT_NE(record, nullptr) << row.name;
+        EXPECT_EQ(record, ClassTable::recordOf(row.name)) << row.name;
+        EXPECT_EQ(positionOf(row.name), row.position) << row.name;
+        int firstWithId = 0;
+        while (ClassTable::CLASS_TABLE[firstWithId].classId != row.classId)
+            ++firstWithId;
+        EXPECT_STREQ(TypeInfo::getTypeInfo(row.classId)->name(), ClassTable::CLASS_TABLE[firstWithId].name)
+            << row.name;
+    }
+    EXPECT_EQ(ClassTable::recordOf("eNode "), nullptr);
+    EXPECT_EQ(ClassTable::recordOf(""), nullptr);
+
+    // Records registered after the table are found after it; one without an id leaves the table's
+    // first such row the answer for NO_CLASS_ID.
+    static constinit eTypeInfo later{"eTestLaterClass", 0x7E578002,   &eRefCounter::typeInfo,
+                                     eCreateNothing,    noMsgHandler, 0};
+    static constinit eTypeInfo noId{"eTestNoIdClass", eTypeInfo::NO_CLASS_ID, &eRefCounter::typeInfo,
+                                    eCreateNothing,   noMsgHandler,           0};
+    Object::registerTypeInfo(&later);
+    Object::registerTypeInfo(&noId);
+    EXPECT_EQ(TypeInfo::getTypeInfoByName("eTestLaterClass"), &later);
+    EXPECT_EQ(TypeInfo::getTypeInfo(0x7E578002), &later);
+    EXPECT_EQ(TypeInfo::getTypeInfoByName("eTestNoIdClass"), &noId);
+    EXPECT_STREQ(TypeInfo::getTypeInfo(eTypeInfo::NO_CLASS_ID)->name(), "eModel");
+    EXPECT_EQ(TypeInfo::getTypeInfoByName("eTestMissingClass"), nullptr);
+    EXPECT_EQ(typeInfoRegistry->count(), ClassTable::CLASS_COUNT + 2);
+}
+
 TEST_F(ClassTableTest, DerivationFollowsTheTableParents) {
     ClassTable::registerAll();
     const eTypeInfo* object = TypeInfo::getTypeInfoByName("eObject");
