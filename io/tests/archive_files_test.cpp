@@ -288,9 +288,10 @@ TEST_F(ArchiveFilesTest, AFileCutShortWhileReadingAheadIsTheFileLayersReadError)
     EXPECT_EQ(fatalMessage([&] {
                   Archive reader;
                   reader.openRead("shrinks.ar");
-                  // Nothing is taken before the first field, so at most the first pieces are read.
+                  // Nothing is taken before the first field, so only the few pieces the ring
+                  // holds can have been read; the cut lies well past them.
                   std::filesystem::resize_file(root + "/local/shrinks.ar",
-                                               std::uintmax_t(6 * Archive::READ_BUFFER_SIZE + 1000));
+                                               std::uintmax_t(16 * Archive::READ_BUFFER_SIZE + 1000));
                   reader.beginRead(139, 177, false);
                   eRef<SpanNode> read;
                   reader.serializeRef(read);

@@ -24,10 +24,13 @@ void ArchiveReadAhead::readPieces() {
     for (long long piece = 0; piece < _pieceCount; ++piece) {
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            // The slot is free once the owner has given back the piece that used it last.
-            while (!_stop && piece - _returned >= PIECES) {
+            // The slot is free once the owner has given back the piece that used it last. Once
+            // stopped, this waits for half the ring, so that the owner wakes it seldom.
+            if (piece - _returned >= PIECES) {
+                _resumeAt = piece - PIECES / 2;
                 _readerWaits = true;
-                _changed.wait(lock);
+                while (!_stop && _returned < _resumeAt)
+                    _changed.wait(lock);
                 _readerWaits = false;
             }
             if (_stop)
@@ -67,7 +70,7 @@ ArchiveReadAhead::Piece ArchiveReadAhead::next() {
         std::unique_lock<std::mutex> lock(_mutex);
         // Everything before this piece is given back.
         _returned = piece;
-        if (_readerWaits)
+        if (_readerWaits && _returned >= _resumeAt)
             _changed.notify_all();
         while (_read <= piece) {
             _ownerWaits = true;

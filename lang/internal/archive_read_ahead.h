@@ -13,7 +13,7 @@
 
 class ArchiveReadAhead {
 public:
-    static constexpr int PIECES = 4;
+    static constexpr int PIECES = 8;
 
     struct Piece {
         const std::uint8_t* data = nullptr;
@@ -50,6 +50,8 @@ private:
     long long _returned = 0;
     bool _stop = false;
     bool _readerWaits = false;
+    // What _returned must reach before a waiting reader goes on.
+    long long _resumeAt = 0;
     bool _ownerWaits = false;
     // Pieces handed to the owner (the one before _handed - 1 is the one it holds).
     long long _handed = 0;
