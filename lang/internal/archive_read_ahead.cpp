@@ -24,8 +24,8 @@ void ArchiveReadAhead::readPieces() {
     for (long long piece = 0; piece < _pieceCount; ++piece) {
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            // The slot is free once the owner has given back the piece that used it last. Once
-            // stopped, this waits for half the ring, so that the owner wakes it seldom.
+            // The slot is free once the owner has given back the piece that used it last. A reader
+            // that must wait waits for half the ring, so that the owner wakes it seldom.
             if (piece - _returned >= PIECES) {
                 _resumeAt = piece - PIECES / 2;
                 _readerWaits = true;
