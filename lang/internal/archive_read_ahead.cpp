@@ -65,7 +65,7 @@ void ArchiveReadAhead::readPieces() {
 ArchiveReadAhead::Piece ArchiveReadAhead::next() {
     long long piece = _handed;
     if (piece >= _pieceCount)
-        return Piece{nullptr, 0, _fileSize, false};
+        return Piece{nullptr, 0, false};
     {
         std::unique_lock<std::mutex> lock(_mutex);
         // Everything before this piece is given back.
@@ -80,6 +80,5 @@ ArchiveReadAhead::Piece ArchiveReadAhead::next() {
     }
     ++_handed;
     int slot = int(piece % PIECES);
-    return Piece{_memory.get() + std::size_t(slot) * std::size_t(_pieceSize), _counts[slot],
-                 piece * _pieceSize, _failed[slot]};
+    return Piece{_memory.get() + std::size_t(slot) * std::size_t(_pieceSize), _counts[slot], _failed[slot]};
 }

@@ -1,4 +1,4 @@
-// Reads a large archive file in pieces on a thread of its own, a few pieces ahead of the reader, so
+// Reads a large archive file in pieces on a thread of its own, a few pieces ahead of the parsing, so
 // that copying the next piece out of the system's cache overlaps parsing the current one. Pieces
 // come back in order; each stays valid until the next call to next(). A piece the system could not
 // read in full comes back marked failed, and the caller reads it again the ordinary way, which
@@ -18,12 +18,11 @@ public:
     struct Piece {
         const std::uint8_t* data = nullptr;
         int count = 0;
-        long long offset = 0;
         // The system returned an error or fewer bytes than the file holds there.
         bool failed = false;
     };
 
-    // descriptor stays open and its file unchanged in size until this is destroyed.
+    // descriptor stays open until this is destroyed.
     ArchiveReadAhead(int descriptor, long long fileSize, int pieceSize);
     ~ArchiveReadAhead();
     ArchiveReadAhead(const ArchiveReadAhead&) = delete;
@@ -45,7 +44,7 @@ private:
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    // Pieces read so far, and pieces the reader has given back.
+    // Pieces read so far, and pieces the owner has given back.
     long long _read = 0;
     long long _returned = 0;
     bool _stop = false;
@@ -53,7 +52,7 @@ private:
     // What _returned must reach before a waiting reader goes on.
     long long _resumeAt = 0;
     bool _ownerWaits = false;
-    // Pieces handed to the owner (the one before _handed - 1 is the one it holds).
+    // Pieces handed to the owner; it holds the last of them.
     long long _handed = 0;
 
     std::thread _thread;
