@@ -74,6 +74,14 @@ public:
             from->close(handle);
     }
     int getFileSize(int handle) override { return ::getFileSize(handle); }
+    // Plain files only, and not while reads are listed (each read prints its dot).
+    int directDescriptor(int handle) override {
+        auto found = _origins.find(handle);
+        if (found == _origins.end() || found->second != &RawFS::backEnd() || RawFS::readsListed())
+            return -1;
+        return handle;
+    }
+    void seekFile(int handle, int offset) override { ::seekFile(handle, offset); }
     int readFile(int handle, void* buffer, int n) override { return ::readFile(handle, buffer, n); }
     void grabData(int handle, const std::uint8_t** data, int* count) override {
         eFS::grabData(handle, data, count);

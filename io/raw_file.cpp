@@ -379,6 +379,10 @@ int filesOpened() {
 void failWritesAfter(long long n) {
     writeBudget = n;
 }
+bool readsListed() {
+    return listing;
+}
+
 void resetOpenListing() {
     verboseLocal = false;
     verboseRemote = false;

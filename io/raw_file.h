@@ -44,6 +44,8 @@ void setVerboseRemote(bool verbose);
 void setListingThreshold(int bytes);
 
 int filesOpened();
+// True once the open listing prints a dot for each read.
+bool readsListed();
 
 // Test seam: the open listing as a run starts (nothing verbose, no threshold, and the latch that
 // makes reads print '.' and closes "]" not yet set), so that one test's listing ends with it.

@@ -2,14 +2,17 @@
 
 #include "lang/archive_creation_log.h"
 #include "lang/archive_file_access.h"
+#include "lang/internal/archive_read_ahead.h"
 #include "lang/math/point.h"
 #include "lang/math/quat.h"
 #include "lang/type_info.h"
 #include "platform/fatal_error.h"
 #include "platform/log.h"
+#include "platform/stop_watchdog.h"
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <typeinfo>
 #include <vector>
 
@@ -64,6 +67,7 @@ Archive::~Archive() {
 }
 
 void Archive::freeBuffer() {
+    stopReadAhead();
     if (_ownBuffer)
         delete[] _buffer;
     _buffer = nullptr;
@@ -71,7 +75,25 @@ void Archive::freeBuffer() {
     _capacity = 0;
 }
 
+void Archive::stopReadAhead() {
+    if (!_readAhead)
+        return;
+    _readAhead.reset();
+    _buffer = nullptr;
+    _size = 0;
+    _position = 0;
+}
+
+void Archive::allocateReadBuffer() {
+    // No bigger than the file: most archives are small, and a full-size buffer for each one
+    // cost more than reading it.
+    _capacity = std::clamp(_fileSize, 1, READ_BUFFER_SIZE);
+    _buffer = new std::uint8_t[std::size_t(_capacity)];
+    _ownBuffer = true;
+}
+
 void Archive::closeFile() {
+    stopReadAhead();
     if (_file != -1 && fileAccess)
         fileAccess->closeFile(_file);
     _file = -1;
@@ -85,11 +107,16 @@ bool Archive::openRead(const char* path) {
     _file = access->openFile(path);
     _fileSize = access->getFileSize(_file);
     if (!_streamed) {
-        // No bigger than the file: most archives are small, and a full-size buffer for each one
-        // cost more than reading it.
-        _capacity = std::clamp(_fileSize, 1, READ_BUFFER_SIZE);
-        _buffer = new std::uint8_t[std::size_t(_capacity)];
-        _ownBuffer = true;
+        int descriptor = _fileSize >= READ_AHEAD_SIZE ? access->directDescriptor(_file) : -1;
+        if (descriptor >= 0) {
+            try {
+                _readAhead = std::make_unique<ArchiveReadAhead>(descriptor, _fileSize, READ_BUFFER_SIZE);
+            } catch (const std::system_error&) {
+                // No thread to be had: the file is read in turn instead.
+            }
+        }
+        if (!_readAhead)
+            allocateReadBuffer();
     }
     _taken = 0;
     _size = 0;
@@ -212,6 +239,22 @@ void Archive::refill(int wanted) {
     int left = _file == -1 ? 0 : _fileSize - _taken;
     if (left <= 0)
         eErrorf("%s: the archive ends early (%i more bytes wanted).", name(), wanted);
+    if (_readAhead) {
+        ArchiveReadAhead::Piece piece = _readAhead->next();
+        if (!piece.failed && piece.count > 0) {
+            // Reading data is progress, as it is through the file layer.
+            stopWatchdogBeat();
+            _buffer = const_cast<std::uint8_t*>(piece.data);
+            _size = piece.count;
+            _taken += _size;
+            _position = 0;
+            return;
+        }
+        // Read again the ordinary way, which reports the fault if it persists.
+        stopReadAhead();
+        fileAccess->seekFile(_file, _taken);
+        allocateReadBuffer();
+    }
     if (_streamed) {
         const std::uint8_t* data = nullptr;
         int count = left;

@@ -28,9 +28,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+
+class ArchiveReadAhead;
 
 // Kinds of table entries besides plain records (which use their type's identity): the
 // addresses of these markers.
@@ -45,6 +48,8 @@ public:
     enum Mode { CLOSED = 0, READING = 1, WRITING = 2 };
 
     static constexpr int READ_BUFFER_SIZE = 0x40000;
+    // Plain files from this size on are read a few pieces ahead on a second thread.
+    static constexpr int READ_AHEAD_SIZE = 4 * READ_BUFFER_SIZE;
     // The entry limit of archives without a count word.
     static constexpr int DEFAULT_ENTRY_LIMIT = 100000;
     // Objects nested inside each other deeper than this are refused (the recursion would
@@ -303,6 +308,8 @@ private:
     void growWriteBuffer(int needed);
     void freeBuffer();
     void closeFile();
+    void stopReadAhead();
+    void allocateReadBuffer();
 
     // The reports of a damaged archive; each ends the reading.
     [[noreturn]] void badTag(std::int32_t tag);
@@ -384,6 +391,8 @@ private:
     std::string _name;
     int _file = -1;
     bool _streamed = false;
+    // While set, the buffer is the read-ahead's current piece.
+    std::unique_ptr<ArchiveReadAhead> _readAhead;
     int _fileSize = 0;
     int _taken = 0;
     int _depth = 0;

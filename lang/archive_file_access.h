@@ -17,6 +17,11 @@ public:
     // Lends up to *count bytes of the stream's buffer (the count shrinks to what is there).
     virtual void grabData(int handle, const std::uint8_t** data, int* count) = 0;
     virtual void closeFile(int handle) = 0;
+    // A system descriptor from which the archive may read the file's bytes by offset on a thread of
+    // its own, leaving the handle's position alone; -1 where reads must go through readFile.
+    virtual int directDescriptor(int handle) = 0;
+    // Moves the handle's read position to offset bytes from the file's start.
+    virtual void seekFile(int handle, int offset) = 0;
     // False when the file cannot be written completely.
     virtual bool writeFile(const char* path, const void* data, std::uint32_t n) = 0;
 

@@ -10,6 +10,8 @@
 #include "lang/msg.h"
 #include "testing/file_layer_test.h"
 
+#include <filesystem>
+
 namespace {
 
 // A node with a shared name, a transform and children: reading takes short cuts for the
@@ -222,6 +224,79 @@ TEST_F(ArchiveFilesTest, RunsAcrossTheEndOfAReadBufferReadBack) {
         }
         reader.endRead();
     }
+}
+
+// A parent with enough children (48 bytes each) that its archive spans many read pieces; a large
+// plain file is read a few pieces ahead on a second thread.
+eRef<SpanNode> manyChildren(int count) {
+    if (!TypeInfo::getTypeInfoByName("SpanNode"))
+        Object::registerClass(eRegistrationOf<SpanNode>());
+    eRef<SpanNode> parent(new SpanNode);
+    parent->name = eString("parent");
+    eString shared("child");
+    parent->children.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        eRef<SpanNode> child(new SpanNode);
+        child->name = shared;
+        child->transform = eSRP(float(i), eQuat(0.5f, float(i), 0.25f, 1.0f), ePoint3(1.0f, 2.0f, float(-i)));
+        parent->children.push(child);
+    }
+    return parent;
+}
+
+Bytes archiveOf(eRef<SpanNode> root) {
+    Archive archive;
+    archive.beginWrite(177, false);
+    archive.serializeRef(root);
+    archive.endWrite();
+    return Bytes(archive.data(), archive.data() + archive.size());
+}
+
+constexpr int MANY_CHILDREN = 6 * Archive::READ_AHEAD_SIZE / 48;
+
+TEST_F(ArchiveFilesTest, ALargeArchiveFileReadsAheadToTheSameGraph) {
+    eRef<SpanNode> parent = manyChildren(MANY_CHILDREN);
+    Bytes bytes = archiveOf(parent);
+    ASSERT_GT(bytes.size(), std::size_t(4 * Archive::READ_AHEAD_SIZE));
+    // A size that is not a whole number of pieces: the last piece is short.
+    ASSERT_NE(bytes.size() % Archive::READ_BUFFER_SIZE, 0u);
+    put("local/many.ar", bytes);
+    for (int round = 0; round < 2; ++round) {
+        eRef<SpanNode> read(static_cast<SpanNode*>(loadObjectFromArchive("many.ar", 139, 177)));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->children.count(), MANY_CHILDREN);
+        const eString::Block* block = read->children[0]->name.block();
+        for (int i = 0; i < MANY_CHILDREN; ++i) {
+            ASSERT_EQ(read->children[i]->name.block(), block) << "child " << i;
+            ASSERT_EQ(read->children[i]->transform, parent->children[i]->transform) << "child " << i;
+        }
+        EXPECT_STREQ(read->children[0]->name.c_str(), "child");
+    }
+    // Data ending early is found at the same place as in a small file.
+    bytes.resize(bytes.size() - 3);
+    put("local/many_cut.ar", bytes);
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
+    EXPECT_EQ(fatalMessage([] { loadObjectFromArchive("many_cut.ar", 139, 177); }),
+              "many_cut.ar: the archive ends early (3 more bytes wanted).");
+}
+
+// A file cut short after it was opened: the piece the second thread could not read in full is read
+// again the ordinary way, from its own offset, and the file layer reports the short read.
+TEST_F(ArchiveFilesTest, AFileCutShortWhileReadingAheadIsTheFileLayersReadError) {
+    put("local/shrinks.ar", archiveOf(manyChildren(MANY_CHILDREN)));
+    [[maybe_unused]] LeaksIgnored leaksIgnored;
+    EXPECT_EQ(fatalMessage([&] {
+                  Archive reader;
+                  reader.openRead("shrinks.ar");
+                  // Nothing is taken before the first field, so only the few pieces the ring
+                  // holds can have been read; the cut lies well past them.
+                  std::filesystem::resize_file(root + "/local/shrinks.ar",
+                                               std::uintmax_t(16 * Archive::READ_BUFFER_SIZE + 1000));
+                  reader.beginRead(139, 177, false);
+                  eRef<SpanNode> read;
+                  reader.serializeRef(read);
+              }),
+              "Unable to read file - no data (readBytes=1000, requestedBytes=262144).");
 }
 
 class StreamedArchiveTest : public ArchiveFilesTest, public ::testing::WithParamInterface<bool> {};
