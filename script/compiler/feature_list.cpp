@@ -13,8 +13,13 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <map>
 
 namespace {
+
+// Each class's declarations are enumerated once per type system: the enumeration is the costly
+// part, and a compile asks for the Actor class's list again for every script and state.
+std::map<const eTypeInfo*, std::unique_ptr<FeatureList>> theClassFeatures;
 
 class FeatureReader : public eEnumMsg {
 public:
@@ -180,7 +185,10 @@ public:
     bool scriptInherits(const Script* script, const Script* base) override {
         return script->derivesFrom(base);
     }
-    void typeSystemReleased() override { releaseCompilerTables(); }
+    void typeSystemReleased() override {
+        theClassFeatures.clear();
+        releaseCompilerTables();
+    }
 };
 
 } // namespace
@@ -213,7 +221,8 @@ const char* FeatureList::keepName(std::string_view name) {
 }
 
 FeatureList* readScriptFeatures(Script* script) {
-    FeatureList* list = readClassFeatures(&Actor::typeInfo);
+    FeatureList* list = new FeatureList(&Actor::typeInfo);
+    list->features() = cachedClassFeatures(&Actor::typeInfo).features();
     if (script)
         addStateMessages(*list, script);
     std::stable_sort(list->features().begin(), list->features().end(),
@@ -221,12 +230,21 @@ FeatureList* readScriptFeatures(Script* script) {
     return list;
 }
 
+const FeatureList& cachedClassFeatures(const eTypeInfo* typeInfo) {
+    std::unique_ptr<FeatureList>& list = theClassFeatures[typeInfo];
+    if (!list) {
+        list = std::make_unique<FeatureList>(typeInfo);
+        if (typeInfo && typeInfo->handler()) {
+            eRef<FeatureReader> reader(new FeatureReader(*list));
+            typeInfo->handler()(nullptr, reader);
+        }
+    }
+    return *list;
+}
+
 FeatureList* readClassFeatures(const eTypeInfo* typeInfo) {
     auto* list = new FeatureList(typeInfo);
-    if (typeInfo && typeInfo->handler()) {
-        eRef<FeatureReader> reader(new FeatureReader(*list));
-        typeInfo->handler()(nullptr, reader);
-    }
+    list->features() = cachedClassFeatures(typeInfo).features();
     return list;
 }
 

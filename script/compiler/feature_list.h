@@ -63,7 +63,9 @@ private:
     std::deque<std::string> _names;
 };
 
-// The features of a class, newly read (the caller owns the list).
+// The features of a class, read on first request and kept until the type system is released.
+const FeatureList& cachedClassFeatures(const eTypeInfo* typeInfo);
+// A new copy of the features of a class (the caller owns the list).
 FeatureList* readClassFeatures(const eTypeInfo* typeInfo);
 // The features of a compiled script's actors: the Actor class's, then the messages the gadgets
 // of its states listen to and the messages its When clauses take, with their accepted senders.

@@ -5,8 +5,6 @@
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/string_pool.h"
 
-#include <map>
-#include <memory>
 
 namespace {
 
@@ -86,16 +84,12 @@ eRef<Property> defaultProperty(const Feature& feature, int name, int gadget) {
 // A state gets an explicit default for every gadget property a state below it changes, so that
 // leaving that state brings the default back.
 void completeProperties(Script* script) {
-    std::map<const eTypeInfo*, std::unique_ptr<FeatureList>> features;
     for (int i = 0; i < script->stateCount(); ++i) {
         State* state = script->state(i);
         for (const State* q = state; q; q = q->baseState())
             for (int g = 0; g < q->gadgetDeclCount(); ++g) {
                 const GadgetDecl& decl = q->gadgetDecl(g);
-                std::unique_ptr<FeatureList>& list = features[decl.gadgetClass];
-                if (!list)
-                    list.reset(readClassFeatures(decl.gadgetClass));
-                for (const Feature& feature : list->features()) {
+                for (const Feature& feature : cachedClassFeatures(decl.gadgetClass).features()) {
                     if (feature.kind != FeatureKind::PROP)
                         continue;
                     int name = StringPool::find(eString(feature.name));

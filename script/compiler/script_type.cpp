@@ -101,8 +101,6 @@ void initTypeSystem() {
     theBasicTypes[ST_GADGET] = typeForClass(nullptr, "Gadget", classNamed("Gadget"));
     theBasicTypes[ST_ACTOR] = typeForClass(nullptr, "Actor", classNamed("Actor"));
     theBasicTypes[ST_OBJECT] = typeForClass(nullptr, "eRefCounter", &eRefCounter::typeInfo);
-    for (int code : {ST_NODE, ST_GADGET, ST_ACTOR, ST_OBJECT})
-        resolveType(theBasicTypes[code]);
     for (int code = 0; code < BASIC_COUNT; ++code)
         if (theRegistry.find(theBasicTypes[code]) < 0)
             theRegistry.push(theBasicTypes[code]);
@@ -281,10 +279,13 @@ void resolveType(ScriptType* type) {
 }
 
 void resolveAllTypes() {
-    // Resolving may compile scripts, which add types: walk by index.
-    for (int i = 0; i < theRegistry.count(); ++i)
-        if (!theRegistry[i]->isResolved())
-            resolveType(theRegistry[i]);
+    // Resolving may compile scripts, which add types: walk by index. A native class only gets
+    // its member list when a check first looks into it (resolveType there): most are never used.
+    for (int i = 0; i < theRegistry.count(); ++i) {
+        ScriptType* type = theRegistry[i];
+        if (!type->isResolved() && !(type->typeInfo && !type->script))
+            resolveType(type);
+    }
 }
 
 void refreshScriptFeatures(Script* script) {

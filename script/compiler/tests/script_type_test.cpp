@@ -124,6 +124,9 @@ TEST_F(TypeModel, BasicTableHoldsTheFourClassTypesAndTheRegistryOrder) {
     EXPECT_EQ(basicType(ST_GADGET)->typeInfo, &Gadget::typeInfo);
     EXPECT_EQ(basicType(ST_NODE)->typeInfo, classNamed("eNode"));
     EXPECT_EQ(basicType(ST_OBJECT)->typeInfo, &eRefCounter::typeInfo);
+    // Their member lists are read when a check first looks into them.
+    EXPECT_FALSE(basicType(ST_GADGET)->isResolved());
+    resolveType(basicType(ST_GADGET));
     EXPECT_TRUE(basicType(ST_GADGET)->isResolved());
     // The class types come first, then every basic record once.
     ASSERT_EQ(typeRegistry().count(), 4 + 19);
@@ -205,9 +208,12 @@ TEST_F(TypeModel, ScriptTypesAreNamedByPathAndBoundOnce) {
 TEST_F(TypeModel, ImportedScriptIsObtainedWhenFirstResolved) {
     Script* lamp = services->addScript("props/Lamp.def");
     ScriptType* imported = typeForClass(nullptr, "props/Lamp", nullptr);
+    ScriptType* native = typeForClass(nullptr, "TestLamp", classNamed("TestLamp"));
     EXPECT_FALSE(imported->isResolved());
     resolveAllTypes();
     EXPECT_TRUE(imported->isResolved());
+    // A native class costs nothing until a check looks into it.
+    EXPECT_FALSE(native->isResolved());
     EXPECT_EQ(imported->script, lamp);
     EXPECT_EQ(imported->typeInfo, classNamed("Actor"));
     ASSERT_EQ(services->obtained.size(), 1u);
