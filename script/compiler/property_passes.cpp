@@ -5,7 +5,6 @@
 #include "script/runtime/actor/script.h"
 #include "script/runtime/code/string_pool.h"
 
-
 namespace {
 
 PropertyKind kindOf(ScriptTypeWord type) {
