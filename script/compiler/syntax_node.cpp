@@ -97,8 +97,12 @@ void* SyntaxNode::operator new(std::size_t size) {
     return ::operator new(size);
 }
 
-// Only nodes from the heap are ever deleted (freeTree and the destructor leave arena nodes).
-void SyntaxNode::operator delete(void* block) noexcept {
+// Nodes from the heap are deleted (freeTree and the destructor leave arena nodes), and so is a
+// node whose constructor threw, whose block the arena in use keeps until it goes. Kept out of line:
+// inlined into a new-expression, the compiler takes the heap path for the arena's block.
+[[gnu::noinline]] void SyntaxNode::operator delete(void* block) noexcept {
+    if (SyntaxArena* arena = SyntaxArena::inUse(); arena && arena->holds(block))
+        return;
     ::operator delete(block);
 }
 
