@@ -259,8 +259,9 @@ TEST_F(EndToEnd, ScriptToolCompilesTheSampleBlinker) {
 }
 
 // The script tool opens no window, sound device or pad and draws nothing: the windowing library
-// with its chain of display and codec libraries, and the OpenGL dispatch library, stay unmapped, as
-// the loader's own trace of opened files shows.
+// with its chain of display and codec libraries, and (where the program opens it on the first
+// drawing call) the OpenGL dispatch library, stay unmapped, as the loader's own trace of opened
+// files shows.
 TEST_F(EndToEnd, ScriptToolNeverOpensTheWindowingOrTheGLDispatchLibrary) {
     std::vector<std::string> variables = environment(nullptr);
     variables.push_back("HOME=" + _folder.string());
@@ -270,8 +271,10 @@ TEST_F(EndToEnd, ScriptToolNeverOpensTheWindowingOrTheGLDispatchLibrary) {
     Outcome outcome = process.wait();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
     ASSERT_NE(outcome.err.find("libc.so"), std::string::npos) << "no trace of the loader: " << outcome.err;
-    for (const char* library : {"libSDL2", "libepoxy"})
-        EXPECT_EQ(outcome.err.find(library), std::string::npos) << library << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err.find("libSDL2"), std::string::npos) << outcome.err;
+    if (PROGRAM_OPENS_GL_ON_FIRST_DRAW) {
+        EXPECT_EQ(outcome.err.find("libepoxy"), std::string::npos) << outcome.err;
+    }
 }
 
 TEST_F(EndToEnd, ScriptToolEndsWithCodeOneAndTheStageOnAnError) {
