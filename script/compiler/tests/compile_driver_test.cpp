@@ -222,6 +222,37 @@ TEST_F(CompileDriver, GadgetPropertiesTakeTheConstantsOfTheirClass) {
     }
 }
 
+// Type names are resolved wherever they sit in a body (call arguments, operands, an else without
+// a block, a for's step, a local's value, nested blocks, a when's code), each reported at its own
+// place and in source order.
+TEST_F(CompileDriver, TypeNamesDeepInsideExpressionsAreResolved) {
+    source.files["scripts/t/Deep.def"] =
+        "actor Deep {\n"
+        "    int n = 0\n"
+        "    void take(object o, int i) { }\n"
+        "    void run(int a) {\n"
+        "        take(new Arg1(), a + (a * 2))\n"
+        "        if (a > 1) n = n + 1 else take(null, new Else2())\n"
+        "        for (int i = 0, i < a, take(new Step3(), i)) { }\n"
+        "        while (a > 0) a = a - take(new Loop4(), n + take(new Index5(), 1))\n"
+        "        int y = take(new Init6(), 2)\n"
+        "        if (a) { if (a) { Local7 deep } }\n"
+        "    }\n"
+        "    default state s {\n"
+        "        when me.hit() { take(new When8(), 1) }\n"
+        "    }\n"
+        "}\n";
+    CompileOutcome deep = compile("scripts/t/Deep.def");
+    EXPECT_EQ(deep.script, nullptr);
+    std::size_t from = 0;
+    for (const char* name : {"Arg1", "Else2", "Step3", "Loop4", "Index5", "Init6", "Local7", "When8"}) {
+        std::size_t at = deep.report.find(std::string("Type '") + name + "' not found", from);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << deep.report;
+        from = at;
+    }
+    EXPECT_EQ(deep.errors, 8) << deep.report;
+}
+
 // Properties a derived script sets to the base script's values end up as the base's objects,
 // and the properties that shadow them follow; a different value keeps its own object.
 TEST_F(CompileDriver, PropertiesEqualToTheBaseScriptsAreShared) {
