@@ -31,10 +31,12 @@ std::string screenLines(const std::string& out) {
 TEST(ScreensLevel, TheQuestionAndTheLoadGameScreenAnswerTheScriptedPlayer) {
     TemporaryFolder folder("quill-screens01");
     std::vector<std::string> variables = levelRunVariables(folder.string(), 300);
-    // Frame 75: the question's second option under the pointer; frame 200: the load-game panel.
+    // Frame 75: the question's second option under the pointer; frame 200: the load-game panel. The
+    // frames before the first picture are paced, so the loading screen's wall-clock fade is over by then
+    // however fast the machine draws.
     variables.insert(
         variables.end(),
-        {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=75,200",
+        {"QUILL_FREE_FRAMES=1", "QUILL_PROBE_FRAMES=75,200", "QUILL_PROBE_PACED=76",
          "QUILL_INPUT_SCRIPT=" +
              (fs::path(QUILL_SOURCE_DIR) / "app/tests/input/screens01_infobox_loadgame.txt").string()});
     Process process(UI_PROBE_PATH, {"-nopcf", "-automatic", "levels\\screens01"}, variables, folder.path(),
